@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything, starts the reference application server on 127.0.0.1 with
+# the demo account, and starts the client against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF
+cmake --build build -j "$(nproc)" --target appserver Zelvo
+BIN=build/bin
+DATA=${ZELVO_DEMO_DATA:-$HOME/.local/share/zelvo-demo}
+PORT=${ZELVO_PORT:-4848}
+mkdir -p "$DATA"
+"$BIN/appserver" --listen 127.0.0.1 --port "$PORT" --data "$DATA" > "$DATA/appserver.log" 2>&1 &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT
+[ -f "$BIN/VK.ini" ] || printf '127.0.0.1:%s\n' "$PORT" > "$BIN/VK.ini"
+sleep 1
+"$BIN/Zelvo"
