@@ -1,0 +1,197 @@
+// Currency and Bcd (see Decimal.h): exact decimal arithmetic on texts and scaled integers.
+#include "dataset/Decimal.h"
+
+#include "dataset/Variant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vk {
+
+namespace {
+constexpr int kMaxBcdDigits = 64;
+
+[[noreturn]] void badText(const QString &text, const char *to)
+{
+    throw VariantError(QStringLiteral("'%1' is not a valid %2 value").arg(text.left(80), QLatin1String(to)));
+}
+
+// Splits a decimal text into sign, integer digits and fraction digits; false when not a number.
+bool parseDecimal(const QString &text, bool &negative, QString &intPart, QString &fracPart)
+{
+    QString t = text.trimmed();
+    negative = false;
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    intPart.clear();
+    fracPart.clear();
+    bool point = false, digits = false;
+    for (; i < t.size(); ++i) {
+        QChar c = t[i];
+        if (c == u'.' && !point) {
+            point = true;
+        } else if (c >= u'0' && c <= u'9') {
+            digits = true;
+            (point ? fracPart : intPart).append(c);
+        } else {
+            return false;
+        }
+    }
+    if (!digits)
+        return false;
+    while (intPart.size() > 1 && intPart[0] == u'0')
+        intPart.remove(0, 1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    while (!fracPart.isEmpty() && fracPart.back() == u'0')
+        fracPart.chop(1);
+    if (intPart == u"0" && fracPart.isEmpty())
+        negative = false;
+    return true;
+}
+
+QString join(bool negative, const QString &intPart, const QString &fracPart)
+{
+    QString s = negative ? QStringLiteral("-") : QString();
+    s += intPart;
+    if (!fracPart.isEmpty())
+        s += u'.' + fracPart;
+    return s;
+}
+
+// Adds one unit in the last place to a string of digits ("199" -> "200", "99" -> "100").
+QString incrementDigits(QString digits)
+{
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits[i] == u'9') {
+            digits[i] = u'0';
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+    }
+    return u'1' + digits;
+}
+} // namespace
+
+Currency Currency::fromDouble(double value)
+{
+    double scaled = std::round(value * kScale);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+        throw VariantError(QStringLiteral("Currency value out of range: %1").arg(value));
+    return Currency{static_cast<qint64>(scaled)};
+}
+
+Currency Currency::fromString(const QString &text)
+{
+    Bcd b = Bcd::fromString(text).rounded(4);
+    bool negative = b.toString().startsWith(u'-');
+    QString t = b.toString().mid(negative ? 1 : 0);
+    qsizetype dot = t.indexOf(u'.');
+    QString intPart = dot < 0 ? t : t.left(dot);
+    QString frac = dot < 0 ? QString() : t.mid(dot + 1);
+    frac = frac.leftJustified(4, u'0');
+    bool ok = false;
+    qint64 v = (intPart + frac).toLongLong(&ok);
+    if (!ok)
+        badText(text, "currency");
+    return Currency{negative ? -v : v};
+}
+
+QString Currency::toString() const
+{
+    // Work on the magnitude as unsigned so that the lowest value does not overflow.
+    quint64 mag = scaled < 0 ? 0 - static_cast<quint64>(scaled) : static_cast<quint64>(scaled);
+    QString frac = QString::number(mag % kScale).rightJustified(4, u'0');
+    while (!frac.isEmpty() && frac.back() == u'0')
+        frac.chop(1);
+    return join(scaled < 0, QString::number(mag / kScale), frac);
+}
+
+Bcd Bcd::fromString(const QString &text)
+{
+    bool negative;
+    QString i, f;
+    if (!parseDecimal(text, negative, i, f) || i.size() + f.size() > kMaxBcdDigits)
+        badText(text, "BCD");
+    Bcd b;
+    b.text_ = join(negative, i, f);
+    return b;
+}
+
+Bcd Bcd::fromScaled(qint64 value, int scale)
+{
+    if (scale < 0 || scale > 32)
+        throw VariantError(QStringLiteral("BCD scale out of range: %1").arg(scale));
+    quint64 mag = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    QString digits = QString::number(mag).rightJustified(scale + 1, u'0');
+    QString t = digits.left(digits.size() - scale);
+    if (scale > 0)
+        t += u'.' + digits.right(scale);
+    return fromString(value < 0 ? u'-' + t : t);
+}
+
+Bcd Bcd::fromDouble(double value)
+{
+    if (!std::isfinite(value))
+        throw VariantError(QStringLiteral("BCD value out of range: %1").arg(value));
+    // 15 significant digits: what a double holds exactly in decimal.
+    int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    return fromString(QString::number(value, 'f', std::clamp(14 - magnitude, 0, 30)));
+}
+
+double Bcd::toDouble() const { return text_.toDouble(); }
+
+int Bcd::scale() const
+{
+    qsizetype dot = text_.indexOf(u'.');
+    return dot < 0 ? 0 : static_cast<int>(text_.size() - dot - 1);
+}
+
+Bcd Bcd::rounded(int decimals) const
+{
+    if (decimals < 0 || scale() <= decimals)
+        return *this;
+    bool negative = text_.startsWith(u'-');
+    QString t = text_.mid(negative ? 1 : 0);
+    qsizetype dot = t.indexOf(u'.');
+    QString intPart = t.left(dot);
+    QString frac = t.mid(dot + 1);
+    bool up = frac[decimals] >= u'5';
+    QString digits = intPart + frac.left(decimals);
+    if (up)
+        digits = incrementDigits(digits);
+    QString i = digits.left(digits.size() - decimals);
+    QString f = digits.right(decimals);
+    return fromString(join(negative, i.isEmpty() ? QStringLiteral("0") : i, f));
+}
+
+std::strong_ordering operator<=>(const Bcd &a, const Bcd &b)
+{
+    bool na = a.text_.startsWith(u'-'), nb = b.text_.startsWith(u'-');
+    if (na != nb)
+        return na ? std::strong_ordering::less : std::strong_ordering::greater;
+    auto magnitude = [](const QString &t) {
+        QString s = t.startsWith(u'-') ? t.mid(1) : t;
+        qsizetype dot = s.indexOf(u'.');
+        return std::pair<QString, QString>(dot < 0 ? s : s.left(dot), dot < 0 ? QString() : s.mid(dot + 1));
+    };
+    auto [ia, fa] = magnitude(a.text_);
+    auto [ib, fb] = magnitude(b.text_);
+    std::strong_ordering r = ia.size() <=> ib.size();
+    if (r == 0) {
+        int c = ia.compare(ib);
+        if (c == 0) {
+            qsizetype n = std::max(fa.size(), fb.size());
+            c = fa.leftJustified(n, u'0').compare(fb.leftJustified(n, u'0'));
+        }
+        r = c <=> 0;
+    }
+    return na ? 0 <=> r : r;
+}
+
+} // namespace vk

@@ -1,0 +1,124 @@
+// Variant kinds, the OLE conversion rules and their failures, OLE dates and exact decimals.
+#include "dataset/Variant.h"
+
+#include <gtest/gtest.h>
+
+using namespace vk;
+
+TEST(Variant, UnassignedAndNullAreApart)
+{
+    Variant u, n = Variant::null();
+    EXPECT_TRUE(u.isUnassigned());
+    EXPECT_FALSE(u.isNull());
+    EXPECT_TRUE(n.isNull());
+    EXPECT_NE(u, n);
+    EXPECT_EQ(u.toInt64(), 0);
+    EXPECT_EQ(u.toString(), QString());
+    EXPECT_EQ(n.toString(), QString());
+}
+
+TEST(Variant, NullReadAsNumberRaisesClearError)
+{
+    Variant n = Variant::null();
+    try {
+        n.toInt();
+        FAIL() << "no error";
+    } catch (const VariantError &e) {
+        EXPECT_STREQ(e.what(), "Could not convert variant of type (Null) into type (Int64)");
+    }
+    EXPECT_THROW(n.toDouble(), VariantError);
+    EXPECT_THROW(n.toBool(), VariantError);
+    EXPECT_THROW(n.toDateTime(), VariantError);
+    EXPECT_THROW(n.toCurrency(), VariantError);
+}
+
+TEST(Variant, Conversions)
+{
+    struct Case {
+        Variant v;
+        QString text;
+        qint64 i;
+        double d;
+    } cases[] = {
+        {true, "True", -1, -1.0},
+        {Variant(42), "42", 42, 42.0},
+        {2.5, "2.5", 2, 2.5},  // half to even
+        {3.5, "3.5", 4, 3.5},
+        {Currency::fromScaled(125000), "12.5", 12, 12.5},
+        {Bcd::fromString("-0012.3400"), "-12.34", -12, -12.34},
+        {Variant(" 17 "), " 17 ", 17, 17.0},
+        {Variant("1.5"), "1.5", 2, 1.5},
+        {Variant::fromOleDate(2.5), "1900-01-01 12:00:00", 2, 2.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(c.v.toString(), c.text);
+        EXPECT_EQ(c.v.toInt64(), c.i);
+        EXPECT_DOUBLE_EQ(c.v.toDouble(), c.d);
+    }
+    EXPECT_THROW(Variant("abc").toInt(), VariantError);
+    EXPECT_THROW(Variant("").toDouble(), VariantError);
+    EXPECT_THROW(Variant(5e18).toInt(), VariantError);
+    EXPECT_THROW(Variant::fromBytes("ab").toString(), VariantError);
+    EXPECT_TRUE(Variant("TRUE").toBool());
+    EXPECT_FALSE(Variant("0").toBool());
+    EXPECT_THROW(Variant("maybe").toBool(), VariantError);
+}
+
+TEST(Variant, EqualityAndOrder)
+{
+    EXPECT_EQ(Variant(1), Variant(1.0));
+    EXPECT_EQ(Variant(1), Variant(Currency::fromScaled(10000)));
+    EXPECT_EQ(Variant(Bcd::fromString("1.50")), Variant(Currency::fromScaled(15000)));
+    EXPECT_NE(Variant("1"), Variant(1));
+    EXPECT_EQ(Variant::null(), Variant::null());
+    EXPECT_LT(Variant::compare(Variant::null(), Variant(-5)), 0);
+    EXPECT_LT(Variant::compare(Variant("a"), Variant("b")), 0);
+    EXPECT_EQ(Variant::compare(Variant("abc"), Variant("ABC"), true), 0);
+    EXPECT_NE(Variant::compare(Variant("abc"), Variant("ABC")), 0);
+    Variant arr = Variant::array({1, "x", Variant::null()});
+    EXPECT_EQ(arr.arrayCount(), 3);
+    EXPECT_EQ(arr.at(1).toString(), "x");
+    EXPECT_THROW(arr.at(3), VariantError);
+    EXPECT_EQ(arr, Variant::array({1, "x", Variant::null()}));
+    EXPECT_EQ(Variant::fromBytes(QByteArray("\x00\x01", 2)).toBytes().size(), 2);
+}
+
+TEST(OleDate, Conversions)
+{
+    struct Case {
+        double ole;
+        QDateTime dt;
+    } cases[] = {
+        {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+        {2.25, QDateTime(QDate(1900, 1, 1), QTime(6, 0))},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0))},
+        {45292.5, QDateTime(QDate(2024, 1, 1), QTime(12, 0))},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fromOleDate(c.ole), c.dt) << c.ole;
+        EXPECT_DOUBLE_EQ(toOleDate(c.dt), c.ole);
+    }
+    EXPECT_FALSE(fromOleDate(1e300).isValid());
+    EXPECT_THROW(Variant(1e300).toDateTime(), VariantError);
+    double d = 0;
+    EXPECT_TRUE(parseOleDateText("2024-01-01 12:00", d));
+    EXPECT_DOUBLE_EQ(d, 45292.5);
+    EXPECT_TRUE(parseOleDateText("2024/1/1", d));
+    EXPECT_DOUBLE_EQ(d, 45292.0);
+    EXPECT_FALSE(parseOleDateText("2024-13-01", d));
+    EXPECT_EQ(Variant("2024-01-01").toDate(), QDate(2024, 1, 1));
+}
+
+TEST(Decimal, ExactTexts)
+{
+    EXPECT_EQ(Currency::fromString("-0.00005").toString(), "-0.0001");
+    EXPECT_EQ(Currency::fromScaled(std::numeric_limits<qint64>::min()).toString(), "-922337203685477.5808");
+    EXPECT_EQ(Bcd::fromScaled(-12345, 3).toString(), "-12.345");
+    EXPECT_EQ(Bcd::fromString("0.000").toString(), "0");
+    EXPECT_EQ(Bcd::fromString("9.995").rounded(2).toString(), "10");
+    EXPECT_LT(Bcd::fromString("-2"), Bcd::fromString("-1.5"));
+    EXPECT_LT(Bcd::fromString("1.05"), Bcd::fromString("1.5"));
+    EXPECT_THROW(Bcd::fromString("1e5"), VariantError);
+    EXPECT_EQ(Bcd::fromDouble(0.1).toString(), "0.1");
+}
