@@ -1,0 +1,160 @@
+// The keyed hex codec. Every request and reply passes through it, ten
+// megabytes at a time for large packets, so both directions are table-driven
+// and use SSE2 (baseline on x86-64) for the bulk of the bytes.
+#include "connection/ZLibPro.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::uint8_t Bad = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeDigitValues()
+{
+    std::array<std::uint8_t, 256> t{};
+    for (auto &v : t)
+        v = Bad;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = std::uint8_t(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[c] = std::uint8_t(c - 'A' + 10);
+        t[c + 32] = std::uint8_t(c - 'A' + 10);
+    }
+    return t;
+}
+constexpr auto DigitValue = makeDigitValues();
+
+// The two output characters of a byte value, in memory order.
+constexpr std::array<std::array<char, 2>, 256> makeHexPairs()
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = {digits[b >> 4], digits[b & 15]};
+    return t;
+}
+constexpr auto HexPair = makeHexPairs();
+
+// Decodes `pairs` pairs from in to out; false at the first bad pair, with the
+// pairs before it already written.
+inline bool decodePairs(const unsigned char *in, char *out, int pairs, std::uint8_t key, int *done)
+{
+    for (int i = 0; i < pairs; ++i) {
+        const std::uint8_t hi = DigitValue[in[2 * i]];
+        const std::uint8_t lo = DigitValue[in[2 * i + 1]];
+        if ((hi | lo) & 0xF0) { // Bad has the high bits set
+            *done = i;
+            return false;
+        }
+        out[i] = char(((hi << 4) | lo) ^ key);
+    }
+    *done = pairs;
+    return true;
+}
+
+#if defined(__SSE2__)
+
+inline __m128i hexDigits(__m128i nibbles)
+{
+    const __m128i gap = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), gap);
+}
+
+// Digit values of 16 characters; *validMask gets one bit per valid character.
+inline __m128i digitValues(__m128i c, int *validMask)
+{
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i five = _mm_set1_epi8(5);
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
+    *validMask = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+    const __m128i letterValue = _mm_add_epi8(l, _mm_set1_epi8(10));
+    return _mm_or_si128(_mm_and_si128(isDigit, d), _mm_andnot_si128(isDigit, letterValue));
+}
+
+// Joins the digit values of 8 pairs into 8 bytes in the low half of 16-bit lanes.
+inline __m128i joinPairs(__m128i v)
+{
+    const __m128i high = _mm_and_si128(_mm_slli_epi16(v, 4), _mm_set1_epi16(0x00FF));
+    return _mm_or_si128(high, _mm_srli_epi16(v, 8));
+}
+
+#endif
+
+} // namespace
+
+QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
+{
+    const qsizetype n = text.size();
+    QByteArray out(n * 2, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *o = out.data();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi8(char(key));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), k);
+        const __m128i hi = hexDigits(_mm_and_si128(_mm_srli_epi16(v, 4), low));
+        const __m128i lo = hexDigits(_mm_and_si128(v, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i), _mm_unpacklo_epi8(hi, lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
+    }
+#endif
+    for (; i < n; ++i)
+        std::memcpy(o + 2 * i, HexPair[in[i] ^ key].data(), 2);
+    return out;
+}
+
+QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)
+{
+    const qsizetype n = text.size();
+    QByteArray out(n / 2, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *o = out.data();
+    qsizetype p = 0;
+    qsizetype w = 0;
+    int done = 0;
+
+    // Phase one: groups of eight pairs while more than sixteen digits remain.
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi8(char(key));
+    while (n - p >= 33) { // both groups of this step start with more than 16 left
+        int maskA = 0;
+        int maskB = 0;
+        const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p)), &maskA);
+        const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p + 16)), &maskB);
+        if (maskA != 0xFFFF)
+            goto finished;
+        const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(joinPairs(a), joinPairs(b)), k);
+        if (maskB != 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o + w), bytes);
+            w += 8;
+            goto finished;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + w), bytes);
+        w += 16;
+        p += 32;
+    }
+#endif
+    while (n - p > 16) {
+        if (!decodePairs(in + p, o + w, 8, key, &done))
+            goto finished; // the partial group is dropped: w is not advanced
+        w += 8;
+        p += 16;
+    }
+    // Phase two: pair by pair; the pairs before a bad one stay.
+    decodePairs(in + p, o + w, int((n - p) / 2), key, &done);
+    w += done;
+
+finished:
+    out.truncate(w);
+    return out;
+}

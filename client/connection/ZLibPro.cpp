@@ -1,0 +1,131 @@
+// Value lookups in replies and notice lines, the number check, and zlib
+// compression of byte strings.
+#include "connection/ZLibPro.h"
+
+#include <QLocale>
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace {
+
+template <typename Text, typename View>
+Text valueBetween(const Text &text, const View &start, const View &end)
+{
+    const qsizetype at = text.indexOf(start);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + start.size();
+    const qsizetype stop = text.indexOf(end, from);
+    if (stop < 0)
+        return {};
+    return text.mid(from, stop - from);
+}
+
+} // namespace
+
+QByteArray GetResultValue(const QByteArray &name, const QByteArray &reply)
+{
+    return valueBetween(reply, name + ':', QByteArrayLiteral(";;"));
+}
+
+QString GetResultValue(const QString &name, const QString &reply)
+{
+    return valueBetween(reply, name + QLatin1Char(':'), QStringLiteral(";;"));
+}
+
+QByteArray GetKeyValue(const QByteArray &key, const QByteArray &text)
+{
+    return valueBetween(text, key, QByteArrayLiteral(";"));
+}
+
+QString GetKeyValue(const QString &key, const QString &text)
+{
+    return valueBetween(text, key, QStringLiteral(";"));
+}
+
+bool IsFloatStr(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // Qt would take "inf" and "nan"; the number syntax of the system has no such words.
+    for (QChar c : t) {
+        if (c.isLetter() && c.toLower() != QLatin1Char('e'))
+            return false;
+    }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    c.toDouble(t, &ok);
+    if (ok)
+        return true;
+    QLocale user; // the application's locale, the user's unless set otherwise
+    user.setNumberOptions(QLocale::RejectGroupSeparator);
+    user.toDouble(t, &ok);
+    return ok;
+}
+
+std::optional<QByteArray> ZCompressBytes(QByteArrayView bytes)
+{
+    if (quint64(bytes.size()) > quint64(std::numeric_limits<uLong>::max()))
+        return std::nullopt;
+    uLongf bound = compressBound(uLong(bytes.size()));
+    QByteArray out;
+    try {
+        out.resize(qsizetype(bound));
+    } catch (...) {
+        return std::nullopt;
+    }
+    const int rc = compress2(reinterpret_cast<Bytef *>(out.data()), &bound,
+                             reinterpret_cast<const Bytef *>(bytes.data()), uLong(bytes.size()),
+                             Z_BEST_COMPRESSION);
+    if (rc != Z_OK)
+        return std::nullopt;
+    out.truncate(qsizetype(bound));
+    return out;
+}
+
+std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return std::nullopt;
+    QByteArray out;
+    try {
+        // Packets compress well; start at four times the input and grow.
+        out.resize(std::max<qsizetype>(256, bytes.size() * 4));
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        zs.avail_in = 0;
+        qsizetype inLeft = bytes.size();
+        qsizetype written = 0;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (zs.avail_in == 0 && inLeft > 0) {
+                const uInt step = uInt(std::min<qsizetype>(inLeft, std::numeric_limits<uInt>::max()));
+                zs.avail_in = step;
+                inLeft -= step;
+            }
+            if (written == out.size())
+                out.resize(out.size() * 2);
+            const uInt room = uInt(std::min<qsizetype>(out.size() - written, std::numeric_limits<uInt>::max()));
+            zs.next_out = reinterpret_cast<Bytef *>(out.data() + written);
+            zs.avail_out = room;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            written += room - zs.avail_out;
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0)
+                break; // truncated stream
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                break;
+        }
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END)
+            return std::nullopt;
+        out.truncate(written);
+        return out;
+    } catch (...) {
+        inflateEnd(&zs);
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,188 @@
+// The keyed hex codec, the reply and notice lookups, the number check and zlib
+// compression of byte strings.
+#include "connection/ZLibPro.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QRandomGenerator>
+
+namespace {
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (auto &c : b)
+        c = char(gen.bounded(256));
+    return b;
+}
+
+// Byte-at-a-time reference of the decoder's rules, to check the fast path.
+QByteArray referenceDecode(const QByteArray &text, std::uint8_t key)
+{
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    auto pair = [&](qsizetype at) -> int {
+        const int hi = value(text[at]);
+        const int lo = value(text[at + 1]);
+        return hi < 0 || lo < 0 ? -1 : ((hi << 4) | lo) ^ key;
+    };
+    QByteArray out;
+    qsizetype p = 0;
+    while (text.size() - p > 16) {
+        QByteArray group;
+        for (int i = 0; i < 8; ++i) {
+            const int b = pair(p + 2 * i);
+            if (b < 0)
+                return out;
+            group.append(char(b));
+        }
+        out += group;
+        p += 16;
+    }
+    for (; p + 1 < text.size(); p += 2) {
+        const int b = pair(p);
+        if (b < 0)
+            return out;
+        out.append(char(b));
+    }
+    return out;
+}
+
+TEST(XorHex, EncodesEachByteXorKeyAsUpperCaseHex)
+{
+    struct Case { QByteArray in; std::uint8_t key; QByteArray out; };
+    const Case cases[] = {
+        {"", 0x5A, ""},
+        {"abc", 0x00, "616263"},
+        {"abc", 0x5A, "3B3839"},       // 0x61^0x5A, 0x62^0x5A, 0x63^0x5A
+        {QByteArray("\x00\xFF", 2), 0x0F, "0FF0"},
+        {"0123456789abcdefXYZ", 0xFF, "CFCECDCCCBCAC9C8C7C69E9D9C9B9A99A7A6A5"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(XorHexEncode(c.in, c.key), c.out) << c.in.toHex().constData();
+        EXPECT_EQ(XorHexDecode(c.out, c.key), c.in);
+    }
+}
+
+TEST(XorHex, DecodeStopsAtBadPairsByGroupThenByPair)
+{
+    struct Case { const char *name; QByteArray in; QByteArray out; };
+    const Case cases[] = {
+        {"odd trailing digit ignored", "6162637", "abc"},
+        {"lower case accepted", "6a6B", "jk"},
+        // Eighteen digits: the fifth pair lies in the first group of eight, which is dropped.
+        {"bad pair in first group", "61626364ZZ65666768", ""},
+        {"bad pair in second group keeps the first", "61626364656667686970717273GG7576777879", "abcdefgh"},
+        // Eight digits: pair by pair, the first two survive.
+        {"bad pair in last phase", "6162XX64", "ab"},
+        {"exactly sixteen digits go pair by pair", "61626364656667ZZ", "abcdefg"},
+        {"nineteen digits: a group, a pair, odd digit ignored", "6162636465666768690", "abcdefghi"},
+        {"plain reply text", "Result:1;;", ""},
+        {"sign is not a digit", "+1-1", ""},
+        {"blank is not a digit", "61 1", "a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(XorHexDecode(c.in, 0), c.out) << c.name;
+}
+
+TEST(XorHex, FastPathsAgreeWithByteAtATimeRules)
+{
+    // Lengths around the vector widths, keys and bad characters at every position.
+    for (qsizetype n : {1, 7, 8, 15, 16, 17, 31, 32, 33, 48, 100, 1000}) {
+        const QByteArray bytes = randomBytes(n, quint32(n));
+        for (std::uint8_t key : {std::uint8_t(0), std::uint8_t(0x5A), std::uint8_t(0xFF)}) {
+            const QByteArray hex = XorHexEncode(bytes, key);
+            ASSERT_EQ(XorHexDecode(hex, key), bytes) << n;
+            ASSERT_EQ(XorHexDecode(hex.toLower(), key), bytes) << n;
+        }
+        const QByteArray hex = XorHexEncode(bytes, 0x3C);
+        for (qsizetype bad = 0; bad < hex.size() && bad < 80; ++bad) {
+            for (char c : {'G', 'g', '/', ':', '@', '`', '\xC1'}) {
+                QByteArray broken = hex;
+                broken[bad] = c;
+                ASSERT_EQ(XorHexDecode(broken, 0x3C), referenceDecode(broken, 0x3C))
+                    << "length " << n << " bad at " << bad << " char " << int(c);
+            }
+        }
+    }
+}
+
+TEST(Lookups, ResultValueAndKeyValue)
+{
+    struct Case { QByteArray name; QByteArray text; QByteArray value; };
+    const Case results[] = {
+        {"Result", "Result:ABCD;;", "ABCD"},
+        {"Result", "Msgs:;;Result:1;;ErrorStr:x;;", "1"},
+        {"Result", "Result:1;", ""},             // no ";;" after it
+        {"Result", "Msgs:1;;", ""},              // no "Result:"
+        {"Result", "Result:;;", ""},
+        {"ErrorStr", "Result:0;;ErrorStr:a;b;;", "a;b"},
+        {"UpdateTime", "UpdateTime:45000.5;;ReFile:00;;", "45000.5"},
+    };
+    for (const auto &c : results) {
+        EXPECT_EQ(GetResultValue(c.name, c.text), c.value) << c.text.constData();
+        EXPECT_EQ(GetResultValue(QString::fromLatin1(c.name), QString::fromLatin1(c.text)),
+                  QString::fromLatin1(c.value));
+    }
+    const Case keys[] = {
+        {"DBNAME:", "MESSAGE:X;DBNAME:0001;USER:U1;", "0001"},
+        {"USER:", "MESSAGE:X;DBNAME:0001;USER:U1;", "U1"},
+        {"VKI:", "BASIC:添加;Moduleid:0201;VKI:17", ""}, // no closing ";"
+        {"ABSENT:", "A:1;B:2;", ""},
+    };
+    for (const auto &c : keys) {
+        EXPECT_EQ(GetKeyValue(c.name, c.text), c.value) << c.text.constData();
+        EXPECT_EQ(GetKeyValue(QString::fromUtf8(c.name), QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.value));
+    }
+    EXPECT_EQ(GetKeyValue(QStringLiteral("BASIC:"), QStringLiteral("BASIC:添加;Moduleid:0201;")),
+              QStringLiteral("添加"));
+}
+
+TEST(IsFloatStr, AcceptsNumbersWithPointInAnyLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German)); // decimal comma
+    struct Case { const char *text; bool ok; };
+    const Case cases[] = {
+        {"1", true}, {"-1.5", true}, {"1,5", true}, {"+2.25", true}, {" 3.5 ", true}, {"1e5", true}, {"1.5E-3", true},
+        {"", false}, {" ", false}, {"abc", false}, {"1.2.3", false}, {"inf", false}, {"nan", false},
+        {"12a", false}, {"1,000.5", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsFloatStr(QString::fromLatin1(c.text)), c.ok) << c.text;
+    QLocale::setDefault(saved);
+}
+
+TEST(Compression, RoundTripsAndRefusesDamagedData)
+{
+    const QByteArray text = QByteArray("data packet ").repeated(5000);
+    const QByteArray noise = randomBytes(200000, 7);
+    for (const QByteArray &in : {text, noise, QByteArray("x"), QByteArray()}) {
+        const auto packed = ZCompressBytes(in);
+        ASSERT_TRUE(packed.has_value()) << in.size();
+        ASSERT_GE(packed->size(), 2);
+        EXPECT_EQ(quint8(packed->at(0)), 0x78); // zlib header
+        EXPECT_EQ(quint8(packed->at(1)), 0xDA); // level 9
+        const auto back = ZDecompressBytes(*packed);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, in);
+    }
+    EXPECT_LT(ZCompressBytes(text)->size(), text.size() / 50);
+
+    const QByteArray good = *ZCompressBytes(text);
+    EXPECT_FALSE(ZDecompressBytes(good.left(good.size() / 2)).has_value()); // truncated
+    QByteArray flipped = good;
+    flipped[flipped.size() - 1] = char(flipped.back() ^ 1); // checksum
+    EXPECT_FALSE(ZDecompressBytes(flipped).has_value());
+    EXPECT_FALSE(ZDecompressBytes("not zlib").has_value());
+    EXPECT_FALSE(ZDecompressBytes(QByteArray()).has_value());
+}
+
+} // namespace
