@@ -1,0 +1,60 @@
+// The replaceable modal hook and the modal run of forms.
+#include "forms/ModalHook.h"
+
+#include "forms/Form.h"
+
+#include <QDialog>
+#include <mutex>
+
+namespace vk {
+namespace {
+std::mutex hookMutex;
+ModalHook &currentHook() {
+  static ModalHook hook;
+  return hook;
+}
+} // namespace
+
+ModalHook setModalHook(ModalHook hook) {
+  std::lock_guard lock(hookMutex);
+  ModalHook old = std::move(currentHook());
+  currentHook() = std::move(hook);
+  return old;
+}
+
+ScopedModalHook::ScopedModalHook(ModalHook hook) : previous_(setModalHook(std::move(hook))) {}
+ScopedModalHook::~ScopedModalHook() { setModalHook(std::move(previous_)); }
+
+bool hasModalHook() {
+  std::lock_guard lock(hookMutex);
+  return static_cast<bool>(currentHook());
+}
+
+std::optional<ModalResult> askModalHook(ModalRequest &request) {
+  ModalHook hook;
+  {
+    // A copy, so a hook may itself show boxes (nested requests) or replace the hook.
+    std::lock_guard lock(hookMutex);
+    hook = currentHook();
+  }
+  if (!hook)
+    return std::nullopt;
+  return hook(request);
+}
+
+ModalResult execModal(QDialog *form) {
+  if (auto *f = qobject_cast<Form *>(form))
+    return f->showModal();
+  ModalRequest request;
+  request.form = form;
+  if (auto answer = askModalHook(request)) {
+    if (form->isVisible())
+      form->hide();
+    return *answer;
+  }
+  const int result = form->exec();
+  // A dialog closed by its frame or by Escape reports 0 (rejected): that is a Cancel.
+  return result == 0 ? ModalResult::Cancel : static_cast<ModalResult>(result);
+}
+
+} // namespace vk

@@ -1,0 +1,99 @@
+// Message boxes and modal forms answered through the hook, without a screen.
+#include "forms/Form.h"
+#include "forms/MessageBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include "TestApp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+
+class NameForm : public vk::Form {
+public:
+  NameForm() {
+    edit = new QLineEdit(this);
+    edit->setObjectName("edtName");
+    ok = new QPushButton("OK", this);
+    ok->setObjectName("btnOK");
+    connect(ok, &QPushButton::clicked, this, [this] {
+      if (edit->text().isEmpty())
+        vk::messageBox("empty", vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning);
+      else
+        setModalResult(vk::ModalResult::Ok);
+    });
+  }
+  int shown = 0;
+  QLineEdit *edit;
+  QPushButton *ok;
+
+protected:
+  void formShow() override { ++shown; }
+};
+
+TEST(ModalHook, MessageBoxCarriesItsRequestToTheHook) {
+  ensureApp();
+  vk::MessageBoxRequest seen;
+  vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+    seen = *r.box;
+    return vk::ModalResult::No;
+  });
+  auto answer = vk::messageBox(QStringLiteral(u"找不到服务器！\r是否重新设定？"), vk::CaptionExit,
+                               vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true);
+  EXPECT_EQ(answer, vk::ModalResult::No);
+  EXPECT_EQ(seen.caption, QStringLiteral(u"退出"));
+  EXPECT_EQ(seen.text, QStringLiteral(u"找不到服务器！\r是否重新设定？"));
+  EXPECT_EQ(seen.buttons, vk::MsgButtons::YesNo);
+  EXPECT_EQ(seen.icon, vk::MsgIcon::Question);
+  EXPECT_EQ(seen.defaultButton, vk::ModalResult::No);
+  EXPECT_TRUE(seen.topmost);
+}
+
+TEST(ModalHook, ScopedHookPutsThePreviousOneBack) {
+  ensureApp();
+  vk::ScopedModalHook outer([](vk::ModalRequest &) { return std::optional(vk::ModalResult::Yes); });
+  {
+    vk::ScopedModalHook inner([](vk::ModalRequest &) { return std::optional(vk::ModalResult::No); });
+    EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::No);
+  }
+  EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::Yes);
+}
+
+TEST(ModalHook, HookDrivesAFormAndAnswersItsNestedBoxes) {
+  ensureApp();
+  NameForm form;
+  QStringList boxes;
+  int formRequests = 0;
+  vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+    if (r.box) {
+      boxes << r.box->text;
+      return vk::ModalResult::Ok;
+    }
+    ++formRequests;
+    auto *ok = r.form->findChild<QPushButton *>("btnOK");
+    ok->click(); // empty name: a box, the form stays open
+    EXPECT_EQ(r.form->result(), 0);
+    r.form->findChild<QLineEdit *>("edtName")->setText("u1");
+    ok->click();
+    return static_cast<vk::ModalResult>(r.form->result());
+  });
+  EXPECT_EQ(form.showModal(), vk::ModalResult::Ok);
+  EXPECT_EQ(formRequests, 1);
+  EXPECT_EQ(boxes, QStringList{"empty"});
+  EXPECT_EQ(form.shown, 1) << "the show handler runs once before the hook sees the form";
+}
+
+TEST(ModalHook, FrameCloseIsCancel) {
+  ensureApp();
+  NameForm form;
+  vk::ScopedModalHook hook([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+    r.form->reject();
+    return static_cast<vk::ModalResult>(r.form->result());
+  });
+  EXPECT_EQ(vk::execModal(&form), vk::ModalResult::Cancel);
+}
+
+} // namespace
