@@ -1,0 +1,131 @@
+// Data packets as byte-array variants: conversions to and from byte strings
+// and memory streams, their compression, and the variant arrays that the bill
+// batch and bill-data calls carry.
+#include "connection/ZLibPro.h"
+
+#include "text/Gb18030.h"
+
+namespace {
+
+const QByteArray StringOpen = QByteArrayLiteral("VarArrayS:");
+const QByteArray StringClose = QByteArrayLiteral("VarArrayS;");
+const QByteArray PacketOpen = QByteArrayLiteral("VarArray:");
+const QByteArray PacketClose = QByteArrayLiteral("VarArray;");
+
+// Takes the elements between open and close markers from pos onwards; pos
+// ends after the last element taken (the rest of the text is what is left).
+template <typename Store>
+void takeElements(const QByteArray &text, qsizetype &pos, const QByteArray &open,
+                  const QByteArray &close, Store store)
+{
+    for (;;) {
+        const qsizetype at = text.indexOf(open, pos);
+        if (at < 0)
+            return;
+        const qsizetype from = at + open.size();
+        const qsizetype end = text.indexOf(close, from);
+        if (end < 0)
+            return; // a truncated element: nothing more can be read
+        store(XorHexDecode(QByteArrayView(text).sliced(from, end - from), WireKey::PackedData));
+        pos = end + close.size();
+    }
+}
+
+} // namespace
+
+vk::Variant StrToVarBytes(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return vk::Variant::null();
+    return vk::Variant::fromBytes(text);
+}
+
+QByteArray VarBytesToStr(const vk::Variant &packet)
+{
+    if (packet.isNullOrUnassigned())
+        return {};
+    return packet.toBytes();
+}
+
+vk::Variant StreamToVar(QBuffer &stream)
+{
+    try {
+        return vk::Variant::fromBytes(stream.data());
+    } catch (...) {
+        return vk::Variant::fromBytes(QByteArray());
+    }
+}
+
+void VarToStream(const vk::Variant &packet, QBuffer &stream)
+{
+    QByteArray bytes;
+    try {
+        bytes = VarBytesToStr(packet);
+    } catch (...) {
+        bytes.clear();
+    }
+    const bool wasOpen = stream.isOpen();
+    const auto mode = stream.openMode();
+    if (wasOpen)
+        stream.close();
+    stream.setData(bytes);
+    if (wasOpen)
+        stream.open(mode);
+    stream.seek(0);
+}
+
+vk::Variant CompressVar(const vk::Variant &packet)
+{
+    if (packet.isNull())
+        return vk::Variant::null();
+    try {
+        if (!packet.isBytes())
+            return {};
+        auto packed = ZCompressBytes(packet.toBytes());
+        return packed ? vk::Variant::fromBytes(*packed) : vk::Variant();
+    } catch (...) {
+        return {};
+    }
+}
+
+vk::Variant DecompressVar(const vk::Variant &packet)
+{
+    if (packet.isNull())
+        return vk::Variant::null();
+    try {
+        if (!packet.isBytes())
+            return {};
+        auto plain = ZDecompressBytes(packet.toBytes());
+        return plain ? vk::Variant::fromBytes(*plain) : vk::Variant();
+    } catch (...) {
+        return {};
+    }
+}
+
+void EncodeVarArray(const vk::Variant &array, QByteArray &text)
+{
+    for (const vk::Variant &element : array.toArray()) {
+        if (element.isString()) {
+            text += StringOpen;
+            text += XorHexEncode(vk::toGb18030(element.toString()), WireKey::PackedData);
+            text += StringClose;
+        } else {
+            text += PacketOpen;
+            text += XorHexEncode(VarBytesToStr(element), WireKey::PackedData);
+            text += PacketClose;
+        }
+    }
+}
+
+vk::Variant DecodeVarArray(const QByteArray &text)
+{
+    vk::VariantList items;
+    qsizetype pos = 0;
+    takeElements(text, pos, StringOpen, StringClose, [&](const QByteArray &bytes) {
+        items.append(vk::Variant(vk::fromGb18030(bytes)));
+    });
+    takeElements(text, pos, PacketOpen, PacketClose, [&](const QByteArray &bytes) {
+        items.append(DecompressVar(StrToVarBytes(bytes)));
+    });
+    return vk::Variant::array(items);
+}
