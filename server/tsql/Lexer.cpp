@@ -1,0 +1,166 @@
+// Tokenizer of Transact-SQL batches.
+#include "tsql/Lexer.h"
+
+namespace appserver::tsql {
+
+bool Token::is(const char *keyword) const
+{
+    return kind == Tok::Name && text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#' || c.unicode() > 127;
+}
+
+bool isNamePart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@' || c.unicode() > 127;
+}
+
+} // namespace
+
+bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
+{
+    out->clear();
+    const int n = s.size();
+    int i = 0;
+    int line = 1;
+    auto at = [&](int k) { return k < n ? s[k] : QChar(); };
+    while (i < n) {
+        QChar c = s[i];
+        if (c == u'\n') { ++line; ++i; continue; }
+        if (c == u'\r') {
+            // A lone CR separates lines too (the client joins statements with "\r").
+            ++line; ++i;
+            if (at(i) == u'\n') ++i;
+            continue;
+        }
+        if (c.isSpace()) { ++i; continue; }
+        if (c == u'-' && at(i + 1) == u'-') {
+            while (i < n && s[i] != u'\n' && s[i] != u'\r') ++i;
+            continue;
+        }
+        if (c == u'/' && at(i + 1) == u'*') {
+            int depth = 1, startLine = line;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (s[i] == u'/' && at(i + 1) == u'*') { ++depth; i += 2; }
+                else if (s[i] == u'*' && at(i + 1) == u'/') { --depth; i += 2; }
+                else { if (s[i] == u'\n') ++line; ++i; }
+            }
+            if (depth > 0) {
+                *err = {startLine, QStringLiteral("Missing end comment mark '*/'.")};
+                return false;
+            }
+            continue;
+        }
+        Token t;
+        t.line = line;
+        t.pos = i;
+        if (c == u'\'' || ((c == u'N' || c == u'n') && at(i + 1) == u'\'')) {
+            t.kind = Tok::String;
+            t.unicode = c != u'\'';
+            i += t.unicode ? 2 : 1;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == u'\'') {
+                    if (at(i + 1) == u'\'') { v += u'\''; i += 2; continue; }
+                    ++i; closed = true; break;
+                }
+                if (s[i] == u'\n') ++line;
+                v += s[i++];
+            }
+            if (!closed) {
+                *err = {t.line, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+                return false;
+            }
+            t.text = v;
+        } else if (c == u'[' || c == u'"') {
+            QChar close = c == u'[' ? u']' : u'"';
+            t.kind = Tok::QuotedName;
+            ++i;
+            QString v;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == close) {
+                    if (at(i + 1) == close) { v += close; i += 2; continue; }
+                    ++i; closed = true; break;
+                }
+                v += s[i++];
+            }
+            if (!closed) {
+                *err = {t.line, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
+                return false;
+            }
+            t.text = v;
+        } else if (c == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
+            t.kind = Tok::Binary;
+            i += 2;
+            int b = i;
+            while (i < n && isxdigit(s[i].toLatin1()) && s[i].unicode() < 128) ++i;
+            t.text = s.mid(b, i - b);
+        } else if (c.isDigit() || (c == u'.' && at(i + 1).isDigit())) {
+            int b = i;
+            t.kind = Tok::Integer;
+            while (i < n && s[i].isDigit() && s[i].unicode() < 128) ++i;
+            if (at(i) == u'.') {
+                t.kind = Tok::Decimal;
+                ++i;
+                while (i < n && s[i].isDigit() && s[i].unicode() < 128) ++i;
+            }
+            // An exponent only when digits follow, so "1else" stays a number and a keyword.
+            if ((at(i) == u'e' || at(i) == u'E')
+                && (at(i + 1).isDigit() || ((at(i + 1) == u'+' || at(i + 1) == u'-') && at(i + 2).isDigit()))) {
+                t.kind = Tok::Float;
+                i += 2;
+                while (i < n && s[i].isDigit()) ++i;
+            }
+            t.text = s.mid(b, i - b);
+        } else if (c == u'@') {
+            int b = i;
+            ++i;
+            if (at(i) == u'@') ++i;
+            while (i < n && isNamePart(s[i])) ++i;
+            t.kind = Tok::Variable;
+            t.text = s.mid(b, i - b);
+        } else if (isNameStart(c)) {
+            int b = i;
+            while (i < n && isNamePart(s[i])) ++i;
+            t.kind = Tok::Name;
+            t.text = s.mid(b, i - b);
+        } else {
+            t.kind = Tok::Symbol;
+            static const char *two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/="};
+            bool done = false;
+            for (const char *p : two) {
+                if (c == QLatin1Char(p[0]) && at(i + 1) == QLatin1Char(p[1])) {
+                    t.text = QString::fromLatin1(p);
+                    i += 2;
+                    done = true;
+                    break;
+                }
+            }
+            if (!done) {
+                if (QStringLiteral("(),.;=<>+-*/%&|^~!:").contains(c)) {
+                    t.text = QString(c);
+                    ++i;
+                } else {
+                    *err = {line, QStringLiteral("Incorrect syntax near '%1'.").arg(c)};
+                    return false;
+                }
+            }
+        }
+        out->push_back(std::move(t));
+    }
+    Token end;
+    end.line = line;
+    end.pos = n;
+    out->push_back(end);
+    return true;
+}
+
+} // namespace appserver::tsql

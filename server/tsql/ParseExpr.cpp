@@ -1,0 +1,489 @@
+// Parser: tokens, names, types and expressions.
+#include "tsql/Parser.h"
+
+namespace appserver::tsql {
+
+namespace {
+
+const char *const kReserved[] = {
+    "SELECT", "FROM", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT", "INTERSECT", "INTO",
+    "ON", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "AS", "AND", "OR", "NOT",
+    "IN", "IS", "NULL", "LIKE", "BETWEEN", "EXISTS", "CASE", "WHEN", "THEN", "ELSE", "END",
+    "INSERT", "UPDATE", "DELETE", "SET", "VALUES", "CREATE", "ALTER", "DROP", "TABLE", "VIEW",
+    "PROCEDURE", "PROC", "FUNCTION", "BEGIN", "COMMIT", "ROLLBACK", "IF", "WHILE", "RETURN",
+    "DECLARE", "EXEC", "EXECUTE", "USE", "PRINT", "BY", "DISTINCT", "TOP", "ALL", "WITH",
+    "DEFAULT", "PRIMARY", "KEY", "CONSTRAINT", "COLLATE", "ASC", "DESC", "OPTION", "BREAK",
+    "CONTINUE", "GO", "TRUNCATE", "ESCAPE", "FOR", "RAISERROR", "OUTPUT", "UNIQUE", "CHECK",
+    "FOREIGN", "REFERENCES", "IDENTITY", "PERCENT",
+};
+
+const char *const kStatementStarts[] = {
+    "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "USE", "SET", "DECLARE",
+    "IF", "WHILE", "BEGIN", "COMMIT", "ROLLBACK", "RETURN", "EXEC", "EXECUTE", "PRINT",
+    "TRUNCATE", "BREAK", "CONTINUE", "RAISERROR", "GO",
+};
+
+} // namespace
+
+QString ObjectName::display() const
+{
+    QString s;
+    if (!database.isEmpty()) s += database + u'.' + (schema.isEmpty() ? QString() : schema) + u'.';
+    else if (!schema.isEmpty()) s += schema + u'.';
+    return s + name;
+}
+
+Parser::Parser(const QString &text, std::vector<Token> tokens) : text_(text), toks_(std::move(tokens)) {}
+
+const Token &Parser::peek(int k) const
+{
+    size_t i = pos_ + size_t(k);
+    return i < toks_.size() ? toks_[i] : toks_.back();
+}
+
+const Token &Parser::next()
+{
+    const Token &t = peek();
+    if (pos_ < toks_.size() - 1) ++pos_;
+    return t;
+}
+
+bool Parser::accept(const char *keyword)
+{
+    if (peek().is(keyword)) { next(); return true; }
+    return false;
+}
+
+bool Parser::acceptSymbol(const char *s)
+{
+    if (peek().isSymbol(s)) { next(); return true; }
+    return false;
+}
+
+void Parser::expect(const char *keyword)
+{
+    if (!accept(keyword)) fail(peek());
+}
+
+void Parser::expectSymbol(const char *s)
+{
+    if (!acceptSymbol(s)) fail(peek());
+}
+
+void Parser::fail(const Token &t) const
+{
+    ParseError e;
+    e.line = t.line;
+    if (t.kind == Tok::End) {
+        e.message = QStringLiteral("Incorrect syntax near the end of the batch.");
+    } else {
+        QString shown = t.text;
+        if (t.kind == Tok::String) shown = (t.unicode ? QStringLiteral("N'") : QStringLiteral("'")) + t.text + u'\'';
+        if (t.kind == Tok::Binary) shown = QStringLiteral("0x") + t.text;
+        e.message = QStringLiteral("Incorrect syntax near '%1'.").arg(shown);
+    }
+    throw e;
+}
+
+void Parser::failMsg(const QString &msg, int line) const
+{
+    ParseError e;
+    e.number = 156;
+    e.line = line;
+    e.message = msg;
+    throw e;
+}
+
+bool Parser::isIdent(const Token &t) const
+{
+    if (t.kind == Tok::QuotedName) return true;
+    if (t.kind != Tok::Name) return false;
+    for (const char *r : kReserved)
+        if (t.is(r)) return false;
+    return true;
+}
+
+bool Parser::isStatementStart(const Token &t) const
+{
+    for (const char *s : kStatementStarts)
+        if (t.is(s)) return true;
+    return false;
+}
+
+bool Parser::atStatementEnd() const
+{
+    const Token &t = peek();
+    return t.kind == Tok::End || t.isSymbol(";") || isStatementStart(t) || t.is("END") || t.is("ELSE");
+}
+
+QString Parser::ident()
+{
+    const Token &t = peek();
+    if (t.kind == Tok::QuotedName || t.kind == Tok::Name) {
+        // Non-reserved keywords are fine as names here; reserved ones only when bracketed.
+        if (t.kind == Tok::Name && !isIdent(t)) fail(t);
+        next();
+        return t.text;
+    }
+    fail(t);
+}
+
+ObjectName Parser::objectName()
+{
+    // Up to four parts: server.db.schema.name; "db..name" leaves the schema empty.
+    QStringList parts;
+    parts << ident();
+    while (peek().isSymbol(".")) {
+        next();
+        if (peek().isSymbol(".")) { parts << QString(); continue; }
+        parts << ident();
+    }
+    ObjectName n;
+    n.name = parts.takeLast();
+    if (!parts.isEmpty()) n.schema = parts.takeLast();
+    if (!parts.isEmpty()) n.database = parts.takeLast();
+    if (!parts.isEmpty()) failMsg(QStringLiteral("Linked servers are not supported: '%1'.").arg(parts.join(u'.')), peek().line);
+    return n;
+}
+
+bool Parser::parseType(SqlType *t, QString *textOut)
+{
+    const Token &start = peek();
+    QString name = ident();
+    // "double precision", "national character varying" are not used by the client; keep simple.
+    QString text = name;
+    if (peek().isSymbol("(")) {
+        next();
+        QString args;
+        for (;;) {
+            const Token &a = next();
+            if (a.kind == Tok::Integer || a.is("max")) args += a.text;
+            else fail(a);
+            if (acceptSymbol(",")) { args += u','; continue; }
+            expectSymbol(")");
+            break;
+        }
+        text += u'(' + args + u')';
+    }
+    if (textOut) *textOut = text;
+    if (!SqlType::parse(text, t))
+        failMsg(QStringLiteral("Column, parameter, or variable: Cannot find data type %1.").arg(name), start.line);
+    return true;
+}
+
+ExprP Parser::expr() { return orExpr(); }
+
+static ExprP makeBinary(const QString &op, ExprP a, ExprP b, int line)
+{
+    auto e = std::make_shared<Expr>();
+    e->kind = EK::Binary;
+    e->text = op;
+    e->args = {std::move(a), std::move(b)};
+    e->line = line;
+    return e;
+}
+
+ExprP Parser::orExpr()
+{
+    ExprP l = andExpr();
+    while (peek().is("OR")) {
+        int line = next().line;
+        l = makeBinary(QStringLiteral("OR"), l, andExpr(), line);
+    }
+    return l;
+}
+
+ExprP Parser::andExpr()
+{
+    ExprP l = notExpr();
+    while (peek().is("AND")) {
+        int line = next().line;
+        l = makeBinary(QStringLiteral("AND"), l, notExpr(), line);
+    }
+    return l;
+}
+
+ExprP Parser::notExpr()
+{
+    if (peek().is("NOT")) {
+        auto e = std::make_shared<Expr>();
+        e->kind = EK::Unary;
+        e->text = QStringLiteral("NOT");
+        e->line = next().line;
+        e->args = {notExpr()};
+        return e;
+    }
+    return predicate();
+}
+
+ExprP Parser::predicate()
+{
+    if (peek().is("EXISTS")) {
+        auto e = std::make_shared<Expr>();
+        e->kind = EK::Exists;
+        e->line = next().line;
+        expectSymbol("(");
+        e->sub = select();
+        expectSymbol(")");
+        return e;
+    }
+    ExprP l = additive();
+    for (;;) {
+        const Token &t = peek();
+        static const char *cmp[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+        bool isCmp = false;
+        for (const char *c : cmp)
+            if (t.isSymbol(c)) isCmp = true;
+        if (isCmp) {
+            next();
+            QString op = t.text == QLatin1String("!=") ? QStringLiteral("<>")
+                       : t.text == QLatin1String("!<") ? QStringLiteral(">=")
+                       : t.text == QLatin1String("!>") ? QStringLiteral("<=") : t.text;
+            l = makeBinary(op, l, additive(), t.line);
+            continue;
+        }
+        bool negate = false;
+        if (t.is("NOT") && (peek(1).is("IN") || peek(1).is("LIKE") || peek(1).is("BETWEEN"))) {
+            next();
+            negate = true;
+        }
+        const Token &k = peek();
+        if (k.is("IN")) {
+            next();
+            auto e = std::make_shared<Expr>();
+            e->kind = EK::In;
+            e->negate = negate;
+            e->line = k.line;
+            e->args.push_back(l);
+            expectSymbol("(");
+            if (peek().is("SELECT")) {
+                e->sub = select();
+            } else {
+                do e->args.push_back(expr()); while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+            l = e;
+        } else if (k.is("LIKE")) {
+            next();
+            auto e = std::make_shared<Expr>();
+            e->kind = EK::Like;
+            e->negate = negate;
+            e->line = k.line;
+            e->args = {l, additive()};
+            if (accept("ESCAPE")) e->args.push_back(additive());
+            l = e;
+        } else if (k.is("BETWEEN")) {
+            next();
+            auto e = std::make_shared<Expr>();
+            e->kind = EK::Between;
+            e->negate = negate;
+            e->line = k.line;
+            ExprP lo = additive();
+            expect("AND");
+            e->args = {l, lo, additive()};
+            l = e;
+        } else if (k.is("IS")) {
+            next();
+            auto e = std::make_shared<Expr>();
+            e->kind = EK::IsNull;
+            e->line = k.line;
+            e->negate = accept("NOT");
+            expect("NULL");
+            e->args = {l};
+            l = e;
+        } else {
+            if (negate) fail(k);
+            return l;
+        }
+    }
+}
+
+ExprP Parser::additive()
+{
+    ExprP l = multiplicative();
+    for (;;) {
+        const Token &t = peek();
+        if (t.isSymbol("+") || t.isSymbol("-") || t.isSymbol("&") || t.isSymbol("|") || t.isSymbol("^")) {
+            next();
+            l = makeBinary(t.text, l, multiplicative(), t.line);
+        } else {
+            return l;
+        }
+    }
+}
+
+ExprP Parser::multiplicative()
+{
+    ExprP l = unary();
+    for (;;) {
+        const Token &t = peek();
+        if (t.isSymbol("*") || t.isSymbol("/") || t.isSymbol("%")) {
+            next();
+            l = makeBinary(t.text, l, unary(), t.line);
+        } else {
+            return l;
+        }
+    }
+}
+
+ExprP Parser::unary()
+{
+    const Token &t = peek();
+    if (t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~")) {
+        next();
+        ExprP a = unary();
+        // Fold a sign into a numeric literal, so "-1" stays a literal (and a valid default).
+        if (t.text != QLatin1String("~") && (a->kind == EK::Int || a->kind == EK::Dec || a->kind == EK::Float)) {
+            if (t.text == QLatin1String("-")) a->text = a->text.startsWith(u'-') ? a->text.mid(1) : u'-' + a->text;
+            return a;
+        }
+        auto e = std::make_shared<Expr>();
+        e->kind = EK::Unary;
+        e->text = t.text;
+        e->line = t.line;
+        e->args = {a};
+        return e;
+    }
+    return primary();
+}
+
+ExprP Parser::primary()
+{
+    const Token &t = peek();
+    auto e = std::make_shared<Expr>();
+    e->line = t.line;
+    switch (t.kind) {
+    case Tok::Integer: next(); e->kind = EK::Int; e->text = t.text; return e;
+    case Tok::Decimal: next(); e->kind = EK::Dec; e->text = t.text; return e;
+    case Tok::Float: next(); e->kind = EK::Float; e->text = t.text; return e;
+    case Tok::String: next(); e->kind = EK::Str; e->text = t.text; e->unicode = t.unicode; return e;
+    case Tok::Binary: next(); e->kind = EK::Bin; e->text = t.text; return e;
+    case Tok::Variable: next(); e->kind = EK::Var; e->text = t.text; return e;
+    case Tok::Symbol:
+        if (t.isSymbol("(")) {
+            next();
+            if (peek().is("SELECT")) {
+                e->kind = EK::Subquery;
+                e->sub = select();
+                expectSymbol(")");
+                return e;
+            }
+            ExprP inner = expr();
+            expectSymbol(")");
+            return inner;
+        }
+        if (t.isSymbol("*")) {
+            next();
+            e->kind = EK::Star;
+            return e;
+        }
+        fail(t);
+    case Tok::Name:
+        if (t.is("NULL")) { next(); e->kind = EK::Null; return e; }
+        if (t.is("CASE")) return caseExpr();
+        if (t.is("DEFAULT")) { next(); e->kind = EK::Default; return e; }
+        if (t.is("CAST") && peek(1).isSymbol("(")) {
+            next(); next();
+            e->kind = EK::Cast;
+            e->args = {expr()};
+            expect("AS");
+            parseType(&e->castType, nullptr);
+            expectSymbol(")");
+            return e;
+        }
+        if ((t.is("CONVERT") || t.is("TRY_CONVERT")) && peek(1).isSymbol("(")) {
+            next(); next();
+            e->kind = EK::Cast;
+            e->text = QStringLiteral("CONVERT");
+            parseType(&e->castType, nullptr);
+            expectSymbol(",");
+            e->args = {expr()};
+            if (acceptSymbol(",")) e->style = expr();
+            expectSymbol(")");
+            return e;
+        }
+        if (!isIdent(t) && !(peek(1).isSymbol("(") && (t.is("LEFT") || t.is("RIGHT")))) fail(t);
+        [[fallthrough]];
+    case Tok::QuotedName: {
+        QStringList parts;
+        parts << next().text;
+        while (peek().isSymbol(".")) {
+            next();
+            if (peek().isSymbol("*")) {
+                next();
+                e->kind = EK::Star;
+                e->parts = parts;
+                return e;
+            }
+            if (peek().isSymbol(".")) { parts << QString(); continue; }
+            const Token &p = peek();
+            if (p.kind != Tok::Name && p.kind != Tok::QuotedName) fail(p);
+            parts << next().text;
+        }
+        if (peek().isSymbol("(")) return functionCall(parts, t.line);
+        e->kind = EK::Column;
+        e->parts = parts;
+        return e;
+    }
+    default:
+        fail(t);
+    }
+}
+
+ExprP Parser::caseExpr()
+{
+    auto e = std::make_shared<Expr>();
+    e->kind = EK::Case;
+    e->line = next().line;
+    if (!peek().is("WHEN")) e->operand = expr();
+    while (accept("WHEN")) {
+        ExprP w = expr();
+        expect("THEN");
+        e->whens.emplace_back(w, expr());
+    }
+    if (e->whens.empty()) fail(peek());
+    if (accept("ELSE")) e->elseExpr = expr();
+    expect("END");
+    return e;
+}
+
+ExprP Parser::functionCall(const QStringList &name, int line)
+{
+    auto e = std::make_shared<Expr>();
+    e->kind = EK::Func;
+    e->parts = name;
+    e->line = line;
+    expectSymbol("(");
+    if (peek().isSymbol("*")) {
+        next();
+        e->star = true;
+        expectSymbol(")");
+        return e;
+    }
+    if (accept("DISTINCT")) e->distinct = true;
+    else accept("ALL");
+    const QString fn = name.last().toUpper();
+    if (!peek().isSymbol(")")) {
+        int argIndex = 0;
+        do {
+            // The date part of DATEADD/DATEDIFF/DATENAME/DATEPART is a bare word.
+            if (argIndex == 0 && (fn == QLatin1String("DATEADD") || fn == QLatin1String("DATEDIFF")
+                                  || fn == QLatin1String("DATENAME") || fn == QLatin1String("DATEPART"))
+                && peek().kind == Tok::Name) {
+                auto p = std::make_shared<Expr>();
+                p->kind = EK::Str;
+                p->text = next().text;
+                p->line = line;
+                e->args.push_back(p);
+            } else {
+                e->args.push_back(expr());
+            }
+            ++argIndex;
+        } while (acceptSymbol(","));
+    }
+    expectSymbol(")");
+    if (peek().is("OVER")) failMsg(QStringLiteral("Window functions (OVER) are not supported."), peek().line);
+    return e;
+}
+
+} // namespace appserver::tsql

@@ -1,0 +1,83 @@
+// The dialect layer's entry point: one Session per server connection (or per call), over a data
+// folder holding one SQLite file per database, "<folder>/<NAME>.db".
+//
+// A Session owns one sqlite3 connection. Every database of the folder is reachable from it by
+// three-part names ("[db].dbo.t", "db..t"), attached on demand, so that one transaction can span
+// them. Several Sessions may work on the same files at once (WAL journal, busy timeout).
+//
+// Typical use by the server:
+//     Session s(folder, "VK");
+//     BatchResult r = s.execute("select VKID from VKDATA where VKID='1'");
+//     if (!r.ok) reply(r.error.text()); else packet(r.resultSets.front());
+//
+// A Session is not thread-safe: use it from one thread at a time.
+#pragma once
+
+#include "tsql/ResultSet.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace appserver::tsql {
+
+class Engine;
+
+// Column values by column name, for applying deltas. Names compare case-insensitively.
+using ColumnValues = std::vector<std::pair<QString, Value>>;
+
+class Session {
+public:
+    // `defaultDatabase` is the database unqualified names go to; it may be empty until the first
+    // USE or execute(…, database). The folder must exist.
+    explicit Session(const QString &dataFolder, const QString &defaultDatabase = QString());
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    QString dataFolder() const;
+    QString defaultDatabase() const;
+    // Like "USE [name]": fails with SQL Server's message 911 when the database does not exist.
+    bool setDefaultDatabase(const QString &name, SqlError *error = nullptr);
+
+    // Runs a Transact-SQL batch statement by statement. The first error stops the batch. Result
+    // sets come in the order produced (the caller usually takes the first). "USE [db]" inside the
+    // batch switches the default database for the rest of the batch and for later calls.
+    BatchResult execute(const QString &batch);
+    // Runs the batch with `database` as the default for this call. A USE inside the batch still
+    // persists; otherwise the session's former default is restored after the call.
+    BatchResult execute(const QString &batch, const QString &database);
+
+    // Explicit transaction around several execute() calls and row operations. Inside it, the
+    // batches' own BEGIN/COMMIT TRANSACTION nest as SQL Server's do (only the outermost commits).
+    bool begin(SqlError *error = nullptr);
+    bool commit(SqlError *error = nullptr);
+    bool rollback(SqlError *error = nullptr);
+    bool inTransaction() const;
+
+    // The shape of a table: `table` may be "T", "dbo.T", "[db].dbo.T" or "db..T".
+    std::optional<TableInfo> tableInfo(const QString &table, SqlError *error = nullptr);
+    // The table named by a query such as "select * from [db].dbo.T where 1=2" (the FROM's first
+    // table), as a name tableInfo() accepts; empty when the query names no single table.
+    QString tableOfQuery(const QString &selectText);
+
+    // Row operations for applying deltas, with values bound as parameters and converted to the
+    // column types the way INSERT/UPDATE convert them. `key` selects rows by equality (a null
+    // Value matches NULL). They return the rows affected, or -1 with `error` set.
+    qint64 insertRow(const QString &table, const ColumnValues &values, SqlError *error = nullptr);
+    qint64 updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key,
+                      SqlError *error = nullptr);
+    qint64 deleteRows(const QString &table, const ColumnValues &key, SqlError *error = nullptr);
+
+    // Database files of a folder.
+    static bool databaseExists(const QString &dataFolder, const QString &name);
+    static bool createDatabase(const QString &dataFolder, const QString &name, QString *error = nullptr);
+    static std::vector<QString> databases(const QString &dataFolder);
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace appserver::tsql
