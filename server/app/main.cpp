@@ -1,0 +1,103 @@
+// appserver: the reference application server. Listens on 127.0.0.1:4848
+// unless told otherwise, serves the call set over the data folder, logs one
+// line per connection and call, sends "SYSUPDATE" to every desktop on SIGUSR1
+// and stops cleanly on Ctrl+C (SIGINT) or SIGTERM.
+#include "app/ServerAssembly.h"
+#include "net/AppServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+void usage(std::FILE *out)
+{
+    std::fprintf(out,
+                 "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES]\n"
+                 "  --listen  address to listen on (default 127.0.0.1)\n"
+                 "  --port    TCP port (default 4848)\n"
+                 "  --data    data folder (default ./appserver-data)\n"
+                 "  --buffer  receive buffer size announced to clients (default 65536)\n"
+                 "Signals: SIGUSR1 sends \"SYSUPDATE\" to every connected desktop;\n"
+                 "SIGINT (Ctrl+C) or SIGTERM stops the server.\n");
+}
+
+bool parseNumber(const char *text, long long low, long long high, long long &value)
+{
+    char *end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end && *end == '\0' && end != text && value >= low && value <= high;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::string address = "127.0.0.1";
+    long long port = 4848;
+    QString dataDir = QDir::current().filePath(QStringLiteral("appserver-data"));
+    appserver::TransportSettings settings;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long long number = 0;
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (arg == "--listen" && hasValue) {
+            address = argv[++i];
+        } else if (arg == "--port" && hasValue && parseNumber(argv[i + 1], 0, 65535, number)) {
+            port = number;
+            ++i;
+        } else if (arg == "--data" && hasValue) {
+            dataDir = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--buffer" && hasValue && parseNumber(argv[i + 1], 61, 64 << 20, number)) {
+            settings.RecvBufferSize = number;
+            ++i;
+        } else {
+            std::fprintf(stderr, "appserver: bad argument \"%s\"\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below, so every thread must block them.
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGINT);
+    sigaddset(&waited, SIGTERM);
+    sigaddset(&waited, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+
+    appserver::AppServer server(settings);
+    try {
+        appserver::AssembleServer(server, QDir(dataDir).absolutePath());
+        server.Start(address, static_cast<std::uint16_t>(port));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "appserver: %s\n", error.what());
+        return 1;
+    }
+
+    for (;;) {
+        int caught = 0;
+        if (sigwait(&waited, &caught) != 0)
+            continue;
+        if (caught == SIGUSR1) {
+            server.BroadcastSysUpdate();
+            continue;
+        }
+        break;
+    }
+    server.Stop();
+    return 0;
+}

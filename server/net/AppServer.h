@@ -1,0 +1,67 @@
+// The reference application server's transport: it listens on one address,
+// speaks the line protocol on every accepted socket with its own I/O threads,
+// runs calls from the call table on a pool of call threads and relays the
+// desktop lines of the message connections.
+//
+// Use: construct, register calls in Calls(), Start(), and Stop() (or destroy).
+#pragma once
+
+#include "net/ServerCore.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace appserver {
+
+class AppServer {
+public:
+    explicit AppServer(TransportSettings settings = {});
+    ~AppServer();
+    AppServer(const AppServer &) = delete;
+    AppServer &operator=(const AppServer &) = delete;
+
+    // Register calls before Start; registering later is safe too.
+    CallTable &Calls() { return core_.Calls; }
+    // Replaces where the log lines go (before Start).
+    void SetLogSink(LogSink sink) { core_.Log.SetSink(std::move(sink)); }
+    const TransportSettings &Settings() const { return core_.Settings; }
+
+    // Binds and starts listening; port 0 picks a free one. Returns the bound
+    // port. Throws std::system_error when the address cannot be bound.
+    std::uint16_t Start(const std::string &address, std::uint16_t port);
+    // Closes the listener and every connection and joins all threads. Calls
+    // already running finish first.
+    void Stop();
+    std::uint16_t Port() const { return port_; }
+
+    // Sends "SYSUPDATE" on every registered message connection; returns how many.
+    int BroadcastSysUpdate();
+
+    // Counters for tests and logs.
+    std::uint64_t CallsRun() const { return core_.CallsRun.load(); }
+    std::size_t SessionCount() const { return core_.Sessions.Count(); }
+    std::size_t MessageConnectionCount() const { return core_.Relay.Count(); }
+
+private:
+    void accept();
+    void scheduleSweep();
+
+    ServerCore core_;
+    asio::io_context io_;
+    std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::unique_ptr<asio::steady_timer> sweepTimer_;
+    std::vector<std::thread> threads_;
+    std::vector<std::weak_ptr<class ClientConnection>> connections_;
+    std::mutex connectionsLock_;
+    std::uint16_t port_ = 0;
+    bool running_ = false;
+};
+
+} // namespace appserver

@@ -1,0 +1,64 @@
+// One accepted socket of the server and its side of the line protocol: the
+// handshake, the connection number, the chunked upload of a request, the
+// working word, the chunked download of the reply, resumption by number, and
+// the desktop lines of a message connection. The client sends several of its
+// texts without a line end, so input is read as a stream of known tokens.
+#pragma once
+
+#include "net/ServerCore.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/strand.hpp>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace appserver {
+
+class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+public:
+    ClientConnection(ServerCore &core, asio::ip::tcp::socket socket);
+    ~ClientConnection();
+
+    void Start();
+    // Queues bytes for sending; safe from any thread; order of calls is kept.
+    void Send(std::string bytes);
+    // Closes the socket once the queued bytes are out.
+    void Close();
+    const std::string &Peer() const { return peer_; }
+
+private:
+    enum class Parse { Consumed, NeedMore, Error };
+
+    void readMore();
+    void handleInput();
+    Parse parseOne(std::string_view input, std::size_t &used);
+    Parse onRecConnDNA(std::string_view input, std::size_t &used);
+    Parse onAnnounce(std::string_view input, std::size_t &used);
+    Parse onChunk(std::string_view input, std::size_t &used);
+    Parse onReplyRequest(std::string_view input, std::size_t &used);
+    Parse onDesktopLine(std::string_view input, std::size_t &used);
+    void handleDesktopText(const QByteArray &text);
+    void attach(const std::shared_ptr<DataSession> &session);
+    void wantReply();
+    void runCall(const std::shared_ptr<DataSession> &session);
+    void writeNext();
+    void closeNow(const std::string &reason);
+
+    ServerCore &core_;
+    asio::ip::tcp::socket socket_;
+    asio::strand<asio::any_io_executor> strand_;
+    std::string peer_;
+    std::vector<char> readBuffer_;
+    std::string input_;
+    std::size_t inputPos_ = 0;
+    std::shared_ptr<DataSession> session_;
+    std::deque<std::string> writes_;
+    bool writing_ = false;
+    bool closeAfterWrites_ = false;
+    bool closed_ = false;
+};
+
+} // namespace appserver
