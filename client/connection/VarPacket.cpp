@@ -31,6 +31,21 @@ void takeElements(const QByteArray &text, qsizetype &pos, const QByteArray &open
     }
 }
 
+// Null stays Null; anything that is not a packet, or fails, gives Unassigned.
+vk::Variant transformPacket(const vk::Variant &packet, std::optional<QByteArray> (*transform)(QByteArrayView))
+{
+    if (packet.isNull())
+        return vk::Variant::null();
+    try {
+        if (!packet.isBytes())
+            return {};
+        auto result = transform(packet.toBytes());
+        return result ? vk::Variant::fromBytes(*result) : vk::Variant();
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace
 
 vk::Variant StrToVarBytes(const QByteArray &text)
@@ -76,30 +91,12 @@ void VarToStream(const vk::Variant &packet, QBuffer &stream)
 
 vk::Variant CompressVar(const vk::Variant &packet)
 {
-    if (packet.isNull())
-        return vk::Variant::null();
-    try {
-        if (!packet.isBytes())
-            return {};
-        auto packed = ZCompressBytes(packet.toBytes());
-        return packed ? vk::Variant::fromBytes(*packed) : vk::Variant();
-    } catch (...) {
-        return {};
-    }
+    return transformPacket(packet, ZCompressBytes);
 }
 
 vk::Variant DecompressVar(const vk::Variant &packet)
 {
-    if (packet.isNull())
-        return vk::Variant::null();
-    try {
-        if (!packet.isBytes())
-            return {};
-        auto plain = ZDecompressBytes(packet.toBytes());
-        return plain ? vk::Variant::fromBytes(*plain) : vk::Variant();
-    } catch (...) {
-        return {};
-    }
+    return transformPacket(packet, ZDecompressBytes);
 }
 
 void EncodeVarArray(const vk::Variant &array, QByteArray &text)

@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define XORHEX_AVX2 1
+#endif
 
 namespace {
 
@@ -88,6 +92,73 @@ inline __m128i joinPairs(__m128i v)
 
 #endif
 
+
+#if defined(XORHEX_AVX2)
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) inline __m256i hexDigits256(__m256i nibbles)
+{
+    const __m256i gap = _mm256_and_si256(_mm256_cmpgt_epi8(nibbles, _mm256_set1_epi8(9)), _mm256_set1_epi8(7));
+    return _mm256_add_epi8(_mm256_add_epi8(nibbles, _mm256_set1_epi8('0')), gap);
+}
+
+// Encodes whole blocks of 32 bytes; returns how many input bytes it took.
+__attribute__((target("avx2"))) qsizetype encodeAvx2(const unsigned char *in, qsizetype n, char *o,
+                                                      std::uint8_t key)
+{
+    const __m256i k = _mm256_set1_epi8(char(key));
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)), k);
+        const __m256i hi = hexDigits256(_mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+        const __m256i lo = hexDigits256(_mm256_and_si256(v, low));
+        const __m256i first = _mm256_unpacklo_epi8(hi, lo);  // bytes 0-7 | 16-23
+        const __m256i second = _mm256_unpackhi_epi8(hi, lo); // bytes 8-15 | 24-31
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 2 * i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 2 * i + 32), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return i;
+}
+
+// Digit values of 32 characters; *valid gets 0xFF for each valid one.
+__attribute__((target("avx2"))) inline __m256i digitValues256(__m256i c, __m256i *valid)
+{
+    const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    const __m256i l = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l);
+    *valid = _mm256_or_si256(isDigit, isLetter);
+    return _mm256_blendv_epi8(_mm256_add_epi8(l, _mm256_set1_epi8(10)), d, isDigit);
+}
+
+// Decodes blocks of 64 digits while every group of the block starts with more
+// than 16 digits left and all of them are valid; a block with a bad digit is
+// left to the exact group-by-group path. Advances p and w.
+__attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizetype n, char *o,
+                                                 std::uint8_t key, qsizetype &p, qsizetype &w)
+{
+    const __m256i k = _mm256_set1_epi8(char(key));
+    const __m256i weights = _mm256_set1_epi16(0x0110); // high digit x16, low digit x1
+    while (n - p >= 65) {
+        __m256i validA;
+        __m256i validB;
+        const __m256i a = digitValues256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + p)), &validA);
+        const __m256i b = digitValues256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + p + 32)), &validB);
+        if (_mm256_movemask_epi8(_mm256_and_si256(validA, validB)) != -1)
+            return;
+        // packus works per 128-bit lane: reorder the four quarters afterwards.
+        const __m256i packed = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(packed, k));
+        w += 32;
+        p += 64;
+    }
+}
+
+#endif
+
 } // namespace
 
 QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
@@ -97,6 +168,10 @@ QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     char *o = out.data();
     qsizetype i = 0;
+#if defined(XORHEX_AVX2)
+    if (HasAvx2)
+        i = encodeAvx2(in, n, o, key);
+#endif
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi8(char(key));
     const __m128i low = _mm_set1_epi8(0x0F);
@@ -124,6 +199,10 @@ QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)
     int done = 0;
 
     // Phase one: groups of eight pairs while more than sixteen digits remain.
+#if defined(XORHEX_AVX2)
+    if (HasAvx2)
+        decodeAvx2(in, n, o, key, p, w);
+#endif
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi8(char(key));
     while (n - p >= 33) { // both groups of this step start with more than 16 left
