@@ -1,0 +1,52 @@
+// The call-text grammar shared by the proxy and the application server:
+// Name(Key:value;;Key:value;;); with plain names and numbers and hex-encoded
+// SQL texts, packets and files. Also the quoting of values put into SQL texts
+// and the locale-free number text of dates on the wire.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Builds one call text. Plain QString values travel as GB18030 bytes.
+class CallText {
+public:
+    explicit CallText(QByteArrayView name);
+    CallText &arg(QByteArrayView key, QByteArrayView value);
+    CallText &arg(QByteArrayView key, const QString &value);
+    // Appended unchanged: callers' own key:value texts and the fixed oddities
+    // some calls carry (" ;;" after array values, ");" inside OpenDataArrany).
+    CallText &raw(QByteArrayView text);
+    // The finished text, closed by ");".
+    QByteArray text() const;
+
+private:
+    QByteArray text_;
+};
+
+// A received call text taken apart: the name before "(" and the arguments up
+// to the closing ");".
+struct ParsedCall {
+    QByteArray name;
+    QByteArray args;
+
+    // The value of key: the text after key + ":" up to the next ";;". The key
+    // counts only at the start of the arguments or right after a ";", so a key
+    // name inside another key's plain value is not taken. Empty when absent.
+    QByteArray value(QByteArrayView key) const;
+    bool has(QByteArrayView key) const;
+    // value() as text (GB18030), trimmed.
+    QString text(QByteArrayView key) const;
+};
+
+// False when the text has no "(": then it is no call text at all.
+bool ParseCallText(QByteArrayView text, ParsedCall &out);
+
+// A text value for an SQL text: single quotes around it, inner quotes doubled.
+QString QuotedSql(const QString &value);
+
+// A floating-point number (an OLE date-time, a file time) as text with "." as
+// the decimal separator whatever the locale; 15 significant digits.
+QByteArray FloatText(double value);
+// Reads such a text; false when it is no number.
+bool ParseFloatText(QByteArrayView text, double &value);
