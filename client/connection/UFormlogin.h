@@ -1,0 +1,40 @@
+// The password-change window: checks the old password, the confirmation and
+// the password rule, and stores the new password's hash in the company database.
+#pragma once
+
+#include "connection/IKQW.h"
+#include "forms/Form.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TFormlogin : public vk::Form {
+  Q_OBJECT
+public:
+  // The proxy is used, not owned.
+  explicit TFormlogin(IKQW *proxy, QWidget *parent = nullptr);
+
+  void btnOKClick();
+  void btncancelClick();
+
+  QFrame *pnl1;
+  QFrame *pnl2;
+  QLabel *Label1;
+  QLineEdit *Edit2; // user id (read-only)
+  QLabel *Label4;
+  QLineEdit *Edit4; // old password
+  QLabel *Label2;
+  QLineEdit *Edit1; // new password
+  QLabel *Label5;
+  QLineEdit *Edit3; // confirmation
+  QPushButton *btnOK;
+  QPushButton *btncancel;
+
+protected:
+  void formShow() override;
+
+private:
+  IKQW *proxy_;
+};
