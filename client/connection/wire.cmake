@@ -8,3 +8,13 @@ add_library(zelvo_wire STATIC
 )
 target_include_directories(zelvo_wire PUBLIC ${CMAKE_SOURCE_DIR}/client)
 target_link_libraries(zelvo_wire PUBLIC Qt6::Core vk_text vk_dataset ZLIB::ZLIB)
+
+# Progress window, progress thread, wait display and the message-pumping wait.
+add_library(zelvo_progress STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Delay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UnitLood.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VKLondThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VKTCPThread.cpp
+)
+target_include_directories(zelvo_progress PUBLIC ${CMAKE_SOURCE_DIR}/client)
+target_link_libraries(zelvo_progress PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets vk_forms)

@@ -1,0 +1,67 @@
+// Delay on Qt: the main thread waits in its event dispatcher with a timer as
+// the time-out, so any event ends the wait early; other threads just sleep.
+#include "connection/Delay.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<PumpSwitch> pumpSwitch{nullptr};
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool mayPump()
+{
+    const PumpSwitch canPump = pumpSwitch.load();
+    return canPump && canPump();
+}
+
+} // namespace
+
+void SetDelayPumpSwitch(PumpSwitch canPumpMessages)
+{
+    pumpSwitch.store(canPumpMessages);
+}
+
+void Delay(int ms)
+{
+    if (ms <= 0)
+        return;
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    qint64 remaining = ms;
+    while (remaining > 0) {
+        const qint64 timeout = remaining / 3;
+        if (timeout <= 0)
+            return;
+        QAbstractEventDispatcher *dispatcher = QThread::currentThread()->eventDispatcher();
+        if (!onMainThread() || !dispatcher || !mayPump()) {
+            // Nothing may be processed here, so no input can be told apart:
+            // this is the time-out of the first wait.
+            QThread::msleep(quint64(timeout));
+            return;
+        }
+        bool timedOut = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&timedOut] { timedOut = true; });
+        timer.start(int(timeout));
+        // Blocks until something arrives (the timer at the latest) and runs it.
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (timedOut)
+            return;
+        // Input came: run whatever else is pending, then wait for the rest.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        remaining = deadline.remainingTime();
+    }
+}

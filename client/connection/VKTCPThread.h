@@ -1,0 +1,28 @@
+// VKTCPThread: a server proxy's wait display. It knows the progress window
+// (for the busy cursor) and the progress thread (for the strip); callers wrap
+// long work in ShowWait ... HideWait. A display without either does nothing.
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+
+class VKTCPThread {
+public:
+    // The progress window's handle and the progress thread's receiver (the
+    // object that takes its thread messages). Read and write them under
+    // Lock()/Unlock(): the proxy clears them while other threads may wait.
+    QPointer<QObject> WindowHandle;
+    QPointer<QObject> ThreadId;
+
+    // Busy cursor (sent: returns once the window has handled it) and strip shown.
+    void ShowWait();
+    // Strip hidden and default cursor (both only posted).
+    void HideWait();
+
+    void Lock();
+    void Unlock();
+
+private:
+    QMutex lock_;
+};

@@ -1,0 +1,268 @@
+// The progress window, the progress thread, the wait display and Delay, on a
+// headless screen.
+#include "connection/Delay.h"
+#include "connection/UnitLood.h"
+#include "connection/VKLondThread.h"
+#include "connection/VKTCPThread.h"
+
+#include "forms/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "test_wire_progress";
+    static char *argv[] = {name, nullptr};
+    static QApplication *instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+// Runs the GUI thread's events until the condition holds (or 5 s pass).
+template <typename Condition>
+bool pumpUntil(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return condition();
+}
+
+bool cursorIsBusy()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::BusyCursor;
+}
+
+class Progress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        window = new TFLood(dir.path());
+        thread = new VKLondThread(window);
+        thread->start();
+        previousHook = VKLondThread::SetExitHook([this](int code) { exitCodes.push_back(code); });
+    }
+    void TearDown() override
+    {
+        VKLondThread::SetExitHook(previousHook);
+        delete thread;
+        delete window.data();
+        SetBusyCursor(false);
+    }
+    void post(qintptr wParam, qintptr lParam) { thread->postMessage(vk::WM_PROGRESS, wParam, lParam); }
+
+    QTemporaryDir dir; // no "Lood.bmp": the default picture
+    QPointer<TFLood> window;
+    VKLondThread *thread = nullptr;
+    VKLondThread::ExitHook previousHook;
+    std::vector<int> exitCodes;
+};
+
+TEST_F(Progress, SplashLooksAsDesigned)
+{
+    EXPECT_EQ(window->objectName(), QStringLiteral("FLood"));
+    EXPECT_EQ(window->size(), QSize(784, 523));
+    EXPECT_FALSE(window->Image1->pixmap().isNull());
+    EXPECT_EQ(window->Label2->text(), QStringLiteral("正在加载稍等"));
+    EXPECT_TRUE(window->Label2->isHidden());
+    EXPECT_TRUE(window->ProgressBar1->isHidden());
+    EXPECT_EQ(window->ProgressBar1->height(), 26);
+}
+
+TEST_F(Progress, WindowMessagesSetTheCursorAndFreeTheWindow)
+{
+    vk::sendMessage(window, vk::WM_PROGRESS, 100, 100);
+    EXPECT_TRUE(cursorIsBusy());
+    vk::sendMessage(window, vk::WM_PROGRESS, 100, 100);
+    vk::sendMessage(window, vk::WM_PROGRESS, 101, 101); // one 101 undoes any number of 100
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    window->show();
+    vk::sendMessage(window, vk::WM_PROGRESS, 100, 100);
+    vk::postMessage(window, vk::WM_PROGRESS, 500, 500);
+    EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Progress, ThreadMessagesMoveTheStripOnTheGuiThread)
+{
+    window->MakeProgressStrip();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->height(), 26);
+    EXPECT_EQ(window->ProgressBar1->geometry(), window->rect());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    post(104, 104);
+    ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+    EXPECT_FALSE(window->Label2->isHidden());
+
+    post(102, 100);
+    post(103, 40);
+    ASSERT_TRUE(pumpUntil([&] { return window->ProgressBar1->value() == 40; }));
+    EXPECT_EQ(window->ProgressBar1->maximum(), 100);
+    EXPECT_FALSE(window->ProgressBar1->isHidden());
+
+    post(106, 7);                                // not a value of the table
+    QCoreApplication::postEvent(thread->receiver(), new vk::Message(1157, 105, 105)); // not WM_PROGRESS
+    post(105, 105);
+    ASSERT_TRUE(pumpUntil([&] { return window->isHidden(); }));
+    EXPECT_TRUE(window->Label2->isHidden());
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(Progress, WParamZeroEndsTheProcessAndFreesTheWindow)
+{
+    // As the global proxy goes: terminate, post 0, wait for the thread.
+    thread->Terminate();
+    post(0, 0);
+    ASSERT_TRUE(thread->wait(5000));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(thread->Window(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+}
+
+TEST(ProgressExit, DefaultExitEndsTheEventLoopWithZeroWhileWindowsRemain)
+{
+    app();
+    QWidget other;
+    other.show();
+    auto *window = new TFLood(QStringLiteral("/nonexistent"));
+    window->show();
+    VKLondThread thread(window);
+    thread.start();
+    QTimer::singleShot(0, [&] {
+        thread.Terminate();
+        thread.postMessage(vk::WM_PROGRESS, 0, 0);
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); }); // guard
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(thread.wait(5000));
+    EXPECT_TRUE(other.isVisible());
+}
+
+TEST_F(Progress, WaitDisplayShowsAndHides)
+{
+    VKTCPThread idle; // a worker proxy's display: nothing to do
+    idle.ShowWait();
+    idle.HideWait();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    window->MakeProgressStrip();
+    VKTCPThread display;
+    display.Lock();
+    display.WindowHandle = window.data();
+    display.ThreadId = thread->receiver();
+    display.Unlock();
+
+    display.ShowWait();
+    EXPECT_TRUE(cursorIsBusy()); // sent: handled before ShowWait returns
+    ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+
+    display.HideWait();
+    ASSERT_TRUE(pumpUntil([&] { return window->isHidden() && !QGuiApplication::overrideCursor(); }));
+
+    // From another thread ShowWait still returns only after the cursor changed.
+    bool busyWhenReturned = false;
+    bool done = false;
+    std::thread worker([&] {
+        display.ShowWait();
+        busyWhenReturned = cursorIsBusy();
+        done = true;
+    });
+    pumpUntil([&] { return done; });
+    worker.join();
+    EXPECT_TRUE(busyWhenReturned);
+}
+
+class DelayTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    void TearDown() override { SetDelayPumpSwitch(nullptr); }
+    static bool pumpOn() { return true; }
+    static bool pumpOff() { return false; }
+};
+
+TEST_F(DelayTest, ReturnsAtOnceForNothingAndEarlyWithoutInput)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Delay(0);
+    Delay(-5);
+    EXPECT_LT(timer.elapsed(), 5);
+
+    // With no input a third of the time passes and the wait ends.
+    for (PumpSwitch pump : {PumpSwitch(nullptr), PumpSwitch(&pumpOn)}) {
+        SetDelayPumpSwitch(pump);
+        timer.restart();
+        Delay(300);
+        EXPECT_GE(timer.elapsed(), 95);
+        EXPECT_LT(timer.elapsed(), 300);
+    }
+}
+
+TEST_F(DelayTest, ProcessesMessagesOnlyWhileThePumpAllows)
+{
+    QObject receiver;
+    int handled = 0;
+    auto postWork = [&] {
+        QMetaObject::invokeMethod(&receiver, [&] { ++handled; }, Qt::QueuedConnection);
+    };
+
+    SetDelayPumpSwitch(nullptr); // no main window yet
+    postWork();
+    Delay(30);
+    EXPECT_EQ(handled, 0);
+
+    SetDelayPumpSwitch(&pumpOff);
+    Delay(30);
+    EXPECT_EQ(handled, 0);
+
+    SetDelayPumpSwitch(&pumpOn);
+    Delay(30);
+    EXPECT_EQ(handled, 1);
+
+    // Steady input keeps the wait going, up to the full time and no longer.
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [] {});
+    ticker.start();
+    QElapsedTimer timer;
+    timer.start();
+    Delay(200);
+    EXPECT_GE(timer.elapsed(), 150);
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST_F(DelayTest, OtherThreadsOnlySleep)
+{
+    SetDelayPumpSwitch(&pumpOn);
+    qint64 elapsed = 0;
+    std::thread worker([&] {
+        QElapsedTimer timer;
+        timer.start();
+        Delay(90);
+        elapsed = timer.elapsed();
+    });
+    worker.join();
+    EXPECT_GE(elapsed, 29);
+    EXPECT_LT(elapsed, 90 + 200);
+}
+
+} // namespace
