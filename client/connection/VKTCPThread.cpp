@@ -3,12 +3,15 @@
 
 #include "forms/Messages.h"
 
+VKTCPThread::Targets VKTCPThread::targets()
+{
+    QMutexLocker locker(&lock_);
+    return {WindowHandle, ThreadId};
+}
+
 void VKTCPThread::ShowWait()
 {
-    Lock();
-    QPointer<QObject> window = WindowHandle;
-    QPointer<QObject> thread = ThreadId;
-    Unlock();
+    const auto [window, thread] = targets();
     if (window)
         vk::sendMessage(window.data(), vk::WM_PROGRESS, 100, 100);
     if (thread)
@@ -17,10 +20,7 @@ void VKTCPThread::ShowWait()
 
 void VKTCPThread::HideWait()
 {
-    Lock();
-    QPointer<QObject> window = WindowHandle;
-    QPointer<QObject> thread = ThreadId;
-    Unlock();
+    const auto [window, thread] = targets();
     if (thread)
         vk::postMessage(thread.data(), vk::WM_PROGRESS, 105, 105);
     if (window)

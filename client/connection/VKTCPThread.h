@@ -24,5 +24,11 @@ public:
     void Unlock();
 
 private:
+    struct Targets {
+        QPointer<QObject> window;
+        QPointer<QObject> thread;
+    };
+    Targets targets(); // both, read under the lock
+
     QMutex lock_;
 };
