@@ -13,6 +13,7 @@ class CallText {
 public:
     explicit CallText(QByteArrayView name);
     CallText &arg(QByteArrayView key, QByteArrayView value);
+    CallText &arg(QByteArrayView key, const QByteArray &value) { return arg(key, QByteArrayView(value)); }
     CallText &arg(QByteArrayView key, const QString &value);
     // Appended unchanged: callers' own key:value texts and the fixed oddities
     // some calls carry (" ;;" after array values, ");" inside OpenDataArrany).

@@ -9,7 +9,7 @@ target_include_directories(zelvo_calltext PUBLIC ${CMAKE_SOURCE_DIR}/client)
 target_link_libraries(zelvo_calltext PUBLIC Qt6::Core vk_text)
 
 # The proxy needs the TCP client and the wait pieces; it is added once they exist.
-if(TARGET zelvo_tcp AND TARGET zelvo_progress)
+if(TARGET zelvo_tcp AND TARGET zelvo_progress AND EXISTS ${CMAKE_SOURCE_DIR}/platform/dataset/Packet.h)
   add_library(zelvo_proxy STATIC
     ${CMAKE_CURRENT_LIST_DIR}/UnitServer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitServerData.cpp
@@ -17,6 +17,8 @@ if(TARGET zelvo_tcp AND TARGET zelvo_progress)
     ${CMAKE_CURRENT_LIST_DIR}/UnitServerFiles.cpp
   )
   target_include_directories(zelvo_proxy PUBLIC ${CMAKE_SOURCE_DIR}/client)
+  # zelvo_routines (file times) and zelvo_login (address split, password
+  # rule) are defined by later fragments; CMake resolves them at generation.
   target_link_libraries(zelvo_proxy PUBLIC zelvo_context zelvo_calltext zelvo_wire zelvo_tcp zelvo_progress
-                        vk_dataset OpenSSL::Crypto)
+                        zelvo_routines zelvo_login vk_dataset vk_forms Qt6::Core)
 endif()

@@ -4,7 +4,6 @@
 #include "connection/CallText.h"
 #include "connection/IKQW.h"
 #include "connection/LoginContext.h"
-#include "connection/UnitServer.h"
 #include "dataset/DateTime.h"
 
 #include <QDateTime>
@@ -36,7 +35,7 @@ double FileTimeToDateTime(std::uint64_t fileTime)
     // 1601-01-01 to 1970-01-01 in 100 ns units.
     constexpr std::int64_t epochDelta = 116444736000000000LL;
     const std::int64_t msSinceUnix = (static_cast<std::int64_t>(fileTime) - epochDelta) / 10000;
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msSinceUnix, QTimeZone::UTC);
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msSinceUnix, Qt::UTC);
     return vk::toOleDate(utc.toLocalTime());
 }
 
@@ -62,11 +61,4 @@ QString GetPinYin(IKQW &proxy, const QString &Text)
     if (value.isNullOrUnassigned())
         throw std::runtime_error("fun_getPY gave no value");
     return value.toString();
-}
-
-QString GetPinYin(const QString &Text)
-{
-    if (!ServerProxy)
-        throw std::runtime_error("no server proxy");
-    return GetPinYin(*ServerProxy, Text);
 }

@@ -3,11 +3,14 @@
 // server's copy, and the pinyin initials the record-edit scripts ask for.
 #pragma once
 
+#include "connection/IKQW.h"
+
 #include <QString>
 
 #include <cstdint>
 
-class IKQW;
+class TKQW;
+extern TKQW *ServerProxy;
 
 // Every "%S" (capital S) replaced by value, left to right; text that came
 // from value is not searched again. "%s" stays.
@@ -26,5 +29,6 @@ double GetFileModifyTime(const QString &Path);
 // The pinyin initials of text, computed by the system database's function
 // dbo.fun_getPY. Raises when the reply cannot be loaded or the value is null.
 QString GetPinYin(IKQW &proxy, const QString &Text);
-// The same through the global proxy.
+// The same through the global proxy (defined with the proxy, so only code
+// that links the proxy calls it).
 QString GetPinYin(const QString &Text);

@@ -1,0 +1,264 @@
+// TKQW's life cycle, reference counting and the request call.
+#include "connection/UnitServer.h"
+
+#include "connection/Delay.h"
+#include "connection/LoginContext.h"
+#include "connection/Password.h"
+#include "connection/StartupConfig.h"
+#include "connection/UnitTCPClient.h"
+#include "connection/VKLondThread.h"
+#include "connection/ZLibPro.h"
+#include "forms/Messages.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+TKQW *ServerProxy = nullptr;
+
+namespace {
+
+constexpr long S_OK_ = 0;
+constexpr long E_NOINTERFACE_ = static_cast<long>(0x80004002L);
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const QByteArray PlainError = QByteArrayLiteral("Result:Error;;");
+
+} // namespace
+
+TKQW::TKQW() : WaitDisplay(std::make_unique<VKTCPThread>()) {}
+
+TKQW::~TKQW()
+{
+    if (DataContext) {
+        DataContext->Owner().CloseConnection(DataContext);
+        DataContext = nullptr;
+    }
+    WaitDisplay->Lock();
+    WaitDisplay->WindowHandle = nullptr;
+    WaitDisplay->ThreadId = nullptr;
+    WaitDisplay->Unlock();
+    if (ProgressThread) {
+        // For the global proxy the progress thread ends the process here.
+        ProgressThread->Terminate();
+        vk::postMessage(ProgressThread->receiver(), vk::WM_PROGRESS, 0, 0);
+        ProgressThread->wait();
+        ProgressThread = nullptr;
+    }
+    RightCache.clear();
+    ProgressWindow = nullptr;
+    if (ServerProxy == this)
+        ServerProxy = nullptr;
+}
+
+long TKQW::QueryInterface(const QUuid &iid, void **object)
+{
+    if (iid == IID_IKQW || iid.isNull()) {
+        *object = static_cast<IKQW *>(this);
+        AddRef();
+        return S_OK_;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE_;
+}
+
+unsigned long TKQW::AddRef()
+{
+    return ++refCount_;
+}
+
+unsigned long TKQW::Release()
+{
+    const unsigned long left = --refCount_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void TKQW::Connect()
+{
+    if (!TcpClient)
+        throw std::runtime_error("no TCP client");
+    QString host;
+    int port = 0;
+    SplitHostPort(Address, host, port);
+    DataContext = TcpClient->AddDataConnection(host, static_cast<quint16>(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ConnectPauseMs));
+    WaitDisplay = std::make_unique<VKTCPThread>();
+}
+
+bool TKQW::hasWindow()
+{
+    WaitDisplay->Lock();
+    const bool window = !WaitDisplay->WindowHandle.isNull();
+    WaitDisplay->Unlock();
+    return window;
+}
+
+void TKQW::setCursor(bool busy)
+{
+    WaitDisplay->Lock();
+    QPointer<QObject> window = WaitDisplay->WindowHandle;
+    WaitDisplay->Unlock();
+    if (window)
+        vk::sendMessage(window, vk::WM_PROGRESS, busy ? 100 : 101, busy ? 100 : 101);
+}
+
+void TKQW::collectReply()
+{
+    if (active_ == 0)
+        return;
+    QByteArray text;
+    {
+        auto guard = DataContext->Guard();
+        if (!DataContext->ReplyReady)
+            return;
+        text = std::move(DataContext->ReplyText);
+        DataContext->ReplyText.clear();
+        DataContext->ReplyReady = false;
+    }
+    if (abandoned_.erase(active_) == 0)
+        finished_[active_] = std::move(text);
+    active_ = 0;
+}
+
+// One slice of a wait: on the main thread window messages keep running.
+static void WaitSlice(TEchoContext &context, bool forReply)
+{
+    if (OnMainThread()) {
+        forReply ? context.WaitReply(2) : context.WaitReady(2);
+        Delay(10);
+    } else {
+        forReply ? context.WaitReply(50) : context.WaitReady(50);
+    }
+}
+
+bool TKQW::waitConnection(bool limited)
+{
+    const std::int64_t start = NowMs();
+    while (true) {
+        collectReply();
+        if (active_ == 0) {
+            auto guard = DataContext->Guard();
+            if (DataContext->StateWord.isEmpty() && DataContext->DNA != -1)
+                return true;
+        }
+        if (limited && NowMs() - start > ReplyTimeLimitMs)
+            return false;
+        // A request of ours is still running (we are nested inside its wait):
+        // its reply ends the transfer, and collectReply keeps it for it.
+        WaitSlice(*DataContext, active_ != 0);
+    }
+}
+
+bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply)
+{
+    reply.clear();
+    if (!DataContext)
+        return false;
+    ++requests_;
+    const bool window = hasWindow();
+    if (window)
+        setCursor(true);
+    struct CursorBack {
+        TKQW *proxy;
+        bool window;
+        ~CursorBack()
+        {
+            if (window)
+                proxy->setCursor(false);
+        }
+    } cursorBack{this, window};
+
+    const std::uint64_t id = ++nextId_;
+    if (!waitConnection(!window))
+        return false;
+    active_ = id;
+    DataContext->Owner().StartRequest(*DataContext, "VKSERVER:" + XorHexEncode(callText, WireKey::Request));
+    std::int64_t start = NowMs();
+    while (true) {
+        collectReply();
+        const auto done = finished_.find(id);
+        if (done != finished_.end()) {
+            reply = std::move(done->second);
+            finished_.erase(done);
+            break;
+        }
+        WaitSlice(*DataContext, true);
+        if (NowMs() - start > ReplyTimeLimitMs) {
+            if (window) {
+                setCursor(false);
+                start = NowMs();
+                continue;
+            }
+            // Give up; the reply, should it still come, belongs to nobody.
+            if (active_ == id)
+                abandoned_.insert(id);
+            return false;
+        }
+    }
+    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
+        reply = XorHexDecode(reply, WireKey::Reply);
+    return !reply.isEmpty();
+}
+
+QString TKQW::GetLoginContext()
+{
+    return LoginContextText();
+}
+
+bool TKQW::CheckEdit(const QString &, const QString &, const vk::Variant &)
+{
+    throw std::runtime_error("CheckEdit is not available on this transport");
+}
+
+vk::Variant TKQW::DataBaseList()
+{
+    throw std::runtime_error("DataBaseList is not available on this transport");
+}
+
+bool TKQW::CheckPasswordRule(const QString &Password, QString &Message)
+{
+    return ::CheckPasswordRule(Password, Message);
+}
+
+TKQW::WithoutWaitCursor::WithoutWaitCursor(TKQW &proxy) : proxy_(proxy)
+{
+    proxy_.WaitDisplay->Lock();
+    saved_ = proxy_.WaitDisplay->WindowHandle;
+    proxy_.WaitDisplay->WindowHandle = nullptr;
+    if (saved_)
+        proxy_.SavedWindow = saved_;
+    proxy_.WaitDisplay->Unlock();
+}
+
+TKQW::WithoutWaitCursor::~WithoutWaitCursor()
+{
+    if (!saved_)
+        return;
+    proxy_.WaitDisplay->Lock();
+    proxy_.WaitDisplay->WindowHandle = saved_;
+    proxy_.SavedWindow = nullptr;
+    proxy_.WaitDisplay->Unlock();
+}
+
+QString FilePathArg(const QString &PathName)
+{
+    const qsizetype colon = PathName.indexOf(QLatin1Char(':'));
+    return (colon < 0 ? PathName : PathName.left(colon)).trimmed();
+}

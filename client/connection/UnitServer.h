@@ -1,0 +1,154 @@
+// TKQW: the server proxy, the one object through which every window, worker
+// thread and module package talks to the application server. Each operation
+// builds a call text, sends it with CallServer on the proxy's own data
+// connection, waits for the reply (pumping window messages on the main
+// thread) and takes the reply apart.
+#pragma once
+
+#include "connection/IKQW.h"
+#include "connection/VKTCPThread.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+class TEchoContext;
+class TFLood;
+class VKLondThread;
+
+// One cached right check.
+struct RightRec {
+    QString UserID;
+    QString ModID;
+    QString RightName;
+    bool Result = false;
+};
+
+class TKQW : public IKQW {
+public:
+    TKQW();
+    virtual ~TKQW();
+    TKQW(const TKQW &) = delete;
+    TKQW &operator=(const TKQW &) = delete;
+
+    // --- Fields ---
+    QString Address;       // host, optionally ":" port
+    QString DatabaseName;  // set by a worker thread's creator (COMPANIES)
+    TEchoContext *DataContext = nullptr;
+    std::unique_ptr<VKTCPThread> WaitDisplay;
+    VKLondThread *ProgressThread = nullptr;  // global proxy only
+    TFLood *ProgressWindow = nullptr;        // global proxy only
+    QPointer<QObject> SavedWindow;           // the wait display's window, held aside
+    QList<RightRec> RightCache;
+    // The module metadata lookups keep their table-name cache here for the
+    // proxy's life; its owner decides what it holds.
+    std::shared_ptr<void> TableNameCache;
+
+    // The reply wait's limit for a proxy without a wait window (and for the
+    // operations that run without the wait cursor); the connection wait obeys
+    // it too. With a window the wait goes on, restoring the cursor each time.
+    int ReplyTimeLimitMs = 300000;
+    // How often ExecSQL repeats a reply that is neither "1" nor "0".
+    int ExecRepeatLimit = 3;
+    // Connect's pause after starting the connect.
+    int ConnectPauseMs = 500;
+
+    // Worker-thread proxies: a data connection of their own on the global TCP
+    // client, from Address; a wait display without window (so every reply has
+    // a time limit). Returns at once: the first request waits for the handshake.
+    void Connect();
+    // Called when the user has confirmed the exit question; nothing to do.
+    void BeforeExit() {}
+
+    // The request call. False when no reply came (the reply is then empty).
+    // unwrap: decode the reply with the reply key unless it is the plain
+    // error reply or the no-data token.
+    bool CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply);
+
+    // Count of requests sent (for tests of the caches).
+    std::uint64_t RequestCount() const { return requests_.load(); }
+
+    // --- IVKUnknown ---
+    long QueryInterface(const QUuid &iid, void **object) override;
+    unsigned long AddRef() override;
+    unsigned long Release() override;
+
+    // --- IKQW, in the interface's order ---
+    QString GetLoginContext() override;
+    bool CheckRight(const QString &UserID, const QString &ModID, const QString &RightName,
+                    vk::Variant &Msgs) override;
+    bool CheckEdit(const QString &UserID, const QString &ModID, const vk::Variant &ItemID) override;
+    vk::Variant OpenData(const QString &SQL) override;
+    vk::Variant BarCodeSrurce(const QString &Fields) override;
+    vk::Variant OpenDataDB(const QString &DBName, const QString &SQL) override;
+    vk::Variant GetVar(const QString &SQL) override;
+    vk::Variant GetVarDB(const QString &DBName, const QString &SQL) override;
+    QString GetList(const QString &SQL) override;
+    QStringList GetStringList(const QString &SQL) override;
+    bool ExecSQL(const QString &SQL) override;
+    bool ExecSQLApp(const QString &SQL) override;
+    bool ExecSQLDB(const QString &DBName, const QString &SQL) override;
+    bool UseAndExecSQL(const QString &DBName, const QString &SQL) override;
+    int UpdateData(const QString &SQL, const vk::Variant &Delta) override;
+    int UpdateDataDB(const QString &DBName, const QString &SQL, const vk::Variant &Delta) override;
+    vk::Variant DataBaseList() override;
+    double GetServerDate() override;
+    double GetServerTime() override;
+    double GetServerDateTime() override;
+    QString GetBillNo(const QString &ModName, const QString &UserID) override;
+    vk::Variant OpenDataArrany(const QString &SQL, const vk::Variant &ParamArr, const vk::Variant &ValueArr) override;
+    vk::Variant ResultParam(const QString &ModID, vk::Variant &ModData) override;
+    bool ExecSQLError(const QString &SQL, QString &ErrorStr) override;
+    bool UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                    const vk::Variant &Delta, QString &ErrorStr) override;
+    vk::Variant GetBillData(const QString &Args, QString &TableList) override;
+    bool CheckFile(const QString &FileName, double UpdateTime, const QString &PathName) override;
+    bool DownFile(const QString &LocalFile, const QString &FileName, double TimeOffset, bool MD5,
+                  const QString &PathName) override;
+    bool UpFile(const QString &LocalFile, const QString &FileName, const QString &PathName) override;
+    bool CheckPasswordRule(const QString &Password, QString &Message) override;
+
+private:
+    // Holds the wait display's window aside while an operation runs without
+    // the wait cursor, and puts it back on every path.
+    class WithoutWaitCursor {
+    public:
+        explicit WithoutWaitCursor(TKQW &proxy);
+        ~WithoutWaitCursor();
+
+    private:
+        TKQW &proxy_;
+        QPointer<QObject> saved_;
+    };
+
+    bool hasWindow();
+    void setCursor(bool busy);
+    // Takes a finished reply off the connection for the request it belongs to.
+    void collectReply();
+    bool waitConnection(bool limited);
+    vk::Variant packetReply(const QByteArray &reply, bool inflate, const QByteArray &name = "Result");
+
+    std::atomic<unsigned long> refCount_{0};
+    std::atomic<std::uint64_t> requests_{0};
+    // The request whose transfer runs on the connection (0: none), replies
+    // that arrived for requests still waiting further down the stack, and
+    // requests that gave up waiting (their replies are dropped).
+    std::uint64_t active_ = 0;
+    std::uint64_t nextId_ = 0;
+    std::map<std::uint64_t, QByteArray> finished_;
+    std::set<std::uint64_t> abandoned_;
+};
+
+// The global proxy of the windows on the main thread, created at start-up.
+extern TKQW *ServerProxy;
+
+// The database part of a file call's path argument: the text before its
+// first ":", trimmed.
+QString FilePathArg(const QString &PathName);

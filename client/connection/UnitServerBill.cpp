@@ -1,0 +1,155 @@
+// TKQW's bill batch, bill data, parameterised dataset, module parameters,
+// right check and server time.
+#include "connection/UnitServer.h"
+
+#include "connection/CallText.h"
+#include "connection/LoginContext.h"
+#include "connection/ZLibPro.h"
+#include "text/Gb18030.h"
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray EncodedArray(const vk::Variant &array)
+{
+    QByteArray text;
+    EncodeVarArray(array, text);
+    return text;
+}
+
+QByteArray Packed(const vk::Variant &packet)
+{
+    return XorHexEncode(VarBytesToStr(CompressVar(packet)), WireKey::PackedData);
+}
+
+// The text between two tags; false when either is missing.
+bool Between(const QByteArray &text, QByteArrayView open, QByteArrayView close, QByteArray &out)
+{
+    const qsizetype start = text.indexOf(open);
+    if (start < 0)
+        return false;
+    const qsizetype end = text.indexOf(close, start + open.size());
+    if (end < 0)
+        return false;
+    out = text.mid(start + open.size(), end - start - open.size());
+    return true;
+}
+
+} // namespace
+
+bool TKQW::UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                      const vk::Variant &Delta, QString &ErrorStr)
+{
+    ErrorStr.clear();
+    QByteArray reply;
+    // The blank before each ";;" that ends an array, and the doubled ";;", are
+    // part of the call's form.
+    CallServer(CallText("UpDataBill")
+                   .arg("DBNAME", DBName)
+                   .raw("ExecType:" + EncodedArray(ExecType) + " ;;;;SQLSTR:" + EncodedArray(SQLSTR)
+                        + " ;;;;Delta:" + EncodedArray(Delta) + " ;;")
+                   .text(),
+               false, reply);
+    const QByteArray error = GetResultValue("ErrorStr", reply);
+    if (!error.isEmpty())
+        ErrorStr = vk::fromGb18030(XorHexDecode(error, WireKey::BillError));
+    return GetResultValue("Result", reply) == "1";
+}
+
+vk::Variant TKQW::GetBillData(const QString &Args, QString &TableList)
+{
+    try {
+        QByteArray reply;
+        CallServer("GetBillData(" + vk::toGb18030(Args) + ");", false, reply);
+        QByteArray part;
+        if (Between(reply, "<ReDataTable>", "</ReDataTable>", part))
+            TableList = vk::fromGb18030(XorHexDecode(part, WireKey::TableList));
+        if (!Between(reply, "<ReData>", "</ReData>", part))
+            return vk::Variant::null();
+        return DecodeVarArray(part);
+    } catch (const std::exception &) {
+        return vk::Variant::null();
+    }
+}
+
+vk::Variant TKQW::OpenDataArrany(const QString &SQL, const vk::Variant &ParamArr, const vk::Variant &ValueArr)
+{
+    QByteArray reply;
+    CallServer(CallText("OpenDataArrany")
+                   .arg("COMPANIES", COMPANIES)
+                   .arg("SQLSTR", XorHexEncode(vk::toGb18030(SQL), WireKey::SqlText))
+                   .arg("ParamArr", Packed(ParamArr))
+                   .raw(");;;")
+                   .arg("ValueArr", Packed(ValueArr))
+                   .text(),
+               false, reply);
+    return packetReply(reply, true);
+}
+
+vk::Variant TKQW::ResultParam(const QString &ModID, vk::Variant &ModData)
+{
+    QByteArray reply;
+    CallServer(CallText("ResultParam").arg("DBNAME", DBNAME).arg("ModID", ModID).text(), false, reply);
+    ModData = packetReply(reply, false, "ModData");
+    return packetReply(reply, false);
+}
+
+bool TKQW::CheckRight(const QString &UserID, const QString &ModID, const QString &RightName, vk::Variant &Msgs)
+{
+    Msgs = vk::Variant(QString());
+    for (const RightRec &rec : RightCache) {
+        if (rec.UserID == UserID && rec.ModID == ModID && rec.RightName == RightName)
+            return rec.Result;
+    }
+    QByteArray reply;
+    CallServer(CallText("CheckRight")
+                   .arg("COMPANIES", COMPANIES)
+                   .arg("DBNAME", DBNAME)
+                   .arg("UserID", UserID)
+                   .arg("ModID", ModID)
+                   .arg("RightName", RightName)
+                   .arg("Msgs", QByteArrayView())
+                   .text(),
+               true, reply);
+    const QByteArray result = GetResultValue("Result", reply);
+    Msgs = vk::Variant(vk::fromGb18030(GetResultValue("Msgs", reply)));
+    // Only a definite answer is remembered; a failed call is asked again.
+    if (result == "1" || result == "0")
+        RightCache.append(RightRec{UserID, ModID, RightName, result == "1"});
+    return result == "1";
+}
+
+namespace {
+double TimeResult(const QByteArray &reply)
+{
+    double value = 0;
+    if (!ParseFloatText(GetResultValue("Result", reply), value))
+        throw std::runtime_error("the server's time is not a number");
+    return value;
+}
+} // namespace
+
+double TKQW::GetServerDate()
+{
+    WithoutWaitCursor noCursor(*this);
+    QByteArray reply;
+    CallServer("GetServerDate();", true, reply);
+    return TimeResult(reply);
+}
+
+double TKQW::GetServerTime()
+{
+    WithoutWaitCursor noCursor(*this);
+    QByteArray reply;
+    CallServer("GetServerTime();", true, reply);
+    return TimeResult(reply);
+}
+
+double TKQW::GetServerDateTime()
+{
+    WithoutWaitCursor noCursor(*this);
+    QByteArray reply;
+    CallServer("GetServerDateTime();", true, reply);
+    return TimeResult(reply);
+}

@@ -1,0 +1,70 @@
+// A test account on an in-process appserver and proxies talking to it: the
+// databases VK, ACC_S (system) and ACC_C (company) made by the test's own SQL,
+// the global TCP client, and the login globals pointing at the account.
+#pragma once
+
+#include "TestAppServer.h"
+#include "calls/Calls.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "tsql/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+
+#include <memory>
+
+class ProxyFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<appserver::testing::TestAppServer>();
+        server_->Start();
+        appserver::RegisterCalls(server_->Calls(), {server_->DataDir(), {}});
+        for (const char *db : {"VK", "ACC_S", "ACC_C"})
+            ASSERT_TRUE(appserver::tsql::Session::createDatabase(server_->DataDir(), QString::fromLatin1(db)));
+        TcpClient = new TVKTCPClient();
+        DBNAME = QStringLiteral("ACC_S");
+        COMPANIES = QStringLiteral("ACC_C");
+        UseCOMPANIES = COMPANIES;
+        AppName = QStringLiteral("Zelvo");
+        proxy_ = NewProxy();
+    }
+
+    void TearDown() override
+    {
+        proxy_.reset();
+        delete TcpClient;
+        TcpClient = nullptr;
+        server_.reset();
+    }
+
+    struct ProxyDeleter {
+        void operator()(TKQW *p) const { delete p; }
+    };
+    using ProxyPtr = std::unique_ptr<TKQW, ProxyDeleter>;
+
+    // A worker-style proxy with its own data connection.
+    ProxyPtr NewProxy()
+    {
+        ProxyPtr proxy(new TKQW);
+        proxy->Address = server_->Address();
+        proxy->ConnectPauseMs = 0;
+        proxy->Connect();
+        return proxy;
+    }
+
+    // Runs fixture SQL directly on the server's files.
+    void Sql(const QString &database, const QString &batch)
+    {
+        appserver::tsql::Session session(server_->DataDir(), database);
+        const auto result = session.execute(batch, database);
+        ASSERT_TRUE(result.ok) << result.error.text().toStdString() << "\n" << batch.toStdString();
+    }
+
+    std::unique_ptr<appserver::testing::TestAppServer> server_;
+    ProxyPtr proxy_;
+};

@@ -1,0 +1,12 @@
+# Tests of the call-text grammar, and of the server proxy against an
+# in-process appserver with its call set.
+zelvo_add_test(test_calltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/CallTextTest.cpp LIBS zelvo_calltext)
+if(TARGET zelvo_proxy AND TARGET zelvo_test_support AND TARGET appserver_calls)
+  zelvo_add_test(test_proxy
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/ProxyDataTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/ProxyBillTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/ProxyFilesTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/ProxyConcurrencyTest.cpp
+    LIBS zelvo_proxy zelvo_test_support appserver_calls appserver_tsql)
+endif()
