@@ -96,10 +96,11 @@ Currency Currency::fromString(const QString &text)
     QString frac = dot < 0 ? QString() : t.mid(dot + 1);
     frac = frac.leftJustified(4, u'0');
     bool ok = false;
-    qint64 v = (intPart + frac).toLongLong(&ok);
-    if (!ok)
+    quint64 mag = (intPart + frac).toULongLong(&ok);
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    if (!ok || mag > limit)
         badText(text, "currency");
-    return Currency{negative ? -v : v};
+    return Currency{negative ? static_cast<qint64>(0 - mag) : static_cast<qint64>(mag)};
 }
 
 QString Currency::toString() const

@@ -1,0 +1,159 @@
+// DataSet change log: change count, the delta packet, merging, cancelling and reverting.
+#include "dataset/DataSet.h"
+
+#include "dataset/DataSetShared.h"
+
+#include <algorithm>
+
+namespace vk {
+
+int DataSet::changeCount() const
+{
+    if (!shared_)
+        return 0;
+    int n = 0;
+    for (quint32 r : shared_->order) {
+        RowStatus s = shared_->status[r];
+        n += s == RowStatus::Modified || s == RowStatus::Inserted || s == RowStatus::Deleted;
+    }
+    return n;
+}
+
+Packet DataSet::deltaPacket() const
+{
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    Packet p;
+    p.isDelta = true;
+    p.fields = sh.defs.mid(0, sh.dataFields);
+    auto values = [&](quint32 row) {
+        VariantList v;
+        v.reserve(sh.dataFields);
+        for (int c = 0; c < sh.dataFields; ++c)
+            v.append(sh.store.get(row, c));
+        return v;
+    };
+    for (quint32 r : sh.order) {
+        switch (sh.status[r]) {
+        case RowStatus::Inserted: p.rows.append({RowState::Inserted, values(r)}); break;
+        case RowStatus::Deleted: p.rows.append({RowState::Deleted, values(sh.original.value(r, r))}); break;
+        case RowStatus::Modified: {
+            quint32 orig = sh.original.value(r, r);
+            VariantList old = values(orig), now = values(r);
+            VariantList changed;
+            bool any = false;
+            for (int c = 0; c < sh.dataFields; ++c) {
+                bool same = old[c] == now[c] && old[c].type() == now[c].type();
+                changed.append(same ? Variant() : now[c]);
+                any = any || !same;
+            }
+            if (!any)
+                break;  // edited back to the original values: nothing to send
+            p.rows.append({RowState::Original, old});
+            p.rows.append({RowState::Modified, changed});
+            break;
+        }
+        default: break;
+        }
+    }
+    return p;
+}
+
+QByteArray DataSet::delta() const { return writeBinaryPacket(deltaPacket()); }
+
+void DataSet::mergeChangeLog()
+{
+    checkBrowseMode();
+    DataSetShared &sh = *shared_;
+    for (quint32 r = 0; r < sh.status.size(); ++r) {
+        RowStatus &s = sh.status[r];
+        if (s == RowStatus::Modified || s == RowStatus::Inserted)
+            s = RowStatus::Unmodified;
+        else if (s == RowStatus::Deleted || s == RowStatus::Shadow)
+            s = RowStatus::Dead;
+    }
+    std::erase_if(sh.order, [&](quint32 r) { return sh.status[r] == RowStatus::Dead; });
+    sh.original.clear();
+    touch();
+}
+
+void DataSet::cancelUpdates()
+{
+    requireActive();
+    cancel();
+    DataSetShared &sh = *shared_;
+    for (quint32 r : sh.order) {
+        RowStatus &s = sh.status[r];
+        if (s == RowStatus::Inserted) {
+            s = RowStatus::Dead;
+            continue;
+        }
+        if (s == RowStatus::Modified || s == RowStatus::Deleted) {
+            auto it = sh.original.constFind(r);
+            if (it != sh.original.cend()) {
+                sh.store.copyInto(r, *it);
+                sh.status[*it] = RowStatus::Dead;
+            }
+            s = RowStatus::Unmodified;
+        }
+    }
+    std::erase_if(sh.order, [&](quint32 r) { return sh.status[r] == RowStatus::Dead; });
+    sh.original.clear();
+    computeAllCalcFields();
+    for (DataSet *c : sh.cursors)
+        c->rebuildView(true);
+}
+
+bool DataSet::revertRecord()
+{
+    requireActive();
+    cancel();
+    quint32 row = currentRow();
+    if (row == 0xFFFFFFFFu)
+        return false;
+    DataSetShared &sh = *shared_;
+    RowStatus &s = sh.status[row];
+    if (s == RowStatus::Inserted) {
+        s = RowStatus::Dead;
+        std::erase(sh.order, row);
+    } else if (s == RowStatus::Modified) {
+        auto it = sh.original.constFind(row);
+        if (it != sh.original.cend()) {
+            sh.store.copyInto(row, *it);
+            sh.status[*it] = RowStatus::Dead;
+            sh.original.erase(it);
+        }
+        s = RowStatus::Unmodified;
+        computeCalcFields(row);
+    } else {
+        return false;
+    }
+    for (DataSet *c : sh.cursors)
+        c->rebuildView(true);
+    return true;
+}
+
+UpdateStatus DataSet::updateStatus() const
+{
+    quint32 row = currentRow();
+    if (!shared_ || row == 0xFFFFFFFFu)
+        return UpdateStatus::Unmodified;
+    if (state_ == DataSetState::Insert)
+        return UpdateStatus::Inserted;
+    switch (shared_->status[row]) {
+    case RowStatus::Modified: return UpdateStatus::Modified;
+    case RowStatus::Inserted: return UpdateStatus::Inserted;
+    case RowStatus::Deleted: return UpdateStatus::Deleted;
+    default: return UpdateStatus::Unmodified;
+    }
+}
+
+bool DataSet::logChanges() const { return shared_ ? shared_->logChanges : true; }
+
+void DataSet::setLogChanges(bool on)
+{
+    requireActive();
+    shared_->logChanges = on;
+}
+
+} // namespace vk

@@ -1,0 +1,249 @@
+// DataSet cursor: the visible rows (filter, master range, index order), navigation, bookmarks.
+#include "dataset/DataSet.h"
+
+#include "dataset/DataSetShared.h"
+#include "dataset/FilterExpr.h"
+
+#include <algorithm>
+
+namespace vk {
+
+quint32 DataSet::currentRow() const
+{
+    return cur_ >= 0 && cur_ < static_cast<int>(view_.size()) ? view_[cur_] : 0xFFFFFFFFu;
+}
+
+bool DataSet::rowVisible(quint32 row) const
+{
+    if (!shared_->live(row))
+        return false;
+    if (master_ && !inMasterRange(row))
+        return false;
+    if (filtered_ && filterExpr_ && !filterExpr_->matches(row))
+        return false;
+    return true;
+}
+
+void DataSet::rebuildView(bool keepCurrent)
+{
+    quint32 keep = keepCurrent ? currentRow() : 0xFFFFFFFFu;
+    view_.clear();
+    if (shared_) {
+        for (quint32 r : shared_->order)
+            if (rowVisible(r))
+                view_.push_back(r);
+        if (!sortKeys_.empty())
+            std::stable_sort(view_.begin(), view_.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
+    }
+    int pos = 0;
+    if (keep != 0xFFFFFFFFu) {
+        auto it = std::find(view_.begin(), view_.end(), keep);
+        pos = it == view_.end() ? 0 : static_cast<int>(it - view_.begin());
+    }
+    cur_ = view_.empty() ? -1 : pos;
+    bof_ = cur_ <= 0;
+    eof_ = view_.empty();
+    touch();
+    notify(DataSetObserver::Change::Reset);
+    scrolled();
+}
+
+// Puts a posted row where the order wants it (or removes it when it no longer shows),
+// leaving the cursor on it when it shows.
+void DataSet::placeRow(quint32 row, int preferredPosition)
+{
+    auto old = std::find(view_.begin(), view_.end(), row);
+    int oldPos = old == view_.end() ? -1 : static_cast<int>(old - view_.begin());
+    if (!rowVisible(row)) {
+        if (oldPos >= 0) {
+            view_.erase(old);
+            notify(DataSetObserver::Change::RowRemoved, oldPos);
+            cur_ = view_.empty() ? -1 : std::min(oldPos, static_cast<int>(view_.size()) - 1);
+        }
+        eof_ = view_.empty();
+        touch();
+        return;
+    }
+    int pos;
+    if (!sortKeys_.empty()) {
+        if (oldPos >= 0)
+            view_.erase(view_.begin() + oldPos);
+        auto it = std::upper_bound(view_.begin(), view_.end(), row, [this](quint32 a, quint32 b) { return rowLess(a, b); });
+        pos = static_cast<int>(it - view_.begin());
+        view_.insert(it, row);
+        if (oldPos < 0)
+            notify(DataSetObserver::Change::RowInserted, pos);
+        else if (oldPos == pos)
+            notify(DataSetObserver::Change::RowChanged, pos);
+        else {
+            notify(DataSetObserver::Change::RowRemoved, oldPos);
+            notify(DataSetObserver::Change::RowInserted, pos);
+        }
+    } else if (oldPos >= 0) {
+        pos = oldPos;
+        notify(DataSetObserver::Change::RowChanged, pos);
+    } else {
+        pos = preferredPosition < 0 || preferredPosition > static_cast<int>(view_.size()) ? static_cast<int>(view_.size()) : preferredPosition;
+        view_.insert(view_.begin() + pos, row);
+        notify(DataSetObserver::Change::RowInserted, pos);
+    }
+    cur_ = pos;
+    bof_ = eof_ = false;
+    touch();
+}
+
+// Another cursor over the same rows changed them: show the rows anew.
+void DataSet::dataChangedElsewhere()
+{
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;  // the edit keeps its row; the next scroll shows the rest
+    rebuildView(true);
+}
+
+void DataSet::scrolled()
+{
+    notify(DataSetObserver::Change::CurrentChanged, cur_);
+    for (DataSet *d : details_)
+        d->masterChanged();
+    if (afterScroll && state_ == DataSetState::Browse)
+        afterScroll(*this);
+}
+
+void DataSet::setCursor(int position, bool fireScroll)
+{
+    if (view_.empty()) {
+        cur_ = -1;
+        return;
+    }
+    position = std::clamp(position, 0, static_cast<int>(view_.size()) - 1);
+    bool moved = position != cur_;
+    cur_ = position;
+    if (moved && fireScroll)
+        scrolled();
+}
+
+void DataSet::first()
+{
+    checkBrowseMode();
+    setCursor(0);
+    bof_ = true;
+    eof_ = view_.empty();
+}
+
+void DataSet::last()
+{
+    checkBrowseMode();
+    setCursor(static_cast<int>(view_.size()) - 1);
+    eof_ = true;
+    bof_ = view_.empty();
+}
+
+void DataSet::next()
+{
+    moveBy(1);
+}
+
+void DataSet::prior()
+{
+    moveBy(-1);
+}
+
+int DataSet::moveBy(int distance)
+{
+    checkBrowseMode();
+    if (view_.empty()) {
+        bof_ = eof_ = true;
+        return 0;
+    }
+    int target = cur_ + distance;
+    int last = static_cast<int>(view_.size()) - 1;
+    bof_ = target < 0;
+    eof_ = target > last;
+    int before = cur_;
+    setCursor(std::clamp(target, 0, last));
+    return cur_ - before;
+}
+
+int DataSet::recNo() const { return cur_ < 0 ? 0 : cur_ + 1; }
+
+void DataSet::setRecNo(int recNo)
+{
+    checkBrowseMode();
+    if (recNo < 1 || recNo > recordCount())
+        return;
+    setCursor(recNo - 1);
+    bof_ = eof_ = false;
+}
+
+int DataSet::recordCount() const { return static_cast<int>(view_.size()); }
+
+Bookmark DataSet::bookmark() const
+{
+    return Bookmark{currentRow()};
+}
+
+bool DataSet::bookmarkValid(Bookmark b) const
+{
+    return active() && b.isValid() && b.row < shared_->status.size() && positionOf(b) >= 0;
+}
+
+void DataSet::gotoBookmark(Bookmark b)
+{
+    checkBrowseMode();
+    int pos = positionOf(b);
+    if (pos < 0)
+        throw DataSetError(QStringLiteral("Record not found"));
+    setCursor(pos);
+    bof_ = eof_ = false;
+}
+
+int DataSet::positionOf(Bookmark b) const
+{
+    if (!b.isValid())
+        return -1;
+    if (cur_ >= 0 && view_[cur_] == b.row)
+        return cur_;
+    auto it = std::find(view_.begin(), view_.end(), b.row);
+    return it == view_.end() ? -1 : static_cast<int>(it - view_.begin());
+}
+
+Bookmark DataSet::rowAt(int position) const
+{
+    if (position < 0 || position >= static_cast<int>(view_.size()))
+        return Bookmark{};
+    return Bookmark{view_[position]};
+}
+
+void DataSet::disableControls() { ++disableCount_; }
+
+void DataSet::enableControls()
+{
+    if (disableCount_ > 0 && --disableCount_ == 0) {
+        if (pendingReset_) {
+            pendingReset_ = false;
+            notify(DataSetObserver::Change::Reset);
+        }
+        notify(DataSetObserver::Change::CurrentChanged, cur_);
+    }
+}
+
+std::vector<Bookmark> DataSet::allRows() const
+{
+    std::vector<Bookmark> out;
+    if (!shared_)
+        return out;
+    for (quint32 r : shared_->order)
+        if (shared_->live(r))
+            out.push_back(Bookmark{r});
+    return out;
+}
+
+Variant DataSet::valueAt(Bookmark row, int fieldIndex) const
+{
+    requireActive();
+    if (!row.isValid() || row.row >= shared_->status.size() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        throw DataSetError(QStringLiteral("Record not found"));
+    return rowFieldValue(row.row, field(fieldIndex));
+}
+
+} // namespace vk

@@ -1,0 +1,362 @@
+// DataSet editing: the edit buffer, Append/Insert/Edit/Post/Cancel/Delete, field values,
+// required fields and calculated fields.
+#include "dataset/DataSet.h"
+
+#include "dataset/DataSetShared.h"
+
+#include <algorithm>
+
+namespace vk {
+
+void DataSet::checkBrowseMode()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+Variant DataSet::rowFieldValue(quint32 row, const Field &f) const
+{
+    if (f.kind_ == FieldKind::Lookup) {
+        DataSet *ld = f.lookupDataSet_;
+        if (!ld || !ld->active())
+            return Variant::null();
+        std::vector<Field *> keys = fieldList(f.keyFields_);
+        VariantList values;
+        for (Field *k : keys)
+            values.append(rowFieldValue(row, *k));
+        return ld->lookup(f.lookupKeyFields_, values.size() == 1 ? values[0] : Variant::array(values), f.lookupResultField_);
+    }
+    if (row >= shared_->store.rowCount() || f.column_ < 0 || f.column_ >= shared_->store.columnCount())
+        return Variant::null();
+    return shared_->store.get(row, f.column_);
+}
+
+Variant DataSet::fieldValue(const Field &f) const
+{
+    if (!active())
+        return Variant::null();
+    if (state_ == DataSetState::CalcFields) {
+        if (f.kind_ == FieldKind::Calculated)
+            return buffer_.value(f.index_, Variant::null());
+        return rowFieldValue(calcRow_, f);
+    }
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        if (f.kind_ != FieldKind::Lookup)
+            return buffer_.value(f.index_, Variant::null());
+        // A lookup field reads the keys of the buffer.
+        VariantList values;
+        for (Field *k : fieldList(f.keyFields_))
+            values.append(fieldValue(*k));
+        if (!f.lookupDataSet_ || !f.lookupDataSet_->active())
+            return Variant::null();
+        return f.lookupDataSet_->lookup(f.lookupKeyFields_, values.size() == 1 ? values[0] : Variant::array(values), f.lookupResultField_);
+    }
+    quint32 row = currentRow();
+    if (row == 0xFFFFFFFFu)
+        return Variant::null();
+    return rowFieldValue(row, f);
+}
+
+void DataSet::setFieldValue(Field &f, const Variant &v)
+{
+    if (state_ == DataSetState::CalcFields) {
+        if (f.kind_ != FieldKind::Calculated)
+            throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
+        buffer_[f.index_] = coerceToFieldType(f.dataType(), v, f.size());
+        return;
+    }
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw DataSetError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (f.kind_ == FieldKind::Lookup)
+        throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
+    Variant value;
+    try {
+        value = coerceToFieldType(f.dataType(), v, f.size());
+    } catch (const VariantError &e) {
+        throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
+    }
+    buffer_[f.index_] = value;
+    modified_ = true;
+    notify(DataSetObserver::Change::RowChanged, cur_);
+    if (f.onChange_)
+        f.onChange_(f);
+}
+
+void DataSet::startEditBuffer(bool blank)
+{
+    buffer_.clear();
+    quint32 row = currentRow();
+    for (const auto &f : fields_) {
+        if (blank || f->kind_ == FieldKind::Lookup || row == 0xFFFFFFFFu)
+            buffer_.append(Variant::null());
+        else
+            buffer_.append(rowFieldValue(row, *f));
+    }
+    modified_ = false;
+}
+
+void DataSet::append()
+{
+    checkBrowseMode();
+    if (beforeInsert)
+        beforeInsert(*this);
+    startEditBuffer(true);
+    insertPosition_ = -1;
+    state_ = DataSetState::Insert;
+    eof_ = true;
+    fillMasterKeys();
+    notify(DataSetObserver::Change::StateChanged);
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void DataSet::insert()
+{
+    checkBrowseMode();
+    if (beforeInsert)
+        beforeInsert(*this);
+    startEditBuffer(true);
+    insertPosition_ = cur_ < 0 ? 0 : cur_;
+    state_ = DataSetState::Insert;
+    fillMasterKeys();
+    notify(DataSetObserver::Change::StateChanged);
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void DataSet::edit()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;
+    if (view_.empty()) {
+        append();  // editing an empty dataset starts a new row, as the original does
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit(*this);
+    startEditBuffer(false);
+    state_ = DataSetState::Edit;
+    notify(DataSetObserver::Change::StateChanged);
+}
+
+void DataSet::cancel()
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    bool wasInsert = state_ == DataSetState::Insert;
+    state_ = DataSetState::Browse;
+    buffer_.clear();
+    modified_ = false;
+    notify(DataSetObserver::Change::StateChanged);
+    if (!wasInsert)
+        notify(DataSetObserver::Change::RowChanged, cur_);
+    bof_ = cur_ <= 0;
+    eof_ = view_.empty();
+    if (afterCancel)
+        afterCancel(*this);
+}
+
+void DataSet::checkRequired() const
+{
+    for (const auto &f : fields_) {
+        if (f->kind_ != FieldKind::Data || !f->required() || f->dataType() == FieldType::AutoInc)
+            continue;
+        if (buffer_.value(f->index_).isNullOrUnassigned())
+            throw DataSetError(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
+    }
+}
+
+void DataSet::post()
+{
+    requireActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (beforePost)
+                beforePost(*this);
+            checkRequired();
+            break;
+        } catch (const DataSetError &e) {
+            DataAction action = DataAction::Fail;
+            if (onPostError)
+                onPostError(*this, e, action);
+            if (action == DataAction::Abort)
+                throw AbortError();
+            if (action != DataAction::Retry || attempt >= 100)
+                throw;
+        }
+    }
+    writeBuffer();
+    if (afterPost)
+        afterPost(*this);
+}
+
+// Stores the edit buffer: a new row for Insert, the current row for Edit (its original values
+// kept aside the first time it changes).
+void DataSet::writeBuffer()
+{
+    DataSetShared &sh = *shared_;
+    quint32 row;
+    int preferred = -1;
+    if (state_ == DataSetState::Insert) {
+        row = sh.addRow(sh.logChanges ? RowStatus::Inserted : RowStatus::Unmodified);
+        // Insert goes before the current row in the natural order too.
+        quint32 before = insertPosition_ >= 0 && insertPosition_ < static_cast<int>(view_.size()) ? view_[insertPosition_] : 0xFFFFFFFFu;
+        auto at = before == 0xFFFFFFFFu ? sh.order.end() : std::find(sh.order.begin(), sh.order.end(), before);
+        sh.order.insert(at, row);
+        preferred = insertPosition_;
+        for (const auto &f : fields_) {
+            if (f->kind_ == FieldKind::Data && f->dataType() == FieldType::AutoInc && buffer_[f->index_].isNullOrUnassigned())
+                buffer_[f->index_] = Variant(sh.nextAutoInc++);
+        }
+    } else {
+        row = currentRow();
+        if (sh.logChanges && sh.status[row] == RowStatus::Unmodified) {
+            quint32 shadow = sh.addRow(RowStatus::Shadow);
+            sh.store.copyInto(shadow, row);
+            sh.original.insert(row, shadow);
+            sh.status[row] = RowStatus::Modified;
+        }
+    }
+    for (const auto &f : fields_) {
+        if (f->kind_ != FieldKind::Data)
+            continue;
+        const Variant &v = buffer_[f->index_];
+        sh.store.set(row, f->column_, v);
+        if (f->dataType() == FieldType::AutoInc && !v.isNullOrUnassigned())
+            sh.nextAutoInc = std::max(sh.nextAutoInc, v.toInt64() + 1);
+    }
+    state_ = DataSetState::Browse;
+    buffer_.clear();
+    modified_ = false;
+    computeCalcFields(row);
+    placeRow(row, preferred);
+    notify(DataSetObserver::Change::StateChanged);
+    for (DataSet *c : sh.cursors)
+        if (c != this)
+            c->dataChangedElsewhere();
+    scrolled();
+}
+
+void DataSet::deleteRecord()
+{
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DataSetState::Edit)
+        cancel();
+    quint32 row = currentRow();
+    if (row == 0xFFFFFFFFu)
+        throw DataSetError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (beforeDelete)
+        beforeDelete(*this);
+    DataSetShared &sh = *shared_;
+    if (sh.status[row] == RowStatus::Inserted || !sh.logChanges) {
+        sh.status[row] = RowStatus::Dead;
+        std::erase(sh.order, row);
+    } else {
+        sh.status[row] = RowStatus::Deleted;
+    }
+    int pos = cur_;
+    view_.erase(view_.begin() + pos);
+    touch();
+    notify(DataSetObserver::Change::RowRemoved, pos);
+    cur_ = view_.empty() ? -1 : std::min(pos, static_cast<int>(view_.size()) - 1);
+    bof_ = cur_ <= 0;
+    eof_ = view_.empty() || pos >= static_cast<int>(view_.size());
+    for (DataSet *c : sh.cursors)
+        if (c != this)
+            c->dataChangedElsewhere();
+    scrolled();
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+void DataSet::computeCalcFields(quint32 row)
+{
+    if (!onCalcFields)
+        return;
+    bool any = std::any_of(fields_.begin(), fields_.end(), [](const auto &f) { return f->kind_ == FieldKind::Calculated; });
+    if (!any)
+        return;
+    DataSetState saved = state_;
+    VariantList savedBuffer = std::move(buffer_);
+    buffer_.clear();
+    buffer_.fill(Variant::null(), fieldCount());
+    state_ = DataSetState::CalcFields;
+    calcRow_ = row;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        state_ = saved;
+        buffer_ = std::move(savedBuffer);
+        throw;
+    }
+    for (const auto &f : fields_)
+        if (f->kind_ == FieldKind::Calculated && f->column_ >= 0)
+            shared_->store.set(row, f->column_, buffer_[f->index_]);
+    state_ = saved;
+    buffer_ = std::move(savedBuffer);
+}
+
+void DataSet::computeAllCalcFields()
+{
+    if (!onCalcFields || !shared_)
+        return;
+    for (quint32 r : shared_->order)
+        if (shared_->live(r))
+            computeCalcFields(r);
+}
+
+void DataSet::appendRecord(const VariantList &values)
+{
+    append();
+    postValues(values);
+}
+
+void DataSet::insertRecord(const VariantList &values)
+{
+    insert();
+    postValues(values);
+}
+
+// Sets the new row's data fields by position (Unassigned ones keep their defaults) and posts it.
+void DataSet::postValues(const VariantList &values)
+{
+    try {
+        for (int i = 0; i < values.size() && i < fieldCount(); ++i)
+            if (fields_[i]->kind_ == FieldKind::Data && !values[i].isUnassigned())
+                field(i).setValue(values[i]);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void DataSet::emptyDataSet()
+{
+    checkBrowseMode();
+    disableControls();
+    try {
+        while (!view_.empty()) {
+            cur_ = 0;
+            deleteRecord();
+        }
+    } catch (...) {
+        enableControls();
+        throw;
+    }
+    enableControls();
+}
+
+} // namespace vk

@@ -1,0 +1,104 @@
+// DataSet master-detail link: a detail shows the rows whose first index fields hold the
+// master's current masterFields values, follows the master's scrolling, and gives new rows
+// the master's key.
+#include "dataset/DataSet.h"
+
+#include "dataset/DataSetShared.h"
+
+#include <algorithm>
+
+namespace vk {
+
+void DataSet::setMasterSource(DataSet *master)
+{
+    if (master == master_)
+        return;
+    for (DataSet *m = master; m; m = m->master_)
+        if (m == this)
+            throw DataSetError(QStringLiteral("Circular master-detail link"));
+    if (master_)
+        std::erase(master_->details_, this);
+    master_ = master;
+    if (master_)
+        master_->details_.push_back(this);
+    masterChanged();
+}
+
+void DataSet::setMasterFields(const QString &fields)
+{
+    masterFields_ = fields.trimmed();
+    masterChanged();
+}
+
+void DataSet::loadMasterKeys()
+{
+    masterKeys_.clear();
+    detailKeys_.clear();
+    masterEmpty_ = false;
+    if (!master_ || masterFields_.isEmpty() || !active())
+        return;
+    std::vector<Field *> masterFields;
+    if (master_->active())
+        masterFields = master_->fieldList(masterFields_);
+    // The detail side is the current index's fields.
+    QString detailNames = indexFieldNames_;
+    if (detailNames.isEmpty())
+        for (const IndexDef &d : indexDefs_)
+            if (d.name.compare(indexName_, Qt::CaseInsensitive) == 0)
+                detailNames = d.fields;
+    std::vector<Field *> detail = fieldList(detailNames);
+    if (detail.size() < masterFields.size())
+        throw DataSetError(QStringLiteral("%1: the index needs as many fields as the master fields '%2'")
+                               .arg(name, masterFields_));
+    detail.resize(masterFields.size());
+    detailKeys_ = detail;
+    if (!master_->active() || master_->recordCount() == 0 && master_->state() != DataSetState::Insert) {
+        masterEmpty_ = true;
+        return;
+    }
+    for (Field *f : masterFields)
+        masterKeys_.append(f->value());
+}
+
+bool DataSet::inMasterRange(quint32 row) const
+{
+    if (masterEmpty_)
+        return false;
+    for (size_t i = 0; i < detailKeys_.size(); ++i) {
+        Variant v = rowFieldValue(row, *detailKeys_[i]);
+        const Variant &key = masterKeys_[static_cast<qsizetype>(i)];
+        if (key.isNullOrUnassigned() || v.isNullOrUnassigned() || Variant::compare(v, key) != 0) {
+            // Keys of different kinds (an integer key against a text) compare by their text.
+            if (key.isNullOrUnassigned() || v.isNullOrUnassigned() || v.toString() != key.toString())
+                return false;
+        }
+    }
+    return true;
+}
+
+void DataSet::masterChanged()
+{
+    if (!active())
+        return;
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;  // the detail's edit stays on its row
+    loadMasterKeys();
+    rebuildView(false);
+    bof_ = true;
+}
+
+void DataSet::fillMasterKeys()
+{
+    if (!master_ || detailKeys_.empty() || masterEmpty_)
+        return;
+    for (size_t i = 0; i < detailKeys_.size(); ++i) {
+        Field *f = detailKeys_[i];
+        try {
+            buffer_[f->index()] = coerceToFieldType(f->dataType(), masterKeys_[static_cast<qsizetype>(i)], f->size());
+        } catch (const VariantError &) {
+            // A key that does not fit the detail field is left for the user to fill.
+        }
+    }
+}
+
+} // namespace vk

@@ -1,0 +1,139 @@
+// DataSet packets and copies: Data, XML data, files, copying another dataset, clone cursors,
+// appending rows by value.
+#include "dataset/DataSet.h"
+
+#include "dataset/DataSetShared.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vk {
+
+Packet DataSet::toPacket() const
+{
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    Packet p;
+    p.fields = sh.defs.mid(0, sh.dataFields);
+    // Field flags changed on the fields themselves (required removed, read-only set) go along.
+    for (int i = 0; i < sh.dataFields; ++i)
+        if (i < fieldCount() && fields_[i]->kind_ == FieldKind::Data) {
+            p.fields[i].required = fields_[i]->required();
+            p.fields[i].readOnly = fields_[i]->readOnly();
+        }
+    qsizetype live = 0;
+    for (quint32 r : sh.order)
+        live += sh.live(r);
+    p.rows.reserve(live);
+    for (quint32 r : sh.order) {
+        if (!sh.live(r))
+            continue;
+        PacketRow row;
+        row.values.reserve(sh.dataFields);
+        for (int c = 0; c < sh.dataFields; ++c)
+            row.values.append(sh.store.get(r, c));
+        p.rows.append(std::move(row));
+    }
+    return p;
+}
+
+QByteArray DataSet::data() const { return writeBinaryPacket(toPacket()); }
+QByteArray DataSet::xmlData() const { return writeXmlPacket(toPacket()); }
+
+void DataSet::setData(const QByteArray &packet) { loadPacket(readPacket(packet)); }
+
+void DataSet::loadPacket(const Packet &packet)
+{
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        cancel();
+    // Rows are checked against the fields before anything is replaced.
+    for (qsizetype i = 0; i < packet.rows.size(); ++i)
+        if (packet.rows[i].values.size() != packet.fields.size())
+            throw PacketError(QStringLiteral("Data packet row %1 has %2 values for %3 fields")
+                                  .arg(i + 1).arg(packet.rows[i].values.size()).arg(packet.fields.size()));
+    disableControls();
+    try {
+        createDataSet(packet.fields);
+        DataSetShared &sh = *shared_;
+        sh.store.reserve(static_cast<quint32>(packet.rows.size()));
+        sh.order.reserve(packet.rows.size());
+        for (const PacketRow &pr : packet.rows) {
+            if (pr.state == RowState::Deleted || pr.state == RowState::Original)
+                continue;  // a delta read as data shows its new rows only
+            quint32 r = sh.addRow(RowStatus::Unmodified);
+            for (int c = 0; c < sh.dataFields; ++c) {
+                const Variant &v = pr.values[c];
+                if (v.isNullOrUnassigned())
+                    continue;
+                try {
+                    sh.store.set(r, c, coerceToFieldType(sh.defs[c].type, v, 0));
+                } catch (const VariantError &e) {
+                    throw PacketError(QStringLiteral("Data packet field '%1': %2").arg(sh.defs[c].name, e.message()));
+                }
+                if (sh.defs[c].type == FieldType::AutoInc)
+                    sh.nextAutoInc = std::max(sh.nextAutoInc, v.toInt64() + 1);
+            }
+            sh.order.push_back(r);
+        }
+        sh.store.squeeze();
+        computeAllCalcFields();
+        rebuildView(false);
+    } catch (...) {
+        enableControls();
+        throw;
+    }
+    enableControls();
+}
+
+void DataSet::saveToFile(const QString &fileName) const
+{
+    QByteArray bytes = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? xmlData() : data();
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw DataSetError(QStringLiteral("Cannot write file %1: %2").arg(fileName, f.errorString()));
+}
+
+void DataSet::loadFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DataSetError(QStringLiteral("Cannot open file %1: %2").arg(fileName, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        loadPacket(readXmlPacket(bytes));
+    else
+        setData(bytes);
+}
+
+void DataSet::copyDataFrom(const DataSet &other)
+{
+    other.requireActive();
+    loadPacket(other.toPacket());
+}
+
+void DataSet::cloneCursor(DataSet &source)
+{
+    source.requireActive();
+    if (&source == this)
+        return;
+    close();
+    fieldDefs_ = source.fieldDefs_;
+    fields_.clear();
+    for (const auto &f : source.fields_) {
+        auto copy = std::unique_ptr<Field>(new Field(this, f->def_, f->kind_, f->index_, f->column_));
+        copy->visible_ = f->visible_;
+        copy->displayLabel_ = f->displayLabel_;
+        copy->displayWidth_ = f->displayWidth_;
+        copy->displayFormat_ = f->displayFormat_;
+        copy->tag_ = f->tag_;
+        copy->lookupDataSet_ = f->lookupDataSet_;
+        copy->keyFields_ = f->keyFields_;
+        copy->lookupKeyFields_ = f->lookupKeyFields_;
+        copy->lookupResultField_ = f->lookupResultField_;
+        fields_.push_back(std::move(copy));
+    }
+    onCalcFields = source.onCalcFields;
+    attachShared(source.shared_);
+}
+
+} // namespace vk

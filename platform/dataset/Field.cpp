@@ -1,0 +1,96 @@
+// Field values and properties (see Field.h).
+#include "dataset/Field.h"
+
+#include "dataset/DataSet.h"
+#include "dataset/DataSetShared.h"
+
+namespace vk {
+
+void Field::setVisible(bool v)
+{
+    if (visible_ == v)
+        return;
+    visible_ = v;
+    ds_->notify(DataSetObserver::Change::Reset);
+}
+
+void Field::setDisplayLabel(const QString &v)
+{
+    displayLabel_ = v;
+    ds_->notify(DataSetObserver::Change::Reset);
+}
+
+void Field::setDisplayFormat(const QString &v)
+{
+    displayFormat_ = v;
+    ds_->notify(DataSetObserver::Change::Reset);
+}
+
+void Field::setLookup(DataSet *lookupDataSet, const QString &keyFields, const QString &lookupKeyFields,
+                      const QString &lookupResultField)
+{
+    lookupDataSet_ = lookupDataSet;
+    keyFields_ = keyFields;
+    lookupKeyFields_ = lookupKeyFields;
+    lookupResultField_ = lookupResultField;
+}
+
+Variant Field::value() const { return ds_->fieldValue(*this); }
+
+void Field::setValue(const Variant &v)
+{
+    if (def_.readOnly && ds_->state() != DataSetState::CalcFields)
+        throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(def_.name));
+    ds_->setFieldValue(*this, v);
+}
+
+Variant Field::oldValue() const
+{
+    if (!ds_->active() || column_ < 0 || kind_ == FieldKind::Lookup)
+        return value();
+    quint32 row = ds_->currentRow();
+    if (row == 0xFFFFFFFFu)
+        return Variant::null();
+    const DataSetShared &sh = *ds_->shared_;
+    if (sh.status[row] == RowStatus::Inserted)
+        return Variant::null();
+    return sh.store.get(sh.original.value(row, row), column_);
+}
+
+// The typed readers give 0, false or empty for a Null field, as field readers do; value() keeps
+// the Null (and reading that Null as a number raises).
+int Field::asInteger() const { return value().isNull() ? 0 : value().toInt(); }
+qint64 Field::asLargeInt() const { return value().isNull() ? 0 : value().toInt64(); }
+double Field::asFloat() const { return value().isNull() ? 0.0 : value().toDouble(); }
+bool Field::asBoolean() const { return value().isNull() ? false : value().toBool(); }
+Currency Field::asCurrency() const { return value().isNull() ? Currency{} : value().toCurrency(); }
+QDateTime Field::asDateTime() const { return value().isNull() ? QDateTime() : value().toDateTime(); }
+QByteArray Field::asBytes() const
+{
+    Variant v = value();
+    if (v.isNull())
+        return {};
+    return v.isString() ? v.toString().toUtf8() : v.toBytes();
+}
+
+QString Field::displayText() const { return formatDisplayValue(def_.type, value(), displayFormat_); }
+
+int Field::defaultDisplayWidth() const
+{
+    switch (def_.type) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::FixedChar: return std::clamp(def_.size, 1, 64);
+    case FieldType::Guid: return 38;
+    case FieldType::Boolean: return 5;
+    case FieldType::Date: return 10;
+    case FieldType::Time: return 8;
+    case FieldType::DateTime: return 19;
+    case FieldType::Memo:
+    case FieldType::Blob:
+    case FieldType::Graphic: return 10;
+    default: return 10;
+    }
+}
+
+} // namespace vk

@@ -1,0 +1,393 @@
+// The XML packet form, for files whose name ends in ".xml":
+//   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype=".." .../></FIELDS>
+//   <PARAMS .../></METADATA><ROWDATA><ROW RowState="4" NAME="value" .../></ROWDATA></DATAPACKET>
+// A field without an attribute in a ROW is Null (unchanged in a RowState="8" row; fields changed
+// to Null there are named in RowNulls). "required" is written before "fieldtype", so the text
+// 'required="true" ' always appears whole.
+#include "dataset/Packet.h"
+
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace vk {
+
+namespace {
+constexpr int kMaxFields = 4096;
+constexpr int kMaxDepth = 16;
+
+struct TypeName {
+    FieldType type;
+    const char *fieldtype;
+    const char *subtype;  // nullptr: none
+};
+const TypeName kTypes[] = {
+    {FieldType::String, "string", nullptr},      {FieldType::WideString, "string.uni", nullptr},
+    {FieldType::FixedChar, "string", "FixedChar"}, {FieldType::Guid, "string", "Guid"},
+    {FieldType::SmallInt, "i2", nullptr},        {FieldType::Integer, "i4", nullptr},
+    {FieldType::Word, "ui2", nullptr},           {FieldType::LargeInt, "i8", nullptr},
+    {FieldType::AutoInc, "i4", "Autoinc"},       {FieldType::Float, "r8", nullptr},
+    {FieldType::Currency, "r8", "Money"},        {FieldType::Bcd, "fixed", nullptr},
+    {FieldType::FmtBcd, "fixedFMT", nullptr},    {FieldType::Boolean, "boolean", nullptr},
+    {FieldType::Date, "date", nullptr},          {FieldType::Time, "time", nullptr},
+    {FieldType::DateTime, "dateTime", nullptr},  {FieldType::Memo, "bin.hex", "Text"},
+    {FieldType::Blob, "bin.hex", "Binary"},      {FieldType::Graphic, "bin.hex", "Graphics"},
+};
+
+const TypeName &typeName(FieldType t)
+{
+    for (const TypeName &n : kTypes)
+        if (n.type == t)
+            return n;
+    return kTypes[0];
+}
+
+[[noreturn]] void damaged(const QString &what, qint64 line = 0)
+{
+    QString where = line > 0 ? QStringLiteral(" (line %1)").arg(line) : QString();
+    throw PacketError(QStringLiteral("XML data packet is damaged: %1%2").arg(what, where));
+}
+
+// Row attributes must be XML names: other characters become '_', clashes get a number.
+QStringList attrNames(const FieldDefs &fields)
+{
+    QStringList out;
+    QSet<QString> used{QStringLiteral("RowState"), QStringLiteral("RowNulls")};
+    for (const FieldDef &f : fields) {
+        QString a;
+        for (qsizetype i = 0; i < f.name.size(); ++i) {
+            QChar c = f.name[i];
+            bool ok = c.isLetter() || c == u'_' || (i > 0 && (c.isDigit() || c == u'-' || c == u'.'));
+            a += ok ? c : QChar(u'_');
+        }
+        if (a.isEmpty())
+            a = QStringLiteral("_");
+        QString base = a;
+        for (int n = 1; used.contains(a); ++n)
+            a = base + u'_' + QString::number(n);
+        used.insert(a);
+        out.append(a);
+    }
+    return out;
+}
+
+QString formatValue(FieldType t, const Variant &v)
+{
+    switch (t) {
+    case FieldType::Float: {
+        double d = v.toDouble();
+        if (d == 0 && std::signbit(d))
+            return QStringLiteral("-0");  // Qt writes negative zero as "0"
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case FieldType::Currency: return v.toCurrency().toString();
+    case FieldType::Bcd:
+    case FieldType::FmtBcd: return v.toBcd().toString();
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case FieldType::Date: return oleDatePart(v.toOleDate()).toString(QStringLiteral("yyyyMMdd"));
+    case FieldType::Time: return oleTimePart(v.toOleDate()).toString(QStringLiteral("hh:mm:sszzz"));
+    case FieldType::DateTime: {
+        double d = v.toOleDate();
+        return oleDatePart(d).toString(QStringLiteral("yyyyMMdd")) + u'T'
+            + oleTimePart(d).toString(QStringLiteral("hh:mm:sszzz"));
+    }
+    case FieldType::Blob:
+    case FieldType::Graphic: return QString::fromLatin1(v.toBytes().toBase64());
+    default: return v.toString();
+    }
+}
+
+Variant parseValue(FieldType t, const QString &s, qint64 line)
+{
+    bool ok = true;
+    Variant v;
+    try {
+        switch (t) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc:
+        case FieldType::LargeInt: v = Variant(s.toLongLong(&ok)); break;
+        case FieldType::Float: v = Variant(s.toDouble(&ok)); break;
+        case FieldType::Currency: v = Variant(Currency::fromString(s)); break;
+        case FieldType::Bcd:
+        case FieldType::FmtBcd: v = Variant(Bcd::fromString(s)); break;
+        case FieldType::Boolean:
+            ok = s.compare(u"TRUE", Qt::CaseInsensitive) == 0 || s.compare(u"FALSE", Qt::CaseInsensitive) == 0;
+            v = Variant(s.compare(u"TRUE", Qt::CaseInsensitive) == 0);
+            break;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: {
+            QString ds = t == FieldType::Time ? QString() : s.left(8);
+            QString ts = t == FieldType::Date ? QString() : (t == FieldType::Time ? s : s.mid(9));
+            QDate d = ds.isEmpty() ? oleEpoch() : QDate::fromString(ds, QStringLiteral("yyyyMMdd"));
+            QTime tm = ts.isEmpty() ? QTime(0, 0) : QTime::fromString(ts, QStringLiteral("hh:mm:sszzz"));
+            ok = d.isValid() && tm.isValid() && (t != FieldType::DateTime || (s.size() > 8 && s[8] == u'T'));
+            v = Variant::fromOleDate(toOleDate(d, tm));
+            break;
+        }
+        case FieldType::Blob:
+        case FieldType::Graphic: {
+            auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            ok = static_cast<bool>(r);
+            v = Variant::fromBytes(*r);
+            break;
+        }
+        default: v = Variant(s); break;
+        }
+        if (ok)
+            v = coerceToFieldType(t, v);  // range checks of the narrow integers
+    } catch (const VariantError &) {
+        ok = false;
+    }
+    if (!ok)
+        damaged(QStringLiteral("'%1' is not a valid %2 value").arg(s.left(40), fieldTypeName(t)), line);
+    return v;
+}
+
+void writeParam(QXmlStreamWriter &w, const QString &name, const Variant &v, int depth)
+{
+    if (depth >= kMaxDepth)
+        throw PacketError(QStringLiteral("Packet parameter nested too deeply"));
+    w.writeStartElement(QStringLiteral("PARAM"));
+    if (!name.isNull())
+        w.writeAttribute(QStringLiteral("Name"), name);
+    w.writeAttribute(QStringLiteral("Type"), QString::number(static_cast<int>(v.type())));
+    if (v.isArray()) {
+        for (const Variant &item : v.toArray())
+            writeParam(w, QString(), item, depth + 1);
+    } else if (v.isBytes()) {
+        w.writeAttribute(QStringLiteral("Value"), QString::fromLatin1(v.toBytes().toBase64()));
+    } else if (v.type() == VariantType::Double) {
+        w.writeAttribute(QStringLiteral("Value"), QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+    } else if (v.isDateTime()) {
+        w.writeAttribute(QStringLiteral("Value"), QString::number(v.toOleDate(), 'g', QLocale::FloatingPointShortest));
+    } else if (!v.isNullOrUnassigned()) {
+        w.writeAttribute(QStringLiteral("Value"), v.toString());
+    }
+    w.writeEndElement();
+}
+
+Variant readParam(QXmlStreamReader &r, int depth)
+{
+    if (depth >= kMaxDepth)
+        damaged(QStringLiteral("parameters nested too deeply"), r.lineNumber());
+    QXmlStreamAttributes a = r.attributes();
+    bool ok = false;
+    int type = a.value(QLatin1String("Type")).toInt(&ok);
+    QString s = a.value(QLatin1String("Value")).toString();
+    Variant v;
+    try {
+        switch (static_cast<VariantType>(type)) {
+        case VariantType::Unassigned: break;
+        case VariantType::Null: v = Variant::null(); break;
+        case VariantType::Bool: v = Variant(s.compare(u"True", Qt::CaseInsensitive) == 0); break;
+        case VariantType::Int: v = Variant(s.toLongLong(&ok)); break;
+        case VariantType::Double: v = Variant(s.toDouble(&ok)); break;
+        case VariantType::Currency: v = Variant(Currency::fromString(s)); break;
+        case VariantType::Bcd: v = Variant(Bcd::fromString(s)); break;
+        case VariantType::DateTime: v = Variant::fromOleDate(s.toDouble(&ok)); break;
+        case VariantType::String: v = Variant(s); break;
+        case VariantType::Bytes: v = Variant::fromBytes(QByteArray::fromBase64(s.toLatin1())); break;
+        case VariantType::Array: {
+            VariantList items;
+            while (r.readNextStartElement()) {
+                if (r.name() != u"PARAM")
+                    damaged(QStringLiteral("unexpected element"), r.lineNumber());
+                items.append(readParam(r, depth + 1));
+            }
+            return Variant::array(items);
+        }
+        default: ok = false; break;
+        }
+    } catch (const VariantError &) {
+        ok = false;
+    }
+    if (!ok)
+        damaged(QStringLiteral("bad parameter"), r.lineNumber());
+    r.skipCurrentElement();
+    return v;
+}
+
+FieldDef readField(const QXmlStreamAttributes &a, qint64 line)
+{
+    FieldDef f;
+    QString attrName = a.value(QLatin1String("attrname")).toString();
+    f.name = a.hasAttribute(QLatin1String("fieldname")) ? a.value(QLatin1String("fieldname")).toString() : attrName;
+    QString ft = a.value(QLatin1String("fieldtype")).toString();
+    QString sub = a.value(QLatin1String("SUBTYPE")).toString();
+    f.type = FieldType::Unknown;
+    for (const TypeName &n : kTypes)
+        if (ft == QLatin1String(n.fieldtype) && sub == QLatin1String(n.subtype ? n.subtype : ""))
+            f.type = n.type;
+    if (f.type == FieldType::Unknown)  // an unknown subtype keeps the base type
+        for (const TypeName &n : kTypes)
+            if (ft == QLatin1String(n.fieldtype) && !n.subtype) {
+                f.type = n.type;
+                break;
+            }
+    if (f.type == FieldType::Unknown || attrName.isEmpty() || f.name.isEmpty())
+        damaged(QStringLiteral("bad field definition '%1'").arg(attrName.left(40)), line);
+    auto intAttr = [&](const QString &name) {
+        QStringView v = a.hasAttribute(name) ? a.value(name) : a.value(name.toLower());
+        return v.isEmpty() ? 0 : std::clamp(v.toInt(), 0, 0x7FFFFFFF);
+    };
+    int width = intAttr(QStringLiteral("WIDTH"));
+    if (f.type == FieldType::Bcd || f.type == FieldType::FmtBcd) {
+        f.precision = width;
+        f.size = intAttr(QStringLiteral("DECIMALS"));
+    } else {
+        f.size = f.type == FieldType::WideString ? width / 2 : width;
+    }
+    f.required = a.value(QLatin1String("required")) == u"true";
+    f.readOnly = a.value(QLatin1String("readonly")) == u"true";
+    return f;
+}
+} // namespace
+
+QByteArray writeXmlPacket(const Packet &packet)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument(QStringLiteral("1.0"), true);
+    w.writeStartElement(QStringLiteral("DATAPACKET"));
+    w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
+    w.writeStartElement(QStringLiteral("METADATA"));
+    w.writeStartElement(QStringLiteral("FIELDS"));
+    const QStringList attrs = attrNames(packet.fields);
+    for (int i = 0; i < packet.fields.size(); ++i) {
+        const FieldDef &f = packet.fields[i];
+        const TypeName &tn = typeName(f.type);
+        w.writeStartElement(QStringLiteral("FIELD"));
+        w.writeAttribute(QStringLiteral("attrname"), attrs[i]);
+        if (attrs[i] != f.name)
+            w.writeAttribute(QStringLiteral("fieldname"), f.name);
+        if (f.required)
+            w.writeAttribute(QStringLiteral("required"), QStringLiteral("true"));
+        w.writeAttribute(QStringLiteral("fieldtype"), QLatin1String(tn.fieldtype));
+        if (f.readOnly)
+            w.writeAttribute(QStringLiteral("readonly"), QStringLiteral("true"));
+        if (tn.subtype)
+            w.writeAttribute(QStringLiteral("SUBTYPE"), QLatin1String(tn.subtype));
+        if (f.type == FieldType::Bcd || f.type == FieldType::FmtBcd) {
+            w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.precision));
+            w.writeAttribute(QStringLiteral("DECIMALS"), QString::number(f.size));
+        } else if (f.size > 0) {
+            w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.type == FieldType::WideString ? f.size * 2 : f.size));
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement();  // FIELDS
+    w.writeStartElement(QStringLiteral("PARAMS"));
+    if (packet.isDelta)
+        w.writeAttribute(QStringLiteral("DATASET_DELTA"), QStringLiteral("1"));
+    for (const auto &p : packet.params)
+        writeParam(w, p.first, p.second, 0);
+    w.writeEndElement();  // PARAMS
+    w.writeEndElement();  // METADATA
+    w.writeStartElement(QStringLiteral("ROWDATA"));
+    for (const PacketRow &row : packet.rows) {
+        w.writeStartElement(QStringLiteral("ROW"));
+        if (row.state != RowState::Unmodified)
+            w.writeAttribute(QStringLiteral("RowState"), QString::number(static_cast<int>(row.state)));
+        QStringList nulls;
+        for (int i = 0; i < packet.fields.size(); ++i) {
+            Variant v = row.values.value(i);
+            if (v.isNull() && row.state == RowState::Modified)
+                nulls.append(attrs[i]);
+            if (!v.isNullOrUnassigned())
+                w.writeAttribute(attrs[i], formatValue(packet.fields[i].type, v));
+        }
+        if (!nulls.isEmpty())
+            w.writeAttribute(QStringLiteral("RowNulls"), nulls.join(u' '));
+        w.writeEndElement();
+    }
+    w.writeEndElement();  // ROWDATA
+    w.writeEndElement();  // DATAPACKET
+    w.writeEndDocument();
+    return out;
+}
+
+Packet readXmlPacket(const QByteArray &bytes)
+{
+    QXmlStreamReader r(bytes);
+    Packet p;
+    QStringList attrs;
+    if (!r.readNextStartElement() || r.name() != u"DATAPACKET")
+        damaged(r.hasError() ? r.errorString() : QStringLiteral("no DATAPACKET element"), r.lineNumber());
+    while (r.readNextStartElement()) {
+        if (r.name() == u"METADATA") {
+            while (r.readNextStartElement()) {
+                if (r.name() == u"FIELDS") {
+                    while (r.readNextStartElement()) {
+                        if (r.name() != u"FIELD" || p.fields.size() >= kMaxFields)
+                            damaged(QStringLiteral("unexpected element in FIELDS"), r.lineNumber());
+                        FieldDef f = readField(r.attributes(), r.lineNumber());
+                        QString attrName = r.attributes().value(QLatin1String("attrname")).toString();
+                        if (p.fieldIndex(f.name) >= 0 || attrs.contains(attrName))
+                            damaged(QStringLiteral("repeated field '%1'").arg(f.name.left(40)), r.lineNumber());
+                        p.fields.append(f);
+                        attrs.append(attrName);
+                        r.skipCurrentElement();
+                    }
+                } else if (r.name() == u"PARAMS") {
+                    p.isDelta = r.attributes().value(QLatin1String("DATASET_DELTA")) == u"1";
+                    while (r.readNextStartElement()) {
+                        if (r.name() != u"PARAM")
+                            damaged(QStringLiteral("unexpected element in PARAMS"), r.lineNumber());
+                        QString name = r.attributes().value(QLatin1String("Name")).toString();
+                        p.params.append({name, readParam(r, 0)});
+                    }
+                } else {
+                    r.skipCurrentElement();
+                }
+            }
+        } else if (r.name() == u"ROWDATA") {
+            QHash<QString, int> index;
+            for (int i = 0; i < attrs.size(); ++i)
+                index.insert(attrs[i], i);
+            while (r.readNextStartElement()) {
+                if (r.name() != u"ROW")
+                    damaged(QStringLiteral("unexpected element in ROWDATA"), r.lineNumber());
+                PacketRow row;
+                QXmlStreamAttributes a = r.attributes();
+                if (a.hasAttribute(QLatin1String("RowState"))) {
+                    bool ok;
+                    int s = a.value(QLatin1String("RowState")).toInt(&ok);
+                    if (!ok || !(s == 0 || s == 1 || s == 2 || s == 4 || s == 8))
+                        damaged(QStringLiteral("bad RowState"), r.lineNumber());
+                    row.state = static_cast<RowState>(s);
+                }
+                Variant absent = row.state == RowState::Modified ? Variant() : Variant::null();
+                row.values.fill(absent, p.fields.size());
+                for (const QXmlStreamAttribute &attr : a) {
+                    QString name = attr.name().toString();
+                    if (name == u"RowState")
+                        continue;
+                    if (name == u"RowNulls") {
+                        for (const QString &n : attr.value().toString().split(u' ', Qt::SkipEmptyParts))
+                            if (index.contains(n))
+                                row.values[index[n]] = Variant::null();
+                        continue;
+                    }
+                    auto it = index.constFind(name);
+                    if (it == index.cend())
+                        damaged(QStringLiteral("unknown field '%1'").arg(name.left(40)), r.lineNumber());
+                    row.values[*it] = parseValue(p.fields[*it].type, attr.value().toString(), r.lineNumber());
+                }
+                p.rows.append(std::move(row));
+                r.skipCurrentElement();
+            }
+        } else {
+            r.skipCurrentElement();
+        }
+    }
+    if (r.hasError())
+        damaged(r.errorString(), r.lineNumber());
+    return p;
+}
+
+} // namespace vk

@@ -1,0 +1,261 @@
+// Dataset cursor, states, events, required fields, bookmarks, clone cursors and aggregates.
+#include "DataSetFixture.h"
+
+using namespace vk;
+using namespace vk::test;
+
+TEST(DataSet, NavigationAndFlags)
+{
+    DataSet ds;
+    makeItems(ds);
+    EXPECT_EQ(ds.recordCount(), 5);
+    ds.first();
+    EXPECT_TRUE(ds.bof());
+    EXPECT_EQ(ds.recNo(), 1);
+    ds.prior();
+    EXPECT_TRUE(ds.bof());
+    EXPECT_EQ(ds.moveBy(3), 3);
+    EXPECT_EQ(ds.fieldByName("id").asInteger(), 4);
+    ds.last();
+    EXPECT_TRUE(ds.eof());
+    ds.next();
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 5);
+    ds.setRecNo(2);
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "Banana");
+    EXPECT_FALSE(ds.bof());
+    EXPECT_THROW(ds.fieldByName("NOPE"), DataSetError);
+    int rows = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        ++rows;
+    EXPECT_EQ(rows, 5);
+}
+
+TEST(DataSet, EmptyDataSetFlags)
+{
+    DataSet ds;
+    ds.createDataSet({{"A", FieldType::Integer}});
+    ds.first();
+    EXPECT_TRUE(ds.bof());
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_TRUE(ds.fieldByName("A").value().isNull());
+    EXPECT_THROW(ds.deleteRecord(), DataSetError);
+}
+
+TEST(DataSet, EditPostCancelAndStates)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.setRecNo(2);
+    EXPECT_THROW(ds.fieldByName("NAME").setValue("x"), DataSetError);  // browse state
+    ds.edit();
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    ds.fieldByName("NAME").setValue("Blueberry");
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "Blueberry");
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "Banana");
+    ds.edit();
+    ds.fieldByName("QTY").setValue("7.25");  // converted to the field's type
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("QTY").value().type(), VariantType::Double);
+    EXPECT_DOUBLE_EQ(ds.fieldByName("QTY").asFloat(), 7.25);
+    ds.edit();
+    EXPECT_THROW(ds.fieldByName("ID").setValue("abc"), DataSetError);
+    ds.cancel();
+
+    ds.setRecNo(2);
+    ds.insert();
+    ds.fieldByName("ID").setValue(9);
+    ds.post();
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(column(ds, "ID"), QStringList({"1", "9", "2", "3", "4", "5"}));
+    ds.deleteRecord();
+    EXPECT_EQ(ds.fieldByName("ID").asInteger(), 2);
+    EXPECT_EQ(ds.recordCount(), 5);
+}
+
+TEST(DataSet, NavigationPostsPendingEdit)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NAME").setValue("avocado");
+    ds.next();  // posts
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    ds.first();
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "avocado");
+}
+
+TEST(DataSet, RequiredFieldErrorsAndPostErrorAbort)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.append();
+    ds.fieldByName("NAME").setValue("no id");
+    try {
+        ds.post();
+        FAIL();
+    } catch (const DataSetError &e) {
+        EXPECT_EQ(e.message(), "Field 'ID' must have a value");
+    }
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    int calls = 0;
+    ds.onPostError = [&](DataSet &, const DataSetError &, DataAction &action) {
+        ++calls;
+        action = DataAction::Abort;
+    };
+    EXPECT_THROW(ds.post(), AbortError);
+    EXPECT_EQ(calls, 1);
+    ds.onPostError = [&](DataSet &d, const DataSetError &, DataAction &action) {
+        d.fieldByName("ID").setValue(77);  // fix and try again
+        action = DataAction::Retry;
+    };
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("ID").asInteger(), 77);
+    ds.fieldByName("ID").setRequired(false);
+    ds.append();
+    ds.post();  // no longer required
+    EXPECT_EQ(ds.recordCount(), 7);
+}
+
+TEST(DataSet, EventsFireInOrder)
+{
+    DataSet ds;
+    makeItems(ds);
+    QStringList log;
+    ds.onNewRecord = [&](DataSet &d) {
+        log << "new";
+        d.fieldByName("QTY").setValue(1);
+    };
+    ds.beforePost = [&](DataSet &) { log << "beforePost"; };
+    ds.afterPost = [&](DataSet &) { log << "afterPost"; };
+    ds.afterScroll = [&](DataSet &) { log << "scroll"; };
+    ds.beforeDelete = [&](DataSet &d) {
+        log << "beforeDelete";
+        if (d.fieldByName("ID").asInteger() == 1)
+            throw AbortError();
+    };
+    ds.append();
+    ds.fieldByName("ID").setValue(10);
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("QTY").asFloat(), 1.0);
+    EXPECT_EQ(log, QStringList({"new", "beforePost", "scroll", "afterPost"}));
+    log.clear();
+    ds.first();
+    EXPECT_THROW(ds.deleteRecord(), AbortError);
+    EXPECT_EQ(ds.recordCount(), 6);
+    EXPECT_EQ(log, QStringList({"scroll", "beforeDelete"}));
+}
+
+TEST(DataSet, FieldChangeEventDetachesAndReattaches)
+{
+    DataSet ds;
+    makeItems(ds);
+    Field &name = ds.fieldByName("NAME");
+    int fired = 0;
+    name.setOnChange([&](Field &f) {
+        ++fired;
+        f.dataSet().fieldByName("CODE").setValue(f.asString().left(1));
+    });
+    ds.first();
+    ds.edit();
+    name.setValue("kiwi");
+    EXPECT_EQ(ds.fieldByName("CODE").asString(), "k");
+    Field::ChangeHandler saved = name.onChange();
+    name.setOnChange({});
+    name.setValue("lime");
+    name.setOnChange(saved);
+    name.setValue("mango");
+    ds.post();
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(ds.fieldByName("CODE").asString(), "m");
+}
+
+TEST(DataSet, BookmarksSurviveReordering)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.setRecNo(3);
+    Bookmark b = ds.bookmark();
+    ds.setIndexFieldNames("NAME");
+    ds.first();
+    ds.gotoBookmark(b);
+    EXPECT_EQ(ds.fieldByName("ID").asInteger(), 3);
+    ds.deleteRecord();
+    EXPECT_FALSE(ds.bookmarkValid(b));
+    EXPECT_THROW(ds.gotoBookmark(b), DataSetError);
+}
+
+TEST(DataSet, CloneCursorSharesRows)
+{
+    DataSet ds, clone;
+    makeItems(ds);
+    clone.cloneCursor(ds);
+    EXPECT_EQ(clone.recordCount(), 5);
+    clone.setIndexFieldNames("QTY");
+    clone.first();
+    EXPECT_EQ(clone.fieldByName("ID").asInteger(), 4);  // nulls first
+    clone.last();
+    clone.edit();
+    clone.fieldByName("NAME").setValue("changed");
+    clone.post();
+    ASSERT_TRUE(ds.locate("ID", 3));
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "changed");
+    EXPECT_EQ(ds.changeCount(), 1);
+    ds.deleteRecord();
+    EXPECT_EQ(clone.recordCount(), 4);
+}
+
+TEST(DataSet, CopyDataAndAggregates)
+{
+    DataSet ds, copy;
+    makeItems(ds);
+    copy.copyDataFrom(ds);
+    EXPECT_EQ(column(copy, "NAME"), column(ds, "NAME"));
+    EXPECT_DOUBLE_EQ(ds.sum("QTY").toDouble(), 15.5);
+    EXPECT_EQ(ds.sum("ID").toInt64(), 15);
+    EXPECT_EQ(ds.count("QTY"), 4);
+    EXPECT_EQ(ds.min("QTY").toDouble(), -2.0);
+    EXPECT_EQ(ds.max("NAME").toString(), "date");
+    ds.setFilter("ON = True");
+    ds.setFiltered(true);
+    EXPECT_DOUBLE_EQ(ds.sum("QTY").toDouble(), 17.5);
+    DataSet money;
+    money.createDataSet({{"M", FieldType::Currency}});
+    money.appendRecord({Currency::fromString("0.1")});
+    money.appendRecord({Currency::fromString("0.2")});
+    EXPECT_EQ(money.sum("M"), Variant(Currency::fromString("0.3")));
+}
+
+TEST(DataSet, CalculatedAndLookupFields)
+{
+    DataSet units, items;
+    units.createDataSet({{"UID", FieldType::Integer}, {"UNAME", FieldType::String, 10}});
+    units.appendRecord({1, "kg"});
+    units.appendRecord({2, "box"});
+    makeItems(items);
+    // Added while the dataset is open, as the window builder does.
+    items.onCalcFields = [](DataSet &d) {
+        d.fieldByName("DOUBLE").setValue(d.fieldByName("QTY").asFloat() * 2);
+    };
+    items.addCalculatedField("DOUBLE", FieldType::Float);
+    Field &unit = items.addLookupField("UNIT", FieldType::String, 10, "ID", &units, "UID", "UNAME");
+    items.first();
+    EXPECT_EQ(unit.asString(), "kg");
+    EXPECT_DOUBLE_EQ(items.fieldByName("DOUBLE").asFloat(), 10.0);
+    items.next();
+    EXPECT_EQ(unit.asString(), "box");
+    items.next();
+    EXPECT_TRUE(unit.isNull());
+    items.edit();
+    items.fieldByName("ID").setValue(1);
+    EXPECT_EQ(unit.asString(), "kg");  // follows the edit buffer
+    items.fieldByName("QTY").setValue(4);
+    items.post();
+    EXPECT_DOUBLE_EQ(items.fieldByName("DOUBLE").asFloat(), 8.0);
+    items.edit();
+    EXPECT_THROW(unit.setValue("x"), DataSetError);
+    items.cancel();
+}

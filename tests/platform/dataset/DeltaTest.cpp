@@ -1,0 +1,144 @@
+// The change log: a mixed series of edits gives the right delta, in both packet forms, and
+// cancel, revert and merge undo or keep them.
+#include "DataSetFixture.h"
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+// Insert 6, modify 2, delete 3, modify an inserted row (7), delete an inserted row (8),
+// modify 4 twice, modify 5 and back to its original value.
+void mixedEdits(DataSet &ds)
+{
+    ds.appendRecord({6, "six"});
+    ds.appendRecord({7, "seven"});
+    ds.appendRecord({8, "eight"});
+    ASSERT_TRUE(ds.locate("ID", 2));
+    ds.edit();
+    ds.fieldByName("NAME").setValue("two");
+    ds.fieldByName("CODE").setValue(Variant::null());
+    ds.post();
+    ASSERT_TRUE(ds.locate("ID", 3));
+    ds.deleteRecord();
+    ASSERT_TRUE(ds.locate("ID", 7));
+    ds.edit();
+    ds.fieldByName("QTY").setValue(7.5);
+    ds.post();
+    ASSERT_TRUE(ds.locate("ID", 8));
+    ds.deleteRecord();
+    ASSERT_TRUE(ds.locate("ID", 4));
+    ds.edit();
+    ds.fieldByName("QTY").setValue(1);
+    ds.post();
+    ds.edit();
+    ds.fieldByName("QTY").setValue(2);
+    ds.post();
+    ASSERT_TRUE(ds.locate("ID", 5));
+    ds.edit();
+    ds.fieldByName("NAME").setValue("x");
+    ds.post();
+    ds.edit();
+    ds.fieldByName("NAME").setValue("O'Neil");
+    ds.post();
+}
+
+void checkChanges(const QList<DeltaChange> &changes)
+{
+    ASSERT_EQ(changes.size(), 5);
+    // Modified 2: original values, NAME and CODE changed, the rest unchanged.
+    EXPECT_EQ(changes[0].kind, RowState::Modified);
+    EXPECT_EQ(changes[0].oldValues[1].toString(), "Banana");
+    EXPECT_EQ(changes[0].newValues[1].toString(), "two");
+    EXPECT_TRUE(changes[0].isChanged(3));
+    EXPECT_TRUE(changes[0].newValues[3].isNull());
+    EXPECT_FALSE(changes[0].isChanged(0));
+    EXPECT_EQ(changes[0].value(0).toInt(), 2);
+    // Deleted 3 with its values.
+    EXPECT_EQ(changes[1].kind, RowState::Deleted);
+    EXPECT_EQ(changes[1].oldValues[1].toString(), "cherry");
+    // Modified 4: from Null to 2.
+    EXPECT_EQ(changes[2].kind, RowState::Modified);
+    EXPECT_TRUE(changes[2].oldValues[2].isNull());
+    EXPECT_EQ(changes[2].newValues[2].toDouble(), 2.0);
+    // Inserted 6 and 7 (7 with its later edit); 8 never reaches the server; 5 is back as it was.
+    EXPECT_EQ(changes[3].kind, RowState::Inserted);
+    EXPECT_EQ(changes[3].newValues[0].toInt(), 6);
+    EXPECT_EQ(changes[4].kind, RowState::Inserted);
+    EXPECT_EQ(changes[4].newValues[2].toDouble(), 7.5);
+}
+} // namespace
+
+TEST(Delta, MixedEditsInBothForms)
+{
+    DataSet ds;
+    makeItems(ds);
+    EXPECT_EQ(ds.changeCount(), 0);
+    mixedEdits(ds);
+    EXPECT_EQ(ds.changeCount(), 6);  // 5 is logged as modified though it is back
+    Packet delta = ds.deltaPacket();
+    EXPECT_TRUE(delta.isDelta);
+    checkChanges(deltaChanges(delta));
+    checkChanges(deltaChanges(readPacket(ds.delta())));
+    Packet viaXml = readPacket(writeXmlPacket(delta));
+    EXPECT_TRUE(viaXml.isDelta);
+    checkChanges(deltaChanges(viaXml));
+}
+
+TEST(Delta, CancelRevertAndMerge)
+{
+    DataSet ds;
+    makeItems(ds);
+    const QStringList before = column(ds, "NAME");
+    mixedEdits(ds);
+    ds.cancelUpdates();
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(column(ds, "NAME"), before);
+
+    mixedEdits(ds);
+    ASSERT_TRUE(ds.locate("ID", 2));
+    EXPECT_EQ(ds.updateStatus(), UpdateStatus::Modified);
+    EXPECT_EQ(ds.fieldByName("NAME").oldValue().toString(), "Banana");
+    EXPECT_TRUE(ds.revertRecord());
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "Banana");
+    ASSERT_TRUE(ds.locate("ID", 6));
+    EXPECT_TRUE(ds.revertRecord());
+    EXPECT_FALSE(ds.locate("ID", 6));
+    EXPECT_EQ(ds.changeCount(), 4);
+
+    ds.mergeChangeLog();
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_TRUE(deltaChanges(ds.deltaPacket()).isEmpty());
+    EXPECT_FALSE(ds.locate("ID", 3));
+    ds.cancelUpdates();  // nothing left to undo
+    EXPECT_EQ(column(ds, "ID"), QStringList({"1", "2", "4", "5", "7"}));
+}
+
+TEST(Delta, ModifiedThenDeletedSendsOriginalValues)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NAME").setValue("changed");
+    ds.post();
+    ds.deleteRecord();
+    QList<DeltaChange> changes = deltaChanges(ds.deltaPacket());
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, RowState::Deleted);
+    EXPECT_EQ(changes[0].oldValues[1].toString(), "apple");
+    ds.cancelUpdates();
+    ds.first();
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "apple");
+}
+
+TEST(Delta, DataHoldsCurrentRowsWithoutTheLog)
+{
+    DataSet ds;
+    makeItems(ds);
+    mixedEdits(ds);
+    DataSet copy;
+    copy.setData(ds.data());
+    EXPECT_EQ(copy.changeCount(), 0);
+    EXPECT_EQ(column(copy, "ID"), QStringList({"1", "2", "4", "5", "6", "7"}));
+    EXPECT_EQ(column(copy, "NAME"), column(ds, "NAME"));
+}

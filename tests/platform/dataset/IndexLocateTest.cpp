@@ -1,0 +1,105 @@
+// Index orders (fields, descending, case-insensitive, named, DEFAULT_ORDER) and Locate/Lookup.
+#include "DataSetFixture.h"
+
+using namespace vk;
+using namespace vk::test;
+
+TEST(Index, OrdersTable)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.addIndex({"BYNAME_CI", "NAME", "", "", false, true});
+    ds.addIndex({"QTY_DESC", "QTY", "QTY", "", false, false});
+    ds.addIndex({"ON_QTYDESC", "ON;QTY", "QTY", "", false, false});
+    struct Case {
+        const char *indexFieldNames;
+        const char *indexName;
+        QStringList ids;
+    } cases[] = {
+        {"NAME", nullptr, {"2", "5", "1", "3", "4"}},  // code point order: capitals first
+        {nullptr, "BYNAME_CI", {"1", "2", "3", "4", "5"}},
+        {"QTY", nullptr, {"4", "5", "2", "1", "3"}},   // Null first
+        {nullptr, "QTY_DESC", {"3", "1", "2", "5", "4"}},
+        {nullptr, "ON_QTYDESC", {"4", "2", "5", "3", "1"}},
+        {"CODE;ID", nullptr, {"4", "1", "3", "2", "5"}},
+        {nullptr, "DEFAULT_ORDER", {"1", "2", "3", "4", "5"}},
+        {"", nullptr, {"1", "2", "3", "4", "5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.indexFieldNames ? c.indexFieldNames : c.indexName);
+        if (c.indexFieldNames)
+            ds.setIndexFieldNames(c.indexFieldNames);
+        else
+            ds.setIndexName(c.indexName);
+        EXPECT_EQ(column(ds, "ID"), c.ids);
+    }
+    EXPECT_THROW(ds.setIndexName("MISSING"), DataSetError);
+    EXPECT_THROW(ds.setIndexFieldNames("NOPE"), DataSetError);
+    EXPECT_EQ(column(ds, "ID"), QStringList({"1", "2", "3", "4", "5"}));
+}
+
+TEST(Index, NewRowsTakeTheirPlace)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.setIndexFieldNames("ID");
+    ds.append();
+    ds.fieldByName("ID").setValue(0);
+    ds.post();
+    EXPECT_EQ(ds.recNo(), 1);
+    ds.last();
+    ds.edit();
+    ds.fieldByName("ID").setValue(-1);
+    ds.post();
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(column(ds, "ID"), QStringList({"-1", "0", "1", "2", "3", "4"}));
+}
+
+TEST(Locate, SingleAndMultipleFields)
+{
+    DataSet ds;
+    makeItems(ds);
+    struct Case {
+        const char *fields;
+        Variant values;
+        LocateOptions options;
+        int id;  // 0: not found
+    } cases[] = {
+        {"ID", 3, {}, 3},
+        {"ID", "3", {}, 3},  // the key takes the field's type
+        {"ID", "x", {}, 0},
+        {"NAME", "banana", {}, 0},
+        {"NAME", "banana", {true, false}, 2},
+        {"NAME", "ch", {false, true}, 3},
+        {"NAME", "CH", {true, true}, 3},
+        {"CODE;ON", Variant::array({"A12", true}), {}, 3},
+        {"CODE;ON", Variant::array({"A12", false}), {}, 0},
+        {"NAME;CODE", Variant::array({"date", Variant::null()}), {}, 4},
+        {"DAY", QDate(2024, 2, 1), {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fields);
+        ds.first();
+        bool found = ds.locate(c.fields, c.values, c.options);
+        EXPECT_EQ(found, c.id != 0);
+        if (found)
+            EXPECT_EQ(ds.fieldByName("ID").asInteger(), c.id);
+        else
+            EXPECT_EQ(ds.recNo(), 1);
+    }
+    EXPECT_THROW(ds.locate("CODE;ON", "A1"), DataSetError);
+}
+
+TEST(Locate, LookupDoesNotMove)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.last();
+    EXPECT_EQ(ds.lookup("CODE", "B2", "NAME").toString(), "Banana");
+    Variant both = ds.lookup("ID", 3, "NAME;QTY");
+    ASSERT_TRUE(both.isArray());
+    EXPECT_EQ(both.at(0).toString(), "cherry");
+    EXPECT_EQ(both.at(1).toDouble(), 12.5);
+    EXPECT_TRUE(ds.lookup("ID", 42, "NAME").isNull());
+    EXPECT_EQ(ds.recNo(), 5);
+}

@@ -1,0 +1,78 @@
+// Master-detail links: the detail follows the master's scrolling, in index order, and new detail
+// rows take the master's key.
+#include "DataSetFixture.h"
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+struct Orders {
+    DataSet head, lines;
+    Orders()
+    {
+        head.createDataSet({{"VKI", FieldType::Guid, 38}, {"FBillNo", FieldType::String, 20}});
+        head.appendRecord({"{A}", "B-1"});
+        head.appendRecord({"{B}", "B-2"});
+        head.appendRecord({"{C}", "B-3"});
+        lines.createDataSet({{"MASVKI", FieldType::Guid, 38}, {"FEntryID", FieldType::Integer}, {"FQty", FieldType::Float}});
+        lines.appendRecord({"{B}", 2, 20.0});
+        lines.appendRecord({"{A}", 2, 2.0});
+        lines.appendRecord({"{B}", 1, 10.0});
+        lines.appendRecord({"{A}", 1, 1.0});
+        lines.appendRecord({"{A}", 3, 3.0});
+        lines.setIndexFieldNames("MASVKI;FEntryID");
+        lines.setMasterFields("VKI");
+        lines.setMasterSource(&head);
+    }
+};
+} // namespace
+
+TEST(MasterDetail, DetailFollowsScrolling)
+{
+    Orders o;
+    struct Step {
+        int headRecNo;
+        QStringList qty;
+    } steps[] = {{1, {"1", "2", "3"}}, {2, {"10", "20"}}, {3, {}}, {1, {"1", "2", "3"}}};
+    for (const Step &s : steps) {
+        o.head.setRecNo(s.headRecNo);
+        EXPECT_EQ(column(o.lines, "FQty"), s.qty) << s.headRecNo;
+        EXPECT_EQ(o.lines.recNo(), s.qty.isEmpty() ? 0 : 1);
+    }
+    o.head.next();
+    EXPECT_EQ(o.lines.recordCount(), 2);
+}
+
+TEST(MasterDetail, NewDetailRowsTakeTheMasterKey)
+{
+    Orders o;
+    o.head.setRecNo(3);
+    o.lines.append();
+    EXPECT_EQ(o.lines.fieldByName("MASVKI").asString(), "{C}");
+    o.lines.fieldByName("FEntryID").setValue(1);
+    o.lines.post();
+    EXPECT_EQ(o.lines.recordCount(), 1);
+    o.head.first();
+    EXPECT_EQ(o.lines.recordCount(), 3);
+    EXPECT_EQ(o.lines.allRows().size(), 6u);
+}
+
+TEST(MasterDetail, MasterKeyChangeAndEmptyMaster)
+{
+    Orders o;
+    o.head.first();
+    o.head.edit();
+    o.head.fieldByName("VKI").setValue("{B}");
+    o.head.post();
+    EXPECT_EQ(column(o.lines, "FQty"), QStringList({"10", "20"}));
+    o.head.emptyDataSet();
+    EXPECT_EQ(o.lines.recordCount(), 0);
+    o.lines.setMasterSource(nullptr);
+    EXPECT_EQ(o.lines.recordCount(), 5);
+}
+
+TEST(MasterDetail, CircularLinkRefused)
+{
+    Orders o;
+    EXPECT_THROW(o.head.setMasterSource(&o.lines), DataSetError);
+}

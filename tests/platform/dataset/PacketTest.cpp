@@ -1,0 +1,184 @@
+// Data packets: every field type round-trips exactly through both forms, files by extension,
+// the XML form's shape, and damaged input fails cleanly.
+#include "DataSetFixture.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+FieldDefs allTypes()
+{
+    FieldDefs d = {
+        {"S", FieldType::String, 20, true}, {"W", FieldType::WideString, 10}, {"FC", FieldType::FixedChar, 4},
+        {"SI", FieldType::SmallInt},        {"I", FieldType::Integer},        {"WO", FieldType::Word},
+        {"L", FieldType::LargeInt},         {"AI", FieldType::AutoInc},       {"F", FieldType::Float},
+        {"C", FieldType::Currency},         {"B", FieldType::Bcd, 4},         {"FB", FieldType::FmtBcd, 2},
+        {"BO", FieldType::Boolean},         {"D", FieldType::Date},           {"T", FieldType::Time},
+        {"DT", FieldType::DateTime},        {"M", FieldType::Memo},           {"BL", FieldType::Blob},
+        {"G", FieldType::Graphic},          {"GU", FieldType::Guid, 38},      {"数量 x", FieldType::Float},
+    };
+    d[10].precision = 18;
+    d[11].precision = 12;
+    return d;
+}
+
+void fill(DataSet &ds)
+{
+    ds.createDataSet(allTypes());
+    ds.appendRecord({"héllo \"<&>\"\n\ttab", QString::fromUtf8("宽字符"), "ab  ", -32768, 2147483647, 65535,
+                     std::numeric_limits<qint64>::min(), 41, 0.1 + 0.2, Currency::fromString("-922337203685477.5808"),
+                     Bcd::fromString("-12345678901234.5678"), Bcd::fromString("0.01"), true, QDate(1, 1, 1),
+                     Variant::fromOleDate(0.999988425925926), Variant::fromOleDate(-1.25), QString(300, u'm'),
+                     Variant::fromBytes(QByteArray("\x00\xff\x01", 3)), Variant::fromBytes(QByteArray(1000, 'g')),
+                     "{00000000-0000-0000-0000-000000000001}", 1e-300});
+    ds.appendRecord({"", "", "", 0, 0, 0, 0, Variant(), -0.0, Currency{}, Bcd(), Bcd(), false, QDate(9999, 12, 31),
+                     Variant::fromOleDate(0.0), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), "",
+                     Variant::fromBytes(QByteArray()), Variant::null(), Variant::null(), std::nan("")});
+    ds.appendRecord({"n"});  // all the rest Null
+}
+
+void expectSame(DataSet &a, DataSet &b)
+{
+    ASSERT_EQ(a.fieldCount(), b.fieldCount());
+    for (int i = 0; i < a.fieldCount(); ++i) {
+        EXPECT_EQ(a.field(i).def(), b.field(i).def()) << i;
+    }
+    ASSERT_EQ(a.recordCount(), b.recordCount());
+    a.first();
+    b.first();
+    for (; !a.eof(); a.next(), b.next()) {
+        for (int i = 0; i < a.fieldCount(); ++i) {
+            Variant va = a.field(i).value(), vb = b.field(i).value();
+            SCOPED_TRACE(a.field(i).fieldName().toStdString() + " row " + std::to_string(a.recNo()));
+            EXPECT_EQ(va.type(), vb.type());
+            if (va.type() == VariantType::Double && std::isnan(va.toDouble()))
+                EXPECT_TRUE(std::isnan(vb.toDouble()));
+            else if (va.type() == VariantType::Double || va.isDateTime()) {
+                EXPECT_EQ(va.toDouble(), vb.toDouble());
+                EXPECT_EQ(std::signbit(va.toDouble()), std::signbit(vb.toDouble()));
+            }
+            else
+                EXPECT_EQ(va, vb);
+        }
+    }
+}
+} // namespace
+
+TEST(Packet, EveryTypeRoundTripsInBothForms)
+{
+    DataSet ds;
+    fill(ds);
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "xml" : "binary");
+        DataSet back;
+        back.setData(xml ? ds.xmlData() : ds.data());
+        expectSame(ds, back);
+        // And once more: the second trip gives the same bytes.
+        EXPECT_EQ(xml ? back.xmlData() : back.data(), xml ? ds.xmlData() : ds.data());
+    }
+}
+
+TEST(Packet, ParamsAndEmptyPacketsKeepTheirShape)
+{
+    Packet p;
+    p.fields = {{"A", FieldType::Integer}};
+    p.params = {{"N", 5}, {"S", "text"}, {"ARR", Variant::array({1, "x", Variant::array({2.5})})},
+                {"BY", Variant::fromBytes("\x01\x02")}, {"NUL", Variant::null()}};
+    for (const QByteArray &bytes : {writeBinaryPacket(p), writeXmlPacket(p)}) {
+        Packet q = readPacket(bytes);
+        EXPECT_EQ(q.fields, p.fields);
+        EXPECT_TRUE(q.rows.isEmpty());
+        ASSERT_EQ(q.params.size(), p.params.size());
+        for (int i = 0; i < p.params.size(); ++i) {
+            EXPECT_EQ(q.params[i].first, p.params[i].first);
+            EXPECT_EQ(q.params[i].second, p.params[i].second);
+        }
+    }
+}
+
+TEST(Packet, XmlShape)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NAME").setValue(Variant::null());
+    ds.post();
+    QString xml = QString::fromUtf8(ds.xmlData());
+    EXPECT_TRUE(xml.contains(R"(<DATAPACKET Version="2.0">)"));
+    EXPECT_TRUE(xml.contains(R"(<FIELD attrname="ID" required="true" fieldtype="i4"/>)"));
+    EXPECT_TRUE(xml.contains(R"(<FIELD attrname="NAME" fieldtype="string" WIDTH="20"/>)"));
+    EXPECT_TRUE(xml.contains(R"(<ROW ID="1" QTY="5" CODE="A1" ON="TRUE" DAY="20240101"/>)")) << xml.toStdString();
+    // Removing the required flags from the text, as windows do, loads without them.
+    xml.remove(QStringLiteral("required=\"true\" "));
+    DataSet loose;
+    loose.setData(xml.toUtf8());
+    EXPECT_FALSE(loose.fieldByName("ID").required());
+
+    QString delta = QString::fromUtf8(writeXmlPacket(ds.deltaPacket()));
+    EXPECT_TRUE(delta.contains(R"(DATASET_DELTA="1")"));
+    EXPECT_TRUE(delta.contains(R"(<ROW RowState="1" ID="1" NAME="apple")"));
+    EXPECT_TRUE(delta.contains(R"(<ROW RowState="8" RowNulls="NAME"/>)")) << delta.toStdString();
+}
+
+TEST(Packet, FilesByExtension)
+{
+    QTemporaryDir dir;
+    DataSet ds, back;
+    makeItems(ds);
+    const QString xml = dir.filePath("items.XML"), bin = dir.filePath("items.cds");
+    ds.saveToFile(xml);
+    ds.saveToFile(bin);
+    QFile f(xml);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<DATAPACKET"));
+    back.loadFromFile(xml);
+    EXPECT_EQ(column(back, "NAME"), column(ds, "NAME"));
+    back.loadFromFile(bin);
+    EXPECT_EQ(column(back, "DAY"), column(ds, "DAY"));
+    EXPECT_THROW(back.loadFromFile(dir.filePath("missing.xml")), DataSetError);
+}
+
+TEST(Packet, DamagedInputFailsCleanly)
+{
+    DataSet ds;
+    makeItems(ds);
+    const QByteArray good = ds.data();
+    QList<QByteArray> bad = {
+        QByteArray(),
+        QByteArray("VKDP"),
+        QByteArray("XXXX\x01\x00", 6),
+        QByteArray("VKDP\x09\x00", 6),                        // unknown version
+        good.left(good.size() - 1),                          // cut short
+        good + "x",                                          // trailing bytes
+        QByteArray("VKDP\x01\x00\xff\xff\xff\xff\x0f", 11),  // huge field count
+        QByteArray("VKDP\x01\x00\x01\x01" "A\x63\x00\x00\x00\x00\x00", 13),  // unknown type
+        QByteArray("VKDP\x01\x00\x00\x00\xff\xff\xff\xff\x7f", 13),          // huge row count
+        QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"nope\"/>"),
+        QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i2\"/></FIELDS></METADATA>"
+                   "<ROWDATA><ROW A=\"70000\"/></ROWDATA></DATAPACKET>"),
+        QByteArray("<DATAPACKET><ROWDATA><ROW B=\"1\"/></ROWDATA></DATAPACKET>"),
+        QByteArray("<DATAPACKET><ROWDATA><ROW"),
+        QByteArray("<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                   "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"&d;&d;&d;&d;\" fieldtype=\"i4\"/>"),
+    };
+    for (const QByteArray &b : bad) {
+        SCOPED_TRACE(b.left(40).toHex().toStdString());
+        DataSet target;
+        makeItems(target);
+        EXPECT_THROW(target.setData(b), PacketError);
+        EXPECT_EQ(target.recordCount(), 5);  // the old rows stay
+    }
+    // Every cut of a good packet fails or loads; none crashes.
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        try {
+            readBinaryPacket(good.left(n));
+        } catch (const PacketError &) {
+        }
+    }
+}
