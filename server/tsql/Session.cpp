@@ -1,37 +1,301 @@
-// Session: the public face of the dialect layer (placeholder until the engine lands).
+// Session: the public face of the dialect layer over one Engine.
 #include "tsql/Session.h"
+#include "tsql/Convert.h"
+#include "tsql/Engine.h"
+#include "tsql/Parser.h"
+#include "tsql/Translator.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
 
 namespace appserver::tsql {
 
-class Engine {
-public:
-    QString folder, db;
-};
+namespace {
 
-Session::Session(const QString &dataFolder, const QString &defaultDatabase) : engine_(std::make_unique<Engine>())
+void setError(SqlError *out, const SqlError &e)
 {
-    engine_->folder = dataFolder;
-    engine_->db = defaultDatabase;
+    if (out) *out = e;
 }
-Session::~Session() = default;
+
+bool parseName(const QString &text, ObjectName *out, SqlError *err)
+{
+    std::vector<Token> toks;
+    LexError le;
+    if (!tokenize(text, &toks, &le)) {
+        setError(err, EngineError(102, le.message, le.line));
+        return false;
+    }
+    try {
+        Parser p(text, toks);
+        *out = p.objectName();
+    } catch (const ParseError &pe) {
+        setError(err, EngineError(pe.number, pe.message, pe.line));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Session::Session(const QString &dataFolder, const QString &defaultDatabase)
+    : engine_(std::make_unique<Engine>(dataFolder, QString()))
+{
+    if (!defaultDatabase.isEmpty()) setDefaultDatabase(defaultDatabase);
+    if (engine_->currentDb.isEmpty()) engine_->currentDb = defaultDatabase;
+}
+
+Session::~Session()
+{
+    if (engine_->tranCount > 0) {
+        SqlError ignored;
+        rollback(&ignored);
+    }
+}
+
 QString Session::dataFolder() const { return engine_->folder; }
-QString Session::defaultDatabase() const { return engine_->db; }
-bool Session::setDefaultDatabase(const QString &, SqlError *) { return false; }
-BatchResult Session::execute(const QString &) { return {}; }
-BatchResult Session::execute(const QString &, const QString &) { return {}; }
-bool Session::begin(SqlError *) { return false; }
-bool Session::commit(SqlError *) { return false; }
-bool Session::rollback(SqlError *) { return false; }
-bool Session::inTransaction() const { return false; }
-std::optional<TableInfo> Session::tableInfo(const QString &, SqlError *) { return std::nullopt; }
-QString Session::tableOfQuery(const QString &) { return {}; }
-qint64 Session::insertRow(const QString &, const ColumnValues &, SqlError *) { return -1; }
-qint64 Session::updateRows(const QString &, const ColumnValues &, const ColumnValues &, SqlError *) { return -1; }
-qint64 Session::deleteRows(const QString &, const ColumnValues &, SqlError *) { return -1; }
-bool Session::databaseExists(const QString &, const QString &) { return false; }
-bool Session::createDatabase(const QString &, const QString &, QString *) { return false; }
-std::vector<QString> Session::databases(const QString &) { return {}; }
+QString Session::defaultDatabase() const { return engine_->currentDb; }
+
+bool Session::setDefaultDatabase(const QString &name, SqlError *error)
+{
+    try {
+        engine_->currentDb = engine_->schemaOf(name);
+        return true;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return false;
+    }
+}
+
+BatchResult Session::execute(const QString &batch)
+{
+    return engine_->runBatch(batch);
+}
+
+BatchResult Session::execute(const QString &batch, const QString &database)
+{
+    if (database.isEmpty()) return execute(batch);
+    const QString saved = engine_->currentDb;
+    SqlError err;
+    if (!setDefaultDatabase(database, &err)) {
+        BatchResult r;
+        r.ok = false;
+        r.error = err;
+        return r;
+    }
+    const int uses = engine_->useCount;
+    BatchResult r = engine_->runBatch(batch);
+    if (engine_->useCount == uses) engine_->currentDb = saved;
+    return r;
+}
+
+bool Session::begin(SqlError *error)
+{
+    try {
+        engine_->beginTran(0);
+        return true;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return false;
+    }
+}
+
+bool Session::commit(SqlError *error)
+{
+    try {
+        engine_->commitTran(0);
+        return true;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return false;
+    }
+}
+
+bool Session::rollback(SqlError *error)
+{
+    try {
+        engine_->rollbackTran(0);
+        return true;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return false;
+    }
+}
+
+bool Session::inTransaction() const { return engine_->tranCount > 0; }
+
+std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *error)
+{
+    ObjectName n;
+    if (!parseName(table, &n, error)) return std::nullopt;
+    try {
+        TableSchema t = engine_->table(n, 1);
+        TableInfo info;
+        info.database = t.database;
+        info.name = t.name;
+        info.columns = t.columns;
+        info.primaryKey = std::vector<QString>(t.primaryKey.begin(), t.primaryKey.end());
+        info.identity = t.identity;
+        return info;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return std::nullopt;
+    }
+}
+
+QString Session::tableOfQuery(const QString &selectText)
+{
+    SelectP s;
+    ParseError pe;
+    if (!parseSelectText(selectText, &s, &pe) || s->from.size() != 1 || s->from[0]->kind != TableRef::Named) return QString();
+    const ObjectName &n = s->from[0]->name;
+    if (n.database.isEmpty()) return quoteId(n.name).replace(u'"', QString()).prepend(u'[').append(u']');
+    return u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
+}
+
+namespace {
+
+// Runs `sql` with the values as parameters ?1…, converted to the columns' types as INSERT and
+// UPDATE convert them.
+qint64 runWithValues(Engine &e, const QString &sql, const std::vector<std::pair<Value, SqlType>> &values)
+{
+    Frame f;
+    std::vector<QString> params;
+    for (size_t i = 0; i < values.size(); ++i) {
+        Value out;
+        ConvertError err;
+        if (!convertValue(values[i].first, SqlType(), values[i].second, -1, ConvertMode::Store, &out, &err))
+            throw EngineError(err.number, err.message, 1);
+        const QString name = QStringLiteral("@__p%1").arg(i + 1);
+        f.vars.insert(name.toUpper(), Variable{values[i].second, out, QString()});
+        params.push_back(name);
+    }
+    e.frames.push_back(f);
+    try {
+        const qint64 n = e.runChange(sql, params, 1);
+        e.frames.pop_back();
+        return n;
+    } catch (...) {
+        e.frames.pop_back();
+        throw;
+    }
+}
+
+QString keyWhere(const TableSchema &t, const ColumnValues &key, std::vector<std::pair<Value, SqlType>> *values)
+{
+    QStringList terms;
+    for (const auto &[name, v] : key) {
+        const int k = t.columnIndex(name);
+        if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
+        const QString col = quoteId(t.columns[size_t(k)].name);
+        if (v.isNull()) {
+            terms << col + QStringLiteral(" IS NULL");
+        } else {
+            values->emplace_back(v, t.columns[size_t(k)].type);
+            terms << col + QStringLiteral(" = ?") + QString::number(values->size());
+        }
+    }
+    if (terms.isEmpty()) throw EngineError(50000, QStringLiteral("A key is needed to change rows."), 1);
+    return terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlError *error)
+{
+    ObjectName n;
+    if (!parseName(table, &n, error)) return -1;
+    try {
+        TableSchema t = engine_->table(n, 1);
+        QStringList cols, marks;
+        std::vector<std::pair<Value, SqlType>> vals;
+        for (const auto &[name, v] : values) {
+            const int k = t.columnIndex(name);
+            if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
+            if (t.identity[size_t(k)]) continue;  // the server numbers identity columns
+            cols << quoteId(t.columns[size_t(k)].name);
+            vals.emplace_back(v, t.columns[size_t(k)].type);
+            marks << u'?' + QString::number(vals.size());
+        }
+        const QString target = quoteId(t.schema) + u'.' + quoteId(t.name);
+        const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES")
+                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, cols.join(u','), marks.join(u','));
+        return runWithValues(*engine_, sql, vals);
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return -1;
+    }
+}
+
+qint64 Session::updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key, SqlError *error)
+{
+    ObjectName n;
+    if (!parseName(table, &n, error)) return -1;
+    try {
+        TableSchema t = engine_->table(n, 1);
+        QStringList sets;
+        std::vector<std::pair<Value, SqlType>> vals;
+        for (const auto &[name, v] : set) {
+            const int k = t.columnIndex(name);
+            if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
+            if (t.identity[size_t(k)]) continue;
+            vals.emplace_back(v, t.columns[size_t(k)].type);
+            sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ?") + QString::number(vals.size());
+        }
+        if (sets.isEmpty()) return 0;
+        const QString where = keyWhere(t, key, &vals);
+        return runWithValues(*engine_, QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4").arg(quoteId(t.schema), quoteId(t.name), sets.join(u','), where), vals);
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return -1;
+    }
+}
+
+qint64 Session::deleteRows(const QString &table, const ColumnValues &key, SqlError *error)
+{
+    ObjectName n;
+    if (!parseName(table, &n, error)) return -1;
+    try {
+        TableSchema t = engine_->table(n, 1);
+        std::vector<std::pair<Value, SqlType>> vals;
+        const QString where = keyWhere(t, key, &vals);
+        return runWithValues(*engine_, QStringLiteral("DELETE FROM %1.%2 WHERE %3").arg(quoteId(t.schema), quoteId(t.name), where), vals);
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return -1;
+    }
+}
+
+bool Session::databaseExists(const QString &dataFolder, const QString &name)
+{
+    Engine probe(dataFolder, QString());
+    return !probe.filePath(name).isEmpty();
+}
+
+bool Session::createDatabase(const QString &dataFolder, const QString &name, QString *error)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) {
+        if (error) *error = QStringLiteral("Invalid database name '%1'.").arg(name);
+        return false;
+    }
+    if (databaseExists(dataFolder, name)) {
+        if (error) *error = QStringLiteral("Database '%1' already exists.").arg(name);
+        return false;
+    }
+    sqlite3 *db = nullptr;
+    const QByteArray path = QDir(dataFolder).filePath(name + QStringLiteral(".db")).toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+std::vector<QString> Session::databases(const QString &dataFolder)
+{
+    std::vector<QString> out;
+    for (const QString &f : QDir(dataFolder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name)) out.push_back(f.chopped(3));
+    return out;
+}
 
 } // namespace appserver::tsql

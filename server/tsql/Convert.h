@@ -1,0 +1,41 @@
+// Conversions between values as SQL Server does them (CAST/CONVERT, assignment to columns and
+// variables), and the text forms this layer stores dates and GUIDs in.
+#pragma once
+
+#include "tsql/SqlType.h"
+#include "tsql/Value.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace appserver::tsql {
+
+// A conversion failure, with SQL Server's message number (245, 241, 8114, 8152, 8169 …).
+struct ConvertError {
+    int number = 0;
+    QString message;
+};
+
+enum class ConvertMode {
+    Convert,  // CAST/CONVERT and variables: text silently cut to the target size
+    Store,    // INSERT/UPDATE of a column: a text longer than the column is an error (8152)
+};
+
+// Converts `v` (of SQL type `from`, Unknown when not known) to `to`. `style` is CONVERT's style,
+// -1 when none. Returns false with `err` on a value the target type cannot take.
+bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int style, ConvertMode mode,
+                  Value *out, ConvertError *err);
+
+// Dates are stored as "yyyy-MM-dd hh:mm:ss.zzz".
+QString formatStoredDateTime(const QDateTime &dt);
+bool parseDateTime(const QString &text, QDateTime *out);
+// GUIDs are stored as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
+bool normalizeGuid(const QString &text, QString *out);
+
+// Formats a date as CONVERT(varchar, d, style) does for the styles the client uses.
+QString formatDateStyle(const QDateTime &dt, int style);
+
+// Text of a number as CONVERT(varchar, n) writes it (decimals keep their scale).
+QString numberText(const Value &v, const SqlType &from);
+
+} // namespace appserver::tsql

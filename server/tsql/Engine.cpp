@@ -1,0 +1,163 @@
+// Engine: the sqlite3 connection, database files attached on demand, transactions, variables.
+#include "tsql/Engine.h"
+#include "tsql/Convert.h"
+#include "tsql/Translator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace appserver::tsql {
+
+void registerSqlFunctions(sqlite3 *db, Engine *engine);  // SqlFunctions.cpp
+
+int TableSchema::columnIndex(const QString &n) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+Engine::Engine(const QString &folder_, const QString &defaultDb) : folder(folder_), currentDb(defaultDb)
+{
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    registerSqlFunctions(db, this);
+    frames.emplace_back();
+}
+
+Engine::~Engine()
+{
+    sqlite3_close_v2(db);
+}
+
+QString Engine::filePath(const QString &dbName) const
+{
+    // A database name is a plain file name; anything that could leave the folder is no database.
+    if (dbName.isEmpty() || dbName.contains(u'/') || dbName.contains(u'\\') || dbName.startsWith(u'.')
+        || dbName.contains(QChar(0)))
+        return QString();
+    const QString direct = QDir(folder).filePath(dbName + QStringLiteral(".db"));
+    if (QFileInfo::exists(direct)) return direct;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files);
+    for (const QString &f : files)
+        if (f.chopped(3).compare(dbName, Qt::CaseInsensitive) == 0) return QDir(folder).filePath(f);
+    return QString();
+}
+
+QString Engine::resolveDbName(const QString &dbName) const
+{
+    return dbName.isEmpty() ? currentDb : dbName;
+}
+
+QString Engine::sqliteError(int line) const
+{
+    (void)line;
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+void Engine::exec(const QString &sql, int line)
+{
+    char *msg = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        QString m = QString::fromUtf8(msg ? msg : "error");
+        sqlite3_free(msg);
+        if (pendingError) {
+            EngineError e = *pendingError;
+            pendingError.reset();
+            if (!e.line) e.line = line;
+            throw e;
+        }
+        throw EngineError(50000, m, line);
+    }
+}
+
+QString Engine::schemaOf(const QString &dbNameIn, int line)
+{
+    const QString dbName = resolveDbName(dbNameIn);
+    if (dbName.isEmpty()) throw EngineError(911, QStringLiteral("No database is selected."), line);
+    if (dbName.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) return QStringLiteral("temp");
+    // Already attached under its own name?
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &st, nullptr);
+    QString found;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString n = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        if (n.compare(dbName, Qt::CaseInsensitive) == 0 && n != QLatin1String("main") && n != QLatin1String("temp")) found = n;
+    }
+    sqlite3_finalize(st);
+    if (!found.isEmpty()) return found;
+    const QString path = filePath(dbName);
+    if (path.isEmpty())
+        throw EngineError(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(dbName), line);
+    if (!sqlite3_get_autocommit(db))
+        throw EngineError(911, QStringLiteral("Database '%1' cannot be opened inside a transaction that started before it existed.").arg(dbName), line);
+    const QString schema = QFileInfo(path).completeBaseName();
+    exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(path), quoteId(schema)), line);
+    exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(quoteId(schema)), line);
+    exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(quoteId(schema)), line);
+    return schema;
+}
+
+void Engine::attachAll()
+{
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    for (const QString &f : files) {
+        try {
+            schemaOf(f.chopped(3));
+        } catch (const EngineError &) {
+            // too many attachments: the rest are attached when first named, outside a transaction
+            break;
+        }
+    }
+}
+
+void Engine::beginTran(int line)
+{
+    if (tranCount == 0) {
+        attachAll();
+        exec(QStringLiteral("BEGIN IMMEDIATE"), line);
+    }
+    ++tranCount;
+}
+
+void Engine::commitTran(int line)
+{
+    if (tranCount == 0)
+        throw EngineError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), line);
+    if (--tranCount == 0) exec(QStringLiteral("COMMIT"), line);
+}
+
+void Engine::rollbackTran(int line)
+{
+    if (tranCount == 0)
+        throw EngineError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), line);
+    tranCount = 0;
+    if (!sqlite3_get_autocommit(db)) exec(QStringLiteral("ROLLBACK"), line);
+}
+
+Variable *Engine::findVar(const QString &name)
+{
+    auto it = frames.back().vars.find(name.toUpper());
+    return it == frames.back().vars.end() ? nullptr : &it.value();
+}
+
+Value Engine::varValue(const QString &name, SqlType *type, int line)
+{
+    Variable *v = findVar(name);
+    if (!v) throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(name), line);
+    if (type) *type = v->type;
+    return v->value;
+}
+
+void Engine::setVar(const QString &name, const Value &value, const SqlType &from, int line)
+{
+    Variable *v = findVar(name);
+    if (!v) throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(name), line);
+    Value out;
+    ConvertError err;
+    if (!convertValue(value, from, v->type, -1, ConvertMode::Convert, &out, &err)) throw EngineError(err.number, err.message, line);
+    v->value = out;
+}
+
+} // namespace appserver::tsql

@@ -1,0 +1,375 @@
+// Interpreter: runs a batch statement by statement, with variables, IF/WHILE/BEGIN…END,
+// transactions, and the queries translated to SQLite.
+#include "tsql/Convert.h"
+#include "tsql/Parser.h"
+#include "tsql/Translator.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace appserver::tsql {
+
+namespace {
+
+// SQLite's constraint messages in SQL Server's words.
+EngineError mapSqliteError(const QString &msg, int line)
+{
+    static const QRegularExpression unique(QStringLiteral(R"(UNIQUE constraint failed: ([^.]+)\.)"));
+    static const QRegularExpression notnull(QStringLiteral(R"(NOT NULL constraint failed: ([^.]+)\.(\S+))"));
+    QRegularExpressionMatch m;
+    if ((m = unique.match(msg)).hasMatch())
+        return EngineError(2627, QStringLiteral("Violation of PRIMARY KEY constraint 'PK_%1'. Cannot insert duplicate key in object 'dbo.%1'.").arg(m.captured(1)), line);
+    if ((m = notnull.match(msg)).hasMatch())
+        return EngineError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. INSERT fails.")
+                                    .arg(m.captured(2), m.captured(1)), line);
+    if (msg.contains(QLatin1String("database is locked")) || msg.contains(QLatin1String("busy")))
+        return EngineError(1205, QStringLiteral("Transaction was deadlocked on lock resources with another process and has been chosen as the deadlock victim. Rerun the transaction."), line);
+    return EngineError(50000, msg, line);
+}
+
+} // namespace
+
+BatchResult Engine::runBatch(const QString &text)
+{
+    BatchResult r;
+    std::vector<StmtP> stmts;
+    ParseError pe;
+    if (!parseBatch(text, &stmts, &pe)) {
+        r.ok = false;
+        r.error.number = pe.number;
+        r.error.line = pe.line;
+        r.error.message = pe.message;
+        return r;
+    }
+    frames.clear();
+    frames.emplace_back();
+    pendingError.reset();
+    try {
+        runBlock(stmts, &r);
+    } catch (const EngineError &e) {
+        r.ok = false;
+        r.error = e;
+        pendingError.reset();
+        while (frames.size() > 1) endFrame();
+    }
+    return r;
+}
+
+Flow Engine::runBlock(const std::vector<StmtP> &body, BatchResult *r)
+{
+    for (const StmtP &s : body) {
+        Flow f = run(*s, r);
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+Flow Engine::run(const Stmt &s, BatchResult *r)
+{
+    try {
+        switch (s.kind) {
+        case SK::Select: runSelect(*static_cast<const SelectStmt &>(s).select, r, s.line); break;
+        case SK::Insert: runInsert(static_cast<const InsertStmt &>(s), r); break;
+        case SK::Update: runUpdate(static_cast<const UpdateStmt &>(s), r); break;
+        case SK::Delete: runDelete(static_cast<const DeleteStmt &>(s), r); break;
+        case SK::CreateTable: runCreateTable(static_cast<const CreateTableStmt &>(s)); break;
+        case SK::AlterTable: runAlterTable(static_cast<const AlterTableStmt &>(s)); break;
+        case SK::DropTable: runDropTable(static_cast<const DropStmt &>(s)); break;
+        case SK::CreateView: {
+            const auto &v = static_cast<const CreateViewStmt &>(s);
+            const QString saved = currentDb;
+            if (!v.name.database.isEmpty()) currentDb = v.name.database;
+            try {
+                Translator tr(*this);
+                tr.select(*v.select, nullptr);  // names and types are checked now, as SQL Server does
+                if (!tr.params.empty()) throw EngineError(4101, QStringLiteral("Views or functions cannot reference variables."), s.line);
+            } catch (...) {
+                currentDb = saved;
+                throw;
+            }
+            currentDb = saved;
+            storeRoutine(v.name, QStringLiteral("V"), v.definition, v.alter, s.line);
+            break;
+        }
+        case SK::CreateRoutine: {
+            const auto &c = static_cast<const CreateRoutineStmt &>(s);
+            QString kind = QStringLiteral("P");
+            if (c.function) {
+                if (!c.returnsTable) kind = QStringLiteral("FN");
+                else if (c.returnVar.isEmpty()) kind = QStringLiteral("IF");
+                else throw EngineError(4121, QStringLiteral("Multi-statement table-valued functions are not supported."), s.line);
+            }
+            storeRoutine(c.name, kind, c.definition, c.alter, s.line);
+            break;
+        }
+        case SK::DropObject: {
+            const auto &d = static_cast<const DropStmt &>(s);
+            for (const ObjectName &n : d.names) dropRoutine(n, d.objectKind, d.ifExists, s.line);
+            break;
+        }
+        case SK::Use: {
+            const QString db = static_cast<const UseStmt &>(s).database;
+            if (frames.back().isRoutine)
+                throw EngineError(154, QStringLiteral("a USE database statement is not allowed in a procedure, function or trigger."), s.line);
+            currentDb = schemaOf(db, s.line);
+            ++useCount;
+            break;
+        }
+        case SK::SetOption: {
+            const auto &o = static_cast<const SetOptionStmt &>(s);
+            static const QStringList ignored = {
+                QStringLiteral("NOCOUNT"), QStringLiteral("ANSI_NULLS"), QStringLiteral("QUOTED_IDENTIFIER"),
+                QStringLiteral("ANSI_PADDING"), QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ARITHABORT"),
+                QStringLiteral("CONCAT_NULL_YIELDS_NULL"), QStringLiteral("XACT_ABORT"), QStringLiteral("TRANSACTION"),
+                QStringLiteral("LOCK_TIMEOUT"), QStringLiteral("DEADLOCK_PRIORITY"), QStringLiteral("NUMERIC_ROUNDABORT"),
+                QStringLiteral("ANSI_NULL_DFLT_ON"), QStringLiteral("IMPLICIT_TRANSACTIONS"),
+            };
+            if (o.option == QLatin1String("IMPLICIT_TRANSACTIONS") && o.value == QLatin1String("ON"))
+                throw EngineError(50000, QStringLiteral("SET IMPLICIT_TRANSACTIONS ON is not supported."), s.line);
+            if (o.option == QLatin1String("DATEFORMAT") && (o.value == QLatin1String("YMD")))
+                break;
+            if (!ignored.contains(o.option))
+                throw EngineError(50000, QStringLiteral("SET %1 is not supported.").arg(o.option), s.line);
+            break;
+        }
+        case SK::Declare: {
+            for (const DeclareVar &v : static_cast<const DeclareStmt &>(s).vars) {
+                if (v.isTable) throw EngineError(50000, QStringLiteral("Table variables are not supported ('%1').").arg(v.name), s.line);
+                if (frames.back().vars.contains(v.name.toUpper()))
+                    throw EngineError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(v.name), s.line);
+                frames.back().vars.insert(v.name.toUpper(), Variable{v.type, Value(), QString()});
+                if (v.init) {
+                    SqlType t;
+                    Value val = scalar(*v.init, &t, s.line);
+                    setVar(v.name, val, t, s.line);
+                }
+            }
+            break;
+        }
+        case SK::SetVar: {
+            const auto &sv = static_cast<const SetVarStmt &>(s);
+            SqlType t;
+            Value val;
+            if (sv.op == QLatin1String("=")) {
+                val = scalar(*sv.value, &t, s.line);
+            } else {
+                Expr b;
+                b.kind = EK::Binary;
+                b.text = sv.op.left(1);
+                b.line = s.line;
+                auto var = std::make_shared<Expr>();
+                var->kind = EK::Var;
+                var->text = sv.var;
+                b.args = {var, sv.value};
+                val = scalar(b, &t, s.line);
+            }
+            setVar(sv.var, val, t, s.line);
+            break;
+        }
+        case SK::If: {
+            const auto &i = static_cast<const IfStmt &>(s);
+            if (truth(*i.cond, s.line)) return run(*i.then, r);
+            if (i.otherwise) return run(*i.otherwise, r);
+            break;
+        }
+        case SK::While: {
+            const auto &w = static_cast<const WhileStmt &>(s);
+            while (truth(*w.cond, s.line)) {
+                Flow f = run(*w.body, r);
+                if (f == Flow::Break) break;
+                if (f == Flow::Return) return f;
+            }
+            break;
+        }
+        case SK::Block: return runBlock(static_cast<const BlockStmt &>(s).body, r);
+        case SK::Return: {
+            const auto &rs = static_cast<const ReturnStmt &>(s);
+            if (rs.value) {
+                SqlType t;
+                frames.back().returnValue = scalar(*rs.value, &t, s.line);
+            }
+            return Flow::Return;
+        }
+        case SK::Exec: runExec(static_cast<const ExecStmt &>(s), r); break;
+        case SK::BeginTran: beginTran(s.line); break;
+        case SK::CommitTran: commitTran(s.line); break;
+        case SK::RollbackTran: rollbackTran(s.line); break;
+        case SK::Break: return Flow::Break;
+        case SK::Continue: return Flow::Continue;
+        case SK::Print: {
+            SqlType t;
+            scalar(*static_cast<const PrintStmt &>(s).value, &t, s.line);
+            break;
+        }
+        case SK::Raiserror: {
+            const auto &re = static_cast<const RaiserrorStmt &>(s);
+            SqlType t;
+            QString msg = scalar(*re.args[0], &t, s.line).toString();
+            for (size_t i = 3; i < re.args.size(); ++i) {
+                const QString a = scalar(*re.args[i], &t, s.line).toString();
+                static const QRegularExpression spec(QStringLiteral("%[-+ 0#]*\\d*[sdiu]"));
+                auto m = spec.match(msg);
+                if (m.hasMatch()) msg.replace(m.capturedStart(), m.capturedLength(), a);
+            }
+            throw EngineError(50000, msg, s.line);
+        }
+        case SK::Truncate: {
+            TableSchema t = table(static_cast<const TruncateStmt &>(s).table, s.line);
+            exec(QStringLiteral("DELETE FROM %1.%2").arg(quoteId(t.schema), quoteId(t.name)), s.line);
+            break;
+        }
+        case SK::Empty: break;
+        }
+    } catch (EngineError &e) {
+        if (!e.line) e.line = s.line;
+        if (e.procedure.isEmpty() && frames.back().isRoutine) e.procedure = frames.back().procedure;
+        throw;
+    }
+    return Flow::Normal;
+}
+
+bool Engine::truth(const Expr &cond, int line)
+{
+    Translator tr(*this);
+    Scope none;
+    TExpr c = tr.expr(cond, none);
+    ResultSet rs;
+    runQuery(QStringLiteral("SELECT CASE WHEN ") + c.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.params,
+             {Column{QString(), SqlType::of(FieldKind::Integer), false}}, &rs, line);
+    return !rs.rows.empty() && rs.rows[0][0].toInt() == 1;
+}
+
+Value Engine::scalar(const Expr &e, SqlType *type, int line)
+{
+    Translator tr(*this);
+    Scope none;
+    TExpr x = tr.expr(e, none);
+    if (type) *type = x.type;
+    ResultSet rs;
+    runQuery(QStringLiteral("SELECT ") + x.sql, tr.params, {Column{QString(), x.type, true}}, &rs, line);
+    return rs.rows.empty() ? Value() : rs.rows[0][0];
+}
+
+void Engine::bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line)
+{
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Value v = varValue(params[i], nullptr, line);
+        const int k = int(i + 1);
+        if (v.isNull()) sqlite3_bind_null(st, k);
+        else if (v.isInt()) sqlite3_bind_int64(st, k, v.toInt());
+        else if (v.isFloat()) sqlite3_bind_double(st, k, v.toDouble());
+        else if (v.isBlob()) {
+            const QByteArray b = v.toBlob();
+            sqlite3_bind_blob(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+static Value columnValue(sqlite3_stmt *st, int i, const SqlType &t)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL: return Value();
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(st, i);
+        if (t.kind == FieldKind::Boolean) return Value(qint64(v != 0 ? 1 : 0));
+        return Value(v);
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        if (t.isInteger()) return Value(qint64(d));
+        if (t.kind == FieldKind::Bcd) {
+            Value out;
+            ConvertError err;
+            if (convertValue(Value(d), SqlType::of(FieldKind::Float), t, -1, ConvertMode::Convert, &out, &err)) return out;
+        }
+        return Value(d);
+    }
+    case SQLITE_BLOB:
+        return Value(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: {
+        const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        if (t.kind == FieldKind::Boolean || t.isInteger() || t.kind == FieldKind::Bcd || t.kind == FieldKind::Float) {
+            Value out;
+            ConvertError err;
+            if (convertValue(Value(s), SqlType::of(FieldKind::String, 8000), t, -1, ConvertMode::Convert, &out, &err)) return out;
+        }
+        return Value(s);
+    }
+    }
+}
+
+void Engine::runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
+                      ResultSet *out, int line)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
+        pendingError.reset();
+        if (!e.line) e.line = line;
+        throw e;
+    }
+    try {
+        bindParams(st, params, line);
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    const int n = sqlite3_column_count(st);
+    int rc;
+    qint64 rows = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++rows;
+        if (!out) continue;
+        Row row;
+        row.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) row.push_back(columnValue(st, i, i < int(cols.size()) ? cols[size_t(i)].type : SqlType()));
+        out->rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
+        pendingError.reset();
+        sqlite3_finalize(st);
+        if (!e.line) e.line = line;
+        throw e;
+    }
+    sqlite3_finalize(st);
+    lastRowCount = rows;
+}
+
+qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params, int line)
+{
+    runQuery(sql, params, {}, nullptr, line);
+    lastRowCount = sqlite3_changes64(db);
+    return lastRowCount;
+}
+
+std::vector<StmtP> Engine::parseRoutine(const QString &definition, int line)
+{
+    auto it = parsedCache.find(definition);
+    if (it != parsedCache.end()) return it->second;
+    std::vector<StmtP> stmts;
+    ParseError pe;
+    if (!parseBatch(definition, &stmts, &pe) || stmts.empty())
+        throw EngineError(pe.number, pe.message, line);
+    if (parsedCache.size() > 500) parsedCache.clear();
+    parsedCache.emplace(definition, stmts);
+    return stmts;
+}
+
+void Engine::endFrame()
+{
+    Frame &f = frames.back();
+    for (const QString &t : f.tempTables) {
+        char *msg = nullptr;
+        sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(t)).toUtf8().constData(), nullptr, nullptr, &msg);
+        sqlite3_free(msg);
+    }
+    if (f.isRoutine) currentDb = f.currentDbAtEntry;
+    frames.pop_back();
+}
+
+} // namespace appserver::tsql

@@ -1,0 +1,293 @@
+// Statement runners: SELECT (also SELECT @v = … and SELECT … INTO), INSERT, UPDATE, DELETE.
+#include "tsql/Translator.h"
+
+#include <QSet>
+#include <functional>
+#include <sqlite3.h>
+
+namespace appserver::tsql {
+
+namespace {
+
+// Finds the FROM entry that the UPDATE/DELETE target names (by alias or table name).
+const TableRef *findTarget(const std::vector<TableRefP> &from, const ObjectName &target)
+{
+    std::function<const TableRef *(const TableRef &)> walk = [&](const TableRef &r) -> const TableRef * {
+        if (r.kind == TableRef::Join) {
+            if (auto x = walk(*r.left)) return x;
+            return walk(*r.right);
+        }
+        if (r.kind != TableRef::Named) return nullptr;
+        if (target.database.isEmpty() && target.schema.isEmpty() && !r.alias.isEmpty())
+            return r.alias.compare(target.name, Qt::CaseInsensitive) == 0 ? &r : nullptr;
+        if (r.alias.isEmpty() && r.name.name.compare(target.name, Qt::CaseInsensitive) == 0) return &r;
+        return nullptr;
+    };
+    for (const TableRefP &r : from)
+        if (auto x = walk(*r)) return x;
+    return nullptr;
+}
+
+} // namespace
+
+void Engine::runSelect(const Select &s, BatchResult *r, int line)
+{
+    bool assign = false;
+    for (const SelectItem &it : s.items)
+        if (!it.assignVar.isEmpty()) assign = true;
+    Translator tr(*this);
+    if (assign) {
+        // Row by row, as SQL Server does: each row's assignment sees the one before.
+        tr.readVarsLive = true;
+        tr.assignMode = true;
+        Query q = tr.select(s, nullptr);
+        runQuery(q.sql, tr.params, {}, nullptr, line);
+        return;
+    }
+    if (!s.into.empty()) {
+        Query q = tr.select(s, nullptr);
+        TableSchema existing;
+        if (findTable(s.into, &existing, line))
+            throw EngineError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(s.into.name), line);
+        std::vector<ColumnDef> cols;
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            if (q.columns[i].name.isEmpty())
+                throw EngineError(1038, QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), line);
+            ColumnDef c;
+            c.name = q.columns[i].name;
+            c.type = q.columns[i].type;
+            cols.push_back(c);
+        }
+        const bool temp = s.into.name.startsWith(u'#');
+        const QString schema = temp ? QStringLiteral("temp") : schemaOf(s.into.database, line);
+        exec(createTableSql(schema, s.into.name, cols, {}, {}, line), line);
+        if (temp && frames.back().isRoutine) frames.back().tempTables << s.into.name;
+        r->rowsAffected += runChange(QStringLiteral("INSERT INTO %1.%2 %3").arg(quoteId(schema), quoteId(s.into.name), q.sql), tr.params, line);
+        return;
+    }
+    Query q = tr.select(s, nullptr);
+    ResultSet rs;
+    rs.columns = q.columns;
+    runQuery(q.sql, tr.params, q.columns, &rs, line);
+    r->resultSets.push_back(std::move(rs));
+}
+
+void Engine::runInsert(const InsertStmt &s, BatchResult *r)
+{
+    const int line = s.line;
+    TableSchema t = table(s.table, line);
+    const QString target = quoteId(t.schema) + u'.' + quoteId(t.name);
+    if (s.defaultValues) {
+        r->rowsAffected += runChange(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES"), {}, line);
+        lastIdentity = sqlite3_last_insert_rowid(db);
+        return;
+    }
+    std::vector<int> cols;
+    if (s.columns.isEmpty()) {
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            if (!t.identity[i]) cols.push_back(int(i));
+    } else {
+        for (const QString &c : s.columns) {
+            const int k = t.columnIndex(c);
+            if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(c), line);
+            if (t.identity[size_t(k)])
+                throw EngineError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.").arg(t.name), line);
+            cols.push_back(k);
+        }
+    }
+    auto colList = [&](const std::vector<int> &ks) {
+        QStringList names;
+        for (int k : ks) names << quoteId(t.columns[size_t(k)].name);
+        return names.join(u',');
+    };
+    Translator tr(*this);
+    Scope none;
+    if (!s.values.empty()) {
+        // Rows with DEFAULT go one by one, leaving those columns out.
+        QStringList rows;
+        for (const auto &row : s.values) {
+            if (row.size() != cols.size())
+                throw EngineError(row.size() > cols.size() ? 110 : 109,
+                                  row.size() > cols.size()
+                                      ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                                      : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                                  line);
+            bool hasDefault = false;
+            for (const ExprP &x : row) if (x->kind == EK::Default) hasDefault = true;
+            std::vector<int> used;
+            QStringList vals;
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (row[i]->kind == EK::Default) continue;
+                const Column &c = t.columns[size_t(cols[i])];
+                vals << tr.convertSql(tr.expr(*row[i], none), c.type, true);
+                used.push_back(cols[i]);
+            }
+            if (hasDefault) {
+                const QString sql = used.empty() ? QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES")
+                                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, colList(used), vals.join(u','));
+                r->rowsAffected += runChange(sql, tr.params, line);
+                tr.params.clear();
+            } else {
+                rows << u'(' + vals.join(u',') + u')';
+            }
+        }
+        if (!rows.isEmpty())
+            r->rowsAffected += runChange(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(target, colList(cols), rows.join(u',')), tr.params, line);
+        lastIdentity = sqlite3_last_insert_rowid(db);
+        return;
+    }
+    if (s.exec) {
+        BatchResult inner;
+        runExec(static_cast<const ExecStmt &>(*s.exec), &inner);
+        for (const ResultSet &rs : inner.resultSets) {
+            if (rs.columns.size() != cols.size())
+                throw EngineError(213, QStringLiteral("Column name or number of supplied values does not match table definition."), line);
+            for (const Row &row : rs.rows) {
+                // Values go in as variables of the result's types, converted like INSERT converts.
+                Frame f;
+                QStringList vals;
+                std::vector<QString> params;
+                for (size_t i = 0; i < row.size(); ++i) {
+                    const QString name = QStringLiteral("@__v%1").arg(i);
+                    f.vars.insert(name.toUpper(), Variable{rs.columns[i].type, row[i], QString()});
+                    params.push_back(name);
+                    TExpr x;
+                    x.sql = u'?' + QString::number(i + 1);
+                    x.type = rs.columns[i].type;
+                    vals << tr.convertSql(x, t.columns[size_t(cols[i])].type, true);
+                }
+                frames.push_back(f);
+                try {
+                    r->rowsAffected += runChange(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, colList(cols), vals.join(u',')), params, line);
+                } catch (...) {
+                    frames.pop_back();
+                    throw;
+                }
+                frames.pop_back();
+            }
+        }
+        return;
+    }
+    Query q = tr.select(*s.select, nullptr);
+    if (q.columns.size() != cols.size())
+        throw EngineError(120, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+                                   .arg(q.columns.size() < cols.size() ? QStringLiteral("fewer") : QStringLiteral("more")), line);
+    bool needConvert = false;
+    QStringList conv;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        TExpr x;
+        x.sql = QStringLiteral("__src.") + quoteId(q.columns[i].name.isEmpty() ? QStringLiteral("__c%1").arg(i + 1) : q.columns[i].name);
+        x.type = q.columns[i].type;
+        const QString c = tr.convertSql(x, t.columns[size_t(cols[i])].type, true);
+        if (c != x.sql) needConvert = true;
+        conv << c;
+    }
+    QSet<QString> seen;
+    for (const Column &c : q.columns) {
+        if (seen.contains(c.name.toUpper())) needConvert = false;
+        seen.insert(c.name.toUpper());
+    }
+    const QString src = needConvert ? QStringLiteral("SELECT %1 FROM (%2) AS __src").arg(conv.join(u','), q.sql) : q.sql;
+    r->rowsAffected += runChange(QStringLiteral("INSERT INTO %1 (%2) %3").arg(target, colList(cols), src), tr.params, line);
+    lastIdentity = sqlite3_last_insert_rowid(db);
+}
+
+void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
+{
+    const int line = s.line;
+    if (s.top) throw EngineError(50000, QStringLiteral("UPDATE TOP is not supported."), line);
+    Translator tr(*this);
+    Scope scope;
+    QString from;
+    TableSchema t;
+    QString targetAlias;
+    if (s.from.empty()) {
+        t = table(s.table, line);
+        targetAlias = t.name;
+        ScopeTable st{targetAlias, t.name, QStringLiteral("__upd"), t.columns};
+        scope.tables.push_back(st);
+    } else {
+        // UPDATE x SET … FROM …: the target is a table of the FROM, met again by its rowid.
+        const TableRef *ref = findTarget(s.from, s.table);
+        std::vector<TableRefP> fromList = s.from;
+        if (!ref) {
+            auto extra = std::make_shared<TableRef>();
+            extra->name = s.table;
+            extra->line = line;
+            fromList.insert(fromList.begin(), extra);
+            ref = extra.get();
+        }
+        t = table(ref->name, line);
+        targetAlias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
+        from = tr.fromClause(fromList, &scope);
+    }
+    QStringList sets;
+    for (const Assignment &a : s.sets) {
+        if (!a.var.isEmpty()) throw EngineError(50000, QStringLiteral("Assigning variables in UPDATE is not supported."), line);
+        const int k = t.columnIndex(a.column);
+        if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column), line);
+        if (t.identity[size_t(k)])
+            throw EngineError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(a.column), line);
+        TExpr x;
+        if (a.op == QLatin1String("=")) {
+            x = tr.expr(*a.value, scope);
+        } else {
+            Expr b;
+            b.kind = EK::Binary;
+            b.text = a.op.left(1);
+            b.line = line;
+            auto col = std::make_shared<Expr>();
+            col->kind = EK::Column;
+            col->parts = QStringList{targetAlias, a.column};
+            b.args = {col, a.value};
+            x = tr.expr(b, scope);
+        }
+        if (x.nullLiteral && a.value->kind == EK::Default) x.sql = QStringLiteral("NULL");
+        sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ") + tr.convertSql(x, t.columns[size_t(k)].type, true);
+    }
+    QString sql = QStringLiteral("UPDATE %1.%2 AS \"__upd\" SET %3").arg(quoteId(t.schema), quoteId(t.name), sets.join(QStringLiteral(", ")));
+    QStringList where;
+    if (!from.isEmpty()) {
+        sql += QStringLiteral(" FROM ") + from;
+        where << quoteId(targetAlias) + QStringLiteral(".rowid = \"__upd\".rowid");
+    }
+    if (s.where) where << tr.expr(*s.where, scope).sql;
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    r->rowsAffected += runChange(sql, tr.params, line);
+}
+
+void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
+{
+    const int line = s.line;
+    if (s.top) throw EngineError(50000, QStringLiteral("DELETE TOP is not supported."), line);
+    Translator tr(*this);
+    Scope scope;
+    if (s.from.empty()) {
+        TableSchema t = table(s.table, line);
+        ScopeTable st{t.name, t.name, QStringLiteral("__del"), t.columns};
+        scope.tables.push_back(st);
+        QString sql = QStringLiteral("DELETE FROM %1.%2 AS \"__del\"").arg(quoteId(t.schema), quoteId(t.name));
+        if (s.where) sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
+        r->rowsAffected += runChange(sql, tr.params, line);
+        return;
+    }
+    const TableRef *ref = findTarget(s.from, s.table);
+    std::vector<TableRefP> fromList = s.from;
+    if (!ref) {
+        auto extra = std::make_shared<TableRef>();
+        extra->name = s.table;
+        extra->line = line;
+        fromList.insert(fromList.begin(), extra);
+        ref = extra.get();
+    }
+    TableSchema t = table(ref->name, line);
+    const QString alias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
+    const QString from = tr.fromClause(fromList, &scope);
+    QString sql = QStringLiteral("DELETE FROM %1.%2 WHERE rowid IN (SELECT %3.rowid FROM %4")
+                      .arg(quoteId(t.schema), quoteId(t.name), quoteId(alias), from);
+    if (s.where) sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
+    sql += u')';
+    r->rowsAffected += runChange(sql, tr.params, line);
+}
+
+} // namespace appserver::tsql

@@ -1,0 +1,26 @@
+// Shared helpers of the SQLite functions that give SQLite SQL Server's built-in functions.
+#pragma once
+
+#include "tsql/Engine.h"
+#include "tsql/Value.h"
+
+#include <sqlite3.h>
+
+namespace appserver::tsql {
+
+Value fromSqlite(sqlite3_value *v);
+void toSqlite(sqlite3_context *ctx, const Value &v);
+// Reports an error with SQL Server's number; the engine picks the number up after the step.
+void resultError(sqlite3_context *ctx, int number, const QString &message);
+Engine *engineOf(sqlite3_context *ctx);
+QString textArg(sqlite3_value *v);
+
+void registerTextFunctions(sqlite3 *db, Engine *engine);
+void registerDateFunctions(sqlite3 *db, Engine *engine);
+
+// Case- and trailing-blank-insensitive comparison, as a *_CI_AS collation compares.
+int compareCi(const QString &a, const QString &b);
+// T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive, with an optional escape character.
+bool likeMatch(const QString &pattern, const QString &text, QChar escape = QChar());
+
+} // namespace appserver::tsql

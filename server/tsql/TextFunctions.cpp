@@ -1,0 +1,267 @@
+// The case-insensitive collation, LIKE with character classes, and the string functions.
+#include "tsql/SqlFunctionsImpl.h"
+
+namespace appserver::tsql {
+
+namespace {
+
+int trimmedLength(const char *p, int n)
+{
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+int collateCi(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    const char *a = static_cast<const char *>(p1), *b = static_cast<const char *>(p2);
+    n1 = trimmedLength(a, n1);
+    n2 = trimmedLength(b, n2);
+    const int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        unsigned char x = quint8(a[i]), y = quint8(b[i]);
+        if (x >= 0x80 || y >= 0x80) {
+            // Non-ASCII text: fold case the Unicode way.
+            return compareCi(QString::fromUtf8(a, n1), QString::fromUtf8(b, n2));
+        }
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+}
+
+bool matchClass(const QString &p, int &i, QChar c)
+{
+    // p[i] is '['; on return i is past the closing ']'.
+    int j = i + 1;
+    bool negate = false;
+    if (j < p.size() && p[j] == u'^') { negate = true; ++j; }
+    bool hit = false;
+    const QChar fc = c.toCaseFolded();
+    int start = j;
+    while (j < p.size() && (p[j] != u']' || j == start)) {
+        QChar lo = p[j];
+        if (j + 2 < p.size() && p[j + 1] == u'-' && p[j + 2] != u']') {
+            QChar hi = p[j + 2];
+            if ((fc >= lo.toCaseFolded() && fc <= hi.toCaseFolded()) || (c >= lo && c <= hi)) hit = true;
+            j += 3;
+        } else {
+            if (lo.toCaseFolded() == fc) hit = true;
+            ++j;
+        }
+    }
+    i = j < p.size() ? j + 1 : j;
+    return hit != negate;
+}
+
+bool likeAt(const QString &p, int pi, const QString &t, int ti, QChar esc, int depth)
+{
+    if (depth > 200) return false;
+    while (pi < p.size()) {
+        const QChar pc = p[pi];
+        if (!esc.isNull() && pc == esc && pi + 1 < p.size()) {
+            if (ti >= t.size() || t[ti].toCaseFolded() != p[pi + 1].toCaseFolded()) return false;
+            pi += 2; ++ti;
+            continue;
+        }
+        if (pc == u'%') {
+            while (pi < p.size() && p[pi] == u'%') ++pi;
+            if (pi == p.size()) return true;
+            for (int k = ti; k <= t.size(); ++k)
+                if (likeAt(p, pi, t, k, esc, depth + 1)) return true;
+            return false;
+        }
+        if (ti >= t.size()) return false;
+        if (pc == u'_') { ++pi; ++ti; continue; }
+        if (pc == u'[' && p.indexOf(u']', pi + 1) > pi) {
+            int np = pi;
+            if (!matchClass(p, np, t[ti])) return false;
+            pi = np; ++ti;
+            continue;
+        }
+        if (pc.toCaseFolded() != t[ti].toCaseFolded()) return false;
+        ++pi; ++ti;
+    }
+    return ti == t.size();
+}
+
+void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString pattern = textArg(argv[0]);
+    const QString text = textArg(argv[1]);
+    QChar esc;
+    if (argc > 2) {
+        const QString e = textArg(argv[2]);
+        if (e.size() != 1) { resultError(ctx, 506, QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.").arg(e)); return; }
+        esc = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(pattern, text, esc) ? 1 : 0);
+}
+
+#define NULL_IF_ANY_NULL(n)                                                                        \
+    for (int k_ = 0; k_ < (n); ++k_)                                                               \
+        if (sqlite3_value_type(argv[k_]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+
+void setText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void lenFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(1);
+    QString s = textArg(argv[0]);
+    int n = s.size();
+    while (n > 0 && s[n - 1] == u' ') --n;
+    sqlite3_result_int(ctx, n);
+}
+
+void datalengthFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(1);
+    const QString type = textArg(argv[1]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) { sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0])); return; }
+    const QString s = textArg(argv[0]);
+    if (type.startsWith(QLatin1String("nvarchar")) || type == QLatin1String("ntext")) sqlite3_result_int(ctx, int(s.size() * 2));
+    else if (type.startsWith(QLatin1String("int"))) sqlite3_result_int(ctx, 4);
+    else sqlite3_result_int(ctx, int(s.toUtf8().size()));
+}
+
+void leftRightFn(sqlite3_context *ctx, int, sqlite3_value **argv, bool left)
+{
+    NULL_IF_ANY_NULL(2);
+    const QString s = textArg(argv[0]);
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) {
+        resultError(ctx, 536, QStringLiteral("Invalid length parameter passed to the %1 function.").arg(left ? QStringLiteral("left") : QStringLiteral("right")));
+        return;
+    }
+    setText(ctx, left ? s.left(n) : s.right(n));
+}
+
+void leftFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) { leftRightFn(ctx, argc, argv, true); }
+void rightFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) { leftRightFn(ctx, argc, argv, false); }
+
+void substringFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(3);
+    const QString s = textArg(argv[0]);
+    qint64 start = sqlite3_value_int64(argv[1]);
+    const qint64 len = sqlite3_value_int64(argv[2]);
+    if (len < 0) { resultError(ctx, 537, QStringLiteral("Invalid length parameter passed to the substring function.")); return; }
+    qint64 end = start + len;  // exclusive, 1-based
+    if (start < 1) start = 1;
+    if (end <= start) { setText(ctx, QString()); return; }
+    setText(ctx, s.mid(start - 1, end - start));
+}
+
+void charindexFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(2);
+    const QString find = textArg(argv[0]);
+    const QString s = textArg(argv[1]);
+    qint64 start = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int64(argv[2]) : 1;
+    if (start < 1) start = 1;
+    if (find.isEmpty()) { sqlite3_result_int(ctx, 0); return; }
+    const qsizetype at = s.indexOf(find, start - 1, Qt::CaseInsensitive);
+    sqlite3_result_int64(ctx, at < 0 ? 0 : at + 1);
+}
+
+void patindexFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(2);
+    QString p = textArg(argv[0]);
+    const QString s = textArg(argv[1]);
+    const bool anyStart = p.startsWith(u'%');
+    while (p.startsWith(u'%')) p.remove(0, 1);
+    if (!p.endsWith(u'%')) p += u'%';  // the rest of the text may follow what the pattern finds
+    for (int i = 0; i <= s.size(); ++i) {
+        if (likeMatch(p, s.mid(i))) { sqlite3_result_int(ctx, i + 1); return; }
+        if (!anyStart) break;
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+void replaceFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(3);
+    QString s = textArg(argv[0]);
+    const QString a = textArg(argv[1]);
+    if (!a.isEmpty()) s.replace(a, textArg(argv[2]), Qt::CaseInsensitive);
+    setText(ctx, s);
+}
+
+void upperFn(sqlite3_context *ctx, int, sqlite3_value **argv) { NULL_IF_ANY_NULL(1); setText(ctx, textArg(argv[0]).toUpper()); }
+void lowerFn(sqlite3_context *ctx, int, sqlite3_value **argv) { NULL_IF_ANY_NULL(1); setText(ctx, textArg(argv[0]).toLower()); }
+
+void replicateFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(2);
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) { sqlite3_result_null(ctx); return; }
+    setText(ctx, textArg(argv[0]).repeated(std::min<qint64>(n, 8000)));
+}
+
+void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(1);
+    QString s = textArg(argv[0]);
+    std::reverse(s.begin(), s.end());
+    setText(ctx, s);
+}
+
+void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    NULL_IF_ANY_NULL(1);
+    const double v = sqlite3_value_double(argv[0]);
+    const int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+    const int dec = argc > 2 ? std::min(16, sqlite3_value_int(argv[2])) : 0;
+    QString s = QString::number(v, 'f', std::max(0, dec));
+    if (s.size() > len) {
+        s = QString::number(v, 'f', 0);
+        s = s.size() > len ? QString(len, u'*') : s;
+    }
+    setText(ctx, s.rightJustified(len, u' '));
+}
+
+} // namespace
+
+int compareCi(const QString &a, const QString &b)
+{
+    qsizetype na = a.size(), nb = b.size();
+    while (na > 0 && a[na - 1] == u' ') --na;
+    while (nb > 0 && b[nb - 1] == u' ') --nb;
+    return QStringView(a).left(na).compare(QStringView(b).left(nb), Qt::CaseInsensitive);
+}
+
+bool likeMatch(const QString &pattern, const QString &text, QChar escape)
+{
+    if (likeAt(pattern, 0, text, 0, escape, 0)) return true;
+    // Trailing blanks of the value do not count, as for varchar values.
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ') --n;
+    return n != text.size() && likeAt(pattern, 0, text.left(n), 0, escape, 0);
+}
+
+void registerTextFunctions(sqlite3 *db, Engine *engine)
+{
+    sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, collateCi, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    struct F { const char *name; int argc; void (*fn)(sqlite3_context *, int, sqlite3_value **); };
+    const F fns[] = {
+        {"like", 2, likeFn}, {"like", 3, likeFn}, {"tsql_len", 1, lenFn}, {"tsql_datalength", 2, datalengthFn},
+        {"tsql_left", 2, leftFn}, {"tsql_right", 2, rightFn}, {"tsql_substring", 3, substringFn},
+        {"tsql_charindex", 2, charindexFn}, {"tsql_charindex", 3, charindexFn}, {"tsql_patindex", 2, patindexFn},
+        {"tsql_replace", 3, replaceFn}, {"tsql_upper", 1, upperFn}, {"tsql_lower", 1, lowerFn},
+        {"tsql_replicate", 2, replicateFn}, {"tsql_reverse", 1, reverseFn}, {"tsql_str", 1, strFn},
+        {"tsql_str", 2, strFn}, {"tsql_str", 3, strFn},
+    };
+    for (const F &f : fns) sqlite3_create_function_v2(db, f.name, f.argc, flags, engine, f.fn, nullptr, nullptr, nullptr);
+}
+
+} // namespace appserver::tsql

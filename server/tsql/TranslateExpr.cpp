@@ -1,0 +1,428 @@
+// Translator: expressions, with SQL Server's typing of operators, comparisons and CASE.
+#include "tsql/Translator.h"
+
+namespace appserver::tsql {
+
+QString quoteId(const QString &name)
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QString quoteText(const QString &text)
+{
+    QString s = text;
+    s.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + s + u'\'';
+}
+
+SqlType resultTypeOf(const SqlType &a, const SqlType &b)
+{
+    if (a.isUnknown()) return b;
+    if (b.isUnknown()) return a;
+    if (a.isText() && b.isText()) {
+        SqlType t = typePrecedence(a) >= typePrecedence(b) ? a : b;
+        if (t.size >= 0) t.size = (a.size < 0 || b.size < 0) ? -1 : std::max(a.size, b.size);
+        return t;
+    }
+    if (a.kind == FieldKind::Bcd && b.kind == FieldKind::Bcd) {
+        const int scale = std::max(a.scale, b.scale);
+        const int digits = std::max(a.precision - a.scale, b.precision - b.scale);
+        return SqlType::of(FieldKind::Bcd, 0, std::min(38, digits + scale), scale);
+    }
+    return typePrecedence(a) >= typePrecedence(b) ? a : b;
+}
+
+QString Translator::textCompareSql(const QString &sql)
+{
+    return u'(' + sql + QStringLiteral(") COLLATE TSQL_CI");
+}
+
+QString Translator::convertSql(const TExpr &x, const SqlType &to, bool store, int style)
+{
+    if (x.nullLiteral || to.isUnknown()) return x.sql;
+    const SqlType &from = x.type;
+    if (style < 0 && from.kind == to.kind) {
+        if (from.isText() || from.kind == FieldKind::Bytes) {
+            if (to.size < 0 || (from.size >= 0 && from.size <= to.size)) return x.sql;
+        } else if (from.kind != FieldKind::Bcd || (from.scale <= to.scale && from.precision - from.scale <= to.precision - to.scale)) {
+            return x.sql;
+        }
+    }
+    if (style < 0 && from.isInteger() && !from.isUnknown() && to.isInteger() && to.kind != FieldKind::Boolean
+        && from.kind != FieldKind::Boolean)
+        return x.sql;
+    return QStringLiteral("tsql_convert(%1,'%2',%3,'%4',%5)")
+        .arg(x.sql, to.name(), QString::number(style), from.name(), store ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Translator::unify(TExpr *a, TExpr *b)
+{
+    if (a->nullLiteral || b->nullLiteral || a->type.isUnknown() || b->type.isUnknown()) return;
+    if (a->type.isText() && b->type.isText()) return;
+    const bool aHigher = typePrecedence(a->type) >= typePrecedence(b->type);
+    TExpr *low = aHigher ? b : a;
+    TExpr *high = aHigher ? a : b;
+    if (low->type.kind == high->type.kind) return;
+    if (low->type.isNumeric() && high->type.isNumeric()) return;
+    if (low->type.kind == FieldKind::Bytes || high->type.kind == FieldKind::Bytes) return;
+    low->sql = convertSql(*low, high->type, false);
+    low->type = high->type;
+}
+
+TExpr Translator::comparison(const QString &op, TExpr a, TExpr b, int line)
+{
+    (void)line;
+    unify(&a, &b);
+    TExpr r;
+    r.type = SqlType::of(FieldKind::Boolean);
+    const bool text = (a.type.isText() || a.type.isUnknown()) && (b.type.isText() || b.type.isUnknown());
+    if (text) {
+        // The collation only matters when both values are texts; columns carry the same one, so
+        // an index on them stays usable.
+        r.sql = u'(' + a.sql + u' ' + op + u' ' + textCompareSql(b.sql) + u')';
+    } else {
+        r.sql = u'(' + a.sql + u' ' + op + u' ' + b.sql + u')';
+    }
+    return r;
+}
+
+TExpr Translator::expr(const Expr &e, const Scope &scope)
+{
+    TExpr r;
+    switch (e.kind) {
+    case EK::Null:
+        r.sql = QStringLiteral("NULL");
+        r.nullLiteral = true;
+        return r;
+    case EK::Int: {
+        bool ok = false;
+        const qint64 v = e.text.toLongLong(&ok);
+        r.sql = e.text;
+        r.type = SqlType::of(ok && v >= INT32_MIN && v <= INT32_MAX ? FieldKind::Integer : ok ? FieldKind::LargeInt : FieldKind::Bcd, 0, 38, 0);
+        if (r.type.kind != FieldKind::Bcd) r.type.precision = 0;
+        return r;
+    }
+    case EK::Dec: {
+        r.sql = e.text.startsWith(u'.') ? u'0' + e.text : e.text.startsWith(QLatin1String("-.")) ? QStringLiteral("-0") + e.text.mid(1) : e.text;
+        if (r.sql.endsWith(u'.')) r.sql += u'0';
+        const QString digits = QString(e.text).remove(u'-');
+        const int scale = digits.size() - digits.indexOf(u'.') - 1;
+        r.type = SqlType::of(FieldKind::Bcd, 0, int(std::max<qsizetype>(digits.size() - 1, 1)), scale);
+        return r;
+    }
+    case EK::Float:
+        r.sql = e.text;
+        r.type = SqlType::of(FieldKind::Float);
+        return r;
+    case EK::Str:
+        r.sql = quoteText(e.text);
+        r.type = SqlType::of(e.unicode ? FieldKind::WideString : FieldKind::String, std::max<qsizetype>(1, e.text.size()));
+        r.stringLiteral = true;
+        return r;
+    case EK::Bin:
+        r.sql = QStringLiteral("X'") + (e.text.size() % 2 ? u'0' + e.text : e.text) + u'\'';
+        r.type = SqlType::of(FieldKind::Bytes, std::max<qsizetype>(1, (e.text.size() + 1) / 2));
+        return r;
+    case EK::Column: return column(e, scope);
+    case EK::Var: return variable(e);
+    case EK::Star:
+        throw EngineError(102, QStringLiteral("Incorrect syntax near '*'."), e.line);
+    case EK::Default:
+        throw EngineError(102, QStringLiteral("Incorrect syntax near the keyword 'DEFAULT'."), e.line);
+    case EK::Unary: {
+        TExpr a = expr(*e.args[0], scope);
+        if (e.text == QLatin1String("NOT")) {
+            r.sql = QStringLiteral("(NOT ") + a.sql + u')';
+            r.type = SqlType::of(FieldKind::Boolean);
+            return r;
+        }
+        if (a.type.isText()) a.sql = convertSql(a, SqlType::of(FieldKind::Float), false), a.type = SqlType::of(FieldKind::Float);
+        r.sql = u'(' + e.text + a.sql + u')';
+        r.type = a.type;
+        return r;
+    }
+    case EK::Binary: return binary(e, scope);
+    case EK::Func: return function(e, scope);
+    case EK::Case: return caseExpr(e, scope);
+    case EK::Cast: {
+        TExpr a = expr(*e.args[0], scope);
+        SqlType to = e.castType;
+        int style = -1;
+        if (e.style) {
+            if (e.style->kind != EK::Int) throw EngineError(8116, QStringLiteral("The style of CONVERT must be a number."), e.line);
+            style = e.style->text.toInt();
+        }
+        r.sql = QStringLiteral("tsql_convert(%1,'%2',%3,'%4',0)").arg(a.sql, to.name(), QString::number(style), a.type.name());
+        r.type = to;
+        return r;
+    }
+    case EK::Subquery: {
+        Translator sub(e_);
+        sub.params = params;
+        sub.substitutions = substitutions;
+        sub.readVarsLive = readVarsLive;
+        sub.nextAlias_ = nextAlias_ + 100;
+        Query q = sub.select(*e.sub, &scope);
+        params = sub.params;
+        nextAlias_ = sub.nextAlias_;
+        if (q.columns.size() != 1)
+            throw EngineError(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.line);
+        r.sql = u'(' + q.sql + u')';
+        r.type = q.columns[0].type;
+        return r;
+    }
+    case EK::Exists: {
+        Translator sub(e_);
+        sub.params = params;
+        sub.substitutions = substitutions;
+        sub.readVarsLive = readVarsLive;
+        sub.nextAlias_ = nextAlias_ + 100;
+        Query q = sub.select(*e.sub, &scope);
+        params = sub.params;
+        nextAlias_ = sub.nextAlias_;
+        r.sql = QStringLiteral("EXISTS (") + q.sql + u')';
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    case EK::In: {
+        TExpr a = expr(*e.args[0], scope);
+        QString list;
+        if (e.sub) {
+            Translator sub(e_);
+            sub.params = params;
+            sub.substitutions = substitutions;
+            sub.readVarsLive = readVarsLive;
+            sub.nextAlias_ = nextAlias_ + 100;
+            Query q = sub.select(*e.sub, &scope);
+            params = sub.params;
+            nextAlias_ = sub.nextAlias_;
+            if (q.columns.size() != 1)
+                throw EngineError(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.line);
+            const SqlType st = q.columns[0].type;
+            if (a.type.kind == FieldKind::Guid && st.isText()) {
+                const QString inner = q.columns[0].name.isEmpty() ? QStringLiteral("__c1") : q.columns[0].name;
+                list = QStringLiteral("SELECT tsql_convert(x.") + quoteId(inner)
+                    + QStringLiteral(",'uniqueidentifier',-1,'',0) FROM (") + q.sql + QStringLiteral(") AS x");
+            } else {
+                list = q.sql;
+            }
+        } else {
+            QStringList items;
+            for (size_t i = 1; i < e.args.size(); ++i) {
+                TExpr b = expr(*e.args[i], scope);
+                TExpr aa = a;
+                unify(&aa, &b);
+                items << b.sql;
+            }
+            list = items.join(u',');
+        }
+        const QString lhs = a.type.isText() && !a.column ? textCompareSql(a.sql) : a.sql;
+        r.sql = u'(' + lhs + (e.negate ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + list + QStringLiteral("))");
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    case EK::Between: {
+        TExpr a = expr(*e.args[0], scope);
+        TExpr lo = comparison(QStringLiteral(">="), a, expr(*e.args[1], scope), e.line);
+        TExpr hi = comparison(QStringLiteral("<="), a, expr(*e.args[2], scope), e.line);
+        r.sql = (e.negate ? QStringLiteral("(NOT (") : QStringLiteral("((")) + lo.sql + QStringLiteral(" AND ") + hi.sql + QStringLiteral("))");
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    case EK::Like: {
+        TExpr a = expr(*e.args[0], scope);
+        TExpr p = expr(*e.args[1], scope);
+        r.sql = u'(' + a.sql + (e.negate ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) + p.sql;
+        if (e.args.size() > 2) r.sql += QStringLiteral(" ESCAPE ") + expr(*e.args[2], scope).sql;
+        r.sql += u')';
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    case EK::IsNull: {
+        TExpr a = expr(*e.args[0], scope);
+        r.sql = u'(' + a.sql + (e.negate ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)"));
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    }
+    throw EngineError(102, QStringLiteral("Unsupported expression."), e.line);
+}
+
+TExpr Translator::binary(const Expr &e, const Scope &scope)
+{
+    const QString &op = e.text;
+    TExpr r;
+    if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+        TExpr a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+        r.sql = u'(' + a.sql + u' ' + op + u' ' + b.sql + u')';
+        r.type = SqlType::of(FieldKind::Boolean);
+        return r;
+    }
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">")
+        || op == QLatin1String("<=") || op == QLatin1String(">="))
+        return comparison(op, expr(*e.args[0], scope), expr(*e.args[1], scope), e.line);
+
+    TExpr a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
+    const bool aText = a.type.isText(), bText = b.type.isText();
+    if (op == QLatin1String("+")) {
+        if ((aText || a.nullLiteral) && (bText || b.nullLiteral) && !(a.nullLiteral && b.nullLiteral)) {
+            r.sql = u'(' + a.sql + QStringLiteral(" || ") + b.sql + u')';
+            const SqlType &ta = a.nullLiteral ? b.type : a.type;
+            const SqlType &tb = b.nullLiteral ? a.type : b.type;
+            const bool wide = ta.kind == FieldKind::WideString || tb.kind == FieldKind::WideString
+                || ta.kind == FieldKind::WideMemo || tb.kind == FieldKind::WideMemo;
+            int size = (ta.size < 0 || tb.size < 0) ? -1 : std::min(wide ? 4000 : 8000, ta.size + tb.size);
+            r.type = SqlType::of(wide ? FieldKind::WideString : FieldKind::String, size);
+            return r;
+        }
+        if (a.type.isUnknown() || b.type.isUnknown()) {
+            // Types known only at run time (a foreign column, NULL): decide per value.
+            r.sql = QStringLiteral("tsql_add(") + a.sql + u',' + b.sql + u')';
+            r.type = a.type.isUnknown() ? b.type : a.type;
+            return r;
+        }
+        if (a.type.kind == FieldKind::DateTime || b.type.kind == FieldKind::DateTime) {
+            TExpr d = a.type.kind == FieldKind::DateTime ? a : b;
+            TExpr n = a.type.kind == FieldKind::DateTime ? b : a;
+            r.sql = QStringLiteral("tsql_dateadd('day',") + n.sql + u',' + d.sql + u')';
+            r.type = SqlType::of(FieldKind::DateTime);
+            return r;
+        }
+    }
+    if (op == QLatin1String("-") && a.type.kind == FieldKind::DateTime && b.type.isNumeric()) {
+        r.sql = QStringLiteral("tsql_dateadd('day',-(") + b.sql + QStringLiteral("),") + a.sql + u')';
+        r.type = SqlType::of(FieldKind::DateTime);
+        return r;
+    }
+    // Numeric operators: a text operand converts to the other operand's type.
+    if (aText && !b.type.isUnknown() && !bText) { a.sql = convertSql(a, b.type, false); a.type = b.type; }
+    if (bText && !a.type.isUnknown() && !aText) { b.sql = convertSql(b, a.type, false); b.type = a.type; }
+    if (aText && bText) {
+        throw EngineError(402, QStringLiteral("The data types %1 and %2 are incompatible in the %3 operator.")
+                                   .arg(a.type.name().section(u'(', 0, 0), b.type.name().section(u'(', 0, 0), op), e.line);
+    }
+    r.type = resultTypeOf(a.type, b.type);
+    if (r.type.kind == FieldKind::Boolean) r.type = SqlType::of(FieldKind::Integer);
+    if (op == QLatin1String("/") || op == QLatin1String("%")) {
+        r.sql = QStringLiteral("tsql_div(") + a.sql + u',' + b.sql + (op == QLatin1String("%") ? QStringLiteral(",1)") : QStringLiteral(",0)"));
+        if (r.type.kind == FieldKind::Bcd) r.type.scale = std::max(r.type.scale, 6);
+        return r;
+    }
+    if (op == QLatin1String("^")) r.sql = QStringLiteral("tsql_bitxor(") + a.sql + u',' + b.sql + u')';
+    else r.sql = u'(' + a.sql + u' ' + op + u' ' + b.sql + u')';
+    return r;
+}
+
+TExpr Translator::column(const Expr &e, const Scope &scope)
+{
+    const QString name = e.parts.last();
+    QString qualifier = e.parts.size() >= 2 ? e.parts[e.parts.size() - 2] : QString();
+    for (const Scope *s = &scope; s; s = s->parent) {
+        const ScopeTable *found = nullptr;
+        int foundIndex = -1;
+        for (const ScopeTable &t : s->tables) {
+            if (!qualifier.isEmpty() && t.alias.compare(qualifier, Qt::CaseInsensitive) != 0
+                && t.tableName.compare(qualifier, Qt::CaseInsensitive) != 0)
+                continue;
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                if (t.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                    if (found && found != &t)
+                        throw EngineError(209, QStringLiteral("Ambiguous column name '%1'.").arg(name), e.line);
+                    found = &t;
+                    foundIndex = int(i);
+                    break;
+                }
+            }
+        }
+        if (found) {
+            TExpr r;
+            r.sql = quoteId(found->sqlAlias) + u'.' + quoteId(found->columns[size_t(foundIndex)].name);
+            r.type = found->columns[size_t(foundIndex)].type;
+            r.column = true;
+            return r;
+        }
+    }
+    if (!qualifier.isEmpty()) {
+        bool known = false;
+        for (const Scope *s = &scope; s; s = s->parent)
+            for (const ScopeTable &t : s->tables)
+                if (t.alias.compare(qualifier, Qt::CaseInsensitive) == 0 || t.tableName.compare(qualifier, Qt::CaseInsensitive) == 0)
+                    known = true;
+        if (!known)
+            throw EngineError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(e.parts.join(u'.')), e.line);
+    }
+    throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), e.line);
+}
+
+TExpr Translator::variable(const Expr &e)
+{
+    TExpr r;
+    const QString up = e.text.toUpper();
+    if (substitutions.contains(up)) return substitutions.value(up);
+    if (up.startsWith(QLatin1String("@@"))) {
+        if (up == QLatin1String("@@ROWCOUNT")) r.sql = QString::number(e_.lastRowCount);
+        else if (up == QLatin1String("@@ERROR")) r.sql = QStringLiteral("0");
+        else if (up == QLatin1String("@@IDENTITY")) r.sql = QString::number(e_.lastIdentity);
+        else if (up == QLatin1String("@@TRANCOUNT")) r.sql = QString::number(e_.tranCount);
+        else if (up == QLatin1String("@@SPID")) r.sql = QStringLiteral("1");
+        else if (up == QLatin1String("@@VERSION")) {
+            r.sql = quoteText(QStringLiteral("Microsoft SQL Server compatible (appserver on SQLite)"));
+            r.type = SqlType::of(FieldKind::WideString, 128);
+            return r;
+        } else throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.text), e.line);
+        r.type = SqlType::of(FieldKind::Integer);
+        return r;
+    }
+    Variable *v = e_.findVar(e.text);
+    if (!v) throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.text), e.line);
+    if (!v->tableName.isEmpty())
+        throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.text), e.line);
+    r.type = v->type;
+    if (readVarsLive) {
+        r.sql = QStringLiteral("tsql_getvar(") + quoteText(e.text) + u')';
+    } else {
+        params.push_back(e.text);
+        r.sql = u'?' + QString::number(params.size());
+    }
+    return r;
+}
+
+TExpr Translator::caseExpr(const Expr &e, const Scope &scope)
+{
+    TExpr r;
+    std::vector<TExpr> results;
+    QStringList whens;
+    TExpr operand;
+    if (e.operand) operand = expr(*e.operand, scope);
+    for (const auto &w : e.whens) {
+        if (e.operand) {
+            TExpr c = comparison(QStringLiteral("="), operand, expr(*w.first, scope), e.line);
+            whens << c.sql;
+        } else {
+            whens << expr(*w.first, scope).sql;
+        }
+        results.push_back(expr(*w.second, scope));
+    }
+    if (e.elseExpr) results.push_back(expr(*e.elseExpr, scope));
+    SqlType t;
+    for (const TExpr &x : results)
+        if (!x.nullLiteral) t = resultTypeOf(t, x.type);
+    r.type = t;
+    QString sql = QStringLiteral("(CASE");
+    for (int i = 0; i < whens.size(); ++i) {
+        const TExpr &x = results[size_t(i)];
+        const bool conv = !x.nullLiteral && x.type.kind != t.kind && !(x.type.isNumeric() && t.isNumeric() && t.kind != FieldKind::Boolean);
+        sql += QStringLiteral(" WHEN ") + whens[i] + QStringLiteral(" THEN ") + (conv ? convertSql(x, t, false) : x.sql);
+    }
+    if (e.elseExpr) {
+        const TExpr &x = results.back();
+        const bool conv = !x.nullLiteral && x.type.kind != t.kind && !(x.type.isNumeric() && t.isNumeric() && t.kind != FieldKind::Boolean);
+        sql += QStringLiteral(" ELSE ") + (conv ? convertSql(x, t, false) : x.sql);
+    }
+    r.sql = sql + QStringLiteral(" END)");
+    return r;
+}
+
+} // namespace appserver::tsql
