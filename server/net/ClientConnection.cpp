@@ -53,6 +53,22 @@ std::string_view dropCr(std::string_view text)
     return !text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text;
 }
 
+enum class Field { Complete, Incomplete, Bad };
+
+// A decimal number after a token, ended by one of the end characters (a CR
+// before an LF end is dropped). used covers the end character.
+Field numberField(std::string_view input, std::string_view token, const char *ends, std::int64_t &value,
+                  std::size_t &used)
+{
+    const std::size_t end = input.find_first_of(ends, token.size());
+    if (end == std::string_view::npos)
+        return input.size() > 40 ? Field::Bad : Field::Incomplete;
+    if (!parseDecimal(dropCr(input.substr(token.size(), end - token.size())), value))
+        return Field::Bad;
+    used = end + 1;
+    return Field::Complete;
+}
+
 } // namespace
 
 ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socket)
@@ -171,13 +187,9 @@ ClientConnection::Parse ClientConnection::parseOne(std::string_view input, std::
 
 ClientConnection::Parse ClientConnection::onRecConnDNA(std::string_view input, std::size_t &used)
 {
-    const std::size_t end = input.find_first_of("\r\n", kRecConn.size());
-    if (end == std::string_view::npos)
-        return input.size() > 40 ? Parse::Error : Parse::NeedMore;
     std::int64_t dna = 0;
-    if (!parseDecimal(input.substr(kRecConn.size(), end - kRecConn.size()), dna))
-        return Parse::Error;
-    used = end + 1;
+    if (const Field field = numberField(input, kRecConn, "\r\n", dna, used); field != Field::Complete)
+        return field == Field::Bad ? Parse::Error : Parse::NeedMore;
     if (auto session = core_.Sessions.Find(dna); session && dna > 0) {
         attach(session);
         Send("OK\n");
@@ -191,14 +203,11 @@ ClientConnection::Parse ClientConnection::onRecConnDNA(std::string_view input, s
 
 ClientConnection::Parse ClientConnection::onAnnounce(std::string_view input, std::size_t &used)
 {
-    const std::size_t end = input.find('\n', kAnnounce.size());
-    if (end == std::string_view::npos)
-        return input.size() > 40 ? Parse::Error : Parse::NeedMore;
     std::int64_t length = 0;
-    if (!session_ || !parseDecimal(dropCr(input.substr(kAnnounce.size(), end - kAnnounce.size())), length)
-        || length < 0 || length > core_.Settings.MaxRequestSize)
+    if (const Field field = numberField(input, kAnnounce, "\n", length, used); field != Field::Complete)
+        return field == Field::Bad ? Parse::Error : Parse::NeedMore;
+    if (!session_ || length < 0 || length > core_.Settings.MaxRequestSize)
         return Parse::Error;
-    used = end + 1;
     bool startCall = false;
     std::int64_t ack = 0;
     {
@@ -245,13 +254,11 @@ ClientConnection::Parse ClientConnection::onChunk(std::string_view input, std::s
 
 ClientConnection::Parse ClientConnection::onReplyRequest(std::string_view input, std::size_t &used)
 {
-    const std::size_t end = input.find(';', kGetChunk.size());
-    if (end == std::string_view::npos)
-        return input.size() > 40 ? Parse::Error : Parse::NeedMore;
     std::int64_t offset = 0;
-    if (!session_ || !parseDecimal(input.substr(kGetChunk.size(), end - kGetChunk.size()), offset))
+    if (const Field field = numberField(input, kGetChunk, ";", offset, used); field != Field::Complete)
+        return field == Field::Bad ? Parse::Error : Parse::NeedMore;
+    if (!session_)
         return Parse::Error;
-    used = end + 1;
     std::string frame;
     {
         std::lock_guard guard(session_->Lock);

@@ -1,0 +1,488 @@
+// The client's side of the line protocol: the handshake on connect, the
+// receive handler of the data connections (buffer size, connection number,
+// resumption, upload acknowledgements, working words, reply chunks), the
+// message connection's notices and the sending of requests and desktop lines.
+#include "connection/UnitTCPClient.h"
+
+#include "connection/ZLibPro.h"
+#include "forms/Messages.h"
+#include "text/Gb18030.h"
+
+#include <cstring>
+
+namespace {
+
+QByteArray hex10(std::int64_t n)
+{
+    return QByteArray::number(qulonglong(n), 16).toUpper().rightJustified(10, '0');
+}
+
+// A whole-line decimal number; a trailing CR is tolerated.
+bool parseNumber(const QByteArray &text, std::int64_t &value)
+{
+    bool ok = false;
+    value = text.trimmed().toLongLong(&ok);
+    return ok && !text.trimmed().isEmpty();
+}
+
+QByteArray chomp(const QByteArray &line)
+{
+    return line.endsWith('\r') ? line.left(line.size() - 1) : line;
+}
+
+bool isWorkingWord(const QByteArray &line)
+{
+    const QByteArray word = chomp(line);
+    return word == "FINDING" || word == "WAIT" || word == "Waiting";
+}
+
+// Lines of a transfer that may still be on their way when a "RecConnDNA"
+// exchange starts; they are not an answer to it.
+bool isTransferLine(const QByteArray &line)
+{
+    return isWorkingWord(line) || line.startsWith("LONDBUFF:") || line.startsWith("IVKGO:")
+        || line.startsWith("IVKLO") || chomp(line) == WireConst::NoDataToken;
+}
+
+} // namespace
+
+void TVKTCPClient::send(TEchoContext &context, const QByteArray &bytes)
+{
+    // Every send counts as activity for the keep-alive, also chunks and
+    // download requests, so a long transfer is never probed and cut short.
+    if (context.PostWSASend(bytes))
+        context.LastSendTick = TickCount();
+}
+
+void TVKTCPClient::postProgress(TEchoContext &context, int wParam, int lParam)
+{
+    if (QObject *receiver = context.ProgressThreadId.data())
+        vk::postMessage(receiver, vk::WM_PROGRESS, wParam, lParam);
+}
+
+void TVKTCPClient::StartRequest(TEchoContext &context, const QByteArray &payload)
+{
+    {
+        auto guard = context.Guard();
+        context.ReplyReady = false;
+        context.ReplyText.clear();
+        context.TransferState = 1;
+        context.Payload = payload;
+        context.StateWord = "IVKBUF:";
+        context.UploadPos = 0;
+        context.DownloadPos = 0;
+        context.ProtocolErrors = 0;
+    }
+    send(context, "IVKBUF:" + QByteArray::number(payload.size()) + "\r\n");
+}
+
+void TVKTCPClient::ContextConnected(TEchoContext &context)
+{
+    QByteArray text;
+    {
+        auto guard = context.Guard();
+        if (context.DNA == -2)
+            return;
+        if (context.DNA == -1) {
+            context.StateWord = "SERVERSETING;WSARecvBufferSize";
+            text = context.StateWord;
+        } else if (!context.StateWord.startsWith("RecConnDNA")) {
+            context.StateWord = "RecConnDNA:" + QByteArray::number(context.DNA) + "\r";
+            text = context.StateWord;
+        }
+    }
+    if (!text.isEmpty())
+        send(context, text);
+}
+
+void TVKTCPClient::DataReceived(TEchoContext &context, const char *bytes, std::size_t count, int error)
+{
+    if (error != 0 || count == 0)
+        return;
+    {
+        auto guard = context.Guard();
+        if (context.DNA == -2)
+            return; // the message connection's own handler reads its lines
+    }
+    QByteArray data(bytes, qsizetype(count));
+    data.replace('\0', '?');
+    if (!data.contains('\n')) {
+        context.PartialLine += data;
+        return;
+    }
+    const QByteArray text = context.PartialLine + data;
+    context.PartialLine.clear();
+    QByteArray carry; // a reply chunk whose data held a line feed
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
+        QByteArray line = carry + text.sliced(start, end - start);
+        carry.clear();
+        start = end + 1;
+        if (!handleLine(context, line, carry)) {
+            protocolError(context);
+            return;
+        }
+    }
+    context.PartialLine = carry + text.sliced(start);
+}
+
+bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line, QByteArray &carry)
+{
+    QByteArray state;
+    {
+        auto guard = context.Guard();
+        state = context.StateWord;
+    }
+
+    if (state == "SERVERSETING;WSARecvBufferSize") {
+        std::int64_t size = 0;
+        if (!parseNumber(line, size) || size <= WireConst::ChunkFrameReserve)
+            return false;
+        QByteArray next;
+        {
+            auto guard = context.Guard();
+            context.ServerBufferSize = size;
+            context.StateWord = context.DNA == -1 ? QByteArray("GetConnDNA")
+                                                  : "RecConnDNA:" + QByteArray::number(context.DNA) + "\r";
+            next = context.StateWord;
+        }
+        send(context, next);
+        return true;
+    }
+
+    if (state == "GetConnDNA") {
+        std::int64_t dna = 0;
+        if (!parseNumber(line.mid(8), dna) || dna <= 0)
+            return false;
+        bool pending = false;
+        {
+            auto guard = context.Guard();
+            context.DNA = dna;
+            context.StateWord.clear();
+            pending = context.TransferState >= 1;
+        }
+        // A new number after a failed resumption: the pending request goes
+        // again rather than being left without a reply.
+        if (pending)
+            announceAgain(context);
+        context.NotifyChanged();
+        return true;
+    }
+
+    if (state.startsWith("RecConnDNA")) {
+        if (line.startsWith("OK")) {
+            QByteArray next;
+            bool again = false;
+            {
+                auto guard = context.Guard();
+                if (context.TransferState <= 0) {
+                    context.StateWord.clear();
+                } else if (context.TransferState == 1) {
+                    again = true;
+                } else {
+                    context.StateWord = "LONDBUF";
+                    next = context.StateWord;
+                }
+            }
+            if (again)
+                announceAgain(context);
+            if (!next.isEmpty())
+                send(context, next);
+            context.NotifyChanged();
+            return true;
+        }
+        if (line.startsWith("Re:")) {
+            std::int64_t dna = 0;
+            if (!parseNumber(line.mid(3), dna) || dna <= 0)
+                return false;
+            bool again = false;
+            {
+                auto guard = context.Guard();
+                context.DNA = dna;
+                if (context.TransferState <= 0)
+                    context.StateWord.clear();
+                else
+                    again = true;
+            }
+            if (again)
+                announceAgain(context);
+            context.NotifyChanged();
+            return true;
+        }
+        if (isTransferLine(line))
+            return true; // still in flight from before the exchange; "OK" resumes it
+        {
+            auto guard = context.Guard();
+            context.StateWord = "GetConnDNA";
+        }
+        send(context, QByteArrayLiteral("GetConnDNA"));
+        return true;
+    }
+
+    if (state == "IVKBUF:") {
+        if (line.startsWith("IVKGO:"))
+            return uploadStep(context, line);
+        return true;
+    }
+
+    if (state == "VKBUFFOVER;") {
+        if (isWorkingWord(line)) {
+            auto guard = context.Guard();
+            if (context.StateWord == "VKBUFFOVER;")
+                context.StateWord = "LONDBUF";
+            return true;
+        }
+        // No working word before the announcement: start the download anyway.
+        if (line.startsWith("LONDBUFF:"))
+            return downloadStart(context, line);
+        return true;
+    }
+
+    if (state == "LONDBUF") {
+        if (line.startsWith("LONDBUFF:"))
+            return downloadStart(context, line);
+        return true;
+    }
+
+    if (state == "IGETBUF:")
+        return downloadStep(context, line, carry);
+
+    return true;
+}
+
+bool TVKTCPClient::uploadStep(TEchoContext &context, const QByteArray &line)
+{
+    std::int64_t held = 0;
+    if (!parseNumber(line.mid(6), held) || held < 0)
+        return false;
+    QByteArray payload;
+    std::int64_t room = 0;
+    {
+        auto guard = context.Guard();
+        context.UploadPos = held;
+        payload = context.Payload;
+        room = context.ServerBufferSize - WireConst::ChunkFrameReserve;
+    }
+    const std::int64_t length = payload.size();
+    if (held == 0)
+        postProgress(context, 102, 100);
+    else if (length > 0)
+        postProgress(context, 103, int(std::min<std::int64_t>(100, held * 100 / length)));
+
+    if (held < length) {
+        const std::int64_t count = std::min(room, length - held);
+        const QByteArray mark = "IVKGO" + hex10(held);
+        QByteArray chunk;
+        chunk.reserve(qsizetype(count) + 40);
+        chunk += mark;
+        chunk += ':';
+        chunk.append(payload.constData() + held, qsizetype(count));
+        chunk += mark;
+        chunk += ";\r\n";
+        send(context, chunk);
+        return true;
+    }
+    {
+        auto guard = context.Guard();
+        context.TransferState = 2;
+        context.StateWord = "VKBUFFOVER;";
+    }
+    send(context, QByteArrayLiteral("VKBUFFOVER;"));
+    return true;
+}
+
+bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
+{
+    std::int64_t total = 0;
+    if (!parseNumber(line.mid(9), total) || total < 0 || total > limits_.MaxReplySize)
+        return false;
+    try {
+        auto guard = context.Guard();
+        context.DownloadPos = 0;
+        context.TransferState = 3;
+        context.StateWord = "IGETBUF:";
+        context.RecvBuffer = QByteArray();
+        context.RecvBuffer.resize(qsizetype(total));
+        context.DownloadTotal = total;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    send(context, QByteArrayLiteral("IGETBUF:0;"));
+    postProgress(context, 102, 100);
+    return true;
+}
+
+bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line, QByteArray &carry)
+{
+    std::int64_t position = 0;
+    std::int64_t total = 0;
+    {
+        auto guard = context.Guard();
+        position = context.DownloadPos;
+        total = context.DownloadTotal;
+    }
+    const QByteArray trailer = "IVKLO" + hex10(position) + ";";
+    const qsizetype at = line.indexOf(trailer);
+    if (at < 10) {
+        // Not the chunk's end yet: its data held a line feed.
+        carry = line + '\n';
+        return carry.size() <= total * 2 + 64 * 1024;
+    }
+    const qsizetype colon = line.indexOf(':');
+    const std::int64_t count = std::int64_t(at) - 16;
+    // The chunk must lie inside the announced reply, and an empty one may
+    // only end an empty reply; anything else is a protocol error.
+    if (colon < 0 || count < 0 || colon + 1 + count > line.size() || position + count > total
+        || (count == 0 && position < total))
+        return false;
+
+    bool complete = false;
+    {
+        auto guard = context.Guard();
+        if (count > 0)
+            std::memcpy(context.RecvBuffer.data() + position, line.constData() + colon + 1, std::size_t(count));
+        context.DownloadPos = position + count;
+        complete = context.DownloadPos >= total;
+        if (complete) {
+            context.ReplyText = std::move(context.RecvBuffer);
+            context.RecvBuffer = QByteArray();
+            context.ReplyReady = true;
+            context.TransferState = 0;
+            context.StateWord.clear();
+            context.ProtocolErrors = 0;
+        }
+    }
+    postProgress(context, 103, total > 0 ? int((position + count) * 100 / total) : 100);
+    if (complete)
+        context.NotifyChanged();
+    else
+        send(context, "IGETBUF:" + QByteArray::number(position + count) + ";");
+    return true;
+}
+
+void TVKTCPClient::announceAgain(TEchoContext &context)
+{
+    QByteArray text;
+    {
+        auto guard = context.Guard();
+        context.TransferState = 1;
+        context.StateWord = "IVKBUF:";
+        context.UploadPos = 0;
+        context.DownloadPos = 0;
+        context.RecvBuffer = QByteArray();
+        text = "IVKBUF:" + QByteArray::number(context.Payload.size()) + "\r\n";
+    }
+    send(context, text);
+}
+
+void TVKTCPClient::protocolError(TEchoContext &context)
+{
+    // The peer broke the protocol: drop the connection so the reconnect path
+    // resumes the transfer. A request that keeps failing ends with an empty
+    // reply, and the connection takes a fresh number so the server's memory
+    // of the abandoned request cannot answer the next one.
+    context.PartialLine.clear();
+    {
+        auto guard = context.Guard();
+        ++context.ProtocolErrors;
+        if (context.TransferState >= 1 && context.ProtocolErrors >= limits_.ProtocolErrorLimit) {
+            context.ReplyText.clear();
+            context.ReplyReady = true;
+            context.TransferState = 0;
+            context.RecvBuffer = QByteArray();
+            context.ProtocolErrors = 0;
+            context.DNA = -1;
+            context.StateWord = "Begin";
+        }
+    }
+    context.NotifyChanged();
+    context.RequestDisconnect();
+}
+
+// ---------------------------------------------------------------- message connection
+
+void TVKTCPClient::MessageConnected(TEchoContext &context)
+{
+    const QString user = DesktopIdentity ? DesktopIdentity().second : QString();
+    sendDesktopLine(context, "LoginUser:" + vk::toGb18030(user) + ";");
+}
+
+void TVKTCPClient::MessageReceived(TEchoContext &context, const char *bytes, std::size_t count, int error)
+{
+    if (error != 0 || count == 0)
+        return;
+    QByteArray data(bytes, qsizetype(count));
+    data.replace('\0', '?');
+    const QByteArray text = context.PartialLine + data;
+    context.PartialLine.clear();
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
+        const QByteArray line = text.sliced(start, end - start);
+        start = end + 1;
+        if (line.startsWith("Re:")) {
+            // The message connection keeps its identity; the number is only noted.
+            std::int64_t number = 0;
+            if (parseNumber(line.mid(3), number)) {
+                auto guard = context.Guard();
+                context.MessageNumber = number;
+            }
+            continue;
+        }
+        if (chomp(line) == "SYSUPDATE") {
+            if (QObject *window = mainWindow_.data())
+                vk::postMessage(window, vk::WM_MAINCOMMAND, 1, 0);
+            return; // the client is closing: the rest is not handled
+        }
+        if (line.isEmpty() || line.contains('\r') || line.contains('\x0E') || line.contains('\xFF'))
+            continue;
+        delay(intervals_.NoticeDelay);
+        if (QObject *thread = messageThread_.data())
+            vk::postMessage(thread, vk::WM_DATACHANGED, 10, 0, line);
+    }
+    // A notice split over reads waits for its end; a peer that never sends
+    // one cannot make the buffer grow without bound.
+    context.PartialLine = text.sliced(start);
+    if (context.PartialLine.size() > 16 * 1024 * 1024)
+        context.PartialLine.clear();
+}
+
+void TVKTCPClient::SendText(TEchoContext &context, const QByteArray &text)
+{
+    delay(intervals_.SendTextDelay);
+    send(context, text);
+}
+
+void TVKTCPClient::sendDesktopLine(TEchoContext &context, QByteArray text)
+{
+    text.replace(" ", "").replace("\n", "").replace("\r", "");
+    QByteArray line;
+    if (text == "\xFF") {
+        line = text + '\n';
+    } else {
+        QString account;
+        QString user;
+        if (DesktopIdentity)
+            std::tie(account, user) = DesktopIdentity();
+        const QByteArray plain = "DBNAME:" + vk::toGb18030(account) + ";USERID:" + vk::toGb18030(user) + ";" + text;
+        line = "TYPE:DESKTOP;" + XorHexEncode(plain, WireKey::Request) + '\n';
+    }
+    SendText(context, line);
+}
+
+void TVKTCPClient::SendDesktopLine(const QString &text)
+{
+    SendDesktopLine(vk::toGb18030(text));
+}
+
+void TVKTCPClient::SendDesktopLine(const QByteArray &text)
+{
+    std::shared_ptr<TEchoContext> context;
+    {
+        std::lock_guard guard(spinLock_);
+        for (const auto &item : connections_)
+            if (item.get() == messageContext_)
+                context = item;
+    }
+    if (context)
+        sendDesktopLine(*context, text);
+}

@@ -1,0 +1,58 @@
+// A TCP relay between the client and the server that forwards bytes in
+// pieces of random size (so lines split and merge at random) and cuts each
+// connection at a random byte count or after a random time, until it has made
+// the number of cuts asked for. It notes in which phase of a transfer each cut
+// fell, from the last client text it forwarded.
+#pragma once
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace tcptest {
+
+class CuttingRelay {
+public:
+    enum Phase { Handshake, Upload, Working, Download, PhaseCount };
+
+    struct Limits {
+        int MaxBytes = 60000;  // a connection is cut after 1..MaxBytes forwarded bytes
+        int MinMs = 5;         // ... or after MinMs..MaxMs, whichever comes first
+        int MaxMs = 120;
+        int MaxPiece = 3000;   // forwarded pieces are 1..MaxPiece bytes
+    };
+
+    CuttingRelay(std::uint16_t serverPort, int cuts, Limits limits, unsigned seed);
+    ~CuttingRelay();
+
+    std::uint16_t Port() const { return port_; }
+    int Cuts() const { return cuts_.load(); }
+    int CutsIn(Phase phase) const { return phaseCuts_[phase].load(); }
+
+private:
+    struct Pair;
+    void accept();
+    void pump(const std::shared_ptr<Pair> &pair, bool fromClient);
+    void cut(const std::shared_ptr<Pair> &pair, bool deliberate);
+    int random(int low, int high);
+
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::uint16_t serverPort_;
+    int cutTarget_;
+    Limits limits_;
+    std::mutex randomLock_;
+    std::mt19937 random_;
+    std::atomic<int> cuts_{0};
+    std::atomic<int> phaseCuts_[PhaseCount] = {};
+    std::uint16_t port_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace tcptest

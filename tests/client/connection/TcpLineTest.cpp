@@ -1,0 +1,224 @@
+// The client's receive handlers fed directly, in the states where the
+// protocol has its corner cases: how lines are cut from reads, the end of an
+// upload, a reply announced without a working word, a reconnect in the
+// middle of a download, a peer that breaks the protocol, and the message
+// connection's notices. The connections here have no peer (nothing is sent).
+#include "TcpTestKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace tcptest;
+
+namespace {
+
+class TcpLineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp(); }
+
+    TcpLineTest()
+    {
+        limits.MaxReplySize = 1000;
+        client = std::make_unique<TVKTCPClient>(FastIntervals(), limits);
+        // Port 1 refuses: the connection stays without a peer.
+        context = client->AddDataConnection("127.0.0.1", 1);
+        context->AutoReconnect = false;
+    }
+
+    void Feed(const QByteArray &bytes) { client->DataReceived(*context, bytes.constData(), std::size_t(bytes.size()), 0); }
+
+    void SetState(const QByteArray &stateWord, int transferState, std::int64_t dna = 5)
+    {
+        auto guard = context->Guard();
+        context->StateWord = stateWord;
+        context->TransferState = transferState;
+        context->DNA = dna;
+        context->ServerBufferSize = 65536;
+    }
+
+    QByteArray StateWord()
+    {
+        auto guard = context->Guard();
+        return context->StateWord;
+    }
+
+    TTcpLimits limits;
+    std::unique_ptr<TVKTCPClient> client;
+    TEchoContext *context = nullptr;
+};
+
+TEST_F(TcpLineTest, LinesAreHandledInOrderHoweverTheReadsCutThem)
+{
+    const std::vector<std::vector<QByteArray>> cases = {
+        {"65536\nVKCONDNA42\n"},               // two lines in one read
+        {"655", "36\nVKCON", "DNA42\n"},       // lines split over reads
+        {"65536\nVKCON", "DNA4", "2\n"},       // a split line behind a complete one
+        {"65536\r\n", "VKCONDNA42\r\n"},       // CR LF line ends
+    };
+    for (const auto &reads : cases) {
+        SetState("SERVERSETING;WSARecvBufferSize", 0, -1);
+        for (const QByteArray &read : reads)
+            Feed(read);
+        auto guard = context->Guard();
+        EXPECT_EQ(context->ServerBufferSize, 65536) << reads[0].constData();
+        EXPECT_EQ(context->DNA, 42) << reads[0].constData();
+        EXPECT_TRUE(context->StateWord.isEmpty()) << reads[0].constData();
+        EXPECT_TRUE(context->PartialLine.isEmpty());
+    }
+}
+
+TEST_F(TcpLineTest, UploadEndsAndReplyStartsEvenWithoutWorkingWord)
+{
+    SetState("IVKBUF:", 1);
+    {
+        auto guard = context->Guard();
+        context->Payload = "VKSERVER:ABCD";
+    }
+    Feed("IVKGO:20\n"); // at or beyond the payload's length: upload over
+    EXPECT_EQ(StateWord(), "VKBUFFOVER;");
+    EXPECT_EQ(context->TransferState, 2);
+
+    Feed("LONDBUFF:6\n");
+    EXPECT_EQ(StateWord(), "IGETBUF:");
+    // A chunk whose data holds a line feed, arriving in two reads.
+    Feed("IVKLO0000000000:ab\nc");
+    Feed("dIVKLO0000000000;\n");
+    EXPECT_EQ(StateWord(), "IGETBUF:");
+    EXPECT_EQ(context->DownloadPos, 5);
+    Feed("IVKLO0000000005:eIVKLO0000000005;\n");
+    auto guard = context->Guard();
+    EXPECT_TRUE(context->ReplyReady);
+    EXPECT_EQ(context->ReplyText, "ab\ncde");
+    EXPECT_EQ(context->TransferState, 0);
+    EXPECT_TRUE(context->StateWord.isEmpty());
+}
+
+TEST_F(TcpLineTest, ReconnectInTheMiddleOfADownloadStartsItAgainAtZero)
+{
+    SetState("LONDBUF", 2);
+    Feed("WAIT\nLONDBUFF:8\nIVKLO0000000000:abcdIVKLO0000000000;\n");
+    EXPECT_EQ(context->DownloadPos, 4);
+
+    client->ContextConnected(*context); // the socket came back
+    EXPECT_EQ(StateWord(), "RecConnDNA:5\r");
+    Feed("OK\n");
+    EXPECT_EQ(StateWord(), "LONDBUF");
+    Feed("WAIT\nLONDBUFF:8\n");
+    EXPECT_EQ(StateWord(), "IGETBUF:");
+    EXPECT_EQ(context->DownloadPos, 0);
+    Feed("IVKLO0000000000:abcdefghIVKLO0000000000;\n");
+    auto guard = context->Guard();
+    EXPECT_TRUE(context->ReplyReady);
+    EXPECT_EQ(context->ReplyText, "abcdefgh");
+}
+
+TEST_F(TcpLineTest, ResumptionAnswersDecideHowTheTransferGoesOn)
+{
+    struct Case {
+        int TransferState;
+        QByteArray Answer;
+        QByteArray StateWord;
+        std::int64_t DNA;
+    };
+    const std::vector<Case> cases = {
+        {0, "OK\n", "", 5},
+        {1, "OK\n", "IVKBUF:", 5},
+        {3, "OK\n", "LONDBUF", 5},
+        {0, "Re:9\n", "", 9},
+        {2, "Re:9\n", "IVKBUF:", 9},       // the server lost the request: it goes again
+        {2, "WAIT\n", "RecConnDNA:5\r", 5}, // still in flight from before: not an answer
+        {0, "what?\n", "GetConnDNA", 5},
+    };
+    for (const Case &c : cases) {
+        SetState("RecConnDNA:5\r", c.TransferState);
+        Feed(c.Answer);
+        auto guard = context->Guard();
+        EXPECT_EQ(context->StateWord, c.StateWord) << c.Answer.constData() << c.TransferState;
+        EXPECT_EQ(context->DNA, c.DNA) << c.Answer.constData();
+    }
+}
+
+TEST_F(TcpLineTest, ProtocolErrorsNeitherOverrunNorWaitForEver)
+{
+    // Each bad line is an error; at the limit the request ends with an empty
+    // reply and the connection asks for a fresh number.
+    const std::vector<QByteArray> bad = {"LONDBUFF:-1\n", "LONDBUFF:12x\n", "LONDBUFF:1001\n"};
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SetState("LONDBUF", 2);
+        Feed(bad[i]);
+        auto guard = context->Guard();
+        EXPECT_EQ(context->RecvBuffer.size(), 0) << bad[i].constData();
+        EXPECT_EQ(context->ReplyReady, i + 1 == bad.size()) << bad[i].constData();
+    }
+    {
+        auto guard = context->Guard();
+        EXPECT_TRUE(context->ReplyText.isEmpty());
+        EXPECT_EQ(context->DNA, -1);
+    }
+
+    // A chunk longer than the announced reply is refused, not copied.
+    SetState("LONDBUF", 2);
+    Feed("LONDBUFF:4\nIVKLO0000000000:abcdefghIVKLO0000000000;\n");
+    EXPECT_EQ(context->DownloadPos, 0);
+    EXPECT_EQ(context->ProtocolErrors, 1);
+
+    // A buffer size that leaves no room for data.
+    SetState("SERVERSETING;WSARecvBufferSize", 0, -1);
+    {
+        auto guard = context->Guard();
+        context->ServerBufferSize = 0;
+    }
+    Feed("60\n");
+    EXPECT_EQ(context->ServerBufferSize, 0);
+    EXPECT_EQ(StateWord(), "SERVERSETING;WSARecvBufferSize");
+}
+
+class MessageLineTest : public TcpLineTest {
+protected:
+    MessageLineTest()
+    {
+        message = client->OpenMessageConnection("127.0.0.1", 1);
+        message->AutoReconnect = false;
+        client->SetMainWindow(&mainWindow);
+        client->SetMessageThread(&messageThread);
+    }
+    void FeedMessage(const QByteArray &bytes)
+    {
+        client->MessageReceived(*message, bytes.constData(), std::size_t(bytes.size()), 0);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    TEchoContext *message = nullptr;
+    MessageLog mainWindow;
+    MessageLog messageThread;
+};
+
+TEST_F(MessageLineTest, NoticesArePassedOnWholeAndOddLinesSkipped)
+{
+    FeedMessage("ABC");
+    FeedMessage("DEF\nBAD\rLINE\nX\x0EY\nGHI\nJK");
+    FeedMessage("L\n");
+    const auto entries = messageThread.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Line, "ABCDEF");
+    EXPECT_EQ(entries[1].Line, "GHI");
+    EXPECT_EQ(entries[2].Line, "JKL");
+    for (const auto &entry : entries) {
+        EXPECT_EQ(entry.Number, vk::WM_DATACHANGED);
+        EXPECT_EQ(entry.WParam, 10);
+    }
+}
+
+TEST_F(MessageLineTest, SysUpdatePostsOneMainCommandAndDropsTheRest)
+{
+    FeedMessage("Re:77\nAAA\nSYSUPDATE\nBBB\nSYSUPDATE\n");
+    const auto commands = mainWindow.Entries();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].Number, vk::WM_MAINCOMMAND);
+    EXPECT_EQ(commands[0].WParam, 1);
+    ASSERT_EQ(messageThread.Entries().size(), 1u); // AAA only
+    auto guard = message->Guard();
+    EXPECT_EQ(message->DNA, -2); // "Re:" keeps the message connection what it is
+    EXPECT_EQ(message->MessageNumber, 77);
+}
+
+} // namespace

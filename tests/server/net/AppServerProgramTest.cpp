@@ -1,0 +1,62 @@
+// The appserver program as an operator runs it: it reports where it listens,
+// logs connections, sends "SYSUPDATE" to the desktops on SIGUSR1 and stops
+// cleanly on Ctrl+C.
+#include "RawPeer.h"
+
+#include "connection/ZLibPro.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+// Waits until the program's log holds the pattern; returns the log.
+QString WaitForLog(QProcess &process, QString &log, const QRegularExpression &pattern, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pattern.match(log).hasMatch() && timer.elapsed() < ms) {
+        process.waitForReadyRead(50);
+        log += QString::fromUtf8(process.readAllStandardError());
+    }
+    return log;
+}
+
+TEST(AppServerProgramTest, BroadcastsOnSigusr1AndStopsOnCtrlC)
+{
+    QTemporaryDir data;
+    QProcess process;
+    process.start(QStringLiteral(APPSERVER_PATH),
+                  {"--listen", "127.0.0.1", "--port", "0", "--data", data.path() + "/store"});
+    ASSERT_TRUE(process.waitForStarted());
+    QString log;
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    const auto match = listening.match(WaitForLog(process, log, listening));
+    ASSERT_TRUE(match.hasMatch()) << log.toStdString();
+    const unsigned short port = match.captured(1).toUShort();
+
+    RawPeer desktop(port);
+    desktop.Send("TYPE:DESKTOP;" + XorHexEncode("DBNAME:0001;USERID:u1;LoginUser:u1;", WireKey::Request).toStdString()
+                 + "\n");
+    ASSERT_TRUE(WaitForLog(process, log, QRegularExpression("message login .* account=0001")).contains("account=0001"));
+
+    ::kill(pid_t(process.processId()), SIGUSR1);
+    EXPECT_EQ(desktop.ReadUntil("\n"), "SYSUPDATE\n");
+
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    log += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(log.contains("connect 127.0.0.1:")) << log.toStdString();
+    EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The server's side of the protocol spoken to with raw bytes: resumption
+// semantics of a connection number, numbers that are positive and distinct,
+// texts split or run together, the error reply when nothing is pending, and
+// protocol errors that close the connection.
+#include "RawPeer.h"
+#include "TestAppServer.h"
+
+#include "connection/ZLibPro.h"
+#include "net/DataSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+using appserver::DataSession;
+using appserver::testing::TestAppServer;
+
+namespace {
+
+TEST(DataSessionTest, AnnouncementsResumeOrStartOver)
+{
+    struct Step {
+        const char *What;
+        std::int64_t Announce; // -1: a chunk of Chunk bytes instead
+        int Chunk;
+        std::int64_t ExpectAck;
+        bool ExpectStart;
+    };
+    // One request of 10 bytes, its resumption, its completion, a repeat of
+    // the announcement after the last acknowledgement was lost, then a new
+    // request once the reply went out in full.
+    DataSession session(1);
+    const std::vector<Step> steps = {
+        {"announce", 10, 0, 0, false},
+        {"chunk", -1, 4, 4, false},
+        {"announce again after a break", 10, 0, 4, false},
+        {"chunk", -1, 6, 10, true},
+        {"announce again: ack lost", 10, 0, 10, false},
+    };
+    for (const Step &step : steps) {
+        bool start = false;
+        std::int64_t ack = 0;
+        if (step.Announce >= 0) {
+            ack = session.Announce(step.Announce, start);
+        } else {
+            const QByteArray data(step.Chunk, 'x');
+            ASSERT_EQ(session.AddChunk(session.Request.size(), data.constData(), data.size(), start),
+                      DataSession::ChunkResult::Accepted) << step.What;
+            ack = session.Request.size();
+        }
+        EXPECT_EQ(ack, step.ExpectAck) << step.What;
+        EXPECT_EQ(start, step.ExpectStart) << step.What;
+    }
+    session.State = DataSession::Phase::ReplyReady;
+    session.ReplySentAll = true;
+    bool start = false;
+    EXPECT_EQ(session.Announce(10, start), 0); // a new request of the same length
+    EXPECT_EQ(session.State, DataSession::Phase::Uploading);
+
+    // Chunks that do not fit are refused, at the wrong offset only re-synced.
+    const QByteArray big(11, 'x');
+    EXPECT_EQ(session.AddChunk(0, big.constData(), big.size(), start), DataSession::ChunkResult::Error);
+    EXPECT_EQ(session.AddChunk(3, big.constData(), 1, start), DataSession::ChunkResult::Resync);
+}
+
+class ServerProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        appserver::TransportSettings settings;
+        settings.RecvBufferSize = 100;
+        settings.MaxRequestSize = 1000;
+        server = std::make_unique<TestAppServer>(settings);
+        server->Calls().Register("Count", [this](const appserver::CallContext &) {
+            ++runs;
+            return QByteArray("Result:1;;");
+        });
+        server->Start();
+    }
+
+    // Handshake on a fresh socket; returns the number.
+    std::string Handshake(RawPeer &peer)
+    {
+        peer.Send("SERVERSETING;WSARecv");
+        peer.Send("BufferSize");
+        EXPECT_EQ(peer.ReadUntil("\n"), "100\n");
+        peer.Take();
+        peer.Send("GetConnDNA");
+        const std::string answer = peer.ReadUntil("\n");
+        peer.Take();
+        EXPECT_EQ(answer.substr(0, 8), WireConst::DnaPrefix);
+        return answer.substr(8, answer.size() - 9);
+    }
+
+    std::unique_ptr<TestAppServer> server;
+    std::atomic<int> runs{0};
+};
+
+TEST_F(ServerProtocolTest, NumbersArePositiveDistinctAndUnknownOnesAreReplaced)
+{
+    std::set<std::string> numbers;
+    for (int i = 0; i < 5; ++i) {
+        RawPeer peer(server->Port());
+        const std::string dna = Handshake(peer);
+        EXPECT_GT(std::stoll(dna), 0);
+        numbers.insert(dna);
+    }
+    EXPECT_EQ(numbers.size(), 5u);
+
+    RawPeer peer(server->Port());
+    peer.Send("RecConnDNA:12345\r");
+    const std::string answer = peer.ReadUntil("\n");
+    ASSERT_EQ(answer.substr(0, 3), "Re:");
+    EXPECT_GT(std::stoll(answer.substr(3)), 0);
+}
+
+TEST_F(ServerProtocolTest, ResumedRequestRunsOnceAndItsReplyComesAgain)
+{
+    const QByteArray payload = "VKSERVER:" + XorHexEncode("Count();", WireKey::Request);
+    const std::string length = std::to_string(payload.size());
+    std::string dna;
+    {
+        RawPeer peer(server->Port());
+        dna = Handshake(peer);
+        peer.Send("IVKBUF:" + length + "\r\n");
+        EXPECT_EQ(peer.ReadUntil("\n"), "IVKGO:0\n");
+        peer.Take();
+        // Two texts run together: the chunk and the end of the upload.
+        peer.Send("IVKGO0000000000:" + payload.toStdString() + "IVKGO0000000000;\r\nVKBUFFOVER;");
+        const std::string text = peer.ReadUntil("LONDBUFF:");
+        EXPECT_NE(text.find("WAIT\n"), std::string::npos);
+        EXPECT_LT(text.find("WAIT\n"), text.find("LONDBUFF:"));
+    } // the connection breaks before the download
+
+    RawPeer again(server->Port());
+    again.Send("RecConnDNA:" + dna + "\r");
+    EXPECT_EQ(again.ReadUntil("\n"), "OK\n");
+    again.Take();
+    // A client that missed the last acknowledgement announces again: the
+    // request is complete, so nothing is uploaded or run a second time.
+    again.Send("IVKBUF:" + length + "\r\n");
+    EXPECT_EQ(again.ReadUntil("\n"), "IVKGO:" + length + "\n");
+    again.Take();
+    again.Send("LONDBUF");
+    EXPECT_EQ(again.ReadUntil("LONDBUFF:10\n"), "WAIT\nLONDBUFF:10\n");
+    again.Take();
+    again.Send("IGETBUF:0;");
+    EXPECT_EQ(again.ReadUntil(";\n"), "IVKLO0000000000:Result:1;;IVKLO0000000000;\n");
+    EXPECT_EQ(runs.load(), 1);
+
+    again.Send("RecClosDNA\n");
+    EXPECT_TRUE(again.Closed());
+}
+
+TEST_F(ServerProtocolTest, WaitingWithNothingPendingGetsTheErrorReply)
+{
+    RawPeer peer(server->Port());
+    Handshake(peer);
+    peer.Send("LONDBUF");
+    EXPECT_EQ(peer.ReadUntil("LONDBUFF:14\n"), "WAIT\nLONDBUFF:14\n");
+    peer.Take();
+    peer.Send("IGETBUF:0;");
+    EXPECT_EQ(peer.ReadUntil(";\n"), "IVKLO0000000000:Result:Error;;IVKLO0000000000;\n");
+}
+
+TEST_F(ServerProtocolTest, ProtocolErrorsCloseTheConnection)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"HELLO"},                                   // no such text
+        {"IVKBUF:1001\r\n"},                         // above the request cap
+        {"IVKBUF:-4\r\n"},                           // negative length
+        {"IVKBUF:5\r\n", "IVKGO0000000000:123456IVKGO0000000000;\r\n"}, // chunk beyond the total
+        {"IGETBUF:0;"},                              // no reply to fetch
+        {"RecConnDNA:12x\r"},                        // not a number
+    };
+    for (const auto &texts : cases) {
+        RawPeer peer(server->Port());
+        Handshake(peer);
+        for (const std::string &text : texts)
+            peer.Send(text);
+        EXPECT_TRUE(peer.Closed()) << texts.back();
+    }
+}
+
+} // namespace
