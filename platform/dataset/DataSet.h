@@ -66,9 +66,20 @@ struct IndexDef {
 // What a view of the dataset hears about (the Qt models listen).
 class DataSetObserver {
 public:
-    enum class Change { Reset, RowInserted, RowRemoved, RowChanged, CurrentChanged, StateChanged };
+    // A row insert or removal is told twice: before the visible rows change (AboutTo...) and
+    // after, as Qt models need.
+    enum class Change {
+        Reset,
+        RowAboutToBeInserted,
+        RowInserted,
+        RowAboutToBeRemoved,
+        RowRemoved,
+        RowChanged,
+        CurrentChanged,
+        StateChanged,
+    };
     virtual ~DataSetObserver() = default;
-    // position: 0-based row in the dataset's visible order (RowInserted/Removed/Changed).
+    // position: 0-based row in the dataset's visible order (row changes).
     virtual void dataSetChanged(DataSet &ds, Change change, int position) = 0;
 };
 

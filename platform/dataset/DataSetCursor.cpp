@@ -56,6 +56,7 @@ void DataSet::placeRow(quint32 row, int preferredPosition)
     int oldPos = old == view_.end() ? -1 : static_cast<int>(old - view_.begin());
     if (!rowVisible(row)) {
         if (oldPos >= 0) {
+            notify(DataSetObserver::Change::RowAboutToBeRemoved, oldPos);
             view_.erase(old);
             notify(DataSetObserver::Change::RowRemoved, oldPos);
             cur_ = view_.empty() ? -1 : std::min(oldPos, static_cast<int>(view_.size()) - 1);
@@ -66,24 +67,33 @@ void DataSet::placeRow(quint32 row, int preferredPosition)
     }
     int pos;
     if (!sortKeys_.empty()) {
-        if (oldPos >= 0)
+        auto less = [this](quint32 a, quint32 b) { return rowLess(a, b); };
+        if (oldPos >= 0) {
+            // Still in order where it is: nothing moves.
+            bool afterPrev = oldPos == 0 || !rowLess(row, view_[oldPos - 1]);
+            bool beforeNext = oldPos + 1 >= static_cast<int>(view_.size()) || !rowLess(view_[oldPos + 1], row);
+            if (afterPrev && beforeNext) {
+                cur_ = oldPos;
+                bof_ = eof_ = false;
+                notify(DataSetObserver::Change::RowChanged, oldPos);
+                touch();
+                return;
+            }
+            notify(DataSetObserver::Change::RowAboutToBeRemoved, oldPos);
             view_.erase(view_.begin() + oldPos);
-        auto it = std::upper_bound(view_.begin(), view_.end(), row, [this](quint32 a, quint32 b) { return rowLess(a, b); });
-        pos = static_cast<int>(it - view_.begin());
-        view_.insert(it, row);
-        if (oldPos < 0)
-            notify(DataSetObserver::Change::RowInserted, pos);
-        else if (oldPos == pos)
-            notify(DataSetObserver::Change::RowChanged, pos);
-        else {
             notify(DataSetObserver::Change::RowRemoved, oldPos);
-            notify(DataSetObserver::Change::RowInserted, pos);
         }
+        auto it = std::upper_bound(view_.begin(), view_.end(), row, less);
+        pos = static_cast<int>(it - view_.begin());
+        notify(DataSetObserver::Change::RowAboutToBeInserted, pos);
+        view_.insert(it, row);
+        notify(DataSetObserver::Change::RowInserted, pos);
     } else if (oldPos >= 0) {
         pos = oldPos;
         notify(DataSetObserver::Change::RowChanged, pos);
     } else {
         pos = preferredPosition < 0 || preferredPosition > static_cast<int>(view_.size()) ? static_cast<int>(view_.size()) : preferredPosition;
+        notify(DataSetObserver::Change::RowAboutToBeInserted, pos);
         view_.insert(view_.begin() + pos, row);
         notify(DataSetObserver::Change::RowInserted, pos);
     }

@@ -267,6 +267,7 @@ void DataSet::deleteRecord()
         sh.status[row] = RowStatus::Deleted;
     }
     int pos = cur_;
+    notify(DataSetObserver::Change::RowAboutToBeRemoved, pos);
     view_.erase(view_.begin() + pos);
     touch();
     notify(DataSetObserver::Change::RowRemoved, pos);

@@ -1,0 +1,193 @@
+// Table model over a dataset (see DataSetTableModel.h).
+#include "dataset/models/DataSetTableModel.h"
+
+#include "dataset/models/QtValue.h"
+
+namespace vk {
+
+DataSetTableModel::DataSetTableModel(DataSet *ds, QObject *parent) : QAbstractTableModel(parent)
+{
+    setDataSet(ds);
+}
+
+DataSetTableModel::~DataSetTableModel()
+{
+    if (ds_)
+        ds_->removeObserver(this);
+}
+
+void DataSetTableModel::setDataSet(DataSet *ds)
+{
+    beginResetModel();
+    if (ds_)
+        ds_->removeObserver(this);
+    ds_ = ds;
+    if (ds_)
+        ds_->addObserver(this);
+    rebuildColumns();
+    rows_ = ds_ ? ds_->recordCount() : 0;
+    endResetModel();
+}
+
+void DataSetTableModel::rebuildColumns()
+{
+    columns_.clear();
+    if (!ds_)
+        return;
+    for (int i = 0; i < ds_->fieldCount(); ++i)
+        if (ds_->field(i).visible())
+            columns_.push_back(&ds_->field(i));
+}
+
+Field *DataSetTableModel::fieldAt(int column) const
+{
+    return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[column] : nullptr;
+}
+
+int DataSetTableModel::columnOf(const Field *f) const
+{
+    auto it = std::find(columns_.begin(), columns_.end(), f);
+    return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
+}
+
+int DataSetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+
+int DataSetTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+Variant DataSetTableModel::cellValue(int row, const Field &f) const
+{
+    // The row being edited shows the edit buffer.
+    DataSetState s = ds_->state();
+    if ((s == DataSetState::Edit || s == DataSetState::Insert) && row == ds_->recNo() - 1)
+        return f.value();
+    Bookmark b = ds_->rowAt(row);
+    return b.isValid() ? ds_->valueAt(b, f.index()) : Variant::null();
+}
+
+QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
+{
+    Field *f = fieldAt(index.column());
+    if (!ds_ || !f || index.row() < 0 || index.row() >= rows_ || index.row() >= ds_->recordCount())
+        return QVariant();
+    try {
+        switch (role) {
+        case Qt::DisplayRole: return formatDisplayValue(f->dataType(), cellValue(index.row(), *f), f->displayFormat());
+        case Qt::EditRole: return toQVariant(cellValue(index.row(), *f));
+        case Qt::TextAlignmentRole:
+            return isNumericFieldType(f->dataType()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return QVariant();
+        }
+    } catch (const std::exception &) {
+        return QVariant();  // a value that cannot be shown leaves the cell empty
+    }
+}
+
+bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    Field *f = fieldAt(index.column());
+    if (role != Qt::EditRole || !ds_ || !f || index.row() >= rows_)
+        return false;
+    try {
+        if (ds_->recNo() - 1 != index.row())
+            ds_->setRecNo(index.row() + 1);
+        ds_->edit();
+        f->setValue(fromQVariant(value));
+        ds_->post();
+        lastError_.clear();
+        return true;
+    } catch (const AbortError &) {
+        lastError_.clear();
+    } catch (const std::exception &e) {
+        lastError_ = QString::fromUtf8(e.what());
+    }
+    ds_->cancel();
+    return false;
+}
+
+QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    Field *f = fieldAt(section);
+    return f ? QVariant(f->displayLabel()) : QVariant();
+}
+
+Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
+{
+    Field *f = fieldAt(index.column());
+    if (!f)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!f->readOnly() && f->fieldKind() != FieldKind::Lookup)
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
+{
+    switch (change) {
+    case Change::Reset:
+        beginResetModel();
+        rebuildColumns();
+        rows_ = ds_->recordCount();
+        endResetModel();
+        break;
+    case Change::RowAboutToBeInserted: beginInsertRows({}, position, position); break;
+    case Change::RowInserted:
+        ++rows_;
+        endInsertRows();
+        break;
+    case Change::RowAboutToBeRemoved: beginRemoveRows({}, position, position); break;
+    case Change::RowRemoved:
+        --rows_;
+        endRemoveRows();
+        break;
+    case Change::RowChanged:
+        if (position >= 0 && position < rows_ && !columns_.empty())
+            emit dataChanged(index(position, 0), index(position, static_cast<int>(columns_.size()) - 1));
+        break;
+    case Change::StateChanged: break;
+    case Change::CurrentChanged: {
+        int row = ds_->recNo() - 1;
+        emit currentRowChanged(row);
+        if (selection_ && !syncing_ && row >= 0 && row < rows_) {
+            syncing_ = true;
+            int col = std::max(0, selection_->currentIndex().column());
+            selection_->setCurrentIndex(index(row, col), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            syncing_ = false;
+        }
+        break;
+    }
+    }
+}
+
+void DataSetTableModel::bindSelectionModel(QItemSelectionModel *selection)
+{
+    if (selection_)
+        disconnect(selection_, nullptr, this, nullptr);
+    selection_ = selection;
+    if (selection_)
+        connect(selection_, &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &current, const QModelIndex &) { onViewCurrentChanged(current); });
+}
+
+void DataSetTableModel::onViewCurrentChanged(const QModelIndex &current)
+{
+    if (syncing_ || !ds_ || !current.isValid() || current.row() == ds_->recNo() - 1)
+        return;
+    syncing_ = true;
+    try {
+        ds_->setRecNo(current.row() + 1);  // posts a pending edit first
+    } catch (const std::exception &e) {
+        lastError_ = QString::fromUtf8(e.what());
+    }
+    syncing_ = false;
+}
+
+} // namespace vk

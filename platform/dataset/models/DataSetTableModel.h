@@ -1,0 +1,57 @@
+// DataSetTableModel: a Qt table model over a dataset for the grids. Columns are the visible
+// fields in order with their display labels as headers; cells show display texts; an edit goes
+// through Edit/Post on the dataset; rows follow the dataset's inserts and deletes; the dataset's
+// current row and the view's current index are kept in step through bindSelectionModel().
+#pragma once
+
+#include "dataset/DataSet.h"
+
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+namespace vk {
+
+class DataSetTableModel : public QAbstractTableModel, private DataSetObserver {
+    Q_OBJECT
+public:
+    explicit DataSetTableModel(DataSet *ds = nullptr, QObject *parent = nullptr);
+    ~DataSetTableModel() override;
+
+    // The dataset must outlive the model or be replaced (nullptr) before it goes.
+    void setDataSet(DataSet *ds);
+    DataSet *dataSet() const { return ds_; }
+    Field *fieldAt(int column) const;
+    int columnOf(const Field *f) const;  // -1 when not shown
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Moves the dataset with the view's current index, and the view's current index with the
+    // dataset. One selection model at a time.
+    void bindSelectionModel(QItemSelectionModel *selection);
+    QString lastError() const { return lastError_; }
+
+signals:
+    // The dataset's current row changed (row -1 when empty).
+    void currentRowChanged(int row);
+
+private:
+    void dataSetChanged(DataSet &ds, Change change, int position) override;
+    void rebuildColumns();
+    Variant cellValue(int row, const Field &f) const;
+    void onViewCurrentChanged(const QModelIndex &current);
+
+    DataSet *ds_ = nullptr;
+    std::vector<Field *> columns_;
+    int rows_ = 0;
+    QPointer<QItemSelectionModel> selection_;
+    bool syncing_ = false;
+    QString lastError_;
+};
+
+} // namespace vk
