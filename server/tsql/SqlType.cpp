@@ -3,6 +3,7 @@
 #include "tsql/ResultSet.h"
 #include "tsql/Value.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -153,7 +154,7 @@ QString Value::toString() const
 {
     if (auto p = std::get_if<QString>(&v_)) return *p;
     if (auto p = std::get_if<qint64>(&v_)) return QString::number(*p);
-    if (auto p = std::get_if<double>(&v_)) return QString::number(*p, 'g', 17);
+    if (auto p = std::get_if<double>(&v_)) return QString::number(*p, 'g', QLocale::FloatingPointShortest);
     if (auto p = std::get_if<QByteArray>(&v_)) return QStringLiteral("0x") + QString::fromLatin1(p->toHex().toUpper());
     return QString();
 }
