@@ -1,10 +1,12 @@
 // The single place where the call set and the demo data are plugged in.
 #include "app/ServerAssembly.h"
 
+#include "demo/DemoAccount.h"
 #include "net/CoreCalls.h"
 
 #include <QDir>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace appserver {
@@ -15,7 +17,11 @@ void AssembleServer(AppServer &server, const QString &dataDir)
         throw std::runtime_error("cannot create the data folder " + dataDir.toStdString());
 
     // Data first: the demo account's databases, made on first start.
-    // (server/demo plugs in here.)
+    QString demoMessage;
+    if (!demo::PrepareDemoData(dataDir, false, &demoMessage))
+        throw std::runtime_error(demoMessage.toStdString());
+    if (!demoMessage.isEmpty())
+        std::fprintf(stderr, "appserver: %s\n", demoMessage.toLocal8Bit().constData());
 
     RegisterCoreCalls(server.Calls());
     // The proxy's call set over the account databases.

@@ -3,6 +3,7 @@
 // line per connection and call, sends "SYSUPDATE" to every desktop on SIGUSR1
 // and stops cleanly on Ctrl+C (SIGINT) or SIGTERM.
 #include "app/ServerAssembly.h"
+#include "demo/DemoAccount.h"
 #include "net/AppServer.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,13 @@ namespace {
 void usage(std::FILE *out)
 {
     std::fprintf(out,
-                 "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES]\n"
+                 "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES] [--init-demo]\n"
                  "  --listen  address to listen on (default 127.0.0.1)\n"
                  "  --port    TCP port (default 4848)\n"
                  "  --data    data folder (default ./appserver-data)\n"
                  "  --buffer  receive buffer size announced to clients (default 65536)\n"
+                 "  --init-demo  make the demo account's missing databases, even when the\n"
+                 "             folder holds others (a folder without databases gets them anyway)\n"
                  "Signals: SIGUSR1 sends \"SYSUPDATE\" to every connected desktop;\n"
                  "SIGINT (Ctrl+C) or SIGTERM stops the server.\n");
 }
@@ -46,6 +49,7 @@ int main(int argc, char **argv)
     long long port = 4848;
     QString dataDir = QDir::current().filePath(QStringLiteral("appserver-data"));
     appserver::TransportSettings settings;
+    bool initDemo = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -54,6 +58,8 @@ int main(int argc, char **argv)
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
+        } else if (arg == "--init-demo") {
+            initDemo = true;
         } else if (arg == "--listen" && hasValue) {
             address = argv[++i];
         } else if (arg == "--port" && hasValue && parseNumber(argv[i + 1], 0, 65535, number)) {
@@ -81,6 +87,11 @@ int main(int argc, char **argv)
 
     appserver::AppServer server(settings);
     try {
+        QString demoMessage;
+        if (initDemo && !appserver::demo::PrepareDemoData(QDir(dataDir).absolutePath(), true, &demoMessage))
+            throw std::runtime_error(demoMessage.toStdString());
+        if (!demoMessage.isEmpty())
+            std::fprintf(stderr, "appserver: %s\n", demoMessage.toLocal8Bit().constData());
         appserver::AssembleServer(server, QDir(dataDir).absolutePath());
         server.Start(address, static_cast<std::uint16_t>(port));
     } catch (const std::exception &error) {
