@@ -45,6 +45,16 @@ std::vector<StmtP> Parser::batch()
         StmtP s = statement(first);
         first = false;
         out.push_back(s);
+        if ((s->kind == SK::CreateRoutine || s->kind == SK::CreateView) && out.size() > 1) {
+            const bool view = s->kind == SK::CreateView;
+            const bool fn = !view && static_cast<CreateRoutineStmt &>(*s).function;
+            ParseError e;
+            e.number = 111;
+            e.line = s->line;
+            e.message = QStringLiteral("'CREATE %1' must be the first statement in a query batch.")
+                            .arg(view ? QStringLiteral("VIEW") : fn ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE"));
+            throw e;
+        }
         if (s->kind == SK::CreateRoutine || s->kind == SK::CreateView) {
             // The body of a procedure, function or view runs to the end of the batch.
             if (peek().kind != Tok::End) fail(peek());
@@ -114,13 +124,15 @@ StmtP Parser::statement(bool firstOfBatch)
     } else if (t.is("BREAK") || t.is("CONTINUE")) {
         next();
         s = std::make_shared<SimpleStmt>(t.is("BREAK") ? SK::Break : SK::Continue);
+    } else if (t.is("WITH")) {
+        failMsg(QStringLiteral("Common table expressions (WITH) are not supported."), t.line);
+    } else if (t.is("MERGE") || t.is("GOTO") || t.is("WAITFOR") || t.is("GO") || t.is("DBCC") || t.is("BULK")
+               || t.is("OPEN") || t.is("FETCH") || t.is("CLOSE") || t.is("DEALLOCATE") || t.is("GRANT") || t.is("REVOKE")
+               || t.is("DENY") || t.is("BACKUP") || t.is("RESTORE") || t.is("SAVE") || t.is("THROW")) {
+        failMsg(QStringLiteral("The statement %1 is not supported.").arg(t.text.toUpper()), t.line);
     } else if (firstOfBatch && (t.kind == Tok::QuotedName || (t.kind == Tok::Name && isIdent(t)))) {
         // A procedure call without EXEC is allowed as the first statement of a batch.
         s = execStmt(false);
-    } else if (t.is("WITH")) {
-        failMsg(QStringLiteral("Common table expressions (WITH) are not supported."), t.line);
-    } else if (t.is("MERGE") || t.is("GOTO") || t.is("WAITFOR") || t.is("DECLARE") || t.is("GO")) {
-        failMsg(QStringLiteral("The statement %1 is not supported.").arg(t.text.toUpper()), t.line);
     } else {
         fail(t);
     }
@@ -286,6 +298,9 @@ StmtP Parser::setStmt()
     if (t.kind != Tok::Name) fail(t);
     // SET NOCOUNT ON, SET XACT_ABORT ON, SET DATEFORMAT ymd, SET TRANSACTION ISOLATION LEVEL …
     s->option = next().text.toUpper();
+    if (s->option == QLatin1String("IDENTITY_INSERT") || s->option == QLatin1String("ROWCOUNT")
+        || s->option == QLatin1String("LANGUAGE") || s->option == QLatin1String("CONTEXT_INFO"))
+        failMsg(QStringLiteral("SET %1 is not supported.").arg(s->option), t.line);
     if (s->option == QLatin1String("TRANSACTION")) {
         while (!atStatementEnd() || peek().is("READ")) next();
         return s;

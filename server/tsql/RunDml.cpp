@@ -245,14 +245,25 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
         if (x.nullLiteral && a.value->kind == EK::Default) x.sql = QStringLiteral("NULL");
         sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ") + tr.convertSql(x, t.columns[size_t(k)].type, true);
     }
-    QString sql = QStringLiteral("UPDATE %1.%2 AS \"__upd\" SET %3").arg(quoteId(t.schema), quoteId(t.name), sets.join(QStringLiteral(", ")));
-    QStringList where;
-    if (!from.isEmpty()) {
-        sql += QStringLiteral(" FROM ") + from;
-        where << quoteId(targetAlias) + QStringLiteral(".rowid = \"__upd\".rowid");
+    QString sql;
+    if (from.isEmpty()) {
+        sql = QStringLiteral("UPDATE %1.%2 AS \"__upd\" SET %3").arg(quoteId(t.schema), quoteId(t.name), sets.join(QStringLiteral(", ")));
+        if (s.where) sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
+    } else {
+        // SQLite's UPDATE … FROM cannot see the rowids of the FROM's tables, so the new values
+        // are computed in a derived table that carries the target row's rowid.
+        QStringList srcCols{quoteId(targetAlias) + QStringLiteral(".rowid AS \"__rid\"")}, assigns;
+        for (int i = 0; i < sets.size(); ++i) {
+            const QString col = sets[i].section(QStringLiteral(" = "), 0, 0);
+            const QString val = sets[i].section(QStringLiteral(" = "), 1);
+            srcCols << val + QStringLiteral(" AS \"__v%1\"").arg(i);
+            assigns << col + QStringLiteral(" = \"__src\".\"__v%1\"").arg(i);
+        }
+        QString src = QStringLiteral("SELECT ") + srcCols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+        if (s.where) src += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
+        sql = QStringLiteral("UPDATE %1.%2 AS \"__upd\" SET %3 FROM (%4) AS \"__src\" WHERE \"__src\".\"__rid\" = \"__upd\".rowid")
+                  .arg(quoteId(t.schema), quoteId(t.name), assigns.join(QStringLiteral(", ")), src);
     }
-    if (s.where) where << tr.expr(*s.where, scope).sql;
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     r->rowsAffected += runChange(sql, tr.params, line);
 }
 

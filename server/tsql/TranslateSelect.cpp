@@ -237,7 +237,9 @@ QString Translator::orderTerm(const OrderItem &o, const Scope &scope, const Quer
 Query Translator::select(const Select &s, const Scope *outer)
 {
     Scope scope;
-    Query q = querySpec(s, outer, assignMode, &scope);
+    const bool assign = assignMode;
+    assignMode = false;  // only the outermost query assigns
+    Query q = querySpec(s, outer, assign, &scope);
     auto limitOf = [&](const Select &arm) {
         if (arm.topPercent) throw EngineError(1060, QStringLiteral("TOP … PERCENT is not supported."), arm.line);
         if (arm.withTies) throw EngineError(1062, QStringLiteral("TOP … WITH TIES is not supported."), arm.line);
