@@ -24,3 +24,14 @@ if(TARGET zelvo_context AND TARGET zelvo_calltext AND EXISTS ${CMAKE_SOURCE_DIR}
   target_link_libraries(zelvo_login PUBLIC zelvo_serverdialog zelvo_password zelvo_context zelvo_calltext
                         vk_forms vk_dataset Qt6::Widgets)
 endif()
+
+# The connect-and-login procedure and the program. Sarnet (print/) and the main
+# window (client/shell/) are defined later in the tree; CMake resolves them then.
+if(TARGET zelvo_login AND TARGET zelvo_proxy)
+  add_library(zelvo_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/UStartup.cpp)
+  target_include_directories(zelvo_startup PUBLIC ${CMAKE_SOURCE_DIR}/client)
+  target_link_libraries(zelvo_startup PUBLIC zelvo_login zelvo_proxy Sarnet)
+
+  add_executable(Zelvo ${CMAKE_CURRENT_LIST_DIR}/Zelvo.cpp)
+  target_link_libraries(Zelvo PRIVATE zelvo_startup zelvo_shell)
+endif()
