@@ -15,4 +15,9 @@ SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
 [ -f "$BIN/VK.ini" ] || printf '127.0.0.1:%s\n' "$PORT" > "$BIN/VK.ini"
 sleep 1
+if ! kill -0 "$SERVER" 2>/dev/null; then
+  echo "appserver did not start; see $DATA/appserver.log:" >&2
+  tail -n 20 "$DATA/appserver.log" >&2
+  exit 1
+fi
 "$BIN/Zelvo"
