@@ -3,6 +3,8 @@
 #include "TsqlFixture.h"
 
 #include <QDate>
+#include <mutex>
+#include <thread>
 
 namespace appserver::tsql::test {
 
@@ -128,16 +130,25 @@ TEST_F(BillNoTest, IssuesReservesAndRenews)
 
 TEST_F(BillNoTest, ConcurrentSessionsGetDistinctNumbers)
 {
-    Session other(dir.path(), QStringLiteral("CO"));
+    // Sessions of their own on the same files, at the same time: every number is issued once.
+    std::mutex m;
     QStringList seen;
-    for (int i = 0; i < 4; ++i) {
-        Session &s = (i % 2) ? other : *session;
-        BatchResult r = s.execute(QStringLiteral("[CO].[dbo].[GetBillNo] 'SYS','0101','user%1'").arg(i));
-        ASSERT_TRUE(r.ok) << r.error.text().toStdString();
-        seen << r.resultSets.front().rows[0][0].toString();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            Session s(dir.path(), QStringLiteral("CO"));
+            for (int i = 0; i < 4; ++i) {
+                BatchResult r = s.execute(QStringLiteral("[CO].[dbo].[GetBillNo] 'SYS','0101','user%1_%2'").arg(t).arg(i));
+                std::lock_guard<std::mutex> lock(m);
+                EXPECT_TRUE(r.ok) << r.error.text().toStdString();
+                if (r.ok) seen << r.resultSets.front().rows[0][0].toString();
+            }
+        });
     }
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(seen.size(), 12);
     seen.removeDuplicates();
-    EXPECT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen.size(), 12);
 }
 
 } // namespace appserver::tsql::test
