@@ -10,6 +10,11 @@ bool Token::is(const char *keyword) const
 
 namespace {
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool isNameStart(QChar c)
 {
     return c.isLetter() || c == u'_' || c == u'#' || c.unicode() > 127;
@@ -103,21 +108,21 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             int b = i;
             while (i < n && isxdigit(s[i].toLatin1()) && s[i].unicode() < 128) ++i;
             t.text = s.mid(b, i - b);
-        } else if (c.isDigit() || (c == u'.' && at(i + 1).isDigit())) {
+        } else if (isDigit(c) || (c == u'.' && isDigit(at(i + 1)))) {
             int b = i;
             t.kind = Tok::Integer;
-            while (i < n && s[i].isDigit() && s[i].unicode() < 128) ++i;
+            while (i < n && isDigit(s[i])) ++i;
             if (at(i) == u'.') {
                 t.kind = Tok::Decimal;
                 ++i;
-                while (i < n && s[i].isDigit() && s[i].unicode() < 128) ++i;
+                while (i < n && isDigit(s[i])) ++i;
             }
             // An exponent only when digits follow, so "1else" stays a number and a keyword.
             if ((at(i) == u'e' || at(i) == u'E')
-                && (at(i + 1).isDigit() || ((at(i + 1) == u'+' || at(i + 1) == u'-') && at(i + 2).isDigit()))) {
+                && (isDigit(at(i + 1)) || ((at(i + 1) == u'+' || at(i + 1) == u'-') && isDigit(at(i + 2))))) {
                 t.kind = Tok::Float;
                 i += 2;
-                while (i < n && s[i].isDigit()) ++i;
+                while (i < n && isDigit(s[i])) ++i;
             }
             t.text = s.mid(b, i - b);
         } else if (c == u'@') {

@@ -33,6 +33,18 @@ QString ObjectName::display() const
     return s + name;
 }
 
+Parser::Nesting::Nesting(Parser *p) : p_(p)
+{
+    if (++p_->depth_ > 200) {
+        ParseError e;
+        e.number = 191;
+        e.line = p_->peek().line;
+        e.message = QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.");
+        --p_->depth_;
+        throw e;
+    }
+}
+
 Parser::Parser(const QString &text, std::vector<Token> tokens) : text_(text), toks_(std::move(tokens)) {}
 
 const Token &Parser::peek(int k) const
@@ -205,6 +217,7 @@ ExprP Parser::andExpr()
 
 ExprP Parser::notExpr()
 {
+    Nesting guard(this);
     if (peek().is("NOT")) {
         auto e = std::make_shared<Expr>();
         e->kind = EK::Unary;
@@ -328,6 +341,7 @@ ExprP Parser::multiplicative()
 
 ExprP Parser::unary()
 {
+    Nesting guard(this);
     const Token &t = peek();
     if (t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~")) {
         next();
@@ -349,6 +363,7 @@ ExprP Parser::unary()
 
 ExprP Parser::primary()
 {
+    Nesting guard(this);
     const Token &t = peek();
     auto e = std::make_shared<Expr>();
     e->line = t.line;

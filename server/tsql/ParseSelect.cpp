@@ -5,6 +5,7 @@ namespace appserver::tsql {
 
 SelectP Parser::select()
 {
+    Nesting guard(this);
     SelectP first;
     if (peek().isSymbol("(") && peek(1).is("SELECT")) {
         next();
@@ -169,6 +170,7 @@ TableRefP Parser::tableSource()
 
 TableRefP Parser::tablePrimary()
 {
+    Nesting guard(this);
     auto r = std::make_shared<TableRef>();
     r->line = peek().line;
     if (peek().isSymbol("(")) {

@@ -65,6 +65,7 @@ std::vector<StmtP> Parser::batch()
 
 StmtP Parser::statement(bool firstOfBatch)
 {
+    Nesting guard(this);
     const Token &t = peek();
     const int line = t.line;
     StmtP s;

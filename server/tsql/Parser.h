@@ -88,9 +88,18 @@ private:
     StmtP createRoutine(const Token &start, bool function, bool alter);
     StmtP createView(const Token &start, bool alter);
 
+    // Guards the recursion of nested expressions and statements against stack exhaustion.
+    struct Nesting {
+        explicit Nesting(Parser *p);
+        ~Nesting() { --p_->depth_; }
+        Parser *p_;
+    };
+    friend struct Nesting;
+
     QString text_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace appserver::tsql

@@ -93,3 +93,18 @@ TEST(TsqlParser, ProcedureCallWithoutExecOnlyFirst)
 }
 
 } // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+TEST(TsqlParser, HostileInputEndsInAnError)
+{
+    std::vector<StmtP> s;
+    ParseError e;
+    // digits of other scripts, deep nesting: an error, never a hang or a crash
+    EXPECT_FALSE(parseBatch(QString::fromUtf8("select .\xd9\xa3 ١"), &s, &e));
+    EXPECT_FALSE(parseBatch(QStringLiteral("select ") + QString(5000, u'(') + u'1' + QString(5000, u')'), &s, &e));
+    EXPECT_EQ(e.number, 191);
+    EXPECT_FALSE(parseBatch(QString(3000, u'-').prepend(QStringLiteral("select ")).append(u'1').replace(QStringLiteral("--"), QStringLiteral("- ")), &s, &e));
+}
+
+} // namespace appserver::tsql::test

@@ -1,0 +1,1 @@
+SET NOCOUNT ON;Use [CO]select * from [CO].dbo.T where a='x'and b=0x SET NOCOUNT OFF;

@@ -1,0 +1,1 @@
+declare @T varchar(10) set @T='' select @T=@T+','+convert(varchar(10),FID) from X where FID in (select 1) select right(@T,len(@T)-1)

@@ -1,0 +1,1 @@
+UPDATE B SET Q = B.Q+C.Q FROM B INNER JOIN (SELECT S,SUM(Q) AS Q FROM L GROUP BY S) AS C ON B.S=C.S if exists(select 1 from syscolumns where id=object_id('p')) select 1 else select 0

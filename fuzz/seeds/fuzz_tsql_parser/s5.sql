@@ -1,0 +1,1 @@
+CREATE PROCEDURE [dbo].[P] @a varchar(20), @b int = 1 OUTPUT AS BEGIN WHILE @b < 3 BEGIN SET @b = @b + 1 END EXEC sp_executesql N'select @x', N'@x int', @x = 1 END
