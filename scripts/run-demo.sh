@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF
-cmake --build build -j "$(nproc)" --target appserver Zelvo
+cmake --build build -j "${JOBS:-$(nproc)}" --target appserver Zelvo
 BIN=build/bin
 DATA=${ZELVO_DEMO_DATA:-$HOME/.local/share/zelvo-demo}
 PORT=${ZELVO_PORT:-4848}

@@ -97,6 +97,40 @@ TEST_F(Login, SuccessFillsTheContextAndIsRemembered) {
   EXPECT_EQ(again->ComboBox1->currentIndex(), 0);
 }
 
+// A proxy whose reads of the remembered choice fail, recording what it executes.
+class LoginCaUnreadable : public TKQW {
+public:
+  vk::Variant GetVarDB(const QString &db, const QString &sql) override {
+    if (sql.contains("LoginCa"))
+      throw std::runtime_error("connection lost");
+    return TKQW::GetVarDB(db, sql);
+  }
+  bool ExecSQLDB(const QString &db, const QString &sql) override {
+    executed << sql;
+    return TKQW::ExecSQLDB(db, sql);
+  }
+  QStringList executed;
+};
+
+TEST_F(Login, FailedReadOfTheRememberedChoiceMakesNoRow) {
+  auto *p = new LoginCaUnreadable;
+  p->Address = server->Address();
+  p->ConnectPauseMs = 0;
+  p->Connect();
+  p->AddRef();
+  {
+    TFrilologin w(p, server->Address());
+    w.ComputerName = "PC-LOST";
+    w.Prepare();
+    EXPECT_EQ(w.ComboBox1->count(), 1);
+    EXPECT_EQ(w.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(w.edt1->text(), "");
+    EXPECT_TRUE(p->executed.isEmpty()) << p->executed.join("|").toStdString();
+  }
+  p->Release();
+  EXPECT_EQ(LoginCa("Indexs", "PC-LOST"), "") << "no row for the computer";
+}
+
 TEST_F(Login, RememberedIndexBeyondTheListSelectsTheFirstAccount) {
   Window("PC-FAR");
   ASSERT_TRUE(proxy->ExecSQLDB("VK", "update [VK].dbo.LoginCa set Indexs=5,UserId='U01' where ComputerName='PC-FAR'"));
