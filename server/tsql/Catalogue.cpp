@@ -40,16 +40,32 @@ bool Engine::findTable(const ObjectName &n, TableSchema *out, int line)
         dbName = resolveDbName(n.database);
         schema = schemaOf(dbName, line);
     }
+    SchemaCache &cache = cacheOf(schema);
+    const QString cacheKey = n.name.toUpper();
+    auto hit = cache.tables.constFind(cacheKey);
+    if (hit != cache.tables.constEnd()) {
+        if (!hit.value()) return false;
+        *out = *hit.value();
+        out->database = dbName;
+        return true;
+    }
+    const bool found = readTable(schema, n.name, out);
+    if (found) out->database = dbName;
+    cache.tables.insert(cacheKey, found ? std::optional<TableSchema>(*out) : std::nullopt);
+    return found;
+}
+
+bool Engine::readTable(const QString &schema, const QString &name, TableSchema *out)
+{
     sqlite3_stmt *st = nullptr;
     const QString q = QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type='table' AND name=?1 COLLATE TSQL_CI").arg(quoteId(schema));
     sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr);
-    const QByteArray nm = n.name.toUtf8();
+    const QByteArray nm = name.toUtf8();
     sqlite3_bind_text(st, 1, nm.constData(), nm.size(), SQLITE_TRANSIENT);
     QString actual;
     if (sqlite3_step(st) == SQLITE_ROW) actual = colText(st, 0);
     sqlite3_finalize(st);
     if (actual.isEmpty() || actual.startsWith(QLatin1String("__tsql_"))) return false;
-    out->database = dbName;
     out->schema = schema;
     out->name = actual;
     out->columns.clear();
@@ -102,11 +118,22 @@ std::optional<RoutineDef> Engine::findRoutine(const ObjectName &n, int line)
 {
     const QString dbName = resolveDbName(n.database);
     const QString schema = schemaOf(dbName, line);
+    SchemaCache &cache = cacheOf(schema);
+    const QString cacheKey = n.name.toUpper();
+    auto hit = cache.routines.constFind(cacheKey);
+    if (hit != cache.routines.constEnd()) return hit.value();
+    std::optional<RoutineDef> found = readRoutine(schema, n.name);
+    cache.routines.insert(cacheKey, found);
+    return found;
+}
+
+std::optional<RoutineDef> Engine::readRoutine(const QString &schema, const QString &name)
+{
     if (!hasObjectsTable(db, schema)) return std::nullopt;
     sqlite3_stmt *st = nullptr;
     const QString q = QStringLiteral("SELECT name, kind, definition FROM %1.__tsql_objects WHERE name=?1").arg(quoteId(schema));
     sqlite3_prepare_v2(db, q.toUtf8().constData(), -1, &st, nullptr);
-    const QByteArray nm = n.name.toUtf8();
+    const QByteArray nm = name.toUtf8();
     sqlite3_bind_text(st, 1, nm.constData(), nm.size(), SQLITE_TRANSIENT);
     std::optional<RoutineDef> r;
     if (sqlite3_step(st) == SQLITE_ROW) r = RoutineDef{schema, colText(st, 0), colText(st, 1), colText(st, 2)};
@@ -136,6 +163,7 @@ void Engine::storeRoutine(const ObjectName &n, const QString &kind, const QStrin
     sqlite3_bind_text(st, 3, c.constData(), c.size(), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
+    cacheOf(schema).routines.clear();
     if (rc != SQLITE_DONE) throw EngineError(50000, sqliteError(), line);
 }
 
@@ -157,6 +185,7 @@ void Engine::dropRoutine(const ObjectName &n, const QString &objectKind, bool if
     sqlite3_bind_text(st, 1, a.constData(), a.size(), SQLITE_TRANSIENT);
     sqlite3_step(st);
     sqlite3_finalize(st);
+    cacheOf(def->database).routines.clear();
 }
 
 std::optional<qint64> Engine::objectId(const QString &nameText)

@@ -28,7 +28,42 @@ Engine::Engine(const QString &folder_, const QString &defaultDb) : folder(folder
 
 Engine::~Engine()
 {
+    for (SchemaCache &c : schemaCaches) {
+        sqlite3_finalize(c.version);
+        sqlite3_finalize(c.dataVersion);
+    }
     sqlite3_close_v2(db);
+}
+
+Engine::SchemaCache &Engine::cacheOf(const QString &schema)
+{
+    SchemaCache &c = schemaCaches[schema];
+    if (!c.version) {
+        const QByteArray q = QStringLiteral("PRAGMA %1.schema_version").arg(quoteId(schema)).toUtf8();
+        sqlite3_prepare_v3(db, q.constData(), int(q.size()), SQLITE_PREPARE_PERSISTENT, &c.version, nullptr);
+        const QByteArray d = QStringLiteral("PRAGMA %1.data_version").arg(quoteId(schema)).toUtf8();
+        sqlite3_prepare_v3(db, d.constData(), int(d.size()), SQLITE_PREPARE_PERSISTENT, &c.dataVersion, nullptr);
+    }
+    auto read = [](sqlite3_stmt *st) {
+        int v = -2;
+        if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int(st, 0);
+        if (st) sqlite3_reset(st);
+        return v;
+    };
+    const int v = read(c.version);
+    const int dv = read(c.dataVersion);
+    if (dv != c.seenDataVersion || dv == -2) {
+        // stored routines are rows: any commit of another session may have changed them
+        c.routines.clear();
+        c.seenDataVersion = dv;
+    }
+    if (v != c.seenVersion || v == -2) {
+        // another session (or this one) changed the schema: forget what was read
+        c.tables.clear();
+        c.routines.clear();
+        c.seenVersion = v;
+    }
+    return c;
 }
 
 QString Engine::filePath(const QString &dbName) const
@@ -77,6 +112,9 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     const QString dbName = resolveDbName(dbNameIn);
     if (dbName.isEmpty()) throw EngineError(911, QStringLiteral("No database is selected."), line);
     if (dbName.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) return QStringLiteral("temp");
+    const QString key = dbName.toUpper();
+    auto known = attachedByName.constFind(key);
+    if (known != attachedByName.constEnd()) return known.value();
     // Already attached under its own name?
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &st, nullptr);
@@ -86,7 +124,10 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
         if (n.compare(dbName, Qt::CaseInsensitive) == 0 && n != QLatin1String("main") && n != QLatin1String("temp")) found = n;
     }
     sqlite3_finalize(st);
-    if (!found.isEmpty()) return found;
+    if (!found.isEmpty()) {
+        attachedByName.insert(key, found);
+        return found;
+    }
     const QString path = filePath(dbName);
     if (path.isEmpty())
         throw EngineError(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(dbName), line);
@@ -96,6 +137,7 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(path), quoteId(schema)), line);
     exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(quoteId(schema)), line);
     exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(quoteId(schema)), line);
+    attachedByName.insert(key, schema);
     return schema;
 }
 

@@ -87,6 +87,8 @@ public:
 
     // ---- catalogue (Catalogue.cpp) -----------------------------------------------------------
     bool findTable(const ObjectName &n, TableSchema *out, int line = 0);
+    bool readTable(const QString &schema, const QString &name, TableSchema *out);
+    std::optional<RoutineDef> readRoutine(const QString &schema, const QString &name);
     TableSchema table(const ObjectName &n, int line);  // throws 208
     std::optional<RoutineDef> findRoutine(const ObjectName &n, int line = 0);
     void storeRoutine(const ObjectName &n, const QString &kind, const QString &definition, bool replace, int line);
@@ -132,6 +134,19 @@ public:
     void runDropTable(const DropStmt &s);
     void runExec(const ExecStmt &s, BatchResult *r);
     void rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &newCols, int line);
+
+    // Table shapes and routines per SQLite schema, valid while the schema's version stays.
+    struct SchemaCache {
+        sqlite3_stmt *version = nullptr;
+        sqlite3_stmt *dataVersion = nullptr;  // changes when another connection commits
+        int seenVersion = -1;
+        int seenDataVersion = -1;
+        QHash<QString, std::optional<TableSchema>> tables;
+        QHash<QString, std::optional<RoutineDef>> routines;
+    };
+    QHash<QString, SchemaCache> schemaCaches;
+    QHash<QString, QString> attachedByName;  // upper-case database name → schema
+    SchemaCache &cacheOf(const QString &schema);
 
     // Parsed routine texts, by definition text.
     std::map<QString, std::vector<StmtP>> parsedCache;

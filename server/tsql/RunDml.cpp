@@ -28,6 +28,17 @@ const TableRef *findTarget(const std::vector<TableRefP> &from, const ObjectName 
     return nullptr;
 }
 
+// The target's entry in the FROM; a target the FROM does not name joins it as one more table.
+const TableRef *targetInFrom(std::vector<TableRefP> *from, const ObjectName &target, int line)
+{
+    if (const TableRef *ref = findTarget(*from, target)) return ref;
+    auto extra = std::make_shared<TableRef>();
+    extra->name = target;
+    extra->line = line;
+    from->insert(from->begin(), extra);
+    return extra.get();
+}
+
 } // namespace
 
 void Engine::runSelect(const Select &s, BatchResult *r, int line)
@@ -208,15 +219,8 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
         scope.tables.push_back(st);
     } else {
         // UPDATE x SET … FROM …: the target is a table of the FROM, met again by its rowid.
-        const TableRef *ref = findTarget(s.from, s.table);
         std::vector<TableRefP> fromList = s.from;
-        if (!ref) {
-            auto extra = std::make_shared<TableRef>();
-            extra->name = s.table;
-            extra->line = line;
-            fromList.insert(fromList.begin(), extra);
-            ref = extra.get();
-        }
+        const TableRef *ref = targetInFrom(&fromList, s.table, line);
         t = table(ref->name, line);
         targetAlias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
         from = tr.fromClause(fromList, &scope);
@@ -282,15 +286,8 @@ void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
         r->rowsAffected += runChange(sql, tr.params, line);
         return;
     }
-    const TableRef *ref = findTarget(s.from, s.table);
     std::vector<TableRefP> fromList = s.from;
-    if (!ref) {
-        auto extra = std::make_shared<TableRef>();
-        extra->name = s.table;
-        extra->line = line;
-        fromList.insert(fromList.begin(), extra);
-        ref = extra.get();
-    }
+    const TableRef *ref = targetInFrom(&fromList, s.table, line);
     TableSchema t = table(ref->name, line);
     const QString alias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
     const QString from = tr.fromClause(fromList, &scope);

@@ -159,14 +159,7 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
         return r;
     }
     case EK::Subquery: {
-        Translator sub(e_);
-        sub.params = params;
-        sub.substitutions = substitutions;
-        sub.readVarsLive = readVarsLive;
-        sub.nextAlias_ = nextAlias_ + 100;
-        Query q = sub.select(*e.sub, &scope);
-        params = sub.params;
-        nextAlias_ = sub.nextAlias_;
+        Query q = select(*e.sub, &scope);
         if (q.columns.size() != 1)
             throw EngineError(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.line);
         r.sql = u'(' + q.sql + u')';
@@ -174,14 +167,7 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
         return r;
     }
     case EK::Exists: {
-        Translator sub(e_);
-        sub.params = params;
-        sub.substitutions = substitutions;
-        sub.readVarsLive = readVarsLive;
-        sub.nextAlias_ = nextAlias_ + 100;
-        Query q = sub.select(*e.sub, &scope);
-        params = sub.params;
-        nextAlias_ = sub.nextAlias_;
+        Query q = select(*e.sub, &scope);
         r.sql = QStringLiteral("EXISTS (") + q.sql + u')';
         r.type = SqlType::of(FieldKind::Boolean);
         return r;
@@ -190,14 +176,7 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
         TExpr a = expr(*e.args[0], scope);
         QString list;
         if (e.sub) {
-            Translator sub(e_);
-            sub.params = params;
-            sub.substitutions = substitutions;
-            sub.readVarsLive = readVarsLive;
-            sub.nextAlias_ = nextAlias_ + 100;
-            Query q = sub.select(*e.sub, &scope);
-            params = sub.params;
-            nextAlias_ = sub.nextAlias_;
+            Query q = select(*e.sub, &scope);
             if (q.columns.size() != 1)
                 throw EngineError(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.line);
             const SqlType st = q.columns[0].type;

@@ -58,7 +58,6 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
         if (def->kind == QLatin1String("IF")) {
             Translator inner(e_);
             inner.params = params;
-            inner.nextAlias_ = nextAlias_ + 100;
             for (size_t i = 0; i < cr->params.size(); ++i) {
                 TExpr a = expr(*r.fnArgs[i], *scope);
                 a.sql = convertSql(a, cr->params[i].type, false);

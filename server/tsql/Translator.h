@@ -74,7 +74,6 @@ private:
     TExpr variable(const Expr &e);
     TExpr caseExpr(const Expr &e, const Scope &scope);
     QString orderTerm(const OrderItem &o, const Scope &scope, const Query &q, const Select &s);
-    int nextAlias_ = 0;
     Engine &e_;
 };
 

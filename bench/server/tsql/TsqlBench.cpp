@@ -1,0 +1,126 @@
+// Parse-and-translate time of the client's texts beside SQLite's own prepare of the translated
+// SQL, and the run time of a 200-statement batch.
+#include "tsql/Engine.h"
+#include "tsql/Parser.h"
+#include "tsql/Session.h"
+#include "tsql/Translator.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace appserver::tsql;
+
+namespace {
+
+const char *kDefinitionQuery =
+    " SELECT t.FNumber, t.FName, t.FTableName, c.FID, c.FIndex, c.FFiled, c.FFiledDesc, c.FDataType, c.FFormatStr, c.FVFieldName,"
+    " c.FDisplayFiled, c.FDataLong, c.FIsList, c.FKeyFiled, c.FRequired, c.FIsSetFiled, c.Fdefault, c.FLookUpTableID, T2.FLookUpFags,"
+    " CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE T2.FTableName END AS FLookUpTableName, T2.FNumber AS FLookUpFNumber,"
+    " c.FComboBoxKey, c.FComboBoxStr FROM [SYS].dbo.TClassBill AS t INNER JOIN [SYS].dbo.TClassBillEntry AS c ON t.FID = c.FID"
+    " LEFT OUTER JOIN [SYS].dbo.TClassBill AS T2 ON c.FLookUpTableID = T2.FID where c.FTableType='FTableName' and t.FNumber= N'X0101'"
+    " ORDER BY CASE WHEN c.FTableType='FTableName' THEN 'FA' ELSE c.FTableType END, FIndex";
+
+struct Fixture {
+    Fixture()
+    {
+        Session::createDatabase(dir.path(), QStringLiteral("SYS"));
+        Session::createDatabase(dir.path(), QStringLiteral("CO"));
+        engine = std::make_unique<Engine>(dir.path(), QStringLiteral("CO"));
+        BatchResult r = engine->runBatch(QStringLiteral(
+            "use SYS create table TClassBill (FID int primary key, FNumber varchar(20), FName nvarchar(50), FTableName varchar(50), FLookUpFags bit)"
+            " create table TClassBillEntry (FID int, FIndex int, FTableType varchar(20), FFiled varchar(50), FFiledDesc nvarchar(50),"
+            " FDataType varchar(20), FFormatStr varchar(50), FVFieldName varchar(50), FDisplayFiled varchar(200), FDataLong int, FIsList bit,"
+            " FKeyFiled varchar(50), FRequired bit, FIsSetFiled bit, Fdefault nvarchar(100), FLookUpTableID int, FComboBoxKey ntext, FComboBoxStr ntext)"
+            " use CO create table ICBal (VKI uniqueidentifier, FStock int, FMaterialID int, FQty decimal(18,2), FName nvarchar(50))"));
+        if (!r.ok) qFatal("%s", qPrintable(r.error.text()));
+        QStringList stmts;
+        for (int i = 0; i < 200; ++i) {
+            switch (i % 4) {
+            case 0: stmts << QStringLiteral("select FStock, FMaterialID, isnull(FQty,0)+%1 AS Q from ICBal where FStock=%1 and FName like 'a%' order by FMaterialID").arg(i); break;
+            case 1: stmts << QStringLiteral("SELECT I.FName + ':' + CONVERT(varchar(10), I.FQty) FROM ICBal I LEFT JOIN (SELECT FStock, SUM(FQty) AS FQty FROM ICBal GROUP BY FStock) AS A ON I.FStock = A.FStock WHERE A.FQty > %1").arg(i); break;
+            case 2: stmts << QStringLiteral("select count(0) from ICBal where VKI='{6F9619FF-8B86-D011-B42D-00C04FC964FF}' and FMaterialID in (%1, %2, 3)").arg(i).arg(i + 1); break;
+            default: stmts << QStringLiteral("select top 5 CASE WHEN FQty > 0 THEN 'in' ELSE 'out' END, FName from ICBal where FName = N'x%1' order by FName desc").arg(i); break;
+            }
+        }
+        batch = stmts.join(QStringLiteral("\r\n"));
+        std::vector<StmtP> parsed;
+        ParseError pe;
+        parseBatch(QString::fromUtf8(kDefinitionQuery), &parsed, &pe);
+        definitionSql = Translator(*engine).select(*static_cast<SelectStmt &>(*parsed[0]).select, nullptr).sql;
+        parseBatch(batch, &parsed, &pe);
+        for (const StmtP &s : parsed) batchSql << Translator(*engine).select(*static_cast<SelectStmt &>(*s).select, nullptr).sql;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Engine> engine;
+    QString batch;
+    QString definitionSql;
+    QStringList batchSql;
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void translateAll(const QString &text, Engine &e)
+{
+    std::vector<StmtP> parsed;
+    ParseError pe;
+    if (!parseBatch(text, &parsed, &pe)) qFatal("%s", qPrintable(pe.message));
+    for (const StmtP &s : parsed) benchmark::DoNotOptimize(Translator(e).select(*static_cast<SelectStmt &>(*s).select, nullptr));
+}
+
+void prepareAll(const QStringList &sqls, sqlite3 *db)
+{
+    for (const QString &sql : sqls) {
+        const QByteArray b = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, b.constData(), int(b.size()), &st, nullptr) != SQLITE_OK) qFatal("%s", sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    }
+}
+
+void BM_DefinitionQuery_ParseTranslate(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString text = QString::fromUtf8(kDefinitionQuery);
+    for (auto _ : state) translateAll(text, *f.engine);
+}
+BENCHMARK(BM_DefinitionQuery_ParseTranslate)->Unit(benchmark::kMicrosecond);
+
+void BM_DefinitionQuery_SqlitePrepare(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) prepareAll({f.definitionSql}, f.engine->db);
+}
+BENCHMARK(BM_DefinitionQuery_SqlitePrepare)->Unit(benchmark::kMicrosecond);
+
+void BM_Batch200_ParseTranslate(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) translateAll(f.batch, *f.engine);
+}
+BENCHMARK(BM_Batch200_ParseTranslate)->Unit(benchmark::kMicrosecond);
+
+void BM_Batch200_SqlitePrepare(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) prepareAll(f.batchSql, f.engine->db);
+}
+BENCHMARK(BM_Batch200_SqlitePrepare)->Unit(benchmark::kMicrosecond);
+
+void BM_Batch200_Execute(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        BatchResult r = f.engine->runBatch(f.batch);
+        if (!r.ok) qFatal("%s", qPrintable(r.error.text()));
+    }
+}
+BENCHMARK(BM_Batch200_Execute)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
