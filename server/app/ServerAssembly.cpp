@@ -1,6 +1,7 @@
 // The single place where the call set and the demo data are plugged in.
 #include "app/ServerAssembly.h"
 
+#include "calls/Calls.h"
 #include "demo/DemoAccount.h"
 #include "net/CoreCalls.h"
 
@@ -25,7 +26,7 @@ void AssembleServer(AppServer &server, const QString &dataDir)
 
     RegisterCoreCalls(server.Calls());
     // The proxy's call set over the account databases.
-    // (server/calls plugs in here; it may replace the core calls.)
+    RegisterCalls(server.Calls(), {dataDir, [&server](const std::string &line) { server.WriteLog(line); }});
 }
 
 } // namespace appserver

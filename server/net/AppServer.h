@@ -31,6 +31,7 @@ public:
     CallTable &Calls() { return core_.Calls; }
     // Replaces where the log lines go (before Start).
     void SetLogSink(LogSink sink) { core_.Log.SetSink(std::move(sink)); }
+    void WriteLog(const std::string &line) const { core_.Log.Write(line); }
     const TransportSettings &Settings() const { return core_.Settings; }
 
     // Binds and starts listening; port 0 picks a free one. Returns the bound

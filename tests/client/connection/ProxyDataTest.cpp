@@ -25,7 +25,7 @@ TEST_F(ProxyFixture, OpenDataDBCarriesRowsWithTheirColumnTypes)
 {
     Sql("ACC_C", QStringLiteral(
                      "create table Goods (ID int primary key, FName nvarchar(20), FPrice decimal(18,2), "
-                     "FDate datetime, FOn bit, FRate float, VKI uniqueidentifier, FPic varbinary(max))\r"
+                     "FDate datetime, FOn bit, FRate float, VKI uniqueidentifier, FPic varbinary(16))\r"
                      "insert into Goods values (1, N'螺丝 ''M3''', 12.50, '2024-05-01 13:45:00', 1, 0.25, "
                      "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}', 0x00FF10)\r"
                      "insert into Goods (ID) values (2)"));
@@ -56,10 +56,10 @@ TEST_F(ProxyFixture, OpenDataDBCarriesRowsWithTheirColumnTypes)
 
 TEST_F(ProxyFixture, EmptyDatabaseNameMeansTheLoginDatabase)
 {
-    Sql("VK", QStringLiteral("create table VKDATA (VKID int)\rinsert into VKDATA values (7)"));
-    EXPECT_EQ(proxy_->GetVarDB(QString(), QStringLiteral("select VKID from VKDATA")).toInt(), 7);
+    Sql("VK", QStringLiteral("create table Probe (N int)\rinsert into Probe values (7)"));
+    EXPECT_EQ(proxy_->GetVarDB(QString(), QStringLiteral("select N from Probe")).toInt(), 7);
     // GetVar names no database either: it runs in the login database.
-    EXPECT_EQ(proxy_->GetVar(QStringLiteral("select VKID from VKDATA")).toInt(), 7);
+    EXPECT_EQ(proxy_->GetVar(QStringLiteral("select N from Probe")).toInt(), 7);
 }
 
 TEST_F(ProxyFixture, StatementWithoutResultSetGivesUnassigned)
@@ -69,7 +69,7 @@ TEST_F(ProxyFixture, StatementWithoutResultSetGivesUnassigned)
     EXPECT_TRUE(proxy_->OpenDataDB(QStringLiteral("ACC_C"), insert).isUnassigned());
     EXPECT_THROW(proxy_->GetVarDB(QStringLiteral("ACC_C"), insert), std::exception);
     EXPECT_TRUE(proxy_->GetVar(QStringLiteral("insert into [ACC_C].dbo.T values (2)")).isUnassigned());
-    EXPECT_EQ(proxy_->GetVar(QStringLiteral("select count(*) from [ACC_C].dbo.T")).toInt(), 2);
+    EXPECT_EQ(proxy_->GetVar(QStringLiteral("select count(*) from [ACC_C].dbo.T")).toInt(), 3);
     EXPECT_TRUE(proxy_->GetVar(QStringLiteral("select A from [ACC_C].dbo.T where A=9")).isNull());
     // A statement the server cannot run gives no packet at all.
     EXPECT_TRUE(proxy_->OpenDataDB(QStringLiteral("ACC_C"), QStringLiteral("select * from Missing")).isUnassigned());

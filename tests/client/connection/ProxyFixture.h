@@ -1,10 +1,9 @@
-// A test account on an in-process appserver and proxies talking to it: the
+// A test account on an in-process appserver (beside its demo account) and proxies talking to it: the
 // databases VK, ACC_S (system) and ACC_C (company) made by the test's own SQL,
 // the global TCP client, and the login globals pointing at the account.
 #pragma once
 
 #include "TestAppServer.h"
-#include "calls/Calls.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
@@ -23,9 +22,13 @@ protected:
     {
         server_ = std::make_unique<appserver::testing::TestAppServer>();
         server_->Start();
-        appserver::RegisterCalls(server_->Calls(), {server_->DataDir(), {}});
-        for (const char *db : {"VK", "ACC_S", "ACC_C"})
-            ASSERT_TRUE(appserver::tsql::Session::createDatabase(server_->DataDir(), QString::fromLatin1(db)));
+        for (const char *db : {"VK", "ACC_S", "ACC_C"}) {
+            QString error;
+            if (!appserver::tsql::Session::databaseExists(server_->DataDir(), QString::fromLatin1(db)))
+                ASSERT_TRUE(appserver::tsql::Session::createDatabase(server_->DataDir(), QString::fromLatin1(db),
+                                                                     &error))
+                    << error.toStdString();
+        }
         TcpClient = new TVKTCPClient();
         DBNAME = QStringLiteral("ACC_S");
         COMPANIES = QStringLiteral("ACC_C");

@@ -1,0 +1,137 @@
+// A 20 000-row x 20-column query from the proxy call to a loaded dataset,
+// through the TCP client and appserver, beside the sqlite3 command-line tool
+// running the same query on the same database file. Prints both and the ratio.
+#include "TestAppServer.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "dataset/DataSet.h"
+#include "tsql/Session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 20000;
+const QString Query = QStringLiteral("select * from Big");
+
+struct Fixture {
+    appserver::testing::TestAppServer server;
+    TKQW *proxy = nullptr;
+    QString file;
+
+    Fixture()
+    {
+        server.Start();
+        appserver::tsql::Session::createDatabase(server.DataDir(), QStringLiteral("BENCH"));
+        file = QDir(server.DataDir()).filePath(QStringLiteral("BENCH.db"));
+        appserver::tsql::Session session(server.DataDir(), QStringLiteral("BENCH"));
+        QString create = QStringLiteral("create table Big (ID int primary key");
+        for (int c = 1; c < 20; ++c) {
+            static const char *types[] = {"nvarchar(20)", "decimal(18,2)", "datetime", "float", "int"};
+            create += QStringLiteral(", C%1 %2").arg(c).arg(QString::fromLatin1(types[c % 5]));
+        }
+        session.execute(create + QLatin1Char(')'));
+        session.begin();
+        for (int start = 0; start < Rows; start += 500) {
+            QString batch;
+            for (int r = start; r < start + 500; ++r) {
+                QString row = QStringLiteral("insert into Big values (%1").arg(r);
+                for (int c = 1; c < 20; ++c) {
+                    switch (c % 5) {
+                    case 0: row += QStringLiteral(", N'名称%1-%2'").arg(r).arg(c); break;
+                    case 1: row += QStringLiteral(", %1.25").arg(r % 1000); break;
+                    case 2:
+                        row += QStringLiteral(", '2024-%1-%2 10:%3:00'")
+                                   .arg(1 + r % 12, 2, 10, QLatin1Char('0'))
+                                   .arg(1 + r % 28, 2, 10, QLatin1Char('0'))
+                                   .arg(r % 60, 2, 10, QLatin1Char('0'));
+                        break;
+                    case 3: row += QStringLiteral(", %1.5").arg(r); break;
+                    default: row += QStringLiteral(", %1").arg(r * c); break;
+                    }
+                }
+                batch += row + QStringLiteral(")\r");
+            }
+            const auto result = session.execute(batch);
+            if (!result.ok)
+                std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
+        }
+        session.commit();
+        TcpClient = new TVKTCPClient();
+        proxy = new TKQW;
+        proxy->Address = server.Address();
+        proxy->ConnectPauseMs = 0;
+        proxy->Connect();
+    }
+    ~Fixture()
+    {
+        delete proxy;
+        delete TcpClient;
+        TcpClient = nullptr;
+    }
+};
+
+Fixture &Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+double proxySeconds = 0;
+double cliSeconds = 0;
+
+void BM_ProxyQueryToDataset(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const vk::Variant packet = f.proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
+        vk::DataSet dataset;
+        dataset.setData(packet.toBytes());
+        if (dataset.recordCount() != Rows)
+            state.SkipWithError("wrong row count");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    proxySeconds = total / double(state.iterations());
+}
+BENCHMARK(BM_ProxyQueryToDataset)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_Sqlite3Cli(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(QStringLiteral("sqlite3"), {f.file, Query});
+        if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
+            state.SkipWithError("sqlite3 failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    cliSeconds = total / double(state.iterations());
+}
+BENCHMARK(BM_Sqlite3Cli)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (proxySeconds > 0 && cliSeconds > 0)
+        std::printf("proxy %.1f ms, sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n", proxySeconds * 1000,
+                    cliSeconds * 1000, proxySeconds / cliSeconds);
+    benchmark::Shutdown();
+    return 0;
+}

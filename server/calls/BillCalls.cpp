@@ -1,0 +1,160 @@
+// The bill batch (UpDataBill), the combined bill-data call (GetBillData) and
+// the parameters of a query module (ResultParam).
+#include "calls/Handlers.h"
+#include "calls/PacketMapping.h"
+
+#include "connection/ZLibPro.h"
+#include "text/Gb18030.h"
+
+#include <vector>
+
+namespace appserver::calls {
+
+namespace {
+
+// One element of an encoded array, in the order sent: a string or packet bytes.
+struct Element {
+    bool isString = false;
+    QByteArray bytes;
+};
+
+// Reads the elements in their order (the batch's arrays are parallel, so the
+// order matters more than the kinds). False on an element without its end.
+bool ReadElements(const QByteArray &text, std::vector<Element> &out)
+{
+    static const QByteArray stringOpen = "VarArrayS:", stringClose = "VarArrayS;";
+    static const QByteArray packetOpen = "VarArray:", packetClose = "VarArray;";
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype s = text.indexOf(stringOpen, pos);
+        const qsizetype p = text.indexOf(packetOpen, pos);
+        if (s < 0 && p < 0)
+            return true;
+        const bool isString = s >= 0 && (p < 0 || s < p);
+        const QByteArray &open = isString ? stringOpen : packetOpen;
+        const QByteArray &close = isString ? stringClose : packetClose;
+        const qsizetype start = (isString ? s : p) + open.size();
+        const qsizetype end = text.indexOf(close, start);
+        if (end < 0)
+            return false;
+        out.push_back({isString, XorHexDecode(QByteArrayView(text).sliced(start, end - start), WireKey::PackedData)});
+        pos = end + close.size();
+    }
+}
+
+QString FirstValue(const tsql::BatchResult &result)
+{
+    if (result.resultSets.empty() || result.resultSets.front().rows.empty()
+        || result.resultSets.front().rows.front().empty())
+        return {};
+    const tsql::Value &value = result.resultSets.front().rows.front().front();
+    return value.isNull() ? QString() : value.toString();
+}
+
+// Runs the batch's steps; false with the error text at the first failure.
+bool RunSteps(tsql::Session &session, const QString &database, const std::vector<Element> &kinds,
+              const std::vector<Element> &texts, const std::vector<Element> &deltas, QString &error)
+{
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const QString kind = vk::fromGb18030(kinds[i].bytes).trimmed();
+        const QString text = vk::fromGb18030(texts[i].bytes);
+        if (kind.compare(QLatin1String("ExecSQL"), Qt::CaseInsensitive) == 0) {
+            const tsql::BatchResult result = session.execute(text, database);
+            if (!result.ok) {
+                error = result.error.message;
+                return false;
+            }
+        } else if (kind.compare(QLatin1String("UpdateData"), Qt::CaseInsensitive) == 0) {
+            if (ApplyDelta(session, text, deltas[i].bytes, error) < 0)
+                return false;
+        } else if (kind.compare(QLatin1String("UpdateCheck"), Qt::CaseInsensitive) == 0) {
+            const tsql::BatchResult result = session.execute(text, database);
+            if (!result.ok) {
+                error = result.error.message;
+                return false;
+            }
+            const QString answer = FirstValue(result);
+            if (!answer.trimmed().isEmpty()) {
+                error = answer;
+                return false;
+            }
+        } else {
+            error = QStringLiteral("unknown step kind \"%1\"").arg(kind);
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray BillRefusal(const QString &error)
+{
+    return "Result:0;;ErrorStr:" + XorHexEncode(vk::toGb18030(error), WireKey::BillError) + ";;";
+}
+
+} // namespace
+
+QByteArray UpDataBill(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    std::vector<Element> kinds, texts, deltas;
+    if (!ReadElements(args.value("ExecType"), kinds) || !ReadElements(args.value("SQLSTR"), texts)
+        || !ReadElements(args.value("Delta"), deltas) || kinds.size() != texts.size()
+        || kinds.size() != deltas.size()) {
+        state.Log(call, QStringLiteral("the batch's arrays are broken or differ in length"));
+        return BillRefusal(QStringLiteral("broken batch"));
+    }
+    auto lease = state.sessions.acquire(call.DNA);
+    tsql::Session &session = lease.session();
+    const QString pending = lease.takePendingUse();
+    const QString database = pending.isEmpty() ? args.text("DBNAME") : pending;
+    tsql::SqlError sqlError;
+    QString error;
+    if (!session.setDefaultDatabase(database, &sqlError) || !session.begin(&sqlError)) {
+        state.Log(call, sqlError.text());
+        return BillRefusal(sqlError.message);
+    }
+    if (!RunSteps(session, database, kinds, texts, deltas, error) || !session.commit(&sqlError)) {
+        if (error.isEmpty())
+            error = sqlError.message;
+        session.rollback();
+        state.Log(call, error);
+        return BillRefusal(error);
+    }
+    return QByteArrayLiteral("Result:1;;");
+}
+
+QByteArray GetBillData(CallState &, const CallContext &, const ParsedCall &)
+{
+    // No statement lists are composed yet: the client then fetches every
+    // dataset of the bill directly.
+    return QByteArrayLiteral("<ReDataTable></ReDataTable><ReData></ReData>");
+}
+
+QByteArray ResultParam(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    const QString system = args.text("DBNAME");
+    if (!PlainDatabaseName(system)) {
+        state.Log(call, QStringLiteral("bad database name"));
+        return ErrorReply;
+    }
+    auto lease = state.sessions.acquire(call.DNA);
+    tsql::Session &session = lease.session();
+    if (!session.tableInfo(QLatin1Char('[') + system + QStringLiteral("].dbo.sysQueryParam"))) {
+        // A system database without parameter definitions: no query has parameters.
+        return QByteArrayLiteral("Result:;;ModData:;;");
+    }
+    const tsql::BatchResult result = session.execute(
+        QStringLiteral("SELECT FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID FROM sysQueryParam "
+                       "WHERE FBillNo = ")
+            + QuotedSql(args.text("ModID")) + QStringLiteral(" ORDER BY FIndex"),
+        system);
+    if (!result.ok || result.resultSets.empty()) {
+        state.Log(call, ErrorOf(result));
+        return ErrorReply;
+    }
+    const tsql::ResultSet &definitions = result.resultSets.front();
+    const QByteArray parameters = definitions.rows.empty() ? QByteArray() : ParameterPacket(definitions);
+    return "Result:" + XorHexEncode(parameters, WireKey::DataPacket) + ";;ModData:"
+           + XorHexEncode(PacketOf(definitions), WireKey::DataPacket) + ";;";
+}
+
+} // namespace appserver::calls

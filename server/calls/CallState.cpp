@@ -1,0 +1,90 @@
+// Shared helpers of the call handlers.
+#include "calls/CallState.h"
+
+#include "connection/ZLibPro.h"
+#include "text/Gb18030.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace appserver::calls {
+
+CallState::CallState(const QString &folder, std::function<void(const std::string &)> sink)
+    : dataFolder(folder),
+      sessions(folder),
+      files(QDir(folder).filePath(QStringLiteral("files"))),
+      log(std::move(sink))
+{
+}
+
+void CallState::Log(const CallContext &call, const QString &why) const
+{
+    if (!log)
+        return;
+    QString line = QString::fromLatin1(call.Name) + QStringLiteral(" on connection ") + QString::number(call.DNA)
+                   + QStringLiteral(": ") + why;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    log(line.toStdString());
+}
+
+QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wireKey)
+{
+    return vk::fromGb18030(XorHexDecode(args.value(key).trimmed(), wireKey));
+}
+
+static QString StandaloneUse(const QString &sql)
+{
+    static const QRegularExpression use(QStringLiteral(R"(^\s*use\s+(?:\[([^\]]+)\]|([A-Za-z0-9_]+))\s*;?\s*$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = use.match(sql);
+    if (!m.hasMatch())
+        return {};
+    return m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+}
+
+tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database)
+{
+    const QString pending = lease.takePendingUse();
+    const QString target = pending.isEmpty() ? database : pending;
+    const QString used = StandaloneUse(sql);
+    if (!used.isEmpty()) {
+        tsql::BatchResult result;
+        if (!tsql::Session::databaseExists(lease.session().dataFolder(), used)) {
+            result.ok = false;
+            result.error.number = 911;
+            result.error.line = 1;
+            result.error.message = QStringLiteral("Database '%1' does not exist. Make sure that the name is entered "
+                                                  "correctly.")
+                                       .arg(used);
+            return result;
+        }
+        lease.setPendingUse(used);
+        return result;
+    }
+    return lease.session().execute(sql, target);
+}
+
+QByteArray ResultReply(QByteArrayView value)
+{
+    QByteArray reply;
+    reply.reserve(value.size() + 10);
+    reply.append("Result:");
+    reply.append(value);
+    reply.append(";;");
+    return reply;
+}
+
+QByteArray ReplyText(const QString &text)
+{
+    QByteArray bytes = vk::toGb18030(text);
+    while (bytes.contains(";;"))
+        bytes.replace(";;", "; ");
+    return bytes;
+}
+
+QString ErrorOf(const tsql::BatchResult &result)
+{
+    return result.error.text();
+}
+
+} // namespace appserver::calls

@@ -1,0 +1,55 @@
+// What the call handlers share, and the helpers every handler uses: taking the
+// SQL text out of a call, running it in the right database, and the reply forms.
+#pragma once
+
+#include "calls/FileStore.h"
+#include "calls/SessionPool.h"
+#include "connection/CallText.h"
+#include "net/CallTable.h"
+#include "tsql/Session.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace appserver::calls {
+
+struct CallState {
+    CallState(const QString &dataFolder, std::function<void(const std::string &)> log);
+
+    QString dataFolder;
+    SessionPool sessions;
+    FileStore files;
+    std::function<void(const std::string &)> log;
+
+    // One log line: the call, the connection and why it failed.
+    void Log(const CallContext &call, const QString &why) const;
+};
+
+using Handler = QByteArray (*)(CallState &state, const CallContext &call, const ParsedCall &args);
+
+// The login database: where calls that name no database run.
+inline const QString LoginDatabase = QStringLiteral("VK");
+
+// A hex-encoded SQL text argument, decoded (trailing blanks of the value are
+// not part of the hex).
+QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wireKey);
+
+// Runs an SQL text in the database for the connection. A text that is nothing
+// but "Use [db]" runs nothing: the connection's next SQL call runs in that
+// database instead of the one it names (so "Use" sent as a call of its own
+// reaches the statement sent after it).
+tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database);
+
+// "Result:" + value + ";;".
+QByteArray ResultReply(QByteArrayView value);
+// An error text as a reply value: GB18030, with ";;" broken up so it cannot
+// end the value early.
+QByteArray ReplyText(const QString &text);
+// The text of a failed batch, as SQL Server words it.
+QString ErrorOf(const tsql::BatchResult &result);
+
+} // namespace appserver::calls

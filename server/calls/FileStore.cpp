@@ -1,0 +1,80 @@
+// File store on the local file system, with atomic replacement.
+#include "calls/FileStore.h"
+
+#include "dataset/DateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace appserver {
+
+FileStore::FileStore(QString root) : root_(std::move(root)) {}
+
+bool FileStore::ValidName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool FileStore::Time(const QString &name, double &oleTime) const
+{
+    const QFileInfo info(QDir(root_).filePath(name));
+    if (!ValidName(name) || !info.isFile())
+        return false;
+    oleTime = vk::toOleDate(info.lastModified().toLocalTime());
+    return true;
+}
+
+bool FileStore::Read(const QString &name, QByteArray &content, double &oleTime) const
+{
+    if (!Time(name, oleTime))
+        return false;
+    QFile file(QDir(root_).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    content = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool FileStore::Write(const QString &name, const QByteArray &content, double oleTime, QString &error) const
+{
+    if (!ValidName(name)) {
+        error = QStringLiteral("refused file name");
+        return false;
+    }
+    if (!QDir().mkpath(root_)) {
+        error = QStringLiteral("cannot create the file store");
+        return false;
+    }
+    const QString target = QDir(root_).filePath(name);
+    QTemporaryFile temp(QDir(root_).filePath(QStringLiteral(".upload-XXXXXX")));
+    if (!temp.open() || temp.write(content) != content.size() || !temp.flush()) {
+        error = QStringLiteral("cannot write: ") + temp.errorString();
+        return false;
+    }
+    const QDateTime when = vk::fromOleDate(oleTime);
+    if (when.isValid())
+        temp.setFileTime(when, QFileDevice::FileModificationTime);
+    temp.close();
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        error = QStringLiteral("cannot replace the file");
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace appserver

@@ -1,0 +1,384 @@
+// Result sets to data packets, deltas to row operations, parameter packets to
+// variable declarations.
+#include "calls/PacketMapping.h"
+
+#include "calls/Handlers.h"
+#include "connection/CallText.h"
+#include "dataset/DateTime.h"
+#include "dataset/Packet.h"
+
+#include <QRegularExpression>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace appserver::calls {
+
+namespace {
+
+using tsql::FieldKind;
+
+vk::FieldDef FieldOf(const tsql::Column &column, const std::vector<tsql::Row> &rows, size_t index)
+{
+    const tsql::SqlType &t = column.type;
+    vk::FieldDef def(column.name, vk::FieldType::String);
+    def.required = !column.nullable;
+    const auto textSize = [&](int size) {
+        if (size > 0)
+            return size;
+        int longest = 1;
+        for (const tsql::Row &row : rows)
+            longest = std::max<int>(longest, row[index].toString().size());
+        return longest;
+    };
+    switch (t.kind) {
+    case FieldKind::String:
+    case FieldKind::WideString:
+        if (t.size < 0) {
+            def.type = vk::FieldType::Memo;
+        } else {
+            def.type = t.kind == FieldKind::String ? vk::FieldType::String : vk::FieldType::WideString;
+            def.size = textSize(t.size);
+        }
+        break;
+    case FieldKind::Memo:
+    case FieldKind::WideMemo: def.type = vk::FieldType::Memo; break;
+    case FieldKind::TinyInt:
+    case FieldKind::SmallInt: def.type = vk::FieldType::SmallInt; break;
+    case FieldKind::Integer: def.type = vk::FieldType::Integer; break;
+    case FieldKind::LargeInt: def.type = vk::FieldType::LargeInt; break;
+    case FieldKind::Boolean: def.type = vk::FieldType::Boolean; break;
+    case FieldKind::Float: def.type = vk::FieldType::Float; break;
+    case FieldKind::Currency: def.type = vk::FieldType::Currency; break;
+    case FieldKind::Bcd:
+        def.type = vk::FieldType::Bcd;
+        def.size = t.scale;
+        def.precision = t.precision;
+        break;
+    case FieldKind::DateTime: def.type = vk::FieldType::DateTime; break;
+    case FieldKind::Guid:
+        def.type = vk::FieldType::Guid;
+        def.size = 38;
+        break;
+    case FieldKind::Bytes:
+    case FieldKind::Blob: def.type = vk::FieldType::Blob; break;
+    case FieldKind::Unknown: {
+        // No declared type: the values decide.
+        bool anyText = false, anyFloat = false, anyBlob = false, anyInt = false;
+        for (const tsql::Row &row : rows) {
+            const tsql::Value &v = row[index];
+            anyText |= v.isText();
+            anyFloat |= v.isFloat();
+            anyBlob |= v.isBlob();
+            anyInt |= v.isInt();
+        }
+        if (anyBlob)
+            def.type = vk::FieldType::Blob;
+        else if (anyText || (!anyFloat && !anyInt))
+            def.type = vk::FieldType::WideString, def.size = textSize(0);
+        else
+            def.type = anyFloat ? vk::FieldType::Float : vk::FieldType::LargeInt;
+        break;
+    }
+    }
+    return def;
+}
+
+// "yyyy-MM-dd hh:mm:ss.zzz" (the dialect's date-time text) as an OLE date.
+vk::Variant DateValue(const QString &text)
+{
+    const auto num = [&](int from, int len, bool &ok) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (i >= text.size() || !text.at(i).isDigit()) {
+                ok = false;
+                return 0;
+            }
+            n = n * 10 + text.at(i).digitValue();
+        }
+        return n;
+    };
+    bool ok = text.size() >= 10;
+    const QDate date(num(0, 4, ok), num(5, 2, ok), num(8, 2, ok));
+    QTime time(0, 0);
+    if (ok && text.size() >= 19)
+        time = QTime(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), text.size() >= 23 ? num(20, 3, ok) : 0);
+    if (!ok || !date.isValid() || !time.isValid()) {
+        const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return parsed.isValid() ? vk::Variant(parsed) : vk::Variant(text);
+    }
+    return vk::Variant::fromOleDate(vk::toOleDate(date) + vk::toOleTime(time));
+}
+
+vk::Variant VariantOf(const tsql::Value &v, const vk::FieldDef &def)
+{
+    if (v.isNull())
+        return vk::Variant::null();
+    switch (def.type) {
+    case vk::FieldType::String:
+    case vk::FieldType::WideString:
+    case vk::FieldType::Memo:
+    case vk::FieldType::Guid: return vk::Variant(v.toString());
+    case vk::FieldType::SmallInt:
+    case vk::FieldType::Integer:
+    case vk::FieldType::LargeInt: return vk::Variant(v.toInt());
+    case vk::FieldType::Boolean: return vk::Variant(v.toBool());
+    case vk::FieldType::Float: return vk::Variant(v.toDouble());
+    case vk::FieldType::Currency: return vk::Variant::fromCurrency(v.toDouble());
+    case vk::FieldType::Bcd: {
+        // The value as an integer count of the scale's units: exact for the
+        // decimals SQLite hands back, and cheaper than going through text.
+        if (v.isInt())
+            return vk::Variant(vk::Bcd::fromScaled(v.toInt(), 0));
+        const double scaled = v.toDouble() * std::pow(10.0, def.size);
+        if (def.size >= 0 && def.size <= 18 && std::fabs(scaled) < 9.0e15)
+            return vk::Variant(vk::Bcd::fromScaled(std::llround(scaled), def.size));
+        return vk::coerceToFieldType(vk::FieldType::Bcd, vk::Variant(v.toDouble()), def.size);
+    }
+    case vk::FieldType::DateTime: return v.isText() ? DateValue(v.toString()) : vk::Variant(v.toDouble());
+    case vk::FieldType::Blob: return vk::Variant::fromBytes(v.isBlob() ? v.toBlob() : v.toString().toUtf8());
+    default: return vk::Variant(v.toString());
+    }
+}
+
+tsql::Value ValueOf(const vk::Variant &v)
+{
+    switch (v.type()) {
+    case vk::VariantType::Unassigned:
+    case vk::VariantType::Null: return tsql::Value::null();
+    case vk::VariantType::Bool: return tsql::Value(v.toBool());
+    case vk::VariantType::Int: return tsql::Value(v.toInt64());
+    case vk::VariantType::Double:
+    case vk::VariantType::Currency: return tsql::Value(v.toDouble());
+    case vk::VariantType::Bcd: return tsql::Value(v.toBcd().toString());
+    case vk::VariantType::DateTime:
+        return tsql::Value(vk::fromOleDate(v.toOleDate()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+    case vk::VariantType::String: return tsql::Value(v.toString());
+    case vk::VariantType::Bytes: return tsql::Value(v.toBytes());
+    case vk::VariantType::Array: break;
+    }
+    throw vk::VariantError(QStringLiteral("an array cannot be stored in a column"));
+}
+
+int ColumnIndex(const tsql::TableInfo &info, const QString &name)
+{
+    for (size_t i = 0; i < info.columns.size(); ++i) {
+        if (info.columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray PacketOf(const tsql::ResultSet &result)
+{
+    vk::Packet packet;
+    packet.fields.reserve(result.columns.size());
+    for (size_t c = 0; c < result.columns.size(); ++c) {
+        vk::FieldDef def = FieldOf(result.columns[c], result.rows, c);
+        // A packet needs a distinct name per field: an unnamed column (an
+        // expression without alias) becomes "Column<n>", a repeated name
+        // gets "_1", "_2", ... as the dataset would name it.
+        if (def.name.isEmpty())
+            def.name = QStringLiteral("Column%1").arg(c + 1);
+        const QString base = def.name;
+        for (int n = 1; packet.fieldIndex(def.name) >= 0; ++n)
+            def.name = base + QStringLiteral("_%1").arg(n);
+        packet.fields.append(def);
+    }
+    packet.rows.reserve(result.rows.size());
+    for (const tsql::Row &row : result.rows) {
+        vk::PacketRow out;
+        out.values.reserve(packet.fields.size());
+        for (qsizetype c = 0; c < packet.fields.size(); ++c)
+            out.values.append(VariantOf(row[c], packet.fields[c]));
+        packet.rows.append(std::move(out));
+    }
+    return vk::writeBinaryPacket(packet);
+}
+
+std::optional<QByteArray> FastCompress(const QByteArray &bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(bytes.constData()),
+                  uLong(bytes.size()), Z_BEST_SPEED)
+        != Z_OK)
+        return std::nullopt;
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray ParameterPacket(const tsql::ResultSet &definitions)
+{
+    int nameColumn = -1, typeColumn = -1;
+    for (size_t c = 0; c < definitions.columns.size(); ++c) {
+        if (definitions.columns[c].name.compare(QLatin1String("FParam"), Qt::CaseInsensitive) == 0)
+            nameColumn = int(c);
+        if (definitions.columns[c].name.compare(QLatin1String("FDataType"), Qt::CaseInsensitive) == 0)
+            typeColumn = int(c);
+    }
+    vk::Packet packet;
+    if (nameColumn < 0 || typeColumn < 0)
+        return {};
+    for (const tsql::Row &row : definitions.rows) {
+        const QString kind = row[typeColumn].toString().trimmed();
+        vk::FieldDef def(row[nameColumn].toString().trimmed(), vk::FieldType::WideString, 255);
+        if (kind.compare(QLatin1String("Integer"), Qt::CaseInsensitive) == 0)
+            def = vk::FieldDef(def.name, vk::FieldType::Integer);
+        else if (kind.compare(QLatin1String("Float"), Qt::CaseInsensitive) == 0)
+            def = vk::FieldDef(def.name, vk::FieldType::Float);
+        else if (kind.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+            def = vk::FieldDef(def.name, vk::FieldType::Date);
+        else if (kind.compare(QLatin1String("Time"), Qt::CaseInsensitive) == 0)
+            def = vk::FieldDef(def.name, vk::FieldType::Time);
+        if (!def.name.isEmpty() && packet.fieldIndex(def.name) < 0)
+            packet.fields.append(def);
+    }
+    return vk::writeBinaryPacket(packet);
+}
+
+qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByteArray &deltaBytes, QString &error)
+{
+    if (deltaBytes.isEmpty())
+        return 0;
+    const QString table = session.tableOfQuery(selectText);
+    if (table.isEmpty()) {
+        error = QStringLiteral("the statement names no table: ") + selectText;
+        return -1;
+    }
+    tsql::SqlError sqlError;
+    const std::optional<tsql::TableInfo> info = session.tableInfo(table, &sqlError);
+    if (!info) {
+        error = sqlError.message.isEmpty() ? QStringLiteral("no table ") + table : sqlError.message;
+        return -1;
+    }
+    try {
+        const vk::Packet delta = vk::readPacket(deltaBytes);
+        // Delta field -> table column; fields the table lacks (lookups, calculated) are left out.
+        std::vector<int> column(delta.fields.size(), -1);
+        for (qsizetype f = 0; f < delta.fields.size(); ++f)
+            column[f] = ColumnIndex(*info, delta.fields[f].name);
+        std::vector<int> keyFields;
+        for (const QString &key : info->primaryKey) {
+            const int f = delta.fieldIndex(key);
+            if (f < 0) {
+                error = QStringLiteral("the delta lacks the key column ") + key;
+                return -1;
+            }
+            keyFields.push_back(f);
+        }
+        if (keyFields.empty()) {
+            for (qsizetype f = 0; f < delta.fields.size(); ++f) {
+                if (column[f] >= 0)
+                    keyFields.push_back(int(f));
+            }
+        }
+        const auto isIdentity = [&](int f) {
+            return size_t(column[f]) < info->identity.size() && info->identity[column[f]];
+        };
+        const auto keyOf = [&](const vk::DeltaChange &change) {
+            tsql::ColumnValues key;
+            for (const int f : keyFields)
+                key.emplace_back(info->columns[column[f]].name, ValueOf(change.oldValues.value(f)));
+            return key;
+        };
+        qint64 applied = 0;
+        for (const vk::DeltaChange &change : vk::deltaChanges(delta)) {
+            qint64 rows = 0;
+            if (change.kind == vk::RowState::Inserted) {
+                tsql::ColumnValues values;
+                for (qsizetype f = 0; f < delta.fields.size(); ++f) {
+                    const vk::Variant &v = change.newValues.value(f);
+                    if (column[f] >= 0 && !isIdentity(int(f)) && !v.isNullOrUnassigned())
+                        values.emplace_back(info->columns[column[f]].name, ValueOf(v));
+                }
+                rows = session.insertRow(table, values, &sqlError);
+            } else if (change.kind == vk::RowState::Modified) {
+                tsql::ColumnValues set;
+                for (qsizetype f = 0; f < delta.fields.size(); ++f) {
+                    if (column[f] >= 0 && !isIdentity(int(f)) && change.isChanged(int(f)))
+                        set.emplace_back(info->columns[column[f]].name, ValueOf(change.newValues.value(f)));
+                }
+                rows = set.empty() ? 1 : session.updateRows(table, set, keyOf(change), &sqlError);
+            } else {
+                rows = session.deleteRows(table, keyOf(change), &sqlError);
+            }
+            if (rows < 0) {
+                error = sqlError.message;
+                return -1;
+            }
+            if (rows == 0) {
+                error = QStringLiteral("a changed row of %1 is no longer there").arg(table);
+                return -1;
+            }
+            ++applied;
+        }
+        return applied;
+    } catch (const vk::PacketError &e) {
+        error = e.message();
+    } catch (const vk::VariantError &e) {
+        error = e.message();
+    }
+    return -1;
+}
+
+bool ParameterDeclarations(const QByteArray &names, const QByteArray &values, QString &declarations, QString &error)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    declarations.clear();
+    if (values.isEmpty())
+        return true;
+    try {
+        const vk::Packet valuePacket = vk::readPacket(values);
+        QStringList parameterNames;
+        if (!names.isEmpty()) {
+            const vk::Packet namePacket = vk::readPacket(names);
+            for (const vk::PacketRow &row : namePacket.rows)
+                parameterNames << row.values.value(0).toString().trimmed();
+        } else {
+            for (const vk::FieldDef &def : valuePacket.fields)
+                parameterNames << def.name;
+        }
+        const vk::VariantList first = valuePacket.rows.isEmpty() ? vk::VariantList() : valuePacket.rows.first().values;
+        for (qsizetype i = 0; i < parameterNames.size(); ++i) {
+            QString name = parameterNames[i];
+            if (name.startsWith(QLatin1Char('@')) || name.startsWith(QLatin1Char(':')))
+                name.remove(0, 1);
+            if (!identifier.match(name).hasMatch()) {
+                error = QStringLiteral("bad parameter name \"%1\"").arg(parameterNames[i]);
+                return false;
+            }
+            const vk::Variant v = first.value(i, vk::Variant::null());
+            QString type = QStringLiteral("nvarchar(4000)");
+            QString literal = QStringLiteral("NULL");
+            switch (v.type()) {
+            case vk::VariantType::Bool: type = QStringLiteral("bit"), literal = v.toBool() ? "1" : "0"; break;
+            case vk::VariantType::Int: type = QStringLiteral("bigint"), literal = QString::number(v.toInt64()); break;
+            case vk::VariantType::Double:
+            case vk::VariantType::Currency:
+            case vk::VariantType::Bcd:
+                type = QStringLiteral("float"), literal = QString::fromLatin1(FloatText(v.toDouble()));
+                break;
+            case vk::VariantType::DateTime:
+                type = QStringLiteral("datetime");
+                literal = QuotedSql(vk::fromOleDate(v.toOleDate()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+                break;
+            case vk::VariantType::String: literal = QLatin1Char('N') + QuotedSql(v.toString()); break;
+            default: break;
+            }
+            declarations += QStringLiteral("DECLARE @%1 %2\rSET @%1 = %3\r").arg(name, type, literal);
+        }
+        return true;
+    } catch (const vk::PacketError &e) {
+        error = e.message();
+    } catch (const vk::VariantError &e) {
+        error = e.message();
+    }
+    return false;
+}
+
+} // namespace appserver::calls

@@ -1,0 +1,36 @@
+// Between the dialect layer and data packets: a result set becomes a packet
+// whose field types follow the columns' SQL types, and a delta packet is
+// applied to the table a query names, row by row through its primary key.
+#pragma once
+
+#include "tsql/ResultSet.h"
+#include "tsql/Session.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace appserver::calls {
+
+// The binary data packet of a result set (uncompressed).
+QByteArray PacketOf(const tsql::ResultSet &result);
+
+// zlib format (RFC 1950) at the fastest level: replies are only inflated by
+// the client, whatever level made them, and a big reply's time goes mostly
+// into compression at the higher levels.
+std::optional<QByteArray> FastCompress(const QByteArray &bytes);
+
+// The empty parameter dataset of a query module: one field per definition
+// row (columns FName, FDataType, FParam, ...), named by FParam and typed by
+// FDataType ("String", "Integer", "Float", "Date", "Time"), and no rows.
+QByteArray ParameterPacket(const tsql::ResultSet &definitions);
+
+// Applies the delta to the table named by selectText ("select * from T where
+// 1=2"); rows are found by the table's primary key, or by all their original
+// values when it has none. Runs inside the caller's transaction and does not
+// end it. Returns the rows applied, or -1 with error set (a row that is no
+// longer there counts as a failure).
+qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByteArray &delta, QString &error);
+
+} // namespace appserver::calls

@@ -1,0 +1,190 @@
+// Dataset and SQL calls: OpenDataDB, GetVar, ExecSQLDB, ExecSQLError,
+// UpdateDataDB, OpenDataArrany and BarCodeSrurce.
+#include "calls/Handlers.h"
+#include "calls/PacketMapping.h"
+
+#include "connection/ZLibPro.h"
+#include "text/Gb18030.h"
+
+#include <QRegularExpression>
+
+namespace appserver::calls {
+
+namespace {
+
+QString DatabaseArg(const ParsedCall &args, QByteArrayView key)
+{
+    const QString name = args.text(key);
+    return name.isEmpty() ? LoginDatabase : name;
+}
+
+// The reply of a query whose packet travels compressed with the data-packet key.
+QByteArray CompressedPacketReply(CallState &state, const CallContext &call, const tsql::BatchResult &result)
+{
+    if (!result.ok) {
+        state.Log(call, ErrorOf(result));
+        return ErrorReply;
+    }
+    if (result.resultSets.empty())
+        return QByteArray(WireConst::NoDataToken);
+    const auto packed = FastCompress(PacketOf(result.resultSets.front()));
+    if (!packed) {
+        state.Log(call, QStringLiteral("packet does not compress"));
+        return ErrorReply;
+    }
+    return ResultReply(XorHexEncode(*packed, WireKey::DataPacket));
+}
+
+QByteArray ExecReply(CallState &state, const CallContext &call, const tsql::BatchResult &result)
+{
+    if (result.ok)
+        return WrapReply(QByteArrayLiteral("Result:1;;ErrorStr:;;"));
+    state.Log(call, ErrorOf(result));
+    return WrapReply("Result:0;;ErrorStr:" + ReplyText(result.error.message) + ";;");
+}
+
+// A packed-data argument: hex, deflated packet bytes.
+bool InflatedArg(const ParsedCall &args, QByteArrayView key, QByteArray &out)
+{
+    const QByteArray hex = args.value(key).trimmed();
+    if (hex.isEmpty()) {
+        out.clear();
+        return true;
+    }
+    const auto bytes = ZDecompressBytes(XorHexDecode(hex, WireKey::PackedData));
+    if (!bytes)
+        return false;
+    out = *bytes;
+    return true;
+}
+
+} // namespace
+
+QByteArray OpenDataDB(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    auto lease = state.sessions.acquire(call.DNA);
+    const auto result =
+        RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
+    return CompressedPacketReply(state, call, result);
+}
+
+QByteArray GetVar(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    auto lease = state.sessions.acquire(call.DNA);
+    const auto result = RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase);
+    if (!result.ok) {
+        state.Log(call, ErrorOf(result));
+        return ErrorReply;
+    }
+    if (result.resultSets.empty())
+        return QByteArray(WireConst::NoDataToken);
+    return WrapReply(ResultReply(XorHexEncode(PacketOf(result.resultSets.front()), WireKey::ValuePacket)));
+}
+
+QByteArray ExecSQLDB(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    auto lease = state.sessions.acquire(call.DNA);
+    return ExecReply(state, call,
+                     RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME")));
+}
+
+QByteArray ExecSQLError(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    auto lease = state.sessions.acquire(call.DNA);
+    return ExecReply(state, call, RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase));
+}
+
+QByteArray UpdateDataDB(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    QByteArray delta;
+    if (!InflatedArg(args, "Delta", delta)) {
+        state.Log(call, QStringLiteral("delta does not inflate"));
+        return WrapReply("Result:0;;");
+    }
+    auto lease = state.sessions.acquire(call.DNA);
+    tsql::Session &session = lease.session();
+    const QString database = DatabaseArg(args, "DBNAME");
+    const QString pending = lease.takePendingUse();
+    tsql::SqlError sqlError;
+    if (!session.setDefaultDatabase(pending.isEmpty() ? database : pending, &sqlError)) {
+        state.Log(call, sqlError.text());
+        return WrapReply("Result:0;;");
+    }
+    QString error;
+    if (!session.begin(&sqlError)) {
+        state.Log(call, sqlError.text());
+        return WrapReply("Result:0;;");
+    }
+    const qint64 applied = ApplyDelta(session, DecodedText(args, "SQLSTR", WireKey::SqlText), delta, error);
+    if (applied < 0 || !session.commit(&sqlError)) {
+        session.rollback();
+        state.Log(call, applied < 0 ? error : sqlError.text());
+        return WrapReply("Result:0;;");
+    }
+    return WrapReply(ResultReply(QByteArray::number(applied)));
+}
+
+QByteArray OpenDataArrany(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    // The parameter packet lists the parameter names in its first field, the
+    // value packet their values in the same order; the values are declared as
+    // variables in front of the text, so they are never parsed as SQL.
+    QByteArray names;
+    QByteArray values;
+    if (!InflatedArg(args, "ParamArr", names) || !InflatedArg(args, "ValueArr", values)) {
+        state.Log(call, QStringLiteral("parameter packets do not inflate"));
+        return ErrorReply;
+    }
+    QString declarations;
+    QString error;
+    if (!ParameterDeclarations(names, values, declarations, error)) {
+        state.Log(call, error);
+        return ErrorReply;
+    }
+    auto lease = state.sessions.acquire(call.DNA);
+    const QString sql = DecodedText(args, "SQLSTR", WireKey::SqlText);
+    const QString database = args.text("COMPANIES").isEmpty() ? LoginDatabase : args.text("COMPANIES");
+    return CompressedPacketReply(state, call, RunSql(lease, declarations + sql, database));
+}
+
+} // namespace appserver::calls
+
+namespace appserver::calls {
+
+QByteArray BarCodeSrurce(CallState &state, const CallContext &call, const ParsedCall &args)
+{
+    // The source rows of a scanned code: the rows of the source module's table
+    // that pass the pick's where text and hold the code in the named field,
+    // each with a fresh key "Newid".
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString system = args.text("DBNAME");
+    const QString companies = args.text("COMPANIES");
+    const QString field = args.text("BarCodeField");
+    bool isNumber = false;
+    const qint64 fid = args.text("ModuleFID").toLongLong(&isNumber);
+    if (!PlainDatabaseName(system) || !PlainDatabaseName(companies) || !isNumber
+        || !identifier.match(field).hasMatch()) {
+        state.Log(call, QStringLiteral("bad arguments"));
+        return ErrorReply;
+    }
+    auto lease = state.sessions.acquire(call.DNA);
+    const tsql::BatchResult table = lease.session().execute(
+        QStringLiteral("SELECT FTableName FROM TClassBill WHERE FID = ") + QString::number(fid), system);
+    if (!table.ok || table.resultSets.empty() || table.resultSets.front().rows.empty()) {
+        state.Log(call, table.ok ? QStringLiteral("no module %1").arg(fid) : ErrorOf(table));
+        return ErrorReply;
+    }
+    const QString tableName = table.resultSets.front().rows.front().front().toString().trimmed();
+    if (!identifier.match(tableName).hasMatch()) {
+        state.Log(call, QStringLiteral("bad table name"));
+        return ErrorReply;
+    }
+    const QString where = vk::fromGb18030(XorHexDecode(args.value("WhereStr").trimmed(), WireKey::BarCode)).trimmed();
+    const QString condition = QLatin1Char('[') + field + QStringLiteral("] = ") + QuotedSql(args.text("BarCode"));
+    const QString sql = QStringLiteral("SELECT *, NEWID() AS Newid FROM ") + tableName + QLatin1Char(' ')
+                        + (where.isEmpty() ? QStringLiteral("WHERE ") + condition
+                                           : where + QStringLiteral(" AND ") + condition);
+    return CompressedPacketReply(state, call, lease.session().execute(sql, fid < 100 ? system : companies));
+}
+
+} // namespace appserver::calls
