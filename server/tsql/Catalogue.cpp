@@ -164,6 +164,7 @@ void Engine::storeRoutine(const ObjectName &n, const QString &kind, const QStrin
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     cacheOf(schema).routines.clear();
+    ++cacheEpoch;
     if (rc != SQLITE_DONE) throw EngineError(50000, sqliteError(), line);
 }
 

@@ -44,6 +44,8 @@ Engine::SchemaCache &Engine::cacheOf(const QString &schema)
         const QByteArray d = QStringLiteral("PRAGMA %1.data_version").arg(quoteId(schema)).toUtf8();
         sqlite3_prepare_v3(db, d.constData(), int(d.size()), SQLITE_PREPARE_PERSISTENT, &c.dataVersion, nullptr);
     }
+    if (c.checkedEpoch == cacheEpoch) return c;
+    c.checkedEpoch = cacheEpoch;
     auto read = [](sqlite3_stmt *st) {
         int v = -2;
         if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int(st, 0);
@@ -105,6 +107,7 @@ void Engine::exec(const QString &sql, int line)
         }
         throw EngineError(50000, m, line);
     }
+    ++cacheEpoch;  // DDL and attachments change what the caches hold
 }
 
 QString Engine::schemaOf(const QString &dbNameIn, int line)

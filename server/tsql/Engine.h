@@ -141,10 +141,12 @@ public:
         sqlite3_stmt *dataVersion = nullptr;  // changes when another connection commits
         int seenVersion = -1;
         int seenDataVersion = -1;
+        quint64 checkedEpoch = 0;
         QHash<QString, std::optional<TableSchema>> tables;
         QHash<QString, std::optional<RoutineDef>> routines;
     };
     QHash<QString, SchemaCache> schemaCaches;
+    quint64 cacheEpoch = 1;  // versions are read again once per statement
     QHash<QString, QString> attachedByName;  // upper-case database name → schema
     SchemaCache &cacheOf(const QString &schema);
 

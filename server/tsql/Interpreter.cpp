@@ -66,6 +66,7 @@ Flow Engine::runBlock(const std::vector<StmtP> &body, BatchResult *r)
 
 Flow Engine::run(const Stmt &s, BatchResult *r)
 {
+    ++cacheEpoch;
     try {
         switch (s.kind) {
         case SK::Select: runSelect(*static_cast<const SelectStmt &>(s).select, r, s.line); break;

@@ -1,11 +1,13 @@
 // Tokenizer of Transact-SQL batches.
 #include "tsql/Lexer.h"
 
+#include <cstring>
+
 namespace appserver::tsql {
 
 bool Token::is(const char *keyword) const
 {
-    return kind == Tok::Name && text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    return kind == Tok::Name && std::strcmp(kw, keyword) == 0;
 }
 
 namespace {
@@ -137,6 +139,13 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             while (i < n && isNamePart(s[i])) ++i;
             t.kind = Tok::Name;
             t.text = s.mid(b, i - b);
+            if (t.text.size() < qsizetype(sizeof t.kw)) {
+                for (qsizetype k = 0; k < t.text.size(); ++k) {
+                    const char16_t ch = t.text[k].unicode();
+                    if (ch >= 128) { t.kw[0] = 0; break; }
+                    t.kw[k] = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+                }
+            }
         } else {
             t.kind = Tok::Symbol;
             static const char *two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/="};

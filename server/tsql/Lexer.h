@@ -23,6 +23,7 @@ enum class Tok {
 struct Token {
     Tok kind = Tok::End;
     QString text;
+    char kw[16] = {};  // plain ASCII names up to 15 characters: the text in upper case, for keyword tests
     int line = 1;
     int pos = 0;    // offset in the batch text
     bool unicode = false;

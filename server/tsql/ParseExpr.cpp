@@ -1,6 +1,9 @@
 // Parser: tokens, names, types and expressions.
 #include "tsql/Parser.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace appserver::tsql {
 
 namespace {
@@ -106,20 +109,22 @@ void Parser::failMsg(const QString &msg, int line) const
     throw e;
 }
 
+static std::unordered_set<std::string_view> wordSet(const char *const *words, size_t n)
+{
+    return std::unordered_set<std::string_view>(words, words + n);
+}
+
 bool Parser::isIdent(const Token &t) const
 {
+    static const auto reserved = wordSet(kReserved, std::size(kReserved));
     if (t.kind == Tok::QuotedName) return true;
-    if (t.kind != Tok::Name) return false;
-    for (const char *r : kReserved)
-        if (t.is(r)) return false;
-    return true;
+    return t.kind == Tok::Name && !reserved.count(std::string_view(t.kw));
 }
 
 bool Parser::isStatementStart(const Token &t) const
 {
-    for (const char *s : kStatementStarts)
-        if (t.is(s)) return true;
-    return false;
+    static const auto starts = wordSet(kStatementStarts, std::size(kStatementStarts));
+    return t.kind == Tok::Name && starts.count(std::string_view(t.kw));
 }
 
 bool Parser::atStatementEnd() const

@@ -90,6 +90,17 @@ void BM_DefinitionQuery_ParseTranslate(benchmark::State &state)
 }
 BENCHMARK(BM_DefinitionQuery_ParseTranslate)->Unit(benchmark::kMicrosecond);
 
+void BM_DefinitionQuery_ParseOnly(benchmark::State &state)
+{
+    const QString text = QString::fromUtf8(kDefinitionQuery);
+    for (auto _ : state) {
+        std::vector<StmtP> parsed;
+        ParseError pe;
+        benchmark::DoNotOptimize(parseBatch(text, &parsed, &pe));
+    }
+}
+BENCHMARK(BM_DefinitionQuery_ParseOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_DefinitionQuery_SqlitePrepare(benchmark::State &state)
 {
     Fixture &f = fixture();
