@@ -283,15 +283,16 @@ Packet readBinaryPacket(const QByteArray &bytes)
             Reader::damaged(QStringLiteral("unknown field type %1").arg(t));
         f.type = static_cast<FieldType>(t);
         quint64 size = r.uv(), precision = r.uv();
-        if (size > 0x7FFFFFFF || precision > 0x7FFFFFFF)
+        if (size > 0x3FFFFFFF || precision > 0x3FFFFFFF)
             Reader::damaged(QStringLiteral("bad field size"));
         f.size = static_cast<int>(size);
-        f.precision = static_cast<int>(precision);
+        // Only decimals have a precision.
+        f.precision = f.type == FieldType::Bcd || f.type == FieldType::FmtBcd ? static_cast<int>(precision) : 0;
         quint8 flags = r.u8();
         f.required = flags & 1;
         f.readOnly = flags & 2;
-        if (f.name.isEmpty() || p.fieldIndex(f.name) >= 0)
-            Reader::damaged(QStringLiteral("empty or repeated field name"));
+        if (!validFieldName(f.name) || p.fieldIndex(f.name) >= 0)
+            Reader::damaged(QStringLiteral("empty, invalid or repeated field name"));
         p.fields.append(f);
     }
     qsizetype paramCount = r.count(2);

@@ -41,8 +41,8 @@ void DataSet::createDataSet() { createDataSet(FieldDefs(fieldDefs_)); }
 void DataSet::createDataSet(const FieldDefs &defs)
 {
     for (int i = 0; i < defs.size(); ++i) {
-        if (defs[i].name.isEmpty())
-            throw DataSetError(QStringLiteral("Field %1 has no name").arg(i + 1));
+        if (!validFieldName(defs[i].name))
+            throw DataSetError(QStringLiteral("Field %1 has no valid name").arg(i + 1));
         if (defs[i].type == FieldType::Unknown)
             throw DataSetError(QStringLiteral("Field '%1' has no type").arg(defs[i].name));
         for (int j = 0; j < i; ++j)

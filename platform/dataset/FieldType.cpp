@@ -2,6 +2,7 @@
 #include "dataset/FieldType.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vk {
 
@@ -31,6 +32,25 @@ bool isDateFieldType(FieldType t)
     return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime;
 }
 
+bool isXmlSafeText(const QString &text, bool lineBreaks)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if ((c < 0x20 && !(lineBreaks && (c == u'\t' || c == u'\n'))) || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validFieldName(const QString &name) { return !name.trimmed().isEmpty() && isXmlSafeText(name, false); }
+
 bool isBlobFieldType(FieldType t) { return t == FieldType::Blob || t == FieldType::Graphic; }
 
 namespace {
@@ -42,12 +62,23 @@ Variant checkedInt(const Variant &v, qint64 lo, qint64 hi, FieldType type)
     return Variant(i);
 }
 
+// Milliseconds are what every packet form keeps, so values are held at that precision. The
+// value is rebuilt from whole days and milliseconds, so that doing it again changes no bit.
+void splitMs(double ole, double &whole, qint64 &ms)
+{
+    whole = std::trunc(ole);
+    ms = std::llround(std::fabs(ole - whole) * 86400000.0);
+}
+
 double roundToMs(double ole)
 {
-    // Milliseconds are what every packet form keeps, so values are held at that precision.
-    double whole = std::trunc(ole);
-    double frac = std::round(std::fabs(ole - whole) * 86400000.0) / 86400000.0;
-    return ole < 0 ? whole - frac : whole + frac;
+    double whole;
+    qint64 ms;
+    splitMs(ole, whole, ms);
+    double frac = static_cast<double>(ms) / 86400000.0;
+    // On day zero a negative value means the same time as the positive one; "+ 0.0" turns a
+    // negative zero into zero.
+    return (whole < 0 ? whole - frac : whole + frac) + 0.0;
 }
 } // namespace
 
@@ -69,7 +100,11 @@ Variant coerceToFieldType(FieldType type, const Variant &value, int size)
     case FieldType::Integer:
     case FieldType::AutoInc: return checkedInt(value, -2147483648LL, 2147483647LL, type);
     case FieldType::LargeInt: return Variant(value.toInt64());
-    case FieldType::Float: return Variant(value.toDouble());
+    case FieldType::Float: {
+        // One NaN: sign and payload bits are not kept by every form.
+        double d = value.toDouble();
+        return Variant(std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d);
+    }
     case FieldType::Currency: return Variant(value.toCurrency());
     case FieldType::Bcd:
     case FieldType::FmtBcd: {
@@ -77,10 +112,12 @@ Variant coerceToFieldType(FieldType type, const Variant &value, int size)
         return Variant(size > 0 ? b.rounded(size) : b);
     }
     case FieldType::Boolean: return Variant(value.toBool());
-    case FieldType::Date: return Variant::fromOleDate(std::trunc(roundToMs(value.toOleDate())));
+    case FieldType::Date: return Variant::fromOleDate(std::trunc(roundToMs(value.toOleDate())) + 0.0);
     case FieldType::Time: {
-        double d = roundToMs(value.toOleDate());
-        return Variant::fromOleDate(std::fabs(d - std::trunc(d)));
+        double whole;
+        qint64 ms;
+        splitMs(value.toOleDate(), whole, ms);
+        return Variant::fromOleDate(static_cast<double>(ms % 86400000) / 86400000.0);
     }
     case FieldType::DateTime: return Variant::fromOleDate(roundToMs(value.toOleDate()));
     case FieldType::Blob:

@@ -56,6 +56,12 @@ struct FieldDef {
 };
 using FieldDefs = QList<FieldDef>;
 
+// A field name is not blank and holds only characters XML can carry, without line breaks.
+bool validFieldName(const QString &name);
+// False for texts with control characters (tab and line feed allowed when lineBreaks is set),
+// U+FFFE, U+FFFF or lone surrogates: XML 1.0 cannot hold them, even escaped.
+bool isXmlSafeText(const QString &text, bool lineBreaks);
+
 // Converts a value to what a field of the type stores: Null for Null and Unassigned, Int for the
 // integer types (range-checked), Double for Float, Currency, Bcd (rounded to the scale when the
 // scale is set), Bool, DateTime (dates cut to the day, times to the fraction, all rounded to the

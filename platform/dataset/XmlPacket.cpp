@@ -2,8 +2,8 @@
 //   <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname=".." fieldtype=".." .../></FIELDS>
 //   <PARAMS .../></METADATA><ROWDATA><ROW RowState="4" NAME="value" .../></ROWDATA></DATAPACKET>
 // A field without an attribute in a ROW is Null (unchanged in a RowState="8" row; fields changed
-// to Null there are named in RowNulls). "required" is written before "fieldtype", so the text
-// 'required="true" ' always appears whole.
+// to Null there are named in RowNulls; texts XML cannot carry are base64, named in RowBase64).
+// "required" is written before "fieldtype", so the text 'required="true" ' always appears whole.
 #include "dataset/Packet.h"
 
 #include <QSet>
@@ -54,7 +54,7 @@ const TypeName &typeName(FieldType t)
 QStringList attrNames(const FieldDefs &fields)
 {
     QStringList out;
-    QSet<QString> used{QStringLiteral("RowState"), QStringLiteral("RowNulls")};
+    QSet<QString> used{QStringLiteral("RowState"), QStringLiteral("RowNulls"), QStringLiteral("RowBase64")};
     for (const FieldDef &f : fields) {
         QString a;
         for (qsizetype i = 0; i < f.name.size(); ++i) {
@@ -99,6 +99,37 @@ QString formatValue(FieldType t, const Variant &v)
     }
 }
 
+// Fixed-width digits; -1 when any is not a digit. (QDate::fromString with a format is slow.)
+int digits(QStringView s, qsizetype from, qsizetype n)
+{
+    if (from + n > s.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+QDate parseDate(QStringView s)  // yyyyMMdd
+{
+    if (s.size() != 8)
+        return {};
+    int y = digits(s, 0, 4), m = digits(s, 4, 2), d = digits(s, 6, 2);
+    return y < 1 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
+
+QTime parseTime(QStringView s)  // hh:mm:sszzz
+{
+    if (s.size() != 11 || s[2] != u':' || s[5] != u':')
+        return {};
+    int h = digits(s, 0, 2), m = digits(s, 3, 2), sec = digits(s, 6, 2), ms = digits(s, 8, 3);
+    return h < 0 || m < 0 || sec < 0 || ms < 0 ? QTime() : QTime(h, m, sec, ms);
+}
+
 Variant parseValue(FieldType t, const QString &s, qint64 line)
 {
     bool ok = true;
@@ -123,8 +154,8 @@ Variant parseValue(FieldType t, const QString &s, qint64 line)
         case FieldType::DateTime: {
             QString ds = t == FieldType::Time ? QString() : s.left(8);
             QString ts = t == FieldType::Date ? QString() : (t == FieldType::Time ? s : s.mid(9));
-            QDate d = ds.isEmpty() ? oleEpoch() : QDate::fromString(ds, QStringLiteral("yyyyMMdd"));
-            QTime tm = ts.isEmpty() ? QTime(0, 0) : QTime::fromString(ts, QStringLiteral("hh:mm:sszzz"));
+            QDate d = ds.isEmpty() ? oleEpoch() : parseDate(ds);
+            QTime tm = ts.isEmpty() ? QTime(0, 0) : parseTime(ts);
             ok = d.isValid() && tm.isValid() && (t != FieldType::DateTime || (s.size() > 8 && s[8] == u'T'));
             v = Variant::fromOleDate(toOleDate(d, tm));
             break;
@@ -166,7 +197,12 @@ void writeParam(QXmlStreamWriter &w, const QString &name, const Variant &v, int 
     } else if (v.isDateTime()) {
         w.writeAttribute(QStringLiteral("Value"), QString::number(v.toOleDate(), 'g', QLocale::FloatingPointShortest));
     } else if (!v.isNullOrUnassigned()) {
-        w.writeAttribute(QStringLiteral("Value"), v.toString());
+        QString text = v.toString();
+        if (!isXmlSafeText(text, true)) {
+            w.writeAttribute(QStringLiteral("Encoding"), QStringLiteral("base64"));
+            text = QString::fromLatin1(text.toUtf8().toBase64());
+        }
+        w.writeAttribute(QStringLiteral("Value"), text);
     }
     w.writeEndElement();
 }
@@ -179,6 +215,8 @@ Variant readParam(QXmlStreamReader &r, int depth)
     bool ok = false;
     int type = a.value(QLatin1String("Type")).toInt(&ok);
     QString s = a.value(QLatin1String("Value")).toString();
+    if (a.value(QLatin1String("Encoding")) == u"base64")
+        s = QString::fromUtf8(QByteArray::fromBase64(s.toLatin1()));
     Variant v;
     try {
         switch (static_cast<VariantType>(type)) {
@@ -229,11 +267,11 @@ FieldDef readField(const QXmlStreamAttributes &a, qint64 line)
                 f.type = n.type;
                 break;
             }
-    if (f.type == FieldType::Unknown || attrName.isEmpty() || f.name.isEmpty())
+    if (f.type == FieldType::Unknown || attrName.isEmpty() || !validFieldName(f.name))
         damaged(QStringLiteral("bad field definition '%1'").arg(attrName.left(40)), line);
     auto intAttr = [&](const QString &name) {
         QStringView v = a.hasAttribute(name) ? a.value(name) : a.value(name.toLower());
-        return v.isEmpty() ? 0 : std::clamp(v.toInt(), 0, 0x7FFFFFFF);
+        return v.isEmpty() ? 0 : std::clamp(v.toInt(), 0, 0x3FFFFFFF);
     };
     int width = intAttr(QStringLiteral("WIDTH"));
     if (f.type == FieldType::Bcd || f.type == FieldType::FmtBcd) {
@@ -276,7 +314,7 @@ QByteArray writeXmlPacket(const Packet &packet)
             w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.precision));
             w.writeAttribute(QStringLiteral("DECIMALS"), QString::number(f.size));
         } else if (f.size > 0) {
-            w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.type == FieldType::WideString ? f.size * 2 : f.size));
+            w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.type == FieldType::WideString ? qint64(f.size) * 2 : f.size));
         }
         w.writeEndElement();
     }
@@ -293,21 +331,31 @@ QByteArray writeXmlPacket(const Packet &packet)
         w.writeStartElement(QStringLiteral("ROW"));
         if (row.state != RowState::Unmodified)
             w.writeAttribute(QStringLiteral("RowState"), QString::number(static_cast<int>(row.state)));
-        QStringList nulls;
+        QStringList nulls, encoded;
         for (int i = 0; i < packet.fields.size(); ++i) {
             Variant v = row.values.value(i);
             if (v.isNull() && row.state == RowState::Modified)
                 nulls.append(attrs[i]);
-            if (!v.isNullOrUnassigned())
-                w.writeAttribute(attrs[i], formatValue(packet.fields[i].type, v));
+            if (v.isNullOrUnassigned())
+                continue;
+            QString text = formatValue(packet.fields[i].type, v);
+            if (!isXmlSafeText(text, true)) {
+                text = QString::fromLatin1(text.toUtf8().toBase64());
+                encoded.append(attrs[i]);
+            }
+            w.writeAttribute(attrs[i], text);
         }
         if (!nulls.isEmpty())
             w.writeAttribute(QStringLiteral("RowNulls"), nulls.join(u' '));
+        if (!encoded.isEmpty())
+            w.writeAttribute(QStringLiteral("RowBase64"), encoded.join(u' '));
         w.writeEndElement();
     }
     w.writeEndElement();  // ROWDATA
     w.writeEndElement();  // DATAPACKET
     w.writeEndDocument();
+    if (w.hasError())
+        throw PacketError(QStringLiteral("The data packet could not be written as XML"));
     return out;
 }
 
@@ -363,9 +411,10 @@ Packet readXmlPacket(const QByteArray &bytes)
                 }
                 Variant absent = row.state == RowState::Modified ? Variant() : Variant::null();
                 row.values.fill(absent, p.fields.size());
+                const QStringList encoded = a.value(QLatin1String("RowBase64")).toString().split(u' ', Qt::SkipEmptyParts);
                 for (const QXmlStreamAttribute &attr : a) {
                     QString name = attr.name().toString();
-                    if (name == u"RowState")
+                    if (name == u"RowState" || name == u"RowBase64")
                         continue;
                     if (name == u"RowNulls") {
                         for (const QString &n : attr.value().toString().split(u' ', Qt::SkipEmptyParts))
@@ -376,7 +425,14 @@ Packet readXmlPacket(const QByteArray &bytes)
                     auto it = index.constFind(name);
                     if (it == index.cend())
                         damaged(QStringLiteral("unknown field '%1'").arg(name.left(40)), r.lineNumber());
-                    row.values[*it] = parseValue(p.fields[*it].type, attr.value().toString(), r.lineNumber());
+                    QString text = attr.value().toString();
+                    if (encoded.contains(name)) {
+                        auto raw = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                        if (!raw)
+                            damaged(QStringLiteral("bad encoded value of '%1'").arg(name.left(40)), r.lineNumber());
+                        text = QString::fromUtf8(*raw);
+                    }
+                    row.values[*it] = parseValue(p.fields[*it].type, text, r.lineNumber());
                 }
                 p.rows.append(std::move(row));
                 r.skipCurrentElement();

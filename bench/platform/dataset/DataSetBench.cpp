@@ -1,0 +1,161 @@
+// Dataset engine speed: loading and saving a 20 000 x 20 packet of mixed types, filtering and
+// sorting it, and building the delta of 1 000 edits. Also reports the dataset's memory next to
+// the packet's size.
+#include "dataset/DataSet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace vk;
+
+namespace {
+constexpr int kRows = 20000;
+
+FieldDefs mixedFields()
+{
+    FieldDefs d = {
+        {"VKI", FieldType::Guid, 38},    {"FBillNo", FieldType::String, 20}, {"FName", FieldType::String, 40},
+        {"FSpec", FieldType::String, 30}, {"FNote", FieldType::String, 80},  {"FUnit", FieldType::String, 10},
+        {"FEntryID", FieldType::Integer}, {"FItemID", FieldType::Integer},  {"FStatus", FieldType::SmallInt},
+        {"FKEntryID", FieldType::LargeInt}, {"FQty", FieldType::Float},     {"FPrice", FieldType::Float},
+        {"FAmount", FieldType::Currency}, {"FTax", FieldType::Bcd, 4},      {"FRate", FieldType::Float},
+        {"FChecked", FieldType::Boolean}, {"FDate", FieldType::Date},       {"FTime", FieldType::DateTime},
+        {"FStock", FieldType::Integer},   {"FRemark", FieldType::String, 60},
+    };
+    d[13].precision = 18;
+    return d;
+}
+
+QString word(std::mt19937 &rng, int minLen, int maxLen)
+{
+    static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyz物料规格单位仓库";
+    std::uniform_int_distribution<int> len(minLen, maxLen), ch(0, 35);
+    QString s;
+    for (int i = len(rng); i > 0; --i)
+        s += QChar(letters[ch(rng)]);
+    return s;
+}
+
+const QByteArray &mixedPacket()
+{
+    static const QByteArray packet = [] {
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<int> small(0, 1000);
+        std::uniform_real_distribution<double> real(0, 10000);
+        DataSet ds;
+        ds.createDataSet(mixedFields());
+        ds.setLogChanges(false);
+        for (int i = 0; i < kRows; ++i) {
+            ds.appendRecord({QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 16, QChar(u'0')),
+                             QStringLiteral("SO%1").arg(i, 6, 10, QChar(u'0')), word(rng, 4, 16), word(rng, 2, 10),
+                             i % 3 ? Variant::null() : Variant(word(rng, 10, 40)), word(rng, 1, 3), i % 50, small(rng),
+                             i % 4, i * 7LL, real(rng), real(rng), Currency::fromDouble(real(rng)),
+                             Bcd::fromScaled(small(rng), 2), 0.13, i % 2 == 0, QDate(2024, 1, 1).addDays(i % 365),
+                             Variant::fromOleDate(45000 + i / 100.0), small(rng), i % 5 ? Variant::null() : Variant(word(rng, 5, 30))});
+        }
+        return ds.data();
+    }();
+    return packet;
+}
+
+void BM_LoadPacket(benchmark::State &state)
+{
+    const QByteArray &packet = mixedPacket();
+    std::size_t memory = 0;
+    for (auto _ : state) {
+        DataSet ds;
+        ds.setData(packet);
+        memory = ds.memoryBytes();
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    state.counters["packet_bytes"] = static_cast<double>(packet.size());
+    state.counters["dataset_bytes"] = static_cast<double>(memory);
+    state.counters["ratio"] = static_cast<double>(memory) / packet.size();
+}
+BENCHMARK(BM_LoadPacket)->Unit(benchmark::kMillisecond);
+
+void BM_SavePacket(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(mixedPacket());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ds.data());
+}
+BENCHMARK(BM_SavePacket)->Unit(benchmark::kMillisecond);
+
+void BM_SaveXml(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(mixedPacket());
+    QByteArray xml;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xml = ds.xmlData());
+    state.counters["xml_bytes"] = static_cast<double>(xml.size());
+}
+BENCHMARK(BM_SaveXml)->Unit(benchmark::kMillisecond);
+
+void BM_LoadXml(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(mixedPacket());
+    const QByteArray xml = ds.xmlData();
+    for (auto _ : state) {
+        DataSet back;
+        back.setData(xml);
+        benchmark::DoNotOptimize(back.recordCount());
+    }
+}
+BENCHMARK(BM_LoadXml)->Unit(benchmark::kMillisecond);
+
+void BM_FilterAndSort(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(mixedPacket());
+    for (auto _ : state) {
+        ds.setFilter("FStatus in (1, 2) and FQty > 2000 and FName like '%a%'");
+        ds.setFiltered(true);
+        ds.setIndexFieldNames("FUnit;FPrice");
+        benchmark::DoNotOptimize(ds.recordCount());
+        ds.setIndexFieldNames("");
+        ds.setFiltered(false);
+    }
+}
+BENCHMARK(BM_FilterAndSort)->Unit(benchmark::kMillisecond);
+
+void BM_SortAll(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(mixedPacket());
+    for (auto _ : state) {
+        ds.setIndexFieldNames("FName;FEntryID");
+        benchmark::DoNotOptimize(ds.recordCount());
+        ds.setIndexFieldNames("");
+    }
+}
+BENCHMARK(BM_SortAll)->Unit(benchmark::kMillisecond);
+
+void BM_Delta1000Edits(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataSet ds;
+        ds.setData(mixedPacket());
+        state.ResumeTiming();
+        ds.first();
+        for (int i = 0; i < 1000; ++i) {
+            ds.edit();
+            ds.fieldByName("FQty").setValue(i);
+            ds.fieldByName("FNote").setValue(QStringLiteral("edited"));
+            ds.post();
+            ds.moveBy(17);
+        }
+        QByteArray delta = ds.delta();
+        benchmark::DoNotOptimize(delta);
+        state.counters["delta_bytes"] = static_cast<double>(delta.size());
+    }
+}
+BENCHMARK(BM_Delta1000Edits)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
