@@ -33,13 +33,24 @@ BatchResult Engine::runBatch(const QString &text)
 {
     BatchResult r;
     std::vector<StmtP> stmts;
-    ParseError pe;
-    if (!parseBatch(text, &stmts, &pe)) {
-        r.ok = false;
-        r.error.number = pe.number;
-        r.error.line = pe.line;
-        r.error.message = pe.message;
-        return r;
+    // The client sends the same texts again and again (definition queries, lookups): their
+    // trees are kept, as SQL Server keeps plans.
+    auto cached = parsedCache.find(text);
+    if (cached != parsedCache.end()) {
+        stmts = cached->second;
+    } else {
+        ParseError pe;
+        if (!parseBatch(text, &stmts, &pe)) {
+            r.ok = false;
+            r.error.number = pe.number;
+            r.error.line = pe.line;
+            r.error.message = pe.message;
+            return r;
+        }
+        if (text.size() <= 65536) {
+            if (parsedCache.size() > 500) parsedCache.clear();
+            parsedCache.emplace(text, stmts);
+        }
     }
     frames.clear();
     frames.emplace_back();

@@ -30,59 +30,88 @@ int collateCi(void *, int n1, const void *p1, int n2, const void *p2)
     return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
 }
 
-bool matchClass(const QString &p, int &i, QChar c)
-{
-    // p[i] is '['; on return i is past the closing ']'.
-    int j = i + 1;
+// One element of a LIKE pattern.
+struct PatternItem {
+    enum Kind { Any, One, Class, Literal } kind = Literal;
+    QChar ch;                               // Literal, folded
+    std::vector<std::pair<QChar, QChar>> ranges;  // Class, folded
     bool negate = false;
-    if (j < p.size() && p[j] == u'^') { negate = true; ++j; }
-    bool hit = false;
-    const QChar fc = c.toCaseFolded();
-    int start = j;
-    while (j < p.size() && (p[j] != u']' || j == start)) {
-        QChar lo = p[j];
-        if (j + 2 < p.size() && p[j + 1] == u'-' && p[j + 2] != u']') {
-            QChar hi = p[j + 2];
-            if ((fc >= lo.toCaseFolded() && fc <= hi.toCaseFolded()) || (c >= lo && c <= hi)) hit = true;
-            j += 3;
+};
+
+std::vector<PatternItem> compilePattern(const QString &p, QChar esc)
+{
+    std::vector<PatternItem> out;
+    for (int i = 0; i < p.size(); ++i) {
+        PatternItem it;
+        const QChar c = p[i];
+        if (!esc.isNull() && c == esc && i + 1 < p.size()) {
+            it.ch = p[++i].toCaseFolded();
+        } else if (c == u'%') {
+            if (!out.empty() && out.back().kind == PatternItem::Any) continue;
+            it.kind = PatternItem::Any;
+        } else if (c == u'_') {
+            it.kind = PatternItem::One;
+        } else if (c == u'[' && p.indexOf(u']', i + 2) > i) {
+            int j = i + 1;
+            it.kind = PatternItem::Class;
+            if (p[j] == u'^') { it.negate = true; ++j; }
+            const int start = j;
+            while (j < p.size() && (p[j] != u']' || j == start)) {
+                if (j + 2 < p.size() && p[j + 1] == u'-' && p[j + 2] != u']') {
+                    it.ranges.emplace_back(p[j].toCaseFolded(), p[j + 2].toCaseFolded());
+                    j += 3;
+                } else {
+                    it.ranges.emplace_back(p[j].toCaseFolded(), p[j].toCaseFolded());
+                    ++j;
+                }
+            }
+            i = j;  // at the closing ']'
         } else {
-            if (lo.toCaseFolded() == fc) hit = true;
-            ++j;
+            it.ch = c.toCaseFolded();
         }
+        out.push_back(std::move(it));
     }
-    i = j < p.size() ? j + 1 : j;
-    return hit != negate;
+    return out;
 }
 
-bool likeAt(const QString &p, int pi, const QString &t, int ti, QChar esc, int depth)
+bool itemMatches(const PatternItem &it, QChar c)
 {
-    if (depth > 200) return false;
-    while (pi < p.size()) {
-        const QChar pc = p[pi];
-        if (!esc.isNull() && pc == esc && pi + 1 < p.size()) {
-            if (ti >= t.size() || t[ti].toCaseFolded() != p[pi + 1].toCaseFolded()) return false;
-            pi += 2; ++ti;
-            continue;
-        }
-        if (pc == u'%') {
-            while (pi < p.size() && p[pi] == u'%') ++pi;
-            if (pi == p.size()) return true;
-            for (int k = ti; k <= t.size(); ++k)
-                if (likeAt(p, pi, t, k, esc, depth + 1)) return true;
+    const QChar f = c.toCaseFolded();
+    switch (it.kind) {
+    case PatternItem::One: return true;
+    case PatternItem::Literal: return it.ch == f;
+    case PatternItem::Class: {
+        bool hit = false;
+        for (const auto &[lo, hi] : it.ranges)
+            if (f >= lo && f <= hi) hit = true;
+        return hit != it.negate;
+    }
+    case PatternItem::Any: break;
+    }
+    return false;
+}
+
+// Greedy matching that backtracks only to the last '%': linear in practice, never exponential.
+bool matchItems(const std::vector<PatternItem> &p, const QString &t)
+{
+    size_t pi = 0, star = SIZE_MAX;
+    qsizetype ti = 0, mark = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && p[pi].kind == PatternItem::Any) {
+            star = pi++;
+            mark = ti;
+        } else if (pi < p.size() && itemMatches(p[pi], t[ti])) {
+            ++pi;
+            ++ti;
+        } else if (star != SIZE_MAX) {
+            pi = star + 1;
+            ti = ++mark;
+        } else {
             return false;
         }
-        if (ti >= t.size()) return false;
-        if (pc == u'_') { ++pi; ++ti; continue; }
-        if (pc == u'[' && p.indexOf(u']', pi + 1) > pi) {
-            int np = pi;
-            if (!matchClass(p, np, t[ti])) return false;
-            pi = np; ++ti;
-            continue;
-        }
-        if (pc.toCaseFolded() != t[ti].toCaseFolded()) return false;
-        ++pi; ++ti;
     }
-    return ti == t.size();
+    while (pi < p.size() && p[pi].kind == PatternItem::Any) ++pi;
+    return pi == p.size();
 }
 
 void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -99,7 +128,21 @@ void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         if (e.size() != 1) { resultError(ctx, 506, QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.").arg(e)); return; }
         esc = e[0];
     }
-    sqlite3_result_int(ctx, likeMatch(pattern, text, esc) ? 1 : 0);
+    if (!esc.isNull()) {
+        sqlite3_result_int(ctx, likeMatch(pattern, text, esc) ? 1 : 0);
+        return;
+    }
+    // The pattern is usually the same for every row: keep it compiled beside the statement.
+    using Items = std::vector<PatternItem>;
+    const Items *cached = static_cast<const Items *>(sqlite3_get_auxdata(ctx, 0));
+    Items local;
+    if (!cached) local = compilePattern(pattern, QChar());
+    const Items &items = cached ? *cached : local;
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ') --n;
+    const bool hit = matchItems(items, text) || (n != text.size() && matchItems(items, text.left(n)));
+    if (!cached) sqlite3_set_auxdata(ctx, 0, new Items(std::move(local)), [](void *p) { delete static_cast<Items *>(p); });
+    sqlite3_result_int(ctx, hit ? 1 : 0);
 }
 
 #define NULL_IF_ANY_NULL(n)                                                                        \
@@ -241,11 +284,12 @@ int compareCi(const QString &a, const QString &b)
 
 bool likeMatch(const QString &pattern, const QString &text, QChar escape)
 {
-    if (likeAt(pattern, 0, text, 0, escape, 0)) return true;
+    const std::vector<PatternItem> items = compilePattern(pattern, escape);
+    if (matchItems(items, text)) return true;
     // Trailing blanks of the value do not count, as for varchar values.
     qsizetype n = text.size();
     while (n > 0 && text[n - 1] == u' ') --n;
-    return n != text.size() && likeAt(pattern, 0, text.left(n), 0, escape, 0);
+    return n != text.size() && matchItems(items, text.left(n));
 }
 
 void registerTextFunctions(sqlite3 *db, Engine *engine)

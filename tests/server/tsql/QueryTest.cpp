@@ -104,6 +104,9 @@ TEST_F(TsqlTest, TextComparesIgnoreCaseAndTrailingBlanks)
         {"select charindex('B', 'aabb')", "3"},
         {"select replace('aXbx', 'x', '-')", "a-b-"},
         {"select upper(N'émile')", "ÉMILE"},
+        {"select case when replicate('a', 3000) like '%a%a%a%a%a%a%b' then 1 else 0 end", "0"},
+        {"select case when 'a_b' like 'a!_b' escape '!' then 1 else 0 end", "1"},
+        {"select case when '5%' like '5[%]' then 1 else 0 end + case when '5x' like '5[%]' then 1 else 0 end", "1"},
     };
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
 }
