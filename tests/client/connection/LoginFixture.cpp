@@ -3,7 +3,6 @@
 
 #include "connection/Password.h"
 #include "tsql/Session.h"
-#include "calls/Calls.h"
 
 appserver::testing::TestAppServer *LoginServer::server = nullptr;
 appserver::demo::DemoAccount LoginServer::account;
@@ -27,7 +26,6 @@ void LoginServer::SetUpTestSuite() {
   EnsureTestApp();
   account = appserver::demo::DefaultDemoAccount();
   server = new appserver::testing::TestAppServer;
-  appserver::RegisterCalls(server->Calls(), {server->DataDir(), {}});
   server->AddInitStep([](const QString &dir) {
     appserver::tsql::Session s(dir, account.companyDatabase);
     auto row = [](const QString &id, const QString &flag, const QString &password) {

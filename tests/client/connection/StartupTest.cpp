@@ -9,7 +9,6 @@
 #include "connection/UnitLood.h"
 #include "connection/Urilologin.h"
 #include "connection/VKLondThread.h"
-#include "calls/Calls.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -42,8 +41,7 @@ public:
   static void SetUpTestSuite() {
     EnsureTestApp();
     server = new appserver::testing::TestAppServer;
-    appserver::RegisterCalls(server->Calls(), {server->DataDir(), {}});
-    server->Start();
+      server->Start();
   }
   static void TearDownTestSuite() {
     delete server;
