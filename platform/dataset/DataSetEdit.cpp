@@ -22,14 +22,10 @@ void DataSet::checkBrowseMode()
 Variant DataSet::rowFieldValue(quint32 row, const Field &f) const
 {
     if (f.kind_ == FieldKind::Lookup) {
-        DataSet *ld = f.lookupDataSet_;
-        if (!ld || !ld->active())
-            return Variant::null();
-        std::vector<Field *> keys = fieldList(f.keyFields_);
         VariantList values;
-        for (Field *k : keys)
+        for (Field *k : fieldList(f.keyFields_))
             values.append(rowFieldValue(row, *k));
-        return ld->lookup(f.lookupKeyFields_, values.size() == 1 ? values[0] : Variant::array(values), f.lookupResultField_);
+        return f.lookupValue(values);
     }
     if (row >= shared_->store.rowCount() || f.column_ < 0 || f.column_ >= shared_->store.columnCount())
         return Variant::null();
@@ -52,9 +48,7 @@ Variant DataSet::fieldValue(const Field &f) const
         VariantList values;
         for (Field *k : fieldList(f.keyFields_))
             values.append(fieldValue(*k));
-        if (!f.lookupDataSet_ || !f.lookupDataSet_->active())
-            return Variant::null();
-        return f.lookupDataSet_->lookup(f.lookupKeyFields_, values.size() == 1 ? values[0] : Variant::array(values), f.lookupResultField_);
+        return f.lookupValue(values);
     }
     quint32 row = currentRow();
     if (row == 0xFFFFFFFFu)
@@ -347,17 +341,15 @@ void DataSet::postValues(const VariantList &values)
 void DataSet::emptyDataSet()
 {
     checkBrowseMode();
-    disableControls();
-    try {
-        while (!view_.empty()) {
-            cur_ = 0;
-            deleteRecord();
-        }
-    } catch (...) {
-        enableControls();
-        throw;
-    }
-    enableControls();
+    if (view_.empty())
+        return;
+    // One pass instead of deleting row by row; the deletes are logged all the same.
+    DataSetShared &sh = *shared_;
+    for (quint32 row : view_)
+        sh.status[row] = sh.status[row] == RowStatus::Inserted || !sh.logChanges ? RowStatus::Dead : RowStatus::Deleted;
+    std::erase_if(sh.order, [&](quint32 r) { return sh.status[r] == RowStatus::Dead; });
+    for (DataSet *c : sh.cursors)
+        c->rebuildView(false);
 }
 
 } // namespace vk

@@ -72,6 +72,7 @@ void DataSet::setIndexFieldNames(const QString &fields)
     if (!active())
         return;
     try {
+        checkBrowseMode();
         updateSortKeys();
     } catch (...) {
         indexFieldNames_ = old;
@@ -121,6 +122,7 @@ void DataSet::setIndexName(const QString &name)
     if (!active())
         return;
     try {
+        checkBrowseMode();
         updateSortKeys();
     } catch (...) {
         indexName_ = old;

@@ -33,9 +33,35 @@ void Field::setLookup(DataSet *lookupDataSet, const QString &keyFields, const QS
     keyFields_ = keyFields;
     lookupKeyFields_ = lookupKeyFields;
     lookupResultField_ = lookupResultField;
+    lookupCache_.clear();
+    lookupVersion_ = ~0ull;
 }
 
 Variant Field::value() const { return ds_->fieldValue(*this); }
+
+Variant Field::lookupValue(const VariantList &keys) const
+{
+    if (!lookupDataSet_ || !lookupDataSet_->active())
+        return Variant::null();
+    if (lookupVersion_ != lookupDataSet_->changeVersion()) {
+        lookupCache_.clear();
+        lookupVersion_ = lookupDataSet_->changeVersion();
+    }
+    QString cacheKey;
+    for (const Variant &k : keys) {
+        cacheKey += QString::number(static_cast<int>(k.type())) + u':';
+        if (!k.isBytes() && !k.isArray())
+            cacheKey += k.toString();
+        cacheKey += QChar(0x1F);
+    }
+    auto it = lookupCache_.constFind(cacheKey);
+    if (it != lookupCache_.cend())
+        return *it;
+    Variant v = lookupDataSet_->lookup(lookupKeyFields_, keys.size() == 1 ? keys[0] : Variant::array(keys), lookupResultField_);
+    if (lookupCache_.size() < 100000)
+        lookupCache_.insert(cacheKey, v);
+    return v;
+}
 
 void Field::setValue(const Variant &v)
 {

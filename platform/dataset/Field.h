@@ -6,6 +6,8 @@
 
 #include "dataset/FieldType.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace vk {
@@ -98,6 +100,10 @@ private:
     int tag_ = 0;
     DataSet *lookupDataSet_ = nullptr;
     QString keyFields_, lookupKeyFields_, lookupResultField_;
+    // Results by key text, valid while the lookup dataset's changeVersion() stays the same.
+    mutable QHash<QString, Variant> lookupCache_;
+    mutable quint64 lookupVersion_ = ~0ull;
+    Variant lookupValue(const VariantList &keys) const;
     ChangeHandler onChange_;
 };
 

@@ -397,9 +397,15 @@ Packet readXmlPacket(const QByteArray &bytes)
             QHash<QString, int> index;
             for (int i = 0; i < attrs.size(); ++i)
                 index.insert(attrs[i], i);
+            // An empty ROW takes a few bytes but a value per field: bound what the text may ask.
+            const qint64 cellBudget = 32 * static_cast<qint64>(bytes.size()) + (1 << 20);
+            qint64 cells = 0;
             while (r.readNextStartElement()) {
                 if (r.name() != u"ROW")
                     damaged(QStringLiteral("unexpected element in ROWDATA"), r.lineNumber());
+                cells += p.fields.size();
+                if (cells > cellBudget)
+                    damaged(QStringLiteral("too many rows for the size of the data"), r.lineNumber());
                 PacketRow row;
                 QXmlStreamAttributes a = r.attributes();
                 if (a.hasAttribute(QLatin1String("RowState"))) {

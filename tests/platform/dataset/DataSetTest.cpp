@@ -258,4 +258,11 @@ TEST(DataSet, CalculatedAndLookupFields)
     items.edit();
     EXPECT_THROW(unit.setValue("x"), DataSetError);
     items.cancel();
+    // The lookup follows changes of the lookup dataset.
+    units.first();
+    units.edit();
+    units.fieldByName("UNAME").setValue("t");
+    units.post();
+    items.first();
+    EXPECT_EQ(unit.asString(), "t");
 }

@@ -36,7 +36,8 @@ void fill(DataSet &ds)
                      Variant::fromBytes(QByteArray("\x00\xff\x01", 3)), Variant::fromBytes(QByteArray(1000, 'g')),
                      "{00000000-0000-0000-0000-000000000001}", 1e-300});
     ds.appendRecord({"", "", "", 0, 0, 0, 0, Variant(), -0.0, Currency{}, Bcd(), Bcd(), false, QDate(9999, 12, 31),
-                     Variant::fromOleDate(0.0), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), "",
+                     Variant::fromOleDate(0.0), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)),
+                     QString::fromUtf8("ctl\x01\r\n end"),  // characters XML cannot carry as they are
                      Variant::fromBytes(QByteArray()), Variant::null(), Variant::null(), std::nan("")});
     ds.appendRecord({"n"});  // all the rest Null
 }
