@@ -104,29 +104,53 @@ void TVKTCPClient::DataReceived(TEchoContext &context, const char *bytes, std::s
         if (context.DNA == -2)
             return; // the message connection's own handler reads its lines
     }
-    QByteArray data(bytes, qsizetype(count));
-    data.replace('\0', '?');
-    if (!data.contains('\n')) {
-        context.PartialLine += data;
-        return;
-    }
-    const QByteArray text = context.PartialLine + data;
-    context.PartialLine.clear();
-    QByteArray carry; // a reply chunk whose data held a line feed
+    // The bytes go straight behind the partial line (a NUL becomes "?") and
+    // the lines are read in place, so a large reply chunk is copied once, and
+    // the buffer keeps its room for the next chunk.
+    QByteArray &text = context.PartialLine;
+    const qsizetype old = text.size();
+    text.append(bytes, qsizetype(count));
+    char *fresh = text.data() + old;
+    for (char *nul = static_cast<char *>(std::memchr(fresh, 0, count)); nul;
+         nul = static_cast<char *>(std::memchr(nul, 0, count - std::size_t(nul - fresh))))
+        *nul = '?';
     qsizetype start = 0;
-    for (qsizetype end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
-        QByteArray line = carry + text.sliced(start, end - start);
-        carry.clear();
+    for (;;) {
+        qsizetype end = -1;
+        const QByteArray trailer = chunkTrailer(context);
+        if (trailer.isEmpty()) {
+            end = text.indexOf('\n', start);
+        } else {
+            // A reply chunk ends at the line end after its trailer; line feeds
+            // before it belong to the data. What was searched before is not
+            // searched again.
+            const qsizetype from = start == 0 ? std::max<qsizetype>(0, old - trailer.size()) : start;
+            const qsizetype at = text.indexOf(trailer, from);
+            if (at >= 0)
+                end = text.indexOf('\n', at + trailer.size());
+        }
+        if (end < 0)
+            break;
+        const QByteArray line = QByteArray::fromRawData(text.constData() + start, end - start);
         start = end + 1;
-        if (!handleLine(context, line, carry)) {
+        if (!handleLine(context, line)) {
+            text.clear();
             protocolError(context);
             return;
         }
     }
-    context.PartialLine = carry + text.sliced(start);
+    text.remove(0, start);
 }
 
-bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line, QByteArray &carry)
+QByteArray TVKTCPClient::chunkTrailer(TEchoContext &context)
+{
+    auto guard = context.Guard();
+    if (context.StateWord != "IGETBUF:")
+        return {};
+    return "IVKLO" + hex10(context.DownloadPos) + ";";
+}
+
+bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line)
 {
     QByteArray state;
     {
@@ -245,7 +269,7 @@ bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line, QBy
     }
 
     if (state == "IGETBUF:")
-        return downloadStep(context, line, carry);
+        return downloadStep(context, line);
 
     return true;
 }
@@ -312,7 +336,7 @@ bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
     return true;
 }
 
-bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line, QByteArray &carry)
+bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line)
 {
     std::int64_t position = 0;
     std::int64_t total = 0;
@@ -322,12 +346,10 @@ bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line, Q
         total = context.DownloadTotal;
     }
     const QByteArray trailer = "IVKLO" + hex10(position) + ";";
-    const qsizetype at = line.indexOf(trailer);
-    if (at < 10) {
-        // Not the chunk's end yet: its data held a line feed.
-        carry = line + '\n';
-        return carry.size() <= total * 2 + 64 * 1024;
-    }
+    // A well-formed chunk ends with its trailer; only other lines are searched.
+    const qsizetype at = line.endsWith(trailer) ? line.size() - trailer.size() : line.indexOf(trailer);
+    if (at < 10)
+        return false; // the receive handler passes only lines that hold the trailer
     const qsizetype colon = line.indexOf(':');
     const std::int64_t count = std::int64_t(at) - 16;
     // The chunk must lie inside the announced reply, and an empty one may
@@ -381,7 +403,6 @@ void TVKTCPClient::protocolError(TEchoContext &context)
     // resumes the transfer. A request that keeps failing ends with an empty
     // reply, and the connection takes a fresh number so the server's memory
     // of the abandoned request cannot answer the next one.
-    context.PartialLine.clear();
     {
         auto guard = context.Guard();
         ++context.ProtocolErrors;

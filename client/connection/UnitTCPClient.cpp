@@ -9,6 +9,7 @@
 
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -23,7 +24,7 @@
 TVKTCPClient *TcpClient = nullptr;
 
 namespace {
-constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kReadSize = 1024 * 1024;
 }
 
 // Everything Asio of one connection; touched only on its strand.
@@ -172,7 +173,8 @@ bool TEchoContext::PostWSASend(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !connected_)
         return false;
-    asio::post(link_->strand, [self = shared_from_this(), bytes] {
+    // On the strand already (a handler answering) the send starts at once.
+    asio::dispatch(link_->strand, [self = shared_from_this(), bytes] {
         Link &link = *self->link_;
         if (!self->connected_ || link.closeAfterWrites)
             return;
@@ -394,13 +396,20 @@ void TVKTCPClient::keepAlive()
                     break;
                 TEchoContext &c = *context;
                 if (c.Connected()) {
-                    if (TickCount() - c.LastSendTick.load() <= intervals_.KeepAliveInterval)
-                        continue;
                     std::int64_t dna = 0;
+                    bool transferring = false;
                     {
                         auto fieldGuard = c.Guard();
                         dna = c.DNA;
+                        transferring = c.TransferState >= 1;
                     }
+                    // A transfer that is still receiving is alive: probing it
+                    // would overwrite its state word in the middle of a chunk.
+                    std::int64_t last = c.LastSendTick.load();
+                    if (transferring)
+                        last = std::max(last, c.ActivityTick.load());
+                    if (TickCount() - last <= intervals_.KeepAliveInterval)
+                        continue;
                     if (dna == -2) {
                         sendDesktopLine(c, QByteArrayLiteral("Test"));
                         c.LastSendTick = TickCount();

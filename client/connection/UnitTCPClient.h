@@ -180,10 +180,11 @@ private:
     struct Kit;
 
     TEchoContext *addConnection(const QString &host, quint16 port, std::int64_t dna);
-    bool handleLine(TEchoContext &context, const QByteArray &line, QByteArray &carry);
+    bool handleLine(TEchoContext &context, const QByteArray &line);
+    QByteArray chunkTrailer(TEchoContext &context);
     bool uploadStep(TEchoContext &context, const QByteArray &line);
     bool downloadStart(TEchoContext &context, const QByteArray &line);
-    bool downloadStep(TEchoContext &context, const QByteArray &line, QByteArray &carry);
+    bool downloadStep(TEchoContext &context, const QByteArray &line);
     void announceAgain(TEchoContext &context);
     void protocolError(TEchoContext &context);
     void postProgress(TEchoContext &context, int wParam, int lParam);

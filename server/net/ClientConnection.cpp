@@ -4,6 +4,7 @@
 #include "connection/ZLibPro.h"
 
 #include <asio/bind_executor.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -259,25 +260,21 @@ ClientConnection::Parse ClientConnection::onReplyRequest(std::string_view input,
         return field == Field::Bad ? Parse::Error : Parse::NeedMore;
     if (!session_)
         return Parse::Error;
-    std::string frame;
+    QByteArray reply;
+    std::int64_t count = 0;
     {
         std::lock_guard guard(session_->Lock);
         const std::int64_t total = session_->Reply.size();
         if (session_->State != DataSession::Phase::ReplyReady || offset < 0 || offset > total
             || (offset == total && total != 0))
             return Parse::Error;
-        const std::int64_t count = std::min(core_.Settings.ReplyChunkSize, total - offset);
-        const std::string mark = "IVKLO" + hex10(offset);
-        frame.reserve(std::size_t(count) + 40);
-        frame += mark;
-        frame += ':';
-        frame.append(session_->Reply.constData() + offset, std::size_t(count));
-        frame += mark;
-        frame += ";\n";
+        count = std::min(core_.Settings.ReplyChunkSize, total - offset);
+        reply = session_->Reply;
         if (offset + count == total)
             session_->ReplySentAll = true;
     }
-    Send(std::move(frame));
+    const std::string mark = "IVKLO" + hex10(offset);
+    Send(mark + ":", std::move(reply), qsizetype(offset), qsizetype(count), mark + ";\n");
     return Parse::Consumed;
 }
 
@@ -391,10 +388,22 @@ void ClientConnection::runCall(const std::shared_ptr<DataSession> &session)
 
 void ClientConnection::Send(std::string bytes)
 {
-    asio::post(strand_, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+    queue(Outgoing{std::move(bytes), {}, 0, 0, {}});
+}
+
+void ClientConnection::Send(std::string head, QByteArray body, qsizetype offset, qsizetype count, std::string tail)
+{
+    queue(Outgoing{std::move(head), std::move(body), offset, count, std::move(tail)});
+}
+
+void ClientConnection::queue(Outgoing outgoing)
+{
+    // From the connection's own handlers the send starts at once; from other
+    // threads it queues behind what the strand has to do.
+    asio::dispatch(strand_, [self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
         if (self->closed_)
             return;
-        self->writes_.push_back(std::move(bytes));
+        self->writes_.push_back(std::move(outgoing));
         if (!self->writing_)
             self->writeNext();
     });
@@ -419,7 +428,11 @@ void ClientConnection::writeNext()
         return;
     }
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(writes_.front()),
+    const Outgoing &front = writes_.front();
+    const std::array<asio::const_buffer, 3> pieces = {
+        asio::buffer(front.Head), asio::buffer(front.Body.constData() + front.Offset, std::size_t(front.Count)),
+        asio::buffer(front.Tail)};
+    asio::async_write(socket_, pieces,
                       asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code &error, std::size_t) {
                           if (self->closed_)
                               return;

@@ -25,6 +25,8 @@ public:
     void Start();
     // Queues bytes for sending; safe from any thread; order of calls is kept.
     void Send(std::string bytes);
+    // Queues head, a slice of body (shared, not copied) and tail as one text.
+    void Send(std::string head, QByteArray body, qsizetype offset, qsizetype count, std::string tail);
     // Closes the socket once the queued bytes are out.
     void Close();
     const std::string &Peer() const { return peer_; }
@@ -55,7 +57,15 @@ private:
     std::string input_;
     std::size_t inputPos_ = 0;
     std::shared_ptr<DataSession> session_;
-    std::deque<std::string> writes_;
+    struct Outgoing {
+        std::string Head;
+        QByteArray Body; // shared with the session's reply
+        qsizetype Offset = 0;
+        qsizetype Count = 0;
+        std::string Tail;
+    };
+    void queue(Outgoing outgoing);
+    std::deque<Outgoing> writes_;
     bool writing_ = false;
     bool closeAfterWrites_ = false;
     bool closed_ = false;

@@ -12,8 +12,9 @@ struct TransportSettings {
     // Announced on "SERVERSETING;WSARecvBufferSize"; the client sends upload
     // chunks of at most this minus 60 characters, so it must exceed 60.
     std::int64_t RecvBufferSize = 64 * 1024;
-    // Characters of reply data per "IVKLO" chunk.
-    std::int64_t ReplyChunkSize = 64 * 1024;
+    // Characters of reply data per "IVKLO" chunk; the client takes any size,
+    // and large chunks save round trips.
+    std::int64_t ReplyChunkSize = 4 * 1024 * 1024;
     // Largest request a client may announce with "IVKBUF:"; more is a protocol error.
     std::int64_t MaxRequestSize = std::int64_t(1) << 30;
     // Threads for socket I/O and for running calls.
