@@ -19,12 +19,15 @@ bool isDigit(QChar c)
 
 bool isNameStart(QChar c)
 {
-    return c.isLetter() || c == u'_' || c == u'#' || c.unicode() > 127;
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '#' || u > 127;
 }
 
 bool isNamePart(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@' || c.unicode() > 127;
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '#' || u == '$'
+        || u == '@' || u > 127;
 }
 
 } // namespace
@@ -33,6 +36,7 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
 {
     out->clear();
     const int n = s.size();
+    out->reserve(size_t(n / 5 + 8));
     int i = 0;
     int line = 1;
     auto at = [&](int k) { return k < n ? s[k] : QChar(); };
@@ -167,6 +171,10 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
                     return false;
                 }
             }
+        }
+        if (t.kind == Tok::Symbol) {
+            t.kw[0] = char(t.text[0].unicode());
+            if (t.text.size() > 1) t.kw[1] = char(t.text[1].unicode());
         }
         out->push_back(std::move(t));
     }

@@ -23,13 +23,13 @@ enum class Tok {
 struct Token {
     Tok kind = Tok::End;
     QString text;
-    char kw[16] = {};  // plain ASCII names up to 15 characters: the text in upper case, for keyword tests
+    char kw[16] = {};  // ASCII names up to 15 characters in upper case, and symbols: for keyword tests
     int line = 1;
     int pos = 0;    // offset in the batch text
     bool unicode = false;
 
     bool is(const char *keyword) const;  // a plain name equal to keyword, ignoring case
-    bool isSymbol(const char *s) const { return kind == Tok::Symbol && text == QLatin1String(s); }
+    bool isSymbol(const char *s) const { return kind == Tok::Symbol && kw[0] == s[0] && kw[1] == s[1] && (s[1] == 0 || kw[2] == s[2]); }
 };
 
 struct LexError {

@@ -5,10 +5,24 @@ namespace appserver::tsql {
 
 QString quoteId(const QString &name)
 {
-    QString s = name;
-    s.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + s + u'"';
+    QString s;
+    s.reserve(name.size() + 2);
+    s += u'"';
+    if (name.contains(u'"')) s += QString(name).replace(u'"', QStringLiteral("\"\""));
+    else s += name;
+    s += u'"';
+    return s;
 }
+
+namespace {
+
+// Names compare without regard to case; the length test first keeps the common miss cheap.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 QString quoteText(const QString &text)
 {
@@ -302,11 +316,10 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
         const ScopeTable *found = nullptr;
         int foundIndex = -1;
         for (const ScopeTable &t : s->tables) {
-            if (!qualifier.isEmpty() && t.alias.compare(qualifier, Qt::CaseInsensitive) != 0
-                && t.tableName.compare(qualifier, Qt::CaseInsensitive) != 0)
+            if (!qualifier.isEmpty() && !sameName(t.alias, qualifier) && !sameName(t.tableName, qualifier))
                 continue;
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (t.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                if (sameName(t.columns[i].name, name)) {
                     if (found && found != &t)
                         throw EngineError(209, QStringLiteral("Ambiguous column name '%1'.").arg(name), e.line);
                     found = &t;

@@ -99,9 +99,10 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
     }
     TableSchema ts;
     if (e_.findTable(r.name, &ts, r.line)) {
-        st.columns = ts.columns;
-        scope->tables.push_back(st);
-        return quoteId(ts.schema) + u'.' + quoteId(ts.name) + QStringLiteral(" AS ") + quoteId(st.sqlAlias);
+        st.columns = std::move(ts.columns);
+        const QString sql = quoteId(ts.schema) + u'.' + quoteId(ts.name) + QStringLiteral(" AS ") + quoteId(st.sqlAlias);
+        scope->tables.push_back(std::move(st));
+        return sql;
     }
     auto def = e_.findRoutine(r.name, r.line);
     if (def && def->kind == QLatin1String("V")) {

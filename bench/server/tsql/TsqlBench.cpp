@@ -101,6 +101,17 @@ void BM_DefinitionQuery_ParseOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DefinitionQuery_ParseOnly)->Unit(benchmark::kMicrosecond);
 
+void BM_DefinitionQuery_TranslateOnly(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::vector<StmtP> parsed;
+    ParseError pe;
+    parseBatch(QString::fromUtf8(kDefinitionQuery), &parsed, &pe);
+    const Select &s = *static_cast<SelectStmt &>(*parsed[0]).select;
+    for (auto _ : state) benchmark::DoNotOptimize(Translator(*f.engine).select(s, nullptr));
+}
+BENCHMARK(BM_DefinitionQuery_TranslateOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_DefinitionQuery_SqlitePrepare(benchmark::State &state)
 {
     Fixture &f = fixture();
