@@ -164,3 +164,16 @@ TEST_F(ProxyFixture, NestedRequestWaitsForTheFirstAndEachGetsItsOwnReply)
     EXPECT_EQ(nested, 123.5);
     SetDelayPumpSwitch(nullptr);
 }
+
+TEST_F(ProxyFixture, FileCallsSendTheHostAloneAndAlwaysAskForTheDigest)
+{
+    QByteArray seen;
+    server_->Calls().Register("DownFile", [&](const appserver::CallContext &call) {
+        seen = call.CallText;
+        return QByteArrayLiteral("Result:0;;");
+    });
+    QTemporaryDir local;
+    EXPECT_FALSE(proxy_->DownFile(local.filePath(QStringLiteral("x")), QStringLiteral("x.rtm"), 0, false,
+                                  QStringLiteral(" server.example :4848")));
+    EXPECT_EQ(seen, QByteArray("DownFile(FileName:x.rtm;;MD5:True;;PathName:server.example;;);"));
+}
