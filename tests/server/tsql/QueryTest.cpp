@@ -233,6 +233,9 @@ TEST_F(TsqlTest, BuiltInFunctions)
         {"select isnumeric('12.5') + isnumeric('x')", "1"},
         {"select convert(int, '42') + cast('1' as int)", "43"},
         {"select convert(decimal(10,2), '3.456')", "3.46"},
+        {"select avg(v) from (select 1 v union all select 2) x", "1"},
+        {"select sum(v) + max(v) + min(v) from (select 1 v union all select 2) x", "6"},
+        {"select datepart(weekday, '2024-05-05') * 100 + datepart(quarter, '2024-05-05')", "102"},
         {"SELECT TOP (1) LEFT(CODE, LEN(CODE) - 3) + CASE WHEN Isnumeric(RIGHT(CODE, 3)) = 1 THEN RIGHT('0000000000' + CONVERT(varchar(20), CONVERT(int, RIGHT(CODE, 3)) + 1), 3) ELSE 'x' END FROM (select '0101009' as CODE) U", "0101010"},
     };
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
@@ -273,6 +276,16 @@ TEST_F(TsqlTest, CatalogueViews)
     EXPECT_EQ(rows(QStringLiteral("SELECT name,case when isnullable=1 then 'False' else 'True' end as FRequired FROM sys.syscolumns WHERE (id = OBJECT_ID('project')) order by colid")),
               (QStringList{QStringLiteral("project_id_s|True"), QStringLiteral("Project_Setting_s|False")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name='project' and xtype='U'")), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sys.objects where object_id = object_id('[dbo].[project]')")), QStringLiteral("1"));
+    // the publishing comparison: design-time fields against the columns of the table
+    run(QStringLiteral("create table DTClassBillEntry (FID int, FTableType varchar(20), FFiled varchar(50), FDataType varchar(20), FRequired bit)"
+                       " insert into DTClassBillEntry values (205, 'FTableName', 'project_id_s', 'String', 1)"
+                       " insert into DTClassBillEntry values (205, 'FTableName', 'Project_Setting_s', 'String', 1)"
+                       " insert into DTClassBillEntry values (205, 'FTableName', 'FNew', 'String', 0)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT B.FFiled,O.name as FName from [SYS].dbo.DTClassBillEntry AS B LEFT OUTER JOIN (SELECT name,case when isnullable=1 then 'False' else 'True' end as FRequired "
+                                  "FROM sys.syscolumns WHERE (id = OBJECT_ID('project'))) AS O ON B.FFiled = O.name where B.FTableType='FTableName' and ((O.name is null) "
+                                  "OR (O.FRequired<>B.FRequired and not B.FDataType in ('uniqueidentifier','Select'))) and B.FID=205 order by 1")),
+              (QStringList{QStringLiteral("FNew|<null>"), QStringLiteral("Project_Setting_s|Project_Setting_s")}));
 }
 
 } // namespace appserver::tsql::test
