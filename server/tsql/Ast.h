@@ -37,6 +37,7 @@ enum class EK {
     Like,       // args[0] LIKE args[1] [ESCAPE args[2]]; `negate`
     IsNull,     // args[0] IS [NOT] NULL; `negate` for IS NOT NULL
     Default,    // DEFAULT in VALUES / EXEC arguments
+    Collate,    // args[0] COLLATE `text`
 };
 
 struct Expr {

@@ -347,10 +347,25 @@ ExprP Parser::multiplicative()
 ExprP Parser::unary()
 {
     Nesting guard(this);
+    ExprP e = signedPrimary();
+    while (peek().is("COLLATE")) {
+        auto c = std::make_shared<Expr>();
+        c->kind = EK::Collate;
+        c->line = next().line;
+        c->text = ident();
+        c->args = {e};
+        e = c;
+    }
+    return e;
+}
+
+ExprP Parser::signedPrimary()
+{
+    Nesting guard(this);
     const Token &t = peek();
     if (t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~")) {
         next();
-        ExprP a = unary();
+        ExprP a = signedPrimary();
         // Fold a sign into a numeric literal, so "-1" stays a literal (and a valid default).
         if (t.text != QLatin1String("~") && (a->kind == EK::Int || a->kind == EK::Dec || a->kind == EK::Float)) {
             if (t.text == QLatin1String("-")) a->text = a->text.startsWith(u'-') ? a->text.mid(1) : u'-' + a->text;

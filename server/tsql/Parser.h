@@ -58,6 +58,7 @@ private:
     ExprP additive();
     ExprP multiplicative();
     ExprP unary();
+    ExprP signedPrimary();
     ExprP primary();
     ExprP caseExpr();
     ExprP functionCall(const QStringList &name, int line);

@@ -92,7 +92,9 @@ TExpr Translator::comparison(const QString &op, TExpr a, TExpr b, int line)
     TExpr r;
     r.type = SqlType::of(FieldKind::Boolean);
     const bool text = (a.type.isText() || a.type.isUnknown()) && (b.type.isText() || b.type.isUnknown());
-    if (text) {
+    if (text && (a.explicitCollation || b.explicitCollation)) {
+        r.sql = u'(' + a.sql + u' ' + op + u' ' + b.sql + u')';
+    } else if (text) {
         // The collation only matters when both values are texts; columns carry the same one, so
         // an index on them stays usable.
         r.sql = u'(' + a.sql + u' ' + op + u' ' + textCompareSql(b.sql) + u')';
@@ -145,6 +147,23 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
         throw EngineError(102, QStringLiteral("Incorrect syntax near '*'."), e.line);
     case EK::Default:
         throw EngineError(102, QStringLiteral("Incorrect syntax near the keyword 'DEFAULT'."), e.line);
+    case EK::Collate: {
+        // Case-insensitive collations compare as this layer always does; case-sensitive and
+        // binary ones compare code points. Other orderings (such as pinyin) are not known here.
+        TExpr a = expr(*e.args[0], scope);
+        const QString c = e.text.toUpper();
+        QString sqlite;
+        if (c.contains(QLatin1String("_CI_")) || c.endsWith(QLatin1String("_CI"))) sqlite = QStringLiteral("TSQL_CI");
+        else if (c.contains(QLatin1String("_CS_")) || c.endsWith(QLatin1String("_CS")) || c.endsWith(QLatin1String("_BIN"))
+                 || c.endsWith(QLatin1String("_BIN2")))
+            sqlite = QStringLiteral("BINARY");
+        else
+            throw EngineError(448, QStringLiteral("Invalid collation '%1'.").arg(e.text), e.line);
+        a.sql = u'(' + a.sql + QStringLiteral(") COLLATE ") + sqlite;
+        a.explicitCollation = true;
+        a.column = false;
+        return a;
+    }
     case EK::Unary: {
         TExpr a = expr(*e.args[0], scope);
         if (e.text == QLatin1String("NOT")) {

@@ -180,7 +180,7 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
         c.type = x.type;
         // Text expressions carry the case-insensitive collation out of the query (for DISTINCT,
         // UNION, and outer queries over a derived table).
-        QString sql = x.type.isText() && !x.column ? textCompareSql(x.sql) : x.sql;
+        QString sql = x.type.isText() && !x.column && !x.explicitCollation ? textCompareSql(x.sql) : x.sql;
         items << sql + QStringLiteral(" AS ") + quoteId(sqlName(c, q.columns.size()));
         q.columns.push_back(c);
     }
@@ -228,7 +228,7 @@ QString Translator::orderTerm(const OrderItem &o, const Scope &scope, const Quer
             if (!s.compound.empty())
                 throw EngineError(104, QStringLiteral("ORDER BY items must appear in the select list if the statement contains a UNION, INTERSECT or EXCEPT operator."), x.line);
             TExpr t = expr(x, scope);
-            term = t.type.isText() ? textCompareSql(t.sql) : t.sql;
+            term = t.type.isText() && !t.explicitCollation ? textCompareSql(t.sql) : t.sql;
         }
     }
     return term + (o.desc ? QStringLiteral(" DESC") : QString());

@@ -18,6 +18,7 @@ struct TExpr {
     bool nullLiteral = false;
     bool column = false;       // a plain column reference (keeps its declared collation)
     bool stringLiteral = false;
+    bool explicitCollation = false;  // carries its own COLLATE
 };
 
 struct ScopeTable {

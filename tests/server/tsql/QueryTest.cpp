@@ -102,6 +102,8 @@ TEST_F(TsqlTest, TextComparesIgnoreCaseAndTrailingBlanks)
         {"select top 1 k from N order by k desc, v", "Émile"},
         {"select case when 'a' = 'A  ' then 1 else 0 end", "1"},
         {"select charindex('B', 'aabb')", "3"},
+        {"select count(*) from N where k = 'ABC' collate Chinese_PRC_CS_AS", "1"},
+        {"select count(*) from N where k = 'ABC' COLLATE Chinese_PRC_CI_AS", "2"},
         {"select replace('aXbx', 'x', '-')", "a-b-"},
         {"select upper(N'émile')", "ÉMILE"},
         {"select case when replicate('a', 3000) like '%a%a%a%a%a%a%b' then 1 else 0 end", "0"},
