@@ -71,6 +71,10 @@ struct Fixture {
         proxy->Address = server.Address();
         proxy->ConnectPauseMs = 0;
         proxy->Connect();
+        // Steady state is measured: the first calls also pay for the process
+        // growing its heap and for the file reaching the page cache.
+        for (int i = 0; i < 3; ++i)
+            proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
     }
     ~Fixture()
     {
@@ -87,22 +91,27 @@ Fixture &Shared()
 }
 
 double proxySeconds = 0;
+double callSeconds = 0;  // of proxySeconds, the part up to the packet in hand
 double cliSeconds = 0;
 
 void BM_ProxyQueryToDataset(benchmark::State &state)
 {
     Fixture &f = Shared();
     double total = 0;
+    double callTotal = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const vk::Variant packet = f.proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
+        const auto called = std::chrono::steady_clock::now();
         vk::DataSet dataset;
         dataset.setData(packet.toBytes());
+        callTotal += std::chrono::duration<double>(called - start).count();
         if (dataset.recordCount() != Rows)
             state.SkipWithError("wrong row count");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     proxySeconds = total / double(state.iterations());
+    callSeconds = callTotal / double(state.iterations());
 }
 BENCHMARK(BM_ProxyQueryToDataset)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -130,8 +139,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (proxySeconds > 0 && cliSeconds > 0)
-        std::printf("proxy %.1f ms, sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n", proxySeconds * 1000,
-                    cliSeconds * 1000, proxySeconds / cliSeconds);
+        std::printf("proxy %.1f ms (call %.1f ms, dataset load %.1f ms), sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                    proxySeconds * 1000, callSeconds * 1000, (proxySeconds - callSeconds) * 1000, cliSeconds * 1000,
+                    proxySeconds / cliSeconds);
     benchmark::Shutdown();
     return 0;
 }
