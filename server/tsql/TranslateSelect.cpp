@@ -21,6 +21,23 @@ QString Translator::fromClause(const std::vector<TableRefP> &from, Scope *scope)
     return parts.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// Views and inline functions are expanded in place; one that names itself must not recurse forever.
+struct ExpansionGuard {
+    ExpansionGuard(Engine &e, int line) : e_(e)
+    {
+        if (++e_.depth > 32) {
+            --e_.depth;
+            throw EngineError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), line);
+        }
+    }
+    ~ExpansionGuard() { --e_.depth; }
+    Engine &e_;
+};
+
+} // namespace
+
 QString Translator::tableRef(const TableRef &r, Scope *scope)
 {
     ScopeTable st;
@@ -50,6 +67,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
         st.alias = r.alias.isEmpty() ? r.name.name : r.alias;
         st.tableName = r.name.name;
         st.sqlAlias = st.alias;
+        ExpansionGuard guard(e_, r.line);
         std::vector<StmtP> parsed = e_.parseRoutine(def->definition, r.line);
         auto *cr = static_cast<CreateRoutineStmt *>(parsed.front().get());
         if (r.fnArgs.size() != cr->params.size())
@@ -106,6 +124,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
     }
     auto def = e_.findRoutine(r.name, r.line);
     if (def && def->kind == QLatin1String("V")) {
+        ExpansionGuard guard(e_, r.line);
         std::vector<StmtP> parsed = e_.parseRoutine(def->definition, r.line);
         auto *cv = static_cast<CreateViewStmt *>(parsed.front().get());
         const QString saved = e_.currentDb;

@@ -144,6 +144,9 @@ TEST_F(TsqlTest, ViewsFunctionsAndProcedures)
     EXPECT_EQ(scalar(QStringLiteral("select FName from [SYS].dbo.Mod_V where module_id_s = '0101'")), QStringLiteral("客户"));
     EXPECT_EQ(session->execute(QStringLiteral("CREATE VIEW Mod_V AS select 1 as a"), QStringLiteral("SYS")).error.number, 2714);
     EXPECT_EQ(failure(QStringLiteral("select 1 CREATE VIEW V2 AS select 1 as a")).number, 111);
+    // a table function that names itself ends in an error, not in endless expansion
+    run(QStringLiteral("CREATE FUNCTION Loop() RETURNS TABLE AS RETURN (select * from Loop())"));
+    EXPECT_EQ(failure(QStringLiteral("select * from Loop()")).number, 217);
 
     run(QStringLiteral("CREATE PROCEDURE dbo.AddUp @a int, @b int = 10, @c int OUTPUT AS SET NOCOUNT ON; SET @c = @a + @b SELECT @c * 2 AS twice RETURN 7"));
     const BatchResult called = run(QStringLiteral("declare @r int, @x int exec @r = AddUp 1, @c = @x OUTPUT select @x + @r"));
