@@ -7,7 +7,7 @@ namespace appserver::tsql {
 
 bool Token::is(const char *keyword) const
 {
-    return kind == Tok::Name && std::strcmp(kw, keyword) == 0;
+    return kind == Tok::Name && kw[0] == keyword[0] && std::strcmp(kw, keyword) == 0;
 }
 
 namespace {
