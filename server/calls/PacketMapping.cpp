@@ -132,7 +132,9 @@ vk::Variant VariantOf(const tsql::Value &v, const vk::FieldDef &def)
         // decimals SQLite hands back, and cheaper than going through text.
         if (v.isInt())
             return vk::Variant(vk::Bcd::fromScaled(v.toInt(), 0));
-        const double scaled = v.toDouble() * std::pow(10.0, def.size);
+        static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        const double scaled = def.size >= 0 && def.size <= 18 ? v.toDouble() * powers[def.size] : 0.0;
         if (def.size >= 0 && def.size <= 18 && std::fabs(scaled) < 9.0e15)
             return vk::Variant(vk::Bcd::fromScaled(std::llround(scaled), def.size));
         return vk::coerceToFieldType(vk::FieldType::Bcd, vk::Variant(v.toDouble()), def.size);
