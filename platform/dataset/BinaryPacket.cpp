@@ -137,7 +137,7 @@ public:
         p_ += n;
         return b;
     }
-    QString text() { return QString::fromUtf8(bytes()); }
+    QString text() { return decodeUtf8(bytes()); }
     Bcd bcd()
     {
         try {

@@ -52,7 +52,7 @@ void DataSet::loadMasterKeys()
                                .arg(name, masterFields_));
     detail.resize(masterFields.size());
     detailKeys_ = detail;
-    if (!master_->active() || master_->recordCount() == 0 && master_->state() != DataSetState::Insert) {
+    if (!master_->active() || (master_->recordCount() == 0 && master_->state() != DataSetState::Insert)) {
         masterEmpty_ = true;
         return;
     }

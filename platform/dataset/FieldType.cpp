@@ -1,6 +1,8 @@
 // Field type names and value coercion (see FieldType.h).
 #include "dataset/FieldType.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <limits>
 
@@ -49,6 +51,12 @@ bool isXmlSafeText(const QString &text, bool lineBreaks)
     return true;
 }
 
+QString decodeUtf8(const char *data, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
+}
+
 bool validFieldName(const QString &name) { return !name.trimmed().isEmpty() && isXmlSafeText(name, false); }
 
 bool isBlobFieldType(FieldType t) { return t == FieldType::Blob || t == FieldType::Graphic; }
@@ -93,7 +101,7 @@ Variant coerceToFieldType(FieldType type, const Variant &value, int size)
     case FieldType::Memo:
     case FieldType::Guid:
         if (value.isBytes())
-            return Variant(QString::fromUtf8(value.toBytes()));
+            return Variant(decodeUtf8(value.toBytes()));
         return value.isString() ? value : Variant(value.toString());
     case FieldType::SmallInt: return checkedInt(value, -32768, 32767, type);
     case FieldType::Word: return checkedInt(value, 0, 65535, type);

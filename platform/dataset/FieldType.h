@@ -61,6 +61,9 @@ bool validFieldName(const QString &name);
 // False for texts with control characters (tab and line feed allowed when lineBreaks is set),
 // U+FFFE, U+FFFF or lone surrogates: XML 1.0 cannot hold them, even escaped.
 bool isXmlSafeText(const QString &text, bool lineBreaks);
+// UTF-8 to text keeping a leading U+FEFF (QString::fromUtf8 drops it, which would change values).
+QString decodeUtf8(const char *data, qsizetype size);
+inline QString decodeUtf8(const QByteArray &bytes) { return decodeUtf8(bytes.constData(), bytes.size()); }
 
 // Converts a value to what a field of the type stores: Null for Null and Unassigned, Int for the
 // integer types (range-checked), Double for Float, Currency, Bcd (rounded to the scale when the

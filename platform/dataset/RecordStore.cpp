@@ -148,7 +148,7 @@ Variant RecordStore::get(quint32 row, int col) const
         return Variant::fromOleDate(c.dbl[row]);
     case Kind::Bool: return Variant(c.b[row] != 0);
     case Kind::Text: {
-        QString s = QString::fromUtf8(c.arena.constData() + c.offset[row], c.length[row]);
+        QString s = decodeUtf8(c.arena.constData() + c.offset[row], c.length[row]);
         if (c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)
             return Variant(Bcd::fromString(s));
         return Variant(std::move(s));

@@ -216,7 +216,7 @@ Variant readParam(QXmlStreamReader &r, int depth)
     int type = a.value(QLatin1String("Type")).toInt(&ok);
     QString s = a.value(QLatin1String("Value")).toString();
     if (a.value(QLatin1String("Encoding")) == u"base64")
-        s = QString::fromUtf8(QByteArray::fromBase64(s.toLatin1()));
+        s = decodeUtf8(QByteArray::fromBase64(s.toLatin1()));
     Variant v;
     try {
         switch (static_cast<VariantType>(type)) {
@@ -436,7 +436,7 @@ Packet readXmlPacket(const QByteArray &bytes)
                         auto raw = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
                         if (!raw)
                             damaged(QStringLiteral("bad encoded value of '%1'").arg(name.left(40)), r.lineNumber());
-                        text = QString::fromUtf8(*raw);
+                        text = decodeUtf8(*raw);
                     }
                     row.values[*it] = parseValue(p.fields[*it].type, text, r.lineNumber());
                 }

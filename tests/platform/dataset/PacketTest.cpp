@@ -38,7 +38,9 @@ void fill(DataSet &ds)
     ds.appendRecord({"", "", "", 0, 0, 0, 0, Variant(), -0.0, Currency{}, Bcd(), Bcd(), false, QDate(9999, 12, 31),
                      Variant::fromOleDate(0.0), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)),
                      QString::fromUtf8("ctl\x01\r\n end"),  // characters XML cannot carry as they are
-                     Variant::fromBytes(QByteArray()), Variant::null(), Variant::null(), std::nan("")});
+                     Variant::fromBytes(QByteArray()), Variant::null(),
+                     QChar(0xFEFF) + QStringLiteral("{bom}"),  // a leading byte order mark stays
+                     std::nan("")});
     ds.appendRecord({"n"});  // all the rest Null
 }
 
