@@ -2,6 +2,7 @@
 // with its cache, and the bill-data, parameter and parameterised calls.
 #include "ProxyFixture.h"
 
+#include "connection/ZLibPro.h"
 #include "dataset/Packet.h"
 
 #include <atomic>
@@ -191,4 +192,24 @@ TEST_F(ProxyFixture, ParameterisedDatasetBindsItsValues)
     const vk::Packet rows = vk::readPacket(packet.toBytes());
     ASSERT_EQ(rows.rows.size(), 1);
     EXPECT_EQ(rows.rows[0].values[0].toInt(), 1);
+}
+
+TEST_F(ProxyFixture, BarCodeLookupFindsTheSourceRowsOfACode)
+{
+    Sql("ACC_S", QStringLiteral("create table TClassBill (FID int, FTableName nvarchar(40))\r"
+                                "insert into TClassBill values (120, N'SrcBill')"));
+    Sql("ACC_C", QStringLiteral("create table SrcBill (FBarCode nvarchar(20), FQty int)\r"
+                                "insert into SrcBill values (N'6901''X', 5)\rinsert into SrcBill values (N'6901''X', 0)\r"
+                                "insert into SrcBill values (N'7000', 5)"));
+    const QByteArray where = XorHexEncode(" where FQty > 0", WireKey::BarCode);
+    const QString fields = QStringLiteral("WhereStr:") + QString::fromLatin1(where)
+                           + QStringLiteral(";;UpdateStr:;;BarCodeField:FBarCode;;BarCode:6901'X;;SrurceList:1;;"
+                                            "ModuleFID:120;;VkUser:u1;;SrurceVKI:{K};;");
+    const vk::Packet rows = vk::readPacket(proxy_->BarCodeSrurce(fields).toBytes());
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.rows[0].values[rows.fieldIndex(QStringLiteral("FQty"))].toInt(), 5);
+    EXPECT_FALSE(rows.rows[0].values[rows.fieldIndex(QStringLiteral("Newid"))].toString().isEmpty());
+    // A field name that is no plain name is refused.
+    EXPECT_TRUE(proxy_->BarCodeSrurce(QString(fields).replace(QStringLiteral("FBarCode"), QStringLiteral("1;drop")))
+                    .isUnassigned());
 }
