@@ -215,6 +215,7 @@ struct CreateRoutineStmt : Stmt {
     bool returnsTable = false;   // RETURNS TABLE (inline) or RETURNS @t TABLE (…)
     QString returnVar;           // multi-statement table function
     std::vector<ColumnDef> returnColumns;
+    QStringList returnPrimaryKey;
     SqlType returnType;          // scalar function
     SelectP inlineSelect;        // inline table function: RETURN (SELECT …)
     std::vector<StmtP> body;
@@ -223,7 +224,14 @@ struct CreateRoutineStmt : Stmt {
 struct UseStmt : Stmt { UseStmt() : Stmt(SK::Use) {} QString database; };
 struct SetOptionStmt : Stmt { SetOptionStmt() : Stmt(SK::SetOption) {} QString option; QString value; };
 
-struct DeclareVar { QString name; SqlType type; ExprP init; std::vector<ColumnDef> tableColumns; bool isTable = false; };
+struct DeclareVar {
+    QString name;
+    SqlType type;
+    ExprP init;
+    bool isTable = false;                 // DECLARE @t TABLE (…)
+    std::vector<ColumnDef> tableColumns;
+    QStringList tablePrimaryKey;
+};
 struct DeclareStmt : Stmt { DeclareStmt() : Stmt(SK::Declare) {} std::vector<DeclareVar> vars; };
 struct SetVarStmt : Stmt { SetVarStmt() : Stmt(SK::SetVar) {} QString var; QString op; ExprP value; };
 

@@ -33,6 +33,12 @@ qint64 objectIdOf(const QString &db, const QString &name)
 bool Engine::findTable(const ObjectName &n, TableSchema *out, int line)
 {
     QString schema, dbName;
+    if (n.name.startsWith(u'@')) {
+        Variable *v = findVar(n.name);
+        if (!v || v->tableName.isEmpty())
+            throw EngineError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(n.name), line);
+        return readTable(QStringLiteral("temp"), v->tableName, out) ? (out->database = QStringLiteral("tempdb"), true) : false;
+    }
     if (isTempName(n.name)) {
         schema = QStringLiteral("temp");
         dbName = QStringLiteral("tempdb");

@@ -55,6 +55,7 @@ struct Frame {
     QHash<QString, Variable> vars;  // by upper-case name
     QString procedure;
     QStringList tempTables;         // #tables created here, dropped when the frame ends
+    QStringList tableVariables;     // temp tables behind table variables, dropped when the frame ends
     bool isRoutine = false;
     std::optional<Value> returnValue;
     QString currentDbAtEntry;
@@ -123,6 +124,12 @@ public:
     void runDynamic(const QString &text, const std::vector<Param> &params, const std::vector<ExecArg> &args,
                     BatchResult *r, int line);
     void endFrame();  // drops the frame's temp tables and pops it
+    void dropTables(const QStringList &names);
+    // DECLARE @t TABLE: a temp table of a name of its own, owned by the current frame.
+    QString declareTableVariable(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk, int line);
+    // Runs a multi-statement table function; its rows stay in a temp table owned by the caller.
+    QString runTableFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
+    quint64 tableVariableSerial = 0;
 
     // Statement runners (RunDml.cpp, RunDdl.cpp)
     void runSelect(const Select &s, BatchResult *r, int line);

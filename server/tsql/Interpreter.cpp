@@ -63,6 +63,9 @@ BatchResult Engine::runBatch(const QString &text)
         pendingError.reset();
         while (frames.size() > 1) endFrame();
     }
+    // Table variables live as long as the batch; #tables as long as the session.
+    dropTables(frames.back().tableVariables);
+    frames.back().tableVariables.clear();
     return r;
 }
 
@@ -109,7 +112,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
             if (c.function) {
                 if (!c.returnsTable) kind = QStringLiteral("FN");
                 else if (c.returnVar.isEmpty()) kind = QStringLiteral("IF");
-                else throw EngineError(4121, QStringLiteral("Multi-statement table-valued functions are not supported."), s.line);
+                else kind = QStringLiteral("TF");
             }
             storeRoutine(c.name, kind, c.definition, c.alter, s.line);
             break;
@@ -146,9 +149,12 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
         }
         case SK::Declare: {
             for (const DeclareVar &v : static_cast<const DeclareStmt &>(s).vars) {
-                if (v.isTable) throw EngineError(50000, QStringLiteral("Table variables are not supported ('%1').").arg(v.name), s.line);
                 if (frames.back().vars.contains(v.name.toUpper()))
                     throw EngineError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.").arg(v.name), s.line);
+                if (v.isTable) {
+                    declareTableVariable(v.name, v.tableColumns, v.tablePrimaryKey, s.line);
+                    continue;
+                }
                 frames.back().vars.insert(v.name.toUpper(), Variable{v.type, Value(), QString()});
                 if (v.init) {
                     SqlType t;
@@ -372,14 +378,30 @@ std::vector<StmtP> Engine::parseRoutine(const QString &definition, int line)
     return stmts;
 }
 
-void Engine::endFrame()
+void Engine::dropTables(const QStringList &names)
 {
-    Frame &f = frames.back();
-    for (const QString &t : f.tempTables) {
+    for (const QString &t : names) {
         char *msg = nullptr;
         sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteId(t)).toUtf8().constData(), nullptr, nullptr, &msg);
         sqlite3_free(msg);
     }
+    if (!names.isEmpty()) ++cacheEpoch;
+}
+
+QString Engine::declareTableVariable(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk, int line)
+{
+    const QString table = name + u'#' + QString::number(++tableVariableSerial);
+    exec(createTableSql(QStringLiteral("temp"), table, cols, pk, {}, line), line);
+    frames.back().vars.insert(name.toUpper(), Variable{SqlType(), Value(), table});
+    frames.back().tableVariables << table;
+    return table;
+}
+
+void Engine::endFrame()
+{
+    Frame &f = frames.back();
+    dropTables(f.tempTables);
+    dropTables(f.tableVariables);
     if (f.isRoutine) currentDb = f.currentDbAtEntry;
     frames.pop_back();
 }

@@ -235,6 +235,7 @@ StmtP Parser::createRoutine(const Token &start, bool function, bool alter)
                 if (!columnDef(&c, &hasDefault)) {
                     CreateTableStmt tmp;
                     tableConstraint(&tmp);
+                    s->returnPrimaryKey = tmp.primaryKey;
                     continue;
                 }
                 s->returnColumns.push_back(c);

@@ -147,6 +147,12 @@ QString Parser::ident()
 
 ObjectName Parser::objectName()
 {
+    // A table variable: @name.
+    if (peek().kind == Tok::Variable && !peek().text.startsWith(QLatin1String("@@"))) {
+        ObjectName v;
+        v.name = next().text;
+        return v;
+    }
     // Up to four parts: server.db.schema.name; "db..name" leaves the schema empty.
     QStringList parts;
     parts << ident();

@@ -262,8 +262,9 @@ StmtP Parser::declareStmt()
                 ColumnDef c;
                 bool hasDefault = false;
                 if (!columnDef(&c, &hasDefault)) {
-                    auto tmp = std::make_shared<CreateTableStmt>();
-                    tableConstraint(tmp.get());
+                    CreateTableStmt tmp;
+                    tableConstraint(&tmp);
+                    v.tablePrimaryKey = tmp.primaryKey;
                     continue;
                 }
                 v.tableColumns.push_back(c);

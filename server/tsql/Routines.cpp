@@ -177,6 +177,49 @@ void Engine::runProcedure(const RoutineDef &def, const std::vector<ExecArg> &arg
     if (!resultVar.isEmpty()) setVar(resultVar, ret, SqlType::of(FieldKind::Integer), line);
 }
 
+QString Engine::runTableFunction(const RoutineDef &def, const std::vector<Value> &args, int line)
+{
+    std::vector<StmtP> parsed = parseRoutine(def.definition, line);
+    const auto *cr = static_cast<const CreateRoutineStmt *>(parsed.front().get());
+    if (args.size() != cr->params.size())
+        throw EngineError(313, QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.").arg(def.name), line);
+    if (depth + 1 > kMaxNesting)
+        throw EngineError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), line);
+    Frame f;
+    f.isRoutine = true;
+    f.procedure = def.name;
+    f.currentDbAtEntry = currentDb;
+    for (size_t i = 0; i < args.size(); ++i) {
+        Value cv;
+        ConvertError err;
+        if (!convertValue(args[i], SqlType(), cr->params[i].type, -1, ConvertMode::Convert, &cv, &err))
+            throw EngineError(err.number, err.message, line);
+        f.vars.insert(cr->params[i].name.toUpper(), Variable{cr->params[i].type, cv, QString()});
+    }
+    ++depth;
+    frames.push_back(f);
+    currentDb = def.database;
+    QString table;
+    BatchResult ignored;
+    try {
+        table = declareTableVariable(cr->returnVar, cr->returnColumns, cr->returnPrimaryKey, line);
+        frames.back().tableVariables.removeAll(table);  // the caller owns the rows
+        runBlock(cr->body, &ignored);
+    } catch (...) {
+        if (!table.isEmpty()) dropTables({table});
+        endFrame();
+        --depth;
+        throw;
+    }
+    endFrame();
+    --depth;
+    frames.back().tableVariables << table;
+    if (!ignored.resultSets.empty()) {
+        throw EngineError(444, QStringLiteral("Select statements included within a function cannot return data to a client."), line);
+    }
+    return table;
+}
+
 Value Engine::callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line)
 {
     std::vector<StmtP> parsed = parseRoutine(def.definition, line);

@@ -98,7 +98,14 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
             st.columns = q.columns;
             sql = u'(' + q.sql + QStringLiteral(") AS ") + quoteId(st.sqlAlias);
         } else {
-            throw EngineError(4121, QStringLiteral("Multi-statement table-valued functions are not supported ('%1').").arg(r.name.display()), r.line);
+            // Multi-statement: run it now with the argument values; its rows are a temp table.
+            std::vector<Value> args;
+            for (const ExprP &a : r.fnArgs) args.push_back(e_.scalar(*a, nullptr, r.line));
+            const QString table = e_.runTableFunction(*def, args, r.line);
+            TableSchema ts;
+            e_.readTable(QStringLiteral("temp"), table, &ts);
+            st.columns = ts.columns;
+            sql = QStringLiteral("temp.") + quoteId(table) + QStringLiteral(" AS ") + quoteId(st.sqlAlias);
         }
         scope->tables.push_back(st);
         return sql;

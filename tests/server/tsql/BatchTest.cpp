@@ -163,6 +163,26 @@ TEST_F(TsqlTest, ViewsFunctionsAndProcedures)
     EXPECT_EQ(e2.line, 3);
 }
 
+TEST_F(TsqlTest, TableVariablesAndTableFunctions)
+{
+    EXPECT_EQ(rows(QStringLiteral("declare @t table (id int primary key, name nvarchar(20)) insert into @t values (2, N'b') insert into @t (id, name) values (1, 'a')"
+                                  " update @t set name = name + '!' where id = 1 select t.id, t.name from @t t order by id")),
+              (QStringList{QStringLiteral("1|a!"), QStringLiteral("2|b")}));
+    // a table variable lives for its batch only
+    EXPECT_EQ(failure(QStringLiteral("select * from @t")).number, 1087);
+    run(QStringLiteral("create table module (module_id_s varchar(20), module_upid_s varchar(20), module_name_s nvarchar(50))"
+                       " insert into module values ('01', '', N'基础') insert into module values ('0101', '01', N'客户') insert into module values ('010101', '0101', N'明细')"));
+    // the module tree walked level by level, as a multi-statement table function
+    run(QStringLiteral("CREATE FUNCTION dbo.up_selectmodule() RETURNS @r TABLE (ids varchar(20), upids varchar(20), names nvarchar(50), indexs int) AS\r\n"
+                       "BEGIN\r\n DECLARE @level int SET @level = 1\r\n"
+                       " INSERT INTO @r SELECT module_id_s, module_upid_s, module_name_s, 1 FROM module WHERE module_upid_s = ''\r\n"
+                       " WHILE @@ROWCOUNT > 0\r\n BEGIN\r\n  SET @level = @level + 1\r\n"
+                       "  INSERT INTO @r SELECT m.module_id_s, m.module_upid_s, m.module_name_s, @level FROM module m INNER JOIN @r p ON m.module_upid_s = p.ids"
+                       " WHERE p.indexs = @level - 1\r\n END\r\n RETURN\r\nEND"));
+    EXPECT_EQ(rows(QStringLiteral("select* from dbo.up_selectmodule() order by indexs")),
+              (QStringList{QStringLiteral("01||基础|1"), QStringLiteral("0101|01|客户|2"), QStringLiteral("010101|0101|明细|3")}));
+}
+
 TEST_F(TsqlTest, DynamicSql)
 {
     EXPECT_EQ(scalar(QStringLiteral("declare @SqlStr varchar(500), @SQLS nvarchar(4000) set @SQLS = 'Select @a = Datename\r\n(YYYY\r\n,''2024-05-06'') '"
@@ -191,7 +211,6 @@ TEST_F(TsqlTest, RefusesWhatItCannotRun)
         {"with x as (select 1 a) select * from x", "WITH"},
         {"select * from A cross apply B", "CROSS APPLY"},
         {"select top 10 percent 1", "PERCENT"},
-        {"declare @t table (a int)", "Table variables"},
         {"select row_number() over (order by 1)", "OVER"},
         {"create index IX on A(x)", "CREATE INDEX"},
         {"merge A using B on 1=1", "MERGE"},
