@@ -56,7 +56,12 @@ void TVKTCPClient::send(TEchoContext &context, const QByteArray &bytes)
 
 void TVKTCPClient::postProgress(TEchoContext &context, int wParam, int lParam)
 {
-    if (QObject *receiver = context.ProgressThreadId.data())
+    QObject *receiver = nullptr;
+    {
+        auto guard = context.Guard();
+        receiver = context.ProgressThreadId.data();
+    }
+    if (receiver)
         vk::postMessage(receiver, vk::WM_PROGRESS, wParam, lParam);
 }
 

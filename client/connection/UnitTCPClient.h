@@ -64,7 +64,8 @@ public:
     std::int64_t ServerBufferSize = 0;
     std::int64_t DNA = -1;          // -1 no number yet, -2 the message connection
     QPointer<QObject> ProgressWindow;
-    QPointer<QObject> ProgressThreadId; // receiver of WM_PROGRESS thread messages; set: report progress
+    QPointer<QObject> ProgressThreadId; // receiver of WM_PROGRESS thread messages (the progress
+                                        // thread's receiver()); set: report progress
     QByteArray RecvBuffer;
     std::int64_t DownloadTotal = 0;
     int ProtocolErrors = 0;          // within the current request

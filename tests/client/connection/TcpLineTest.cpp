@@ -92,6 +92,27 @@ TEST_F(TcpLineTest, UploadEndsAndReplyStartsEvenWithoutWorkingWord)
     EXPECT_TRUE(context->StateWord.isEmpty());
 }
 
+TEST_F(TcpLineTest, TransfersReportProgressToTheProgressThread)
+{
+    MessageLog progress;
+    SetState("IVKBUF:", 1);
+    {
+        auto guard = context->Guard();
+        context->Payload = "VKSERVER:ABCDEFGHIJK"; // 20 characters
+        context->ProgressThreadId = &progress;
+    }
+    Feed("IVKGO:0\nIVKGO:5\nIVKGO:20\nWAIT\nLONDBUFF:8\nIVKLO0000000000:abIVKLO0000000000;\n");
+    QCoreApplication::sendPostedEvents();
+    std::vector<std::pair<qintptr, qintptr>> seen;
+    for (const auto &entry : progress.Entries()) {
+        EXPECT_EQ(entry.Number, vk::WM_PROGRESS);
+        seen.emplace_back(entry.WParam, entry.LParam);
+    }
+    // Upload: show the bar (maximum 100), 25 %, 100 %; download: show, 25 %.
+    const std::vector<std::pair<qintptr, qintptr>> expected = {{102, 100}, {103, 25}, {103, 100}, {102, 100}, {103, 25}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(TcpLineTest, ReconnectInTheMiddleOfADownloadStartsItAgainAtZero)
 {
     SetState("LONDBUF", 2);

@@ -68,6 +68,7 @@ public:
     struct Entry {
         int Number;
         qintptr WParam;
+        qintptr LParam;
         QByteArray Line;
     };
 
@@ -76,7 +77,7 @@ public:
         if (event->type() < QEvent::User)
             return QObject::event(event);
         auto *message = static_cast<vk::Message *>(event);
-        Entry entry{message->number(), message->wParam(), {}};
+        Entry entry{message->number(), message->wParam(), message->lParam(), {}};
         if (auto *line = message->payloadAs<QByteArray>())
             entry.Line = *line;
         std::lock_guard guard(lock_);
