@@ -3,6 +3,8 @@
 // master row, edits them through the Edit/Insert/Post states, and logs every change so that the
 // changes can be sent back as a delta packet.
 //
+// A dataset and its fields belong to one thread at a time (the GUI thread for those the models show).
+//
 // Typical use:
 //   DataSet ds;                                  // server side: build a reply
 //   ds.createDataSet({{"ID", FieldType::Integer, 0, true}, {"NAME", FieldType::String, 40}});
@@ -168,6 +170,8 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return modified_; }  // the edit buffer holds changes
+    // Insert state: the visible position the new row goes before; recordCount() for Append.
+    int insertPosition() const { return insertPosition_ < 0 ? recordCount() : insertPosition_; }
 
     Handler beforePost, afterPost, onNewRecord, afterScroll, beforeDelete, afterDelete, beforeEdit,
         beforeInsert, afterCancel, onCalcFields;

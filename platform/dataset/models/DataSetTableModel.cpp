@@ -26,6 +26,7 @@ void DataSetTableModel::setDataSet(DataSet *ds)
         ds_->addObserver(this);
     rebuildColumns();
     rows_ = ds_ ? ds_->recordCount() : 0;
+    insertRow_ = ds_ && ds_->state() == DataSetState::Insert ? ds_->insertPosition() : -1;
     endResetModel();
 }
 
@@ -50,7 +51,10 @@ int DataSetTableModel::columnOf(const Field *f) const
     return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());
 }
 
-int DataSetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+int DataSetTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_ + (insertRow_ >= 0 ? 1 : 0);
+}
 
 int DataSetTableModel::columnCount(const QModelIndex &parent) const
 {
@@ -59,18 +63,20 @@ int DataSetTableModel::columnCount(const QModelIndex &parent) const
 
 Variant DataSetTableModel::cellValue(int row, const Field &f) const
 {
-    // The row being edited shows the edit buffer.
-    DataSetState s = ds_->state();
-    if ((s == DataSetState::Edit || s == DataSetState::Insert) && row == ds_->recNo() - 1)
+    // The row being inserted or edited shows the edit buffer.
+    if (row == insertRow_)
         return f.value();
-    Bookmark b = ds_->rowAt(row);
+    int position = toDataSet(row);
+    if (ds_->state() == DataSetState::Edit && position == ds_->recNo() - 1)
+        return f.value();
+    Bookmark b = ds_->rowAt(position);
     return b.isValid() ? ds_->valueAt(b, f.index()) : Variant::null();
 }
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
 {
     Field *f = fieldAt(index.column());
-    if (!ds_ || !f || index.row() < 0 || index.row() >= rows_ || index.row() >= ds_->recordCount())
+    if (!ds_ || !f || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
     try {
         switch (role) {
@@ -89,11 +95,18 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
 bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     Field *f = fieldAt(index.column());
-    if (role != Qt::EditRole || !ds_ || !f || index.row() >= rows_)
+    if (role != Qt::EditRole || !ds_ || !f || index.row() >= rowCount())
         return false;
     try {
-        if (ds_->recNo() - 1 != index.row())
-            ds_->setRecNo(index.row() + 1);
+        if (index.row() == insertRow_) {
+            // The new row takes values until the user leaves it (which posts it).
+            f->setValue(fromQVariant(value));
+            lastError_.clear();
+            return true;
+        }
+        int position = toDataSet(index.row());
+        if (ds_->recNo() - 1 != position)
+            ds_->setRecNo(position + 1);
         ds_->edit();
         f->setValue(fromQVariant(value));
         ds_->post();
@@ -104,7 +117,8 @@ bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value,
     } catch (const std::exception &e) {
         lastError_ = QString::fromUtf8(e.what());
     }
-    ds_->cancel();
+    if (ds_->state() == DataSetState::Edit)
+        ds_->cancel();
     return false;
 }
 
@@ -129,34 +143,58 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
     return fl;
 }
 
+void DataSetTableModel::followState()
+{
+    bool inserting = ds_->state() == DataSetState::Insert;
+    if (inserting && insertRow_ < 0) {
+        int row = std::clamp(ds_->insertPosition(), 0, rows_);
+        beginInsertRows({}, row, row);
+        insertRow_ = row;
+        endInsertRows();
+    } else if (!inserting && insertRow_ >= 0) {
+        beginRemoveRows({}, insertRow_, insertRow_);
+        insertRow_ = -1;
+        endRemoveRows();
+    }
+}
+
 void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
 {
+    const int lastColumn = static_cast<int>(columns_.size()) - 1;
     switch (change) {
     case Change::Reset:
         beginResetModel();
         rebuildColumns();
         rows_ = ds_->recordCount();
+        insertRow_ = ds_->state() == DataSetState::Insert ? std::clamp(ds_->insertPosition(), 0, rows_) : -1;
         endResetModel();
         break;
-    case Change::RowAboutToBeInserted: beginInsertRows({}, position, position); break;
+    case Change::RowAboutToBeInserted: beginInsertRows({}, toModel(position), toModel(position)); break;
     case Change::RowInserted:
+        if (insertRow_ >= 0 && position < insertRow_)
+            ++insertRow_;
         ++rows_;
         endInsertRows();
         break;
-    case Change::RowAboutToBeRemoved: beginRemoveRows({}, position, position); break;
+    case Change::RowAboutToBeRemoved: beginRemoveRows({}, toModel(position), toModel(position)); break;
     case Change::RowRemoved:
+        if (insertRow_ > 0 && position < insertRow_)
+            --insertRow_;
         --rows_;
         endRemoveRows();
         break;
-    case Change::RowChanged:
-        if (position >= 0 && position < rows_ && !columns_.empty())
-            emit dataChanged(index(position, 0), index(position, static_cast<int>(columns_.size()) - 1));
+    case Change::RowChanged: {
+        int row = ds_->state() == DataSetState::Insert ? insertRow_ : toModel(position);
+        if (row >= 0 && row < rowCount() && lastColumn >= 0)
+            emit dataChanged(index(row, 0), index(row, lastColumn));
         break;
-    case Change::StateChanged: break;
+    }
+    case Change::StateChanged: followState(); break;
     case Change::CurrentChanged: {
         int row = ds_->recNo() - 1;
+        row = row < 0 ? -1 : toModel(row);
         emit currentRowChanged(row);
-        if (selection_ && !syncing_ && row >= 0 && row < rows_) {
+        if (selection_ && !syncing_ && row >= 0 && row < rowCount()) {
             syncing_ = true;
             int col = std::max(0, selection_->currentIndex().column());
             selection_->setCurrentIndex(index(row, col), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -179,11 +217,22 @@ void DataSetTableModel::bindSelectionModel(QItemSelectionModel *selection)
 
 void DataSetTableModel::onViewCurrentChanged(const QModelIndex &current)
 {
-    if (syncing_ || !ds_ || !current.isValid() || current.row() == ds_->recNo() - 1)
+    if (syncing_ || !ds_ || !current.isValid() || current.row() == insertRow_)
+        return;
+    int position = toDataSet(current.row());
+    if (position == ds_->recNo() - 1 && ds_->state() != DataSetState::Insert)
         return;
     syncing_ = true;
     try {
-        ds_->setRecNo(current.row() + 1);  // posts a pending edit first
+        // Leaving the new row posts it (or drops it when nothing was entered).
+        if (ds_->state() == DataSetState::Insert) {
+            if (ds_->modified())
+                ds_->post();
+            else
+                ds_->cancel();
+            position = toDataSet(current.row());
+        }
+        ds_->setRecNo(position + 1);  // posts a pending edit first
     } catch (const std::exception &e) {
         lastError_ = QString::fromUtf8(e.what());
     }

@@ -1,6 +1,7 @@
 // DataSetTableModel: a Qt table model over a dataset for the grids. Columns are the visible
 // fields in order with their display labels as headers; cells show display texts; an edit goes
-// through Edit/Post on the dataset; rows follow the dataset's inserts and deletes; the dataset's
+// through Edit/Post on the dataset; rows follow the dataset's inserts and deletes (a row being
+// inserted shows as an extra row until it is posted or cancelled); the dataset's
 // current row and the view's current index are kept in step through bindSelectionModel().
 #pragma once
 
@@ -44,11 +45,16 @@ private:
     void dataSetChanged(DataSet &ds, Change change, int position) override;
     void rebuildColumns();
     Variant cellValue(int row, const Field &f) const;
+    // Model rows and dataset positions differ by the row being inserted, when there is one.
+    int toModel(int position) const { return insertRow_ >= 0 && position >= insertRow_ ? position + 1 : position; }
+    int toDataSet(int row) const { return insertRow_ >= 0 && row > insertRow_ ? row - 1 : row; }
+    void followState();
     void onViewCurrentChanged(const QModelIndex &current);
 
     DataSet *ds_ = nullptr;
     std::vector<Field *> columns_;
-    int rows_ = 0;
+    int rows_ = 0;        // dataset rows the model has announced
+    int insertRow_ = -1;  // model row of the row being inserted, or -1
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;
     QString lastError_;

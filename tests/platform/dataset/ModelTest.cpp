@@ -50,6 +50,34 @@ TEST(TableModel, ColumnsHeadersCellsAndEdits)
     EXPECT_EQ(model.rowCount(), 5);
 }
 
+TEST(TableModel, RowBeingInsertedShowsUntilPostedOrCancelled)
+{
+    DataSet ds;
+    makeItems(ds);
+    DataSetTableModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ds.setRecNo(2);
+    ds.insert();
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.index(1, 0).data().toString(), "");  // the new row, before row 2
+    EXPECT_EQ(model.index(2, 1).data().toString(), "Banana");
+    EXPECT_TRUE(model.setData(model.index(1, 1), "new"));
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(model.index(1, 1).data().toString(), "new");
+    ds.cancel();
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.index(1, 1).data().toString(), "Banana");
+
+    ds.setIndexFieldNames("ID");
+    ds.append();
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_TRUE(model.setData(model.index(5, 0), 0));
+    ds.post();  // goes first in ID order
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "0");
+    EXPECT_EQ(model.index(5, 0).data().toString(), "5");
+}
+
 TEST(TableModel, CurrentRowFollowsBothWays)
 {
     DataSet ds;
