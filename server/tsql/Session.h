@@ -11,6 +11,18 @@
 //     if (!r.ok) reply(r.error.text()); else packet(r.resultSets.front());
 //
 // A Session is not thread-safe: use it from one thread at a time.
+//
+// What the dialect gives SQL Server's meaning: text comparisons, ORDER BY, GROUP BY, DISTINCT,
+// LIKE (with [...] classes) and IN ignore case and trailing blanks; GUIDs are stored as
+// "{XXXXXXXX-…}" in upper case and compare regardless of braces and case; "+" concatenates or
+// adds by the operands' types; values written to columns are converted to the declared type
+// (a text too long for its column is an error, as on SQL Server); DATENAME speaks the simplified
+// Chinese language setting (months "01"…"12"). Tables keep their declared SQL Server types.
+// Views, procedures and functions are stored as written in a table "__tsql_objects" of their
+// database and run by this layer. What it cannot run with SQL Server's meaning (CTEs, APPLY,
+// window functions, cursors, MERGE, TOP … PERCENT, CHECK/FOREIGN KEY constraints, indexes,
+// orderings of collations other than *_CI_*, *_CS_* and *_BIN) is refused with an error that
+// names the construct.
 #pragma once
 
 #include "tsql/ResultSet.h"
