@@ -173,7 +173,8 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
             const QString s = v.toString().trimmed();
             double d = 0;
             bool isInt = false;
-            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) *out = Value(qint64(1));
+            if (s.isEmpty()) *out = Value(qint64(0));  // an empty text is 0, as for int
+            else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) *out = Value(qint64(1));
             else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) *out = Value(qint64(0));
             else if (parseNumberText(s, &d, &isInt)) *out = Value(qint64(d != 0 ? 1 : 0));
             else return fail(err, 245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type bit.").arg(fromWord, s));
@@ -209,7 +210,9 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
     }
     case FieldKind::DateTime: {
         QDateTime dt;
-        if (v.isText()) {
+        if (v.isText() && v.toString().trimmed().isEmpty()) {
+            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0));  // SQL Server's zero date
+        } else if (v.isText()) {
             if (!parseDateTime(v.toString(), &dt))
                 return fail(err, 241, QStringLiteral("Conversion failed when converting date and/or time from character string."));
         } else if (v.isInt() || v.isFloat()) {

@@ -207,6 +207,8 @@ TEST_F(TsqlTest, DatesAndStyles)
         {"select year(SDATE)*10000 + month(SDATE)*100 + day(SDATE) from D", "20240131"},
         {"select count(*) from D where SDATE >= '2024-01-31' and SDATE <= '2024-01-31 23:59:59'", "1"},
         {"select isnull(null, '2017-01-01') ", "2017-01-01"},
+        {"select convert(datetime, '') ", "1900-01-01 00:00:00.000"},
+        {"select convert(bit, '') + convert(int, '')", "0"},
         {"select count(*) from D where SDATE > dateadd(year,-20,getdate())", "1"},
     };
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
