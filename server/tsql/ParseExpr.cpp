@@ -3,6 +3,13 @@
 
 namespace appserver::tsql {
 
+// CAST and CONVERT to a text or binary type without a length give 30, not 1.
+static void defaultCastLength(SqlType *t, const QString &typeText)
+{
+    if (!typeText.contains(u'(') && (t->kind == FieldKind::String || t->kind == FieldKind::WideString || t->kind == FieldKind::Bytes))
+        t->size = 30;
+}
+
 ExprP Parser::expr() { return orExpr(); }
 
 static ExprP makeBinary(const QString &op, ExprP a, ExprP b, int line)
@@ -237,7 +244,9 @@ ExprP Parser::primary()
             e->kind = EK::Cast;
             e->args = {expr()};
             expect("AS");
-            parseType(&e->castType, nullptr);
+            QString typeText;
+            parseType(&e->castType, &typeText);
+            defaultCastLength(&e->castType, typeText);
             expectSymbol(")");
             return e;
         }
@@ -245,7 +254,9 @@ ExprP Parser::primary()
             next(); next();
             e->kind = EK::Cast;
             e->text = QStringLiteral("CONVERT");
-            parseType(&e->castType, nullptr);
+            QString typeText;
+            parseType(&e->castType, &typeText);
+            defaultCastLength(&e->castType, typeText);
             expectSymbol(",");
             e->args = {expr()};
             if (acceptSymbol(",")) e->style = expr();

@@ -236,6 +236,7 @@ TEST_F(TsqlTest, BuiltInFunctions)
         {"select nullif('a', 'A')", "<null>"},
         {"select isnumeric('12.5') + isnumeric('x')", "1"},
         {"select convert(int, '42') + cast('1' as int)", "43"},
+        {"select convert(varchar, 'abcdefghijklmnopqrstuvwxyz0123456789')", "abcdefghijklmnopqrstuvwxyz0123"},
         {"select convert(decimal(10,2), '3.456')", "3.46"},
         {"select avg(v) from (select 1 v union all select 2) x", "1"},
         {"select sum(v) + max(v) + min(v) from (select 1 v union all select 2) x", "6"},
