@@ -117,7 +117,8 @@ public:
     std::vector<Field *> fieldList(const QString &names) const;
 
     // ---- packets (DataSetPacket.cpp)
-    // The whole dataset (rows in their natural order, pending changes kept) in the binary form.
+    // The whole dataset in the binary form: the current rows in their natural order, pending
+    // changes applied; the change log itself is not included (delta() gives it).
     QByteArray data() const;
     // Loads a packet in either form; the dataset becomes active with those rows, no pending
     // changes, the cursor on the first row. PacketError on damaged bytes.

@@ -57,12 +57,18 @@ void DataSet::loadPacket(const Packet &packet)
         DataSetShared &sh = *shared_;
         sh.store.reserve(static_cast<quint32>(packet.rows.size()));
         sh.order.reserve(packet.rows.size());
+        const PacketRow *original = nullptr;
         for (const PacketRow &pr : packet.rows) {
-            if (pr.state == RowState::Deleted || pr.state == RowState::Original)
-                continue;  // a delta read as data shows its new rows only
+            // A delta read as data shows the rows as they are after the changes.
+            if (pr.state == RowState::Deleted || pr.state == RowState::Original) {
+                original = pr.state == RowState::Original ? &pr : nullptr;
+                continue;
+            }
+            const PacketRow *base = pr.state == RowState::Modified ? original : nullptr;
+            original = nullptr;
             quint32 r = sh.addRow(RowStatus::Unmodified);
             for (int c = 0; c < sh.dataFields; ++c) {
-                const Variant &v = pr.values[c];
+                const Variant &v = pr.values[c].isUnassigned() && base ? base->values[c] : pr.values[c];
                 if (v.isNullOrUnassigned())
                     continue;
                 try {

@@ -141,4 +141,9 @@ TEST(Delta, DataHoldsCurrentRowsWithoutTheLog)
     EXPECT_EQ(copy.changeCount(), 0);
     EXPECT_EQ(column(copy, "ID"), QStringList({"1", "2", "4", "5", "6", "7"}));
     EXPECT_EQ(column(copy, "NAME"), column(ds, "NAME"));
+    // A delta read as data shows the changed and inserted rows as they now are.
+    DataSet changes;
+    changes.setData(ds.delta());
+    EXPECT_EQ(column(changes, "ID"), QStringList({"2", "4", "6", "7"}));
+    EXPECT_EQ(column(changes, "NAME"), QStringList({"two", "date", "six", "seven"}));
 }
