@@ -220,7 +220,9 @@ qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlE
         const QString target = quoteId(t.schema) + u'.' + quoteId(t.name);
         const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES")
                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, cols.join(u','), marks.join(u','));
-        return runWithValues(*engine_, sql, vals);
+        const qint64 n = runWithValues(*engine_, sql, vals);
+        engine_->lastIdentity = sqlite3_last_insert_rowid(engine_->db);
+        return n;
     } catch (const EngineError &e) {
         setError(error, e);
         return -1;
