@@ -6,6 +6,7 @@
 #include "connection/ZLibPro.h"
 #include "dataset/DateTime.h"
 #include "engine/EngineRoutines.h"
+#include "forms/Messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -136,12 +137,7 @@ TEST_F(ProxyFixture, ProxyWithoutWaitWindowGivesUpAtItsLimitAndKeepsLaterReplies
 
 TEST_F(ProxyFixture, NestedRequestWaitsForTheFirstAndEachGetsItsOwnReply)
 {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char *argv[] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    EnsureApplication();
     SetDelayPumpSwitch([] { return true; });
 
     server_->Calls().Register("GetVar", [](const appserver::CallContext &call) {
@@ -176,4 +172,34 @@ TEST_F(ProxyFixture, FileCallsSendTheHostAloneAndAlwaysAskForTheDigest)
     EXPECT_FALSE(proxy_->DownFile(local.filePath(QStringLiteral("x")), QStringLiteral("x.rtm"), 0, false,
                                   QStringLiteral(" server.example :4848")));
     EXPECT_EQ(seen, QByteArray("DownFile(FileName:x.rtm;;MD5:True;;PathName:server.example;;);"));
+}
+
+namespace {
+// Records the WM_PROGRESS window messages it is sent.
+class CursorRecorder : public QObject {
+public:
+    std::vector<qintptr> seen;
+    bool event(QEvent *event) override
+    {
+        if (vk::Message *m = vk::asMessage(event, vk::WM_PROGRESS)) {
+            seen.push_back(m->wParam());
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+} // namespace
+
+TEST_F(ProxyFixture, RequestWithAWaitWindowShowsTheBusyCursorAroundIt)
+{
+    EnsureApplication();
+    CursorRecorder window;
+    proxy_->WaitDisplay->WindowHandle = &window;
+    EXPECT_TRUE(proxy_->ExecSQLDB(QStringLiteral("ACC_C"), QStringLiteral("create table T (A int)")));
+    EXPECT_EQ(window.seen, (std::vector<qintptr>{100, 101}));
+    // The calls without the wait cursor leave it alone.
+    window.seen.clear();
+    proxy_->GetServerDateTime();
+    EXPECT_TRUE(window.seen.empty());
+    proxy_->WaitDisplay->WindowHandle = nullptr;
 }

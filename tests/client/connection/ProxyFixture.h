@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 
@@ -58,6 +59,17 @@ protected:
         proxy->ConnectPauseMs = 0;
         proxy->Connect();
         return proxy;
+    }
+
+    // Window messages and Delay's pumping need an application object; one
+    // lives for the rest of the test process once a test asks for it.
+    static void EnsureApplication()
+    {
+        static int argc = 1;
+        static char arg0[] = "test_proxy";
+        static char *argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
     }
 
     // Runs fixture SQL directly on the server's files.
