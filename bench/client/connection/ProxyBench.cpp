@@ -132,6 +132,15 @@ void BM_Sqlite3Cli(benchmark::State &state)
 }
 BENCHMARK(BM_Sqlite3Cli)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The round trip of a small call, for scale: most calls of the windows are small.
+void BM_SmallCall(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.proxy->GetVar(QStringLiteral("select 1")));
+}
+BENCHMARK(BM_SmallCall)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
