@@ -20,7 +20,24 @@ DataSet::~DataSet()
         std::erase(master_->details_, this);
     if (shared_)
         std::erase(shared_->cursors, this);
-    // Lookup fields elsewhere may point here; they are the owner's to clear, as on the original.
+    // Lookup fields and views elsewhere must not keep pointing here.
+    for (Field *f : lookupUsers_)
+        f->lookupDataSet_ = nullptr;
+    for (Field *f : lookupUsersOfOthers())
+        if (f->lookupDataSet_)
+            std::erase(f->lookupDataSet_->lookupUsers_, f);
+    auto observers = observers_;
+    for (DataSetObserver *o : observers)
+        o->dataSetDestroyed(*this);
+}
+
+std::vector<Field *> DataSet::lookupUsersOfOthers() const
+{
+    std::vector<Field *> out;
+    for (const auto &f : fields_)
+        if (f->kind_ == FieldKind::Lookup)
+            out.push_back(f.get());
+    return out;
 }
 
 void DataSet::requireActive() const

@@ -83,6 +83,8 @@ public:
     virtual ~DataSetObserver() = default;
     // position: 0-based row in the dataset's visible order (row changes).
     virtual void dataSetChanged(DataSet &ds, Change change, int position) = 0;
+    // The dataset is going away; the observer must forget it.
+    virtual void dataSetDestroyed(DataSet &ds) { (void)ds; }
 };
 
 class DataSet {
@@ -249,6 +251,7 @@ private:
     void checkBrowseMode();
     void notify(DataSetObserver::Change change, int position = -1);
     void touch();
+    std::vector<Field *> lookupUsersOfOthers() const;  // this dataset's own lookup fields
     // DataSetCursor.cpp
     quint32 currentRow() const;
     void setCursor(int position, bool fireScroll = true);
@@ -312,6 +315,7 @@ private:
     bool masterEmpty_ = false;
 
     std::vector<DataSetObserver *> observers_;
+    std::vector<Field *> lookupUsers_;  // lookup fields of other datasets that read this one
 };
 
 } // namespace vk

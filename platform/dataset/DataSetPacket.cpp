@@ -132,10 +132,7 @@ void DataSet::cloneCursor(DataSet &source)
         copy->displayWidth_ = f->displayWidth_;
         copy->displayFormat_ = f->displayFormat_;
         copy->tag_ = f->tag_;
-        copy->lookupDataSet_ = f->lookupDataSet_;
-        copy->keyFields_ = f->keyFields_;
-        copy->lookupKeyFields_ = f->lookupKeyFields_;
-        copy->lookupResultField_ = f->lookupResultField_;
+        copy->setLookup(f->lookupDataSet_, f->keyFields_, f->lookupKeyFields_, f->lookupResultField_);
         fields_.push_back(std::move(copy));
     }
     onCalcFields = source.onCalcFields;

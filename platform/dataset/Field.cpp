@@ -6,6 +6,12 @@
 
 namespace vk {
 
+Field::~Field()
+{
+    if (lookupDataSet_)
+        std::erase(lookupDataSet_->lookupUsers_, this);
+}
+
 void Field::setVisible(bool v)
 {
     if (visible_ == v)
@@ -29,7 +35,11 @@ void Field::setDisplayFormat(const QString &v)
 void Field::setLookup(DataSet *lookupDataSet, const QString &keyFields, const QString &lookupKeyFields,
                       const QString &lookupResultField)
 {
+    if (lookupDataSet_)
+        std::erase(lookupDataSet_->lookupUsers_, this);
     lookupDataSet_ = lookupDataSet;
+    if (lookupDataSet_)
+        lookupDataSet_->lookupUsers_.push_back(this);
     keyFields_ = keyFields;
     lookupKeyFields_ = lookupKeyFields;
     lookupResultField_ = lookupResultField;

@@ -19,6 +19,9 @@ enum class FieldKind : quint8 { Data, Calculated, Lookup };
 class Field {
 public:
     using ChangeHandler = std::function<void(Field &)>;
+    ~Field();
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
 
     DataSet &dataSet() const { return *ds_; }
     const QString &fieldName() const { return def_.name; }

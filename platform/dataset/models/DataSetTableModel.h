@@ -43,6 +43,7 @@ signals:
 
 private:
     void dataSetChanged(DataSet &ds, Change change, int position) override;
+    void dataSetDestroyed(DataSet &) override { setDataSet(nullptr); }
     void rebuildColumns();
     Variant cellValue(int row, const Field &f) const;
     // Model rows and dataset positions differ by the row being inserted, when there is one.

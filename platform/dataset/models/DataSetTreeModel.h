@@ -39,6 +39,7 @@ private:
         std::vector<int> children;
     };
     void dataSetChanged(DataSet &ds, Change change, int position) override;
+    void dataSetDestroyed(DataSet &) override { setDataSet(nullptr); }
     void rebuild();
     const std::vector<int> &childrenOf(int node) const { return node < 0 ? roots_ : nodes_[node].children; }
 

@@ -266,3 +266,20 @@ TEST(DataSet, CalculatedAndLookupFields)
     items.first();
     EXPECT_EQ(unit.asString(), "t");
 }
+
+TEST(DataSet, FreeingALookupDataSetOrAViewedDataSetLeavesNoDanglingPointer)
+{
+    DataSet items;
+    makeItems(items);
+    Field *unit = nullptr;
+    {
+        DataSet units;
+        units.createDataSet({{"UID", FieldType::Integer}, {"UNAME", FieldType::String, 10}});
+        units.appendRecord({1, "kg"});
+        unit = &items.addLookupField("UNIT", FieldType::String, 10, "ID", &units, "UID", "UNAME");
+        items.first();
+        EXPECT_EQ(unit->asString(), "kg");
+    }
+    EXPECT_EQ(unit->lookupDataSet(), nullptr);
+    EXPECT_TRUE(unit->isNull());
+}

@@ -78,6 +78,19 @@ TEST(TableModel, RowBeingInsertedShowsUntilPostedOrCancelled)
     EXPECT_EQ(model.index(5, 0).data().toString(), "5");
 }
 
+TEST(TableModel, ForgetsADataSetThatGoesAway)
+{
+    DataSetTableModel model;
+    {
+        DataSet ds;
+        makeItems(ds);
+        model.setDataSet(&ds);
+        EXPECT_EQ(model.rowCount(), 5);
+    }
+    EXPECT_EQ(model.dataSet(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
 TEST(TableModel, CurrentRowFollowsBothWays)
 {
     DataSet ds;
