@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-qpa-plugins libqt6opengl6-dev libxkbcommon-dev libgl-dev
-  libasio-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev
+  libasio-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxlsxwriter-dev libfreexl-dev

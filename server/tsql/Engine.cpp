@@ -141,6 +141,13 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(quoteId(schema)), line);
     exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(quoteId(schema)), line);
     attachedByName.insert(key, schema);
+    // Files whose text indexes were ordered by an earlier form of the collation are reordered once.
+    ResultSet version;
+    runQuery(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema)), {}, {}, &version, line);
+    if (!version.rows.empty() && version.rows[0][0].toInt() < kCollationVersion) {
+        exec(QStringLiteral("REINDEX TSQL_CI"), line);
+        exec(QStringLiteral("PRAGMA %1.user_version=%2").arg(quoteId(schema)).arg(kCollationVersion), line);
+    }
     return schema;
 }
 

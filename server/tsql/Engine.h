@@ -63,6 +63,9 @@ struct Frame {
 
 enum class Flow { Normal, Break, Continue, Return };
 
+// The form of the TSQL_CI collation that a database file's indexes are ordered by (its user_version).
+constexpr int kCollationVersion = 1;
+
 class Engine {
 public:
     Engine(const QString &folder, const QString &defaultDb);

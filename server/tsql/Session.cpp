@@ -287,7 +287,10 @@ bool Session::createDatabase(const QString &dataFolder, const QString &name, QSt
     sqlite3 *db = nullptr;
     const QByteArray path = QDir(dataFolder).filePath(name + QStringLiteral(".db")).toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kCollationVersion).toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK && error) *error = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_close(db);
     return rc == SQLITE_OK;

@@ -1,7 +1,11 @@
 // The case-insensitive collation, LIKE with character classes, and the string functions.
 #include "tsql/SqlFunctionsImpl.h"
 
+#include <unicode/ucol.h>
+
 namespace appserver::tsql {
+
+int compareCiUtf8(const char *a, int na, const char *b, int nb);
 
 namespace {
 
@@ -11,18 +15,26 @@ int trimmedLength(const char *p, int n)
     return n;
 }
 
+// Letters, digits and blanks: texts made only of these order the same by folded bytes as by
+// the Chinese collation, so they need not go through it.
+bool plainAscii(const char *p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = quint8(p[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ')) return false;
+    }
+    return true;
+}
+
 int collateCi(void *, int n1, const void *p1, int n2, const void *p2)
 {
     const char *a = static_cast<const char *>(p1), *b = static_cast<const char *>(p2);
     n1 = trimmedLength(a, n1);
     n2 = trimmedLength(b, n2);
+    if (!plainAscii(a, n1) || !plainAscii(b, n2)) return compareCiUtf8(a, n1, b, n2);
     const int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
         unsigned char x = quint8(a[i]), y = quint8(b[i]);
-        if (x >= 0x80 || y >= 0x80) {
-            // Non-ASCII text: fold case the Unicode way.
-            return compareCi(QString::fromUtf8(a, n1), QString::fromUtf8(b, n2));
-        }
         if (x >= 'A' && x <= 'Z') x += 32;
         if (y >= 'A' && y <= 'Z') y += 32;
         if (x != y) return x < y ? -1 : 1;
@@ -274,12 +286,53 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
+namespace {
+
+// Chinese_PRC_CI_AS: Han characters in pinyin order after the Latin letters, case- and
+// width-insensitive, accent-sensitive. That is ICU's Chinese collation at secondary strength
+// with the script order of the root collation.
+class ChineseCollator {
+public:
+    ChineseCollator()
+    {
+        UErrorCode err = U_ZERO_ERROR;
+        c_ = ucol_open("zh", &err);
+        if (U_FAILURE(err)) {
+            c_ = nullptr;
+            return;
+        }
+        ucol_setStrength(c_, UCOL_SECONDARY);
+        const int32_t none = UCOL_REORDER_CODE_NONE;
+        ucol_setReorderCodes(c_, &none, 1, &err);
+    }
+    ~ChineseCollator() { if (c_) ucol_close(c_); }
+    int compare(const char *a, int na, const char *b, int nb) const
+    {
+        if (!c_) return QString::fromUtf8(a, na).compare(QString::fromUtf8(b, nb), Qt::CaseInsensitive);
+        UErrorCode err = U_ZERO_ERROR;
+        const UCollationResult r = ucol_strcollUTF8(c_, a, na, b, nb, &err);
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+
+private:
+    UCollator *c_ = nullptr;
+};
+
+} // namespace
+
+int compareCiUtf8(const char *a, int na, const char *b, int nb)
+{
+    thread_local ChineseCollator collator;
+    return collator.compare(a, na, b, nb);
+}
+
 int compareCi(const QString &a, const QString &b)
 {
     qsizetype na = a.size(), nb = b.size();
     while (na > 0 && a[na - 1] == u' ') --na;
     while (nb > 0 && b[nb - 1] == u' ') --nb;
-    return QStringView(a).left(na).compare(QStringView(b).left(nb), Qt::CaseInsensitive);
+    const QByteArray x = QStringView(a).left(na).toUtf8(), y = QStringView(b).left(nb).toUtf8();
+    return compareCiUtf8(x.constData(), int(x.size()), y.constData(), int(y.size()));
 }
 
 bool likeMatch(const QString &pattern, const QString &text, QChar escape)

@@ -113,6 +113,17 @@ TEST_F(TsqlTest, TextComparesIgnoreCaseAndTrailingBlanks)
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
 }
 
+TEST_F(TsqlTest, ChineseTextsSortAsChinesePrcDoes)
+{
+    run(QStringLiteral("create table C (k nvarchar(20) not null primary key) insert into C values (N'张三') insert into C values (N'李四')"
+                       " insert into C values (N'阿明') insert into C values ('abc') insert into C values ('1-a')"));
+    EXPECT_EQ(rows(QStringLiteral("select k from C order by k")),
+              (QStringList{QStringLiteral("1-a"), QStringLiteral("abc"), QStringLiteral("阿明"), QStringLiteral("李四"), QStringLiteral("张三")}));
+    // width-insensitive, as the collation is: a full-width letter is the same key
+    EXPECT_EQ(failure(QStringLiteral("insert into C values (N'ＡＢＣ')")).number, 2627);
+    EXPECT_EQ(scalar(QStringLiteral("select k from C where k = N'李四 '")), QStringLiteral("李四"));
+}
+
 TEST_F(TsqlTest, PlusConcatenatesOrAddsByType)
 {
     run(QStringLiteral("create table P (s varchar(10), n int, d decimal(18,2), x varchar(10))"
