@@ -12,6 +12,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
 #include <cmath>
 
 namespace appserver::calls {
@@ -191,13 +194,41 @@ QByteArray PacketOf(const tsql::ResultSet &result)
             def.name = base + QStringLiteral("_%1").arg(n);
         packet.fields.append(def);
     }
-    packet.rows.reserve(result.rows.size());
-    for (const tsql::Row &row : result.rows) {
-        vk::PacketRow out;
-        out.values.reserve(packet.fields.size());
-        for (qsizetype c = 0; c < packet.fields.size(); ++c)
-            out.values.append(VariantOf(row[c], packet.fields[c]));
-        packet.rows.append(std::move(out));
+    // Rows convert independently; a big result is split over a few threads.
+    const qsizetype count = qsizetype(result.rows.size());
+    packet.rows.resize(count);
+    const auto convert = [&](qsizetype from, qsizetype to) {
+        for (qsizetype r = from; r < to; ++r) {
+            const tsql::Row &row = result.rows[size_t(r)];
+            vk::PacketRow &out = packet.rows[r];
+            out.values.reserve(packet.fields.size());
+            for (qsizetype c = 0; c < packet.fields.size(); ++c)
+                out.values.append(VariantOf(row[size_t(c)], packet.fields[c]));
+        }
+    };
+    const int parts = count >= 8000 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    if (parts == 1) {
+        convert(0, count);
+    } else {
+        std::vector<std::thread> workers;
+        std::vector<std::exception_ptr> failures;
+        failures.resize(size_t(parts));
+        const qsizetype step = (count + parts - 1) / parts;
+        for (int p = 0; p < parts; ++p) {
+            workers.emplace_back([&, p] {
+                try {
+                    convert(p * step, std::min(count, (p + 1) * step));
+                } catch (...) {
+                    failures[size_t(p)] = std::current_exception();
+                }
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
     }
     return vk::writeBinaryPacket(packet);
 }
