@@ -17,7 +17,7 @@ const char *const kReserved[] = {
     "DECLARE", "EXEC", "EXECUTE", "USE", "PRINT", "BY", "DISTINCT", "TOP", "ALL", "WITH",
     "DEFAULT", "PRIMARY", "KEY", "CONSTRAINT", "COLLATE", "ASC", "DESC", "OPTION", "BREAK",
     "CONTINUE", "GO", "TRUNCATE", "ESCAPE", "FOR", "RAISERROR", "OUTPUT", "UNIQUE", "CHECK",
-    "FOREIGN", "REFERENCES", "IDENTITY", "PERCENT",
+    "FOREIGN", "REFERENCES", "IDENTITY", "PERCENT", "PIVOT", "UNPIVOT", "APPLY", "OVER", "TABLESAMPLE",
 };
 
 const char *const kStatementStarts[] = {

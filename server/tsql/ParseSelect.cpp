@@ -202,6 +202,8 @@ TableRefP Parser::tablePrimary()
     } else if (isIdent(peek()) && !peek().is("WITH")) {
         r->alias = next().text;
     }
+    if (peek().is("PIVOT") || peek().is("UNPIVOT") || peek().is("TABLESAMPLE"))
+        failMsg(QStringLiteral("%1 is not supported.").arg(peek().text.toUpper()), peek().line);
     // Table hints: WITH (NOLOCK), (UPDLOCK, HOLDLOCK) … — locking is the engine's; they are ignored.
     if (peek().is("WITH") && peek(1).isSymbol("(")) {
         next(); next();

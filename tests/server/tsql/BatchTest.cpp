@@ -214,6 +214,7 @@ TEST_F(TsqlTest, RefusesWhatItCannotRun)
         {"select row_number() over (order by 1)", "OVER"},
         {"create index IX on A(x)", "CREATE INDEX"},
         {"merge A using B on 1=1", "MERGE"},
+        {"select * from A pivot (sum(x) for y in ([a])) p", "PIVOT"},
         {"set identity_insert A on", "IDENTITY_INSERT"},
     };
     for (const Case &c : cases) {
