@@ -5,25 +5,47 @@
 
 #include <QDialog>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vk {
 namespace {
 std::mutex hookMutex;
-ModalHook &currentHook() {
+ModalHook &baseHook() {
   static ModalHook hook;
   return hook;
+}
+std::vector<std::pair<unsigned long, ModalHook>> &scopedHooks() {
+  static std::vector<std::pair<unsigned long, ModalHook>> hooks;
+  return hooks;
+}
+unsigned long nextScopedId = 0;
+
+// The hook that answers now; call with the mutex held.
+ModalHook currentHook() {
+  auto &scoped = scopedHooks();
+  return scoped.empty() ? baseHook() : scoped.back().second;
 }
 } // namespace
 
 ModalHook setModalHook(ModalHook hook) {
   std::lock_guard lock(hookMutex);
-  ModalHook old = std::move(currentHook());
-  currentHook() = std::move(hook);
+  ModalHook old = std::move(baseHook());
+  baseHook() = std::move(hook);
   return old;
 }
 
-ScopedModalHook::ScopedModalHook(ModalHook hook) : previous_(setModalHook(std::move(hook))) {}
-ScopedModalHook::~ScopedModalHook() { setModalHook(std::move(previous_)); }
+ScopedModalHook::ScopedModalHook(ModalHook hook) {
+  std::lock_guard lock(hookMutex);
+  id_ = ++nextScopedId;
+  scopedHooks().emplace_back(id_, std::move(hook));
+}
+
+ScopedModalHook::~ScopedModalHook() {
+  std::lock_guard lock(hookMutex);
+  auto &scoped = scopedHooks();
+  std::erase_if(scoped, [this](const auto &entry) { return entry.first == id_; });
+}
 
 bool hasModalHook() {
   std::lock_guard lock(hookMutex);

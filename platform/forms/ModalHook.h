@@ -37,10 +37,12 @@ struct ModalRequest {
 // buttons) and answer with the result the form then holds.
 using ModalHook = std::function<std::optional<ModalResult>(ModalRequest &)>;
 
-// Replaces the hook; returns the one it replaced. An empty hook shows everything.
+// Replaces the base hook (the one that answers when no scoped hook is in place);
+// returns the one it replaced. An empty hook shows everything.
 ModalHook setModalHook(ModalHook hook);
 
-// Installs a hook for the life of the object and puts the old one back after.
+// Installs a hook for the life of the object. Scoped hooks stack: the newest
+// one answers, and removing one (in any order) leaves the others in place.
 class ScopedModalHook {
 public:
   explicit ScopedModalHook(ModalHook hook);
@@ -49,7 +51,7 @@ public:
   ScopedModalHook &operator=(const ScopedModalHook &) = delete;
 
 private:
-  ModalHook previous_;
+  unsigned long id_;
 };
 
 // Runs a form modally through the hook; the result is the form's modal result

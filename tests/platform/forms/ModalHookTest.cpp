@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 #include "TestApp.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +53,23 @@ TEST(ModalHook, MessageBoxCarriesItsRequestToTheHook) {
   EXPECT_TRUE(seen.topmost);
 }
 
-TEST(ModalHook, ScopedHookPutsThePreviousOneBack) {
+TEST(ModalHook, ScopedHooksStackAndLeaveInAnyOrder) {
   ensureApp();
-  vk::ScopedModalHook outer([](vk::ModalRequest &) { return std::optional(vk::ModalResult::Yes); });
+  auto answer = [](vk::ModalResult r) {
+    return [r](vk::ModalRequest &) { return std::optional(r); };
+  };
+  vk::ScopedModalHook outer(answer(vk::ModalResult::Yes));
   {
-    vk::ScopedModalHook inner([](vk::ModalRequest &) { return std::optional(vk::ModalResult::No); });
+    vk::ScopedModalHook inner(answer(vk::ModalResult::No));
     EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::No);
   }
+  EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::Yes);
+
+  // Replacing a held hook by a new one: the new one is made before the old one goes.
+  auto held = std::make_unique<vk::ScopedModalHook>(answer(vk::ModalResult::Retry));
+  held = std::make_unique<vk::ScopedModalHook>(answer(vk::ModalResult::Abort));
+  EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::Abort);
+  held.reset();
   EXPECT_EQ(vk::messageBox("x"), vk::ModalResult::Yes);
 }
 
