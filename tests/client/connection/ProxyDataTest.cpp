@@ -203,3 +203,17 @@ TEST_F(ProxyFixture, TableWithoutKeyFindsRowsByAllOriginalValues)
     EXPECT_EQ(proxy_->GetList(QStringLiteral("select FQty from [ACC_C].dbo.Loose order by FName")),
               QStringLiteral("1\r\n20\r\n"));
 }
+
+TEST_F(ProxyFixture, BigResultKeepsEveryRowInOrder)
+{
+    QString fill = QStringLiteral("create table N (V int)\r");
+    for (int i = 0; i < 100; ++i)
+        fill += QStringLiteral("insert into N values (%1)\r").arg(i);
+    Sql("ACC_C", fill);
+    const vk::Packet packet = Load(proxy_->OpenDataDB(
+        QStringLiteral("ACC_C"), QStringLiteral("select a.V * 100 + b.V as K, N'行' as T from N a, N b order by K")));
+    ASSERT_EQ(packet.rows.size(), 10000);
+    for (int r = 0; r < 10000; r += 997)
+        EXPECT_EQ(packet.rows[r].values[0].toInt(), r);
+    EXPECT_EQ(packet.rows.last().values[1].toString(), QStringLiteral("行"));
+}
