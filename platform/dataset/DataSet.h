@@ -273,7 +273,7 @@ private:
     // view upkeep (DataSetCursor.cpp)
     bool rowVisible(quint32 row) const;
     void rebuildView(bool keepCurrent = true);
-    void placeRow(quint32 row, int preferredPosition);
+    void placeRow(quint32 row, int preferredPosition, bool isNew);
     void dataChangedElsewhere();
     // DataSetMaster.cpp
     void masterChanged();

@@ -50,9 +50,10 @@ void DataSet::rebuildView(bool keepCurrent)
 
 // Puts a posted row where the order wants it (or removes it when it no longer shows),
 // leaving the cursor on it when it shows.
-void DataSet::placeRow(quint32 row, int preferredPosition)
+void DataSet::placeRow(quint32 row, int preferredPosition, bool isNew)
 {
-    auto old = std::find(view_.begin(), view_.end(), row);
+    // A new row is in no view yet: no need to look for it (appends stay linear).
+    auto old = isNew ? view_.end() : std::find(view_.begin(), view_.end(), row);
     int oldPos = old == view_.end() ? -1 : static_cast<int>(old - view_.begin());
     if (!rowVisible(row)) {
         if (oldPos >= 0) {

@@ -199,7 +199,8 @@ void DataSet::writeBuffer()
     DataSetShared &sh = *shared_;
     quint32 row;
     int preferred = -1;
-    if (state_ == DataSetState::Insert) {
+    const bool isNew = state_ == DataSetState::Insert;
+    if (isNew) {
         row = sh.addRow(sh.logChanges ? RowStatus::Inserted : RowStatus::Unmodified);
         // Insert goes before the current row in the natural order too.
         quint32 before = insertPosition_ >= 0 && insertPosition_ < static_cast<int>(view_.size()) ? view_[insertPosition_] : 0xFFFFFFFFu;
@@ -231,7 +232,7 @@ void DataSet::writeBuffer()
     buffer_.clear();
     modified_ = false;
     computeCalcFields(row);
-    placeRow(row, preferred);
+    placeRow(row, preferred, isNew);
     notify(DataSetObserver::Change::StateChanged);
     for (DataSet *c : sh.cursors)
         if (c != this)

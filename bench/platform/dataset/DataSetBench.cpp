@@ -75,6 +75,29 @@ void BM_LoadPacket(benchmark::State &state)
 }
 BENCHMARK(BM_LoadPacket)->Unit(benchmark::kMillisecond);
 
+// The server's way of building a reply: append row by row, then take the packet.
+void BM_BuildByAppend(benchmark::State &state)
+{
+    DataSet source;
+    source.setData(mixedPacket());
+    std::vector<VariantList> rows;
+    for (source.first(); !source.eof(); source.next()) {
+        VariantList row;
+        for (int i = 0; i < source.fieldCount(); ++i)
+            row.append(source.field(i).value());
+        rows.push_back(row);
+    }
+    for (auto _ : state) {
+        DataSet ds;
+        ds.createDataSet(mixedFields());
+        ds.setLogChanges(false);
+        for (const VariantList &row : rows)
+            ds.appendRecord(row);
+        benchmark::DoNotOptimize(ds.data());
+    }
+}
+BENCHMARK(BM_BuildByAppend)->Unit(benchmark::kMillisecond);
+
 void BM_SavePacket(benchmark::State &state)
 {
     DataSet ds;
