@@ -8,8 +8,8 @@ add_library(zelvo_calltext STATIC ${CMAKE_CURRENT_LIST_DIR}/CallText.cpp)
 target_include_directories(zelvo_calltext PUBLIC ${CMAKE_SOURCE_DIR}/client)
 target_link_libraries(zelvo_calltext PUBLIC Qt6::Core vk_text)
 
-# The proxy needs the TCP client and the wait pieces; it is added once they exist.
-if(TARGET zelvo_tcp AND TARGET zelvo_progress AND EXISTS ${CMAKE_SOURCE_DIR}/platform/dataset/Packet.h)
+# The proxy, over the TCP client and the wait pieces.
+if(TARGET zelvo_tcp AND TARGET zelvo_progress)
   add_library(zelvo_proxy STATIC
     ${CMAKE_CURRENT_LIST_DIR}/UnitServer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitServerData.cpp
