@@ -117,7 +117,10 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     if (dbName.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) return QStringLiteral("temp");
     const QString key = dbName.toUpper();
     auto known = attachedByName.constFind(key);
-    if (known != attachedByName.constEnd()) return known.value();
+    if (known != attachedByName.constEnd()) {
+        lastUse[known.value()] = ++useCounter;
+        return known.value();
+    }
     // Already attached under its own name?
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &st, nullptr);
@@ -137,7 +140,9 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     if (!sqlite3_get_autocommit(db))
         throw EngineError(911, QStringLiteral("Database '%1' cannot be opened inside a transaction that started before it existed.").arg(dbName), line);
     const QString schema = QFileInfo(path).completeBaseName();
+    if (attachedByName.size() >= sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1)) detachLeastUsed(line);
     exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(path), quoteId(schema)), line);
+    lastUse[schema] = ++useCounter;
     exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(quoteId(schema)), line);
     exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(quoteId(schema)), line);
     attachedByName.insert(key, schema);
@@ -151,14 +156,40 @@ QString Engine::schemaOf(const QString &dbNameIn, int line)
     return schema;
 }
 
+void Engine::detachLeastUsed(int line)
+{
+    // SQLite attaches only a few files to a connection: the one used longest ago makes room.
+    QString victim;
+    quint64 oldest = UINT64_MAX;
+    for (auto it = attachedByName.constBegin(); it != attachedByName.constEnd(); ++it) {
+        if (it.value().compare(currentDb, Qt::CaseInsensitive) == 0) continue;
+        const quint64 used = lastUse.value(it.value());
+        if (used < oldest) {
+            oldest = used;
+            victim = it.value();
+        }
+    }
+    if (victim.isEmpty()) return;
+    auto cache = schemaCaches.find(victim);
+    if (cache != schemaCaches.end()) {
+        sqlite3_finalize(cache->version);
+        sqlite3_finalize(cache->dataVersion);
+        schemaCaches.erase(cache);
+    }
+    exec(QStringLiteral("DETACH DATABASE %1").arg(quoteId(victim)), line);
+    attachedByName.remove(victim.toUpper());
+    lastUse.remove(victim);
+}
+
 void Engine::attachAll()
 {
+    // Up to SQLite's limit; a transaction can span only the files attached when it begins.
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
+        if (attachedByName.size() >= sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1)) break;
         try {
             schemaOf(f.chopped(3));
         } catch (const EngineError &) {
-            // too many attachments: the rest are attached when first named, outside a transaction
             break;
         }
     }

@@ -158,6 +158,9 @@ public:
     QHash<QString, SchemaCache> schemaCaches;
     quint64 cacheEpoch = 1;  // versions are read again once per statement
     QHash<QString, QString> attachedByName;  // upper-case database name → schema
+    QHash<QString, quint64> lastUse;         // schema → use counter, to detach the least used one
+    quint64 useCounter = 0;
+    void detachLeastUsed(int line);
     SchemaCache &cacheOf(const QString &schema);
 
     // Parsed routine texts, by definition text.

@@ -52,4 +52,18 @@ TEST_F(TsqlTest, RowOperationsForDeltas)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TModCase")), QStringLiteral("1"));
 }
 
+TEST_F(TsqlTest, ManyDatabasesInOneSession)
+{
+    // More databases than SQLite attaches at once: the least used make room, nothing is lost.
+    for (int i = 0; i < 14; ++i) {
+        const QString db = QStringLiteral("D%1").arg(i);
+        ASSERT_TRUE(Session::createDatabase(dir.path(), db));
+        run(QStringLiteral("create table [%1].dbo.T (v int) insert into [%1].dbo.T values (%2)").arg(db).arg(i));
+    }
+    int sum = 0;
+    for (int i = 13; i >= 0; --i) sum += scalar(QStringLiteral("select v from D%1..T").arg(i)).toInt();
+    EXPECT_EQ(sum, 91);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CO.dbo.sysobjects")), QStringLiteral("0"));
+}
+
 } // namespace appserver::tsql::test
