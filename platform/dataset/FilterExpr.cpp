@@ -146,9 +146,16 @@ private:
             {u"=", Node::Eq},  {u"<", Node::Lt},  {u">", Node::Gt}};
         for (const auto &o : ops) {
             if (symbol(QStringView(o.text))) {
+                auto right = parseOperand();
+                if (right->kind == Node::Literal && right->literal.isNull() && (o.op == Node::Eq || o.op == Node::Ne)) {
+                    // "X = NULL" asks whether X is null, as the original filters read it.
+                    auto n = std::make_unique<Node>(Node::IsNull);
+                    n->negated = o.op == Node::Ne;
+                    n->kids.push_back(std::move(left));
+                    return n;
+                }
                 auto n = std::make_unique<Node>(Node::Compare);
                 n->op = o.op;
-                auto right = parseOperand();
                 typeLiterals(*left, *right);
                 n->kids.push_back(std::move(left));
                 n->kids.push_back(std::move(right));

@@ -8,7 +8,8 @@
 //   operand := field | [field name] | "field name" | 'text' ('' for a quote) | number | TRUE | FALSE | NULL
 // A literal compared with a field is read as the field's type (so '2024-01-01' against a date
 // field is a date). Comparisons with Null are unknown, as in SQL: a row shows only when the whole
-// filter is true. LIKE is case-sensitive, with % for any run of characters and _ for one.
+// filter is true ("X = NULL" and "X <> NULL" test for Null). LIKE is case-sensitive, with % for
+// any run of characters and _ for one.
 #pragma once
 
 #include "dataset/DataSet.h"

@@ -32,6 +32,8 @@ TEST(Filter, OperatorsTable)
         {"NAME not like '%e%'", {"2"}},
         {"CODE is null", {"4"}},
         {"CODE is not null", {"1", "2", "3", "5"}},
+        {"CODE = NULL", {"4"}},
+        {"CODE <> null", {"1", "2", "3", "5"}},
         {"ON = true", {"1", "3"}},
         {"ON", {"1", "3"}},
         {"not ON", {"2", "5"}},
