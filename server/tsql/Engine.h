@@ -122,6 +122,9 @@ public:
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
     void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
+    const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,
+                                           std::vector<StmtP> *parsed, int line);
+    void leaveFunction();
     void runProcedure(const RoutineDef &def, const std::vector<ExecArg> &args, const QString &resultVar,
                       BatchResult *r, int line);
     void runDynamic(const QString &text, const std::vector<Param> &params, const std::vector<ExecArg> &args,

@@ -138,6 +138,25 @@ bool Parser::columnDef(ColumnDef *c, bool *hasDefault)
     return true;
 }
 
+// "(column definitions and constraints)" of a table variable or a table function's result.
+void Parser::tableShape(std::vector<ColumnDef> *cols, QStringList *primaryKey)
+{
+    expectSymbol("(");
+    do {
+        ColumnDef c;
+        bool hasDefault = false;
+        if (columnDef(&c, &hasDefault)) {
+            if (c.primaryKey) *primaryKey << c.name;
+            cols->push_back(c);
+        } else {
+            CreateTableStmt constraints;
+            tableConstraint(&constraints);
+            if (!constraints.primaryKey.isEmpty()) *primaryKey = constraints.primaryKey;
+        }
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+}
+
 void Parser::tableConstraint(CreateTableStmt *t)
 {
     if (accept("CONSTRAINT")) ident();
@@ -228,19 +247,7 @@ StmtP Parser::createRoutine(const Token &start, bool function, bool alter)
             s->returnVar = next().text;
             expect("TABLE");
             s->returnsTable = true;
-            expectSymbol("(");
-            do {
-                ColumnDef c;
-                bool hasDefault = false;
-                if (!columnDef(&c, &hasDefault)) {
-                    CreateTableStmt tmp;
-                    tableConstraint(&tmp);
-                    s->returnPrimaryKey = tmp.primaryKey;
-                    continue;
-                }
-                s->returnColumns.push_back(c);
-            } while (acceptSymbol(","));
-            expectSymbol(")");
+            tableShape(&s->returnColumns, &s->returnPrimaryKey);
         } else {
             parseType(&s->returnType, nullptr);
         }

@@ -257,19 +257,7 @@ StmtP Parser::declareStmt()
         if (peek().is("TABLE")) {
             next();
             v.isTable = true;
-            expectSymbol("(");
-            do {
-                ColumnDef c;
-                bool hasDefault = false;
-                if (!columnDef(&c, &hasDefault)) {
-                    CreateTableStmt tmp;
-                    tableConstraint(&tmp);
-                    v.tablePrimaryKey = tmp.primaryKey;
-                    continue;
-                }
-                v.tableColumns.push_back(c);
-            } while (acceptSymbol(","));
-            expectSymbol(")");
+            tableShape(&v.tableColumns, &v.tablePrimaryKey);
         } else if (peek().is("CURSOR")) {
             failMsg(QStringLiteral("Cursors are not supported."), peek().line);
         } else {

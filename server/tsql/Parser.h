@@ -85,6 +85,7 @@ private:
     StmtP createTable();
     bool columnDef(ColumnDef *c, bool *hasDefault);
     void tableConstraint(CreateTableStmt *t);
+    void tableShape(std::vector<ColumnDef> *cols, QStringList *primaryKey);
     void skipTableOptions();
     StmtP createRoutine(const Token &start, bool function, bool alter);
     StmtP createView(const Token &start, bool alter);

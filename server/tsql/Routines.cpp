@@ -177,10 +177,13 @@ void Engine::runProcedure(const RoutineDef &def, const std::vector<ExecArg> &arg
     if (!resultVar.isEmpty()) setVar(resultVar, ret, SqlType::of(FieldKind::Integer), line);
 }
 
-QString Engine::runTableFunction(const RoutineDef &def, const std::vector<Value> &args, int line)
+// Enters a function: its arguments become the parameters of a frame of its own, and unqualified
+// names resolve in its database. Returns the parsed definition (kept alive by `parsed`).
+const CreateRoutineStmt *Engine::enterFunction(const RoutineDef &def, const std::vector<Value> &args,
+                                               std::vector<StmtP> *parsed, int line)
 {
-    std::vector<StmtP> parsed = parseRoutine(def.definition, line);
-    const auto *cr = static_cast<const CreateRoutineStmt *>(parsed.front().get());
+    *parsed = parseRoutine(def.definition, line);
+    const auto *cr = static_cast<const CreateRoutineStmt *>(parsed->front().get());
     if (args.size() != cr->params.size())
         throw EngineError(313, QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.").arg(def.name), line);
     if (depth + 1 > kMaxNesting)
@@ -199,6 +202,19 @@ QString Engine::runTableFunction(const RoutineDef &def, const std::vector<Value>
     ++depth;
     frames.push_back(f);
     currentDb = def.database;
+    return cr;
+}
+
+void Engine::leaveFunction()
+{
+    endFrame();
+    --depth;
+}
+
+QString Engine::runTableFunction(const RoutineDef &def, const std::vector<Value> &args, int line)
+{
+    std::vector<StmtP> parsed;
+    const CreateRoutineStmt *cr = enterFunction(def, args, &parsed, line);
     QString table;
     BatchResult ignored;
     try {
@@ -207,52 +223,29 @@ QString Engine::runTableFunction(const RoutineDef &def, const std::vector<Value>
         runBlock(cr->body, &ignored);
     } catch (...) {
         if (!table.isEmpty()) dropTables({table});
-        endFrame();
-        --depth;
+        leaveFunction();
         throw;
     }
-    endFrame();
-    --depth;
+    leaveFunction();
     frames.back().tableVariables << table;
-    if (!ignored.resultSets.empty()) {
+    if (!ignored.resultSets.empty())
         throw EngineError(444, QStringLiteral("Select statements included within a function cannot return data to a client."), line);
-    }
     return table;
 }
 
 Value Engine::callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line)
 {
-    std::vector<StmtP> parsed = parseRoutine(def.definition, line);
-    const auto *cr = static_cast<const CreateRoutineStmt *>(parsed.front().get());
-    if (args.size() != cr->params.size())
-        throw EngineError(313, QStringLiteral("An insufficient number of arguments were supplied for the procedure or function %1.").arg(def.name), line);
-    if (depth + 1 > kMaxNesting)
-        throw EngineError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."), line);
-    Frame f;
-    f.isRoutine = true;
-    f.procedure = def.name;
-    f.currentDbAtEntry = currentDb;
-    for (size_t i = 0; i < args.size(); ++i) {
-        Value cv;
-        ConvertError err;
-        if (!convertValue(args[i], SqlType(), cr->params[i].type, -1, ConvertMode::Convert, &cv, &err))
-            throw EngineError(err.number, err.message, line);
-        f.vars.insert(cr->params[i].name.toUpper(), Variable{cr->params[i].type, cv, QString()});
-    }
-    ++depth;
-    frames.push_back(f);
-    currentDb = def.database;
+    std::vector<StmtP> parsed;
+    const CreateRoutineStmt *cr = enterFunction(def, args, &parsed, line);
     BatchResult ignored;
     try {
         runBlock(cr->body, &ignored);
     } catch (...) {
-        endFrame();
-        --depth;
+        leaveFunction();
         throw;
     }
     const Value ret = frames.back().returnValue.value_or(Value());
-    endFrame();
-    --depth;
+    leaveFunction();
     if (!ignored.resultSets.empty())
         throw EngineError(444, QStringLiteral("Select statements included within a function cannot return data to a client."), line);
     Value out;
