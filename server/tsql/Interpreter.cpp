@@ -47,8 +47,8 @@ BatchResult Engine::runBatch(const QString &text)
             r.error.message = pe.message;
             return r;
         }
-        if (text.size() <= 65536) {
-            if (parsedCache.size() > 500) parsedCache.clear();
+        if (text.size() <= 8192) {
+            if (parsedCache.size() > 200) parsedCache.clear();
             parsedCache.emplace(text, stmts);
         }
     }
@@ -373,7 +373,7 @@ std::vector<StmtP> Engine::parseRoutine(const QString &definition, int line)
     ParseError pe;
     if (!parseBatch(definition, &stmts, &pe) || stmts.empty())
         throw EngineError(pe.number, pe.message, line);
-    if (parsedCache.size() > 500) parsedCache.clear();
+    if (parsedCache.size() > 200) parsedCache.clear();
     parsedCache.emplace(definition, stmts);
     return stmts;
 }
