@@ -1,6 +1,8 @@
 // Translator: expressions, with SQL Server's typing of operators, comparisons and CASE.
 #include "tsql/Translator.h"
 
+#include <QHash>
+
 namespace appserver::tsql {
 
 QString quoteId(const QString &name)
@@ -307,6 +309,18 @@ TExpr Translator::binary(const Expr &e, const Scope &scope)
         r.sql = QStringLiteral("tsql_dateadd('day',-(") + b.sql + QStringLiteral("),") + a.sql + u')';
         r.type = SqlType::of(FieldKind::DateTime);
         return r;
+    }
+    // GUIDs, binaries and long texts take no arithmetic.
+    auto noArithmetic = [](const SqlType &t) {
+        return t.kind == FieldKind::Guid || t.kind == FieldKind::Bytes || t.kind == FieldKind::Blob
+            || t.kind == FieldKind::Memo || t.kind == FieldKind::WideMemo || t.kind == FieldKind::DateTime;
+    };
+    if (noArithmetic(a.type) || noArithmetic(b.type)) {
+        static const QHash<QString, QString> words = {{QStringLiteral("+"), QStringLiteral("add")}, {QStringLiteral("-"), QStringLiteral("subtract")},
+                                                      {QStringLiteral("*"), QStringLiteral("multiply")}, {QStringLiteral("/"), QStringLiteral("divide")},
+                                                      {QStringLiteral("%"), QStringLiteral("modulo")}};
+        throw EngineError(402, QStringLiteral("The data types %1 and %2 are incompatible in the %3 operator.")
+                                   .arg(a.type.name().section(u'(', 0, 0), b.type.name().section(u'(', 0, 0), words.value(op, op)), e.line);
     }
     // Numeric operators: a text operand converts to the other operand's type.
     if (aText && !b.type.isUnknown() && !bText) { a.sql = convertSql(a, b.type, false); a.type = b.type; }

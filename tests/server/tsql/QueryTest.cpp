@@ -143,6 +143,7 @@ TEST_F(TsqlTest, PlusConcatenatesOrAddsByType)
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
     EXPECT_EQ(failure(QStringLiteral("select 'abc' + n from P")).number, 245);
     EXPECT_EQ(failure(QStringLiteral("select n / 0 from P")).number, 8134);
+    EXPECT_EQ(failure(QStringLiteral("select newid() + 'x'")).number, 402);
 }
 
 TEST_F(TsqlTest, TheDefinitionQuery)
