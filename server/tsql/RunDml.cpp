@@ -187,16 +187,11 @@ void Engine::runInsert(const InsertStmt &s, BatchResult *r)
     QStringList conv;
     for (size_t i = 0; i < cols.size(); ++i) {
         TExpr x;
-        x.sql = QStringLiteral("__src.") + quoteId(q.columns[i].name.isEmpty() ? QStringLiteral("__c%1").arg(i + 1) : q.columns[i].name);
+        x.sql = QStringLiteral("__src.") + quoteId(q.sqlNames.value(qsizetype(i)));
         x.type = q.columns[i].type;
         const QString c = tr.convertSql(x, t.columns[size_t(cols[i])].type, true);
         if (c != x.sql) needConvert = true;
         conv << c;
-    }
-    QSet<QString> seen;
-    for (const Column &c : q.columns) {
-        if (seen.contains(c.name.toUpper())) needConvert = false;
-        seen.insert(c.name.toUpper());
     }
     const QString src = needConvert ? QStringLiteral("SELECT %1 FROM (%2) AS __src").arg(conv.join(u','), q.sql) : q.sql;
     r->rowsAffected += runChange(QStringLiteral("INSERT INTO %1 (%2) %3").arg(target, colList(cols), src), tr.params, line);

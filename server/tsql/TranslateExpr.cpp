@@ -216,7 +216,7 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
                 throw EngineError(116, QStringLiteral("Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."), e.line);
             const SqlType st = q.columns[0].type;
             if (a.type.kind == FieldKind::Guid && st.isText()) {
-                const QString inner = q.columns[0].name.isEmpty() ? QStringLiteral("__c1") : q.columns[0].name;
+                const QString inner = q.sqlNames.value(0, QStringLiteral("__c1"));
                 list = QStringLiteral("SELECT tsql_convert(x.") + quoteId(inner)
                     + QStringLiteral(",'uniqueidentifier',-1,'',0) FROM (") + q.sql + QStringLiteral(") AS x");
             } else {
@@ -363,7 +363,7 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
         }
         if (found) {
             TExpr r;
-            r.sql = quoteId(found->sqlAlias) + u'.' + quoteId(found->columns[size_t(foundIndex)].name);
+            r.sql = quoteId(found->sqlAlias) + u'.' + quoteId(found->sqlNameOf(size_t(foundIndex)));
             r.type = found->columns[size_t(foundIndex)].type;
             r.column = true;
             return r;

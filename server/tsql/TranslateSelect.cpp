@@ -3,13 +3,19 @@
 #include "tsql/Parser.h"
 #include "tsql/Translator.h"
 
+#include <QSet>
+
 namespace appserver::tsql {
 
 namespace {
 
-QString sqlName(const Column &c, size_t i)
+// The name of result column i in the generated SQL: its own when that is free, else a made-up one.
+QString uniqueSqlName(const QString &name, size_t i, QSet<QString> *taken)
 {
-    return c.name.isEmpty() ? QStringLiteral("__c%1").arg(i + 1) : c.name;
+    QString n = name;
+    if (n.isEmpty() || taken->contains(n.toUpper())) n = QStringLiteral("__c%1").arg(i + 1);
+    taken->insert(n.toUpper());
+    return n;
 }
 
 } // namespace
@@ -57,6 +63,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
             if (q.columns[i].name.isEmpty())
                 throw EngineError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(r.alias), r.line);
         st.columns = q.columns;
+        st.sqlNames = q.sqlNames;
         scope->tables.push_back(st);
         return u'(' + q.sql + QStringLiteral(") AS ") + quoteId(r.alias);
     }
@@ -96,6 +103,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
             e_.currentDb = saved;
             params = inner.params;
             st.columns = q.columns;
+            st.sqlNames = q.sqlNames;
             sql = u'(' + q.sql + QStringLiteral(") AS ") + quoteId(st.sqlAlias);
         } else {
             // Multi-statement: run it now with the argument values; its rows are a temp table.
@@ -145,6 +153,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
         }
         e_.currentDb = saved;
         st.columns = q.columns;
+        st.sqlNames = q.sqlNames;
         scope->tables.push_back(st);
         return u'(' + q.sql + QStringLiteral(") AS ") + quoteId(st.sqlAlias);
     }
@@ -156,6 +165,7 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
     Scope scope;
     scope.parent = outer;
     Query q;
+    QSet<QString> taken;
     const QString from = s.from.empty() ? QString() : fromClause(s.from, &scope);
     QStringList items;
     for (const SelectItem &it : s.items) {
@@ -167,9 +177,11 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
                 if (!qual.isEmpty() && t.alias.compare(qual, Qt::CaseInsensitive) != 0 && t.tableName.compare(qual, Qt::CaseInsensitive) != 0)
                     continue;
                 any = true;
-                for (const Column &c : t.columns) {
-                    items << quoteId(t.sqlAlias) + u'.' + quoteId(c.name) + QStringLiteral(" AS ") + quoteId(c.name);
-                    q.columns.push_back(c);
+                for (size_t k = 0; k < t.columns.size(); ++k) {
+                    const QString n = uniqueSqlName(t.columns[k].name, q.columns.size(), &taken);
+                    items << quoteId(t.sqlAlias) + u'.' + quoteId(t.sqlNameOf(k)) + QStringLiteral(" AS ") + quoteId(n);
+                    q.columns.push_back(t.columns[k]);
+                    q.sqlNames << n;
                 }
             }
             if (!any) {
@@ -207,8 +219,10 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
         // Text expressions carry the case-insensitive collation out of the query (for DISTINCT,
         // UNION, and outer queries over a derived table).
         QString sql = x.type.isText() && !x.column && !x.explicitCollation ? textCompareSql(x.sql) : x.sql;
-        items << sql + QStringLiteral(" AS ") + quoteId(sqlName(c, q.columns.size()));
+        const QString n = uniqueSqlName(c.name, q.columns.size(), &taken);
+        items << sql + QStringLiteral(" AS ") + quoteId(n);
         q.columns.push_back(c);
+        q.sqlNames << n;
     }
     QString sql = QStringLiteral("SELECT ");
     if (s.distinct) sql += QStringLiteral("DISTINCT ");

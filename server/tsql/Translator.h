@@ -26,6 +26,8 @@ struct ScopeTable {
     QString tableName;  // the table's own name, also accepted as qualifier when there is no alias
     QString sqlAlias;   // the name used in the generated SQL
     std::vector<Column> columns;
+    QStringList sqlNames;  // derived tables: the columns' names in the generated SQL (unique)
+    QString sqlNameOf(size_t i) const { return size_t(sqlNames.size()) > i ? sqlNames[qsizetype(i)] : columns[i].name; }
 };
 
 struct Scope {
@@ -36,6 +38,7 @@ struct Scope {
 struct Query {
     QString sql;
     std::vector<Column> columns;
+    QStringList sqlNames;  // the columns' names in `sql`: unique, also where `columns` repeat or lack names
 };
 
 QString quoteId(const QString &name);

@@ -80,6 +80,14 @@ TEST_F(TsqlTest, InsertForms)
                        " insert into Seq (V) select V from (select 'b' V union all select 'a' union all select 'c') x order by V"));
     EXPECT_EQ(rows(QStringLiteral("select V from Seq order by ID")), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(failure(QStringLiteral("insert into Seq (ID, V) values (9, 'x')")).number, 544);
+    // values without names and repeated names go to their own columns, converted to the column types
+    run(QStringLiteral("create table RE (VKI uniqueidentifier, MASVKI uniqueidentifier, FStatus int, SrurceVKI uniqueidentifier, V1 varchar(5), V2 varchar(5))"
+                       " INSERT INTO RE(VKI, MASVKI, FStatus, SrurceVKI, V1, V2) SELECT NEWID() AS NewVKI, '6f9619ff-8b86-d011-b42d-00c04fc964ff', 0,"
+                       "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}', a.V, b.V FROM Seq a INNER JOIN Seq b ON b.ID = a.ID + 1 ORDER BY a.ID"));
+    EXPECT_EQ(rows(QStringLiteral("select MASVKI, FStatus, V1, V2 from RE order by V1")),
+              (QStringList{QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}|0|a|b"), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}|0|b|c")}));
+    EXPECT_EQ(rows(QStringLiteral("select x.V, x.ID from (select a.V, b.V W, a.ID from Seq a join Seq b on b.ID = a.ID) x where x.ID = 1")),
+              (QStringList{QStringLiteral("a|1")}));
     // SELECT … INTO #t
     run(QStringLiteral("select ID, V into #T from Seq where ID > 1"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from #T")), QStringLiteral("2"));
