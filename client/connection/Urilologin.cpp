@@ -34,11 +34,6 @@ void warn(const QString &text) {
   vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning);
 }
 
-// The application's error display for a failure the check did not expect.
-void showError(const std::exception &e) {
-  vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error);
-}
-
 QString fieldText(const vk::Packet &p, const vk::PacketRow &row, const char *name) {
   const int i = p.fieldIndex(QLatin1String(name));
   return i < 0 ? QString() : row.values.value(i).toString();
@@ -197,7 +192,7 @@ void TFrilologin::btn_OKClick() {
   try {
     ok = CheckLogin(edt1->text(), edt2->text());
   } catch (const std::exception &e) {
-    showError(e);
+    vk::showException(e);
   }
   if (ok)
     setModalResult(vk::ModalResult::Ok);

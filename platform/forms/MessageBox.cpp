@@ -1,6 +1,7 @@
 // Message boxes over QMessageBox, after the modal hook had its say.
 #include "forms/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -84,6 +85,11 @@ ModalResult messageBox(const QString &text, const QString &caption, MsgButtons b
   r.defaultButton = defaultButton;
   r.topmost = topmost;
   return messageBox(r, parent);
+}
+
+void showException(const std::exception &error, QWidget *parent) {
+  messageBox(QString::fromUtf8(error.what()), QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Error,
+             ModalResult::None, true, parent);
 }
 
 } // namespace vk

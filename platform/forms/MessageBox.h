@@ -5,6 +5,7 @@
 #include "forms/ModalHook.h"
 
 #include <QString>
+#include <exception>
 
 class QWidget;
 
@@ -25,5 +26,9 @@ ModalResult messageBox(const QString &text, const QString &caption = CaptionHint
                        MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Information,
                        ModalResult defaultButton = ModalResult::None, bool topmost = true,
                        QWidget *parent = nullptr);
+
+// The application's display of an error nobody handled on the way: the error's
+// text under the application's name, with the error icon.
+void showException(const std::exception &error, QWidget *parent = nullptr);
 
 } // namespace vk

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <stdexcept>
 #include "TestApp.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,20 @@ TEST(ModalHook, MessageBoxCarriesItsRequestToTheHook) {
   EXPECT_EQ(seen.icon, vk::MsgIcon::Question);
   EXPECT_EQ(seen.defaultButton, vk::ModalResult::No);
   EXPECT_TRUE(seen.topmost);
+}
+
+TEST(ModalHook, UnhandledErrorsShowUnderTheApplicationName) {
+  ensureApp();
+  vk::MessageBoxRequest seen;
+  vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+    seen = *r.box;
+    return vk::ModalResult::Ok;
+  });
+  vk::showException(std::runtime_error("Could not convert variant of type (Null) into type (Boolean)"));
+  EXPECT_EQ(seen.text, "Could not convert variant of type (Null) into type (Boolean)");
+  EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
+  EXPECT_EQ(seen.icon, vk::MsgIcon::Error);
+  EXPECT_EQ(seen.buttons, vk::MsgButtons::Ok);
 }
 
 TEST(ModalHook, ScopedHooksStackAndLeaveInAnyOrder) {
