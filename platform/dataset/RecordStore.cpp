@@ -1,6 +1,7 @@
 // Column-wise row storage (see RecordStore.h).
 #include "dataset/RecordStore.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vk {
@@ -227,7 +228,13 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
     switch (c.kind) {
     case Kind::Int32: return cmp(c.i32[a], c.i32[b]);
     case Kind::Int64: return cmp(c.i64[a], c.i64[b]);
-    case Kind::Double: return cmp(c.dbl[a], c.dbl[b]);
+    case Kind::Double: {
+        // NaN after every number, as Variant::compare orders it.
+        bool xa = std::isnan(c.dbl[a]), xb = std::isnan(c.dbl[b]);
+        if (xa || xb)
+            return xa == xb ? 0 : (xa ? 1 : -1);
+        return cmp(c.dbl[a], c.dbl[b]);
+    }
     case Kind::Bool: return cmp(c.b[a], c.b[b]);
     case Kind::Text:
         if (caseInsensitive || c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)

@@ -318,6 +318,15 @@ int rank(VariantType t)
 }
 
 template <typename T> int cmp(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// NaN sorts after every number and equals only NaN, so that the order stays total.
+int cmpDouble(double a, double b)
+{
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? 1 : -1);
+    return cmp(a, b);
+}
 } // namespace
 
 int Variant::compare(const Variant &a, const Variant &b, bool caseInsensitive)
@@ -338,8 +347,8 @@ int Variant::compare(const Variant &a, const Variant &b, bool caseInsensitive)
             auto r = a.toBcd() <=> b.toBcd();  // exact across Int, Currency and Bcd
             return r < 0 ? -1 : (r > 0 ? 1 : 0);
         }
-        return cmp(a.toDouble(), b.toDouble());
-    case 3: return cmp(std::get<OleDate>(a.d_).value, std::get<OleDate>(b.d_).value);
+        return cmpDouble(a.toDouble(), b.toDouble());
+    case 3: return cmpDouble(std::get<OleDate>(a.d_).value, std::get<OleDate>(b.d_).value);
     case 4: {
         int c = std::get<QString>(a.d_).compare(std::get<QString>(b.d_), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vk;
 
 TEST(Variant, UnassignedAndNullAreApart)
@@ -72,6 +74,8 @@ TEST(Variant, EqualityAndOrder)
     EXPECT_EQ(Variant(Bcd::fromString("1.50")), Variant(Currency::fromScaled(15000)));
     EXPECT_NE(Variant("1"), Variant(1));
     EXPECT_EQ(Variant::null(), Variant::null());
+    EXPECT_NE(Variant(std::nan("")), Variant(5));
+    EXPECT_GT(Variant::compare(Variant(std::nan("")), Variant(1e308)), 0);
     EXPECT_LT(Variant::compare(Variant::null(), Variant(-5)), 0);
     EXPECT_LT(Variant::compare(Variant("a"), Variant("b")), 0);
     EXPECT_EQ(Variant::compare(Variant("abc"), Variant("ABC"), true), 0);
