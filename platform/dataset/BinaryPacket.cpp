@@ -215,48 +215,76 @@ bool validState(quint8 s)
 }
 } // namespace
 
-QByteArray writeBinaryPacket(const Packet &packet)
-{
+struct BinaryPacketWriter::Impl {
     Writer w;
+    FieldDefs fields;
+    qsizetype rowsLeft = 0;
+};
+
+BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, const QList<QPair<QString, Variant>> &params,
+                                       bool isDelta, qsizetype rowCount)
+    : d_(std::make_unique<Impl>())
+{
+    Writer &w = d_->w;
+    d_->fields = fields;
+    d_->rowsLeft = rowCount;
     w.out.append(kMagic, 4);
     w.u8(kVersion);
-    w.u8(packet.isDelta ? 1 : 0);
-    const int n = static_cast<int>(packet.fields.size());
-    w.uv(static_cast<quint64>(n));
-    for (const FieldDef &f : packet.fields) {
+    w.u8(isDelta ? 1 : 0);
+    w.uv(static_cast<quint64>(fields.size()));
+    for (const FieldDef &f : fields) {
         w.text(f.name);
         w.u8(static_cast<quint8>(f.type));
         w.uv(static_cast<quint64>(std::max(f.size, 0)));
         w.uv(static_cast<quint64>(std::max(f.precision, 0)));
         w.u8((f.required ? 1 : 0) | (f.readOnly ? 2 : 0));
     }
-    w.uv(static_cast<quint64>(packet.params.size()));
-    for (const auto &p : packet.params) {
+    w.uv(static_cast<quint64>(params.size()));
+    for (const auto &p : params) {
         w.text(p.first);
         w.tagged(p.second, 0);
     }
-    w.uv(static_cast<quint64>(packet.rows.size()));
+    w.uv(static_cast<quint64>(rowCount));
+}
+
+BinaryPacketWriter::~BinaryPacketWriter() = default;
+
+void BinaryPacketWriter::addRow(RowState state, const VariantList &values)
+{
+    if (d_->rowsLeft-- <= 0)
+        throw PacketError(QStringLiteral("More rows written than announced"));
+    Writer &w = d_->w;
+    const int n = static_cast<int>(d_->fields.size());
     const int bitmapBytes = (n + 7) / 8;
-    for (const PacketRow &row : packet.rows) {
-        w.u8(static_cast<quint8>(row.state));
-        QByteArray nulls(bitmapBytes, '\0'), unchanged(bitmapBytes, '\0');
-        for (int i = 0; i < n; ++i) {
-            const Variant v = row.values.value(i);
-            if (row.state == RowState::Modified && v.isUnassigned())
-                unchanged[i / 8] = static_cast<char>(unchanged[i / 8] | (1 << (i % 8)));
-            else if (v.isNullOrUnassigned())
-                nulls[i / 8] = static_cast<char>(nulls[i / 8] | (1 << (i % 8)));
-        }
-        w.out.append(nulls);
-        if (row.state == RowState::Modified)
-            w.out.append(unchanged);
-        for (int i = 0; i < n; ++i) {
-            const Variant v = row.values.value(i);
-            if (!v.isNullOrUnassigned())
-                w.value(packet.fields[i].type, v);
-        }
+    w.u8(static_cast<quint8>(state));
+    qsizetype nullsAt = w.out.size();
+    w.out.append(QByteArray(state == RowState::Modified ? 2 * bitmapBytes : bitmapBytes, '\0'));
+    char *bits = w.out.data() + nullsAt;
+    for (int i = 0; i < n; ++i) {
+        const Variant &v = i < values.size() ? values[i] : Variant::null();
+        if (state == RowState::Modified && v.isUnassigned())
+            bits[bitmapBytes + i / 8] = static_cast<char>(bits[bitmapBytes + i / 8] | (1 << (i % 8)));
+        else if (v.isNullOrUnassigned())
+            bits[i / 8] = static_cast<char>(bits[i / 8] | (1 << (i % 8)));
     }
-    return w.out;
+    for (int i = 0; i < n && i < values.size(); ++i)
+        if (!values[i].isNullOrUnassigned())
+            w.value(d_->fields[i].type, values[i]);
+}
+
+QByteArray BinaryPacketWriter::finish()
+{
+    if (d_->rowsLeft != 0)
+        throw PacketError(QStringLiteral("Fewer rows written than announced"));
+    return std::move(d_->w.out);
+}
+
+QByteArray writeBinaryPacket(const Packet &packet)
+{
+    BinaryPacketWriter writer(packet.fields, packet.params, packet.isDelta, packet.rows.size());
+    for (const PacketRow &row : packet.rows)
+        writer.addRow(row.state, row.values);
+    return writer.finish();
 }
 
 Packet readBinaryPacket(const QByteArray &bytes)

@@ -252,6 +252,7 @@ private:
     void notify(DataSetObserver::Change change, int position = -1);
     void touch();
     std::vector<Field *> lookupUsersOfOthers() const;  // this dataset's own lookup fields
+    FieldDefs packetFields() const;
     // DataSetCursor.cpp
     quint32 currentRow() const;
     void setCursor(int position, bool fireScroll = true);

@@ -9,18 +9,25 @@
 
 namespace vk {
 
+// The stored fields, with the flags changed on the fields themselves (required removed,
+// read-only set). Data fields come first in the field list.
+FieldDefs DataSet::packetFields() const
+{
+    const DataSetShared &sh = *shared_;
+    FieldDefs defs = sh.defs.mid(0, sh.dataFields);
+    for (int i = 0; i < sh.dataFields && i < fieldCount(); ++i) {
+        defs[i].required = fields_[i]->required();
+        defs[i].readOnly = fields_[i]->readOnly();
+    }
+    return defs;
+}
+
 Packet DataSet::toPacket() const
 {
     requireActive();
     const DataSetShared &sh = *shared_;
     Packet p;
-    p.fields = sh.defs.mid(0, sh.dataFields);
-    // Field flags changed on the fields themselves (required removed, read-only set) go along.
-    for (int i = 0; i < sh.dataFields; ++i)
-        if (i < fieldCount() && fields_[i]->kind_ == FieldKind::Data) {
-            p.fields[i].required = fields_[i]->required();
-            p.fields[i].readOnly = fields_[i]->readOnly();
-        }
+    p.fields = packetFields();
     qsizetype live = 0;
     for (quint32 r : sh.order)
         live += sh.live(r);
@@ -37,7 +44,27 @@ Packet DataSet::toPacket() const
     return p;
 }
 
-QByteArray DataSet::data() const { return writeBinaryPacket(toPacket()); }
+QByteArray DataSet::data() const
+{
+    // Row by row, so that saving a large dataset does not hold a second copy of its rows.
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    FieldDefs defs = packetFields();
+    qsizetype live = 0;
+    for (quint32 r : sh.order)
+        live += sh.live(r);
+    BinaryPacketWriter writer(defs, {}, false, live);
+    VariantList row;
+    row.resize(sh.dataFields);
+    for (quint32 r : sh.order) {
+        if (!sh.live(r))
+            continue;
+        for (int c = 0; c < sh.dataFields; ++c)
+            row[c] = sh.store.get(r, c);
+        writer.addRow(RowState::Unmodified, row);
+    }
+    return writer.finish();
+}
 QByteArray DataSet::xmlData() const { return writeXmlPacket(toPacket()); }
 
 void DataSet::setData(const QByteArray &packet) { loadPacket(readPacket(packet)); }

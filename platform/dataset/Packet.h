@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QPair>
 
+#include <memory>
 #include <stdexcept>
 
 namespace vk {
@@ -50,6 +51,21 @@ struct Packet {
 // (little-endian, lengths as unsigned LEB128, a null bitmap per row).
 QByteArray writeBinaryPacket(const Packet &packet);
 Packet readBinaryPacket(const QByteArray &bytes);
+
+// Writes the binary form row by row, without holding the rows as a Packet first.
+class BinaryPacketWriter {
+public:
+    BinaryPacketWriter(const FieldDefs &fields, const QList<QPair<QString, Variant>> &params, bool isDelta,
+                       qsizetype rowCount);
+    ~BinaryPacketWriter();
+    // values: one per field, of the field's type; exactly rowCount rows before finish().
+    void addRow(RowState state, const VariantList &values);
+    QByteArray finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // The XML form: DATAPACKET Version="2.0", METADATA (FIELDS, PARAMS), ROWDATA (ROW, RowState).
 QByteArray writeXmlPacket(const Packet &packet);
