@@ -268,6 +268,7 @@ private:
     void startEditBuffer(bool blank);
     void postValues(const VariantList &values);
     // DataSetIndex.cpp
+    void applyOrder(const QString &fields, const QString &indexName);
     void updateSortKeys();
     bool rowLess(quint32 a, quint32 b) const;
     int compareRows(quint32 a, quint32 b) const;

@@ -62,25 +62,33 @@ int DataSet::compareRows(quint32 a, quint32 b) const
 
 bool DataSet::rowLess(quint32 a, quint32 b) const { return compareRows(a, b) < 0; }
 
-void DataSet::setIndexFieldNames(const QString &fields)
+void DataSet::applyOrder(const QString &fields, const QString &indexName)
 {
-    QString old = indexFieldNames_;
-    QString oldName = indexName_;
-    indexFieldNames_ = fields.trimmed();
-    if (!indexFieldNames_.isEmpty())
-        indexName_.clear();
+    QString oldFields = indexFieldNames_, oldName = indexName_;
+    indexFieldNames_ = fields;
+    indexName_ = indexName;
     if (!active())
         return;
     try {
         checkBrowseMode();
         updateSortKeys();
+        if (master_)
+            loadMasterKeys();  // a detail matches the master on its index fields
     } catch (...) {
-        indexFieldNames_ = old;
+        indexFieldNames_ = oldFields;
         indexName_ = oldName;
         updateSortKeys();
+        if (master_)
+            loadMasterKeys();
         throw;
     }
     rebuildView(true);
+}
+
+void DataSet::setIndexFieldNames(const QString &fields)
+{
+    QString f = fields.trimmed();
+    applyOrder(f, f.isEmpty() ? indexName_ : QString());
 }
 
 void DataSet::addIndex(const IndexDef &index)
@@ -115,22 +123,7 @@ void DataSet::deleteIndex(const QString &name)
 
 void DataSet::setIndexName(const QString &name)
 {
-    QString old = indexName_;
-    QString oldFields = indexFieldNames_;
-    indexName_ = name.trimmed();
-    indexFieldNames_.clear();
-    if (!active())
-        return;
-    try {
-        checkBrowseMode();
-        updateSortKeys();
-    } catch (...) {
-        indexName_ = old;
-        indexFieldNames_ = oldFields;
-        updateSortKeys();
-        throw;
-    }
-    rebuildView(true);
+    applyOrder(QString(), name.trimmed());
 }
 
 } // namespace vk

@@ -1,6 +1,6 @@
-// DataSet master-detail link: a detail shows the rows whose first index fields hold the
-// master's current masterFields values, follows the master's scrolling, and gives new rows
-// the master's key.
+// DataSet master-detail link: a detail shows the rows whose first index fields (or, without an
+// index, its fields of the same names) hold the master's current masterFields values, follows
+// the master's scrolling, and gives new rows the master's key.
 #include "dataset/DataSet.h"
 
 #include "dataset/DataSetShared.h"
@@ -46,7 +46,9 @@ void DataSet::loadMasterKeys()
         for (const IndexDef &d : indexDefs_)
             if (d.name.compare(indexName_, Qt::CaseInsensitive) == 0)
                 detailNames = d.fields;
-    std::vector<Field *> detail = fieldList(detailNames);
+    // Without an index (the index is often set after the link) the detail fields are the ones
+    // named like the master fields.
+    std::vector<Field *> detail = fieldList(detailNames.isEmpty() ? masterFields_ : detailNames);
     if (detail.size() < masterFields.size())
         throw DataSetError(QStringLiteral("%1: the index needs as many fields as the master fields '%2'")
                                .arg(name, masterFields_));

@@ -71,6 +71,26 @@ TEST(MasterDetail, MasterKeyChangeAndEmptyMaster)
     EXPECT_EQ(o.lines.recordCount(), 5);
 }
 
+TEST(MasterDetail, LinkSetBeforeTheIndex)
+{
+    DataSet head, lines;
+    head.createDataSet({{"ID", FieldType::Integer}});
+    head.appendRecord({1});
+    head.appendRecord({2});
+    lines.createDataSet({{"ID", FieldType::Integer}, {"N", FieldType::Integer}});
+    lines.appendRecord({2, 20});
+    lines.appendRecord({1, 11});
+    lines.appendRecord({1, 10});
+    lines.setMasterSource(&head);
+    lines.setMasterFields("ID");  // same-named field while there is no index
+    head.first();
+    EXPECT_EQ(column(lines, "N"), QStringList({"11", "10"}));
+    lines.setIndexFieldNames("ID;N");
+    EXPECT_EQ(column(lines, "N"), QStringList({"10", "11"}));
+    head.next();
+    EXPECT_EQ(column(lines, "N"), QStringList({"20"}));
+}
+
 TEST(MasterDetail, CircularLinkRefused)
 {
     Orders o;
