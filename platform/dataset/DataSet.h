@@ -204,7 +204,8 @@ public:
     bool filtered() const { return filtered_; }
 
     // ---- master and detail (DataSetMaster.cpp)
-    // The detail shows the rows whose first index fields equal the master's masterFields.
+    // The detail shows the rows whose first index fields (without an index: its fields named like
+    // the master fields) equal the master's masterFields, and follows the master's scrolling.
     void setMasterSource(DataSet *master);
     DataSet *masterSource() const { return master_; }
     void setMasterFields(const QString &fields);
