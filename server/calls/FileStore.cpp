@@ -14,13 +14,20 @@ namespace appserver {
 
 FileStore::FileStore(QString root) : root_(std::move(root)) {}
 
+// Plain joining: the name is checked, and no path rule of Qt may redirect it.
+QString FileStore::PathOf(const QString &name) const
+{
+    return root_ + QLatin1Char('/') + name;
+}
+
 bool FileStore::ValidName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
         return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+    // A drive prefix, and a leading ":" that Qt would read as a resource path.
+    if (name.startsWith(QLatin1Char(':')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
         return false;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -31,7 +38,7 @@ bool FileStore::ValidName(const QString &name)
 
 bool FileStore::Time(const QString &name, double &oleTime) const
 {
-    const QFileInfo info(QDir(root_).filePath(name));
+    const QFileInfo info(PathOf(name));
     if (!ValidName(name) || !info.isFile())
         return false;
     oleTime = vk::toOleDate(info.lastModified().toLocalTime());
@@ -42,7 +49,7 @@ bool FileStore::Read(const QString &name, QByteArray &content, double &oleTime) 
 {
     if (!Time(name, oleTime))
         return false;
-    QFile file(QDir(root_).filePath(name));
+    QFile file(PathOf(name));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     content = file.readAll();
@@ -59,7 +66,7 @@ bool FileStore::Write(const QString &name, const QByteArray &content, double ole
         error = QStringLiteral("cannot create the file store");
         return false;
     }
-    const QString target = QDir(root_).filePath(name);
+    const QString target = PathOf(name);
     QTemporaryFile temp(QDir(root_).filePath(QStringLiteral(".upload-XXXXXX")));
     if (!temp.open() || temp.write(content) != content.size() || !temp.flush()) {
         error = QStringLiteral("cannot write: ") + temp.errorString();

@@ -24,6 +24,7 @@ public:
     bool Write(const QString &name, const QByteArray &content, double oleTime, QString &error) const;
 
 private:
+    QString PathOf(const QString &name) const;
     QString root_;
 };
 

@@ -81,7 +81,7 @@ TEST(FileStore, NamesThatCouldLeaveTheStoreAreRefused)
         {"Lumeno.so", true},      {"0201销售单.rtm", true}, {"a b.txt", true},  {"", false},
         {".", false},             {"..", false},            {"../x", false},    {"a/b", false},
         {"a\\b", false},          {"/etc/passwd", false},   {"C:x.dll", false}, {"x..y", false},
-        {"tab\there", false},
+        {"tab\there", false},    {":;UpdateTime:4", false}, {":/x", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(appserver::FileStore::ValidName(QString::fromUtf8(c.name)), c.valid) << c.name;
