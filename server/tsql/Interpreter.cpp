@@ -225,8 +225,8 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
             QString msg = scalar(*re.args[0], &t, s.line).toString();
             for (size_t i = 3; i < re.args.size(); ++i) {
                 const QString a = scalar(*re.args[i], &t, s.line).toString();
-                static const QRegularExpression spec(QStringLiteral("%[-+ 0#]*\\d*[sdiu]"));
-                auto m = spec.match(msg);
+                static const QRegularExpression formatSpec(QStringLiteral("%[-+ 0#]*\\d*[sdiu]"));
+                auto m = formatSpec.match(msg);
                 if (m.hasMatch()) msg.replace(m.capturedStart(), m.capturedLength(), a);
             }
             throw EngineError(50000, msg, s.line);
