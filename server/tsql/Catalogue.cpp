@@ -301,7 +301,7 @@ QString Engine::createTableSql(const QString &schema, const QString &name, const
             defs << d;
             continue;
         }
-        d += c.type.name();
+        d += c.type.declName();
         bool inPk = false;
         for (const QString &k : pk) if (k.compare(c.name, Qt::CaseInsensitive) == 0) inPk = true;
         if (c.notNull || inPk) d += QStringLiteral(" NOT NULL");

@@ -180,7 +180,7 @@ bool Parser::parseType(SqlType *t, QString *textOut)
         QString args;
         for (;;) {
             const Token &a = next();
-            if (a.kind == Tok::Integer || a.is("max")) args += a.text;
+            if (a.kind == Tok::Integer || a.is("MAX")) args += a.text;
             else fail(a);
             if (acceptSymbol(",")) { args += u','; continue; }
             expectSymbol(")");

@@ -92,7 +92,7 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
         if (!found) {
             RawColumn r;
             r.name = c.name;
-            r.decl = c.type.name();
+            r.decl = c.type.declName();
             r.notNull = c.notNull;
             if (c.defaultValue) r.defaultSql = defaultSql(c.defaultValue, c.type, line);
             raw.push_back(r);
@@ -106,7 +106,7 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
         for (const ColumnDef &x : changed)
             if (x.name.compare(r.name, Qt::CaseInsensitive) == 0) c = &x;
         if (c && k >= 0) {
-            r.decl = c->type.name();
+            r.decl = c->type.declName();
             r.notNull = c->notNull;
         }
         defs << columnSql(r);
@@ -170,7 +170,7 @@ void Engine::runAlterTable(const AlterTableStmt &s)
             for (const ColumnDef &c : s.columns) {
                 RawColumn r;
                 r.name = c.name;
-                r.decl = c.type.name();
+                r.decl = c.type.declName();
                 r.notNull = c.notNull;
                 if (c.defaultValue) r.defaultSql = defaultSql(c.defaultValue, c.type, line);
                 exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3").arg(quoteId(t.schema), quoteId(t.name), columnSql(r)), line);

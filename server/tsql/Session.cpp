@@ -36,6 +36,18 @@ bool parseName(const QString &text, ObjectName *out, SqlError *err)
     return true;
 }
 
+// Result columns report the "max" types as the long-data kinds clients expect.
+void reportTypes(std::vector<Column> *columns)
+{
+    for (Column &c : *columns) c.type = c.type.reported();
+}
+
+BatchResult reported(BatchResult r)
+{
+    for (ResultSet &rs : r.resultSets) reportTypes(&rs.columns);
+    return r;
+}
+
 } // namespace
 
 Session::Session(const QString &dataFolder, const QString &defaultDatabase)
@@ -69,7 +81,7 @@ bool Session::setDefaultDatabase(const QString &name, SqlError *error)
 
 BatchResult Session::execute(const QString &batch)
 {
-    return engine_->runBatch(batch);
+    return reported(engine_->runBatch(batch));
 }
 
 BatchResult Session::execute(const QString &batch, const QString &database)
@@ -86,7 +98,7 @@ BatchResult Session::execute(const QString &batch, const QString &database)
     const int uses = engine_->useCount;
     BatchResult r = engine_->runBatch(batch);
     if (engine_->useCount == uses) engine_->currentDb = saved;
-    return r;
+    return reported(std::move(r));
 }
 
 bool Session::begin(SqlError *error)
@@ -134,6 +146,7 @@ std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *erro
         info.database = t.database;
         info.name = t.name;
         info.columns = t.columns;
+        reportTypes(&info.columns);
         info.primaryKey = std::vector<QString>(t.primaryKey.begin(), t.primaryKey.end());
         info.identity = t.identity;
         return info;

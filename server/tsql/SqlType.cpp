@@ -11,14 +11,14 @@ namespace appserver::tsql {
 
 bool SqlType::parse(const QString &text, SqlType *out)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*\[?([A-Za-z_ ]+?)\]?\s*(?:\(\s*(\d+|max)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"),
+    static const QRegularExpression re(QStringLiteral(R"(^\s*\[?([A-Za-z_ ]+?)\]?\s*(?:\(\s*(-1|\d+|max)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"),
                                        QRegularExpression::CaseInsensitiveOption);
     auto m = re.match(text);
     if (!m.hasMatch()) return false;
     const QString n = m.captured(1).toLower().simplified();
     const QString a1 = m.captured(2).toLower();
     const bool hasArg = !a1.isEmpty();
-    const int size = a1 == QLatin1String("max") ? -1 : a1.toInt();
+    const int size = (a1 == QLatin1String("max") || a1 == QLatin1String("-1")) ? -1 : a1.toInt();
     SqlType t;
     if (n == QLatin1String("varchar") || n == QLatin1String("char")) t = of(FieldKind::String, hasArg ? size : 1);
     else if (n == QLatin1String("nvarchar") || n == QLatin1String("nchar") || n == QLatin1String("sysname"))
@@ -73,6 +73,24 @@ QString SqlType::name() const
     case FieldKind::Blob: return QStringLiteral("image");
     }
     return QString();
+}
+
+QString SqlType::declName() const
+{
+    QString n = name();
+    if (size < 0 && n.endsWith(QLatin1String("(max)"))) n.replace(n.size() - 4, 3, QStringLiteral("-1"));
+    return n;
+}
+
+SqlType SqlType::reported() const
+{
+    if (size >= 0) return *this;
+    switch (kind) {
+    case FieldKind::String: return of(FieldKind::Memo);
+    case FieldKind::WideString: return of(FieldKind::WideMemo);
+    case FieldKind::Bytes: return of(FieldKind::Blob);
+    default: return *this;
+    }
 }
 
 bool SqlType::isText() const

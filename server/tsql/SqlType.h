@@ -41,8 +41,14 @@ struct SqlType {
     // Returns false for a type this layer does not know.
     static bool parse(const QString &text, SqlType *out);
 
-    // The SQL Server spelling, also stored as the SQLite declared type of a column.
+    // The SQL Server spelling: "varchar(max)", "decimal(18,2)".
     QString name() const;
+    // The spelling stored as the SQLite declared type of a column: name() with "max" written
+    // as "-1", since SQLite takes only numbers in a type's parentheses. parse() reads both.
+    QString declName() const;
+    // The type a result column or a table's shape reports: the "max" strings and binaries are
+    // long data (Memo, WideMemo, Blob), as clients see them; other types are unchanged.
+    SqlType reported() const;
 
     bool isText() const;     // char, varchar, nchar, nvarchar, text, ntext
     bool isNumeric() const;  // integers, bit, float, money, decimal

@@ -189,6 +189,43 @@ TEST_F(TsqlTest, ResultColumnTypes)
     EXPECT_EQ(rs.rows[1][11].toInt(), 0);
 }
 
+TEST_F(TsqlTest, MaxAndBinaryTypesEverywhereATypeIsWritten)
+{
+    run(QStringLiteral("create table M (a varchar(max), b nvarchar(MAX) null, c varbinary(max), d binary(4), e varbinary(20), f image, g text, h ntext)"
+                       " insert into M values ('abc', N'中文', 0x0102, 0x01, 0x0203, 0x04, 'txt', N'nt')"));
+    const ResultSet rs = query(QStringLiteral(
+        "select a, b, c, d, e, f, g, h, cast(a as varchar(max)), convert(nvarchar(max), 5), cast(0x01 as varbinary(max)),"
+        " convert(varchar(max), b) + 'x', convert(varchar(5), a) from M"));
+    const SqlType types[] = {SqlType::of(FieldKind::Memo), SqlType::of(FieldKind::WideMemo), SqlType::of(FieldKind::Blob),
+                             SqlType::of(FieldKind::Bytes, 4), SqlType::of(FieldKind::Bytes, 20), SqlType::of(FieldKind::Blob),
+                             SqlType::of(FieldKind::Memo), SqlType::of(FieldKind::WideMemo), SqlType::of(FieldKind::Memo),
+                             SqlType::of(FieldKind::WideMemo), SqlType::of(FieldKind::Blob), SqlType::of(FieldKind::Memo),
+                             SqlType::of(FieldKind::String, 5)};
+    ASSERT_EQ(rs.columns.size(), std::size(types));
+    for (size_t i = 0; i < rs.columns.size(); ++i) EXPECT_EQ(rs.columns[i].type, types[i]) << i;
+    const Row &r = rs.rows.at(0);
+    EXPECT_EQ(r[1].toString(), QStringLiteral("中文"));
+    EXPECT_EQ(r[2].toBlob(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(r[9].toString(), QStringLiteral("5"));
+    EXPECT_EQ(r[11].toString(), QStringLiteral("中文x"));
+
+    // A max variable grows past 8000 characters; a max column takes it whole.
+    run(QStringLiteral("declare @s varchar(max) set @s = 'x' while len(@s) < 9000 set @s = @s + @s"
+                       " insert into M (a) values (@s)"));
+    EXPECT_EQ(scalar(QStringLiteral("select max(len(a)) from M")), QStringLiteral("16384"));
+    EXPECT_EQ(failure(QStringLiteral("insert into M (d) values (0x0102030405)")).number, 8152);
+
+    // Added and altered columns, the shape clients read, and parameters of dynamic SQL.
+    run(QStringLiteral("alter table M add n nvarchar(max) null alter table M alter column g varchar(max) null"));
+    const auto info = session->tableInfo(QStringLiteral("M"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->columns[6].type, SqlType::of(FieldKind::Memo));
+    EXPECT_EQ(info->columns[8].type, SqlType::of(FieldKind::WideMemo));
+    EXPECT_EQ(scalar(QStringLiteral("select g from M where a = 'abc'")), QStringLiteral("txt"));
+    EXPECT_EQ(scalar(QStringLiteral("exec sp_executesql N'select @p + N''!''', N'@p nvarchar(max)', @p = N'hi'")), QStringLiteral("hi!"));
+    EXPECT_EQ(scalar(QStringLiteral("select length from syscolumns where id = object_id('M') and name = 'a'")), QStringLiteral("-1"));
+}
+
 TEST_F(TsqlTest, GuidsMatchRegardlessOfBracesAndCase)
 {
     run(QStringLiteral("create table G (VKI uniqueidentifier not null primary key, MASVKI varchar(40))"
