@@ -32,6 +32,12 @@ bool parseNumberText(const QString &s, double *out, bool *isInteger)
 
 } // namespace
 
+double daysSince1900(const QDateTime &dt)
+{
+    const QDateTime zero(QDate(1900, 1, 1), QTime(0, 0));
+    return double(zero.date().daysTo(dt.date())) + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
 QString formatStoredDateTime(const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
@@ -153,7 +159,10 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
     }
     case FieldKind::TinyInt: case FieldKind::SmallInt: case FieldKind::Integer: case FieldKind::LargeInt: {
         qint64 n = 0;
-        if (v.isInt()) n = v.toInt();
+        QDateTime dt;
+        if (from.kind == FieldKind::DateTime && v.isText() && parseDateTime(v.toString(), &dt))
+            n = qint64(std::llround(daysSince1900(dt)));  // a date rounds to the nearest day
+        else if (v.isInt()) n = v.toInt();
         else if (v.isFloat()) n = qint64(std::trunc(v.toDouble()));
         else if (v.isText()) {
             const QString s = v.toString().trimmed();
@@ -186,7 +195,10 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
     case FieldKind::Float: case FieldKind::Currency: case FieldKind::Bcd: {
         double d = 0;
         bool isInt = false;
-        if (v.isText()) {
+        QDateTime dt;
+        if (from.kind == FieldKind::DateTime && v.isText() && parseDateTime(v.toString(), &dt)) {
+            d = daysSince1900(dt);
+        } else if (v.isText()) {
             const QString s = v.toString();
             if (s.trimmed().isEmpty() && to.kind != FieldKind::Bcd) d = 0;
             else if (!parseNumberText(s, &d, &isInt))

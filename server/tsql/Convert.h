@@ -29,6 +29,8 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
 // Dates are stored as "yyyy-MM-dd hh:mm:ss.zzz".
 QString formatStoredDateTime(const QDateTime &dt);
 bool parseDateTime(const QString &text, QDateTime *out);
+// A date as SQL Server's number of days since 1900-01-01, the time as a fraction of a day.
+double daysSince1900(const QDateTime &dt);
 // GUIDs are stored as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 bool normalizeGuid(const QString &text, QString *out);
 

@@ -81,6 +81,29 @@ void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     setText(ctx, formatStoredDateTime(d));
 }
 
+// "d + n" and "d - n": n days, fractions included (0.5 is twelve hours). A date operand counts
+// its days from 1900-01-01, so "d1 - d2" is 1900-01-01 plus the difference, as SQL Server has it.
+void dateplusFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    QDateTime d, other;
+    if (!dateArg(ctx, argv[0], &d)) return;
+    double days = 0;
+    if (sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+        if (!dateArg(ctx, argv[1], &other)) return;
+        days = double(daysSince1900(other));
+    } else {
+        days = sqlite3_value_double(argv[1]);
+    }
+    if (sqlite3_value_int(argv[2]) < 0) days = -days;
+    const QDateTime r = d.addMSecs(qint64(std::llround(days * 86400000.0)));
+    if (r.date().year() < 1753 || r.date().year() > 9999) {
+        resultError(ctx, 517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
+        return;
+    }
+    setText(ctx, formatStoredDateTime(r));
+}
+
 void datediffFn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
@@ -181,6 +204,7 @@ void registerDateFunctions(sqlite3 *db, Engine *engine)
     sqlite3_create_function_v2(db, "tsql_getdate", 0, SQLITE_UTF8, engine, getdateFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_getutcdate", 0, SQLITE_UTF8, engine, getutcdateFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_dateadd", 3, det, engine, dateaddFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_dateplus", 3, det, engine, dateplusFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_datediff", 3, det, engine, datediffFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_datepart", 2, det, engine, datepartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_datename", 2, det, engine, datenameFn, nullptr, nullptr, nullptr);

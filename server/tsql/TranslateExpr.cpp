@@ -298,15 +298,19 @@ TExpr Translator::binary(const Expr &e, const Scope &scope)
             return r;
         }
         if (a.type.kind == FieldKind::DateTime || b.type.kind == FieldKind::DateTime) {
-            TExpr d = a.type.kind == FieldKind::DateTime ? a : b;
-            TExpr n = a.type.kind == FieldKind::DateTime ? b : a;
-            r.sql = QStringLiteral("tsql_dateadd('day',") + n.sql + u',' + d.sql + u')';
-            r.type = SqlType::of(FieldKind::DateTime);
-            return r;
+            // Days with their fraction; a date (or a text, read as one) counts its days from 1900-01-01.
+            const TExpr &d = a.type.kind == FieldKind::DateTime ? a : b;
+            const TExpr &n = a.type.kind == FieldKind::DateTime ? b : a;
+            if (n.type.isNumeric() || n.type.kind == FieldKind::DateTime || n.type.isText()) {
+                r.sql = QStringLiteral("tsql_dateplus(") + d.sql + u',' + n.sql + QStringLiteral(",1)");
+                r.type = SqlType::of(FieldKind::DateTime);
+                return r;
+            }
         }
     }
-    if (op == QLatin1String("-") && a.type.kind == FieldKind::DateTime && b.type.isNumeric()) {
-        r.sql = QStringLiteral("tsql_dateadd('day',-(") + b.sql + QStringLiteral("),") + a.sql + u')';
+    if (op == QLatin1String("-") && a.type.kind == FieldKind::DateTime
+        && (b.type.isNumeric() || b.type.kind == FieldKind::DateTime || b.type.isText())) {
+        r.sql = QStringLiteral("tsql_dateplus(") + a.sql + u',' + b.sql + QStringLiteral(",-1)");
         r.type = SqlType::of(FieldKind::DateTime);
         return r;
     }

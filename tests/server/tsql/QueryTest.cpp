@@ -259,6 +259,15 @@ TEST_F(TsqlTest, DatesAndStyles)
         {"select convert(datetime, '') ", "1900-01-01 00:00:00.000"},
         {"select convert(bit, '') + convert(int, '')", "0"},
         {"select count(*) from D where SDATE > dateadd(year,-20,getdate())", "1"},
+        // Date arithmetic counts days, fractions included; a difference of dates is a date from 1900-01-01.
+        {"select SDATE + 1.5 from D", "2024-02-01 20:05:09.000"},
+        {"select SDATE - 0.25 from D", "2024-01-31 02:05:09.000"},
+        {"select 2 + SDATE from D", "2024-02-02 08:05:09.000"},
+        {"select SDATE - convert(datetime, '2024-01-30 20:05:09') from D", "1900-01-01 12:00:00.000"},
+        {"select convert(float, SDATE - convert(datetime, '2024-01-29 20:05:09')) from D", "1.5"},
+        {"select convert(int, convert(datetime, '2024-01-01 13:00'))", "45291"},
+        {"select convert(int, convert(datetime, '2024-01-01 11:00'))", "45290"},
+        {"select SDATE - '2024-01-01' from D", "1900-01-31 08:05:09.000"},
     };
     for (const Case &c : cases) EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
     run(QStringLiteral("create table L (LookDate datetime null) insert into L values (null)"));
