@@ -1,5 +1,6 @@
 // The hand-over globals: one copy shared with a package, and IVK as the last
 // reference to the server proxy.
+#include "FakeKQW.h"
 #include "UnitPub.h"
 
 #include <QLibrary>
@@ -8,10 +9,9 @@
 namespace {
 
 // A proxy stand-in that counts its references and reports its destruction.
-class FakeProxy final : public IKQW {
+class FakeProxy final : public FakeKQW {
 public:
   explicit FakeProxy(bool *destroyed) : destroyed_(destroyed) {}
-  long QueryInterface(const QUuid &, void **) override { return -1; }
   unsigned long AddRef() override { return ++refs_; }
   unsigned long Release() override {
     const unsigned long r = --refs_;
@@ -22,36 +22,6 @@ public:
     return r;
   }
   QString GetLoginContext() override { return "VkUser:AD;"; }
-  bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return false; }
-  bool CheckEdit(const QString &, const QString &, const vk::Variant &) override { return false; }
-  vk::Variant OpenData(const QString &) override { return {}; }
-  vk::Variant BarCodeSrurce(const QString &) override { return {}; }
-  vk::Variant OpenDataDB(const QString &, const QString &) override { return {}; }
-  vk::Variant GetVar(const QString &) override { return {}; }
-  vk::Variant GetVarDB(const QString &, const QString &) override { return {}; }
-  QString GetList(const QString &) override { return {}; }
-  QStringList GetStringList(const QString &) override { return {}; }
-  bool ExecSQL(const QString &) override { return false; }
-  bool ExecSQLApp(const QString &) override { return false; }
-  bool ExecSQLDB(const QString &, const QString &) override { return false; }
-  bool UseAndExecSQL(const QString &, const QString &) override { return false; }
-  int UpdateData(const QString &, const vk::Variant &) override { return 0; }
-  int UpdateDataDB(const QString &, const QString &, const vk::Variant &) override { return 0; }
-  vk::Variant DataBaseList() override { return {}; }
-  double GetServerDate() override { return 0; }
-  double GetServerTime() override { return 0; }
-  double GetServerDateTime() override { return 0; }
-  QString GetBillNo(const QString &, const QString &) override { return {}; }
-  vk::Variant OpenDataArrany(const QString &, const vk::Variant &, const vk::Variant &) override { return {}; }
-  vk::Variant ResultParam(const QString &, vk::Variant &) override { return {}; }
-  bool ExecSQLError(const QString &, QString &) override { return false; }
-  bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &, const vk::Variant &,
-                  QString &) override { return false; }
-  vk::Variant GetBillData(const QString &, QString &) override { return {}; }
-  bool CheckFile(const QString &, double, const QString &) override { return false; }
-  bool DownFile(const QString &, const QString &, double, bool, const QString &) override { return false; }
-  bool UpFile(const QString &, const QString &, const QString &) override { return false; }
-  bool CheckPasswordRule(const QString &, QString &) override { return false; }
 
 private:
   unsigned long refs_ = 0;

@@ -2,6 +2,8 @@
 // pinyin call through a recording proxy.
 #include "engine/EngineRoutines.h"
 
+#include "FakeKQW.h"
+
 #include "connection/LoginContext.h"
 #include "dataset/DateTime.h"
 
@@ -75,52 +77,16 @@ TEST(GetFileModifyTime, MissingFileIsOlderThanAnyFile)
 
 namespace {
 // Answers GetVarDB only; everything else is not used here.
-class PinYinProxy : public IKQW {
+class PinYinProxy : public FakeKQW {
 public:
     QString db, sql;
     vk::Variant answer;
-    long QueryInterface(const QUuid &, void **) override { return 0; }
-    unsigned long AddRef() override { return 1; }
-    unsigned long Release() override { return 1; }
-    QString GetLoginContext() override { return {}; }
-    bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return false; }
-    bool CheckEdit(const QString &, const QString &, const vk::Variant &) override { return false; }
-    vk::Variant OpenData(const QString &) override { return {}; }
-    vk::Variant BarCodeSrurce(const QString &) override { return {}; }
-    vk::Variant OpenDataDB(const QString &, const QString &) override { return {}; }
-    vk::Variant GetVar(const QString &) override { return {}; }
     vk::Variant GetVarDB(const QString &d, const QString &s) override
     {
         db = d;
         sql = s;
         return answer;
     }
-    QString GetList(const QString &) override { return {}; }
-    QStringList GetStringList(const QString &) override { return {}; }
-    bool ExecSQL(const QString &) override { return false; }
-    bool ExecSQLApp(const QString &) override { return false; }
-    bool ExecSQLDB(const QString &, const QString &) override { return false; }
-    bool UseAndExecSQL(const QString &, const QString &) override { return false; }
-    int UpdateData(const QString &, const vk::Variant &) override { return 0; }
-    int UpdateDataDB(const QString &, const QString &, const vk::Variant &) override { return 0; }
-    vk::Variant DataBaseList() override { return {}; }
-    double GetServerDate() override { return 0; }
-    double GetServerTime() override { return 0; }
-    double GetServerDateTime() override { return 0; }
-    QString GetBillNo(const QString &, const QString &) override { return {}; }
-    vk::Variant OpenDataArrany(const QString &, const vk::Variant &, const vk::Variant &) override { return {}; }
-    vk::Variant ResultParam(const QString &, vk::Variant &) override { return {}; }
-    bool ExecSQLError(const QString &, QString &) override { return false; }
-    bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &, const vk::Variant &,
-                    QString &) override
-    {
-        return false;
-    }
-    vk::Variant GetBillData(const QString &, QString &) override { return {}; }
-    bool CheckFile(const QString &, double, const QString &) override { return false; }
-    bool DownFile(const QString &, const QString &, double, bool, const QString &) override { return false; }
-    bool UpFile(const QString &, const QString &, const QString &) override { return false; }
-    bool CheckPasswordRule(const QString &, QString &) override { return false; }
 };
 } // namespace
 
