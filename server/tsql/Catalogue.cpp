@@ -77,7 +77,8 @@ bool Engine::readTable(const QString &schema, const QString &name, TableSchema *
     out->columns.clear();
     out->primaryKey.clear();
     out->identity.clear();
-    const QString p = QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+    out->defaults.clear();
+    const QString p = QStringLiteral("SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?1, ?2) ORDER BY cid");
     sqlite3_prepare_v2(db, p.toUtf8().constData(), -1, &st, nullptr);
     const QByteArray an = actual.toUtf8(), sc = schema.toUtf8();
     sqlite3_bind_text(st, 1, an.constData(), an.size(), SQLITE_TRANSIENT);
@@ -96,6 +97,7 @@ bool Engine::readTable(const QString &schema, const QString &name, TableSchema *
         if (identity) c.nullable = false;
         out->columns.push_back(c);
         out->identity.push_back(identity);
+        out->defaults.push_back(colText(st, 4));
     }
     sqlite3_finalize(st);
     std::sort(pk.begin(), pk.end());

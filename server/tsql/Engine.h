@@ -34,6 +34,7 @@ struct TableSchema {
     std::vector<Column> columns;
     QStringList primaryKey;
     std::vector<bool> identity;
+    std::vector<QString> defaults;  // per column: the stored DEFAULT's SQL, empty when none
     int columnIndex(const QString &name) const;
 };
 

@@ -227,6 +227,14 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
         if (k < 0) throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column), line);
         if (t.identity[size_t(k)])
             throw EngineError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(a.column), line);
+        if (a.op == QLatin1String("=") && a.value->kind == EK::Default) {
+            // SET col = DEFAULT: the column's stored default (already of its type), else NULL.
+            const QString d = size_t(k) < t.defaults.size() ? t.defaults[size_t(k)] : QString();
+            if (d.isEmpty() && !t.columns[size_t(k)].nullable)
+                throw EngineError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. UPDATE fails.").arg(t.columns[size_t(k)].name, t.name), line);
+            sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ") + (d.isEmpty() ? QStringLiteral("NULL") : d);
+            continue;
+        }
         TExpr x;
         if (a.op == QLatin1String("=")) {
             x = tr.expr(*a.value, scope);
@@ -241,7 +249,6 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
             b.args = {col, a.value};
             x = tr.expr(b, scope);
         }
-        if (x.nullLiteral && a.value->kind == EK::Default) x.sql = QStringLiteral("NULL");
         sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ") + tr.convertSql(x, t.columns[size_t(k)].type, true);
     }
     QString sql;

@@ -107,6 +107,11 @@ TEST_F(TsqlTest, CreateTableTextsAndAlterColumn)
                        "[UserRight] [bit] NULL CONSTRAINT [DF_GridSeting_UserRight_1]  DEFAULT ((1)),\r\n[FSetDisplayColor] [nvarchar](200) COLLATE Chinese_PRC_CI_AS NULL\r\n) ON [PRIMARY]"));
     run(QStringLiteral("insert into GridSeting (UserID, FIndex) values ('u', 1)"));
     EXPECT_EQ(scalar(QStringLiteral("select UserRight from GridSeting")), QStringLiteral("1"));
+    // SET col = DEFAULT takes the column's default, or NULL where it has none.
+    run(QStringLiteral("update GridSeting set UserRight = 0, FSetDisplayColor = 'red'"));
+    run(QStringLiteral("update GridSeting set UserRight = DEFAULT, FSetDisplayColor = default where UserID = 'U'"));
+    EXPECT_EQ(rows(QStringLiteral("select UserRight, FSetDisplayColor from GridSeting")), QStringList{QStringLiteral("1|<null>")});
+    EXPECT_EQ(failure(QStringLiteral("update GridSeting set FIndex = DEFAULT")).number, 515);
     EXPECT_EQ(failure(goods).number, 2714);
 
     auto info = session->tableInfo(QStringLiteral("[CO].dbo.Goods"));
