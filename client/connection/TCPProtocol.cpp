@@ -67,18 +67,26 @@ void TVKTCPClient::postProgress(TEchoContext &context, int wParam, int lParam)
 
 void TVKTCPClient::StartRequest(TEchoContext &context, const QByteArray &payload)
 {
+    bool handshaking = false;
     {
         auto guard = context.Guard();
         context.ReplyReady = false;
         context.ReplyText.clear();
         context.TransferState = 1;
         context.Payload = payload;
-        context.StateWord = "IVKBUF:";
         context.UploadPos = 0;
         context.DownloadPos = 0;
+        context.DownloadTotal = 0;
+        context.RecvBuffer = QByteArray();
         context.ProtocolErrors = 0;
+        // Without a number the server could not take the request; the end of
+        // the handshake announces it, and its errors count against it.
+        handshaking = context.DNA < 0 || (!context.StateWord.isEmpty() && context.StateWord != "IVKBUF:");
+        if (!handshaking)
+            context.StateWord = "IVKBUF:";
     }
-    send(context, "IVKBUF:" + QByteArray::number(payload.size()) + "\r\n");
+    if (!handshaking)
+        send(context, "IVKBUF:" + QByteArray::number(payload.size()) + "\r\n");
 }
 
 void TVKTCPClient::ContextConnected(TEchoContext &context)
@@ -91,7 +99,11 @@ void TVKTCPClient::ContextConnected(TEchoContext &context)
         if (context.DNA == -1) {
             context.StateWord = "SERVERSETING;WSARecvBufferSize";
             text = context.StateWord;
-        } else if (!context.StateWord.startsWith("RecConnDNA")) {
+        } else {
+            // Also when a "RecConnDNA" exchange was cut: its text went out on
+            // the old socket, so waiting for the keep-alive to repeat it would
+            // stall the transfer for a whole interval. The exchange only asks
+            // where the transfer stands; it never runs a call.
             context.StateWord = "RecConnDNA:" + QByteArray::number(context.DNA) + "\r";
             text = context.StateWord;
         }
@@ -188,6 +200,7 @@ bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line)
             auto guard = context.Guard();
             context.DNA = dna;
             context.StateWord.clear();
+            context.ErrorStreak = 0;
             pending = context.TransferState >= 1;
         }
         // A new number after a failed resumption: the pending request goes
@@ -209,6 +222,8 @@ bool TVKTCPClient::handleLine(TEchoContext &context, const QByteArray &line)
                 } else if (context.TransferState == 1) {
                     again = true;
                 } else {
+                    // A download keeps what it has: the same number holds the
+                    // same reply, and the next "LONDBUFF:" resumes it.
                     context.StateWord = "LONDBUF";
                     next = context.StateWord;
                 }
@@ -325,19 +340,29 @@ bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
     std::int64_t total = 0;
     if (!parseNumber(line.mid(9), total) || total < 0 || total > limits_.MaxReplySize)
         return false;
+    std::int64_t from = 0;
     try {
         auto guard = context.Guard();
-        context.DownloadPos = 0;
+        // The same reply announced again after a break: go on at the chunk
+        // reached rather than fetch it all again over a link that keeps breaking.
+        const bool resume = context.TransferState == 3 && context.DownloadTotal == total
+            && context.RecvBuffer.size() == total && context.DownloadPos > 0 && context.DownloadPos < total;
+        if (resume) {
+            from = context.DownloadPos;
+        } else {
+            context.DownloadPos = 0;
+            context.RecvBuffer = QByteArray();
+            context.RecvBuffer.resize(qsizetype(total));
+            context.DownloadTotal = total;
+        }
         context.TransferState = 3;
         context.StateWord = "IGETBUF:";
-        context.RecvBuffer = QByteArray();
-        context.RecvBuffer.resize(qsizetype(total));
-        context.DownloadTotal = total;
     } catch (const std::bad_alloc &) {
         return false;
     }
-    send(context, QByteArrayLiteral("IGETBUF:0;"));
-    postProgress(context, 102, 100);
+    send(context, "IGETBUF:" + QByteArray::number(from) + ";");
+    if (from == 0)
+        postProgress(context, 102, 100);
     return true;
 }
 
@@ -377,6 +402,7 @@ bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line)
             context.TransferState = 0;
             context.StateWord.clear();
             context.ProtocolErrors = 0;
+            context.ErrorStreak = 0;
         }
     }
     postProgress(context, 103, total > 0 ? int((position + count) * 100 / total) : 100);
@@ -408,9 +434,16 @@ void TVKTCPClient::protocolError(TEchoContext &context)
     // resumes the transfer. A request that keeps failing ends with an empty
     // reply, and the connection takes a fresh number so the server's memory
     // of the abandoned request cannot answer the next one.
+    // Each error in a row doubles the pause before the next connect, so a
+    // peer that keeps breaking the protocol is not hammered.
     {
         auto guard = context.Guard();
         ++context.ProtocolErrors;
+        ++context.ErrorStreak;
+        const int doublings = std::min(context.ErrorStreak - 1, 20);
+        const std::int64_t pause = std::min<std::int64_t>(std::int64_t(std::max(1, intervals_.KeepAliveTick)) << doublings,
+                                                          std::max(1, intervals_.MaxRetryPause));
+        context.RetryNotBefore = TickCount() + pause;
         if (context.TransferState >= 1 && context.ProtocolErrors >= limits_.ProtocolErrorLimit) {
             context.ReplyText.clear();
             context.ReplyReady = true;

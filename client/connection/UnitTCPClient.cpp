@@ -431,7 +431,7 @@ void TVKTCPClient::keepAlive()
                         auto fieldGuard = c.Guard();
                         port = c.Port;
                     }
-                    if (port != 0)
+                    if (port != 0 && TickCount() >= c.RetryNotBefore.load())
                         c.CheckReconnect();
                 }
             }
@@ -444,7 +444,8 @@ void TVKTCPClient::keepAlive()
 
 void TVKTCPClient::CheckIdle(TEchoContext &context)
 {
-    if (context.CheckActivityTimeOut(intervals_.IdleLimit) && !context.Connected() && context.AutoReconnect) {
+    if (context.CheckActivityTimeOut(intervals_.IdleLimit) && !context.Connected() && context.AutoReconnect
+        && TickCount() >= context.RetryNotBefore.load()) {
         context.CheckReconnect();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -31,6 +31,7 @@ struct TTcpIntervals {
     int SendTextDelay = 100;       // the wait in SendText before a desktop line goes out
     int NoticeDelay = 50;          // the wait before a notice is handed to the message thread
     int CloseWait = 100;           // CloseConnection's pause between close and removal
+    int MaxRetryPause = 60000;     // longest pause before reconnecting after protocol errors
 };
 
 // Bounds that turn a misbehaving peer into a protocol error.
@@ -69,6 +70,8 @@ public:
     QByteArray RecvBuffer;
     std::int64_t DownloadTotal = 0;
     int ProtocolErrors = 0;          // within the current request
+    int ErrorStreak = 0;             // protocol errors since the last good handshake or reply
+    std::atomic<std::int64_t> RetryNotBefore{0}; // TickCount() before which no reconnect is tried
     std::int64_t MessageNumber = 0;  // the number a "Re:" gave the message connection
 
     // --- Kit part ---
@@ -137,7 +140,8 @@ public:
 
     // Announces a request on a data connection whose StateWord is empty:
     // TransferState 1, Payload, StateWord "IVKBUF:", ReplyReady cleared, then
-    // "IVKBUF:" + length + CR LF is sent. The handlers do the rest.
+    // "IVKBUF:" + length + CR LF is sent. The handlers do the rest. While the
+    // handshake has not finished the request waits and is announced at its end.
     void StartRequest(TEchoContext &context, const QByteArray &payload);
 
     // Waits SendTextDelay, sends the bytes and sets LastSendTick.

@@ -13,6 +13,7 @@ struct CuttingRelay::Pair {
     asio::steady_timer timer;
     std::vector<char> fromClient = std::vector<char>(65536);
     std::vector<char> fromServer = std::vector<char>(65536);
+    std::string clientTail; // the last client bytes, so a text split over reads is still seen
     long budget = 0;
     bool cutting = true;
     bool closed = false;
@@ -34,6 +35,12 @@ CuttingRelay::~CuttingRelay()
     io_.stop();
     for (auto &thread : threads_)
         thread.join();
+}
+
+void CuttingRelay::CutWhenClientSends(std::string text, int times)
+{
+    std::lock_guard guard(randomLock_);
+    triggers_.emplace_back(std::move(text), times);
 }
 
 int CuttingRelay::random(int low, int high)
@@ -80,7 +87,7 @@ void CuttingRelay::pump(const std::shared_ptr<Pair> &pair, bool fromClient)
         return;
     auto &source = fromClient ? pair->client : pair->server;
     auto &buffer = fromClient ? pair->fromClient : pair->fromServer;
-    const std::size_t piece = std::size_t(random(1, limits_.MaxPiece));
+    const std::size_t piece = limits_.MaxPiece <= 0 ? buffer.size() : std::size_t(random(1, limits_.MaxPiece));
     source.async_read_some(asio::buffer(buffer.data(), piece), [this, pair, fromClient](const asio::error_code &error,
                                                                                         std::size_t count) {
         if (error || pair->closed) {
@@ -88,6 +95,26 @@ void CuttingRelay::pump(const std::shared_ptr<Pair> &pair, bool fromClient)
             return;
         }
         auto &buffer = fromClient ? pair->fromClient : pair->fromServer;
+        if (fromClient) {
+            pair->clientTail.append(buffer.data(), count);
+            bool triggered = false;
+            {
+                std::lock_guard guard(randomLock_);
+                for (auto &[text, times] : triggers_)
+                    if (times > 0 && pair->clientTail.find(text) != std::string::npos) {
+                        --times;
+                        triggered = true;
+                        break;
+                    }
+            }
+            if (pair->clientTail.size() > 64)
+                pair->clientTail.erase(0, pair->clientTail.size() - 64);
+            if (triggered) {
+                ++triggeredCuts_;
+                cut(pair, false);
+                return;
+            }
+        }
         if (fromClient) {
             // The client's last text tells the phase the transfer is in.
             const std::string_view text(buffer.data(), count);

@@ -2,7 +2,8 @@
 // pieces of random size (so lines split and merge at random) and cuts each
 // connection at a random byte count or after a random time, until it has made
 // the number of cuts asked for. It notes in which phase of a transfer each cut
-// fell, from the last client text it forwarded.
+// fell, from the last client text it forwarded. It can also cut a
+// connection, without forwarding it, when the client sends a given text.
 #pragma once
 
 #include <asio.hpp>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,11 +27,16 @@ public:
         int MaxBytes = 60000;  // a connection is cut after 1..MaxBytes forwarded bytes
         int MinMs = 5;         // ... or after MinMs..MaxMs, whichever comes first
         int MaxMs = 120;
-        int MaxPiece = 3000;   // forwarded pieces are 1..MaxPiece bytes
+        int MaxPiece = 3000;   // forwarded pieces are 1..MaxPiece bytes (<= 0: whole reads)
     };
 
     CuttingRelay(std::uint16_t serverPort, int cuts, Limits limits, unsigned seed);
     ~CuttingRelay();
+
+    // The next `times` client texts holding `text` are not forwarded; their
+    // connection is cut instead. Call before the client connects.
+    void CutWhenClientSends(std::string text, int times);
+    int TriggeredCuts() const { return triggeredCuts_.load(); }
 
     std::uint16_t Port() const { return port_; }
     int Cuts() const { return cuts_.load(); }
@@ -50,6 +57,8 @@ private:
     std::mutex randomLock_;
     std::mt19937 random_;
     std::atomic<int> cuts_{0};
+    std::atomic<int> triggeredCuts_{0};
+    std::vector<std::pair<std::string, int>> triggers_; // guarded by randomLock_
     std::atomic<int> phaseCuts_[PhaseCount] = {};
     std::uint16_t port_ = 0;
     std::vector<std::thread> threads_;

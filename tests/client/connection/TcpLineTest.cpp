@@ -113,23 +113,37 @@ TEST_F(TcpLineTest, TransfersReportProgressToTheProgressThread)
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(TcpLineTest, ReconnectInTheMiddleOfADownloadStartsItAgainAtZero)
+TEST_F(TcpLineTest, ReconnectInTheMiddleOfADownloadResumesTheSameReplyWhereItStopped)
 {
-    SetState("LONDBUF", 2);
-    Feed("WAIT\nLONDBUFF:8\nIVKLO0000000000:abcdIVKLO0000000000;\n");
-    EXPECT_EQ(context->DownloadPos, 4);
+    // The same total announced again resumes at the chunk reached; another
+    // total is another reply and starts at 0.
+    struct Case {
+        QByteArray Announced;
+        std::int64_t From;
+        QByteArray Rest;
+        QByteArray Reply;
+    };
+    const std::vector<Case> cases = {
+        {"LONDBUFF:8\n", 4, "IVKLO0000000004:efghIVKLO0000000004;\n", "abcdefgh"},
+        {"LONDBUFF:6\n", 0, "IVKLO0000000000:uvwxyzIVKLO0000000000;\n", "uvwxyz"},
+    };
+    for (const Case &c : cases) {
+        SetState("LONDBUF", 2);
+        Feed("WAIT\nLONDBUFF:8\nIVKLO0000000000:abcdIVKLO0000000000;\n");
+        EXPECT_EQ(context->DownloadPos, 4);
 
-    client->ContextConnected(*context); // the socket came back
-    EXPECT_EQ(StateWord(), "RecConnDNA:5\r");
-    Feed("OK\n");
-    EXPECT_EQ(StateWord(), "LONDBUF");
-    Feed("WAIT\nLONDBUFF:8\n");
-    EXPECT_EQ(StateWord(), "IGETBUF:");
-    EXPECT_EQ(context->DownloadPos, 0);
-    Feed("IVKLO0000000000:abcdefghIVKLO0000000000;\n");
-    auto guard = context->Guard();
-    EXPECT_TRUE(context->ReplyReady);
-    EXPECT_EQ(context->ReplyText, "abcdefgh");
+        client->ContextConnected(*context); // the socket came back
+        EXPECT_EQ(StateWord(), "RecConnDNA:5\r");
+        Feed("OK\n");
+        EXPECT_EQ(StateWord(), "LONDBUF");
+        Feed("WAIT\n" + c.Announced);
+        EXPECT_EQ(StateWord(), "IGETBUF:");
+        EXPECT_EQ(context->DownloadPos, c.From) << c.Announced.constData();
+        Feed(c.Rest);
+        auto guard = context->Guard();
+        EXPECT_TRUE(context->ReplyReady);
+        EXPECT_EQ(context->ReplyText, c.Reply);
+    }
 }
 
 TEST_F(TcpLineTest, ResumptionAnswersDecideHowTheTransferGoesOn)

@@ -8,6 +8,7 @@ if(TARGET zelvo_tcp AND TARGET zelvo_test_support)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TcpClientTest.cpp
     LIBS zelvo_tcp zelvo_test_support)
   zelvo_add_test(test_tcp_faults
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TcpFaultTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CuttingRelay.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TcpFaultTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TcpResumeTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/CuttingRelay.cpp
     LIBS zelvo_tcp zelvo_test_support)
 endif()
