@@ -2,6 +2,7 @@
 #include "tsql/Convert.h"
 
 #include <QRegularExpression>
+#include <array>
 #include <cmath>
 
 namespace appserver::tsql {
@@ -14,9 +15,21 @@ bool fail(ConvertError *err, int number, const QString &msg)
     return false;
 }
 
+// 10^n for the scales and precisions of decimal (0..38), without pow() per value.
+double pow10(int n)
+{
+    static const auto table = [] {
+        std::array<double, 39> t{};
+        double f = 1;
+        for (double &x : t) { x = f; f *= 10; }
+        return t;
+    }();
+    return n >= 0 && n < int(table.size()) ? table[size_t(n)] : std::pow(10.0, n);
+}
+
 double roundHalfAway(double v, int scale)
 {
-    const double f = std::pow(10.0, scale);
+    const double f = pow10(scale);
     return std::round(v * f) / f;
 }
 
@@ -133,7 +146,8 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
                   Value *out, ConvertError *err)
 {
     if (v.isNull() || to.kind == FieldKind::Unknown) { *out = v; return true; }
-    const QString fromWord = from.isUnknown() ? QStringLiteral("varchar") : from.name().section(u'(', 0, 0);
+    // The source type's word, for messages only: built when a conversion fails.
+    auto fromWord = [&from] { return from.isUnknown() ? QStringLiteral("varchar") : from.name().section(u'(', 0, 0); };
     switch (to.kind) {
     case FieldKind::String: case FieldKind::WideString: case FieldKind::Memo: case FieldKind::WideMemo: {
         QString s;
@@ -170,7 +184,7 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
             n = s.isEmpty() ? 0 : s.toLongLong(&ok);
             if (!s.isEmpty() && !ok)
                 return fail(err, 245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
-                                          .arg(fromWord, v.toString(), to.name()));
+                                          .arg(fromWord(), v.toString(), to.name()));
         } else {
             return fail(err, 529, QStringLiteral("Explicit conversion from data type varbinary to %1 is not allowed.").arg(to.name()));
         }
@@ -186,7 +200,7 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
             else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) *out = Value(qint64(1));
             else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) *out = Value(qint64(0));
             else if (parseNumberText(s, &d, &isInt)) *out = Value(qint64(d != 0 ? 1 : 0));
-            else return fail(err, 245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type bit.").arg(fromWord, s));
+            else return fail(err, 245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type bit.").arg(fromWord(), s));
             return true;
         }
         *out = Value(qint64(v.toDouble() != 0 ? 1 : 0));
@@ -202,7 +216,7 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
             const QString s = v.toString();
             if (s.trimmed().isEmpty() && to.kind != FieldKind::Bcd) d = 0;
             else if (!parseNumberText(s, &d, &isInt))
-                return fail(err, 8114, QStringLiteral("Error converting data type %1 to %2.").arg(fromWord, to.name().section(u'(', 0, 0)));
+                return fail(err, 8114, QStringLiteral("Error converting data type %1 to %2.").arg(fromWord(), to.name().section(u'(', 0, 0)));
         } else if (v.isInt()) {
             if (to.kind != FieldKind::Float || from.isInteger()) { *out = v; }
             d = double(v.toInt());
@@ -211,8 +225,8 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
         }
         if (to.kind == FieldKind::Bcd) {
             d = roundHalfAway(d, to.scale);
-            if (std::fabs(d) >= std::pow(10.0, to.precision - to.scale))
-                return fail(err, 8115, QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.").arg(fromWord));
+            if (std::fabs(d) >= pow10(to.precision - to.scale))
+                return fail(err, 8115, QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.").arg(fromWord()));
         } else if (to.kind == FieldKind::Currency) {
             d = roundHalfAway(d, 4);
         }

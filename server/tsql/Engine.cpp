@@ -28,6 +28,7 @@ Engine::Engine(const QString &folder_, const QString &defaultDb) : folder(folder
 
 Engine::~Engine()
 {
+    for (sqlite3_stmt *st : std::as_const(statementCache)) sqlite3_finalize(st);
     for (SchemaCache &c : schemaCaches) {
         sqlite3_finalize(c.version);
         sqlite3_finalize(c.dataVersion);

@@ -167,6 +167,12 @@ public:
     void detachLeastUsed(int line);
     SchemaCache &cacheOf(const QString &schema);
 
+    // Prepared statements by SQL text, reset and idle: the client sends the same texts again
+    // and again. A statement in use is out of the map, so nested calls prepare their own.
+    QHash<QString, sqlite3_stmt *> statementCache;
+    sqlite3_stmt *takeStatement(const QString &sql, int line);
+    void giveBackStatement(const QString &sql, sqlite3_stmt *st);
+
     // Parsed routine texts, by definition text.
     std::map<QString, std::vector<StmtP>> parsedCache;
     std::vector<StmtP> parseRoutine(const QString &definition, int line);

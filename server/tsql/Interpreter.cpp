@@ -319,21 +319,51 @@ static Value columnValue(sqlite3_stmt *st, int i, const SqlType &t)
     }
 }
 
-void Engine::runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
-                      ResultSet *out, int line)
+sqlite3_stmt *Engine::takeStatement(const QString &sql, int line)
 {
+    auto hit = statementCache.find(sql);
+    if (hit != statementCache.end()) {
+        sqlite3_stmt *st = hit.value();
+        statementCache.erase(hit);
+        return st;
+    }
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
         EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
         pendingError.reset();
+        sqlite3_finalize(st);
         if (!e.line) e.line = line;
         throw e;
     }
+    return st;
+}
+
+void Engine::giveBackStatement(const QString &sql, sqlite3_stmt *st)
+{
+    // SQLite prepares a kept statement again by itself when a schema changes (also on ATTACH
+    // and DETACH), so a kept statement means what its text means now.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (sql.size() > 8192 || statementCache.contains(sql)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (statementCache.size() >= 128) {
+        for (sqlite3_stmt *old : std::as_const(statementCache)) sqlite3_finalize(old);
+        statementCache.clear();
+    }
+    statementCache.insert(sql, st);
+}
+
+void Engine::runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
+                      ResultSet *out, int line)
+{
+    sqlite3_stmt *st = takeStatement(sql, line);
     try {
         bindParams(st, params, line);
     } catch (...) {
-        sqlite3_finalize(st);
+        giveBackStatement(sql, st);
         throw;
     }
     const int n = sqlite3_column_count(st);
@@ -354,7 +384,7 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
         if (!e.line) e.line = line;
         throw e;
     }
-    sqlite3_finalize(st);
+    giveBackStatement(sql, st);
     lastRowCount = rows;
 }
 

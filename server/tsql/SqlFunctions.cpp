@@ -54,22 +54,23 @@ void resultError(sqlite3_context *ctx, int number, const QString &message)
 
 namespace {
 
-const SqlType &typeNamed(const QString &name)
+// A type-name argument (always a constant of the translated SQL): parsed once per statement and
+// kept by SQLite beside the argument.
+SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
 {
-    thread_local QHash<QString, SqlType> cache;
-    auto it = cache.find(name);
-    if (it != cache.end()) return it.value();
+    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i))) return *t;
     SqlType t;
-    SqlType::parse(name, &t);
-    return cache.insert(name, t).value();
+    SqlType::parse(textArg(argv[i]), &t);
+    sqlite3_set_auxdata(ctx, i, new SqlType(t), [](void *p) { delete static_cast<SqlType *>(p); });
+    return t;
 }
 
 void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    const SqlType &to = typeNamed(textArg(argv[1]));
+    const SqlType to = typeArg(ctx, argv, 1);
     const int style = sqlite3_value_int(argv[2]);
-    const SqlType &from = typeNamed(textArg(argv[3]));
+    const SqlType from = typeArg(ctx, argv, 3);
     const bool store = sqlite3_value_int(argv[4]) != 0;
     Value out;
     ConvertError err;

@@ -143,6 +143,46 @@ void BM_Batch200_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_Batch200_Execute)->Unit(benchmark::kMicrosecond);
 
+// A 20 000 × 20 result through Session::execute, the path a large grid's query takes.
+void BM_LargeSelect_Execute(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static Session *session = [] {
+        Session::createDatabase(dir.path(), QStringLiteral("BIG"));
+        auto *s = new Session(dir.path(), QStringLiteral("BIG"));
+        QString cols, vals;
+        for (int c = 0; c < 20; ++c) {
+            static const char *types[] = {"int", "varchar(40)", "decimal(18,2)", "datetime", "nvarchar(50)"};
+            cols += QStringLiteral("%1c%2 %3").arg(c ? QStringLiteral(", ") : QString()).arg(c).arg(QLatin1String(types[c % 5]));
+        }
+        BatchResult r = s->execute(QStringLiteral("create table B (%1)").arg(cols));
+        if (!r.ok) qFatal("%s", qPrintable(r.error.text()));
+        s->begin();
+        for (int i = 0; i < 20000; ++i) {
+            QStringList v;
+            for (int c = 0; c < 20; ++c) {
+                switch (c % 5) {
+                case 0: v << QString::number(i * 20 + c); break;
+                case 1: v << QStringLiteral("'text %1'").arg(i); break;
+                case 2: v << QStringLiteral("%1.25").arg(i); break;
+                case 3: v << QStringLiteral("'2024-01-%1 08:00:00'").arg(1 + i % 28, 2, 10, QLatin1Char('0')); break;
+                default: v << QStringLiteral("N'名称 %1'").arg(i); break;
+                }
+            }
+            vals = QStringLiteral("insert into B values (%1)").arg(v.join(u','));
+            r = s->execute(vals);
+            if (!r.ok) qFatal("%s", qPrintable(r.error.text()));
+        }
+        s->commit();
+        return s;
+    }();
+    for (auto _ : state) {
+        BatchResult r = session->execute(QStringLiteral("select * from B"));
+        if (!r.ok || r.resultSets.front().rows.size() != 20000) qFatal("large select failed");
+    }
+}
+BENCHMARK(BM_LargeSelect_Execute)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
