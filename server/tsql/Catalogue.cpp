@@ -222,11 +222,11 @@ std::optional<qint64> Engine::objectId(const QString &nameText)
 
 QString Engine::catalogueViewSql(const ObjectName &n, std::vector<Column> *cols)
 {
-    const QString name = n.name.toLower();
-    const QString sch = n.schema.toLower();
-    const bool sysSchema = sch == QLatin1String("sys");
-    const bool objects = name == QLatin1String("sysobjects") || (sysSchema && (name == QLatin1String("objects") || name == QLatin1String("tables")));
-    const bool columns = name == QLatin1String("syscolumns") || (sysSchema && name == QLatin1String("columns"));
+    // Asked for every table a query names: compare in place, without lower-cased copies.
+    auto is = [](const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
+    const bool sysSchema = is(n.schema, "sys");
+    const bool objects = is(n.name, "sysobjects") || (sysSchema && (is(n.name, "objects") || is(n.name, "tables")));
+    const bool columns = is(n.name, "syscolumns") || (sysSchema && is(n.name, "columns"));
     if (!objects && !columns) return QString();
     const QString dbName = resolveDbName(n.database);
     const QString schema = schemaOf(dbName);
@@ -240,7 +240,7 @@ QString Engine::catalogueViewSql(const ObjectName &n, std::vector<Column> *cols)
         QString sql = QStringLiteral("SELECT m.name AS name, tsql_objid(%1, m.name) AS id, tsql_objid(%1, m.name) AS object_id, "
                                      "'U' AS xtype, 'U' AS type FROM %2.sqlite_schema m WHERE m.type='table' "
                                      "AND substr(m.name,1,7)<>'__tsql_' AND substr(m.name,1,7)<>'sqlite_'").arg(d, s);
-        if (hasObjectsTable(db, schema) && name != QLatin1String("tables"))
+        if (hasObjectsTable(db, schema) && !is(n.name, "tables"))
             sql += QStringLiteral(" UNION ALL SELECT o.name, tsql_objid(%1, o.name), tsql_objid(%1, o.name), o.kind, o.kind FROM %2.__tsql_objects o").arg(d, s);
         return sql;
     }

@@ -1,6 +1,7 @@
 // Tokenizer of Transact-SQL batches.
 #include "tsql/Lexer.h"
 
+#include <array>
 #include <cstring>
 
 namespace appserver::tsql {
@@ -78,12 +79,18 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             QString v;
             bool closed = false;
             while (i < n) {
-                if (s[i] == u'\'') {
-                    if (at(i + 1) == u'\'') { v += u'\''; i += 2; continue; }
-                    ++i; closed = true; break;
+                // The run up to the next quote in one piece; a doubled quote continues the text.
+                int q = i;
+                while (q < n && s[q] != u'\'') {
+                    if (s[q] == u'\n') ++line;
+                    ++q;
                 }
-                if (s[i] == u'\n') ++line;
-                v += s[i++];
+                if (v.isEmpty() && q < n && at(q + 1) != u'\'') v = s.mid(i, q - i);
+                else v += QStringView(s).mid(i, q - i);
+                i = q;
+                if (i >= n) break;
+                if (at(i + 1) == u'\'') { v += u'\''; i += 2; continue; }
+                ++i; closed = true; break;
             }
             if (!closed) {
                 *err = {t.line, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v)};
@@ -152,19 +159,32 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             }
         } else {
             t.kind = Tok::Symbol;
+            // Symbol texts are shared, not allocated per token.
             static const char *two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/="};
+            static const auto twoText = [] {
+                std::array<QString, std::size(two)> a;
+                for (size_t k = 0; k < a.size(); ++k) a[k] = QString::fromLatin1(two[k]);
+                return a;
+            }();
+            static const QString singles = QStringLiteral("(),.;=<>+-*/%&|^~!:");
+            static const auto singleText = [] {
+                std::array<QString, 19> a;
+                for (size_t k = 0; k < a.size(); ++k) a[k] = singles.mid(qsizetype(k), 1);
+                return a;
+            }();
             bool done = false;
-            for (const char *p : two) {
-                if (c == QLatin1Char(p[0]) && at(i + 1) == QLatin1Char(p[1])) {
-                    t.text = QString::fromLatin1(p);
+            for (size_t k = 0; k < std::size(two); ++k) {
+                if (c == QLatin1Char(two[k][0]) && at(i + 1) == QLatin1Char(two[k][1])) {
+                    t.text = twoText[k];
                     i += 2;
                     done = true;
                     break;
                 }
             }
             if (!done) {
-                if (QStringLiteral("(),.;=<>+-*/%&|^~!:").contains(c)) {
-                    t.text = QString(c);
+                const qsizetype k = singles.indexOf(c);
+                if (k >= 0) {
+                    t.text = singleText[size_t(k)];
                     ++i;
                 } else {
                     *err = {line, QStringLiteral("Incorrect syntax near '%1'.").arg(c)};
