@@ -9,7 +9,13 @@
 //   values of the other fields by field type.
 #include "dataset/Packet.h"
 
+#include "dataset/RecordStore.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace vk {
 
@@ -89,6 +95,79 @@ public:
     }
 };
 
+// The normalised decimal text Bcd::toString gives ("-12.5", "0", "3"): such bytes need no parse.
+bool isNormalDecimal(const char *p, qsizetype n)
+{
+    qsizetype i = 0;
+    if (i < n && p[i] == '-')
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0'))
+        return false;
+    qsizetype fracDigits = 0;
+    if (i < n && p[i] == '.') {
+        ++i;
+        const qsizetype fracStart = i;
+        while (i < n && p[i] >= '0' && p[i] <= '9')
+            ++i;
+        fracDigits = i - fracStart;
+        if (fracDigits == 0 || p[i - 1] == '0')
+            return false;
+    }
+    if (i != n || intDigits + fracDigits > 64)
+        return false;
+    // "-0" is written "0".
+    return !(p[0] == '-' && intDigits == 1 && p[intStart] == '0' && fracDigits == 0);
+}
+
+// UTF-8 that decodes and encodes back to the same bytes: ASCII and the two- and three-byte forms
+// short of surrogates and noncharacters, with no byte-order mark in front. Anything else (four-byte
+// forms included) is left to the decoder, which is always right, only slower.
+bool isPlainUtf8(const char *text, qsizetype n)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *end = p + n;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return false;
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return false;
+            const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
+                return false;
+            p += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void setUtf8Text(RecordStore &store, quint32 row, int col, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    store.setUtf8(row, col, utf8.constData(), utf8.size());
+}
+
 class Reader {
 public:
     Reader(const QByteArray &b) : p_(b.constData()), end_(b.constData() + b.size()) {}
@@ -138,6 +217,46 @@ public:
         return b;
     }
     QString text() { return decodeUtf8(bytes()); }
+    // A length-prefixed run of bytes, in place.
+    std::pair<const char *, qsizetype> span()
+    {
+        qsizetype n = count(1);
+        const char *at = p_;
+        p_ += n;
+        return {at, n};
+    }
+    const char *pos() const { return p_; }
+    void skip(qsizetype n) { need(n); p_ += n; }
+    // Steps over a value with the checks value() makes.
+    void skipValue(FieldType t)
+    {
+        switch (t) {
+        case FieldType::SmallInt:
+        case FieldType::Word: skip(2); break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: skip(4); break;
+        case FieldType::LargeInt:
+        case FieldType::Currency:
+        case FieldType::Float: skip(8); break;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: date(); break;
+        case FieldType::Boolean: skip(1); break;
+        case FieldType::Bcd:
+        case FieldType::FmtBcd: {
+            const auto [text, size] = span();
+            if (!isNormalDecimal(text, size)) {
+                try {
+                    Bcd::fromString(decodeUtf8(text, size));
+                } catch (const VariantError &e) {
+                    damaged(e.message());
+                }
+            }
+            break;
+        }
+        default: span(); break;
+        }
+    }
     Bcd bcd()
     {
         try {
@@ -219,7 +338,27 @@ struct BinaryPacketWriter::Impl {
     Writer w;
     FieldDefs fields;
     qsizetype rowsLeft = 0;
+    // The row being written value by value.
+    qsizetype bitsAt = 0;
+    int bitmapBytes = 0;
+    int column = 0;
+    bool modified = false;
+
+    FieldType next()
+    {
+        if (column >= fields.size())
+            throw PacketError(QStringLiteral("More values written than the row has fields"));
+        return fields.at(column++).type;
+    }
+    void setBit(qsizetype at, int c) { w.out[at + c / 8] = static_cast<char>(w.out[at + c / 8] | (1 << (c % 8))); }
 };
+
+BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, qsizetype rowCount) : d_(std::make_unique<Impl>())
+{
+    d_->fields = fields;
+    d_->rowsLeft = rowCount;
+    d_->bitmapBytes = static_cast<int>((fields.size() + 7) / 8);
+}
 
 BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, const QList<QPair<QString, Variant>> &params,
                                        bool isDelta, qsizetype rowCount)
@@ -245,6 +384,109 @@ BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, const QList<QPai
         w.tagged(p.second, 0);
     }
     w.uv(static_cast<quint64>(rowCount));
+    d_->bitmapBytes = static_cast<int>((fields.size() + 7) / 8);
+}
+
+void BinaryPacketWriter::beginRow(RowState state)
+{
+    if (d_->rowsLeft-- <= 0)
+        throw PacketError(QStringLiteral("More rows written than announced"));
+    Writer &w = d_->w;
+    w.u8(static_cast<quint8>(state));
+    d_->bitsAt = w.out.size();
+    d_->modified = state == RowState::Modified;
+    w.out.append(d_->modified ? 2 * d_->bitmapBytes : d_->bitmapBytes, '\0');
+    d_->column = 0;
+}
+
+void BinaryPacketWriter::putNull()
+{
+    d_->next();
+    d_->setBit(d_->bitsAt, d_->column - 1);
+}
+
+void BinaryPacketWriter::putInt(qint64 value)
+{
+    Writer &w = d_->w;
+    switch (d_->next()) {
+    case FieldType::SmallInt: w.raw<qint16>(static_cast<qint16>(value)); break;
+    case FieldType::Word: w.raw<quint16>(static_cast<quint16>(value)); break;
+    case FieldType::Integer:
+    case FieldType::AutoInc: w.raw<qint32>(static_cast<qint32>(value)); break;
+    case FieldType::LargeInt:
+    case FieldType::Currency: w.raw<qint64>(value); break;
+    default: throw PacketError(QStringLiteral("An integer written to a field of another type"));
+    }
+}
+
+void BinaryPacketWriter::putDouble(double value)
+{
+    switch (d_->next()) {
+    case FieldType::Float:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: d_->w.raw<double>(value); break;
+    default: throw PacketError(QStringLiteral("A number written to a field of another type"));
+    }
+}
+
+void BinaryPacketWriter::putUtf8(const char *utf8, qsizetype size)
+{
+    d_->next();
+    d_->w.uv(static_cast<quint64>(size));
+    d_->w.out.append(utf8, size);
+}
+
+void BinaryPacketWriter::putText(const QString &value)
+{
+    // Short texts are encoded in place; a lone surrogate takes toUtf8's way of writing it.
+    const qsizetype n = value.size();
+    if (n * 3 < 128) {
+        char buf[128];
+        char *o = buf;
+        for (const QChar ch : value) {
+            const char16_t u = ch.unicode();
+            if (u < 0x80) {
+                *o++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (u >> 6));
+                *o++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u >= 0xD800 && u <= 0xDFFF) {
+                o = nullptr;
+                break;
+            } else {
+                *o++ = static_cast<char>(0xE0 | (u >> 12));
+                *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        if (o) {
+            putUtf8(buf, o - buf);
+            return;
+        }
+    }
+    const QByteArray utf8 = value.toUtf8();
+    putUtf8(utf8.constData(), utf8.size());
+}
+
+void BinaryPacketWriter::put(const Variant &value)
+{
+    const FieldType t = d_->next();
+    const int c = d_->column - 1;
+    if (d_->modified && value.isUnassigned())
+        d_->setBit(d_->bitsAt + d_->bitmapBytes, c);
+    else if (value.isNullOrUnassigned())
+        d_->setBit(d_->bitsAt, c);
+    else
+        d_->w.value(t, value);
+}
+
+void BinaryPacketWriter::appendRows(const QByteArray &rows, qsizetype count)
+{
+    if (count > d_->rowsLeft)
+        throw PacketError(QStringLiteral("More rows written than announced"));
+    d_->rowsLeft -= count;
+    d_->w.out.append(rows);
 }
 
 BinaryPacketWriter::~BinaryPacketWriter() = default;
@@ -287,9 +529,10 @@ QByteArray writeBinaryPacket(const Packet &packet)
     return writer.finish();
 }
 
-Packet readBinaryPacket(const QByteArray &bytes)
+namespace {
+// The header: magic, version, fields and parameters; leaves the reader at the row count.
+Packet readHeader(Reader &r, const QByteArray &bytes)
 {
-    Reader r(bytes);
     r.need(6);
     if (std::memcmp(bytes.constData(), kMagic, 4) != 0)
         throw PacketError(QStringLiteral("Not a data packet"));
@@ -328,6 +571,15 @@ Packet readBinaryPacket(const QByteArray &bytes)
         QString name = r.text();
         p.params.append({name, r.tagged(0)});
     }
+    return p;
+}
+} // namespace
+
+Packet readBinaryPacket(const QByteArray &bytes)
+{
+    Reader r(bytes);
+    Packet p = readHeader(r, bytes);
+    const qsizetype n = p.fields.size();
     const qsizetype bitmapBytes = (n + 7) / 8;
     qsizetype rowCount = r.count(1 + bitmapBytes);
     p.rows.reserve(rowCount);
@@ -359,6 +611,108 @@ Packet readBinaryPacket(const QByteArray &bytes)
     if (r.left() != 0)
         Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));
     return p;
+}
+
+BinaryPacketScan scanBinaryPacket(const QByteArray &bytes)
+{
+    // The same checks, in the same order, as readBinaryPacket, without keeping a value.
+    Reader r(bytes);
+    BinaryPacketScan scan;
+    scan.fields = readHeader(r, bytes).fields;
+    const qsizetype n = scan.fields.size();
+    const qsizetype bitmapBytes = (n + 7) / 8;
+    scan.rowCount = r.count(1 + bitmapBytes);
+    for (qsizetype ri = 0; ri < scan.rowCount; ++ri) {
+        quint8 s = r.u8();
+        if (!validState(s))
+            Reader::damaged(QStringLiteral("bad row state %1").arg(s));
+        const RowState state = static_cast<RowState>(s);
+        scan.plainRows &= state == RowState::Unmodified || state == RowState::Inserted;
+        r.need(bitmapBytes);
+        const char *nulls = r.pos();
+        r.skip(state == RowState::Modified ? 2 * bitmapBytes : bitmapBytes);
+        const char *unchanged = state == RowState::Modified ? nulls + bitmapBytes : nullptr;
+        for (qsizetype i = 0; i < n; ++i) {
+            if ((unchanged && (unchanged[i / 8] & (1 << (i % 8)))) || (nulls[i / 8] & (1 << (i % 8))))
+                continue;
+            r.skipValue(scan.fields[i].type);
+        }
+    }
+    if (r.left() != 0)
+        Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));
+    return scan;
+}
+
+qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store)
+{
+    Reader r(bytes);
+    const FieldDefs fields = readHeader(r, bytes).fields;
+    const int n = static_cast<int>(fields.size());
+    const qsizetype bitmapBytes = (n + 7) / 8;
+    const qsizetype rowCount = r.count(1 + bitmapBytes);
+    store.reserve(static_cast<quint32>(store.rowCount() + rowCount));
+    qint64 maxAutoInc = std::numeric_limits<qint64>::min();
+    for (qsizetype ri = 0; ri < rowCount; ++ri) {
+        const quint8 s = r.u8();
+        if (s != quint8(RowState::Unmodified) && s != quint8(RowState::Inserted))
+            Reader::damaged(QStringLiteral("row state %1 in a plain load").arg(s));
+        const char *nulls = r.pos();
+        r.skip(bitmapBytes);
+        const quint32 row = store.appendRow();
+        for (int c = 0; c < n; ++c) {
+            if (nulls[c / 8] & (1 << (c % 8)))
+                continue;
+            const FieldType t = fields[c].type;
+            switch (t) {
+            case FieldType::SmallInt: store.setInt(row, c, r.raw<qint16>()); break;
+            case FieldType::Word: store.setInt(row, c, r.raw<quint16>()); break;
+            case FieldType::Integer:
+            case FieldType::AutoInc: {
+                const qint32 v = r.raw<qint32>();
+                store.setInt(row, c, v);
+                if (t == FieldType::AutoInc)
+                    maxAutoInc = std::max<qint64>(maxAutoInc, v);
+                break;
+            }
+            case FieldType::LargeInt:
+            case FieldType::Currency: store.setInt(row, c, r.raw<qint64>()); break;
+            case FieldType::Float: {
+                // One NaN, as coerceToFieldType keeps it.
+                const double d = r.raw<double>();
+                store.setDouble(row, c, std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d);
+                break;
+            }
+            case FieldType::Date:
+            case FieldType::Time:
+            case FieldType::DateTime:
+                store.setDouble(row, c, coerceToFieldType(t, Variant::fromOleDate(r.date()), 0).toOleDate());
+                break;
+            case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
+            case FieldType::Blob:
+            case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
+            case FieldType::Bcd:
+            case FieldType::FmtBcd: {
+                const auto [text, size] = r.span();
+                if (isNormalDecimal(text, size))
+                    store.setUtf8(row, c, text, size);
+                else
+                    setUtf8Text(store, row, c, Bcd::fromString(decodeUtf8(text, size)).toString());
+                break;
+            }
+            default: {
+                // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
+                // as they are; anything else takes the round trip a QString would give it.
+                const auto [text, size] = r.span();
+                if (isPlainUtf8(text, size))
+                    store.setUtf8(row, c, text, size);
+                else
+                    setUtf8Text(store, row, c, decodeUtf8(text, size));
+                break;
+            }
+            }
+        }
+    }
+    return maxAutoInc;
 }
 
 } // namespace vk

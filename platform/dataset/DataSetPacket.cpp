@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <limits>
+
 namespace vk {
 
 // The stored fields, with the flags changed on the fields themselves (required removed,
@@ -67,7 +69,42 @@ QByteArray DataSet::data() const
 }
 QByteArray DataSet::xmlData() const { return writeXmlPacket(toPacket()); }
 
-void DataSet::setData(const QByteArray &packet) { loadPacket(readPacket(packet)); }
+void DataSet::setData(const QByteArray &packet)
+{
+    // A plain binary packet (no change rows) goes straight into the store: every byte is checked
+    // first, so a damaged packet leaves the dataset as it was.
+    if (packet.isEmpty() || looksLikeXmlPacket(packet)) {
+        loadPacket(readPacket(packet));
+        return;
+    }
+    const BinaryPacketScan scan = scanBinaryPacket(packet);
+    if (!scan.plainRows) {
+        loadPacket(readBinaryPacket(packet));
+        return;
+    }
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        cancel();
+    disableControls();
+    try {
+        createDataSet(scan.fields);
+        DataSetShared &sh = *shared_;
+        const quint32 first = sh.store.rowCount();
+        const qint64 maxAutoInc = loadBinaryRows(packet, sh.store);
+        sh.status.resize(sh.store.rowCount(), RowStatus::Unmodified);
+        sh.order.reserve(sh.store.rowCount());
+        for (quint32 r = first; r < sh.store.rowCount(); ++r)
+            sh.order.push_back(r);
+        if (maxAutoInc != std::numeric_limits<qint64>::min())
+            sh.nextAutoInc = std::max(sh.nextAutoInc, maxAutoInc + 1);
+        sh.store.squeeze();
+        computeAllCalcFields();
+        rebuildView(false);
+    } catch (...) {
+        enableControls();
+        throw;
+    }
+    enableControls();
+}
 
 void DataSet::loadPacket(const Packet &packet)
 {

@@ -52,14 +52,41 @@ struct Packet {
 QByteArray writeBinaryPacket(const Packet &packet);
 Packet readBinaryPacket(const QByteArray &bytes);
 
+class RecordStore;
+
+// For DataSet's loading: the checks of readBinaryPacket without keeping the values (throws the same
+// PacketError), then the rows straight into a store's columns 0..n-1 (appended), without a
+// Variant per value. loadBinaryRows takes only packets whose scan has plainRows and returns the
+// largest AutoInc value it stored (the lowest qint64 when none).
+struct BinaryPacketScan {
+    FieldDefs fields;
+    qsizetype rowCount = 0;
+    bool plainRows = true;  // no row holds a change (Original, Modified, Deleted)
+};
+BinaryPacketScan scanBinaryPacket(const QByteArray &bytes);
+qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store);
+
 // Writes the binary form row by row, without holding the rows as a Packet first.
 class BinaryPacketWriter {
 public:
     BinaryPacketWriter(const FieldDefs &fields, const QList<QPair<QString, Variant>> &params, bool isDelta,
                        qsizetype rowCount);
+    // Rows only, no header: a part of the rows written apart (on another thread) and handed to
+    // the packet's writer with appendRows().
+    BinaryPacketWriter(const FieldDefs &fields, qsizetype rowCount);
     ~BinaryPacketWriter();
     // values: one per field, of the field's type; exactly rowCount rows before finish().
     void addRow(RowState state, const VariantList &values);
+    // The same row value by value: beginRow, then one put per field in field order.
+    void beginRow(RowState state = RowState::Unmodified);
+    void putNull();
+    void putInt(qint64 value);  // integer fields; Currency as its scaled value
+    void putDouble(double value);  // Float; dates and times as OLE dates
+    void putUtf8(const char *utf8, qsizetype size);  // text fields; BCD as its normalised text
+    void putText(const QString &value);  // text fields
+    void put(const Variant &value);  // any field, a value of its type (Unassigned: unchanged)
+    // Rows finished by a rows-only writer of the same fields.
+    void appendRows(const QByteArray &rows, qsizetype count);
     QByteArray finish();
 
 private:

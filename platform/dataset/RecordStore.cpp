@@ -218,6 +218,48 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     c.nulls[row] = false;
 }
 
+void RecordStore::setInt(quint32 row, int col, qint64 value)
+{
+    Column &c = columns_[col];
+    if (c.kind == Kind::Int32)
+        c.i32[row] = static_cast<qint32>(value);
+    else
+        c.i64[row] = value;
+    c.nulls[row] = false;
+}
+
+void RecordStore::setDouble(quint32 row, int col, double value)
+{
+    Column &c = columns_[col];
+    c.dbl[row] = value;
+    c.nulls[row] = false;
+}
+
+void RecordStore::setBool(quint32 row, int col, bool value)
+{
+    Column &c = columns_[col];
+    c.b[row] = value ? 1 : 0;
+    c.nulls[row] = false;
+}
+
+void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size)
+{
+    Column &c = columns_[col];
+    if (!c.nulls[row])
+        c.garbage += c.length[row];
+    c.offset[row] = static_cast<quint32>(c.arena.size());
+    c.length[row] = static_cast<quint32>(size);
+    c.arena.append(utf8, size);
+    c.nulls[row] = false;
+}
+
+void RecordStore::setBytes(quint32 row, int col, const QByteArray &value)
+{
+    Column &c = columns_[col];
+    c.bytes[row] = value;
+    c.nulls[row] = false;
+}
+
 int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) const
 {
     const Column &c = columns_[col];

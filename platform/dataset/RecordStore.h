@@ -34,6 +34,13 @@ public:
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 
+    // Bulk loading, without a Variant per value; the value must suit the column (set() explains).
+    void setInt(quint32 row, int col, qint64 value);  // integer columns; Currency as scaled
+    void setDouble(quint32 row, int col, double value);  // Float, and dates as OLE dates
+    void setBool(quint32 row, int col, bool value);
+    void setUtf8(quint32 row, int col, const char *utf8, qsizetype size);  // as QString::toUtf8 gives it
+    void setBytes(quint32 row, int col, const QByteArray &value);
+
     // Orders two rows by a column: nulls first, texts by code point or case-insensitively.
     int compare(quint32 a, quint32 b, int col, bool caseInsensitive) const;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <cmath>
 
@@ -89,8 +90,9 @@ vk::FieldDef FieldOf(const tsql::Column &column, const std::vector<tsql::Row> &r
     return def;
 }
 
-// "yyyy-MM-dd hh:mm:ss.zzz" (the dialect's date-time text) as an OLE date.
-vk::Variant DateValue(const QString &text)
+// "yyyy-MM-dd hh:mm:ss.zzz" (the dialect's date-time text) as an OLE date; false when the text
+// is not in that form.
+bool DialectDate(const QString &text, double &ole)
 {
     const auto num = [&](int from, int len, bool &ok) {
         int n = 0;
@@ -108,11 +110,20 @@ vk::Variant DateValue(const QString &text)
     QTime time(0, 0);
     if (ok && text.size() >= 19)
         time = QTime(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), text.size() >= 23 ? num(20, 3, ok) : 0);
-    if (!ok || !date.isValid() || !time.isValid()) {
-        const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-        return parsed.isValid() ? vk::Variant(parsed) : vk::Variant(text);
-    }
-    return vk::Variant::fromOleDate(vk::toOleDate(date) + vk::toOleTime(time));
+    if (!ok || !date.isValid() || !time.isValid())
+        return false;
+    ole = vk::toOleDate(date) + vk::toOleTime(time);
+    return true;
+}
+
+// The same as a Variant, other date texts parsed as ISO dates, anything else left as text.
+vk::Variant DateValue(const QString &text)
+{
+    double ole = 0;
+    if (DialectDate(text, ole))
+        return vk::Variant::fromOleDate(ole);
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return parsed.isValid() ? vk::Variant(parsed) : vk::Variant(text);
 }
 
 vk::Variant VariantOf(const tsql::Value &v, const vk::FieldDef &def)
@@ -146,6 +157,75 @@ vk::Variant VariantOf(const tsql::Value &v, const vk::FieldDef &def)
     case vk::FieldType::Blob: return vk::Variant::fromBytes(v.isBlob() ? v.toBlob() : v.toString().toUtf8());
     default: return vk::Variant(v.toString());
     }
+}
+
+// The normalised text of value / 10^scale, as vk::Bcd::fromScaled(value, scale) writes it
+// ("-12.5", "0"), into out; returns its length. scale is 0..18.
+qsizetype ScaledText(qint64 value, int scale, char *out)
+{
+    quint64 mag = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + mag % 10);
+        mag /= 10;
+    } while (mag);
+    while (n < scale + 1)
+        digits[n++] = '0';  // digits[] holds the number backwards, padded to one whole digit
+    int firstFrac = 0;  // trailing zeros of the fraction are dropped
+    while (firstFrac < scale && digits[firstFrac] == '0')
+        ++firstFrac;
+    qsizetype len = 0;
+    const bool zero = value == 0;
+    if (value < 0 && !zero)
+        out[len++] = '-';
+    for (int i = n - 1; i >= scale; --i)
+        out[len++] = digits[i];
+    if (firstFrac < scale) {
+        out[len++] = '.';
+        for (int i = scale - 1; i >= firstFrac; --i)
+            out[len++] = digits[i];
+    }
+    return len;
+}
+
+// One value into the row being written, the same bytes as VariantOf's Variant would give, with
+// no Variant for the common kinds.
+void WriteValue(vk::BinaryPacketWriter &writer, const tsql::Value &v, const vk::FieldDef &def)
+{
+    if (v.isNull())
+        return writer.putNull();
+    switch (def.type) {
+    case vk::FieldType::String:
+    case vk::FieldType::WideString:
+    case vk::FieldType::Memo:
+    case vk::FieldType::Guid: return writer.putText(v.toString());
+    case vk::FieldType::SmallInt:
+    case vk::FieldType::Integer:
+    case vk::FieldType::LargeInt: return writer.putInt(v.toInt());
+    case vk::FieldType::Float: return writer.putDouble(v.toDouble());
+    case vk::FieldType::Bcd: {
+        char text[32];
+        if (v.isInt())
+            return writer.putUtf8(text, ScaledText(v.toInt(), 0, text));
+        static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        if (def.size >= 0 && def.size <= 18) {
+            const double scaled = v.toDouble() * powers[def.size];
+            if (std::fabs(scaled) < 9.0e15)
+                return writer.putUtf8(text, ScaledText(std::llround(scaled), def.size, text));
+        }
+        break;
+    }
+    case vk::FieldType::DateTime: {
+        double ole = 0;
+        if (v.isText() && DialectDate(v.toString(), ole))
+            return writer.putDouble(ole);
+        break;
+    }
+    default: break;
+    }
+    writer.put(VariantOf(v, def));
 }
 
 tsql::Value ValueOf(const vk::Variant &v)
@@ -194,54 +274,111 @@ QByteArray PacketOf(const tsql::ResultSet &result)
             def.name = base + QStringLiteral("_%1").arg(n);
         packet.fields.append(def);
     }
-    // Rows convert independently; a big result is split over a few threads.
+    // Rows are written independently; a big result is split over a few threads, each writing
+    // its part of the rows, joined in order after the header.
     const qsizetype count = qsizetype(result.rows.size());
-    packet.rows.resize(count);
-    const auto convert = [&](qsizetype from, qsizetype to) {
+    // Read-only from here: the threads share the list (non-const access would detach it).
+    const vk::FieldDefs &fields = std::as_const(packet.fields);
+    const qsizetype columns = fields.size();
+    const auto write = [&](vk::BinaryPacketWriter &writer, qsizetype from, qsizetype to) {
         for (qsizetype r = from; r < to; ++r) {
             const tsql::Row &row = result.rows[size_t(r)];
-            vk::PacketRow &out = packet.rows[r];
-            out.values.reserve(packet.fields.size());
-            for (qsizetype c = 0; c < packet.fields.size(); ++c)
-                out.values.append(VariantOf(row[size_t(c)], packet.fields[c]));
+            writer.beginRow();
+            for (qsizetype c = 0; c < columns; ++c)
+                WriteValue(writer, row[size_t(c)], fields[c]);
         }
     };
+    vk::BinaryPacketWriter writer(fields, {}, false, count);
     const int parts = count >= 8000 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
     if (parts == 1) {
-        convert(0, count);
-    } else {
-        std::vector<std::thread> workers;
-        std::vector<std::exception_ptr> failures;
-        failures.resize(size_t(parts));
-        const qsizetype step = (count + parts - 1) / parts;
-        for (int p = 0; p < parts; ++p) {
-            workers.emplace_back([&, p] {
-                try {
-                    convert(p * step, std::min(count, (p + 1) * step));
-                } catch (...) {
-                    failures[size_t(p)] = std::current_exception();
-                }
-            });
-        }
-        for (std::thread &worker : workers)
-            worker.join();
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
+        write(writer, 0, count);
+        return writer.finish();
     }
-    return vk::writeBinaryPacket(packet);
+    std::vector<std::thread> workers;
+    auto failures = std::vector<std::exception_ptr>(size_t(parts));
+    auto chunks = std::vector<QByteArray>(size_t(parts));
+    const qsizetype step = (count + parts - 1) / parts;
+    const auto from = [&](int p) { return std::min(count, p * step); };
+    for (int p = 0; p < parts; ++p) {
+        workers.emplace_back([&, p] {
+            try {
+                vk::BinaryPacketWriter part(fields, from(p + 1) - from(p));
+                write(part, from(p), from(p + 1));
+                chunks[size_t(p)] = part.finish();
+            } catch (...) {
+                failures[size_t(p)] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    for (int p = 0; p < parts; ++p)
+        writer.appendRows(chunks[size_t(p)], from(p + 1) - from(p));
+    return writer.finish();
 }
+
+namespace {
+
+// Raw deflate of one part at the fastest level; a part other than the last ends on a byte
+// boundary (sync flush), so the parts join into one stream.
+bool DeflatePart(const char *data, qsizetype size, bool last, QByteArray &out)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+    out.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return ok;
+}
+
+} // namespace
 
 std::optional<QByteArray> FastCompress(const QByteArray &bytes)
 {
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(bytes.constData()),
-                  uLong(bytes.size()), Z_BEST_SPEED)
-        != Z_OK)
-        return std::nullopt;
-    out.truncate(qsizetype(size));
+    // A big packet is compressed in parts on a few threads, as one zlib stream: the zlib header,
+    // the parts' deflate data one after the other, and the Adler-32 of the whole.
+    const qsizetype partSize = 1 << 20;
+    const int parts = int(std::clamp<qsizetype>((bytes.size() + partSize - 1) / partSize, 1,
+                                                 std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    const qsizetype step = (bytes.size() + parts - 1) / parts;
+    auto chunks = std::vector<QByteArray>(size_t(parts));
+    auto checks = std::vector<uLong>(size_t(parts));
+    auto done = std::vector<char>(size_t(parts), 0);
+    const auto work = [&](int p) {
+        const qsizetype from = std::min<qsizetype>(bytes.size(), p * step);
+        const qsizetype size = std::min<qsizetype>(bytes.size(), from + step) - from;
+        const char *at = bytes.constData() + from;
+        checks[size_t(p)] = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(at), uInt(size));
+        done[size_t(p)] = DeflatePart(at, size, p == parts - 1, chunks[size_t(p)]);
+    };
+    std::vector<std::thread> workers;
+    for (int p = 1; p < parts; ++p)
+        workers.emplace_back(work, p);
+    work(0);
+    for (std::thread &worker : workers)
+        worker.join();
+    QByteArray out("\x78\x01", 2);  // deflate, 32K window, fastest level
+    uLong check = checks[0];
+    for (int p = 0; p < parts; ++p) {
+        if (!done[size_t(p)])
+            return std::nullopt;
+        if (p > 0)
+            check = adler32_combine(check, checks[size_t(p)], z_off_t(std::min<qsizetype>(bytes.size(), (p + 1) * step) - p * step));
+        out.append(chunks[size_t(p)]);
+    }
+    const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
+    out.append(trailer, 4);
     return out;
 }
 

@@ -185,3 +185,43 @@ TEST(Packet, DamagedInputFailsCleanly)
         }
     }
 }
+
+TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
+{
+    // setData puts plain binary rows straight into the dataset; it must hold what reading the
+    // packet value by value holds, bytes that do not decode back to themselves included.
+    const FieldDefs fields = {{"T", FieldType::WideString, 20}, {"B", FieldType::Bcd, 4}, {"A", FieldType::AutoInc},
+                              {"D", FieldType::Date}, {"F", FieldType::Float}};
+    const QList<QByteArray> texts = {
+        "plain", "\xE5\xAE\xBD\xE5\xAD\x97",  // valid two- and three-byte forms
+        "\xEF\xBB\xBF" "bom", "bad \xFF byte", "cut \xE5\xAE", "\xED\xA0\x80 surrogate", "\xC0\xAF overlong",
+        "\xF0\x9F\x98\x80 four", "\xEF\xBF\xBF nonchar", QByteArray("nul\0in", 6), "",
+    };
+    const QList<QByteArray> decimals = {"0", "-12.5", "-0", "007.50", "+3", ".5", "-0.25", "12.", "1.230"};
+    BinaryPacketWriter writer(fields, {}, false, texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        writer.beginRow(i % 2 ? RowState::Inserted : RowState::Unmodified);
+        writer.putUtf8(texts[i].constData(), texts[i].size());
+        const QByteArray &dec = decimals[i % decimals.size()];
+        writer.putUtf8(dec.constData(), dec.size());
+        writer.putInt(i == 3 ? 900 : i);
+        writer.putDouble(i + 0.75);  // a date with a time part: the time goes
+        if (i == 4)
+            writer.putNull();
+        else
+            writer.putDouble(i == 5 ? -std::nan("") : i / 3.0);
+    }
+    const QByteArray packet = writer.finish();
+    DataSet direct, generic;
+    direct.setData(packet);
+    generic.loadPacket(readBinaryPacket(packet));
+    expectSame(generic, direct);
+    // Texts sort by their stored bytes: stored alike, they sort alike.
+    direct.setIndexFieldNames("T");
+    generic.setIndexFieldNames("T");
+    expectSame(generic, direct);
+    // The next AutoInc value follows the largest one loaded.
+    direct.append();
+    direct.post();
+    EXPECT_EQ(direct.fieldByName("A").value().toInt64(), 901);
+}
