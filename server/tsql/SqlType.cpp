@@ -50,7 +50,7 @@ bool SqlType::parse(const QString &text, SqlType *out)
 
 QString SqlType::name() const
 {
-    auto sized = [this](const char *n) {
+    auto sized = [this](const char *n) -> QString {
         return QString::fromLatin1(n) + u'(' + (size < 0 ? QStringLiteral("max") : QString::number(size)) + u')';
     };
     switch (kind) {

@@ -296,7 +296,7 @@ Query Translator::select(const Select &s, const Scope *outer)
         return q;
     }
     // Set operators: an arm's TOP applies to that arm only.
-    auto armSql = [&](const Select &arm, const Query &aq) {
+    auto armSql = [&](const Select &arm, const Query &aq) -> QString {
         if (!arm.top) return aq.sql;
         return QStringLiteral("SELECT * FROM (") + aq.sql + QStringLiteral(" LIMIT ") + limitOf(arm) + u')';
     };
