@@ -6,11 +6,6 @@
 
 namespace appserver::tsql {
 
-bool Token::is(const char *keyword) const
-{
-    return kind == Tok::Name && kw[0] == keyword[0] && std::strcmp(kw, keyword) == 0;
-}
-
 namespace {
 
 bool isDigit(QChar c)

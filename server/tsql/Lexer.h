@@ -28,7 +28,15 @@ struct Token {
     int pos = 0;    // offset in the batch text
     bool unicode = false;
 
-    bool is(const char *keyword) const;  // a plain name equal to keyword, ignoring case
+    // A plain name equal to `keyword` (given in upper case), ignoring case.
+    bool is(const char *keyword) const
+    {
+        if (kind != Tok::Name) return false;
+        int i = 0;
+        for (; keyword[i]; ++i)
+            if (kw[i] != keyword[i]) return false;
+        return i < int(sizeof kw) && kw[i] == 0;
+    }
     bool isSymbol(const char *s) const { return kind == Tok::Symbol && kw[0] == s[0] && kw[1] == s[1] && (s[1] == 0 || kw[2] == s[2]); }
 };
 

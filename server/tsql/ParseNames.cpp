@@ -50,19 +50,6 @@ Parser::Nesting::Nesting(Parser *p) : p_(p)
 
 Parser::Parser(const QString &text, std::vector<Token> tokens) : text_(text), toks_(std::move(tokens)) {}
 
-const Token &Parser::peek(int k) const
-{
-    size_t i = pos_ + size_t(k);
-    return i < toks_.size() ? toks_[i] : toks_.back();
-}
-
-const Token &Parser::next()
-{
-    const Token &t = peek();
-    if (pos_ < toks_.size() - 1) ++pos_;
-    return t;
-}
-
 bool Parser::accept(const char *keyword)
 {
     if (peek().is(keyword)) { next(); return true; }

@@ -37,8 +37,18 @@ public:
 
 private:
     // tokens
-    const Token &peek(int k = 0) const;
-    const Token &next();
+    // Inline: the parser asks for the current token at every step.
+    const Token &peek(int k = 0) const
+    {
+        const size_t i = pos_ + size_t(k);
+        return i < toks_.size() ? toks_[i] : toks_.back();
+    }
+    const Token &next()
+    {
+        const Token &t = peek();
+        if (pos_ < toks_.size() - 1) ++pos_;
+        return t;
+    }
     bool accept(const char *keyword);
     bool acceptSymbol(const char *s);
     void expect(const char *keyword);
