@@ -650,7 +650,7 @@ qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store)
     const int n = static_cast<int>(fields.size());
     const qsizetype bitmapBytes = (n + 7) / 8;
     const qsizetype rowCount = r.count(1 + bitmapBytes);
-    store.reserve(static_cast<quint32>(store.rowCount() + rowCount));
+    const quint32 first = store.appendRows(static_cast<quint32>(rowCount));
     qint64 maxAutoInc = std::numeric_limits<qint64>::min();
     for (qsizetype ri = 0; ri < rowCount; ++ri) {
         const quint8 s = r.u8();
@@ -658,7 +658,7 @@ qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store)
             Reader::damaged(QStringLiteral("row state %1 in a plain load").arg(s));
         const char *nulls = r.pos();
         r.skip(bitmapBytes);
-        const quint32 row = store.appendRow();
+        const quint32 row = first + static_cast<quint32>(ri);
         for (int c = 0; c < n; ++c) {
             if (nulls[c / 8] & (1 << (c % 8)))
                 continue;

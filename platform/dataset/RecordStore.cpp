@@ -105,6 +105,25 @@ quint32 RecordStore::appendRow()
     return rows_++;
 }
 
+quint32 RecordStore::appendRows(quint32 count)
+{
+    const quint32 first = rows_;
+    const std::size_t n = std::size_t(rows_) + count;
+    for (Column &c : columns_) {
+        c.nulls.resize(n, true);
+        switch (c.kind) {
+        case Kind::Int32: c.i32.resize(n, 0); break;
+        case Kind::Int64: c.i64.resize(n, 0); break;
+        case Kind::Double: c.dbl.resize(n, 0); break;
+        case Kind::Bool: c.b.resize(n, 0); break;
+        case Kind::Text: c.offset.resize(n, 0); c.length.resize(n, 0); break;
+        case Kind::Bytes: c.bytes.resize(n); break;
+        }
+    }
+    rows_ += count;
+    return first;
+}
+
 quint32 RecordStore::copyRow(quint32 src)
 {
     quint32 r = appendRow();

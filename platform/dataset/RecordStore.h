@@ -26,6 +26,7 @@ public:
     void squeeze();
 
     quint32 appendRow();  // a row of nulls
+    quint32 appendRows(quint32 count);  // count rows of nulls at once; returns the first
     quint32 copyRow(quint32 src);
     void copyInto(quint32 dst, quint32 src);
 
