@@ -349,7 +349,7 @@ void Engine::giveBackStatement(const QString &sql, sqlite3_stmt *st)
         sqlite3_finalize(st);
         return;
     }
-    if (statementCache.size() >= 128) {
+    if (statementCache.size() >= 256) {
         for (sqlite3_stmt *old : std::as_const(statementCache)) sqlite3_finalize(old);
         statementCache.clear();
     }
