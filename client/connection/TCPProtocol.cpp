@@ -25,6 +25,17 @@ bool parseNumber(const QByteArray &text, std::int64_t &value)
     return ok && !text.trimmed().isEmpty();
 }
 
+// Room behind a reply in its buffer for a streamed chunk's trailer and line end.
+constexpr std::int64_t kTrailerRoom = 64;
+
+// Received text has no NUL: each becomes "?".
+void replaceNuls(char *bytes, std::size_t count)
+{
+    for (char *nul = static_cast<char *>(std::memchr(bytes, 0, count)); nul;
+         nul = static_cast<char *>(std::memchr(nul, 0, count - std::size_t(nul - bytes))))
+        *nul = '?';
+}
+
 QByteArray chomp(const QByteArray &line)
 {
     return line.endsWith('\r') ? line.left(line.size() - 1) : line;
@@ -121,16 +132,51 @@ void TVKTCPClient::DataReceived(TEchoContext &context, const char *bytes, std::s
         if (context.DNA == -2)
             return; // the message connection's own handler reads its lines
     }
+    // Lines are cut from the bytes; once a reply chunk's head is in, its data
+    // go straight into the reply buffer (one copy) until its line ends, and
+    // whatever follows is read as lines again.
+    QByteArray carry;
+    while (count > 0) {
+        if (context.ChunkFill >= 0) {
+            const std::int64_t used = streamChunk(context, bytes, count);
+            if (used < 0) {
+                context.PartialLine.clear();
+                context.ChunkFill = -1;
+                context.ChunkTrailerAt = -1;
+                protocolError(context);
+                return;
+            }
+            bytes += used;
+            count -= std::size_t(used);
+            continue;
+        }
+        if (!receiveLines(context, bytes, count)) {
+            context.PartialLine.clear();
+            context.ChunkFill = -1;
+            context.ChunkTrailerAt = -1;
+            protocolError(context);
+            return;
+        }
+        count = 0;
+        startStreaming(context);
+        if (context.ChunkFill >= 0 && !context.PartialLine.isEmpty()) {
+            carry = std::move(context.PartialLine);
+            context.PartialLine = QByteArray();
+            bytes = carry.constData();
+            count = std::size_t(carry.size());
+        }
+    }
+}
+
+bool TVKTCPClient::receiveLines(TEchoContext &context, const char *bytes, std::size_t count)
+{
     // The bytes go straight behind the partial line (a NUL becomes "?") and
-    // the lines are read in place, so a large reply chunk is copied once, and
-    // the buffer keeps its room for the next chunk.
+    // the lines are read in place.
     QByteArray &text = context.PartialLine;
     const qsizetype old = text.size();
     text.append(bytes, qsizetype(count));
     char *fresh = text.data() + old;
-    for (char *nul = static_cast<char *>(std::memchr(fresh, 0, count)); nul;
-         nul = static_cast<char *>(std::memchr(nul, 0, count - std::size_t(nul - fresh))))
-        *nul = '?';
+    replaceNuls(fresh, count);
     qsizetype start = 0;
     for (;;) {
         qsizetype end = -1;
@@ -150,13 +196,92 @@ void TVKTCPClient::DataReceived(TEchoContext &context, const char *bytes, std::s
             break;
         const QByteArray line = QByteArray::fromRawData(text.constData() + start, end - start);
         start = end + 1;
-        if (!handleLine(context, line)) {
-            text.clear();
-            protocolError(context);
-            return;
-        }
+        if (!handleLine(context, line))
+            return false;
     }
     text.remove(0, start);
+    return true;
+}
+
+void TVKTCPClient::startStreaming(TEchoContext &context)
+{
+    const QByteArray trailer = chunkTrailer(context);
+    if (trailer.isEmpty() || context.PartialLine.size() < trailer.size())
+        return;
+    // The head is the trailer with ":" for ";".
+    QByteArray head = trailer;
+    head[head.size() - 1] = ':';
+    if (!context.PartialLine.startsWith(head))
+        return;
+    context.PartialLine.remove(0, head.size());
+    context.ChunkFill = 0;
+    context.ChunkTrailerAt = -1;
+}
+
+std::int64_t TVKTCPClient::streamChunk(TEchoContext &context, const char *bytes, std::size_t count)
+{
+    std::int64_t position = 0;
+    {
+        auto guard = context.Guard();
+        position = context.DownloadPos;
+    }
+    const QByteArray trailer = "IVKLO" + hex10(position) + ";";
+    std::size_t used = 0;
+    if (context.ChunkTrailerAt < 0) {
+        QByteArray rest;
+        bool lineEnded = false;
+        {
+            // Data and trailer land in the buffer, which has room for the
+            // trailer behind the whole reply; a chunk that does not fit is an error.
+            auto guard = context.Guard();
+            if (context.StateWord != "IGETBUF:" || position + context.ChunkFill > context.RecvBuffer.size())
+                return -1; // the transfer was reset under the chunk
+            char *buffer = context.RecvBuffer.data() + position;
+            const std::int64_t room = context.RecvBuffer.size() - position - context.ChunkFill;
+            used = std::size_t(std::clamp<std::int64_t>(room, 0, std::int64_t(count)));
+            char *fresh = buffer + context.ChunkFill;
+            std::memcpy(fresh, bytes, used);
+            replaceNuls(fresh, used);
+            const std::int64_t from = std::max<std::int64_t>(0, context.ChunkFill - trailer.size() + 1);
+            context.ChunkFill += std::int64_t(used);
+            // glibc's memmem scans a long chunk several times faster than a
+            // generic substring search.
+            const void *found = memmem(buffer + from, std::size_t(context.ChunkFill - from), trailer.constData(),
+                                       std::size_t(trailer.size()));
+            const qsizetype at = found ? static_cast<const char *>(found) - buffer : -1;
+            if (at < 0)
+                return used < count ? -1 : std::int64_t(used);
+            context.ChunkTrailerAt = at;
+            // Placed bytes behind the trailer: up to the line end they belong
+            // to the chunk's line; after it they are lines of their own.
+            const std::int64_t behind = at + trailer.size();
+            const QByteArrayView placed(buffer + behind, qsizetype(context.ChunkFill - behind));
+            const qsizetype lineEnd = placed.indexOf('\n');
+            lineEnded = lineEnd >= 0;
+            if (lineEnded)
+                rest = placed.sliced(lineEnd + 1).toByteArray();
+        }
+        if (lineEnded) {
+            const std::int64_t at = context.ChunkTrailerAt;
+            context.ChunkFill = -1;
+            context.ChunkTrailerAt = -1;
+            if (!chunkArrived(context, position, at))
+                return -1;
+            if (!rest.isEmpty() && !receiveLines(context, rest.constData(), std::size_t(rest.size())))
+                return -1;
+            return std::int64_t(used);
+        }
+    }
+    // The trailer is in: the rest of its line is skipped up to the line end.
+    const void *lineEnd = std::memchr(bytes + used, '\n', count - used);
+    if (!lineEnd)
+        return std::int64_t(count);
+    const std::int64_t at = context.ChunkTrailerAt;
+    context.ChunkFill = -1;
+    context.ChunkTrailerAt = -1;
+    if (!chunkArrived(context, position, at))
+        return -1;
+    return static_cast<const char *>(lineEnd) - bytes + 1;
 }
 
 QByteArray TVKTCPClient::chunkTrailer(TEchoContext &context)
@@ -346,13 +471,13 @@ bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
         // The same reply announced again after a break: go on at the chunk
         // reached rather than fetch it all again over a link that keeps breaking.
         const bool resume = context.TransferState == 3 && context.DownloadTotal == total
-            && context.RecvBuffer.size() == total && context.DownloadPos > 0 && context.DownloadPos < total;
+            && context.RecvBuffer.size() == total + kTrailerRoom && context.DownloadPos > 0 && context.DownloadPos < total;
         if (resume) {
             from = context.DownloadPos;
         } else {
             context.DownloadPos = 0;
             context.RecvBuffer = QByteArray();
-            context.RecvBuffer.resize(qsizetype(total));
+            context.RecvBuffer.resize(qsizetype(total + kTrailerRoom));
             context.DownloadTotal = total;
         }
         context.TransferState = 3;
@@ -388,14 +513,29 @@ bool TVKTCPClient::downloadStep(TEchoContext &context, const QByteArray &line)
         || (count == 0 && position < total))
         return false;
 
-    bool complete = false;
     {
         auto guard = context.Guard();
         if (count > 0)
             std::memcpy(context.RecvBuffer.data() + position, line.constData() + colon + 1, std::size_t(count));
+    }
+    return chunkArrived(context, position, count);
+}
+
+bool TVKTCPClient::chunkArrived(TEchoContext &context, std::int64_t position, std::int64_t count)
+{
+    bool complete = false;
+    std::int64_t total = 0;
+    {
+        auto guard = context.Guard();
+        total = context.DownloadTotal;
+        // The chunk must lie inside the announced reply, and an empty one may
+        // only end an empty reply; anything else is a protocol error.
+        if (count < 0 || position + count > total || (count == 0 && position < total))
+            return false;
         context.DownloadPos = position + count;
         complete = context.DownloadPos >= total;
         if (complete) {
+            context.RecvBuffer.resize(qsizetype(total)); // drops the trailer room, keeps the bytes
             context.ReplyText = std::move(context.RecvBuffer);
             context.RecvBuffer = QByteArray();
             context.ReplyReady = true;

@@ -128,6 +128,8 @@ void TEchoContext::ConnectASync()
                         link.closeAfterWrites = false;
                         // Text of a broken connection never continues on a new one.
                         self->PartialLine.clear();
+                        self->ChunkFill = -1;
+                        self->ChunkTrailerAt = -1;
                         self->ActivityTick = TVKTCPClient::TickCount();
                         self->connected_ = true;
                         self->owner_.ContextConnected(*self);

@@ -67,8 +67,13 @@ public:
     QPointer<QObject> ProgressWindow;
     QPointer<QObject> ProgressThreadId; // receiver of WM_PROGRESS thread messages (the progress
                                         // thread's receiver()); set: report progress
-    QByteArray RecvBuffer;
+    QByteArray RecvBuffer;            // the announced total plus room for a chunk's trailer
     std::int64_t DownloadTotal = 0;
+    // A reply chunk whose head has arrived streams straight into RecvBuffer
+    // (receive handlers only): bytes of it placed after DownloadPos (-1: none
+    // streaming), and where its trailer was found (-1: not yet).
+    std::int64_t ChunkFill = -1;
+    std::int64_t ChunkTrailerAt = -1;
     int ProtocolErrors = 0;          // within the current request
     int ErrorStreak = 0;             // protocol errors since the last good handshake or reply
     std::atomic<std::int64_t> RetryNotBefore{0}; // TickCount() before which no reconnect is tried
@@ -190,6 +195,10 @@ private:
     bool uploadStep(TEchoContext &context, const QByteArray &line);
     bool downloadStart(TEchoContext &context, const QByteArray &line);
     bool downloadStep(TEchoContext &context, const QByteArray &line);
+    bool chunkArrived(TEchoContext &context, std::int64_t position, std::int64_t count);
+    bool receiveLines(TEchoContext &context, const char *bytes, std::size_t count);
+    void startStreaming(TEchoContext &context);
+    std::int64_t streamChunk(TEchoContext &context, const char *bytes, std::size_t count);
     void announceAgain(TEchoContext &context);
     void protocolError(TEchoContext &context);
     void postProgress(TEchoContext &context, int wParam, int lParam);

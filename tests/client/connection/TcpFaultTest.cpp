@@ -52,8 +52,8 @@ TEST(TcpFaultTest, EveryReplyArrivesOnceThroughHundredsOfCuts)
 
     CuttingRelay::Limits limits;
     limits.MaxMs = 200;
-    // A broken download starts again at 0, so a connection must be able to
-    // carry a whole transfer now and then.
+    // Connections that can carry a whole transfer now and then, so cuts
+    // spread over upload, working phase and download.
     limits.MaxBytes = 250000;
     CuttingRelay relay(server.Port(), 1000, limits, 20261213u);
 

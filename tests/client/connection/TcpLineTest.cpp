@@ -92,6 +92,33 @@ TEST_F(TcpLineTest, UploadEndsAndReplyStartsEvenWithoutWorkingWord)
     EXPECT_TRUE(context->StateWord.isEmpty());
 }
 
+TEST_F(TcpLineTest, ReplyChunkCutAnywhereArrivesWhole)
+{
+    // Data holding a NUL, a line feed and a false trailer; every cut point.
+    const QByteArray chunk = QByteArray("IVKLO0000000000:a\0\nIVKLO0000000001;zIVKLO0000000000;\n", 53) + "WAIT\n";
+    const QByteArray reply("a?\nIVKLO0000000001;z", 20);
+    for (qsizetype cut = 1; cut < chunk.size(); ++cut) {
+        SetState("LONDBUF", 2);
+        Feed("LONDBUFF:20\n");
+        Feed(chunk.left(cut));
+        Feed(chunk.mid(cut));
+        auto guard = context->Guard();
+        ASSERT_TRUE(context->ReplyReady) << cut;
+        EXPECT_EQ(context->ReplyText, reply) << cut;
+        EXPECT_TRUE(context->PartialLine.isEmpty()) << cut;
+        context->ReplyReady = false;
+    }
+
+    // A chunk that runs past the announced reply without its trailer is
+    // refused before it overruns the buffer.
+    SetState("LONDBUF", 2);
+    Feed("LONDBUFF:4\nIVKLO0000000000:");
+    Feed(QByteArray(500, 'x'));
+    EXPECT_EQ(context->DownloadPos, 0);
+    EXPECT_EQ(context->ProtocolErrors, 1);
+    EXPECT_EQ(context->ChunkFill, -1);
+}
+
 TEST_F(TcpLineTest, TransfersReportProgressToTheProgressThread)
 {
     MessageLog progress;
