@@ -66,4 +66,22 @@ TEST_F(TsqlTest, ManyDatabasesInOneSession)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CO.dbo.sysobjects")), QStringLiteral("0"));
 }
 
+TEST_F(TsqlTest, RepeatedTextsSeeSchemaAndDatabaseChanges)
+{
+    // The same text again after the table was replaced, and after its database was detached
+    // to make room for others: kept statements must mean what the text means now.
+    run(QStringLiteral("create table T (a int) insert into T values (1)"));
+    EXPECT_EQ(scalar(QStringLiteral("select a from T")), QStringLiteral("1"));
+    run(QStringLiteral("drop table T create table T (b int, a varchar(10)) insert into T values (5, 'x')"));
+    EXPECT_EQ(scalar(QStringLiteral("select a from T")), QStringLiteral("x"));
+    for (int i = 0; i < 14; ++i) {
+        const QString db = QStringLiteral("R%1").arg(i);
+        ASSERT_TRUE(Session::createDatabase(dir.path(), db));
+        run(QStringLiteral("create table [%1].dbo.T (v int) insert into [%1].dbo.T values (%2)").arg(db).arg(i));
+        EXPECT_EQ(scalar(QStringLiteral("select v from R%1..T").arg(i)), QString::number(i));
+    }
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(scalar(QStringLiteral("select v from R%1..T").arg(i)), QString::number(i));
+    EXPECT_EQ(scalar(QStringLiteral("select a from T")), QStringLiteral("x"));
+}
+
 } // namespace appserver::tsql::test
