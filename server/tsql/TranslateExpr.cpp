@@ -7,13 +7,8 @@ namespace appserver::tsql {
 
 QString quoteId(const QString &name)
 {
-    QString s;
-    s.reserve(name.size() + 2);
-    s += u'"';
-    if (name.contains(u'"')) s += QString(name).replace(u'"', QStringLiteral("\"\""));
-    else s += name;
-    s += u'"';
-    return s;
+    if (name.contains(u'"')) return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return u'"' + name + u'"';  // one allocation (QStringBuilder)
 }
 
 namespace {
