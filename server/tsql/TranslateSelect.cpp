@@ -12,8 +12,12 @@ namespace {
 // The name of result column i in the generated SQL: its own when that is free, else a made-up one.
 QString uniqueSqlName(const QString &name, size_t i, QSet<QString> *taken)
 {
-    QString n = name;
-    if (n.isEmpty() || taken->contains(n.toUpper())) n = QStringLiteral("__c%1").arg(i + 1);
+    QString up = name.toUpper();
+    if (!name.isEmpty() && !taken->contains(up)) {
+        taken->insert(std::move(up));
+        return name;
+    }
+    const QString n = QStringLiteral("__c%1").arg(i + 1);
     taken->insert(n.toUpper());
     return n;
 }
