@@ -101,7 +101,7 @@ void Parser::selectList(Select *s)
             item.assignVar = next().text;
             item.assignOp = next().text;
             item.expr = expr();
-            s->items.push_back(item);
+            s->items.push_back(std::move(item));
             continue;
         }
         // alias = expr
@@ -109,14 +109,14 @@ void Parser::selectList(Select *s)
             item.alias = next().text;
             next();
             item.expr = expr();
-            s->items.push_back(item);
+            s->items.push_back(std::move(item));
             continue;
         }
         if (t.kind == Tok::String && peek(1).isSymbol("=")) {
             item.alias = next().text;
             next();
             item.expr = expr();
-            s->items.push_back(item);
+            s->items.push_back(std::move(item));
             continue;
         }
         item.expr = expr();
@@ -127,7 +127,7 @@ void Parser::selectList(Select *s)
         } else if (peek().kind == Tok::String || peek().kind == Tok::QuotedName || isIdent(peek())) {
             item.alias = next().text;
         }
-        s->items.push_back(item);
+        s->items.push_back(std::move(item));
     } while (acceptSymbol(","));
 }
 
