@@ -58,6 +58,20 @@ struct Expr {
     int line = 0;
 };
 
+// `@var op= value` (SET and SELECT assignments) as the expression `@var op value`.
+inline Expr compoundAssignment(const QString &op, const QString &var, const ExprP &value, int line)
+{
+    Expr b;
+    b.kind = EK::Binary;
+    b.text = op.left(1);
+    b.line = line;
+    auto v = std::make_shared<Expr>();
+    v->kind = EK::Var;
+    v->text = var;
+    b.args = {v, value};
+    return b;
+}
+
 // A table name as written: up to database, schema and table.
 struct ObjectName {
     QString database;  // empty: the current database

@@ -171,15 +171,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
             if (sv.op == QLatin1String("=")) {
                 val = scalar(*sv.value, &t, s.line);
             } else {
-                Expr b;
-                b.kind = EK::Binary;
-                b.text = sv.op.left(1);
-                b.line = s.line;
-                auto var = std::make_shared<Expr>();
-                var->kind = EK::Var;
-                var->text = sv.var;
-                b.args = {var, sv.value};
-                val = scalar(b, &t, s.line);
+                val = scalar(compoundAssignment(sv.op, sv.var, sv.value, s.line), &t, s.line);
             }
             setVar(sv.var, val, t, s.line);
             break;

@@ -202,15 +202,7 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
             if (it.assignOp == QLatin1String("=")) {
                 x = expr(*it.expr, scope);
             } else {
-                Expr b;
-                b.kind = EK::Binary;
-                b.text = it.assignOp.left(1);
-                b.line = s.line;
-                auto var = std::make_shared<Expr>();
-                var->kind = EK::Var;
-                var->text = it.assignVar;
-                b.args = {var, it.expr};
-                x = expr(b, scope);
+                x = expr(compoundAssignment(it.assignOp, it.assignVar, it.expr, s.line), scope);
             }
             items << QStringLiteral("tsql_setvar(%1,%2)").arg(quoteText(it.assignVar), convertSql(x, v->type, false));
             continue;
