@@ -1,6 +1,7 @@
 // The list window builder and the module opener over it.
 #include "modules/ChildForm.h"
 
+#include "modules/InterfacePackage.h"
 #include "modules/ListQuery.h"
 #include "modules/UChild.h"
 
@@ -145,6 +146,7 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
+    form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
     buildColumns(form, parts);
     form.FListSelect = parts.select;
@@ -160,6 +162,10 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
+        if (main && request.billKey.isEmpty() && request.moduleClass == QStringLiteral(u"数据接口")) {
+            OpenInterfaceModule(*main->Proxy(), request.moduleId, main);
+            return;
+        }
         static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
         if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,

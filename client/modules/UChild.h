@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QWidget>
+#include <memory>
 #include <mutex>
 
 namespace vk {
@@ -19,6 +20,7 @@ class QLabel;
 class QToolBar;
 class IKQW;
 class TFMain;
+struct ShellCaches;
 
 class TFChild : public QWidget {
     Q_OBJECT
@@ -32,6 +34,11 @@ public:
     QString FListSelect, FListWhere, FListOrder;
     bool FAutoRefresh = true;
     bool FHasAdvancedModify = false;
+    // The module's class id: a notice naming a class of the same table
+    // refreshes the list.
+    int FClassID = 0;
+    // In the open-window registry (from the first rows on).
+    bool FRegistered = false;
 
     QToolBar *ToolBar1;
     QLabel *Panel2;
@@ -48,6 +55,9 @@ public:
     void ApplyData();
     // Runs the list query again and posts its packet to the window.
     void RequeryList();
+    // Tells the registry what the message thread needs to refresh the list:
+    // its class, its query and whether "消息更新" is ticked.
+    void UpdateRegistration();
 
     // The busy mark, shared with the main window for an MDI list.
     bool BeginBusy(); // true: refused
@@ -64,6 +74,7 @@ protected:
 private:
     IKQW &proxy_;
     TFMain *main_;
+    std::shared_ptr<ShellCaches> registry_;
     std::mutex lock_;
     QByteArray packet_;
     bool busy_ = false;
