@@ -81,6 +81,8 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
         QObject::connect(action, &QAction::triggered, &form, [&form, action] { form.RunOperation(action); });
         addButton(form, action, QStringLiteral("TB") + code);
     }
+    if (form.FPickMode != 0)
+        addButton(form, form.ActOK, QStringLiteral("TBOK"));
     addButton(form, form.ActClose, QStringLiteral("TBClose"));
 }
 
@@ -129,12 +131,12 @@ QString ModuleOperationsSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QStringLiteral(")ORDER BY modright.modright_rightid_n DESC");
 }
 
-void InitChildForm(TFChild &form, IKQW &proxy)
+void InitChildForm(TFChild &form, IKQW &proxy, int mode)
 {
     const QString caption = form.windowTitle();
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
     form.FModuleID = blank < 0 ? QString() : caption.left(blank);
-    form.FPickMode = 0;
+    form.FPickMode = mode;
     form.setObjectName(form.FModuleID);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
@@ -147,12 +149,15 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
-    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
+    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, mode != 0);
     buildColumns(form, parts);
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
-    // Until the condition dialog is built the list opens with every row (up to the bound).
-    form.FListWhere = QStringLiteral(" where 1=1");
+    // Until the condition dialog is built the list opens with every row (up to
+    // the bound); a picker always shows the whole list.
+    form.FListWhere = mode == 0 ? QStringLiteral(" where 1=1") : QString();
+    if (mode != 0)
+        form.SetPickKeys();
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
     if (data.isBytes())
         form.SetPacket(data.toBytes());

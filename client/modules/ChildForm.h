@@ -9,9 +9,11 @@ class TFChild;
 class TFMain;
 class IKQW;
 
-// Fills a list window whose caption is "number name" as the module list (an
-// MDI list opened from the main window). Raises on a broken definition.
-void InitChildForm(TFChild &form, IKQW &proxy);
+// Fills a list window whose caption is "number name": mode 0 is the module
+// list (an MDI list opened from the main window), mode 5 the modal pick of
+// one record (the whole list, and "确定" on the toolbar). Raises on a broken
+// definition.
+void InitChildForm(TFChild &form, IKQW &proxy, int mode = 0);
 
 // Installs the module opener of the main window: the list window for the
 // module classes that have one.

@@ -64,7 +64,8 @@ QString ListDefinitionSql(const QString &moduleNumber)
                           "THEN 'FF' ELSE c.FTableType END ASC, FIndex");
 }
 
-ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio)
+ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio,
+                              bool picker)
 {
     ListQueryParts out;
     // Header rows first, then the detail table types in text order, each by index.
@@ -120,6 +121,9 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         } else if (lookup.isEmpty()) {
             selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
         } else {
+            const QString key = type + QLatin1Char('.') + field;
+            if (picker && !selectList.contains(key))
+                selectList += QLatin1Char(',') + key;
             selectList += QLatin1Char(',') + alias + QLatin1Char('.') + shown + QLatin1String(" AS ") + alias + shown;
             if (dataType == QLatin1String("TreeLookUP"))
                 selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;

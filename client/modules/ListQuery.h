@@ -33,7 +33,9 @@ inline constexpr int ListRowLimit = 20000;
 // The definition rows as the list builder reads them (module number quoted).
 QString ListDefinitionSql(const QString &moduleNumber);
 
-// Builds the mode-0 list of a basic-data or standard-bill module. sysDb is
-// the system database that lookups of the system tables (ids 1..99) live in;
-// fontRatio scales the defined widths (100: as defined).
-ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio = 100);
+// Builds the list of a basic-data or standard-bill module. sysDb is the
+// system database that lookups of the system tables (ids 1..99) live in;
+// fontRatio scales the defined widths (100: as defined). A list that is not
+// an MDI child (a picker) also selects the key field behind each lookup.
+ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio = 100,
+                              bool picker = false);

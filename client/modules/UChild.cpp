@@ -60,6 +60,10 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);
+    ActOK = new QAction(QStringLiteral(u"确定"), this);
+    ActOK->setObjectName(QStringLiteral("ActOK"));
+    ActOK->setData(7);
+    connect(ActOK, &QAction::triggered, this, &TFChild::ActOKExecute);
     connect(ActClose, &QAction::triggered, this, [this] {
         if (BeginBusy())
             return;

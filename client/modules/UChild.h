@@ -46,7 +46,7 @@ public:
     QCheckBox *RefreshB;
     vk::DataGrid *DBGridEh1;
     vk::DataSet Cds1;
-    QAction *ActSeting, *ActClose;
+    QAction *ActSeting, *ActClose, *ActOK;
 
     // Stores a packet to be applied by the next WM_DATACHANGED with lParam 0.
     void SetPacket(const QByteArray &packet);
@@ -66,8 +66,14 @@ public:
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
 
+    // Pickers: "确定" closes the modal window with OK; Enter and a double
+    // click on the grid confirm the current row.
+    void ActOKExecute();
+    void SetPickKeys();
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
