@@ -68,6 +68,9 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
             continue;
         }
         const QString code = textOf(ops, r, "sysright_img_id");
+        // A source-row pick offers the search only.
+        if ((form.FPickMode == 1 || form.FPickMode == 2) && code != QLatin1String("2"))
+            continue;
         if (names.contains(code))
             throw std::runtime_error("two operations share the code " + code.toStdString());
         names.insert(code);
@@ -131,7 +134,7 @@ QString ModuleOperationsSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QStringLiteral(")ORDER BY modright.modright_rightid_n DESC");
 }
 
-void InitChildForm(TFChild &form, IKQW &proxy, int mode)
+void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
 {
     const QString caption = form.windowTitle();
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
@@ -149,7 +152,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode)
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
-    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, mode != 0);
+    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, ListMode(mode), sourceWhere);
     buildColumns(form, parts);
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;

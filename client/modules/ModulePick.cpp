@@ -15,17 +15,33 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+namespace {
+bool picksRows(const TFChild &list)
+{
+    return list.FPickMode == 1 || list.FPickMode == 2;
+}
+} // namespace
+
 void TFChild::ActOKExecute()
 {
     if (BeginBusy())
         return;
     EndBusy();
+    // With row check boxes, at least one row must be ticked.
+    if (picksRows(*this) && PickedRows().isEmpty())
+        return;
     if (auto *form = qobject_cast<vk::Form *>(window()))
         form->setModalResult(vk::ModalResult::Ok);
 }
 
+QList<vk::Bookmark> TFChild::PickedRows() const
+{
+    return DBGridEh1->checkedRecords();
+}
+
 void TFChild::SetPickKeys()
 {
+    DBGridEh1->setRowCheckBoxes(picksRows(*this));
     DBGridEh1->installEventFilter(this);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, ActOK, &QAction::trigger);
 }

@@ -70,6 +70,8 @@ public:
     // click on the grid confirm the current row.
     void ActOKExecute();
     void SetPickKeys();
+    // The rows ticked in a source-row pick.
+    QList<vk::Bookmark> PickedRows() const;
 
 protected:
     bool event(QEvent *event) override;

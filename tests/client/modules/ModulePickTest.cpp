@@ -6,10 +6,12 @@
 #include "dataset/Field.h"
 #include "forms/Form.h"
 #include "grid/DataGrid.h"
+#include "modules/ChildForm.h"
 #include "modules/ModulePick.h"
 #include "modules/UChild.h"
 
 #include <QAction>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -78,5 +80,50 @@ TEST_F(ShellServer, APickedRecordGivesItsKeyAndACancelGivesNothing)
         PickFromModuleList(*d.proxy, QStringLiteral("Zelvo9999' or '1'='1"), QStringLiteral("FNumber"), QString())
             .isNull());
     EXPECT_EQ(driver.forms, forms); // an unknown module opens nothing
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ShellServer, ASourceRowPickNeedsATickedRowAndGivesTheTickedOnes)
+{
+    Sql("DEMOSYS", "UPDATE TClassBill SET FVTableListStr = 'POOrder AS FTableName INNER JOIN POOrderEntry AS FCdss ON "
+                   "FTableName.VKI = FCdss.MASVKI', FOrderByListStr = ' ORDER BY FTableName.FBillNo' WHERE FNumber = "
+                   "'Zelvo0201'");
+    Desktop d = NewDesktop();
+    vk::Form form;
+    auto *list = new TFChild(*d.proxy, nullptr, &form);
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->setWindowTitle(QStringLiteral(u"Zelvo0201 采购订单"));
+    InitChildForm(*list, *d.proxy, 1, QStringLiteral(" where FTableName.FStatus >= 0"));
+    list->ApplyData();
+    ASSERT_TRUE(list->Cds1.active());
+    ASSERT_GE(list->Cds1.recordCount(), 2);
+    EXPECT_NE(list->Cds1.findField("Newid"), nullptr); // every picked row has a fresh key
+    // The search, then "确定" and "退出"; nothing else.
+    QStringList buttons;
+    for (QAction *a : list->ToolBar1->actions())
+        buttons << a->objectName();
+    EXPECT_EQ(buttons, (QStringList{"ActSeting", "TBA2", "ActOK", "ActClose"}));
+
+    vk::ModalResult result = vk::ModalResult::None;
+    vk::ScopedModalHook answers([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        // Nothing ticked: "确定" and Enter leave the window open.
+        list->ActOK->trigger();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->DBGridEh1, &enter);
+        result = form.modalResult();
+        list->DBGridEh1->setRecordChecked(list->Cds1.rowAt(1), true);
+        list->DBGridEh1->setRecordChecked(list->Cds1.rowAt(0), true);
+        list->ActOK->trigger();
+        return form.modalResult();
+    });
+    EXPECT_EQ(form.showModal(), vk::ModalResult::Ok);
+    EXPECT_EQ(result, vk::ModalResult::None);
+    const QList<vk::Bookmark> picked = list->PickedRows();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_TRUE(picked.contains(list->Cds1.rowAt(0)) && picked.contains(list->Cds1.rowAt(1)));
     EXPECT_TRUE(boxes.empty());
 }
