@@ -266,6 +266,24 @@ void BM_ListQueryCall(benchmark::State &state)
 }
 BENCHMARK(BM_ListQueryCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Of the call, the appserver's SQL layer alone running the list query in process.
+void BM_ListQueryInServerLayer(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    if (listQuery.isEmpty()) {
+        state.SkipWithError("run with the list benchmark");
+        return;
+    }
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    for (auto _ : state) {
+        const auto result = session.execute(listQuery);
+        if (!result.ok)
+            state.SkipWithError("query failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ListQueryInServerLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // A click on a module whose window is open but behind another one.
 void BM_OpenAlreadyOpenModule(benchmark::State &state)
 {
