@@ -59,10 +59,18 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
+    // Stored texts keep their CR LF line ends.
     void commit() override
     {
-        if (document()->isModified() && writeValue(toPlainText()))
+        if (document()->isModified() && writeValue(toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"))))
             document()->setModified(false);
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        commit();
+        vk::DbMemo::focusOutEvent(e);
     }
 };
 
