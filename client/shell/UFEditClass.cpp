@@ -5,6 +5,7 @@
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
 #include "dataset/Packet.h"
+#include "definitions/BillNoSql.h"
 #include "definitions/DefRow.h"
 #include "definitions/DefinitionRules.h"
 #include "engine/ProxyDefinitionServer.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -45,6 +47,9 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
 {
     setObjectName(QStringLiteral("FEditClass"));
     setWindowTitle(QStringLiteral("类别定义"));
+    QFont own(QStringLiteral("宋体"));
+    own.setPixelSize(13);
+    setFont(own);
     tableTypes_ = zelvo::defs::TableTypes();
     dataTypes_ = zelvo::defs::DataTypes();
 
@@ -121,6 +126,12 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
     DBGridEh2->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
+    // The text of the bill-number procedure that publishing installs, kept out of sight.
+    auto *procedure = new QPlainTextEdit(this);
+    procedure->setObjectName(QStringLiteral("GetBillNo"));
+    procedure->setPlainText(zelvo::defs::GetBillNoProcedure());
+    procedure->setEnabled(false);
+    procedure->hide();
 
     // Field rows saved without name, height or width get the designer's defaults.
     ClientDataSet2.beforePost = [](vk::DataSet &ds) {
@@ -171,6 +182,7 @@ void TFEditClass::ShowFor(const QString &userId, IKQW &proxy, QWidget *parent)
     if (!IsAdministrator(userId))
         return;
     TFEditClass form(proxy, parent);
+    form.setWindowState(Qt::WindowMaximized);
     form.showModal();
 }
 

@@ -11,6 +11,7 @@
 #include "forms/FileDialogs.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
+#include "shell/FontText.h"
 #include "shell/ShellCaches.h"
 #include "shell/UFEditClass.h"
 #include "tsql/Session.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -340,6 +342,30 @@ TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
     Caches->ListDefCache.GetKeyData(QStringLiteral("Zelvo0102"), sql, data);
     EXPECT_TRUE(data.isNullOrUnassigned());
     Caches.reset();
+}
+
+TEST_F(Designer, DefaultFontGoesToTheProjectRowTheMainWindowReads)
+{
+    const SettingFontSpec before = SettingFont;
+    vk::ScopedModalHook choose([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *dialog = qobject_cast<QFontDialog *>(r.form);
+        if (!dialog)
+            return std::nullopt;
+        QFont font(QStringLiteral("黑体"));
+        font.setPointSize(24);
+        dialog->setCurrentFont(font);
+        return vk::ModalResult::Ok;
+    });
+    TFEditClass form(*proxy_);
+    form.ActfontExecute();
+    // Sizes beyond the offered 9 to 18 are not taken.
+    EXPECT_EQ(SettingFont.size, 18);
+    EXPECT_EQ(
+        proxy_->GetVarDB(DBNAME, QStringLiteral("select Project_Setting_s from project where project_id_s='Zelvo'"))
+            .toString(),
+        FontToString(SettingFont));
+    EXPECT_TRUE(messages_.isEmpty());
+    SettingFont = before;
 }
 
 // A second account on the same server, and a third listed whose system database is gone.
