@@ -87,6 +87,9 @@ TFormChart::TFormChart(IKQW &proxy, QWidget *parent)
 {
     setObjectName(QStringLiteral("FormChart"));
     setAttribute(Qt::WA_DeleteOnClose);
+    QFont userFont = font();
+    userFont.setFamily(SettingFont.name);
+    setFont(userFont);
     auto *layout = new QHBoxLayout(this);
     mxOutlookBarPro1 = new QToolBox(this);
     mxOutlookBarPro1->setObjectName(QStringLiteral("mxOutlookBarPro1"));
