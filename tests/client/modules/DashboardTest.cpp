@@ -65,14 +65,13 @@ protected:
         return out;
     }
 
-    // The twelve months of this year's amounts of a bill, summed over its lines.
-    static QList<double> monthsOf(TKQW &proxy, const QString &header, const QString &lines)
+    // The twelve months of a year's amounts of a bill, summed over its lines.
+    static QList<double> monthsOf(TKQW &proxy, int year, const QString &header, const QString &lines)
     {
         QList<double> months(12, 0.0);
-        const QString sql =
-            "SELECT MONTH(h.FDate), SUM(e.FAmount) FROM " + lines + " e INNER JOIN " + header +
-            " h ON h.VKI = e.MASVKI WHERE YEAR(h.FDate) = " + QString::number(QDate::currentDate().year()) +
-            " GROUP BY MONTH(h.FDate)";
+        const QString sql = "SELECT MONTH(h.FDate), SUM(e.FAmount) FROM " + lines + " e INNER JOIN " + header +
+                            " h ON h.VKI = e.MASVKI WHERE YEAR(h.FDate) = " + QString::number(year) +
+                            " GROUP BY MONTH(h.FDate)";
         for (const auto &[month, amount] : rowsOf(proxy, sql))
             months[month.toInt() - 1] = amount;
         return months;
@@ -118,7 +117,10 @@ TEST_F(Dashboard, OpensWithTheSampleBillsInItsChartsAndFigures)
     EXPECT_EQ(form->Panel3->text(), QStringLiteral(u"Zelvo0501 经营图表"));
     EXPECT_EQ(form->DBChart1->chart()->title(), QStringLiteral(u"本年 销售分析"));
 
-    // Each bar series holds this year's months of its bill.
+    // Each bar series holds the months of its bill, in the year of the latest
+    // sample order (last year early in January).
+    const int year = d.proxy->GetVarDB(COMPANIES, "SELECT YEAR(MAX(FDate)) FROM SOOrder").toInt();
+    form->CYear->setCurrentIndex(QDate::currentDate().year() - year);
     const struct {
         const char *series;
         const char *header;
@@ -129,7 +131,7 @@ TEST_F(Dashboard, OpensWithTheSampleBillsInItsChartsAndFigures)
                  {"PuWare", "POInStock", "POInStockEntry"}};
     double yearTotal = 0;
     for (const auto &b : bills) {
-        const QList<double> expected = monthsOf(*d.proxy, QLatin1String(b.header), QLatin1String(b.lines));
+        const QList<double> expected = monthsOf(*d.proxy, year, QLatin1String(b.header), QLatin1String(b.lines));
         EXPECT_TRUE(sameNumbers(form->YearSeriesValues(QLatin1String(b.series)), expected)) << b.series;
         for (double v : expected)
             yearTotal += v;
@@ -144,7 +146,7 @@ TEST_F(Dashboard, OpensWithTheSampleBillsInItsChartsAndFigures)
     EXPECT_FALSE(form->YearSeriesActive(QStringLiteral("Series1")));
     EXPECT_TRUE(form->YearSeriesActive(QStringLiteral("Series7")));
     EXPECT_EQ(form->YearSeriesValues(QStringLiteral("Series7")), form->YearSeriesValues(QStringLiteral("PuOrder")));
-    EXPECT_EQ(form->DBChart1->chart()->title(), QStringLiteral(u"本年 采购分析"));
+    EXPECT_TRUE(form->DBChart1->chart()->title().endsWith(QStringLiteral(u" 采购分析")));
 
     // The month's figures come from the totals query.
     const QString thisMonth = " WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)";
