@@ -210,12 +210,19 @@ TEST_F(Dashboard, TopPiesSumTheRestIntoOther)
         EXPECT_EQ(form->ChartGrid1->item(n, 0)->text(), QStringLiteral(u"其它"));
     }
 
-    // A custom period loads when its first date changes; the same orders again.
+    // A custom period loads only when its first date changes.
     const double before = pie->sum();
+    const QDate today = QDate::currentDate();
     form->ComboBox3->setCurrentIndex(6);
     EXPECT_FALSE(form->DateTimePicker1->isHidden());
-    form->DateTimePicker2->setDate(QDate::currentDate().addDays(1));
-    form->DateTimePicker1->setDate(QDate::currentDate().addDays(-100));
+    EXPECT_NEAR(pie->sum(), before, 0.005);
+    form->DateTimePicker2->setDate(today.addDays(-200));
+    EXPECT_NEAR(pie->sum(), before, 0.005);
+    form->DateTimePicker1->setDate(today.addDays(-300));
+    EXPECT_EQ(pie->count(), 0); // no order that old
+    form->DateTimePicker2->setDate(today.addDays(1));
+    EXPECT_EQ(pie->count(), 0);
+    form->DateTimePicker1->setDate(today.addDays(-100));
     EXPECT_NEAR(pie->sum(), before, 0.005);
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
 }
