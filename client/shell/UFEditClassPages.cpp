@@ -24,6 +24,7 @@ struct EditorSpec {
     QString field;
     QString label;
     Kind kind;
+    bool breakBefore = false; // starts a new row of the page: the first editor of a group
 };
 
 struct PageSpec {
@@ -94,6 +95,7 @@ QString L(const char *text)
 void AddDetails(std::vector<EditorSpec> &out, int first, int last, bool extra)
 {
     for (int n = first; n <= last; ++n) {
+        const std::size_t group = out.size();
         const QString t = n == 1 ? QStringLiteral("FCdss") : QStringLiteral("FCdss%1").arg(n);
         if (extra) {
             out.push_back({Row::Class, t, t, Kind::Line});
@@ -106,6 +108,7 @@ void AddDetails(std::vector<EditorSpec> &out, int first, int last, bool extra)
         out.push_back({Row::Class, t + L("MasterField"), L("MasterField"), Kind::Line});
         if (extra)
             out.push_back({Row::Class, t + L("SQL"), t + L("SQL"), Kind::Memo});
+        out[group].breakBefore = true;
     }
 }
 
@@ -117,6 +120,7 @@ void AddLookupList(std::vector<EditorSpec> &out)
                                 F("FIndexField", L("IndexField")), F("FMasterField", L("MasterField")),
                                 F("FMasterFilter", QStringLiteral("下拉列表过滤")), F("FID", L("FID"), Kind::ReadOnly)})
         out.push_back(e);
+    out[out.size() - 5].breakBefore = true; // FMaster, the first one-line editor
 }
 
 std::vector<PageSpec> Pages()
@@ -135,11 +139,13 @@ std::vector<PageSpec> Pages()
                                 C("FVTableListStr", L("FVTableListStr")), C("FOrderByListStr", L("Order By")),
                                 C("FVTableRListStr", L("FVTableRListStr")), C("FOrderByRListStr", L("Order By"))})
         design.editors.push_back(e);
+    design.editors[design.editors.size() - 6].breakBefore = true;
     AddLookupList(design.editors);
 
     PageSpec costs{QStringLiteral("费用项"), L("Cost"), {}};
     AddDetails(costs.editors, 4, 6, true);
     costs.editors.push_back(C("FCdssName", QStringLiteral("表名称：")));
+    costs.editors.back().breakBefore = true;
     AddLookupList(costs.editors);
     costs.editors.push_back(F("DBLookupComboboxEhUpdateData", L("DBLookupComboboxEhUpdateData"), Kind::Memo));
 
@@ -177,7 +183,7 @@ void TFEditClass::buildPages()
         column->addLayout(memos, 1);
         int line = 0;
         int memo = 0;
-        constexpr int LinePairs = 4; // label and editor pairs per grid row
+        constexpr int LinePairs = 5; // label and editor pairs per grid row
         constexpr int MemosPerRow = 3;
         for (const EditorSpec &e : spec.editors) {
             QWidget *editor = nullptr;
@@ -203,6 +209,8 @@ void TFEditClass::buildPages()
                 memos->addWidget(editor, (memo / MemosPerRow) * 2 + 1, memo % MemosPerRow);
                 ++memo;
             } else {
+                if (e.breakBefore && line % LinePairs != 0)
+                    line += LinePairs - line % LinePairs;
                 lines->addWidget(label, line / LinePairs, (line % LinePairs) * 2);
                 lines->addWidget(editor, line / LinePairs, (line % LinePairs) * 2 + 1);
                 ++line;
