@@ -3,6 +3,7 @@
 
 #include "modules/InterfacePackage.h"
 #include "modules/ListQuery.h"
+#include "modules/dashboard/UFormChart.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -19,6 +20,7 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
@@ -170,8 +172,16 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
-        if (main && request.billKey.isEmpty() && request.moduleClass == QStringLiteral(u"数据接口")) {
-            OpenInterfaceModule(*main->Proxy(), request.moduleId, main);
+        // The classes with a window of their own; the others open the list.
+        using ClassOpener = void (*)(const ModuleOpenRequest &, TFMain &);
+        static const QHash<QString, ClassOpener> ownWindows{
+            {QStringLiteral(u"经营图表"), [](const ModuleOpenRequest &r, TFMain &m) { OpenDashboard(r, m); }},
+            {QStringLiteral(u"数据接口"),
+             [](const ModuleOpenRequest &r, TFMain &m) { OpenInterfaceModule(*m.Proxy(), r.moduleId, &m); }},
+        };
+        if (const auto own = ownWindows.constFind(request.moduleClass);
+            main && request.billKey.isEmpty() && own != ownWindows.cend()) {
+            own.value()(request, *main);
             return;
         }
         static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
