@@ -2,6 +2,7 @@
 #include "modules/ChildForm.h"
 
 #include "modules/ListQuery.h"
+#include "modules/QueryAnalysis.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -141,6 +142,10 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
+    if (form.FModuleClass == QueryAnalysisClass) {
+        InitQueryChildForm(form, proxy);
+        return;
+    }
 
     const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
     if (definition.rows.empty())
@@ -160,7 +165,8 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
-        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"),
+                                               QueryAnalysisClass};
         if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                            vk::ModalResult::None, true, parent);

@@ -19,6 +19,7 @@ class QLabel;
 class QToolBar;
 class IKQW;
 class TFMain;
+class TFTReport;
 
 class TFChild : public QWidget {
     Q_OBJECT
@@ -32,6 +33,11 @@ public:
     QString FListSelect, FListWhere, FListOrder;
     bool FAutoRefresh = true;
     bool FHasAdvancedModify = false;
+    // Query-analysis windows: the query module, its kept parameter dialog, and
+    // whether the columns follow each packet's fields.
+    QString FReportModule;
+    TFTReport *FParamDialog = nullptr;
+    bool FAutoColumns = false;
 
     QToolBar *ToolBar1;
     QLabel *Panel2;
@@ -55,6 +61,9 @@ public:
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
+    // The operations of a query-analysis window (QueryAnalysis.cpp).
+    void ExecuteQuery(QAction *action);
+    void StartQuery();
 
 protected:
     bool event(QEvent *event) override;
