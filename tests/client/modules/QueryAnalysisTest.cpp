@@ -101,11 +101,12 @@ protected:
         ShellServer::TearDown();
     }
 
-    // Answers the parameter dialog with an item number (and no date), or cancels it.
-    std::unique_ptr<vk::ScopedModalHook> AnswerParams(const QString &item, bool cancel = false)
+    // Answers the parameter dialog with an item number and a last day (none when
+    // invalid), or cancels it.
+    std::unique_ptr<vk::ScopedModalHook> AnswerParams(const QString &item, bool cancel = false, QDate toDate = {})
     {
         return std::make_unique<vk::ScopedModalHook>(
-            [this, item, cancel](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            [this, item, cancel, toDate](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
                 if (r.box) {
                     boxes.push_back(r.box->text);
                     return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
@@ -119,6 +120,8 @@ protected:
                 if (cancel)
                     return vk::ModalResult::Cancel;
                 edit->setText(item);
+                if (toDate.isValid())
+                    dialog->findChild<QDateEdit *>(QStringLiteral("ToDate"))->setDate(toDate);
                 dialog->ActSave->trigger();
                 return dialog->modalResult();
             });
@@ -212,6 +215,17 @@ TEST_F(QueryWindows, TheStockQueryRunsWithItsParametersAndExportsItsRows)
     EXPECT_TRUE(WaitFor([&] { return stock->Cds1.recordCount() == 1; }));
     EXPECT_EQ(lastShown, QString());
     EXPECT_EQ(stock->Cds1.fieldByName(QStringLiteral("FItem")).asString(), item);
+    EXPECT_DOUBLE_EQ(stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat(), StockOf(*d.proxy, item));
+
+    // Up to a day before the first bill nothing was in stock.
+    const QDate first = vk::oleDatePart(d.proxy->GetVarDB(COMPANIES, "select min(FDate) from POInStock").toOleDate());
+    params = AnswerParams(item, false, first.addDays(-1));
+    stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() == 0; }));
+    EXPECT_EQ(stock->Cds1.recordCount(), 1);
+    params = AnswerParams(item, false, QDate::currentDate());
+    stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() != 0; }));
     EXPECT_DOUBLE_EQ(stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat(), StockOf(*d.proxy, item));
 
     // A value that tries to leave its quotes finds nothing and changes nothing.
