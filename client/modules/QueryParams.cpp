@@ -11,6 +11,9 @@
 #include "definitions/DefRow.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "shell/ShellCaches.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -100,6 +103,47 @@ vk::Variant StoredQueryText(IKQW &proxy, const QString &moduleNumber)
 
 namespace {
 
+// A lookup module's table from its definition row; a name that is no plain
+// table name gives no lookup.
+QString lookupTable(IKQW &proxy, int fid)
+{
+    const QString table =
+        proxy.GetVarDB(DBNAME, QStringLiteral("SELECT FTableName FROM TClassBill WHERE FID = ") + QString::number(fid))
+            .toString()
+            .trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(table).hasMatch() ? table : QString();
+}
+
+QStringList lookupValues(IKQW &proxy, int fid, const QString &field)
+{
+    QString sql;
+    vk::Variant data;
+    if (Caches)
+        Caches->FidCache.GetFidData(fid, sql, data);
+    if (!data.isBytes()) {
+        const QString table = lookupTable(proxy, fid);
+        if (table.isEmpty())
+            return {};
+        // The classes below 100 live in the system database.
+        sql = (fid > 0 && fid < 100 ? QStringLiteral("select * from [") + DBNAME + QStringLiteral("].dbo.")
+                                    : QStringLiteral("select * from ")) +
+              table;
+        data = proxy.OpenData(sql);
+        if (!data.isBytes())
+            return {};
+        if (Caches)
+            Caches->FidCache.PutFidData(fid, data, sql);
+    }
+    const vk::Packet rows = vk::readPacket(data.toBytes());
+    const int column = rows.fieldIndex(field);
+    QStringList values;
+    if (column >= 0)
+        for (const vk::PacketRow &r : rows.rows)
+            values.append(r.values.value(column).toString());
+    return values;
+}
+
 TFTReport *buildDialog(IKQW &proxy, const QString &moduleNumber, QWidget *parent)
 {
     auto *dialog = new TFTReport(parent);
@@ -112,7 +156,8 @@ TFTReport *buildDialog(IKQW &proxy, const QString &moduleNumber, QWidget *parent
             dialog->Cds1.append();
     }
     if (definitions.isBytes())
-        dialog->BuildControls(vk::readPacket(definitions.toBytes()));
+        dialog->BuildControls(vk::readPacket(definitions.toBytes()),
+                              [&proxy](int fid, const QString &field) { return lookupValues(proxy, fid, field); });
     return dialog;
 }
 

@@ -10,6 +10,9 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -75,7 +78,7 @@ TFTReport::TFTReport(QWidget *parent)
     FAutoConfirm = false;
 }
 
-void TFTReport::BuildControls(const vk::Packet &definitions)
+void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues &lookup)
 {
     const int r = FFontRatio;
     FParamCount = int(definitions.rows.size());
@@ -100,8 +103,25 @@ void TFTReport::BuildControls(const vk::Packet &definitions)
         const QString field = textOf(definitions, row, "FParam");
         const int width = textOf(definitions, row, "FWidth").toInt();
         QWidget *control = nullptr;
-        if (kind == QLatin1String("String") || kind == QLatin1String("Integer") || kind == QLatin1String("Float")) {
-            // Lookup parameters get the same text editor: the value is typed.
+        const bool textual =
+            kind == QLatin1String("String") || kind == QLatin1String("Integer") || kind == QLatin1String("Float");
+        const QString resultField = textOf(definitions, row, "FResultFiled");
+        const int lookupId = textOf(definitions, row, "FLookUpTableID").toInt();
+        if (textual && !resultField.isEmpty() && lookupId != 0) {
+            // Typed or picked: the drop-down lists the lookup module's values, filtered as one types.
+            auto *combo = new QComboBox(P);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setToolTip(resultField);
+            combo->setProperty("Tag", lookupId);
+            combo->addItem(QString());
+            if (lookup)
+                combo->addItems(lookup(lookupId, resultField));
+            combo->completer()->setFilterMode(Qt::MatchContains);
+            combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+            combo->view()->setMinimumWidth(3 * width * r / 100);
+            control = combo;
+        } else if (textual) {
             auto *edit = new QLineEdit(P);
             edit->setToolTip(textOf(definitions, row, "FResultFiled"));
             edit->setProperty("Tag", textOf(definitions, row, "FLookUpTableID").toInt());
@@ -158,6 +178,8 @@ void TFTReport::loadControls()
             time->setTime(v.isNullOrUnassigned() ? QTime(0, 0) : vk::oleTimePart(v.toOleDate()));
         else if (auto *edit = qobject_cast<QLineEdit *>(b.control); edit && edit->isEnabled())
             edit->setText(v.isNullOrUnassigned() ? QString() : v.toString());
+        else if (auto *combo = qobject_cast<QComboBox *>(b.control))
+            combo->setCurrentText(v.isNullOrUnassigned() ? QString() : v.toString());
     }
 }
 
@@ -176,11 +198,14 @@ void TFTReport::storeControls()
                 f->setValue(vk::Variant(date->date()));
         } else if (auto *time = qobject_cast<QTimeEdit *>(b.control)) {
             f->setValue(vk::Variant::fromOleDate(vk::toOleTime(time->time())));
-        } else if (auto *edit = qobject_cast<QLineEdit *>(b.control)) {
-            if (edit->text().isEmpty())
+        } else {
+            auto *combo = qobject_cast<QComboBox *>(b.control);
+            auto *edit = qobject_cast<QLineEdit *>(b.control);
+            const QString text = combo ? combo->currentText() : edit ? edit->text() : QString();
+            if (text.isEmpty())
                 f->clear();
             else
-                f->setAsString(edit->text());
+                f->setAsString(text);
         }
     }
 }

@@ -7,6 +7,9 @@
 #include "forms/Form.h"
 
 #include <QList>
+#include <QStringList>
+
+#include <functional>
 
 class QAction;
 class QScrollArea;
@@ -31,9 +34,13 @@ public:
     int FParamCount = 0;
     bool FAutoConfirm = false;
 
+    // The values a lookup parameter offers: the lookup module's (FID) rows'
+    // values of one field.
+    using LookupValues = std::function<QStringList(int fid, const QString &field)>;
+
     // Labels and controls from the definition rows (FName, FDataType, FParam,
     // FWidth, FResultFiled, FLookUpTableID).
-    void BuildControls(const vk::Packet &definitions);
+    void BuildControls(const vk::Packet &definitions, const LookupValues &lookup = {});
 
     // Posts the controls' values; a value that does not post keeps the dialog
     // open with the error's text.

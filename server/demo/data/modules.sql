@@ -58,7 +58,7 @@ INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FForm
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 3, N'FUnit', N'单位', 60, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 4, N'FQty', N'结存数量', 100, N'0.00')
 INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
-  VALUES (N'Zelvo0401', 1, N'物料编码', N'String', N'ItemNo', 120, N'', 0)
+  VALUES (N'Zelvo0401', 1, N'物料编码', N'String', N'ItemNo', 120, N'FNumber', 102)
 INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
   VALUES (N'Zelvo0401', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
 

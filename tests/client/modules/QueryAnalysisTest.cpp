@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
@@ -115,11 +116,12 @@ protected:
                 if (!dialog)
                     return vk::ModalResult::Cancel;
                 ++dialogs;
-                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("ItemNo"));
-                lastShown = edit ? edit->text() : QStringLiteral("<none>");
+                auto *edit = dialog->findChild<QComboBox *>(QStringLiteral("ItemNo"));
+                lastShown = edit ? edit->currentText() : QStringLiteral("<none>");
+                offered = edit ? edit->count() : 0;
                 if (cancel)
                     return vk::ModalResult::Cancel;
-                edit->setText(item);
+                edit->setCurrentText(item);
                 if (toDate.isValid())
                     dialog->findChild<QDateEdit *>(QStringLiteral("ToDate"))->setDate(toDate);
                 dialog->ActSave->trigger();
@@ -151,6 +153,7 @@ protected:
     QStringList exported;
     int dialogs = 0;
     QString lastShown;
+    int offered = 0; // entries of the item lookup, the blank one included
 };
 
 } // namespace
@@ -203,8 +206,11 @@ TEST_F(QueryWindows, TheStockQueryRunsWithItsParametersAndExportsItsRows)
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     EXPECT_EQ(stock->FReportModule, QStringLiteral("Zelvo0401"));
     EXPECT_EQ(dialogs, 1);
+    // The item parameter offers the items to pick from.
+    const int items = d.proxy->GetVarDB(COMPANIES, "select count(*) from Item").toInt();
+    EXPECT_EQ(offered, items + 1);
     // Every item, titled as the stored query's columns say.
-    EXPECT_EQ(stock->Cds1.recordCount(), d.proxy->GetVarDB(COMPANIES, "select count(*) from Item").toInt());
+    EXPECT_EQ(stock->Cds1.recordCount(), items);
     ASSERT_EQ(stock->DBGridEh1->columns().count(), 4);
     EXPECT_EQ(stock->DBGridEh1->columns().at(0).title, QStringLiteral(u"物料编码"));
 
