@@ -5,6 +5,7 @@
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
 #include "modules/UTReport.h"
+#include "modules/PacketRowText.h"
 
 #include "common/Captions.h"
 #include "connection/Delay.h"
@@ -43,17 +44,6 @@ const char *const kOptionalColumns[] = {
     "(TClassBill.FTableName = N'sysQuery') AND (TClassBillEntry.FTableType = N'FCdss') AND "
     "(TClassBillEntry.FFiled = N'SumList')))   SELECT ',sysQueryEntry.SumList' ELSE    SELECT ' '",
 };
-
-QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
-{
-    const int i = p.fieldIndex(QString::fromLatin1(field));
-    return i < 0 ? QString() : r.values.value(i).toString().trimmed();
-}
-
-bool isSet(const QString &v)
-{
-    return !v.isEmpty() && v != QLatin1String("0") && v.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-}
 
 void message(const QString &text, QWidget *parent)
 {
@@ -101,14 +91,14 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
     if (form.FAutoColumns)
         return;
     for (const vk::PacketRow &r : columns.rows) {
-        vk::GridColumn column(textOf(columns, r, "FFiled"), textOf(columns, r, "FFiledName"),
-                              textOf(columns, r, "FWidth").toInt());
-        const QString format = textOf(columns, r, "FFormatStr");
+        vk::GridColumn column(RowText(columns, r, "FFiled"), RowText(columns, r, "FFiledName"),
+                              RowText(columns, r, "FWidth").toInt());
+        const QString format = RowText(columns, r, "FFormatStr");
         if (format != QLatin1String("IMG"))
             column.displayFormat = format;
         column.titleFilter = true;
         column.visible = column.width > 0;
-        if (sums && isSet(textOf(columns, r, "SumList"))) {
+        if (sums && IsSetFlag(RowText(columns, r, "SumList"))) {
             column.footer = vk::FooterKind::Sum;
             column.footerFormat = format;
         }

@@ -1,6 +1,8 @@
 // The parameter dialog: its controls, confirmation and key handling.
 #include "modules/UTReport.h"
 
+#include "modules/PacketRowText.h"
+
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
 #include "dataset/DateTime.h"
@@ -30,12 +32,6 @@ namespace {
 constexpr int kDesignFontHeight = 12;
 // An empty date shows blank: the editor's lowest date stands for "no value".
 const QDate kNoDate(1752, 9, 14);
-
-QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
-{
-    const int i = p.fieldIndex(QString::fromLatin1(field));
-    return i < 0 ? QString() : r.values.value(i).toString().trimmed();
-}
 
 } // namespace
 
@@ -85,7 +81,7 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
     QList<QLabel *> labels;
     int top = 8, labelWidth = 0;
     for (const vk::PacketRow &row : definitions.rows) {
-        auto *label = new QLabel(textOf(definitions, row, "FName"), P);
+        auto *label = new QLabel(RowText(definitions, row, "FName"), P);
         label->adjustSize();
         label->setGeometry(18, top, vk::textByteLength(label->text()) * 8 * r / 100, label->height());
         top += label->height() + 8;
@@ -99,14 +95,14 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
     int dialogWidth = 0;
     for (qsizetype i = 0; i < definitions.rows.size(); ++i) {
         const vk::PacketRow &row = definitions.rows[i];
-        const QString kind = textOf(definitions, row, "FDataType");
-        const QString field = textOf(definitions, row, "FParam");
-        const int width = textOf(definitions, row, "FWidth").toInt();
+        const QString kind = RowText(definitions, row, "FDataType");
+        const QString field = RowText(definitions, row, "FParam");
+        const int width = RowText(definitions, row, "FWidth").toInt();
         QWidget *control = nullptr;
         const bool textual =
             kind == QLatin1String("String") || kind == QLatin1String("Integer") || kind == QLatin1String("Float");
-        const QString resultField = textOf(definitions, row, "FResultFiled");
-        const int lookupId = textOf(definitions, row, "FLookUpTableID").toInt();
+        const QString resultField = RowText(definitions, row, "FResultFiled");
+        const int lookupId = RowText(definitions, row, "FLookUpTableID").toInt();
         if (textual && !resultField.isEmpty() && lookupId != 0) {
             // Typed or picked: the drop-down lists the lookup module's values, filtered as one types.
             auto *combo = new QComboBox(P);
@@ -123,8 +119,8 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
             control = combo;
         } else if (textual) {
             auto *edit = new QLineEdit(P);
-            edit->setToolTip(textOf(definitions, row, "FResultFiled"));
-            edit->setProperty("Tag", textOf(definitions, row, "FLookUpTableID").toInt());
+            edit->setToolTip(resultField);
+            edit->setProperty("Tag", lookupId);
             if (field == QLatin1String("VKUser")) {
                 edit->setText(VkUser);
                 edit->setEnabled(false);
