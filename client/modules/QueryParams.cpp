@@ -26,7 +26,8 @@ QList<QueryParamValue> QueryParamValues(const vk::DataSet &params)
         return out;
     for (int i = 0; i < params.fieldCount(); ++i) {
         const vk::Field &f = params.field(i);
-        out.append({f.fieldName(), f.dataType(), params.isEmpty() ? vk::Variant::null() : f.value()});
+        const bool noRecord = params.isEmpty() && params.state() == vk::DataSetState::Browse;
+        out.append({f.fieldName(), f.dataType(), noRecord ? vk::Variant::null() : f.value()});
     }
     return out;
 }

@@ -161,7 +161,8 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
 
 void TFTReport::loadControls()
 {
-    if (!Cds1.active() || Cds1.isEmpty())
+    // A record being appended counts as a record: callers may fill it before the dialog shows.
+    if (!Cds1.active() || (Cds1.isEmpty() && Cds1.state() == vk::DataSetState::Browse))
         return;
     for (const Binding &b : bindings_) {
         const vk::Field *f = Cds1.findField(b.field);

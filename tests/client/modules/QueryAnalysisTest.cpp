@@ -287,3 +287,66 @@ TEST_F(QueryWindows, ABrokenStoredQuerySaysSoAndKeepsTheRows)
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 }
+
+TEST_F(QueryWindows, AQueryWithoutParametersRunsAtOnceAndItsColumnsFollowItsFields)
+{
+    Sql("DEMOSYS", QStringLiteral("DELETE FROM sysQueryParam WHERE FBillNo = N'Zelvo0401'"));
+    Sql("DEMOSYS", QStringLiteral("DELETE FROM sysQueryEntry WHERE FInterID = 1"));
+    Sql("DEMOSYS", QStringLiteral("UPDATE sysQuery SET FSQLString = N'SELECT FNumber, FName FROM Item WHERE FNumber "
+                                  "<= ''I0003'' ORDER BY FNumber' WHERE FBillNo = N'Zelvo0401'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto params = AnswerParams(QString());
+    TFChild *stock = OpenStockQuery(main);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(stock->Cds1.recordCount(), 3);
+    ASSERT_EQ(stock->DBGridEh1->columns().count(), 2);
+    EXPECT_EQ(stock->DBGridEh1->columns().at(1).fieldName, QStringLiteral("FName"));
+
+    // Another run with other fields gets their columns.
+    Sql("DEMOSYS", QStringLiteral("UPDATE sysQuery SET FSQLString = N'SELECT FNumber, FName, FUnit, FModel FROM Item' "
+                                  "WHERE FBillNo = N'Zelvo0401'"));
+    stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_TRUE(WaitFor([&] { return stock->DBGridEh1->columns().count() == 4; }));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(QueryWindows, ADialogConfirmsItselfOnceAndNotAgainAfterARefusedValue)
+{
+    Desktop d = NewDesktop();
+    TFTReport *dialog = nullptr;
+    // Built without being shown, as a drill-down prepares the dialog of the next query.
+    ASSERT_FALSE(RunParamQuery(*d.proxy, QStringLiteral("Zelvo0401"), {}, dialog, false).has_value());
+    ASSERT_NE(dialog, nullptr);
+    std::unique_ptr<TFTReport> owner(dialog);
+    EXPECT_EQ(dialog->FParamCount, 2);
+    dialog->Cds1.fieldByName(QStringLiteral("ItemNo")).setAsString(QStringLiteral("I0002"));
+    dialog->FAutoConfirm = true;
+
+    vk::ScopedModalHook waits([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        WaitFor([&] { return dialog->result() != 0; }, 2000);
+        return dialog->modalResult();
+    });
+    EXPECT_EQ(dialog->showModal(), vk::ModalResult::Ok);
+    EXPECT_FALSE(dialog->FAutoConfirm);
+    EXPECT_EQ(dialog->Cds1.fieldByName(QStringLiteral("ItemNo")).asString(), QStringLiteral("I0002"));
+
+    // A record that does not post (a required value missing) keeps the dialog open with
+    // the message, once.
+    dialog->Cds1.fieldDefs().clear();
+    dialog->Cds1.close();
+    dialog->Cds1.fieldDefs().append(vk::FieldDef(QStringLiteral("ItemNo"), FieldType::WideString, 20, true));
+    dialog->Cds1.createDataSet();
+    dialog->Cds1.append();
+    dialog->FAutoConfirm = true;
+    boxes.clear();
+    EXPECT_EQ(dialog->showModal(), vk::ModalResult::None);
+    EXPECT_EQ(boxes.size(), 1u);
+}
