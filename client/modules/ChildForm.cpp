@@ -3,6 +3,7 @@
 
 #include "modules/InterfacePackage.h"
 #include "modules/ListQuery.h"
+#include "modules/QueryAnalysis.h"
 #include "modules/dashboard/UFormChart.h"
 #include "modules/UChild.h"
 
@@ -149,6 +150,10 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
+    if (form.FModuleClass == QueryAnalysisClass) {
+        InitQueryChildForm(form, proxy);
+        return;
+    }
 
     const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
     if (definition.rows.empty())
@@ -184,7 +189,8 @@ void InstallModuleWindows()
             own.value()(request, *main);
             return;
         }
-        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"),
+                                               QueryAnalysisClass};
         if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                            vk::ModalResult::None, true, parent);

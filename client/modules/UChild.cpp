@@ -108,6 +108,8 @@ void TFChild::showEvent(QShowEvent *e)
     if (!shown_) {
         shown_ = true;
         vk::postMessage(this, vk::WM_DATACHANGED);
+        if (!FReportModule.isEmpty() && !Cds1.active())
+            StartQuery();
     }
 }
 
@@ -123,6 +125,8 @@ void TFChild::ApplyData()
     const int recNo = Cds1.active() ? Cds1.recNo() : 0;
     if (!packet.isEmpty()) {
         DBGridEh1->setDataSet(nullptr);
+        if (FAutoColumns)
+            DBGridEh1->columns().clear();
         try {
             Cds1.setData(packet);
         } catch (const std::exception &) {
@@ -194,6 +198,10 @@ void TFChild::EndBusy()
 
 void TFChild::RunOperation(QAction *action)
 {
+    if (!FReportModule.isEmpty()) {
+        ExecuteQuery(action);
+        return;
+    }
     Delay(100);
     if (BeginBusy())
         return;

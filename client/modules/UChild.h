@@ -21,6 +21,7 @@ class QToolBar;
 class IKQW;
 class TFMain;
 struct ShellCaches;
+class TFTReport;
 
 class TFChild : public QWidget {
     Q_OBJECT
@@ -39,6 +40,11 @@ public:
     int FClassID = 0;
     // In the open-window registry (from the first rows on).
     bool FRegistered = false;
+    // Query-analysis windows: the query module, its kept parameter dialog, and
+    // whether the columns follow each packet's fields.
+    QString FReportModule;
+    TFTReport *FParamDialog = nullptr;
+    bool FAutoColumns = false;
 
     QToolBar *ToolBar1;
     QLabel *Panel2;
@@ -65,6 +71,9 @@ public:
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
+    // The operations of a query-analysis window (QueryAnalysis.cpp).
+    void ExecuteQuery(QAction *action);
+    void StartQuery();
 
     // Pickers: "确定" closes the modal window with OK; Enter and a double
     // click on the grid confirm the current row.

@@ -44,12 +44,23 @@ INSERT INTO sysInterface (FModuleID, BPLName, ClassName) VALUES (N'Zelvo0502', N
 -- The classes' module rows are shown in the menu.
 UPDATE module SET module_Display = 1 WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1
 
--- The stored query of 库存查询: received minus delivered per item.
-INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0401', N'库存查询',
-  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty FROM Item i'
-  + N' LEFT OUTER JOIN (SELECT FItem, SUM(FQty) AS FQty FROM POInStockEntry GROUP BY FItem) r ON r.FItem = i.FNumber'
-  + N' LEFT OUTER JOIN (SELECT FItem, SUM(FQty) AS FQty FROM SOOutStockEntry GROUP BY FItem) d ON d.FItem = i.FNumber'
-  + N' ORDER BY i.FNumber')
+-- The stored query of 库存查询: received up to a day minus delivered per item, for
+-- one item or all; its columns and its two parameters.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0401', N'库存查询', 1,
+  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, i.FUnit AS FUnit, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty FROM Item i'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI'
+  + N' WHERE :ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate) GROUP BY e.FItem) r ON r.FItem = i.FNumber'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI'
+  + N' WHERE :ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate) GROUP BY e.FItem) d ON d.FItem = i.FNumber'
+  + N' WHERE :ItemNo = '''' OR i.FNumber = :ItemNo ORDER BY i.FNumber')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 1, N'FItem', N'物料编码', 100, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 2, N'FItemName', N'物料名称', 160, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 3, N'FUnit', N'单位', 60, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 4, N'FQty', N'结存数量', 100, N'0.00')
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0401', 1, N'物料编码', N'String', N'ItemNo', 120, N'FNumber', 102)
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0401', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
 
 -- The stored query of 经营图表: the months of a year by subject, the key figures
 -- and three top-N pies over the sample bills.
