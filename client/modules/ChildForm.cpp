@@ -1,6 +1,7 @@
 // The list window builder and the module opener over it.
 #include "modules/ChildForm.h"
 
+#include "modules/CaseFilter.h"
 #include "modules/ListQuery.h"
 #include "modules/UChild.h"
 
@@ -149,8 +150,10 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     buildColumns(form, parts);
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
-    // Until the condition dialog is built the list opens with every row (up to the bound).
-    form.FListWhere = QStringLiteral(" where 1=1");
+    // Without a confirmed condition the list opens empty, with all its columns.
+    QString where;
+    BuildCaseFilter(proxy, form.FModuleID, &form, false, where);
+    form.FListWhere = where.isEmpty() ? QStringLiteral(" WHERE 1=3 ") : where;
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
     if (data.isBytes())
         form.SetPacket(data.toBytes());

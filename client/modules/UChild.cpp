@@ -176,6 +176,11 @@ void TFChild::RunOperation(QAction *action)
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
     }
+    static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+    if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
+        SearchList();
+        return;
+    }
     // The executors of the module classes come later; say so rather than do nothing.
     EndBusy();
     vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(action->toolTip()), vk::CaptionHint,

@@ -55,6 +55,9 @@ public:
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
+    // The search operation: the condition dialog again, then the list under
+    // its filter (ListSearch.cpp).
+    void SearchList();
 
 protected:
     bool event(QEvent *event) override;
