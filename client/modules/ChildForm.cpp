@@ -3,6 +3,7 @@
 
 #include "modules/CaseFilter.h"
 #include "modules/ListQuery.h"
+#include "modules/TreeFilter.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -19,6 +20,7 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
@@ -148,6 +150,15 @@ void InitChildForm(TFChild &form, IKQW &proxy)
         throw std::runtime_error("the module has no definition");
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
     buildColumns(form, parts);
+    LoadListTree(form, proxy, parts.tree, DBNAME);
+    form.GroupBox1->setVisible(!form.FInFilterField.isEmpty());
+    if (parts.function == QStringLiteral(u"流程单")) {
+        auto *filterKey = new QAction(&form);
+        filterKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
+        filterKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(filterKey, &QAction::triggered, &form, [&form] { form.DKeyDown(); });
+        form.addAction(filterKey);
+    }
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
     // Without a confirmed condition the list opens empty, with all its columns.

@@ -8,6 +8,7 @@
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
+#include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "shell/UMain.h"
 
@@ -50,6 +51,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
+    buildFilterPanes(DBGridEh1);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     ActClose = new QAction(QStringLiteral(u"退出"), this);
@@ -66,6 +68,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
 TFChild::~TFChild()
 {
     DBGridEh1->setDataSet(nullptr);
+    dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
 
 void TFChild::SetPacket(const QByteArray &packet)

@@ -12,10 +12,15 @@
 
 namespace vk {
 class DataGrid;
+class TreeList;
 }
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
 class QToolBar;
 class IKQW;
 class TFMain;
@@ -59,12 +64,36 @@ public:
     // its filter (ListSearch.cpp).
     void SearchList();
 
+    // The tree filter beside the list (TreeFilter.cpp): the rows of a
+    // tree-lookup field's module; a node shows the list rows under it.
+    vk::TreeList *dxDBTreeView1;
+    QSplitter *Splitter1;
+    vk::DataSet Tree;
+    QString FTreeModule;
+    QString FTreeField, FTreeKeyField, FTreeParentField; // filtered field, key and parent of the tree rows
+    void dxDBTreeView1Click();
+
+    // The IN-list filter (InListFilter.cpp): values typed one by one, the
+    // list showing the rows whose FInFilterField is one of them.
+    QGroupBox *GroupBox1;
+    QLineEdit *Edit1;
+    QPushButton *SpeedButton1;
+    QLabel *Label1;
+    QString FInFilterField, FInFilterValues;
+    void Edit1Enter();
+    void SpeedButton1Click();
+    // Ctrl+F12 of a flow-bill list shows or hides the filter group.
+    void DKeyDown();
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The tree, the filter group and the grid in their panes.
+    void buildFilterPanes(QWidget *grid);
+    void buildInListFilter();
     IKQW &proxy_;
     TFMain *main_;
     std::mutex lock_;
