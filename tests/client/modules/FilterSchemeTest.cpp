@@ -4,6 +4,7 @@
 
 #include "connection/LoginContext.h"
 #include "grid/DataGrid.h"
+#include "grid/TreeList.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "modules/UDialog.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -251,4 +253,89 @@ TEST_F(FilterSchemes, ABillListOffersTheStatusPreset)
               Scalar(d.proxy, "select count(*) from POOrderEntry e inner join POOrder h on h.VKI = e.MASVKI"
                               " where h.FStatus = 1")
                   .toInt());
+}
+
+TEST_F(FilterSchemes, ATreeNodeShowsTheItemsOfItsClassAndTheClassesBelow)
+{
+    // A class whose key holds a quote, with one item in it.
+    Sql("DEMODATA", "INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '0''7', N'引号类', '04')");
+    Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName, FClass) VALUES (NEWID(), 'Q1', N'引号件', '0''7')");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    ASSERT_FALSE(items->dxDBTreeView1->isHidden());
+    EXPECT_EQ(items->FTreeModule, "Zelvo0101");
+    EXPECT_EQ(items->Tree.recordCount(), 7);
+    const int all = items->Cds1.recordCount();
+
+    const auto click = [&](const QString &key) {
+        EXPECT_TRUE(items->Tree.locate("FNumber", key));
+        items->dxDBTreeView1Click();
+        return items->Cds1.recordCount();
+    };
+    const auto count = [&](const QString &where) {
+        return Scalar(d.proxy, "select count(*) from Item where " + where).toInt();
+    };
+    // 原材料 holds 五金件, 电子件 and 辅料 below it.
+    EXPECT_EQ(click("01"), count("FClass in ('01','02','03','06')"));
+    EXPECT_EQ(click("02"), count("FClass = '02'"));
+    EXPECT_EQ(click("04"), count("FClass in ('04','0''7')"));
+    EXPECT_EQ(click("0'7"), 1);
+    EXPECT_TRUE(boxes.empty());
+    items->Cds1.setFiltered(false);
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+}
+
+TEST_F(FilterSchemes, TheInListBoxShowsTheRowsOfTheValuesTypedSoFar)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    const int all = items->Cds1.recordCount();
+    // Without a field to filter, Enter filters nothing.
+    items->Edit1->setText("I0001");
+    items->Edit1Enter();
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+
+    items->FInFilterField = "FNumber";
+    for (const char *value : {"I0001", "I0002", "I0002", "x') or (1=1"}) {
+        items->Edit1->setText(value);
+        items->Edit1Enter();
+    }
+    EXPECT_EQ(items->Cds1.recordCount(), 2);
+    EXPECT_EQ(items->Label1->text(), "'I0001','I0002','I0002','x'') or (1=1'");
+    EXPECT_TRUE(items->Edit1->text().isEmpty());
+    items->SpeedButton1Click();
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+    EXPECT_TRUE(items->Label1->text().isEmpty());
+    EXPECT_TRUE(items->FInFilterValues.isEmpty());
+}
+
+TEST_F(FilterSchemes, CtrlF12ShowsTheFilterGroupOfAFlowBillList)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const auto filterKey = [](TFChild &list) -> QAction * {
+        for (QAction *a : list.actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F12))
+                return a;
+        return nullptr;
+    };
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(filterKey(*items), nullptr);
+    EXPECT_TRUE(items->GroupBox1->isHidden());
+    TFChild *receipts = Open(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    QAction *key = filterKey(*receipts);
+    ASSERT_NE(key, nullptr);
+    key->trigger();
+    EXPECT_FALSE(receipts->GroupBox1->isHidden());
+    key->trigger();
+    EXPECT_TRUE(receipts->GroupBox1->isHidden());
 }
