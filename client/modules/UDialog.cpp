@@ -112,7 +112,7 @@ TFDialog::TFDialog(IKQW &proxy, QWidget *parent)
             entry.setValue(ds.state() == vk::DataSetState::Insert ? ds.insertPosition() + 1 : ds.recNo());
     };
     ClientDataSet1.afterScroll = [this](vk::DataSet &) { followFieldType(); };
-    ClientDataSet1.afterPost = [this](vk::DataSet &) { followFieldType(); };
+    watchField();
     DBGridEh1->columns().setAll({
         choiceColumn("Logic", QStringLiteral(u"逻辑"), 60, CaseLogics()),
         bracketColumn("LBrackets", QLatin1Char('(')),
@@ -214,6 +214,7 @@ void TFDialog::loadRows(const vk::Variant &packet)
     try {
         if (packet.isBytes()) {
             ClientDataSet1.setData(packet.toBytes());
+            watchField();
             followFieldType();
             return;
         }
@@ -221,6 +222,14 @@ void TFDialog::loadRows(const vk::Variant &packet)
     }
     // No rows came back: an empty list of the same shape, so rows can still be typed.
     ClientDataSet1.createDataSet(conditionFields());
+    watchField();
+}
+
+void TFDialog::watchField()
+{
+    // Choosing a field switches the value cell's editor at once.
+    if (vk::Field *filed = ClientDataSet1.findField(QStringLiteral("Filed")))
+        filed->setOnChange([this](vk::Field &) { followFieldType(); });
 }
 
 void TFDialog::LoadScheme(int schemeId)
@@ -241,7 +250,7 @@ void TFDialog::followFieldType()
 {
     const int i = DBGridEh1->columns().indexOfField(QStringLiteral("Value"));
     vk::Field *filed = ClientDataSet1.active() ? ClientDataSet1.findField(QStringLiteral("Filed")) : nullptr;
-    const bool date = filed && !ClientDataSet1.isEmpty() &&
+    const bool date = filed && (ClientDataSet1.state() != vk::DataSetState::Browse || !ClientDataSet1.isEmpty()) &&
                       filed->asString().section(QLatin1Char(' '), 0, 0) == QLatin1String("DateTime");
     vk::GridColumn c = DBGridEh1->columns().at(i);
     const QString script = date ? QStringLiteral("DateTime") : QString();

@@ -59,6 +59,7 @@ public:
 private:
     void loadRows(const vk::Variant &packet);
     void followFieldType();
+    void watchField();
     void setEditing(bool on);
     IKQW &proxy_;
 };

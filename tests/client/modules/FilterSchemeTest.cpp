@@ -339,3 +339,40 @@ TEST_F(FilterSchemes, CtrlF12ShowsTheFilterGroupOfAFlowBillList)
     key->trigger();
     EXPECT_TRUE(receipts->GroupBox1->isHidden());
 }
+
+TEST_F(FilterSchemes, TheDialogsRowsAreNumberedAndADateFieldIsEditedAsADate)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const QString day = QStringLiteral("DateTime FTableName.FDate");
+    const auto valueScript = [](TFDialog &dlg) {
+        return dlg.DBGridEh1->columns().at(dlg.DBGridEh1->columns().indexOfField("Value")).script;
+    };
+    AnswerDialog([&](TFDialog &dlg) {
+        vk::DataSet &rows = dlg.ClientDataSet1;
+        rows.append();
+        rows.fieldByName("Logic").setValue("Or");
+        rows.fieldByName("Filed").setValue(day);
+        EXPECT_EQ(valueScript(dlg), "DateTime");
+        rows.fieldByName("Relations").setValue(">=");
+        rows.fieldByName("Value").setValue("2000-01-01");
+        rows.post();
+        AddRow(dlg, "String FTableName.FBillNo", "<>", "none");
+        EXPECT_EQ(valueScript(dlg), "");
+        rows.first();
+        EXPECT_EQ(valueScript(dlg), "DateTime");
+        // The first row keeps no connective; new rows are numbered by their place.
+        EXPECT_TRUE(rows.fieldByName("Logic").isNull());
+        EXPECT_EQ(rows.fieldByName("EntryID").value().toInt(), 1);
+        rows.last();
+        EXPECT_EQ(rows.fieldByName("EntryID").value().toInt(), 2);
+        EXPECT_EQ(rows.fieldByName("ID").value().toInt(), dlg.FCaseID);
+        return vk::ModalResult::Ok;
+    });
+    TFChild *orders = Open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->FListWhere.toStdString(),
+              " where   FTableName.FDate>='2000-01-01' And FTableName.FBillNo<>'none'");
+    EXPECT_EQ(orders->Cds1.recordCount(), Scalar(d.proxy, "select count(*) from POOrderEntry").toInt());
+}
