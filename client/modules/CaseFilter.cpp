@@ -94,7 +94,10 @@ CaseFilterResult BuildCaseFilter(IKQW &proxy, const QString &moduleNumber, TFChi
                        vk::MsgIcon::Warning, vk::ModalResult::None, true, listWindow);
         return CaseFilterResult::Refused;
     }
-    if (rows.changeCount() > 0 && !rows.deltaPacket().rows.isEmpty())
-        proxy.UpdateDataDB(COMPANIES, SchemeRowsProbe, vk::Variant::fromBytes(rows.delta()));
+    // The filter holds even when its rows could not be kept; the user is told.
+    if (rows.changeCount() > 0 && !rows.deltaPacket().rows.isEmpty() &&
+        proxy.UpdateDataDB(COMPANIES, SchemeRowsProbe, vk::Variant::fromBytes(rows.delta())) == 0)
+        vk::messageBox(QStringLiteral(u"查询条件保存失败"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::None, true, listWindow);
     return CaseFilterResult::Confirmed;
 }

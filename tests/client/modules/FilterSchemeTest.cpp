@@ -376,3 +376,20 @@ TEST_F(FilterSchemes, TheDialogsRowsAreNumberedAndADateFieldIsEditedAsADate)
               " where   FTableName.FDate>='2000-01-01' And FTableName.FBillNo<>'none'");
     EXPECT_EQ(orders->Cds1.recordCount(), Scalar(d.proxy, "select count(*) from POOrderEntry").toInt());
 }
+
+TEST_F(FilterSchemes, ConditionsThatCannotBeKeptStillFilterAndSaySo)
+{
+    Sql("DEMODATA", "DROP TABLE TModCaseEntry");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    AnswerDialog([](TFDialog &dlg) {
+        AddRow(dlg, ItemName, "=", QStringLiteral(u"螺栓6"));
+        return vk::ModalResult::Ok;
+    });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"查询条件保存失败"));
+    EXPECT_EQ(items->Cds1.recordCount(), 1);
+}
