@@ -8,6 +8,7 @@
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
+#include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "shell/UMain.h"
 
@@ -50,6 +51,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
+    buildFilterPanes(DBGridEh1);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     ActClose = new QAction(QStringLiteral(u"退出"), this);
@@ -66,6 +68,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
 TFChild::~TFChild()
 {
     DBGridEh1->setDataSet(nullptr);
+    dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
 
 void TFChild::SetPacket(const QByteArray &packet)
@@ -182,6 +185,11 @@ void TFChild::RunOperation(QAction *action)
         vk::messageBox(
             QStringLiteral(u"你没有模块 ") + FModuleID + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        return;
+    }
+    static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+    if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
+        SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.
