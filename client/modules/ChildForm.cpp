@@ -92,6 +92,7 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
         column.pickList = c.pickList;
         column.titleFilter = true;
         column.visible = c.mayShow;
+        column.mayShow = c.mayShow;
         column.script = c.clickScript;
         if (c.sumFooter)
             column.footer = FooterKind::Sum;
@@ -146,7 +147,9 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
+    form.LoadGridSeting();
     buildColumns(form, parts);
+    form.SetGridIndex();
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
     // Until the condition dialog is built the list opens with every row (up to the bound).

@@ -56,12 +56,25 @@ public:
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
 
+    // The user's layout rows of this window (ListLayout.h).
+    vk::DataSet GridSeting;
+    QString GridSetingKey() const;
+    void LoadGridSeting();
+    // Applies the layout rows to the grid: order, visibility, widths, colour rules, frozen columns.
+    void SetGridIndex();
+    // The display settings: stores the layout shown, lets the user edit it, applies and stores it.
+    void ActSetingExecute();
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void GridSetingAfterInsert(vk::DataSet &rows);
+    void AppendLayoutRows();
+    bool StoreGridLayout();
+
     IKQW &proxy_;
     TFMain *main_;
     std::mutex lock_;
