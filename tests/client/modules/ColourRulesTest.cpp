@@ -2,6 +2,7 @@
 // lines the settings dialog writes.
 #include "engine/ColourRules.h"
 #include "engine/GridExchange.h"
+#include "modules/ListLayout.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/DateTime.h"
@@ -13,6 +14,15 @@
 #include <QApplication>
 
 namespace {
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char *argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
 
 const QDate Today(2026, 3, 10);
 const QString Yellow = QStringLiteral(u"把颜色设为： $00FFFF");
@@ -140,11 +150,7 @@ TEST(ColourRules, WindowsColourValuesHoldRedInTheLowByte)
 
 TEST(ColourRules, TheExportFillsCellsByTheColumnsRules)
 {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char *argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    ensureApp();
     vk::DataSet ds;
     ds.createDataSet({{"QTY", vk::FieldType::Integer}});
     vk::DataGrid grid;
@@ -158,5 +164,30 @@ TEST(ColourRules, TheExportFillsCellsByTheColumnsRules)
     EXPECT_EQ(columns[0].cellColor(vk::Variant(101)), QColor(Qt::red));
     EXPECT_FALSE(columns[0].cellColor(vk::Variant(100)).isValid());
     EXPECT_FALSE(columns[1].cellColor);
+    grid.setDataSet(nullptr);
+}
+
+TEST(ColourRules, AListCellTakesTheRowColourRedForNegativesAndTheRuleBackground)
+{
+    ensureApp();
+    vk::DataSet ds;
+    ds.createDataSet(
+        {{"NAME", vk::FieldType::String, 10}, {"QTY", vk::FieldType::Float}, {"FRowColor", vk::FieldType::Integer}});
+    ds.appendRecord({QStringLiteral("a"), -2.0, 0xFF0000});
+    ds.appendRecord({QStringLiteral("b"), 150.0, vk::Variant::null()});
+    vk::DataGrid grid;
+    vk::GridColumn qty(QStringLiteral("QTY"));
+    qty.colorRule = rule({QStringLiteral(u"如果 [数量] 大于 (100)"), Yellow});
+    grid.columns().setAll({vk::GridColumn(QStringLiteral("NAME")), qty});
+    grid.setDataSet(&ds);
+    grid.setCellColorHandler([&](const vk::CellInfo &cell) { return ListCellColors(grid, cell); });
+    const vk::GridModel &model = *grid.gridModel();
+    // The row's colour for text, overruled by red for a negative number.
+    EXPECT_EQ(model.cellColors(0, 0).foreground, QColor(Qt::blue));
+    EXPECT_EQ(model.cellColors(0, 1).foreground, QColor(Qt::red));
+    EXPECT_FALSE(model.cellColors(0, 1).background.isValid());
+    EXPECT_FALSE(model.cellColors(1, 0).foreground.isValid());
+    EXPECT_EQ(model.cellColors(1, 1).background, QColor(Qt::yellow));
+    EXPECT_FALSE(model.cellColors(1, 0).background.isValid());
     grid.setDataSet(nullptr);
 }
