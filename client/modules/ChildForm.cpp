@@ -97,6 +97,7 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
         column.pickList = c.pickList;
         column.titleFilter = true;
         column.visible = c.mayShow;
+        column.mayShow = c.mayShow;
         column.script = c.clickScript;
         if (c.sumFooter)
             column.footer = FooterKind::Sum;
@@ -155,7 +156,9 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
+    form.LoadGridSeting();
     buildColumns(form, parts);
+    form.SetGridIndex();
     LoadListTree(form, proxy, parts.tree, DBNAME);
     form.GroupBox1->setVisible(!form.FInFilterField.isEmpty());
     if (parts.function == QStringLiteral(u"流程单")) {

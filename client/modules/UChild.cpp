@@ -1,5 +1,6 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
+#include "modules/ListLayout.h"
 
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
@@ -54,6 +55,9 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     buildFilterPanes(DBGridEh1);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
+    connect(ActSeting, &QAction::triggered, this, &TFChild::ActSetingExecute);
+    GridSeting.onNewRecord = [this](vk::DataSet &rows) { GridSetingAfterInsert(rows); };
+    DBGridEh1->setCellColorHandler([this](const vk::CellInfo &cell) { return ListCellColors(*DBGridEh1, cell); });
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);

@@ -94,6 +94,15 @@ public:
     // Ctrl+F12 of a flow-bill list shows or hides the filter group.
     void DKeyDown();
 
+    // The user's layout rows of this window (ListLayout.h).
+    vk::DataSet GridSeting;
+    QString GridSetingKey() const;
+    void LoadGridSeting();
+    // Applies the layout rows to the grid: order, visibility, widths, colour rules, frozen columns.
+    void SetGridIndex();
+    // The display settings: stores the layout shown, lets the user edit it, applies and stores it.
+    void ActSetingExecute();
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -103,6 +112,11 @@ private:
     // The tree, the filter group and the grid in their panes.
     void buildFilterPanes(QWidget *grid);
     void buildInListFilter();
+
+    void GridSetingAfterInsert(vk::DataSet &rows);
+    void AppendLayoutRows();
+    bool StoreGridLayout();
+
     IKQW &proxy_;
     TFMain *main_;
     std::mutex lock_;
