@@ -2,6 +2,8 @@
 // with the desktop's program, where the user looks at it, changes it and saves it.
 #include "engine/GridExchange.h"
 
+#include "engine/ColourRules.h"
+
 #include "exchange/ExchangeError.h"
 #include "engine/GridProgress.h"
 #include "exchange/XlsxWriter.h"
@@ -88,6 +90,15 @@ ExchangeColumns exchangeColumnsOf(const DataGrid &grid)
             c.listDisplayField = g.lookup.resultField.isEmpty() ? g.lookup.keyField : g.lookup.resultField;
             c.keyFieldNames = g.lookup.dataField.isEmpty() ? g.fieldName : g.lookup.dataField;
         }
+        if (!g.colorRule.isEmpty())
+            c.cellColor = [rule = g.colorRule](const Variant &value) {
+                try {
+                    if (const std::optional<quint32> color = RuleColor(value, rule))
+                        return ColorFromWindows(*color);
+                } catch (const ColourRuleError &) {
+                }
+                return QColor(); // no fill
+            };
         out << c;
     }
     return out;

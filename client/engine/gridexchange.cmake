@@ -6,4 +6,4 @@ add_library(zelvo_grid_exchange STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GridImportActions.cpp
 )
 zelvo_include_root(zelvo_grid_exchange)
-target_link_libraries(zelvo_grid_exchange PUBLIC vk_exchange vk_grid vk_forms zelvo_common Qt6::Widgets)
+target_link_libraries(zelvo_grid_exchange PUBLIC zelvo_colour_rules vk_exchange vk_grid vk_forms zelvo_common Qt6::Widgets)

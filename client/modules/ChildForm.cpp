@@ -1,9 +1,11 @@
 // The list window builder and the module opener over it.
 #include "modules/ChildForm.h"
 
+#include "modules/CaseFilter.h"
 #include "modules/InterfacePackage.h"
 #include "modules/ListQuery.h"
 #include "modules/QueryAnalysis.h"
+#include "modules/TreeFilter.h"
 #include "modules/dashboard/UFormChart.h"
 #include "modules/UChild.h"
 
@@ -21,6 +23,7 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -101,6 +104,7 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
         column.pickList = c.pickList;
         column.titleFilter = true;
         column.visible = c.mayShow;
+        column.mayShow = c.mayShow;
         column.script = c.clickScript;
         if (c.sumFooter)
             column.footer = FooterKind::Sum;
@@ -160,14 +164,30 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
         throw std::runtime_error("the module has no definition");
     form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, ListMode(mode), sourceWhere);
+    form.LoadGridSeting();
     buildColumns(form, parts);
+    form.SetGridIndex();
+    LoadListTree(form, proxy, parts.tree, DBNAME);
+    form.GroupBox1->setVisible(!form.FInFilterField.isEmpty());
+    if (parts.function == QStringLiteral(u"流程单")) {
+        auto *filterKey = new QAction(&form);
+        filterKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
+        filterKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(filterKey, &QAction::triggered, &form, [&form] { form.DKeyDown(); });
+        form.addAction(filterKey);
+    }
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
-    // Until the condition dialog is built the list opens with every row (up to
-    // the bound); a picker always shows the whole list.
-    form.FListWhere = mode == 0 ? QStringLiteral(" where 1=1") : QString();
-    if (mode != 0)
+    // The module list opens through the condition dialog; without a confirmed
+    // condition it opens empty, with all its columns. A picker shows the whole list.
+    if (mode == 0) {
+        QString where;
+        BuildCaseFilter(proxy, form.FModuleID, &form, false, where);
+        form.FListWhere = where.isEmpty() ? QStringLiteral(" WHERE 1=3 ") : where;
+    } else {
+        form.FListWhere.clear();
         form.SetPickKeys();
+    }
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
     if (data.isBytes())
         form.SetPacket(data.toBytes());

@@ -1,5 +1,6 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
+#include "modules/ListLayout.h"
 
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
@@ -8,6 +9,7 @@
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
+#include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
@@ -55,8 +57,12 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
+    buildFilterPanes(DBGridEh1);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
+    connect(ActSeting, &QAction::triggered, this, &TFChild::ActSetingExecute);
+    GridSeting.onNewRecord = [this](vk::DataSet &rows) { GridSetingAfterInsert(rows); };
+    DBGridEh1->setCellColorHandler([this](const vk::CellInfo &cell) { return ListCellColors(*DBGridEh1, cell); });
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);
@@ -77,6 +83,7 @@ TFChild::~TFChild()
     if (FRegistered && registry_)
         registry_->OpenFormList.UnregisterOpenForm(this);
     DBGridEh1->setDataSet(nullptr);
+    dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
 
 void TFChild::SetPacket(const QByteArray &packet)
@@ -212,6 +219,11 @@ void TFChild::RunOperation(QAction *action)
         vk::messageBox(
             QStringLiteral(u"你没有模块 ") + FModuleID + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        return;
+    }
+    static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+    if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
+        SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.

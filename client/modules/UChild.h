@@ -13,10 +13,15 @@
 
 namespace vk {
 class DataGrid;
+class TreeList;
 }
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
 class QToolBar;
 class IKQW;
 class TFMain;
@@ -74,6 +79,39 @@ public:
     // The operations of a query-analysis window (QueryAnalysis.cpp).
     void ExecuteQuery(QAction *action);
     void StartQuery();
+    // The search operation: the condition dialog again, then the list under
+    // its filter (ListSearch.cpp).
+    void SearchList();
+
+    // The tree filter beside the list (TreeFilter.cpp): the rows of a
+    // tree-lookup field's module; a node shows the list rows under it.
+    vk::TreeList *dxDBTreeView1;
+    QSplitter *Splitter1;
+    vk::DataSet Tree;
+    QString FTreeModule;
+    QString FTreeField, FTreeKeyField, FTreeParentField; // filtered field, key and parent of the tree rows
+    void dxDBTreeView1Click();
+
+    // The IN-list filter (InListFilter.cpp): values typed one by one, the
+    // list showing the rows whose FInFilterField is one of them.
+    QGroupBox *GroupBox1;
+    QLineEdit *Edit1;
+    QPushButton *SpeedButton1;
+    QLabel *Label1;
+    QString FInFilterField, FInFilterValues;
+    void Edit1Enter();
+    void SpeedButton1Click();
+    // Ctrl+F12 of a flow-bill list shows or hides the filter group.
+    void DKeyDown();
+
+    // The user's layout rows of this window (ListLayout.h).
+    vk::DataSet GridSeting;
+    QString GridSetingKey() const;
+    void LoadGridSeting();
+    // Applies the layout rows to the grid: order, visibility, widths, colour rules, frozen columns.
+    void SetGridIndex();
+    // The display settings: stores the layout shown, lets the user edit it, applies and stores it.
+    void ActSetingExecute();
 
     // Pickers: "确定" closes the modal window with OK; Enter and a double
     // click on the grid confirm the current row.
@@ -89,6 +127,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The tree, the filter group and the grid in their panes.
+    void buildFilterPanes(QWidget *grid);
+    void buildInListFilter();
+
+    void GridSetingAfterInsert(vk::DataSet &rows);
+    void AppendLayoutRows();
+    bool StoreGridLayout();
+
     IKQW &proxy_;
     TFMain *main_;
     std::shared_ptr<ShellCaches> registry_;

@@ -1,7 +1,8 @@
 // GridColumn: what a grid column shows and how it edits, as a window configures it from its
 // definitions: the bound field, title ("A|B" stacks titles), width, visibility, alignment,
 // display pattern, key/pick lists, a lookup drop-down, the footer, and the attributes windows
-// keep per column (script text, formula text, file-path flag, last entered text, tag).
+// keep per column (script text, formula text, file-path flag, last entered text, tag, colour
+// rule, may-show flag).
 #pragma once
 
 #include <QList>
@@ -58,6 +59,8 @@ struct GridColumn {
     bool filePath = false;
     QString lastText; // the text last entered in the column
     int tag = 0;
+    QString colorRule;   // the user's cell colour rule text, kept as stored
+    bool mayShow = true; // the user may see the column (the display settings offer it)
 
     GridColumn() = default;
     explicit GridColumn(QString field, QString caption = {}, int w = 80)
