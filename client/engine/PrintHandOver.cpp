@@ -83,10 +83,10 @@ bool openPrintData(IKQW &proxy, const ReportDataText &text)
 PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
 {
     const QString key = request.header ? BuildKeyCondition(proxy, request.moduleId, *request.header) : QString();
-    const QString billType =
-        proxy.GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
-                                   QuotedSql(request.moduleId))
-            .toString();
+    const QString billType = proxy
+                                 .GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
+                                                       QuotedSql(request.moduleId))
+                                 .toString();
     if (billType != QStringLiteral(u"标准单据"))
         return PrintOutcome::Refused;
     const QString reportName = ReportNameFromCaption(request.actionCaption);
@@ -103,10 +103,9 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
         return PrintOutcome::Failed;
     LTDName = QStringLiteral("LTDName:") + AcctName + QLatin1Char(';');
 
-    const vk::Variant stored =
-        proxy.GetVar(QStringLiteral("SELECT FSQLString FROM [") + DBNAME +
-                     QStringLiteral("].dbo.sysreport WHERE FNumber = ") + QuotedSql(request.moduleId) +
-                     QStringLiteral(" And FName = ") + QuotedSql(reportName));
+    const vk::Variant stored = proxy.GetVar(
+        QStringLiteral("SELECT FSQLString FROM [") + DBNAME + QStringLiteral("].dbo.sysreport WHERE FNumber = ") +
+        QuotedSql(request.moduleId) + QStringLiteral(" And FName = ") + QuotedSql(reportName));
     if (stored.toString().trimmed().isEmpty()) {
         tell(QStringLiteral(u"模块%1没有报表“%2”的数据语句，不能打印！").arg(request.moduleId, reportName));
         return PrintOutcome::Failed;

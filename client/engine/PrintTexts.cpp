@@ -19,7 +19,7 @@ QString ReportNameFromCaption(const QString &caption)
 QString ReportTemplateName(const QString &moduleId, const QString &reportName)
 {
     const QString name = moduleId + reportName + QStringLiteral(".rtm");
-    return vk::validTemplateFileName(name) ? name : QString();
+    return vk::validTemplateFileName(name) && !name.contains(QStringLiteral("..")) ? name : QString();
 }
 
 bool FormatPrintCount(const QString &statement, const QString &keyCondition, QString *out, QString *bad)

@@ -53,8 +53,7 @@ TFprint::TFprint(QWidget *owner)
     spbPreviewPrint = barButton("spbPreviewPrint", QStringLiteral(u"打印"), QStringLiteral(u"打印报表"));
     spbPreviewWhole = barButton("spbPreviewWhole", QStringLiteral(u"整页"), QStringLiteral(u"适应页面"));
     spbPreviewWidth = barButton("spbPreviewWidth", QStringLiteral(u"页宽"), QStringLiteral(u"匹配宽度"));
-    spbPreview100Percent =
-        barButton("spbPreview100Percent", QStringLiteral("100%"), QStringLiteral(u"实际大小"));
+    spbPreview100Percent = barButton("spbPreview100Percent", QStringLiteral("100%"), QStringLiteral(u"实际大小"));
     for (QToolButton *b : {spbPreviewWhole, spbPreviewWidth, spbPreview100Percent})
         b->setCheckable(true);
     spbPreviewWidth->setChecked(true);
@@ -101,7 +100,6 @@ TFprint::TFprint(QWidget *owner)
     connect(SpeedButton1, &QToolButton::clicked, this, &TFprint::SpeedButton1Click);
 
     // The form sees every key first, whichever control has the focus.
-    installEventFilter(this);
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
@@ -132,6 +130,7 @@ void TFprint::FormCreate()
     if (!QFileInfo::exists(ReportFile)) {
         // The viewer stays empty; only the master is there to read.
         data_.load(Data, {}, 0, true);
+        ppViewer1PageChange();
         return;
     }
     data_.load(Data, Datas, DataCount, true);
@@ -146,6 +145,12 @@ void TFprint::FormCreate()
     ppViewer1->setZoomMode(vk::ReportViewer::ZoomMode::PageWidth);
     showZoom();
     ppViewer1PageChange();
+}
+
+void TFprint::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyDown(event))
+        QDialog::keyPressEvent(event);
 }
 
 void TFprint::showEvent(QShowEvent *event)
@@ -247,8 +252,8 @@ void TFprint::showZoom()
 void TFprint::SpeedButton1Click()
 {
     if (!designerOpener()) {
-        vk::messageBox(QStringLiteral(u"报表设计器尚未提供，暂时不能使用！"), QStringLiteral(u"提示"), vk::MsgButtons::Ok,
-                       vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        vk::messageBox(QStringLiteral(u"报表设计器尚未提供，暂时不能使用！"), QStringLiteral(u"提示"),
+                       vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
     }
     designerOpener()(this, ReportFile);

@@ -48,7 +48,8 @@ bool AddDemoPrinting(const QString &dataFolder, const DemoAccount &account, bool
     tsql::Session session(dataFolder, account.companyDatabase);
     const tsql::BatchResult r = session.execute(
         QStringLiteral("UPDATE SYSACC SET LTDName = ") + QuoteText(account.company) +
-            QStringLiteral(u", LTDAddr = N'上海市浦东新区演示路88号', LTDTel = N'021-5555 0188', LTDFax = N'021-5555 0189'"),
+            QStringLiteral(
+                u", LTDAddr = N'上海市浦东新区演示路88号', LTDTel = N'021-5555 0188', LTDFax = N'021-5555 0189'"),
         account.companyDatabase);
     if (!r.ok)
         *error = "SYSACC: " + r.error.text();
