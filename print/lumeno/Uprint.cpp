@@ -59,21 +59,11 @@ TFprint::TFprint(QWidget *owner)
     spbPreviewWidth->setChecked(true);
     spbPreviewFirst = barButton("spbPreviewFirst", QStringLiteral("|<"), QStringLiteral(u"第一页"));
     spbPreviewPrior = barButton("spbPreviewPrior", QStringLiteral("<"), QStringLiteral(u"上一页"));
-    mskPreviewPage = new QLineEdit(pnlPreviewBar);
-    mskPreviewPage->setObjectName(QStringLiteral("mskPreviewPage"));
-    mskPreviewPage->setMaxLength(5);
+    mskPreviewPage = barEdit("mskPreviewPage", 56);
     mskPreviewPage->setValidator(new QIntValidator(0, 99999, mskPreviewPage));
-    mskPreviewPage->setFocusPolicy(Qt::ClickFocus);
-    mskPreviewPage->setFixedWidth(56);
-    bar->addWidget(mskPreviewPage);
     spbPreviewNext = barButton("spbPreviewNext", QStringLiteral(">"), QStringLiteral(u"下一页"));
     spbPreviewLast = barButton("spbPreviewLast", QStringLiteral(">|"), QStringLiteral(u"尾页"));
-    mskPreviewPercentage = new QLineEdit(pnlPreviewBar);
-    mskPreviewPercentage->setObjectName(QStringLiteral("mskPreviewPercentage"));
-    mskPreviewPercentage->setMaxLength(5);
-    mskPreviewPercentage->setFocusPolicy(Qt::ClickFocus);
-    mskPreviewPercentage->setFixedWidth(64);
-    bar->addWidget(mskPreviewPercentage);
+    mskPreviewPercentage = barEdit("mskPreviewPercentage", 64);
     SpeedButton1 = barButton("SpeedButton1", QStringLiteral(u"设计"), QString());
     SpeedButton1->setVisible(false);
     bar->addStretch(1);
@@ -122,6 +112,18 @@ QToolButton *TFprint::barButton(const char *name, const QString &text, const QSt
     b->setFocusPolicy(Qt::NoFocus);
     pnlPreviewBar->layout()->addWidget(b);
     return b;
+}
+
+// A box of at most 5 characters, outside the tab order.
+QLineEdit *TFprint::barEdit(const char *name, int width)
+{
+    auto *edit = new QLineEdit(pnlPreviewBar);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(5);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->setFixedWidth(width);
+    pnlPreviewBar->layout()->addWidget(edit);
+    return edit;
 }
 
 void TFprint::FormCreate()

@@ -49,6 +49,7 @@ private:
     void SpeedButton1Click();
     void showZoom();
     QToolButton *barButton(const char *name, const QString &text, const QString &hint);
+    QLineEdit *barEdit(const char *name, int width);
 
     vk::ReportViewer *ppViewer1 = nullptr;
     QWidget *pnlPreviewBar = nullptr;
