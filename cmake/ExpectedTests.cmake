@@ -37,6 +37,7 @@ set(ZELVO_EXPECTED_TESTS
   test_routines test_publishing test_grid_exchange
   test_shell_units test_shell_server test_classdesigner test_classexchange
   test_module_windows
+  test_dashboard
   test_sarnet test_lumeno
   test_tsql
   test_server_net test_appserver_program

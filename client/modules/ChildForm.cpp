@@ -2,6 +2,7 @@
 #include "modules/ChildForm.h"
 
 #include "modules/ListQuery.h"
+#include "modules/dashboard/UFormChart.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -160,6 +161,10 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
+        if (main && request.billKey.isEmpty() && request.moduleClass == QStringLiteral(u"经营图表")) {
+            OpenDashboard(request, *main);
+            return;
+        }
         static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
         if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
