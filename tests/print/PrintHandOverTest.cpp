@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -88,10 +89,15 @@ protected:
                          .arg(i, 4, 10, QLatin1Char('0'))
                          .arg(i * 1.25, 0, 'f', 2));
     }
-    PrintOutcome Print(const QString &module = PurchaseOrder, const QString &caption = QStringLiteral(u"打印"))
+    PrintOutcome Print(const QString &module = PurchaseOrder, const QString &caption = QStringLiteral(u"打印"),
+                       const QString &headerQuery = QString())
     {
         header_.setData(
-            proxy_->OpenDataDB(Co, QStringLiteral("select * from POOrder where FBillNo='%1'").arg(billNo_)).toBytes());
+            proxy_
+                ->OpenDataDB(Co, headerQuery.isEmpty()
+                                     ? QStringLiteral("select * from POOrder where FBillNo='%1'").arg(billNo_)
+                                     : headerQuery)
+                .toBytes());
         PrintRequest request;
         request.moduleId = module;
         request.actionCaption = caption;
@@ -148,6 +154,28 @@ TEST_F(PrintHandOver, DemoPurchaseOrderPrintsToPdfThroughItsDefaultTemplate)
             .toDouble();
     EXPECT_TRUE(pages[1].contains(vk::amountToChineseUpper(total))) << pages[1].toStdString();
     EXPECT_TRUE(pages[1].contains(QStringLiteral(u"金额大写")));
+}
+
+TEST_F(PrintHandOver, EveryDemoBillPrintsWithItsDefaultTemplate)
+{
+    const QString bills[][2] = {{PurchaseOrder, QStringLiteral("POOrder")},
+                                {QStringLiteral("Zelvo0202"), QStringLiteral("POInStock")},
+                                {QStringLiteral("Zelvo0301"), QStringLiteral("SOOrder")},
+                                {QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock")}};
+    for (const auto &bill : bills) {
+        QString pages;
+        drive_ = [&](QDialog &form) {
+            form.findChild<QToolButton *>(QStringLiteral("spbPreviewLast"))->click();
+            pages = form.findChild<QLineEdit *>(QStringLiteral("mskPreviewPage"))->text();
+        };
+        EXPECT_EQ(Print(bill[0], QStringLiteral(u"打印"),
+                        QStringLiteral("select * from %1 where FBillNo=(select min(FBillNo) from %1)").arg(bill[1])),
+                  PrintOutcome::Shown)
+            << bill[0].toStdString();
+        EXPECT_EQ(pages, QStringLiteral("1")) << bill[0].toStdString();
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Local(bill[0] + QStringLiteral(u"打印.rtm"))));
+    }
 }
 
 TEST_F(PrintHandOver, PrintCountStatementRunsOnlyAfterAPrint)
