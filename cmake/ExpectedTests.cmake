@@ -38,7 +38,7 @@ set(ZELVO_EXPECTED_TESTS
   test_shell_units test_shell_server test_classdesigner test_classexchange
   test_module_windows test_query_analysis test_filter_schemes test_list_colours
   test_dashboard
-  test_sarnet
+  test_sarnet test_lumeno
   test_tsql
   test_server_net test_appserver_program
   test_server_calls test_server_exact_numbers
