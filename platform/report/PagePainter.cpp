@@ -56,7 +56,9 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, double pixelsP
             if (!item.text.isEmpty()) {
                 painter.setFont(fontOf(item.font, pixelsPerMm));
                 const double pad = 0.5 * pixelsPerMm;
-                painter.drawText(r.adjusted(pad, 0, -pad, 0), alignmentOf(item.align) | Qt::AlignVCenter, item.text);
+                const int wrap = item.wordWrap ? Qt::TextWordWrap : 0;
+                painter.drawText(r.adjusted(pad, 0, -pad, 0), alignmentOf(item.align) | Qt::AlignVCenter | wrap,
+                                 item.text);
             }
             break;
         }

@@ -102,6 +102,8 @@ BandInstance ReportWalker::make(const Band &band, DataSet *own, const SumScope *
     BandInstance b;
     b.band = &band;
     b.items = bandItems(band, values);
+    if (band.stretch)
+        b.stretched = stretchBandItems(band, b.items);
     b.masterRow = main_ && !main_->isEmpty() ? main_->bookmark() : Bookmark();
     b.keepId = keepId_;
     return b;

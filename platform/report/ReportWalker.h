@@ -26,7 +26,8 @@ struct BandInstance {
     int keepId = 0;     // instances with the same non-zero id stay on one page when they fit
     bool detailRow = false;
     QHash<const ReportObject *, double> pageSums; // what the row adds to the page footer's sums
-    double height() const { return band ? band->height : 0; }
+    double stretched = -1;                        // the height a stretching band takes here
+    double height() const { return !band ? 0 : stretched >= 0 ? stretched : band->height; }
 };
 
 class ReportWalker {
