@@ -1,0 +1,13 @@
+// The designer's tool bar: save, undo and redo, new objects, delete, alignment, the page's
+// bands and the preview. Actions carry object names, so callers and tests find them.
+#pragma once
+
+class QToolBar;
+
+namespace vk {
+
+class ReportDesigner;
+
+QToolBar *buildDesignerToolBar(ReportDesigner *designer);
+
+} // namespace vk
