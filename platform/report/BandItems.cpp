@@ -1,6 +1,8 @@
 // Band objects to page items (see BandItems.h).
 #include "report/BandItems.h"
 
+#include "report/PagePainter.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -13,12 +15,7 @@ namespace {
 double wrappedTextHeight(const QString &text, const ReportFont &f, double widthMm)
 {
     constexpr double k = 10;
-    QFont font;
-    if (!f.family.isEmpty())
-        font.setFamily(f.family);
-    font.setPixelSize(std::max(1, qRound(f.size * 25.4 / 72.0 * k)));
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
+    const QFont font = reportFont(f, k);
     const QFontMetricsF metrics(font);
     const double inner = std::max(1.0, (widthMm - 1.0) * k);
     const QRectF used = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text);

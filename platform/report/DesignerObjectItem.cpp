@@ -1,6 +1,8 @@
 // Designer object items (see DesignerObjectItem.h).
 #include "report/DesignerObjectItem.h"
 
+#include "report/PagePainter.h"
+
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -101,19 +103,11 @@ void DesignerObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
             painter->drawRect(r);
         else
             painter->setPen(QPen(Qt::lightGray, 0, Qt::DotLine)), painter->drawRect(r);
-        QFont font;
-        if (!object_.font.family.isEmpty())
-            font.setFamily(object_.font.family);
-        font.setPixelSize(std::max(1, qRound(object_.font.size * 25.4 / 72.0 * k)));
-        font.setBold(object_.font.bold);
-        font.setItalic(object_.font.italic);
-        painter->setFont(font);
+        painter->setFont(reportFont(object_.font, k));
         painter->setPen(object_.kind == ReportObjectKind::Text ? Qt::black : Qt::darkBlue);
-        Qt::Alignment align = Qt::AlignVCenter;
-        align |= object_.align == TextAlign::Center  ? Qt::AlignHCenter
-                 : object_.align == TextAlign::Right ? Qt::AlignRight
-                                                     : Qt::AlignLeft;
-        painter->drawText(r.adjusted(2, 0, -2, 0), align | (object_.wordWrap ? Qt::TextWordWrap : 0), caption(object_));
+        const int wrap = object_.wordWrap ? Qt::TextWordWrap : 0;
+        painter->drawText(r.adjusted(2, 0, -2, 0), reportAlignment(object_.align) | Qt::AlignVCenter | wrap,
+                          caption(object_));
         break;
     }
     }
