@@ -8,6 +8,7 @@
 #include "report/DesignerPropertyPanel.h"
 #include "report/DisplayFormats.h"
 #include "report/ReportDesigner.h"
+#include "report/ReportDesignerDialog.h"
 #include "report/ReportLayout.h"
 #include "report/ReportTemplate.h"
 
@@ -142,6 +143,68 @@ TEST_F(DesignerFixture, AlignDeleteAndMovesStayInsideTheBandAndUndo)
     designer->scene()->undoStack()->undo();
     EXPECT_EQ(detail().objects.size(), 2);
     EXPECT_EQ(designer->scene()->selectedObjects().size(), 2) << "undo gives the selection back";
+}
+
+TEST_F(DesignerFixture, CornerDragResizesAndArrowKeysMove)
+{
+    designer->setReport([] {
+        Report r = ReportDesigner::blankReport("ppDBPipeline1");
+        r.detail->height = 20;
+        return r;
+    }());
+    designer->scene()->setCurrentBand(kDetail);
+    action("actBox")->trigger(); // 30 x 10 mm, selected
+    const ReportObject box = detail().objects[0];
+    DesignerObjectItem *item = designer->scene()->itemOf({kDetail, 0});
+    ASSERT_TRUE(item && item->isSelected());
+    QGraphicsView *view = designer->view();
+    const QPoint corner = view->mapFromScene(item->mapToScene(item->rect().bottomRight()));
+    const QPoint to = corner + QPoint(qRound(10 * kDesignerPixelsPerMm), qRound(40 * kDesignerPixelsPerMm));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, corner);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_NEAR(detail().objects[0].width, box.width + 10, 0.6);
+    EXPECT_EQ(detail().objects[0].height, 20) << "no taller than the band";
+    EXPECT_EQ(detail().objects[0].x, box.x) << "resizing does not move";
+
+    view->setFocus();
+    designer->scene()->setFocus();
+    QTest::keyClick(view->viewport(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(detail().objects[0].x, box.x + kDesignerSnapMm);
+    QTest::keyClick(view->viewport(), Qt::Key_Delete);
+    EXPECT_TRUE(detail().objects.isEmpty());
+}
+
+TEST_F(DesignerFixture, ClosingWithChangesAsksToSave)
+{
+    struct Case {
+        ModalResult answer;
+        bool closed, saved;
+    } cases[] = {{ModalResult::Cancel, false, false}, {ModalResult::No, true, false}, {ModalResult::Yes, true, true}};
+    for (const Case &c : cases) {
+        QFile::remove(dir.filePath("bill.rtm"));
+        ReportDesignerDialog dialog;
+        dialog.designer()->setFileName(dir.filePath("bill.rtm"));
+        dialog.designer()->addObject(ReportObjectKind::Text);
+        dialog.show();
+        int asked = 0;
+        ScopedModalHook hook([&](ModalRequest &r) -> std::optional<ModalResult> {
+            asked += r.box != nullptr;
+            return c.answer;
+        });
+        dialog.reject();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dialog.isVisible(), !c.closed);
+        EXPECT_EQ(QFile::exists(dir.filePath("bill.rtm")), c.saved);
+    }
+    ReportDesignerDialog unchanged;
+    unchanged.show();
+    ScopedModalHook never([](ModalRequest &) -> std::optional<ModalResult> {
+        ADD_FAILURE() << "nothing to ask";
+        return ModalResult::Ok;
+    });
+    unchanged.reject();
+    EXPECT_FALSE(unchanged.isVisible());
 }
 
 TEST_F(DesignerFixture, TemplateTheLoaderWouldRefuseIsNotWritten)
