@@ -109,4 +109,47 @@ void setSection(Report &r, S s, bool present)
     }
 }
 
+BandRef addSubReport(Report &r, const QString &pipeline)
+{
+    SubReport sub;
+    sub.pipeline = pipeline;
+    Band band;
+    band.height = 6;
+    sub.header = band;
+    sub.detail = band;
+    sub.footer = band;
+    r.subReports.append(sub);
+    return {S::SubDetail, static_cast<int>(r.subReports.size()) - 1};
+}
+
+BandRef addGroup(Report &r, const QString &field)
+{
+    ReportGroup group;
+    group.field = field;
+    Band band;
+    band.height = 6;
+    group.header = band;
+    group.footer = band;
+    r.groups.append(group);
+    return {S::GroupHeader, static_cast<int>(r.groups.size()) - 1};
+}
+
+void removeSection(Report &r, BandRef ref)
+{
+    switch (ref.section) {
+    case S::GroupHeader:
+    case S::GroupFooter:
+        if (ref.index >= 0 && ref.index < r.groups.size())
+            r.groups.removeAt(ref.index);
+        break;
+    case S::SubHeader:
+    case S::SubDetail:
+    case S::SubFooter:
+        if (ref.index >= 0 && ref.index < r.subReports.size())
+            r.subReports.removeAt(ref.index);
+        break;
+    default: setSection(r, ref.section, false); break;
+    }
+}
+
 } // namespace vk

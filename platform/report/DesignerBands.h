@@ -37,4 +37,12 @@ QList<BandRef::Section> optionalSections();
 bool hasSection(const Report &report, BandRef::Section section);
 void setSection(Report &report, BandRef::Section section, bool present);
 
+// A sub-report over a detail pipeline (header, detail and footer), or a group of the report's
+// rows by a field (header and footer), added after the others; returns the new detail band or
+// group header.
+BandRef addSubReport(Report &report, const QString &pipeline);
+BandRef addGroup(Report &report, const QString &field);
+// Takes away the band's whole section: a page band, or the group or sub-report it belongs to.
+void removeSection(Report &report, BandRef band);
+
 } // namespace vk

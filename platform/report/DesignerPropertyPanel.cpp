@@ -113,6 +113,7 @@ void DesignerPropertyPanel::build()
     bandForm->addRow(fillBlank_);
     bandForm->addRow(pageBreak_);
     layout->addWidget(bandBox_);
+    buildPage(layout);
     layout->addStretch();
 
     auto onText = [this](QLineEdit *e, const QString &what, QString ReportObject::*member) {
@@ -175,6 +176,42 @@ void DesignerPropertyPanel::build()
             [editBand](bool on) { editBand(QStringLiteral("换页"), [on](Band &b) { b.pageBreakBefore = on; }); });
 }
 
+void DesignerPropertyPanel::buildPage(QLayout *layout)
+{
+    auto *box = new QGroupBox(QStringLiteral("页面"));
+    auto *form = new QFormLayout(box);
+    pageWidth_ = spin("spPageWidth", 5000);
+    pageHeight_ = spin("spPageHeight", 5000);
+    form->addRow(QStringLiteral("纸宽(mm)"), pageWidth_);
+    form->addRow(QStringLiteral("纸高(mm)"), pageHeight_);
+    const char *names[] = {"spMarginLeft", "spMarginTop", "spMarginRight", "spMarginBottom"};
+    const QString captions[] = {QStringLiteral("左边距"), QStringLiteral("上边距"), QStringLiteral("右边距"),
+                                QStringLiteral("下边距")};
+    for (int i = 0; i < 4; ++i) {
+        margins_[i] = spin(names[i], 1000);
+        form->addRow(captions[i], margins_[i]);
+    }
+    landscape_ = named(new QCheckBox(QStringLiteral("横向")), "chkLandscape");
+    form->addRow(landscape_);
+    layout->addWidget(box);
+
+    auto editPage = [this](std::function<void(ReportPage &)> change) {
+        if (!loading_)
+            scene_->editReport(QStringLiteral("页面"), [&](Report &r) { change(r.page); });
+    };
+    connect(pageWidth_, &QDoubleSpinBox::valueChanged, this,
+            [editPage](double v) { editPage([v](ReportPage &p) { p.width = v; }); });
+    connect(pageHeight_, &QDoubleSpinBox::valueChanged, this,
+            [editPage](double v) { editPage([v](ReportPage &p) { p.height = v; }); });
+    double ReportPage::*members[] = {&ReportPage::marginLeft, &ReportPage::marginTop, &ReportPage::marginRight,
+                                     &ReportPage::marginBottom};
+    for (int i = 0; i < 4; ++i)
+        connect(margins_[i], &QDoubleSpinBox::valueChanged, this,
+                [editPage, m = members[i]](double v) { editPage([&](ReportPage &p) { p.*m = v; }); });
+    connect(landscape_, &QCheckBox::toggled, this,
+            [editPage](bool on) { editPage([on](ReportPage &p) { p.landscape = on; }); });
+}
+
 void DesignerPropertyPanel::applyFormat(const QString &text)
 {
     const ReportObject *o = scene_->currentObject();
@@ -232,6 +269,14 @@ void DesignerPropertyPanel::refresh()
     stretch_->setChecked(b.stretch);
     fillBlank_->setChecked(b.fillBlankRows);
     pageBreak_->setChecked(b.pageBreakBefore);
+
+    const ReportPage &page = scene_->report().page;
+    pageWidth_->setValue(page.width);
+    pageHeight_->setValue(page.height);
+    const double margins[] = {page.marginLeft, page.marginTop, page.marginRight, page.marginBottom};
+    for (int i = 0; i < 4; ++i)
+        margins_[i]->setValue(margins[i]);
+    landscape_->setChecked(page.landscape);
     loading_ = false;
 }
 

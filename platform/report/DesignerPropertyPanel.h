@@ -36,6 +36,7 @@ public:
 
 private:
     void build();
+    void buildPage(QLayout *layout);
     void applyFormat(const QString &text);
     void edit(const QString &what, const std::function<void(ReportObject &)> &change);
 
@@ -51,6 +52,9 @@ private:
     QDoubleSpinBox *bandHeight_ = nullptr;
     QSpinBox *rowsPerPage_ = nullptr;
     QCheckBox *stretch_ = nullptr, *fillBlank_ = nullptr, *pageBreak_ = nullptr;
+    QDoubleSpinBox *pageWidth_ = nullptr, *pageHeight_ = nullptr;
+    QDoubleSpinBox *margins_[4] = {}; // left, top, right, bottom
+    QCheckBox *landscape_ = nullptr;
 };
 
 } // namespace vk

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 namespace vk {
 
@@ -94,6 +95,29 @@ QToolBar *buildDesignerToolBar(ReportDesigner *d)
     bands->setMenu(menu);
     bands->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(bands);
+    // Sub-reports over the pipeline picked in the field list, groups by the field picked there.
+    action(bar, "actSubReport", QStringLiteral("子报表"), [d, scene] {
+        QTreeWidgetItem *item = d->fieldList()->currentItem();
+        while (item && item->parent())
+            item = item->parent();
+        if (!item || item->text(0) == scene->report().pipeline)
+            return;
+        BandRef added;
+        scene->editReport(QStringLiteral("子报表"), [&](Report &r) { added = addSubReport(r, item->text(0)); });
+        scene->setCurrentBand(added);
+    });
+    action(bar, "actGroup", QStringLiteral("分组"), [d, scene] {
+        const auto [pipeline, field] = d->fieldList()->currentField();
+        if (field.isEmpty() || pipeline != scene->report().pipeline)
+            return;
+        BandRef added;
+        scene->editReport(QStringLiteral("分组"), [&](Report &r) { added = addGroup(r, field); });
+        scene->setCurrentBand(added);
+    });
+    action(bar, "actRemoveBand", QStringLiteral("删除区段"), [scene] {
+        const BandRef band = scene->currentBand();
+        scene->editReport(QStringLiteral("删除区段"), [band](Report &r) { removeSection(r, band); });
+    });
     action(bar, "actPreview", QStringLiteral("预览"), [d] { d->showPreview(); });
     return bar;
 }

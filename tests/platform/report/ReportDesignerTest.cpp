@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGraphicsView>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ namespace {
 const BandRef kDetail{BandRef::Section::Detail, 0};
 
 struct DesignerFixture : ::testing::Test {
-    DataSet master;
+    DataSet master, lines;
     ReportPipelines pipelines;
     QTemporaryDir dir;
     std::unique_ptr<ReportDesigner> designer;
@@ -43,7 +44,13 @@ struct DesignerFixture : ::testing::Test {
             {{"VKI", FieldType::Integer}, {"FBillNo", FieldType::String, 20}, {"FAmount", FieldType::Float}});
         master.appendRecord({1, "PO-1", 1005.07});
         master.first();
+        lines.createDataSet(
+            {{"DMASVKI", FieldType::Integer}, {"FEntryID", FieldType::Integer}, {"FQty", FieldType::Float}});
+        lines.appendRecord({1, 1, 2.0});
+        lines.appendRecord({1, 2, 3.5});
         pipelines.bind("ppDBPipeline1", &master);
+        pipelines.bind("ppDBPipelin1", &lines);
+        pipelines.link("ppDBPipelin1", "ppDBPipeline1", "VKI", "DMASVKI;FEntryID");
         designer = std::make_unique<ReportDesigner>();
         designer->resize(1200, 800);
         designer->setPipelines(&pipelines, {"ppDBPipeline1"});
@@ -205,6 +212,43 @@ TEST_F(DesignerFixture, ClosingWithChangesAsksToSave)
     });
     unchanged.reject();
     EXPECT_FALSE(unchanged.isVisible());
+}
+
+TEST_F(DesignerFixture, SubReportsGroupsAndPageFromTheToolBarAndPanel)
+{
+    DesignerFieldList *fields = designer->fieldList();
+    fields->setCurrentItem(fields->fieldItem("ppDBPipelin1", "FQty"));
+    action("actSubReport")->trigger();
+    ASSERT_EQ(designer->report().subReports.size(), 1);
+    const BandRef subDetail{BandRef::Section::SubDetail, 0};
+    EXPECT_EQ(designer->scene()->currentBand(), subDetail);
+    action("actField")->trigger();
+    const Band &lineBand = designer->report().subReports[0].detail;
+    ASSERT_EQ(lineBand.objects.size(), 1);
+    EXPECT_EQ(lineBand.objects[0].pipeline, "") << "the sub-report's own pipeline";
+
+    designer->scene()->setCurrentBand({BandRef::Section::Summary, 0});
+    action("actSum")->trigger();
+    EXPECT_EQ(designer->report().summary->objects.value(0).pipeline, "ppDBPipelin1");
+
+    fields->setCurrentItem(fields->fieldItem("ppDBPipeline1", "FBillNo"));
+    action("actGroup")->trigger();
+    ASSERT_EQ(designer->report().groups.size(), 1);
+    EXPECT_EQ(designer->report().groups[0].field, "FBillNo");
+
+    auto *height = designer->propertyPanel()->findChild<QDoubleSpinBox *>("spPageHeight");
+    ASSERT_NE(height, nullptr);
+    height->setValue(148);
+    EXPECT_EQ(designer->report().page.height, 148);
+
+    const PreparedReport pages = designer->layout();
+    const QStringList texts = pageTexts(pages);
+    EXPECT_TRUE(texts.contains("2") && texts.contains("3.5")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("5.5")) << "the lines' sum";
+
+    action("actRemoveBand")->trigger(); // the group header is current
+    EXPECT_TRUE(designer->report().groups.isEmpty());
+    EXPECT_EQ(designer->report().subReports.size(), 1);
 }
 
 TEST_F(DesignerFixture, TemplateTheLoaderWouldRefuseIsNotWritten)
