@@ -54,7 +54,8 @@ struct Band {
     // rows end early is filled up with blank rows (the band's lines and boxes without data).
     int rowsPerPage = 0;
     bool fillBlankRows = false;
-    // The band grows, where it prints, to hold the lines of its word-wrapped texts.
+    // The band grows, where it prints, to hold the lines of its word-wrapped texts (page header
+    // and footer keep their height: the page is laid out around them).
     bool stretch = false;
     friend bool operator==(const Band &, const Band &) = default;
 };

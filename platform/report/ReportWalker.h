@@ -54,7 +54,8 @@ private:
 
     DataSet *pipelineOf(const ReportObject &o, DataSet *own) const;
     Field &fieldOf(const ReportObject &o, DataSet *own) const;
-    BandInstance make(const Band &band, DataSet *own, const SumScope *scope);
+    // Page bands (pageBand) keep their height: the page is laid out around it.
+    BandInstance make(const Band &band, DataSet *own, const SumScope *scope, bool pageBand = false);
     void put(const std::optional<Band> &band, DataSet *own, const SumScope *scope, int opens = -1, int closes = -1);
     void addRow(DataSet *pipeline);
     void addTo(SumScope &scope, DataSet *pipeline, Sums &into) const;

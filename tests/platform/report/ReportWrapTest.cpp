@@ -1,6 +1,6 @@
 // Word-wrapped texts: a stretching band grows to hold their lines (with the row's other cells),
-// a band without stretch keeps its height, and a grown band that no longer fits goes to the next
-// page. The two settings survive the template file.
+// a band without stretch (or a page band) keeps its height, and a grown band that no longer fits
+// goes to the next page. The two settings survive the template file.
 #include "ReportFixture.h"
 
 #include "report/ReportLayout.h"
@@ -79,6 +79,21 @@ TEST_F(WrapFixture, BandWithoutStretchKeepsItsHeight)
     ASSERT_EQ(second.size(), 2);
     EXPECT_DOUBLE_EQ(second[1].rect.height(), 6);
     EXPECT_NEAR(third[0].rect.top(), second[0].rect.top() + 6, 1e-9);
+
+    // A page header keeps its height even when it asks to stretch: the page is laid out around it.
+    Report r = report(false);
+    Band header;
+    header.height = 6;
+    header.stretch = true;
+    ReportObject title = textAt(0, 0, 40, QString("a long title that needs many lines ").repeated(6));
+    title.wordWrap = true;
+    header.objects = {title};
+    r.pageHeader = header;
+    const PreparedReport withHeader = layoutReport(r, pipelines, {});
+    const QList<PageItem> &top = withHeader.pages[0].items;
+    ASSERT_GE(top.size(), 3);
+    EXPECT_DOUBLE_EQ(top[0].rect.height(), 6);
+    EXPECT_DOUBLE_EQ(top[1].rect.top(), r.page.marginTop + 6) << "the first row right below the header";
 }
 
 TEST_F(WrapFixture, GrownBandThatNoLongerFitsGoesToTheNextPage)
