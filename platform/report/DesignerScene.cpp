@@ -69,6 +69,8 @@ DesignerScene::DesignerScene(QObject *parent)
     : QGraphicsScene(parent)
 {
     setBackgroundBrush(QColor(160, 160, 160));
+    // Each step holds two copies of the report: a long session keeps the last few hundred.
+    undo_.setUndoLimit(300);
     connect(this, &QGraphicsScene::selectionChanged, this, [this] {
         if (!rebuilding_)
             emit changed();

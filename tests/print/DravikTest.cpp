@@ -229,6 +229,23 @@ TEST_F(DravikFixture, HandOverRefusesNamesThatLeaveTheFolder)
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "no data file written";
 }
 
+TEST_F(DravikFixture, WithoutPacketsTheSampleFileThereIsUsed)
+{
+    DesignRequest request;
+    request.programFolder = "/opt/zelvo";
+    request.dataFolder = dir.path();
+    request.templateName = QStringLiteral("PO-1打印.rtm");
+    const auto started = startDesign(request, [this](const QString &p, const QStringList &a) {
+        program = p;
+        arguments = a;
+        return true;
+    });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(arguments, QStringList{"#mgcnqbtqs#" + dir.filePath(QStringLiteral("PO-1打印.rtm")) + "#mgcnqbtqs#" +
+                                     dir.filePath("ABC.XML")});
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "nothing written";
+}
+
 TEST_F(DravikFixture, ToolThatDoesNotStartIsTold)
 {
     DesignRequest request;
