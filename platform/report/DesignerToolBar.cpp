@@ -4,6 +4,7 @@
 #include "report/DesignerFieldList.h"
 #include "report/ReportDesigner.h"
 
+#include <QGraphicsView>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -118,6 +119,12 @@ QToolBar *buildDesignerToolBar(ReportDesigner *d)
         const BandRef band = scene->currentBand();
         scene->editReport(QStringLiteral("删除区段"), [band](Report &r) { removeSection(r, band); });
     });
+    action(bar, "actZoomIn", QStringLiteral("放大"), [d] {
+        d->view()->scale(1.25, 1.25);
+    })->setShortcut(QKeySequence::ZoomIn);
+    action(bar, "actZoomOut", QStringLiteral("缩小"), [d] {
+        d->view()->scale(0.8, 0.8);
+    })->setShortcut(QKeySequence::ZoomOut);
     action(bar, "actPreview", QStringLiteral("预览"), [d] { d->showPreview(); });
     return bar;
 }

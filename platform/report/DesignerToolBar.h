@@ -1,5 +1,6 @@
 // The designer's tool bar: save, undo and redo, new objects, delete, alignment, the page's
-// bands and the preview. Actions carry object names, so callers and tests find them.
+// bands, sub-reports and groups, zoom and the preview. Actions carry object names, so callers
+// and tests find them.
 #pragma once
 
 class QToolBar;
