@@ -2,8 +2,10 @@
 #include "report/BandItems.h"
 
 #include "report/PagePainter.h"
+#include "report/ReportError.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -14,6 +16,9 @@ namespace {
 // below so descenders are not cut.
 double wrappedTextHeight(const QString &text, const ReportFont &f, double widthMm)
 {
+    // Fonts need the GUI application; a process without one gets a message, not a crash.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw ReportError(QStringLiteral("Word-wrapped texts can only be measured in a program with fonts"));
     constexpr double k = 10;
     const QFont font = reportFont(f, k);
     const QFontMetricsF metrics(font);
