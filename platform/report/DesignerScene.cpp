@@ -77,6 +77,14 @@ DesignerScene::DesignerScene(QObject *parent)
     });
 }
 
+DesignerScene::~DesignerScene()
+{
+    // The base class deletes the items after this class's members are gone, and deleting a
+    // selected item tells the selection change: nobody may hear it then.
+    blockSignals(true);
+    clear();
+}
+
 void DesignerScene::setReport(const Report &report)
 {
     undo_.clear();

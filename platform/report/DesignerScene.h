@@ -28,6 +28,7 @@ public:
     enum class Align { Left, Top, Right, Bottom, SameWidth, SameHeight };
 
     explicit DesignerScene(QObject *parent = nullptr);
+    ~DesignerScene() override;
 
     // A new report to design: the undo history starts again.
     void setReport(const Report &report);
