@@ -6,6 +6,13 @@ namespace vk {
 namespace {
 using S = BandRef::Section;
 
+Band emptyBand(double height)
+{
+    Band band;
+    band.height = height;
+    return band;
+}
+
 std::optional<Band> *pageBand(Report &r, S s)
 {
     switch (s) {
@@ -100,24 +107,18 @@ void setSection(Report &r, S s, bool present)
     auto *b = pageBand(r, s);
     if (!b || b->has_value() == present)
         return;
-    if (present) {
-        Band band;
-        band.height = 10;
-        *b = band;
-    } else {
+    if (present)
+        *b = emptyBand(10);
+    else
         b->reset();
-    }
 }
 
 BandRef addSubReport(Report &r, const QString &pipeline)
 {
     SubReport sub;
     sub.pipeline = pipeline;
-    Band band;
-    band.height = 6;
-    sub.header = band;
-    sub.detail = band;
-    sub.footer = band;
+    sub.detail = emptyBand(6);
+    sub.header = sub.footer = sub.detail;
     r.subReports.append(sub);
     return {S::SubDetail, static_cast<int>(r.subReports.size()) - 1};
 }
@@ -126,10 +127,7 @@ BandRef addGroup(Report &r, const QString &field)
 {
     ReportGroup group;
     group.field = field;
-    Band band;
-    band.height = 6;
-    group.header = band;
-    group.footer = band;
+    group.header = group.footer = emptyBand(6);
     r.groups.append(group);
     return {S::GroupHeader, static_cast<int>(r.groups.size()) - 1};
 }
