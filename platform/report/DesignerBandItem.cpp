@@ -3,7 +3,11 @@
 
 #include "report/DesignerObjectItem.h"
 
+#include <QCursor>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vk {
 
@@ -13,11 +17,19 @@ DesignerBandItem::DesignerBandItem(BandRef ref, QString caption, double widthMm,
 {
     setRect(0, 0, widthMm * kDesignerPixelsPerMm, heightMm * kDesignerPixelsPerMm);
     setFlag(ItemClipsChildrenToShape, false);
+    setAcceptHoverEvents(true);
 }
 
 QRectF DesignerBandItem::boundingRect() const
 {
     return rect().adjusted(0, 0, 0, kCaptionHeight);
+}
+
+QPainterPath DesignerBandItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
 }
 
 void DesignerBandItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -32,6 +44,48 @@ void DesignerBandItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->fillRect(strip, current_ ? QColor(180, 200, 235) : QColor(215, 215, 215));
     painter->setPen(Qt::black);
     painter->drawText(strip.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("▲ ") + caption_);
+}
+
+double DesignerBandItem::heightMm() const
+{
+    return std::round(rect().height() / kDesignerPixelsPerMm * 10) / 10;
+}
+
+void DesignerBandItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    resizing_ = event->button() == Qt::LeftButton && event->pos().y() >= rect().bottom();
+    grip_ = event->pos().y() - rect().bottom();
+    if (resizing_)
+        event->accept();
+    else
+        QGraphicsRectItem::mousePressEvent(event);
+}
+
+void DesignerBandItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!resizing_) {
+        QGraphicsRectItem::mouseMoveEvent(event);
+        return;
+    }
+    // Not lower than the objects on the band.
+    double lowest = 0;
+    for (const QGraphicsItem *child : childItems())
+        lowest = std::max(lowest, child->pos().y() + static_cast<const QGraphicsRectItem *>(child)->rect().height());
+    const double step = kDesignerSnapMm * kDesignerPixelsPerMm;
+    const double h = std::max(lowest, std::round((event->pos().y() - grip_) / step) * step);
+    prepareGeometryChange();
+    setRect(0, 0, rect().width(), h);
+}
+
+void DesignerBandItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    resizing_ = false;
+    QGraphicsRectItem::mouseReleaseEvent(event);
+}
+
+void DesignerBandItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    setCursor(event->pos().y() >= rect().bottom() ? Qt::SizeVerCursor : Qt::ArrowCursor);
 }
 
 void DesignerBandItem::setCurrent(bool current)

@@ -303,11 +303,16 @@ void DesignerScene::editReport(const QString &what, const std::function<void(Rep
 void DesignerScene::commitItemGeometry()
 {
     Report after = report_;
+    bool bandsChanged = false;
     for (const BandRef &ref : reportBands(report_)) {
         DesignerBandItem *section = bandItem(ref);
         if (!section)
             continue;
         Band &band = *bandOf(after, ref);
+        if (std::abs(band.height - section->heightMm()) > 0.06) {
+            band.height = section->heightMm();
+            bandsChanged = true;
+        }
         for (QGraphicsItem *child : section->childItems()) {
             if (child->type() != DesignerObjectItem::Type)
                 continue;
@@ -322,7 +327,8 @@ void DesignerScene::commitItemGeometry()
             take(o.x, g.x()), take(o.y, g.y()), take(o.width, g.width()), take(o.height, g.height());
         }
     }
-    push(QStringLiteral("移动"), after, selectedObjects(), true);
+    // A band of another height moves the bands below it: those are laid out again.
+    push(bandsChanged ? QStringLiteral("区段高度") : QStringLiteral("移动"), after, selectedObjects(), !bandsChanged);
 }
 
 void DesignerScene::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -3,6 +3,7 @@
 // undo; the offered display formats; a template the loader would refuse is never written.
 #include "ReportFixture.h"
 
+#include "report/DesignerBandItem.h"
 #include "report/DesignerFieldList.h"
 #include "report/DesignerObjectItem.h"
 #include "report/DesignerPropertyPanel.h"
@@ -152,7 +153,7 @@ TEST_F(DesignerFixture, AlignDeleteAndMovesStayInsideTheBandAndUndo)
     EXPECT_EQ(designer->scene()->selectedObjects().size(), 2) << "undo gives the selection back";
 }
 
-TEST_F(DesignerFixture, CornerDragResizesAndArrowKeysMove)
+TEST_F(DesignerFixture, CornerDragResizesArrowKeysMoveAndTheStripSetsTheBandHeight)
 {
     designer->setReport([] {
         Report r = ReportDesigner::blankReport("ppDBPipeline1");
@@ -180,6 +181,20 @@ TEST_F(DesignerFixture, CornerDragResizesAndArrowKeysMove)
     EXPECT_DOUBLE_EQ(detail().objects[0].x, box.x + kDesignerSnapMm);
     QTest::keyClick(view->viewport(), Qt::Key_Delete);
     EXPECT_TRUE(detail().objects.isEmpty());
+
+    // The band's caption strip drags the band's height; the bands below follow.
+    const DesignerBandItem *band = designer->scene()->bandItem(kDetail);
+    const QPointF summaryTop = designer->scene()->bandItem({BandRef::Section::Summary, 0})->scenePos();
+    const QPoint strip = view->mapFromScene(band->mapToScene(QPointF(50, band->rect().bottom() + 5)));
+    const QPoint lower = strip + QPoint(0, qRound(10 * kDesignerPixelsPerMm));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, strip);
+    QTest::mouseMove(view->viewport(), lower);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, lower);
+    EXPECT_NEAR(detail().height, 30, 0.6);
+    EXPECT_NEAR(designer->scene()->bandItem({BandRef::Section::Summary, 0})->scenePos().y(),
+                summaryTop.y() + 10 * kDesignerPixelsPerMm, 3);
+    designer->scene()->undoStack()->undo();
+    EXPECT_EQ(detail().height, 20);
 }
 
 TEST_F(DesignerFixture, ClosingWithChangesAsksToSave)
