@@ -82,6 +82,11 @@ QString GetTableFieldList(const QString &TableType, const vk::Variant &Definitio
     return list;
 }
 
+void ClearModuleTableCache(TKQW &Proxy)
+{
+    Proxy.TableNameCache.reset();
+}
+
 namespace {
 
 ModuleTableCache &CacheOf(TKQW &proxy)

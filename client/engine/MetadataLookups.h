@@ -46,6 +46,8 @@ QString GetModuleTableName(TKQW &Proxy, const QString &ModuleNumber, const QStri
 QString GetModuleTableNameByFID(TKQW &Proxy, int FID, const QString &TableType);
 // 0 on any failure.
 int GetModuleTableFID(TKQW &Proxy, const QString &ModuleNumber, const QString &TableType);
+// Forgets the proxy's table names, so lookups read published definitions again.
+void ClearModuleTableCache(TKQW &Proxy);
 
 // Through the global proxy, uncached.
 QString GetBeforeSave(int FID);

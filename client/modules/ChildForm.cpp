@@ -1,7 +1,11 @@
 // The list window builder and the module opener over it.
 #include "modules/ChildForm.h"
 
+#include "modules/CaseFilter.h"
 #include "modules/ListQuery.h"
+#include "modules/QueryAnalysis.h"
+#include "modules/TreeFilter.h"
+#include "modules/dashboard/UFormChart.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -18,6 +22,7 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
@@ -141,16 +146,31 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
+    if (form.FModuleClass == QueryAnalysisClass) {
+        InitQueryChildForm(form, proxy);
+        return;
+    }
 
     const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
     buildColumns(form, parts);
+    LoadListTree(form, proxy, parts.tree, DBNAME);
+    form.GroupBox1->setVisible(!form.FInFilterField.isEmpty());
+    if (parts.function == QStringLiteral(u"流程单")) {
+        auto *filterKey = new QAction(&form);
+        filterKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
+        filterKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(filterKey, &QAction::triggered, &form, [&form] { form.DKeyDown(); });
+        form.addAction(filterKey);
+    }
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
-    // Until the condition dialog is built the list opens with every row (up to the bound).
-    form.FListWhere = QStringLiteral(" where 1=1");
+    // Without a confirmed condition the list opens empty, with all its columns.
+    QString where;
+    BuildCaseFilter(proxy, form.FModuleID, &form, false, where);
+    form.FListWhere = where.isEmpty() ? QStringLiteral(" WHERE 1=3 ") : where;
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
     if (data.isBytes())
         form.SetPacket(data.toBytes());
@@ -160,7 +180,12 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
-        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+        if (main && request.billKey.isEmpty() && request.moduleClass == QStringLiteral(u"经营图表")) {
+            OpenDashboard(request, *main);
+            return;
+        }
+        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"),
+                                               QueryAnalysisClass};
         if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                            vk::ModalResult::None, true, parent);

@@ -128,6 +128,8 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
             joins += QLatin1String(" Left Outer Join ") + lookupTable(lookup, id, sysDb) + QLatin1Char(' ') + alias +
                      QLatin1String(" ON ") + type + QLatin1Char('.') + field + QLatin1String(" = ") + alias +
                      QLatin1Char('.') + d["FKeyFiled"];
+            if (dataType == QLatin1String("TreeLookUP"))
+                out.tree = {id, field, d["FKeyFiled"], shown, d["FFormatStr"], d["FLookUpFileds"]};
         }
     }
     if (rows.empty())
@@ -139,5 +141,6 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
     out.select =
         QStringLiteral("Select TOP %1 ").arg(ListRowLimit) + selectList.mid(1) + QLatin1String(" From ") + from + joins;
     out.order = last.raw("FOrderByStr");
+    out.function = last["FFunction"];
     return out;
 }

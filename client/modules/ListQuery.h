@@ -20,11 +20,24 @@ struct ListColumn {
     QString clickScript;
 };
 
+// The tree beside the list: the rows of a tree-lookup field's lookup module,
+// a node click filtering the list by that field.
+struct ListTree {
+    int lookupId = 0;     // FID of the lookup module; 0: no tree
+    QString field;        // the list field the tree filters
+    QString keyField;     // key of the tree rows
+    QString listField;    // shown column of the tree rows
+    QString displayField; // the display format's field
+    QString parentFields; // the parent key column(s), ";"-separated
+};
+
 struct ListQueryParts {
     std::vector<ListColumn> columns;
     QString select; // "Select TOP 20000 ... From ... joins"
     QString order;
     bool hasFooter = false;
+    ListTree tree;    // of the last tree-lookup field that added a join
+    QString function; // the class's function, e.g. "流程单"
 };
 
 // Every list query is bounded: no list holds more rows.

@@ -8,6 +8,7 @@
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
+#include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "shell/UMain.h"
 
@@ -50,6 +51,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
+    buildFilterPanes(DBGridEh1);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     ActClose = new QAction(QStringLiteral(u"退出"), this);
@@ -66,6 +68,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
 TFChild::~TFChild()
 {
     DBGridEh1->setDataSet(nullptr);
+    dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
 
 void TFChild::SetPacket(const QByteArray &packet)
@@ -95,6 +98,8 @@ void TFChild::showEvent(QShowEvent *e)
     if (!shown_) {
         shown_ = true;
         vk::postMessage(this, vk::WM_DATACHANGED);
+        if (!FReportModule.isEmpty() && !Cds1.active())
+            StartQuery();
     }
 }
 
@@ -110,6 +115,8 @@ void TFChild::ApplyData()
     const int recNo = Cds1.active() ? Cds1.recNo() : 0;
     if (!packet.isEmpty()) {
         DBGridEh1->setDataSet(nullptr);
+        if (FAutoColumns)
+            DBGridEh1->columns().clear();
         try {
             Cds1.setData(packet);
         } catch (const std::exception &) {
@@ -164,6 +171,10 @@ void TFChild::EndBusy()
 
 void TFChild::RunOperation(QAction *action)
 {
+    if (!FReportModule.isEmpty()) {
+        ExecuteQuery(action);
+        return;
+    }
     Delay(100);
     if (BeginBusy())
         return;
@@ -174,6 +185,11 @@ void TFChild::RunOperation(QAction *action)
         vk::messageBox(
             QStringLiteral(u"你没有模块 ") + FModuleID + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        return;
+    }
+    static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+    if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
+        SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.

@@ -12,13 +12,19 @@
 
 namespace vk {
 class DataGrid;
+class TreeList;
 }
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
 class QToolBar;
 class IKQW;
 class TFMain;
+class TFTReport;
 
 class TFChild : public QWidget {
     Q_OBJECT
@@ -32,6 +38,11 @@ public:
     QString FListSelect, FListWhere, FListOrder;
     bool FAutoRefresh = true;
     bool FHasAdvancedModify = false;
+    // Query-analysis windows: the query module, its kept parameter dialog, and
+    // whether the columns follow each packet's fields.
+    QString FReportModule;
+    TFTReport *FParamDialog = nullptr;
+    bool FAutoColumns = false;
 
     QToolBar *ToolBar1;
     QLabel *Panel2;
@@ -55,6 +66,33 @@ public:
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
+    // The operations of a query-analysis window (QueryAnalysis.cpp).
+    void ExecuteQuery(QAction *action);
+    void StartQuery();
+    // The search operation: the condition dialog again, then the list under
+    // its filter (ListSearch.cpp).
+    void SearchList();
+
+    // The tree filter beside the list (TreeFilter.cpp): the rows of a
+    // tree-lookup field's module; a node shows the list rows under it.
+    vk::TreeList *dxDBTreeView1;
+    QSplitter *Splitter1;
+    vk::DataSet Tree;
+    QString FTreeModule;
+    QString FTreeField, FTreeKeyField, FTreeParentField; // filtered field, key and parent of the tree rows
+    void dxDBTreeView1Click();
+
+    // The IN-list filter (InListFilter.cpp): values typed one by one, the
+    // list showing the rows whose FInFilterField is one of them.
+    QGroupBox *GroupBox1;
+    QLineEdit *Edit1;
+    QPushButton *SpeedButton1;
+    QLabel *Label1;
+    QString FInFilterField, FInFilterValues;
+    void Edit1Enter();
+    void SpeedButton1Click();
+    // Ctrl+F12 of a flow-bill list shows or hides the filter group.
+    void DKeyDown();
 
 protected:
     bool event(QEvent *event) override;
@@ -62,6 +100,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The tree, the filter group and the grid in their panes.
+    void buildFilterPanes(QWidget *grid);
+    void buildInListFilter();
     IKQW &proxy_;
     TFMain *main_;
     std::mutex lock_;

@@ -1,5 +1,6 @@
 // Caches and the open-window registry, each behind its own lock.
 #include "shell/Caches.h"
+#include "shell/ShellCaches.h"
 
 #include "common/MessageNumbers.h"
 #include "dataset/DateTime.h"
@@ -12,6 +13,8 @@ namespace {
 // 30 minutes in days.
 constexpr double FreshDays = 1.0 / 48.0;
 } // namespace
+
+std::shared_ptr<ShellCaches> Caches;
 
 double CacheNow()
 {

@@ -20,6 +20,8 @@ bool readHex(const QString &text, int from, int width, int &out)
 
 } // namespace
 
+SettingFontSpec SettingFont;
+
 QFont SettingFontSpec::toQFont() const
 {
     QFont f(name);

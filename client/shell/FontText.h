@@ -24,6 +24,9 @@ struct SettingFontSpec {
     void assign(const QFont &font);
 };
 
+// The user's font; windows created later scale to it.
+extern SettingFontSpec SettingFont;
+
 QString FontToString(const SettingFontSpec &font);
 // Does nothing for a text of 32 characters or fewer; false (font unchanged)
 // when a field is not hexadecimal.

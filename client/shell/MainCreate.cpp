@@ -28,11 +28,9 @@
 #include <QTimer>
 
 TFMain *FMain = nullptr;
-SettingFontSpec SettingFont;
 QDateTime LookDate;
 bool ReviewedEnabled = false;
 vk::Variant MsgsScratch;
-std::shared_ptr<ShellCaches> Caches;
 
 ShellTuning &Shell()
 {

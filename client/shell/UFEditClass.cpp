@@ -5,17 +5,20 @@
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
 #include "dataset/Packet.h"
+#include "definitions/BillNoSql.h"
 #include "definitions/DefRow.h"
 #include "definitions/DefinitionRules.h"
 #include "engine/ProxyDefinitionServer.h"
-#include "common/Captions.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
+#include "grid/editors/DataEditor.h"
 #include "serverapi/IKQW.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,6 +47,9 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
 {
     setObjectName(QStringLiteral("FEditClass"));
     setWindowTitle(QStringLiteral("类别定义"));
+    QFont own(QStringLiteral("宋体"));
+    own.setPixelSize(13);
+    setFont(own);
     tableTypes_ = zelvo::defs::TableTypes();
     dataTypes_ = zelvo::defs::DataTypes();
 
@@ -61,6 +67,9 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
             &TFEditClass::ActDelExecute);
     connect(AddAction(toolbar, this, "ActCOMP", QStringLiteral("运转")), &QAction::triggered, this,
             &TFEditClass::ActCOMPExecute);
+    AddAction(toolbar, this, "ActDesigner", QStringLiteral("设计"));
+    connect(AddAction(toolbar, this, "Actfont", QStringLiteral("字体")), &QAction::triggered, this,
+            &TFEditClass::ActfontExecute);
     connect(AddAction(toolbar, this, "ActReNew", QStringLiteral("更新")), &QAction::triggered, this,
             &TFEditClass::ActReNewExecute);
     connect(AddAction(toolbar, this, "ActMOD", QStringLiteral("生成模块")), &QAction::triggered, this,
@@ -69,34 +78,60 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
             &TFEditClass::ActionenewExecute);
     connect(AddAction(toolbar, this, "ToolButton12", QStringLiteral("简单更新")), &QAction::triggered, this,
             &TFEditClass::ToolButton12Click);
+    connect(AddAction(toolbar, this, "ToolButton11", QStringLiteral("批改显示")), &QAction::triggered, this,
+            &TFEditClass::ToolButton11Click);
+    // "转到" copies the class; its right-click menu holds the exchange-file commands.
     auto *exchange = new QToolButton(toolbar);
     exchange->setObjectName(QStringLiteral("ToolButton10"));
     exchange->setText(QStringLiteral("转到"));
-    exchange->setPopupMode(QToolButton::InstantPopup);
+    connect(exchange, &QToolButton::clicked, this, &TFEditClass::ToolButton10Click);
     auto *menu = new QMenu(exchange);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
     connect(menu->addAction(QStringLiteral("转到XML")), &QAction::triggered, this, &TFEditClass::XML1Click);
     connect(menu->addAction(QStringLiteral("从XML转入")), &QAction::triggered, this, &TFEditClass::XML2Click);
     connect(menu->addAction(QStringLiteral("全部转到XML")), &QAction::triggered, this, &TFEditClass::XML3Click);
     menu->actions().at(0)->setObjectName(QStringLiteral("XML1"));
     menu->actions().at(1)->setObjectName(QStringLiteral("XML2"));
     menu->actions().at(2)->setObjectName(QStringLiteral("XML3"));
-    exchange->setMenu(menu);
+    exchange->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(exchange, &QToolButton::customContextMenuRequested, menu,
+            [exchange, menu](const QPoint &at) { menu->popup(exchange->mapToGlobal(at)); });
     toolbar->addWidget(exchange);
+    DBLookupComboboxEh1 = new QComboBox(toolbar);
+    DBLookupComboboxEh1->setObjectName(QStringLiteral("DBLookupComboboxEh1"));
+    DBLookupComboboxEh1->setMinimumContentsLength(16);
+    toolbar->addWidget(DBLookupComboboxEh1);
 
     DBGridEh1 = new vk::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setRowCheckBoxes(true);
     DBGridEh2 = new vk::DataGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    buildPages();
+    // Right of the class grid: the tool bar, the pages and, filling the rest, the field grid.
+    auto *fields = new QSplitter(Qt::Vertical, this);
+    fields->addWidget(PageControl1);
+    fields->addWidget(DBGridEh2);
+    fields->setStretchFactor(1, 2);
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(toolbar);
+    rightLayout->addWidget(fields, 1);
     auto *splitter = new QSplitter(this);
     splitter->addWidget(DBGridEh1);
-    splitter->addWidget(DBGridEh2);
+    splitter->addWidget(right);
     splitter->setStretchFactor(1, 3);
     DBGridEh1->installEventFilter(this);
     DBGridEh2->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(toolbar);
     layout->addWidget(splitter, 1);
+    // The text of the bill-number procedure that publishing installs, kept out of sight.
+    auto *procedure = new QPlainTextEdit(this);
+    procedure->setObjectName(QStringLiteral("GetBillNo"));
+    procedure->setPlainText(zelvo::defs::GetBillNoProcedure());
+    procedure->setEnabled(false);
+    procedure->hide();
 
     // Field rows saved without name, height or width get the designer's defaults.
     ClientDataSet2.beforePost = [](vk::DataSet &ds) {
@@ -109,6 +144,8 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
             ds.fieldByName(QStringLiteral("FDataLong")).setValue(100);
     };
     reload();
+    bindPages();
+    loadAccounts();
     DBGridEh1->setDataSet(&ClientDataSet1);
     QList<vk::GridColumn> classColumns;
     for (const char *f : {"FID", "FNumber", "FName", "FTableName"})
@@ -133,6 +170,9 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
 
 TFEditClass::~TFEditClass()
 {
+    for (QWidget *w : PageControl1->findChildren<QWidget *>())
+        if (auto *editor = dynamic_cast<vk::DataEditor *>(w))
+            editor->setDataField(nullptr, QString());
     DBGridEh1->setDataSet(nullptr);
     DBGridEh2->setDataSet(nullptr);
 }
@@ -142,6 +182,7 @@ void TFEditClass::ShowFor(const QString &userId, IKQW &proxy, QWidget *parent)
     if (!IsAdministrator(userId))
         return;
     TFEditClass form(proxy, parent);
+    form.setWindowState(Qt::WindowMaximized);
     form.showModal();
 }
 
@@ -168,6 +209,7 @@ void TFEditClass::showProblem(const QString &text)
 
 void TFEditClass::postPending()
 {
+    commitEditors();
     if (ClientDataSet2.state() != vk::DataSetState::Browse && ClientDataSet2.active())
         ClientDataSet2.post();
     if (ClientDataSet1.state() != vk::DataSetState::Browse && ClientDataSet1.active())
@@ -261,34 +303,4 @@ void TFEditClass::ActDelExecute()
         !proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBill where Fid=") + fid))
         showProblem(QStringLiteral("删除失败"));
     reload();
-}
-
-void TFEditClass::ActCOMPExecute()
-{
-    if (ClientDataSet1.isEmpty())
-        return;
-    postPending();
-    const int fid = currentFid();
-    // The view follows FLookUpFags as saved.
-    const bool fagsSaved =
-        !proxy_
-             .GetVarDB(DBNAME, QStringLiteral("SELECT FNumber FROM ") + BracketName(DBNAME) +
-                                   QStringLiteral(".dbo.DTClassBill WHERE (FLookUpFags = 1) AND (FID IN (") +
-                                   QString::number(fid) + QStringLiteral("))"))
-             .isNullOrUnassigned();
-    zelvo::defs::ProxyDefinitionServer server(proxy_);
-    zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);
-    zelvo::defs::ClassTexts texts;
-    if (!publisher.Compile(currentClassRow(), currentFieldRows(), fagsSaved, &texts)) {
-        refusals_ = publisher.Refusals();
-        showProblem(QStringLiteral("运转失败:\n") + publisher.Summary());
-        return;
-    }
-    ClientDataSet1.edit();
-    for (auto it = texts.tables.cbegin(); it != texts.tables.cend(); ++it)
-        if (vk::Field *f = ClientDataSet1.findField(it.key() + QStringLiteral("SQL")))
-            f->setValue(it.value());
-    ClientDataSet1.fieldByName(QStringLiteral("ViewSQL")).setValue(texts.viewSql);
-    if (!texts.warnings.isEmpty())
-        showProblem(QStringLiteral("生成的语句中有服务器不会接受的部分:\n") + texts.warnings.join(QLatin1Char('\n')));
 }

@@ -1,7 +1,8 @@
 // The class definition designer "类别定义": the administrator edits the
 // design-time module definitions, generates their creation texts ("运转"),
 // publishes them ("更新", "单一更新", "简单更新"), makes module rows ("生成模块")
-// and exchanges classes through ".XVK" files.
+// exchanges classes through ".XVK" files and copies a class to another
+// account ("转到").
 #pragma once
 
 #include "common/AdminUser.h"
@@ -14,6 +15,7 @@
 
 class IKQW;
 class QAction;
+class QComboBox;
 class QMenu;
 class QTabWidget;
 
@@ -32,8 +34,11 @@ public:
 
     vk::DataSet ClientDataSet1; // DTClassBill rows
     vk::DataSet ClientDataSet2; // DTClassBillEntry rows of the current class
+    vk::DataSet REP;            // the other accounts' system databases
     vk::DataGrid *DBGridEh1 = nullptr;
     vk::DataGrid *DBGridEh2 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QComboBox *DBLookupComboboxEh1 = nullptr; // the target of "转到"
 
     void ActCloseExecute();
     void ActNewExecute();
@@ -49,6 +54,13 @@ public:
     void ActMODExecute();
     void ActionenewExecute();
     void ToolButton12Click();
+    void ActfontExecute();
+    // "转到": the current class's saved rows into the chosen account's system database.
+    void ToolButton10Click();
+    // "批改显示": asks for the field name and the two formats.
+    void ToolButton11Click();
+    // The batch change with its answers; false when they do not qualify.
+    bool ChangeDisplayFormats(const QString &fieldName, const QString &oldFormat, const QString &newFormat);
     void XML1Click();
     void XML2Click();
     void XML3Click();
@@ -60,6 +72,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildPages();
+    void bindPages();
+    void commitEditors();
+    void loadAccounts();
+    void emptyDefinitionCaches();
+    bool compileCurrent(QStringList *problems);
     void reload();
     bool hasUnsavedChanges();
     void postPending();

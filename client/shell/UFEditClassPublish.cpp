@@ -3,15 +3,17 @@
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
 #include "dataset/Field.h"
 #include "dataset/Packet.h"
 #include "engine/ProxyDefinitionServer.h"
+#include "engine/MetadataLookups.h"
 #include "forms/FileDialogs.h"
-#include "common/Captions.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "serverapi/IKQW.h"
 #include "shell/ClassExchange.h"
+#include "shell/ShellCaches.h"
 
 #include <QFileInfo>
 
@@ -35,8 +37,23 @@ private:
 
 } // namespace
 
+void TFEditClass::emptyDefinitionCaches()
+{
+    // Windows opened after publishing read the definitions again.
+    if (ServerProxy)
+        ClearModuleTableCache(*ServerProxy);
+    if (auto *own = dynamic_cast<TKQW *>(&proxy_); own && own != ServerProxy)
+        ClearModuleTableCache(*own);
+    if (const std::shared_ptr<ShellCaches> caches = Caches) {
+        caches->ListDefCache.Clear();
+        caches->BillDefCache.Clear();
+        caches->EditDefCache.Clear();
+    }
+}
+
 void TFEditClass::finishPublishing(zelvo::defs::ClassPublisher &publisher)
 {
+    emptyDefinitionCaches();
     refusals_ = publisher.Refusals();
     if (!refusals_.isEmpty())
         showProblem(QStringLiteral("以下语句被服务器拒绝:\n") + publisher.Summary());
@@ -44,6 +61,7 @@ void TFEditClass::finishPublishing(zelvo::defs::ClassPublisher &publisher)
 
 void TFEditClass::ActReNewExecute()
 {
+    commitEditors();
     if (hasUnsavedChanges()) {
         vk::messageBox(QStringLiteral("检查到有修改未保存！请保存后再试！"), vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Question, vk::ModalResult::None, true, this);

@@ -154,8 +154,6 @@ private:
 
 // The application's main window once it exists.
 extern TFMain *FMain;
-// The user's font; windows created later scale to it.
-extern SettingFontSpec SettingFont;
 // The company's LookDate ('2017-01-01' when it has none).
 extern QDateTime LookDate;
 // True when approval definitions are installed (a class with table "Reviewed").

@@ -7,8 +7,12 @@ add_library(zelvo_classdesigner STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UFEditClass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UFEditClassPublish.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UFEditClassRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UFEditClassPages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UFEditClassBatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UFEditClassCopy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UFEditClassFont.cpp
 )
 zelvo_include_root(zelvo_classdesigner)
 set_target_properties(zelvo_classdesigner PROPERTIES AUTOMOC ON)
 target_link_libraries(zelvo_classdesigner PUBLIC zelvo_classexchange zelvo_metadata zelvo_classdefs zelvo_serverapi
-                      zelvo_context zelvo_common vk_grid vk_forms vk_dataset Qt6::Widgets)
+                      zelvo_shellstate zelvo_context zelvo_common vk_grid vk_forms vk_dataset Qt6::Widgets)

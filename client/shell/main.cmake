@@ -1,10 +1,17 @@
 # The main window and everything that lives in it: menu and module bar, caches
 # and the open-window registry, the worker threads, notices, the message window,
 # the system menu and shut-down, self-update, users and groups.
-add_library(zelvo_shell STATIC
+# What the main window and the class designer share: the caches and the
+# application's default font.
+add_library(zelvo_shellstate STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Caches.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorCount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontText.cpp
+)
+zelvo_include_root(zelvo_shellstate)
+target_link_libraries(zelvo_shellstate PUBLIC zelvo_common vk_forms vk_dataset vk_text Qt6::Gui)
+
+add_library(zelvo_shell STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorCount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleOpener.cpp
@@ -31,4 +38,4 @@ add_library(zelvo_shell STATIC
 )
 zelvo_include_root(zelvo_shell)
 target_link_libraries(zelvo_shell PUBLIC zelvo_proxy zelvo_login zelvo_password zelvo_startconfig zelvo_protocol
-                      zelvo_serverapi zelvo_context zelvo_common zelvo_classdesigner vk_forms vk_dataset vk_text Qt6::Widgets OpenSSL::Crypto)
+                      zelvo_serverapi zelvo_context zelvo_common zelvo_shellstate zelvo_classdesigner vk_forms vk_dataset vk_text Qt6::Widgets OpenSSL::Crypto)

@@ -66,7 +66,13 @@ QString CompanyDatabaseBatch(const DemoAccount &a)
     return QStringLiteral("CREATE TABLE sysuser (user_id_s varchar(20) NOT NULL PRIMARY KEY,"
                           " user_enable_bl bit NULL, user_name_s nvarchar(50) NULL,"
                           " user_password_s varbinary(64) NULL, user_remark_s nvarchar(200) NULL)\n") +
-           UserRow(a.admin) + UserRow(a.user);
+           UserRow(a.admin) + UserRow(a.user) +
+           // The users' saved filter schemes of the module lists, with their condition rows.
+           QStringLiteral("CREATE TABLE TModCase (ID int IDENTITY(1,1) NOT NULL PRIMARY KEY, Module nvarchar(50) NULL,"
+                          " CaseName nvarchar(50) NULL, UserID nvarchar(20) NULL)\n"
+                          "CREATE TABLE TModCaseEntry (ID int NULL, EntryID int NULL, Logic nvarchar(10) NULL,"
+                          " LBrackets nvarchar(10) NULL, Filed nvarchar(200) NULL, Relations nvarchar(20) NULL,"
+                          " Value nvarchar(200) NULL, RBrackets nvarchar(10) NULL)\n");
 }
 
 // Creates one database and runs its batch; a database that exists is left alone.

@@ -44,12 +44,51 @@ INSERT INTO sysInterface (FModuleID, BPLName, ClassName) VALUES (N'Zelvo0502', N
 -- The classes' module rows are shown in the menu.
 UPDATE module SET module_Display = 1 WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1
 
--- The stored query of 库存查询: received minus delivered per item.
-INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0401', N'库存查询',
-  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty FROM Item i'
+-- The stored query of 库存查询: received up to a day minus delivered per item, for
+-- one item or all; its columns and its two parameters.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0401', N'库存查询', 1,
+  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, i.FUnit AS FUnit, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty FROM Item i'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI'
+  + N' WHERE :ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate) GROUP BY e.FItem) r ON r.FItem = i.FNumber'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI'
+  + N' WHERE :ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate) GROUP BY e.FItem) d ON d.FItem = i.FNumber'
+  + N' WHERE :ItemNo = '''' OR i.FNumber = :ItemNo ORDER BY i.FNumber')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 1, N'FItem', N'物料编码', 100, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 2, N'FItemName', N'物料名称', 160, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 3, N'FUnit', N'单位', 60, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (1, 4, N'FQty', N'结存数量', 100, N'0.00')
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0401', 1, N'物料编码', N'String', N'ItemNo', 120, N'FNumber', 102)
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0401', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
+
+-- The stored query of 经营图表: the months of a year by subject, the key figures
+-- and three top-N pies over the sample bills.
+INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0501', N'经营图表',
+  CAST(N'SELECT m.X, ISNULL((SELECT SUM(FAllAmount) FROM SOOrder WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS SeOrder, ISNULL((SELECT SUM(FAllAmount) FROM SOOutStock WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS SeSales, 0 AS Bilrcv,' AS nvarchar(max))
+  + N' ISNULL((SELECT SUM(FAllAmount) FROM POOrder WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS PuOrder, ISNULL((SELECT SUM(FAllAmount) FROM POInStock WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS PuWare, 0 AS Payment,'
+  + N' ISNULL((SELECT SUM(FAllAmount) FROM SOOutStock WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS YReceivables, ISNULL((SELECT SUM(FAllAmount) FROM POInStock WHERE YEAR(FDate) = [MYEAR] AND MONTH(FDate) = m.X), 0) AS YPayment'
+  + N' FROM (SELECT 1 AS X UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6'
+  + N' UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9 UNION ALL SELECT 10 UNION ALL SELECT 11 UNION ALL SELECT 12) m ORDER BY m.X'
+  + N'<Total>SELECT (SELECT ISNULL(SUM(CASE WHEN ISNULL(r.FQty, 0) > ISNULL(d.FQty, 0) THEN (ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0)) * i.FPrice ELSE 0 END), 0) FROM Item i'
   + N' LEFT OUTER JOIN (SELECT FItem, SUM(FQty) AS FQty FROM POInStockEntry GROUP BY FItem) r ON r.FItem = i.FNumber'
-  + N' LEFT OUTER JOIN (SELECT FItem, SUM(FQty) AS FQty FROM SOOutStockEntry GROUP BY FItem) d ON d.FItem = i.FNumber'
-  + N' ORDER BY i.FNumber')
+  + N' LEFT OUTER JOIN (SELECT FItem, SUM(FQty) AS FQty FROM SOOutStockEntry GROUP BY FItem) d ON d.FItem = i.FNumber) AS StorTotal,'
+  + N' (SELECT ISNULL(SUM(FAllAmount), 0) FROM POInStock WHERE CONVERT(varchar(10), FDate, 102) = CONVERT(varchar(10), GETDATE(), 102)) AS TodayPIn,'
+  + N' (SELECT ISNULL(SUM(FAllAmount), 0) FROM SOOutStock WHERE CONVERT(varchar(10), FDate, 102) = CONVERT(varchar(10), GETDATE(), 102)) AS TodaySales, 0 AS TodayLOut, 0 AS TodayTIn,'
+  + N' (SELECT ISNULL(SUM(e.FQty), 0) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE CONVERT(varchar(10), h.FDate, 102) = CONVERT(varchar(10), GETDATE(), 102)) AS TodayInV,'
+  + N' (SELECT COUNT(*) FROM POInStock WHERE CONVERT(varchar(10), FDate, 102) = CONVERT(varchar(10), GETDATE(), 102)) AS TodayInB, 0 AS TodaySh, 0 AS TodayFh,'
+  + N' (SELECT ISNULL(SUM(FAllAmount), 0) FROM SOOutStock) AS ReceivableTotal, (SELECT ISNULL(SUM(FAllAmount), 0) FROM POInStock) AS PayablesTotal,'
+  + N' (SELECT COUNT(*) FROM SOOrder WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthSeOrderP, (SELECT ISNULL(SUM(FAllAmount), 0) FROM SOOrder WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthSeOrderAMT,'
+  + N' (SELECT COUNT(*) FROM SOOutStock WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthSalesP, (SELECT ISNULL(SUM(FAllAmount), 0) FROM SOOutStock WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthSalesAMT,'
+  + N' 0 AS MonthShP, 0 AS MonthShAMT,'
+  + N' (SELECT COUNT(*) FROM POOrder WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthPuOrderP, (SELECT ISNULL(SUM(FAllAmount), 0) FROM POOrder WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthPuOrderAMT,'
+  + N' (SELECT COUNT(*) FROM POInStock WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthPuInP, (SELECT ISNULL(SUM(FAllAmount), 0) FROM POInStock WHERE CONVERT(varchar(7), FDate, 102) = CONVERT(varchar(7), GETDATE(), 102)) AS MonthPuInAMT,'
+  + N' 0 AS MonthFhP, 0 AS MonthFhAMT</Total>'
+  + N'<PieSeries><PieS>客户订货,物料销售,供应商供货</PieS>'
+  + N'<客户订货V>FAmount</客户订货V><客户订货T>FName</客户订货T><客户订货>SELECT TOP [TopNo] FName, SUM(FAmount) AS FAmount FROM (SELECT c.FName AS FName, h.FAllAmount AS FAmount, h.FDate AS SDATE FROM SOOrder h INNER JOIN Customer c ON c.FNumber = h.FCustomer) t WHERE [WHERE] GROUP BY FName ORDER BY SUM(FAmount) DESC</客户订货>'
+  + N'<物料销售V>FAmount</物料销售V><物料销售T>FName</物料销售T><物料销售>SELECT TOP [TopNo] FName, SUM(FAmount) AS FAmount FROM (SELECT i.FName AS FName, e.FAmount AS FAmount, h.FDate AS SDATE FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI INNER JOIN Item i ON i.FNumber = e.FItem) t WHERE [WHERE] GROUP BY FName ORDER BY SUM(FAmount) DESC</物料销售>'
+  + N'<供应商供货V>FAmount</供应商供货V><供应商供货T>FName</供应商供货T><供应商供货>SELECT TOP [TopNo] FName, SUM(FAmount) AS FAmount FROM (SELECT s.FName AS FName, h.FAllAmount AS FAmount, h.FDate AS SDATE FROM POOrder h INNER JOIN Supplier s ON s.FNumber = h.FSupplier) t WHERE [WHERE] GROUP BY FName ORDER BY SUM(FAmount) DESC</供应商供货>'
+  + N'</PieSeries>')
 
 -- The operations every module offers, by class.
 INSERT INTO modright (module_Newid, modright_rightid_n)

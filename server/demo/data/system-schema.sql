@@ -223,7 +223,14 @@ IF OBJECT_ID(N'sysreport') IS NULL
 IF OBJECT_ID(N'sysInterface') IS NULL
   CREATE TABLE sysInterface (FModuleID nvarchar(50) NOT NULL, BPLName nvarchar(100) NULL, ClassName nvarchar(100) NULL)
 IF OBJECT_ID(N'sysQuery') IS NULL
-  CREATE TABLE sysQuery (FBillNo nvarchar(50) NOT NULL PRIMARY KEY, FName nvarchar(100) NULL, FSQLString nvarchar(max) NULL)
+  CREATE TABLE sysQuery (FBillNo nvarchar(50) NOT NULL PRIMARY KEY, FName nvarchar(100) NULL, FSQLString nvarchar(max) NULL,
+  FInterID int NULL)
+IF OBJECT_ID(N'sysQueryEntry') IS NULL
+  CREATE TABLE sysQueryEntry (FInterID int NOT NULL, FEntryID int NOT NULL, FFiled nvarchar(50) NULL, FFiledName nvarchar(100) NULL,
+  FWidth int NULL, FFormatStr nvarchar(50) NULL, PRIMARY KEY (FInterID, FEntryID))
+IF OBJECT_ID(N'sysQueryParam') IS NULL
+  CREATE TABLE sysQueryParam (FBillNo nvarchar(50) NOT NULL, FIndex int NOT NULL, FName nvarchar(100) NULL, FDataType nvarchar(20) NULL,
+  FParam nvarchar(50) NULL, FWidth int NULL, FResultFiled nvarchar(50) NULL, FLookUpTableID int NULL, PRIMARY KEY (FBillNo, FIndex))
 IF OBJECT_ID(N'sysLog') IS NULL
   CREATE TABLE sysLog (FModuleID nvarchar(50) NULL, FUserName nvarchar(50) NULL, FRightName nvarchar(50) NULL, FID int NULL,
   FDatetime datetime NULL, FRemark nvarchar(500) NULL)

@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         server_ = std::make_unique<appserver::testing::TestAppServer>();
+        PrepareServer(*server_);
         server_->Start();
         TcpClient = new TVKTCPClient();
         DBNAME = QStringLiteral("DEMOSYS");
@@ -39,6 +40,9 @@ protected:
         TcpClient = nullptr;
         server_.reset();
     }
+
+    // Extra init steps of a fixture, before the server listens.
+    virtual void PrepareServer(appserver::testing::TestAppServer &) {}
 
     using ProxyPtr = TKQWRef;
 

@@ -1,19 +1,32 @@
 // The class designer headless against the demo account: only the administrator
 // opens it; a field row edited, saved, generated and published; a class
-// exported to an ".XVK" file and taken in again; a damaged file refused.
+// exported to an ".XVK" file and taken in again; a damaged file refused; the
+// pages' texts saved; display formats changed in bulk; the caches emptied by
+// publishing; a class copied to a second account.
 #include "DemoFixture.h"
 
 #include "dataset/Field.h"
+#include "demo/DemoAccount.h"
+#include "engine/MetadataLookups.h"
 #include "forms/FileDialogs.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
+#include "shell/FontText.h"
+#include "shell/ShellCaches.h"
 #include "shell/UFEditClass.h"
+#include "tsql/Session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -195,4 +208,230 @@ TEST_F(Designer, CopyRenumberAndDuplicateRows)
     form.ClientDataSet2.fieldByName(QStringLiteral("FIndex")).setValue(40);
     form.ClientDataSet2.post();
     EXPECT_EQ(form.ClientDataSet2.recordCount(), rows + 1);
+}
+
+namespace {
+
+QPlainTextEdit *Memo(const TFEditClass &form, const char *name)
+{
+    auto *memo = form.findChild<QPlainTextEdit *>(QString::fromLatin1(name));
+    EXPECT_NE(memo, nullptr) << name;
+    return memo;
+}
+
+// As a user types: the whole text replaced; leaving the editor writes it.
+void Type(QPlainTextEdit *memo, const QString &text, bool leave = true)
+{
+    memo->selectAll();
+    memo->insertPlainText(text);
+    if (!leave)
+        return;
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(memo, &out);
+}
+
+} // namespace
+
+TEST_F(Designer, PageTextsAreSavedWithTheClassAndFollowTheCursor)
+{
+    {
+        TFEditClass form(*proxy_);
+        // The demo's class table has no FCdssName column: its editor stays hidden.
+        auto *extra = form.findChild<QWidget *>(QStringLiteral("CostFCdssName"));
+        ASSERT_NE(extra, nullptr);
+        EXPECT_TRUE(extra->isHidden());
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 102));
+        ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FModel")));
+        Type(Memo(form, "EventBeforeSave"), QStringLiteral("CheckField(Field:FNumber,);\r\n"));
+        Type(Memo(form, "EventEntryDBLookupComboboxEhUpdateData"), QStringLiteral("SetLookupFiled();"));
+        Type(Memo(form, "TabSqlMRPSQL"), QStringLiteral("select 1 as MRP"), false);
+        // Saved from the tool bar while the typed texts are still in their editors.
+        ASSERT_TRUE(form.ActSaveExecute()) << messages_.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(proxy_->GetVarDB(DBNAME, QStringLiteral("select BeforeSave from DTClassBill where FID=102")).toString(),
+              QStringLiteral("CheckField(Field:FNumber,);\r\n"));
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FID=102 and FFiled='FModel' "
+                                           "and DBLookupComboboxEhUpdateData='SetLookupFiled();'")),
+              1);
+
+    TFEditClass again(*proxy_);
+    ASSERT_TRUE(again.ClientDataSet1.locate(QStringLiteral("FID"), 102));
+    EXPECT_EQ(Memo(again, "EventBeforeSave")->toPlainText(), QStringLiteral("CheckField(Field:FNumber,);\n"));
+    EXPECT_EQ(Memo(again, "TabSqlMRPSQL")->toPlainText(), QStringLiteral("select 1 as MRP"));
+    ASSERT_TRUE(again.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FModel")));
+    EXPECT_EQ(Memo(again, "EventEntryDBLookupComboboxEhUpdateData")->toPlainText(),
+              QStringLiteral("SetLookupFiled();"));
+    // Another class shows its own texts; nothing typed, nothing to save.
+    ASSERT_TRUE(again.ClientDataSet1.locate(QStringLiteral("FID"), 103));
+    EXPECT_TRUE(Memo(again, "EventBeforeSave")->toPlainText().isEmpty());
+    EXPECT_EQ(again.ClientDataSet1.changeCount(), 0);
+}
+
+TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
+{
+    Exec(DBNAME, QStringLiteral("update DTClassBillEntry set FFormatStr='0.0' where FID=204 and FFiled='FQty'"));
+    TFEditClass form(*proxy_);
+    // A new format without "." does nothing.
+    EXPECT_FALSE(form.ChangeDisplayFormats(QStringLiteral("Qty"), QStringLiteral("0.00"), QStringLiteral("0")));
+    EXPECT_EQ(form.ClientDataSet2.changeCount(), 0);
+
+    QStringList answers{QStringLiteral("qty"), QStringLiteral("0.00"), QStringLiteral("0.000")};
+    QStringList prompts;
+    vk::ScopedModalHook ask([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *dialog = qobject_cast<QInputDialog *>(r.form);
+        if (!dialog || answers.isEmpty())
+            return std::nullopt;
+        prompts << dialog->windowTitle() + dialog->labelText();
+        dialog->setTextValue(answers.takeFirst());
+        return vk::ModalResult::Ok;
+    });
+    form.ToolButton11Click();
+    EXPECT_EQ(prompts, (QStringList{QStringLiteral("更新显示数位请输入查找字段名:"),
+                                    QStringLiteral("更新显示数位请输入查找原格式:"),
+                                    QStringLiteral("更新显示数位请输入新格式:")}));
+    struct Case {
+        int fid;
+        const char *field;
+        const char *format;
+    };
+    for (const Case &c : {Case{201, "FQty", "0.000"}, Case{203, "FQty", "0.000"}, Case{301, "FQty", "0.000"},
+                          Case{204, "FQty", "0.0"}, Case{201, "FAmount", "0.00"}}) {
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), c.fid));
+        ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QString::fromLatin1(c.field)));
+        EXPECT_EQ(form.ClientDataSet2.fieldByName(QStringLiteral("FFormatStr")).asString(),
+                  QString::fromLatin1(c.format))
+            << c.fid << c.field;
+    }
+    // Every class was generated again: the quantity column now has three decimals.
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 201));
+    EXPECT_TRUE(form.ClientDataSet1.fieldByName(QStringLiteral("FCdssSQL"))
+                    .asString()
+                    .contains(QStringLiteral("[FQty] [Decimal](18,3)")));
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
+    ASSERT_TRUE(form.ActSaveExecute());
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 4);
+}
+
+TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
+{
+    Caches = std::make_shared<ShellCaches>();
+    Caches->ListDefCache.PutKeyData(QStringLiteral("Zelvo0102"), vk::Variant(QStringLiteral("old")),
+                                    QStringLiteral("q"));
+    EXPECT_TRUE(GetModuleTableName(*proxy_, QStringLiteral("Zelvo0102"), QStringLiteral("FCdss4")).isEmpty());
+
+    TFEditClass form(*proxy_);
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 102));
+    form.ClientDataSet1.edit();
+    form.ClientDataSet1.fieldByName(QStringLiteral("FCdss4")).setValue(QStringLiteral("ItemCost"));
+    form.ClientDataSet2.append();
+    for (const auto &[name, value] : {std::pair<const char *, vk::Variant>{"FIndex", 1},
+                                      {"FTableType", "FCdss4"},
+                                      {"FFiled", "FCost"},
+                                      {"FDataType", "String"},
+                                      {"FLong", 20}})
+        form.ClientDataSet2.fieldByName(QString::fromLatin1(name)).setValue(value);
+    form.ActCOMPExecute();
+    form.ActionenewExecute();
+    EXPECT_TRUE(form.LastRefusals().isEmpty());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(GetModuleTableName(*proxy_, QStringLiteral("Zelvo0102"), QStringLiteral("FCdss4")),
+              QStringLiteral("ItemCost"));
+    QString sql;
+    vk::Variant data;
+    Caches->ListDefCache.GetKeyData(QStringLiteral("Zelvo0102"), sql, data);
+    EXPECT_TRUE(data.isNullOrUnassigned());
+    Caches.reset();
+}
+
+TEST_F(Designer, DefaultFontGoesToTheProjectRowTheMainWindowReads)
+{
+    const SettingFontSpec before = SettingFont;
+    vk::ScopedModalHook choose([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *dialog = qobject_cast<QFontDialog *>(r.form);
+        if (!dialog)
+            return std::nullopt;
+        QFont font(QStringLiteral("黑体"));
+        font.setPointSize(24);
+        dialog->setCurrentFont(font);
+        return vk::ModalResult::Ok;
+    });
+    TFEditClass form(*proxy_);
+    form.ActfontExecute();
+    // Sizes beyond the offered 9 to 18 are not taken.
+    EXPECT_EQ(SettingFont.size, 18);
+    EXPECT_EQ(
+        proxy_->GetVarDB(DBNAME, QStringLiteral("select Project_Setting_s from project where project_id_s='Zelvo'"))
+            .toString(),
+        FontToString(SettingFont));
+    EXPECT_TRUE(messages_.isEmpty());
+    SettingFont = before;
+}
+
+// A second account on the same server, and a third listed whose system database is gone.
+class DesignerTwoAccounts : public Designer {
+protected:
+    void PrepareServer(appserver::testing::TestAppServer &server) override
+    {
+        server.AddInitStep([](const QString &dir) {
+            appserver::demo::DemoAccount second = appserver::demo::DefaultDemoAccount();
+            second.id = 2;
+            second.systemDatabase = QStringLiteral("SECONDSYS");
+            second.companyDatabase = QStringLiteral("SECONDDATA");
+            QString message;
+            if (!appserver::demo::PrepareDemoData(dir, true, &message, second))
+                throw std::runtime_error(message.toStdString());
+            appserver::tsql::Session vk(dir, QStringLiteral("VK"));
+            const auto r = vk.execute(
+                QStringLiteral("INSERT INTO VKREP (VKID, VKREPNAME) VALUES (2, 'SECONDSYS')\n"
+                               "INSERT INTO VKDATA (VKID, VKDATABASE, REPID) VALUES (2, 'SECONDDATA', 2)\n"
+                               "INSERT INTO VKDATADESC (DATALGID, LGID, NDESC) VALUES (2, 1, N'第二账套')\n"
+                               "INSERT INTO VKREP (VKID, VKREPNAME) VALUES (3, 'GONESYS')\n"
+                               "INSERT INTO VKDATA (VKID, VKDATABASE, REPID) VALUES (3, 'GONEDATA', 3)\n"
+                               "INSERT INTO VKDATADESC (DATALGID, LGID, NDESC) VALUES (3, 1, N'已删账套')\n"));
+            if (!r.ok)
+                throw std::runtime_error(r.error.text().toStdString());
+        });
+    }
+};
+
+TEST_F(DesignerTwoAccounts, ClassGoesToAnotherAccountOnceAndARefusalIsShown)
+{
+    Exec(DBNAME, QStringLiteral("insert into DTClassBill (FID, FNumber, FName, FTableName, BeforeSave) "
+                                "values (150, 'Zelvo0150', N'转到''试', 'MoveTest', N'规则')\r\n"
+                                "insert into DTClassBillEntry (FID, FIndex, FTableType, FFiled, FDataType) "
+                                "values (150, 1, 'FTableName', 'FCode', 'String')\r\n"
+                                "insert into DTClassBillEntry (FID, FIndex, FTableType, FFiled, FDataType) "
+                                "values (150, 2, 'FTableName', 'FName', 'String')"));
+    TFEditClass form(*proxy_);
+    // The other accounts are offered, never the current one.
+    QStringList offered;
+    for (int i = 0; i < form.DBLookupComboboxEh1->count(); ++i)
+        offered << form.DBLookupComboboxEh1->itemText(i);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("GONESYS"), QStringLiteral("SECONDSYS")}));
+
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 150));
+    form.DBLookupComboboxEh1->setCurrentIndex(form.DBLookupComboboxEh1->findText(QStringLiteral("SECONDSYS")));
+    auto *button = form.findChild<QToolButton *>(QStringLiteral("ToolButton10"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(
+        proxy_->GetVarDB(QStringLiteral("SECONDSYS"), QStringLiteral("select FName from DTClassBill where FID=150"))
+            .toString(),
+        QStringLiteral("转到'试"));
+    EXPECT_EQ(Count(QStringLiteral("SECONDSYS"), QStringLiteral("select count(*) from DTClassBillEntry where FID=150")),
+              2);
+    // The target keeps a class it has: a second copy adds nothing, and its live tables are untouched.
+    button->click();
+    EXPECT_EQ(Count(QStringLiteral("SECONDSYS"), QStringLiteral("select count(*) from DTClassBillEntry where FID=150")),
+              2);
+    EXPECT_EQ(Count(QStringLiteral("SECONDSYS"), QStringLiteral("select count(*) from TClassBill where FID=150")), 0);
+
+    // An account whose database the server cannot reach: the refusal is told.
+    form.DBLookupComboboxEh1->setCurrentIndex(form.DBLookupComboboxEh1->findText(QStringLiteral("GONESYS")));
+    button->click();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_.first().contains(QStringLiteral("GONESYS"))) << messages_.first().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "tsql/Session.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -103,6 +104,9 @@ void ShellServer::SetUp()
             boxes.push_back(r.box->text);
             return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
         }
+        // A module list's query-condition dialog is confirmed as it stands.
+        if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+            return vk::ModalResult::Ok;
         return vk::ModalResult::Cancel;
     });
 }

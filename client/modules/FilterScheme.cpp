@@ -1,0 +1,115 @@
+// Reading, adding and deleting a user's filter schemes through the proxy.
+#include "modules/FilterScheme.h"
+
+#include "connection/LoginContext.h"
+#include "dataset/Packet.h"
+#include "definitions/DefRow.h"
+#include "serverapi/IKQW.h"
+
+#include <algorithm>
+
+using zelvo::defs::QuoteText;
+
+namespace {
+
+vk::Packet packetOf(const vk::Variant &v)
+{
+    try {
+        return v.isBytes() ? vk::readPacket(v.toBytes()) : vk::Packet{};
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
+{
+    const int i = p.fieldIndex(QString::fromLatin1(field));
+    return i < 0 ? QString() : r.values.value(i).toString();
+}
+
+std::vector<CaseScheme> readSchemes(IKQW &proxy, const QString &sql)
+{
+    const vk::Packet p = packetOf(proxy.OpenDataDB(COMPANIES, sql));
+    std::vector<CaseScheme> out;
+    for (const vk::PacketRow &r : p.rows)
+        out.push_back({textOf(p, r, "ID").toInt(), textOf(p, r, "CaseName")});
+    std::stable_sort(out.begin(), out.end(), [](const CaseScheme &a, const CaseScheme &b) { return a.id < b.id; });
+    return out;
+}
+
+} // namespace
+
+QString SchemeListSql(const QString &moduleNumber, const QString &user)
+{
+    return QStringLiteral("select * from TModCase where Module=") + QuoteText(moduleNumber) +
+           QStringLiteral(" and UserID=") + QuoteText(user);
+}
+
+QString SchemeInsertSql(const QString &moduleNumber, const QString &name, const QString &user)
+{
+    return QStringLiteral("INSERT INTO TModCase (Module, CaseName, UserID) VALUES( ") + QuoteText(moduleNumber) +
+           QStringLiteral(", ") + QuoteText(name) + QLatin1Char(',') + QuoteText(user) + QLatin1Char(')');
+}
+
+QString SchemeRowsSql(int schemeId)
+{
+    return QStringLiteral("select * from TModCaseEntry where [ID]=") + QString::number(schemeId);
+}
+
+QStringList SchemeDeleteSql(int schemeId)
+{
+    return {QStringLiteral("Delete from TModCaseEntry where [ID]=") + QString::number(schemeId),
+            QStringLiteral("Delete from TModCase where [ID]=") + QString::number(schemeId)};
+}
+
+QString CaseFieldsSql(const QString &moduleNumber)
+{
+    return QStringLiteral(
+               "SELECT CASE WHEN FDataType='Select' THEN 'String ' + TClassBillEntry.FDisplayFiled WHEN "
+               "TClassBillEntry.FLookUpTableID IS NULL THEN FDataType+' ' + "
+               "TClassBillEntry.FTableType+'.'+TClassBillEntry.FFiled ELSE 'String T' + CONVERT(varchar(6), "
+               "TClassBillEntry.FLookUpTableID) +TClassBillEntry.FFiled+ '.' + TClassBillEntry.FDisplayFiled END AS "
+               "FFiled, TClassBillEntry.FFiledDesc FROM TClassBill INNER JOIN  TClassBillEntry ON TClassBill.FID = "
+               "TClassBillEntry.FID WHERE TClassBillEntry.FIsList=1 And TClassBill.FNumber =") +
+           QuoteText(moduleNumber);
+}
+
+std::vector<CaseScheme> ReadSchemes(IKQW &proxy, const QString &moduleNumber, const QString &user)
+{
+    return readSchemes(proxy, SchemeListSql(moduleNumber, user));
+}
+
+std::vector<CaseScheme> ReadSchemesMakingDefault(IKQW &proxy, const QString &moduleNumber, const QString &user)
+{
+    std::vector<CaseScheme> schemes = ReadSchemes(proxy, moduleNumber, user);
+    if (!schemes.empty())
+        return schemes;
+    // A failed insert leaves the dialog without schemes; conditions can still be typed.
+    InsertScheme(proxy, moduleNumber, DefaultSchemeName, user);
+    return readSchemes(proxy, QLatin1Char(' ') + SchemeListSql(moduleNumber, user));
+}
+
+bool InsertScheme(IKQW &proxy, const QString &moduleNumber, const QString &name, const QString &user)
+{
+    return proxy.ExecSQLDB(COMPANIES, SchemeInsertSql(moduleNumber, name, user));
+}
+
+bool DeleteScheme(IKQW &proxy, int schemeId)
+{
+    bool ok = true;
+    for (const QString &sql : SchemeDeleteSql(schemeId))
+        ok = proxy.ExecSQLDB(COMPANIES, sql) && ok;
+    return ok;
+}
+
+std::vector<CaseField> ReadCaseFields(IKQW &proxy, const QString &moduleNumber)
+{
+    const vk::Packet p = packetOf(proxy.OpenDataDB(DBNAME, CaseFieldsSql(moduleNumber)));
+    std::vector<CaseField> out;
+    for (const vk::PacketRow &r : p.rows) {
+        const QString spec = textOf(p, r, "FFiled");
+        if (!spec.isEmpty())
+            out.push_back({spec, textOf(p, r, "FFiledDesc")});
+    }
+    return out;
+}

@@ -1,0 +1,12 @@
+// The tree beside a module list: the rows of the lookup module of a
+// tree-lookup list field, read when the list is built.
+#pragma once
+
+#include "modules/ListQuery.h"
+
+class IKQW;
+class TFChild;
+
+// Reads the tree rows and shows the tree; a module that is not found leaves
+// the list without a tree. sysDb holds the system tables (ids 1 to 99).
+void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QString &sysDb);

@@ -1,0 +1,395 @@
+// Opening a module list through the query-condition dialog, driven headless,
+// and the user's saved schemes against the appserver with the demo business.
+#include "ShellFixture.h"
+
+#include "connection/LoginContext.h"
+#include "grid/DataGrid.h"
+#include "grid/TreeList.h"
+#include "modules/ChildForm.h"
+#include "modules/UChild.h"
+#include "modules/UDialog.h"
+#include "shell/ModuleOpener.h"
+#include "shell/UMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+namespace {
+
+const QString Items = QStringLiteral(u"Zelvo0102 物料;基本资料");
+const QString ItemName = QStringLiteral("String FTableName.FName");
+
+class FilterSchemes : public ShellServer {
+protected:
+    void SetUp() override
+    {
+        ShellServer::SetUp();
+        InstallModuleWindows();
+    }
+    void TearDown() override
+    {
+        answer = nullptr;
+        SetModuleOpener({});
+        ShellServer::TearDown();
+    }
+
+    // Answers the condition dialog with the function; boxes as the fixture does.
+    void AnswerDialog(std::function<vk::ModalResult(TFDialog &)> fn)
+    {
+        answer =
+            std::make_unique<vk::ScopedModalHook>([this, fn](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+                if (r.box) {
+                    boxes.push_back(r.box->text);
+                    return vk::ModalResult::Ok;
+                }
+                if (auto *d = qobject_cast<TFDialog *>(r.form)) {
+                    dialogs.push_back(d->windowTitle());
+                    return fn(*d);
+                }
+                return vk::ModalResult::Cancel;
+            });
+    }
+    static void AddRow(TFDialog &d, const QString &filed, const QString &relation, const QString &value)
+    {
+        d.ClientDataSet1.append();
+        d.ClientDataSet1.fieldByName("Filed").setValue(filed);
+        d.ClientDataSet1.fieldByName("Relations").setValue(relation);
+        d.ClientDataSet1.fieldByName("Value").setValue(value);
+        d.ClientDataSet1.post();
+    }
+    TFChild *Open(TFMain &main, const QString &text)
+    {
+        main.ChildExecute(text);
+        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
+        auto *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+        if (child)
+            WaitFor([&] { return child->Cds1.active(); });
+        return child;
+    }
+    QString Scalar(TKQW *proxy, const QString &sql) { return proxy->GetVarDB(COMPANIES, sql).toString(); }
+
+    std::unique_ptr<vk::ScopedModalHook> answer;
+    std::vector<QString> dialogs;
+};
+
+} // namespace
+
+TEST_F(FilterSchemes, AConditionTypedInTheDialogFiltersTheFirstListAndIsKept)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    bool cancelAllowed = true;
+    QStringList schemes;
+    AnswerDialog([&](TFDialog &dlg) {
+        cancelAllowed = dlg.Button2->isEnabled();
+        for (int i = 0; i < dlg.ListView1->count(); ++i)
+            schemes << dlg.ListView1->item(i)->text();
+        AddRow(dlg, ItemName, "like", QStringLiteral(u"螺栓"));
+        AddRow(dlg, "", "", "an incomplete row");
+        return vk::ModalResult::Ok;
+    });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    ASSERT_EQ(dialogs, std::vector<QString>{"Zelvo0102"});
+    EXPECT_FALSE(cancelAllowed);
+    // The first list made exactly one scheme, "默认", before the dialog showed.
+    EXPECT_EQ(schemes, QStringList{QStringLiteral(u"默认")});
+    EXPECT_EQ(Scalar(d.proxy, "select count(*) from TModCase where Module='Zelvo0102' and UserID='AD'"), "1");
+    EXPECT_EQ(items->FListWhere, QStringLiteral(u" where   FTableName.FName like '%螺栓%'"));
+    const QString bolts = Scalar(d.proxy, QStringLiteral(u"select count(*) from Item where FName like '%螺栓%'"));
+    ASSERT_GT(bolts.toInt(), 0);
+    EXPECT_EQ(items->Cds1.recordCount(), bolts.toInt());
+    // The complete row is kept in the scheme, the incomplete one is not.
+    EXPECT_EQ(Scalar(d.proxy, "select count(*) from TModCaseEntry"), "1");
+    EXPECT_EQ(Scalar(d.proxy, "select Filed from TModCaseEntry"), ItemName);
+
+    // The search operation shows the dialog again, now with the kept row, and may be cancelled.
+    int keptRows = -1;
+    AnswerDialog([&](TFDialog &dlg) {
+        cancelAllowed = dlg.Button2->isEnabled();
+        keptRows = dlg.ClientDataSet1.recordCount();
+        dlg.ClientDataSet1.first();
+        dlg.ClientDataSet1.edit();
+        dlg.ClientDataSet1.fieldByName("Value").setValue(QStringLiteral(u"钢板"));
+        dlg.ClientDataSet1.post();
+        return vk::ModalResult::Ok;
+    });
+    QAction *search = items->findChild<QAction *>(QStringLiteral("TBA2"));
+    ASSERT_NE(search, nullptr);
+    search->trigger();
+    EXPECT_TRUE(cancelAllowed);
+    EXPECT_EQ(keptRows, 1);
+    const QString plates = Scalar(d.proxy, QStringLiteral(u"select count(*) from Item where FName like '%钢板%'"));
+    EXPECT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == plates.toInt(); }));
+    EXPECT_EQ(Scalar(d.proxy, "select Value from TModCaseEntry"), QStringLiteral(u"钢板"));
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+}
+
+TEST_F(FilterSchemes, AClosedDialogOpensTheListEmptyWithItsColumns)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    AnswerDialog([](TFDialog &) { return vk::ModalResult::Cancel; });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->FListWhere, " WHERE 1=3 ");
+    EXPECT_EQ(items->Cds1.recordCount(), 0);
+    EXPECT_GT(items->DBGridEh1->columns().count(), 3);
+}
+
+TEST_F(FilterSchemes, ASavedSchemeSurvivesLoggingOutAndIn)
+{
+    {
+        Desktop d = NewDesktop();
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        AnswerDialog([](TFDialog &dlg) {
+            AddRow(dlg, ItemName, "Left like", QStringLiteral(u"电阻"));
+            dlg.Edit1->setText(QStringLiteral(u"电阻'方案"));
+            dlg.SpeedButton1Click();
+            EXPECT_TRUE(dlg.GroupBox1->isVisibleTo(&dlg));
+            dlg.Button3Click();
+            EXPECT_FALSE(dlg.GroupBox1->isVisibleTo(&dlg));
+            return vk::ModalResult::Cancel;
+        });
+        TFChild *items = Open(main, Items);
+        ASSERT_NE(items, nullptr);
+        EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    }
+    // Another login of the same user finds the scheme with its row.
+    Desktop again = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{again.proxy, again.tcp.get()});
+    main.show();
+    QStringList schemes;
+    AnswerDialog([&](TFDialog &dlg) {
+        for (int i = 0; i < dlg.ListView1->count(); ++i)
+            schemes << dlg.ListView1->item(i)->text();
+        // The first scheme's rows are shown at first; the saved one is picked.
+        EXPECT_EQ(dlg.ClientDataSet1.recordCount(), 0);
+        dlg.ListView1->setCurrentRow(1);
+        dlg.ListView1Click();
+        return vk::ModalResult::Ok;
+    });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(schemes, (QStringList{QStringLiteral(u"默认"), QStringLiteral(u"电阻'方案")}));
+    EXPECT_EQ(items->FListWhere, QStringLiteral(u" where   FTableName.FName like '电阻%'"));
+    EXPECT_EQ(items->Cds1.recordCount(),
+              Scalar(again.proxy, QStringLiteral(u"select count(*) from Item where FName like '电阻%'")).toInt());
+
+    // Deleting the scheme leaves the default one and the rows on the screen.
+    AnswerDialog([&](TFDialog &dlg) {
+        dlg.ListView1->setCurrentRow(1);
+        dlg.ListView1Click();
+        dlg.SpeedButton2Click();
+        EXPECT_EQ(dlg.ListView1->count(), 1);
+        EXPECT_EQ(dlg.ClientDataSet1.recordCount(), 1);
+        return vk::ModalResult::Cancel;
+    });
+    items->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_EQ(Scalar(again.proxy, "select count(*) from TModCase"), "1");
+    EXPECT_EQ(Scalar(again.proxy, "select count(*) from TModCaseEntry"), "0");
+}
+
+TEST_F(FilterSchemes, ADamagedStoredSchemeIsToldAndChangesNothing)
+{
+    Desktop d = NewDesktop();
+    Sql("DEMODATA", "INSERT INTO TModCase (Module, CaseName, UserID) VALUES ('Zelvo0102', N'默认', 'AD')");
+    Sql("DEMODATA", "INSERT INTO TModCaseEntry (ID, EntryID, Logic, LBrackets, Filed, Relations, Value, RBrackets)"
+                    " VALUES (1, 1, NULL, NULL, 'String FTableName.FName) OR (1=1', '=', 'x', NULL)");
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    AnswerDialog([](TFDialog &dlg) {
+        // A value edited on the damaged row is not saved either.
+        dlg.ClientDataSet1.first();
+        dlg.ClientDataSet1.edit();
+        dlg.ClientDataSet1.fieldByName("Value").setValue("y");
+        dlg.ClientDataSet1.post();
+        return vk::ModalResult::Ok;
+    });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.back().startsWith(QStringLiteral(u"查询条件有误："))) << boxes.back().toStdString();
+    EXPECT_EQ(items->FListWhere, " WHERE 1=3 ");
+    EXPECT_EQ(items->Cds1.recordCount(), 0);
+    EXPECT_EQ(Scalar(d.proxy, "select Value from TModCaseEntry"), "x");
+
+    // The search refuses it the same way and the list stays as it was.
+    items->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(items->FListWhere, " WHERE 1=3 ");
+}
+
+TEST_F(FilterSchemes, ABillListOffersTheStatusPreset)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    bool statusOn = false, periodOn = true;
+    AnswerDialog([&](TFDialog &dlg) {
+        statusOn = dlg.FStatus->isEnabled();
+        periodOn = dlg.SDATE->isEnabled();
+        dlg.FStatus->setCurrentText(QStringLiteral(u"审核"));
+        return vk::ModalResult::Ok;
+    });
+    TFChild *orders = Open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_TRUE(statusOn);
+    EXPECT_FALSE(periodOn); // the demo bills have no SDATE field
+    EXPECT_EQ(orders->FListWhere, " where FTableName.FStatus=1");
+    EXPECT_EQ(orders->Cds1.recordCount(),
+              Scalar(d.proxy, "select count(*) from POOrderEntry e inner join POOrder h on h.VKI = e.MASVKI"
+                              " where h.FStatus = 1")
+                  .toInt());
+}
+
+TEST_F(FilterSchemes, ATreeNodeShowsTheItemsOfItsClassAndTheClassesBelow)
+{
+    // A class whose key holds a quote, with one item in it.
+    Sql("DEMODATA", "INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '0''7', N'引号类', '04')");
+    Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName, FClass) VALUES (NEWID(), 'Q1', N'引号件', '0''7')");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    ASSERT_FALSE(items->dxDBTreeView1->isHidden());
+    EXPECT_EQ(items->FTreeModule, "Zelvo0101");
+    EXPECT_EQ(items->Tree.recordCount(), 7);
+    const int all = items->Cds1.recordCount();
+
+    const auto click = [&](const QString &key) {
+        EXPECT_TRUE(items->Tree.locate("FNumber", key));
+        items->dxDBTreeView1Click();
+        return items->Cds1.recordCount();
+    };
+    const auto count = [&](const QString &where) {
+        return Scalar(d.proxy, "select count(*) from Item where " + where).toInt();
+    };
+    // 原材料 holds 五金件, 电子件 and 辅料 below it.
+    EXPECT_EQ(click("01"), count("FClass in ('01','02','03','06')"));
+    EXPECT_EQ(click("02"), count("FClass = '02'"));
+    EXPECT_EQ(click("04"), count("FClass in ('04','0''7')"));
+    EXPECT_EQ(click("0'7"), 1);
+    EXPECT_TRUE(boxes.empty());
+    items->Cds1.setFiltered(false);
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+}
+
+TEST_F(FilterSchemes, TheInListBoxShowsTheRowsOfTheValuesTypedSoFar)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    const int all = items->Cds1.recordCount();
+    // Without a field to filter, Enter filters nothing.
+    items->Edit1->setText("I0001");
+    items->Edit1Enter();
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+
+    items->FInFilterField = "FNumber";
+    for (const char *value : {"I0001", "I0002", "I0002", "x') or (1=1"}) {
+        items->Edit1->setText(value);
+        items->Edit1Enter();
+    }
+    EXPECT_EQ(items->Cds1.recordCount(), 2);
+    EXPECT_EQ(items->Label1->text(), "'I0001','I0002','I0002','x'') or (1=1'");
+    EXPECT_TRUE(items->Edit1->text().isEmpty());
+    items->SpeedButton1Click();
+    EXPECT_EQ(items->Cds1.recordCount(), all);
+    EXPECT_TRUE(items->Label1->text().isEmpty());
+    EXPECT_TRUE(items->FInFilterValues.isEmpty());
+}
+
+TEST_F(FilterSchemes, CtrlF12ShowsTheFilterGroupOfAFlowBillList)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const auto filterKey = [](TFChild &list) -> QAction * {
+        for (QAction *a : list.actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F12))
+                return a;
+        return nullptr;
+    };
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(filterKey(*items), nullptr);
+    EXPECT_TRUE(items->GroupBox1->isHidden());
+    TFChild *receipts = Open(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    QAction *key = filterKey(*receipts);
+    ASSERT_NE(key, nullptr);
+    key->trigger();
+    EXPECT_FALSE(receipts->GroupBox1->isHidden());
+    key->trigger();
+    EXPECT_TRUE(receipts->GroupBox1->isHidden());
+}
+
+TEST_F(FilterSchemes, TheDialogsRowsAreNumberedAndADateFieldIsEditedAsADate)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const QString day = QStringLiteral("DateTime FTableName.FDate");
+    const auto valueScript = [](TFDialog &dlg) {
+        return dlg.DBGridEh1->columns().at(dlg.DBGridEh1->columns().indexOfField("Value")).script;
+    };
+    AnswerDialog([&](TFDialog &dlg) {
+        vk::DataSet &rows = dlg.ClientDataSet1;
+        rows.append();
+        rows.fieldByName("Logic").setValue("Or");
+        rows.fieldByName("Filed").setValue(day);
+        EXPECT_EQ(valueScript(dlg), "DateTime");
+        rows.fieldByName("Relations").setValue(">=");
+        rows.fieldByName("Value").setValue("2000-01-01");
+        rows.post();
+        AddRow(dlg, "String FTableName.FBillNo", "<>", "none");
+        EXPECT_EQ(valueScript(dlg), "");
+        rows.first();
+        EXPECT_EQ(valueScript(dlg), "DateTime");
+        // The first row keeps no connective; new rows are numbered by their place.
+        EXPECT_TRUE(rows.fieldByName("Logic").isNull());
+        EXPECT_EQ(rows.fieldByName("EntryID").value().toInt(), 1);
+        rows.last();
+        EXPECT_EQ(rows.fieldByName("EntryID").value().toInt(), 2);
+        EXPECT_EQ(rows.fieldByName("ID").value().toInt(), dlg.FCaseID);
+        return vk::ModalResult::Ok;
+    });
+    TFChild *orders = Open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->FListWhere.toStdString(),
+              " where   FTableName.FDate>='2000-01-01' And FTableName.FBillNo<>'none'");
+    EXPECT_EQ(orders->Cds1.recordCount(), Scalar(d.proxy, "select count(*) from POOrderEntry").toInt());
+}
+
+TEST_F(FilterSchemes, ConditionsThatCannotBeKeptStillFilterAndSaySo)
+{
+    Sql("DEMODATA", "DROP TABLE TModCaseEntry");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    AnswerDialog([](TFDialog &dlg) {
+        AddRow(dlg, ItemName, "=", QStringLiteral(u"螺栓6"));
+        return vk::ModalResult::Ok;
+    });
+    TFChild *items = Open(main, Items);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"查询条件保存失败"));
+    EXPECT_EQ(items->Cds1.recordCount(), 1);
+}
