@@ -14,4 +14,4 @@ set_target_properties(Lumeno PROPERTIES OUTPUT_NAME Lumeno PREFIX "" CXX_VISIBIL
 # The engine's static libraries stay private to the package, so it never binds to
 # another copy of them in the process.
 target_link_options(Lumeno PRIVATE "LINKER:--exclude-libs,ALL")
-target_link_libraries(Lumeno PRIVATE Sarnet lumeno_data vk_report_viewer vk_forms Qt6::Widgets Qt6::PrintSupport)
+target_link_libraries(Lumeno PRIVATE Sarnet lumeno_data vk_report_designer vk_report_viewer vk_forms Qt6::Widgets Qt6::PrintSupport)

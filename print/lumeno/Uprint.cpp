@@ -2,10 +2,13 @@
 #include "print/lumeno/Uprint.h"
 
 #include "print/UnitPub.h"
+#include "report/ReportDesigner.h"
+#include "report/ReportDesignerDialog.h"
 #include "report/ReportLayout.h"
 #include "report/ReportTemplate.h"
 #include "report/ReportViewer.h"
 #include "forms/MessageBox.h"
+#include "forms/ModalHook.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -136,8 +139,14 @@ void TFprint::FormCreate()
         return;
     }
     data_.load(Data, Datas, DataCount, true);
-    vk::Report report = vk::loadReportTemplateFile(ReportFile);
+    // The time at opening: a template changed since goes back to the server on closing.
     templateTime_ = lastWrite(ReportFile);
+    showTemplate();
+}
+
+void TFprint::showTemplate()
+{
+    vk::Report report = vk::loadReportTemplateFile(ReportFile);
     if (report.detail && report.detail->rowsPerPage > 0)
         report.detail->fillBlankRows = true;
     vk::PreparedReport pages = vk::layoutReport(report, data_.pipelines(), QFileInfo(ReportFile).absolutePath());
@@ -253,10 +262,26 @@ void TFprint::showZoom()
 
 void TFprint::SpeedButton1Click()
 {
-    if (!designerOpener()) {
-        vk::messageBox(QStringLiteral(u"报表设计器尚未提供，暂时不能使用！"), QStringLiteral(u"提示"),
-                       vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+    if (designerOpener()) {
+        designerOpener()(this, ReportFile);
         return;
     }
-    designerOpener()(this, ReportFile);
+    const QDateTime before = lastWrite(ReportFile);
+    {
+        vk::ReportDesignerDialog dialog(this);
+        vk::ReportDesigner *designer = dialog.designer();
+        designer->setPipelines(&data_.pipelines());
+        designer->setReport(vk::ReportDesigner::blankReport(QStringLiteral("ppDBPipeline1")));
+        designer->openFile(ReportFile);
+        vk::execModal(&dialog);
+    }
+    // The preview shows what the designer left in the file.
+    if (lastWrite(ReportFile) == before)
+        return;
+    try {
+        showTemplate();
+    } catch (const std::exception &error) {
+        vk::messageBox(QString::fromUtf8(error.what()), QStringLiteral(u"提示"), vk::MsgButtons::Ok,
+                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+    }
 }

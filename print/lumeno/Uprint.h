@@ -19,7 +19,7 @@ class ReportViewer;
 }
 
 // Opens the report designer modally on a template file; saving there rewrites
-// the file. Unset until a designer is built into the package.
+// the file. Unset, the package's own designer opens over the preview's data.
 using ReportDesignerOpener = std::function<void(QWidget *parent, const QString &templateFile)>;
 void SetReportDesignerOpener(ReportDesignerOpener opener);
 
@@ -39,6 +39,8 @@ protected:
 
 private:
     void FormCreate();
+    // Lays the template out over the loaded data and shows it.
+    void showTemplate();
     void FormClose();
     bool FormKeyDown(QKeyEvent *key);
     void spbPreviewPrintClick();

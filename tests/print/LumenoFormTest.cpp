@@ -8,11 +8,14 @@
 
 #include "dataset/DataSet.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -177,3 +180,37 @@ TEST_F(LumenoForm, DamagedTemplateOrPacketEndsTheCreationWithItsReason)
 }
 
 } // namespace
+
+TEST_F(LumenoForm, DesignButtonEditsTheTemplateOverThePreviewsData)
+{
+    auto f = form();
+    f->show();
+    QTest::keyClick(child<QLineEdit>(*f, "mskPreviewPage"), Qt::Key_F1, Qt::ControlModifier);
+    const QByteArray before = [this] {
+        QFile file(ReportFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    // The designer is the package's own copy of the class: found by its name, not by a cast.
+    bool designed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_STREQ(modal->metaObject()->className(), "vk::ReportDesignerDialog");
+        auto *toolBar = modal->findChild<QWidget *>(QStringLiteral("designToolBar"));
+        ASSERT_NE(toolBar, nullptr);
+        modal->findChild<QAction *>(QStringLiteral("actText"))->trigger();
+        modal->findChild<QAction *>(QStringLiteral("actSave"))->trigger();
+        designed = true;
+        static_cast<QDialog *>(modal)->accept();
+    });
+    child<QToolButton>(*f, "SpeedButton1")->click();
+    ASSERT_TRUE(designed);
+    QFile file(ReportFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    EXPECT_NE(after, before) << "the designer saved in place";
+    EXPECT_NO_THROW(vk::loadReportTemplateFile(ReportFile));
+    EXPECT_EQ(child<QLineEdit>(*f, "mskPreviewPage")->text(), QStringLiteral("1"));
+    QTest::keyClick(child<QLineEdit>(*f, "mskPreviewPage"), Qt::Key_Escape);
+    EXPECT_TRUE(UPdateFile) << "a template designed from the preview goes back to the server";
+}
