@@ -28,6 +28,7 @@ set(ZELVO_EXPECTED_TESTS
   test_text
   test_dataset test_dataset_models test_dataset_variant
   test_format test_calc test_grid test_exchange test_report
+  test_report_designer
   test_forms
   test_classdefs
   test_protocol
@@ -38,7 +39,7 @@ set(ZELVO_EXPECTED_TESTS
   test_shell_units test_shell_server test_classdesigner test_classexchange
   test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
   test_dashboard
-  test_sarnet
+  test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program
   test_server_calls test_server_exact_numbers

@@ -1,9 +1,32 @@
 // Band objects to page items (see BandItems.h).
 #include "report/BandItems.h"
 
+#include "report/PagePainter.h"
+#include "report/ReportError.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <cmath>
+
 namespace vk {
 
 namespace {
+// Measured at 10 pixels a millimetre, with the painter's padding; a line of leading is added
+// below so descenders are not cut.
+double wrappedTextHeight(const QString &text, const ReportFont &f, double widthMm)
+{
+    // Fonts need the GUI application; a process without one gets a message, not a crash.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw ReportError(QStringLiteral("Word-wrapped texts can only be measured in a program with fonts"));
+    constexpr double k = 10;
+    const QFont font = reportFont(f, k);
+    const QFontMetricsF metrics(font);
+    const double inner = std::max(1.0, (widthMm - 1.0) * k);
+    const QRectF used = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text);
+    return (used.height() + metrics.leading()) / k;
+}
+
 PageItem baseItem(const ReportObject &o)
 {
     PageItem item;
@@ -11,6 +34,7 @@ PageItem baseItem(const ReportObject &o)
     item.font = o.font;
     item.align = o.align;
     item.border = o.border;
+    item.wordWrap = o.wordWrap;
     item.penWidth = o.penWidth;
     switch (o.kind) {
     case ReportObjectKind::Line: item.kind = PageItem::Kind::Line; break;
@@ -59,6 +83,32 @@ QList<PageItem> blankBandItems(const Band &band)
         items.append(std::move(item));
     }
     return items;
+}
+
+double stretchBandItems(const Band &band, QList<PageItem> &items)
+{
+    if (!band.stretch || items.size() != band.objects.size())
+        return band.height;
+    double grow = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ReportObject &o = band.objects[i];
+        PageItem &item = items[i];
+        if (!o.wordWrap || item.kind != PageItem::Kind::Text || item.text.isEmpty())
+            continue;
+        const double needed = wrappedTextHeight(item.text, item.font, item.rect.width());
+        if (needed > item.rect.height()) {
+            grow = std::max(grow, o.y + needed - band.height);
+            item.rect.setHeight(needed);
+        }
+    }
+    if (grow <= 0)
+        return band.height;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ReportObject &o = band.objects[i];
+        if (std::abs(o.y + o.height - band.height) < 0.01 && items[i].rect.height() < o.height + grow)
+            items[i].rect.setHeight(o.height + grow);
+    }
+    return band.height + grow;
 }
 
 void shiftItems(QList<PageItem> &items, double dx, double dy)

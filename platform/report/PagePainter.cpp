@@ -5,20 +5,7 @@
 
 namespace vk {
 
-namespace {
-QFont fontOf(const ReportFont &f, double pixelsPerMm)
-{
-    QFont font;
-    if (!f.family.isEmpty())
-        font.setFamily(f.family);
-    // Pixels, not points: the device's own resolution must not scale the text a second time.
-    font.setPixelSize(std::max(1, qRound(f.size * 25.4 / 72.0 * pixelsPerMm)));
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    return font;
-}
-
-Qt::Alignment alignmentOf(TextAlign a)
+Qt::Alignment reportAlignment(TextAlign a)
 {
     switch (a) {
     case TextAlign::Center: return Qt::AlignHCenter;
@@ -27,7 +14,17 @@ Qt::Alignment alignmentOf(TextAlign a)
     }
     return Qt::AlignLeft;
 }
-} // namespace
+
+QFont reportFont(const ReportFont &f, double pixelsPerMm)
+{
+    QFont font;
+    if (!f.family.isEmpty())
+        font.setFamily(f.family);
+    font.setPixelSize(std::max(1, qRound(f.size * 25.4 / 72.0 * pixelsPerMm)));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    return font;
+}
 
 void paintReportPage(QPainter &painter, const PreparedPage &page, double pixelsPerMm)
 {
@@ -54,9 +51,11 @@ void paintReportPage(QPainter &painter, const PreparedPage &page, double pixelsP
             if (item.border)
                 painter.drawRect(r);
             if (!item.text.isEmpty()) {
-                painter.setFont(fontOf(item.font, pixelsPerMm));
+                painter.setFont(reportFont(item.font, pixelsPerMm));
                 const double pad = 0.5 * pixelsPerMm;
-                painter.drawText(r.adjusted(pad, 0, -pad, 0), alignmentOf(item.align) | Qt::AlignVCenter, item.text);
+                const int wrap = item.wordWrap ? Qt::TextWordWrap : 0;
+                painter.drawText(r.adjusted(pad, 0, -pad, 0), reportAlignment(item.align) | Qt::AlignVCenter | wrap,
+                                 item.text);
             }
             break;
         }

@@ -21,6 +21,7 @@ struct PageItem {
     ReportFont font;
     TextAlign align = TextAlign::Left;
     bool border = false;
+    bool wordWrap = false; // breaks into lines within the width
     double penWidth = 0.2;
     QImage image;
     std::optional<SystemVariable> variable; // filled in once the pages are counted

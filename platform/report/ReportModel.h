@@ -41,6 +41,7 @@ struct ReportObject {
     TextAlign align = TextAlign::Left;
     bool border = false;   // a frame around Text, Field, SystemVariable, Sum
     double penWidth = 0.2; // mm, for lines, boxes and borders
+    bool wordWrap = false; // Text, Field: long texts break into lines within the width
     friend bool operator==(const ReportObject &, const ReportObject &) = default;
 };
 
@@ -53,6 +54,9 @@ struct Band {
     // rows end early is filled up with blank rows (the band's lines and boxes without data).
     int rowsPerPage = 0;
     bool fillBlankRows = false;
+    // The band grows, where it prints, to hold the lines of its word-wrapped texts (page header
+    // and footer keep their height: the page is laid out around them).
+    bool stretch = false;
     friend bool operator==(const Band &, const Band &) = default;
 };
 

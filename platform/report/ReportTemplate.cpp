@@ -53,6 +53,8 @@ QJsonObject objectJson(const ReportObject &o)
         j["border"] = true;
     if (o.penWidth != defaults.penWidth)
         j["pen"] = o.penWidth;
+    if (o.wordWrap)
+        j["wordWrap"] = true;
     return j;
 }
 
@@ -70,6 +72,8 @@ QJsonObject bandJson(const Band &b)
         j["rowsPerPage"] = b.rowsPerPage;
     if (b.fillBlankRows)
         j["fillBlankRows"] = true;
+    if (b.stretch)
+        j["stretch"] = true;
     return j;
 }
 
@@ -184,7 +188,7 @@ ReportFont readFont(const Reader &r)
 ReportObject readObject(const Reader &r)
 {
     r.allowOnly({"type", "x", "y", "w", "h", "text", "pipeline", "field", "format", "file", "variable", "font", "align",
-                 "border", "pen"});
+                 "border", "pen", "wordWrap"});
     ReportObject o;
     const auto kind = reportObjectKindFromName(r.text("type"));
     if (!kind)
@@ -217,6 +221,7 @@ ReportObject readObject(const Reader &r)
     }
     o.border = r.flag("border");
     o.penWidth = r.number("pen", 0.2, 0, 20);
+    o.wordWrap = r.flag("wordWrap");
     const bool needsField = o.kind == ReportObjectKind::Field || o.kind == ReportObjectKind::Sum;
     if (needsField && o.field.isEmpty())
         r.fail(QStringLiteral("field"), QStringLiteral("must name a field"));
@@ -227,13 +232,15 @@ ReportObject readObject(const Reader &r)
 
 Band readBand(const Reader &r, double maxHeight)
 {
-    r.allowOnly({"height", "objects", "pageBreakBefore", "reprintOnNewPage", "rowsPerPage", "fillBlankRows"});
+    r.allowOnly(
+        {"height", "objects", "pageBreakBefore", "reprintOnNewPage", "rowsPerPage", "fillBlankRows", "stretch"});
     Band b;
     b.height = r.number("height", 0, 0, maxHeight);
     b.pageBreakBefore = r.flag("pageBreakBefore");
     b.reprintOnNewPage = r.flag("reprintOnNewPage");
     b.rowsPerPage = static_cast<int>(r.number("rowsPerPage", 0, 0, kMaxRowsPerPage));
     b.fillBlankRows = r.flag("fillBlankRows");
+    b.stretch = r.flag("stretch");
     const QJsonArray objects = r.array("objects", kMaxObjectsPerBand);
     for (qsizetype i = 0; i < objects.size(); ++i)
         b.objects.append(readObject(r.item(objects, "objects", i)));

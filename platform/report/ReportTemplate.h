@@ -7,10 +7,11 @@
 //    "groups": [{"field": "FDept", "keepTogether": true, "header": {...}, "footer": {...}}],
 //    "subReports": [{"pipeline": "ppDBPipelin1", "header": {...}, "detail": {...}, "footer": {...}}]}
 //   band:   {"height": 8, "pageBreakBefore": false, "reprintOnNewPage": false, "rowsPerPage": 0,
-//            "fillBlankRows": false, "objects": [...]}
+//            "fillBlankRows": false, "stretch": false, "objects": [...]}
 //   object: {"type": "field", "x": 0, "y": 0, "w": 30, "h": 6, "pipeline": "", "field": "FQty",
 //            "format": "#,##0.00", "font": {"family": "", "size": 10, "bold": false,
-//            "italic": false}, "align": "right", "border": true, "pen": 0.2}
+//            "italic": false}, "align": "right", "border": true, "pen": 0.2,
+//            "wordWrap": false}
 //            "text" for text and the prefix of "system"; "variable" for "system"; "file" for a
 //            picture in the template's folder.
 //

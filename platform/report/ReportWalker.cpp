@@ -87,7 +87,7 @@ QImage ReportWalker::picture(const ReportObject &o, DataSet *own)
     return *it;
 }
 
-BandInstance ReportWalker::make(const Band &band, DataSet *own, const SumScope *scope)
+BandInstance ReportWalker::make(const Band &band, DataSet *own, const SumScope *scope, bool pageBand)
 {
     BandValues values;
     values.text = [&](const ReportObject &o) {
@@ -102,6 +102,8 @@ BandInstance ReportWalker::make(const Band &band, DataSet *own, const SumScope *
     BandInstance b;
     b.band = &band;
     b.items = bandItems(band, values);
+    if (band.stretch && !pageBand)
+        b.stretched = stretchBandItems(band, b.items);
     b.masterRow = main_ && !main_->isEmpty() ? main_->bookmark() : Bookmark();
     b.keepId = keepId_;
     return b;
@@ -255,7 +257,7 @@ QList<PageItem> ReportWalker::pageBand(const Band &band, Bookmark masterRow, con
         main_->gotoBookmark(masterRow);
     SumScope scope;
     scope.sums = sums;
-    return make(band, main_, &scope).items;
+    return make(band, main_, &scope, true).items;
 }
 
 } // namespace vk

@@ -26,7 +26,8 @@ struct BandInstance {
     int keepId = 0;     // instances with the same non-zero id stay on one page when they fit
     bool detailRow = false;
     QHash<const ReportObject *, double> pageSums; // what the row adds to the page footer's sums
-    double height() const { return band ? band->height : 0; }
+    double stretched = -1;                        // the height a stretching band takes here
+    double height() const { return !band ? 0 : stretched >= 0 ? stretched : band->height; }
 };
 
 class ReportWalker {
@@ -53,7 +54,8 @@ private:
 
     DataSet *pipelineOf(const ReportObject &o, DataSet *own) const;
     Field &fieldOf(const ReportObject &o, DataSet *own) const;
-    BandInstance make(const Band &band, DataSet *own, const SumScope *scope);
+    // Page bands (pageBand) keep their height: the page is laid out around it.
+    BandInstance make(const Band &band, DataSet *own, const SumScope *scope, bool pageBand = false);
     void put(const std::optional<Band> &band, DataSet *own, const SumScope *scope, int opens = -1, int closes = -1);
     void addRow(DataSet *pipeline);
     void addTo(SumScope &scope, DataSet *pipeline, Sums &into) const;

@@ -3,6 +3,7 @@
 #include "demo/DemoAccount.h"
 
 #include "demo/DemoBusiness.h"
+#include "demo/DemoPrinting.h"
 #include "protocol/PasswordHash.h"
 #include "tsql/Session.h"
 
@@ -129,6 +130,12 @@ bool PrepareDemoData(const QString &dataFolder, bool explicitInit, QString *mess
         tsql::Session::databaseExists(dataFolder, account.companyDatabase) &&
         !AddDemoBusiness(dataFolder, account, &business, &out)) {
         out = "cannot add the demo business: " + out;
+        return false;
+    }
+    // Print templates the file store lacks join an account that has its business.
+    if (tsql::Session::databaseExists(dataFolder, account.systemDatabase) &&
+        !AddDemoPrinting(dataFolder, account, business.added, &out)) {
+        out = "cannot add the demo printing: " + out;
         return false;
     }
     if (!created.isEmpty())

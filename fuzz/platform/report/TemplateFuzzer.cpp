@@ -7,13 +7,30 @@
 
 #include "dataset/DataSet.h"
 
+#include <QGuiApplication>
+
 #include <cstdint>
 #include <cstdlib>
 
 using namespace vk;
 
+// Fontconfig keeps its caches for the life of the process; they are no leak of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Word-wrapped texts are measured with fonts, which need the GUI application.
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_report_template";
+        static char *argv[] = {name, nullptr};
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
     static ReportPipelines *pipelines = [] {
         auto *master = new DataSet;
         master->createDataSet({{"VKI", FieldType::Integer}, {"FBillNo", FieldType::String, 20}});

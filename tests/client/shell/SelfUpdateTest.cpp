@@ -48,7 +48,9 @@ TEST_F(ShellServer, SignedFilesAreSwappedInAndTamperedOnesSkipped)
     writeFile(files + "/Lumeno.so", "new lumeno");
     writeFile(files + "/Sarnet.so", "new sarnet");
     QString error;
-    ASSERT_EQ(appserver::SignUpdateFolder(files, program.filePath("signing.key"), &error), 2) << error.toStdString();
+    const auto stored = QDir(files).entryList(QDir::Files).size(); // with the demo's print templates
+    ASSERT_EQ(appserver::SignUpdateFolder(files, program.filePath("signing.key"), &error), stored)
+        << error.toStdString();
     writeFile(files + "/Sarnet.so", "evil sarnet"); // changed after signing
     EXPECT_TRUE(VerifyFileSignature("new lumeno", readFile(files + "/Lumeno.so.sig"), publicPem));
     EXPECT_FALSE(VerifyFileSignature("new lumenO", readFile(files + "/Lumeno.so.sig"), publicPem));

@@ -1,0 +1,29 @@
+// The design tool's start (see DravikStart.h).
+#include "dravik/DravikStart.h"
+
+#include "dravik/DravikCommandLine.h"
+#include "dravik/TFDesigner.h"
+#include "print/UnitPub.h"
+
+#include "forms/MessageBox.h"
+
+namespace vk {
+
+std::unique_ptr<TFDesigner> startDravik(const QStringList &arguments)
+{
+    const auto line = parseDravikCommandLine(arguments);
+    if (!line) {
+        messageBox(QStringLiteral("你不可以直接打开这功能!"), QStringLiteral("警告"), MsgButtons::Ok, MsgIcon::Warning);
+        return nullptr;
+    }
+    ReportFile = line->reportFile;
+    SaveExcelFile = line->dataFiles;
+    try {
+        return std::make_unique<TFDesigner>();
+    } catch (const std::exception &e) {
+        showException(e);
+        return nullptr;
+    }
+}
+
+} // namespace vk

@@ -1,0 +1,59 @@
+// The demo's print templates and company row (see DemoPrinting.h).
+#include "demo/DemoPrinting.h"
+
+#include "demo/DemoAccount.h"
+#include "definitions/DefRow.h"
+#include "tsql/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace appserver::demo {
+
+namespace {
+// The standard bills whose "打印" report has a default template.
+const char *const Bills[] = {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"};
+
+bool WriteTemplate(const QDir &store, const QString &module, QString *error)
+{
+    const QString target = store.filePath(module + QStringLiteral(u"打印.rtm"));
+    if (QFile::exists(target))
+        return true;
+    QFile source(QStringLiteral(":/demo/templates/") + module + QStringLiteral(".rtm"));
+    QSaveFile out(target);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 ||
+        !out.commit()) {
+        *error = "cannot write the print template " + target;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool AddDemoPrinting(const QString &dataFolder, const DemoAccount &account, bool companyRow, QString *error)
+{
+    // The server's file store (calls/CallState.cpp): "files" in the data folder.
+    const QDir store(QDir(dataFolder).filePath(QStringLiteral("files")));
+    if (!QDir().mkpath(store.path())) {
+        *error = "cannot create the file store " + store.path();
+        return false;
+    }
+    for (const char *bill : Bills)
+        if (!WriteTemplate(store, QString::fromLatin1(bill), error))
+            return false;
+    if (!companyRow)
+        return true;
+    using zelvo::defs::QuoteText;
+    tsql::Session session(dataFolder, account.companyDatabase);
+    const tsql::BatchResult r = session.execute(
+        QStringLiteral("UPDATE SYSACC SET LTDName = ") + QuoteText(account.company) +
+            QStringLiteral(
+                u", LTDAddr = N'上海市浦东新区演示路88号', LTDTel = N'021-5555 0188', LTDFax = N'021-5555 0189'"),
+        account.companyDatabase);
+    if (!r.ok)
+        *error = "SYSACC: " + r.error.text();
+    return r.ok;
+}
+
+} // namespace appserver::demo

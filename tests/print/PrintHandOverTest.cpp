@@ -1,0 +1,270 @@
+// The print hand-over against the in-process appserver with the demo account:
+// the demo purchase order printed to PDF through its default template, the
+// print-count statement, the template's upload, and failures that end the
+// print with a message before any preview.
+#include "DemoFixture.h"
+#include "LumenoFixture.h"
+
+#include "connection/StartupConfig.h"
+#include "dataset/DataSet.h"
+#include "engine/PrintHandOver.h"
+#include "format/ChineseUpperAmount.h"
+#include "forms/ModalHook.h"
+#include "print/UnitPub.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace lumeno::testing;
+
+namespace {
+
+const QString Co = QStringLiteral("DEMODATA");
+const QString Sys = QStringLiteral("DEMOSYS");
+const QString PurchaseOrder = QStringLiteral("Zelvo0201");
+
+class PrintHandOver : public DemoFixture {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        DemoFixture::SetUp();
+        SetProgramDir(program_.path());
+        AcctName = QStringLiteral(u"演示公司");
+        hook_ = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes_ << r.box->text;
+                return vk::ModalResult::Ok;
+            }
+            ++previews_;
+            if (drive_)
+                drive_(*r.form);
+            r.form->reject();
+            return vk::ModalResult::Cancel;
+        });
+        billNo_ = proxy_->GetVarDB(Co, QStringLiteral("select min(FBillNo) from POOrder")).toString();
+        vki_ =
+            proxy_->GetVarDB(Co, QStringLiteral("select VKI from POOrder where FBillNo='%1'").arg(billNo_)).toString();
+        original_ = ReportText(PurchaseOrder);
+    }
+    void TearDown() override
+    {
+        hook_.reset();
+        SetProgramDir(QString());
+        DemoFixture::TearDown();
+    }
+
+    QString ReportText(const QString &module)
+    {
+        return proxy_
+            ->GetVarDB(
+                Sys,
+                QStringLiteral("select FSQLString from sysreport where FNumber='%1' and FName=N'打印'").arg(module))
+            .toString();
+    }
+    void SetReportText(const QString &text, const QString &name = QStringLiteral(u"打印"))
+    {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        Exec(Sys, QStringLiteral("delete from sysreport where FNumber='%1' and FName=N'%2'").arg(PurchaseOrder, name));
+        Exec(Sys, QStringLiteral("insert into sysreport (FNumber, FName, FSQLString) values ('%1', N'%2', N'%3')")
+                      .arg(PurchaseOrder, name, quoted));
+    }
+    // The purchase order's lines up to `lines` in all.
+    void GrowBill(int lines)
+    {
+        const int have = Count(Co, QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(vki_));
+        for (int i = have + 1; i <= lines; ++i)
+            Exec(Co, QStringLiteral("insert into POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
+                                    "values (NEWID(), '%1', %2, 'I%3', %2, 1.25, %4)")
+                         .arg(vki_)
+                         .arg(i)
+                         .arg(i, 4, 10, QLatin1Char('0'))
+                         .arg(i * 1.25, 0, 'f', 2));
+    }
+    PrintOutcome Print(const QString &module = PurchaseOrder, const QString &caption = QStringLiteral(u"打印"),
+                       const QString &headerQuery = QString())
+    {
+        header_.setData(
+            proxy_
+                ->OpenDataDB(Co, headerQuery.isEmpty()
+                                     ? QStringLiteral("select * from POOrder where FBillNo='%1'").arg(billNo_)
+                                     : headerQuery)
+                .toBytes());
+        PrintRequest request;
+        request.moduleId = module;
+        request.actionCaption = caption;
+        request.billTitle = QStringLiteral(u"采购订单");
+        request.header = &header_;
+        request.serverAddress = server_->Address();
+        return ActPrintExecute(*proxy_, request);
+    }
+    QString Local(const QString &name) const { return QDir(program_.path()).filePath(name); }
+    QString Stored(const QString &name) const { return QDir(server_->DataDir()).filePath("files/" + name); }
+
+    QTemporaryDir program_;
+    std::unique_ptr<vk::ScopedModalHook> hook_;
+    std::function<void(QDialog &)> drive_;
+    QStringList boxes_;
+    int previews_ = 0;
+    QString billNo_, vki_, original_;
+    vk::DataSet header_;
+};
+
+TEST_F(PrintHandOver, DemoPurchaseOrderPrintsToPdfThroughItsDefaultTemplate)
+{
+    GrowBill(20);
+    const QString pdf = Local(QStringLiteral("po.pdf"));
+    drive_ = [&](QDialog &form) {
+        EXPECT_EQ(SaveExcelFile, billNo_);
+        answerNextPrintDialog(pdf);
+        form.findChild<QToolButton *>(QStringLiteral("spbPreviewPrint"))->click();
+    };
+    ASSERT_EQ(Print(), PrintOutcome::Shown) << boxes_.join('\n').toStdString();
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+    EXPECT_EQ(PrintCount, 1);
+    EXPECT_TRUE(SaveExcelFile.isEmpty());
+    EXPECT_EQ(ReportFile, Local(QStringLiteral(u"Zelvo0201打印.rtm")));
+    EXPECT_TRUE(QFileInfo::exists(ReportFile)) << "the template came from the server";
+    EXPECT_EQ(DataCount, 2) << "the company row and the header";
+    EXPECT_EQ(LTDName, QStringLiteral(u"LTDName:演示公司;"));
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    if (!havePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    for (const QString &page : pages) {
+        EXPECT_TRUE(page.contains(billNo_)) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral(u"演示公司")));
+        EXPECT_TRUE(page.contains(QStringLiteral(u"采购订单")));
+    }
+    EXPECT_TRUE(pages[0].contains(QStringLiteral(u"页码 1/2")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral(u"页码 2/2")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("25.00"))) << "line 20: 20 x 1.25";
+    const double total =
+        proxy_->GetVarDB(Co, QStringLiteral("select sum(FAmount) from POOrderEntry where MASVKI='%1'").arg(vki_))
+            .toDouble();
+    EXPECT_TRUE(pages[1].contains(vk::amountToChineseUpper(total))) << pages[1].toStdString();
+    EXPECT_TRUE(pages[1].contains(QStringLiteral(u"金额大写")));
+}
+
+TEST_F(PrintHandOver, EveryDemoBillPrintsWithItsDefaultTemplate)
+{
+    const QString bills[][2] = {{PurchaseOrder, QStringLiteral("POOrder")},
+                                {QStringLiteral("Zelvo0202"), QStringLiteral("POInStock")},
+                                {QStringLiteral("Zelvo0301"), QStringLiteral("SOOrder")},
+                                {QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock")}};
+    for (const auto &bill : bills) {
+        QString pages;
+        drive_ = [&](QDialog &form) {
+            form.findChild<QToolButton *>(QStringLiteral("spbPreviewLast"))->click();
+            pages = form.findChild<QLineEdit *>(QStringLiteral("mskPreviewPage"))->text();
+        };
+        EXPECT_EQ(Print(bill[0], QStringLiteral(u"打印"),
+                        QStringLiteral("select * from %1 where FBillNo=(select min(FBillNo) from %1)").arg(bill[1])),
+                  PrintOutcome::Shown)
+            << bill[0].toStdString();
+        EXPECT_EQ(pages, QStringLiteral("1")) << bill[0].toStdString();
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Local(bill[0] + QStringLiteral(u"打印.rtm"))));
+    }
+}
+
+TEST_F(PrintHandOver, PrintCountStatementRunsOnlyAfterAPrint)
+{
+    SetReportText(QStringLiteral("update POOrder set FUser=FUser+'*' where%s UPDATECOUNT ") + original_);
+    const QString user =
+        proxy_->GetVarDB(Co, QStringLiteral("select FUser from POOrder where VKI='%1'").arg(vki_)).toString();
+    ASSERT_EQ(Print(), PrintOutcome::Shown) << boxes_.join('\n').toStdString();
+    EXPECT_EQ(proxy_->GetVarDB(Co, QStringLiteral("select FUser from POOrder where VKI='%1'").arg(vki_)).toString(),
+              user)
+        << "closed without printing";
+    drive_ = [](QDialog &form) {
+        answerNextPrintDialog(QString()); // a cancelled print dialog counts too
+        form.findChild<QToolButton *>(QStringLiteral("spbPreviewPrint"))->click();
+    };
+    ASSERT_EQ(Print(), PrintOutcome::Shown);
+    EXPECT_EQ(proxy_->GetVarDB(Co, QStringLiteral("select FUser from POOrder where VKI='%1'").arg(vki_)).toString(),
+              user + QLatin1Char('*'));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+}
+
+TEST_F(PrintHandOver, ChangedTemplateIsUploadedUnlessTheServerHoldsANewerOne)
+{
+    const QString name = QStringLiteral(u"Zelvo0201打印.rtm");
+    auto rewrite = [](const QString &file, const QByteArray &marker, int secondsAhead) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        text.replace("\"version\": 1,", "\"version\": 1, \"name\": \"" + marker + "\",");
+        text.replace(QByteArray("\"name\": \"采购订单\","), QByteArray());
+        f.resize(0);
+        f.write(text);
+        f.flush(); // before the time is set, or closing writes it again
+        f.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead), QFileDevice::FileModificationTime);
+    };
+    drive_ = [&](QDialog &) { rewrite(ReportFile, "mine", 30); };
+    ASSERT_EQ(Print(), PrintOutcome::Shown);
+    EXPECT_TRUE(UPdateFile);
+    QFile stored(Stored(name));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("\"mine\"")) << "the change reached the server";
+    stored.close();
+
+    // Another user's newer copy arrives while this preview is open: it is kept.
+    drive_ = [&](QDialog &) {
+        rewrite(ReportFile, "again", 60);
+        rewrite(Stored(name), "theirs", 3600);
+    };
+    ASSERT_EQ(Print(), PrintOutcome::Shown);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("\"theirs\""));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+}
+
+TEST_F(PrintHandOver, FailuresEndThePrintWithAMessageAndNoPreview)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        QString module, caption;
+        const char16_t *message;
+    } cases[] = {
+        {"a data statement that gives no packet",
+         [&] { SetReportText(QStringLiteral("select * from NoSuchTable where%S GO ") + original_); }, PurchaseOrder,
+         QStringLiteral(u"打印"), u"没有返回数据"},
+        {"a print-count statement with an unknown format",
+         [&] { SetReportText(QStringLiteral("update POOrder set FUser='%d' UPDATECOUNT ") + original_); },
+         PurchaseOrder, QStringLiteral(u"打印"), u"“%d”"},
+        {"a template the server does not hold", [&] { SetReportText(original_, QStringLiteral(u"送货单")); },
+         PurchaseOrder, QStringLiteral(u"送货单(&S)"), u"Zelvo0201送货单.rtm"},
+        {"a report without a data text", [] {}, PurchaseOrder, QStringLiteral(u"无此报表"), u"无此报表"},
+        {"a report name that leaves the folder", [] {}, PurchaseOrder, QStringLiteral("/../../etc/x"),
+         u"不是一个文件名"},
+    };
+    for (const Case &c : cases) {
+        SetReportText(original_);
+        c.prepare();
+        boxes_.clear();
+        previews_ = 0;
+        EXPECT_EQ(Print(c.module, c.caption), PrintOutcome::Failed) << c.what;
+        EXPECT_EQ(previews_, 0) << c.what;
+        ASSERT_EQ(boxes_.size(), 1) << c.what;
+        EXPECT_TRUE(boxes_[0].contains(QString::fromUtf16(c.message))) << c.what << ": " << boxes_[0].toStdString();
+    }
+    // A module that is no standard bill is refused without a word.
+    boxes_.clear();
+    EXPECT_EQ(Print(QStringLiteral("Zelvo0102")), PrintOutcome::Refused);
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(previews_, 0);
+}
+
+} // namespace
