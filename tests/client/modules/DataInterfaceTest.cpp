@@ -68,7 +68,9 @@ protected:
     void publish()
     {
         QString error;
-        ASSERT_EQ(appserver::SignUpdateFolder(files, keys.filePath("signing.key"), &error), 1) << error.toStdString();
+        // The demo's own files in the store (print templates) are signed too.
+        ASSERT_GE(appserver::SignUpdateFolder(files, keys.filePath("signing.key"), &error), 1) << error.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(files + "/DataImport.so.sig"));
     }
 
     QTemporaryDir keys, program;
