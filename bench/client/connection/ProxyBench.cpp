@@ -5,6 +5,7 @@
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
 #include "dataset/DataSet.h"
+#include "net/ServerMemory.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -93,12 +96,30 @@ Fixture &Shared()
 double proxySeconds = 0;
 double callSeconds = 0; // of proxySeconds, the part up to the packet in hand
 double cliSeconds = 0;
+// Of all threads, client and server: the CPU time and the page faults (memory
+// taken fresh from the system) per call, steadier than the time on a busy machine.
+double proxyCpuSeconds = 0;
+double proxyFaults = 0;
+
+struct ProcessUsage {
+    double cpu = 0;
+    double faults = 0;
+};
+
+ProcessUsage Usage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
+}
 
 void BM_ProxyQueryToDataset(benchmark::State &state)
 {
     Fixture &f = Shared();
     double total = 0;
     double callTotal = 0;
+    const ProcessUsage before = Usage();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const vk::Variant packet = f.proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
@@ -110,6 +131,9 @@ void BM_ProxyQueryToDataset(benchmark::State &state)
             state.SkipWithError("wrong row count");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    const ProcessUsage after = Usage();
+    proxyCpuSeconds = (after.cpu - before.cpu) / double(state.iterations());
+    proxyFaults = (after.faults - before.faults) / double(state.iterations());
     proxySeconds = total / double(state.iterations());
     callSeconds = callTotal / double(state.iterations());
 }
@@ -145,8 +169,14 @@ BENCHMARK(BM_SmallCall)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // The server runs in this process: it gets the allocator settings the server
+    // program makes at start-up, or every big reply would pay for memory going
+    // back to the system and being faulted in again.
+    appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (proxyCpuSeconds > 0)
+        std::printf("proxy call, all threads: %.1f ms of CPU, %.0f page faults\n", proxyCpuSeconds * 1000, proxyFaults);
     if (proxySeconds > 0 && cliSeconds > 0)
         std::printf("proxy %.1f ms (call %.1f ms, dataset load %.1f ms), sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     proxySeconds * 1000, callSeconds * 1000, (proxySeconds - callSeconds) * 1000, cliSeconds * 1000,
