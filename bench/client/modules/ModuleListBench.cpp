@@ -11,7 +11,6 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "shell/UMain.h"
-#include "net/ServerMemory.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -327,10 +326,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The server runs in this process: it gets the allocator settings the server
-    // program makes at start-up, or every big reply would pay for memory going
-    // back to the system and being faulted in again.
-    appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (listSeconds > 0 && cliSeconds > 0)
