@@ -15,9 +15,11 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -75,8 +77,10 @@ struct Fixture {
         proxy->ConnectPauseMs = 0;
         proxy->Connect();
         // Steady state is measured: the first calls also pay for the process
-        // growing its heap and for the file reaching the page cache.
-        for (int i = 0; i < 3; ++i)
+        // growing its heap and for the file reaching the page cache, and the
+        // first call on each of the server's call threads for that thread's heap.
+        const int callThreads = std::max(4, int(std::thread::hardware_concurrency()));
+        for (int i = 0; i < 2 * callThreads; ++i)
             proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
     }
     ~Fixture()
