@@ -24,9 +24,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -152,6 +154,14 @@ QString listQuery;
 void BM_OpenModuleList(benchmark::State &state)
 {
     Fixture &f = Shared();
+    // Steady state is measured: the first openings also pay for the heaps of
+    // the process and of each of the server's call threads, which a running
+    // server has long grown.
+    const int callThreads = std::max(4, int(std::thread::hardware_concurrency()));
+    for (int i = 0; i < 2 * callThreads; ++i) {
+        f.open(Orders);
+        f.closeAll();
+    }
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
