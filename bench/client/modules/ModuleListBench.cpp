@@ -11,6 +11,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "shell/UMain.h"
+#include "net/ServerMemory.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -336,6 +337,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The server runs in this process: it gets the allocator settings the server
+    // program makes at start-up.
+    appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (listSeconds > 0 && cliSeconds > 0)
