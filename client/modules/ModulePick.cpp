@@ -43,7 +43,6 @@ void TFChild::SetPickKeys()
 {
     DBGridEh1->setRowCheckBoxes(picksRows(*this));
     DBGridEh1->installEventFilter(this);
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, ActOK, &QAction::trigger);
 }
 
 bool TFChild::eventFilter(QObject *watched, QEvent *e)

@@ -20,6 +20,7 @@
 #include "grid/GridColumns.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -129,6 +130,7 @@ void TFChild::ExecuteQuery(QAction *action)
                 this);
         return;
     }
+    const ProxyWait wait;
     switch (action->data().toInt()) {
     case kRun: {
         const QByteArray current = Cds1.active() ? Cds1.data() : QByteArray();

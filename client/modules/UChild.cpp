@@ -11,6 +11,7 @@
 #include "grid/DataGrid.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -58,6 +60,9 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
+    // A read-only cell reports its double click as a pick request, an editable one as a double click.
+    connect(DBGridEh1, &vk::DataGrid::pickRequested, this, [this] { DBGridEh1DblClick(); });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { DBGridEh1DblClick(); });
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     connect(ActSeting, &QAction::triggered, this, &TFChild::ActSetingExecute);
@@ -111,13 +116,24 @@ bool TFChild::event(QEvent *e)
 void TFChild::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFChild::FormShow()
+{
     Panel2->setText(windowTitle());
-    if (!shown_) {
-        shown_ = true;
-        vk::postMessage(this, vk::WM_DATACHANGED);
-        if (!FReportModule.isEmpty() && !Cds1.active())
-            StartQuery();
+    if (shown_)
+        return;
+    shown_ = true;
+    bool prepared = false;
+    {
+        std::lock_guard guard(lock_);
+        prepared = !packet_.isEmpty();
     }
+    vk::postMessage(this, vk::WM_DATACHANGED);
+    // A query window shows the rows prepared for it, else runs its query.
+    if (!FReportModule.isEmpty() && !Cds1.active() && !prepared)
+        StartQuery();
 }
 
 void TFChild::ApplyData()
@@ -192,6 +208,16 @@ bool TFChild::BeginBusy()
     return true;
 }
 
+void TFChild::RetakeBusy()
+{
+    for (int tries = 0; BeginBusy(); ++tries) {
+        Delay(600);
+        QThread::msleep(10);
+        if (tries >= 5)
+            EndBusy();
+    }
+}
+
 void TFChild::EndBusy()
 {
     {
@@ -221,12 +247,14 @@ void TFChild::RunOperation(QAction *action)
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
     }
+    ProxyWait wait;
     static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
     if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
         SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.
+    ProxyWait::Hide();
     EndBusy();
     vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(action->toolTip()), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
