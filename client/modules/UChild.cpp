@@ -60,9 +60,8 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
-    // A read-only cell reports its double click as a pick request, an editable one as a double click.
-    connect(DBGridEh1, &vk::DataGrid::pickRequested, this, [this] { DBGridEh1DblClick(); });
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { DBGridEh1DblClick(); });
+    // A double click on a row drills down (the grid would take it as a pick request).
+    DBGridEh1->viewport()->installEventFilter(this);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     connect(ActSeting, &QAction::triggered, this, &TFChild::ActSetingExecute);

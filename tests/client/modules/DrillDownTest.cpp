@@ -20,8 +20,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace {
@@ -220,7 +222,13 @@ TEST_F(DrillDown, APickerConfirmsAndAListRunsItsModifyOperation)
     main.show();
     TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
     ASSERT_NE(items, nullptr);
-    items->DBGridEh1DblClick();
+    // A double click of the mouse on the second row's first cell.
+    QWidget *cells = items->DBGridEh1->viewport();
+    const QPoint at = items->DBGridEh1->visualRect(items->DBGridEh1->model()->index(1, 1)).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, cells->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(cells, &click);
+    EXPECT_EQ(items->Cds1.recNo(), 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"“修改”的功能尚未提供，暂时不能使用！"));
     ExpectFree(main, *items);
