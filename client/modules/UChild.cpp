@@ -127,6 +127,9 @@ void TFChild::ApplyData()
             // The packet does not load: the previous rows stay.
         }
         DBGridEh1->setDataSet(&Cds1);
+        // Columns rebuilt from the packet's fields take the user's layout.
+        if (FAutoColumns)
+            SetGridIndex();
     }
     Lrenew->hide();
     {
@@ -171,6 +174,14 @@ void TFChild::EndBusy()
     if (main_)
         main_->EndBusy();
     DBGridEh1->setEnabled(Cds1.active());
+}
+
+void TFChild::RetakeBusy()
+{
+    if (main_)
+        main_->BeginBusy();
+    std::lock_guard guard(lock_);
+    busy_ = true;
 }
 
 void TFChild::RunOperation(QAction *action)

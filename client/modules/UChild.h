@@ -63,12 +63,16 @@ public:
     // The busy mark, shared with the main window for an MDI list.
     bool BeginBusy(); // true: refused
     void EndBusy();
+    // Takes the mark again after a modal step that gave it up.
+    void RetakeBusy();
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
     // The operations of a query-analysis window (QueryAnalysis.cpp).
     void ExecuteQuery(QAction *action);
     void StartQuery();
+    // Prints the rows the query list shows (QueryPrint.cpp).
+    void PrintQuery(const QString &caption);
     // The search operation: the condition dialog again, then the list under
     // its filter (ListSearch.cpp).
     void SearchList();
