@@ -89,6 +89,7 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
     const bool sums = columns.fieldIndex(QStringLiteral("SumList")) >= 0;
     form.DBGridEh1->setFooterVisible(sums);
     form.FAutoColumns = columns.rows.size() <= 3;
+    form.LoadGridSeting();
     if (form.FAutoColumns)
         return;
     for (const vk::PacketRow &r : columns.rows) {
@@ -105,6 +106,7 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
         }
         form.DBGridEh1->columns().add(column);
     }
+    form.SetGridIndex();
 }
 
 void TFChild::StartQuery()
@@ -166,11 +168,7 @@ void TFChild::ExecuteQuery(QAction *action)
             Cds1.setRecNo(recNo);
         break;
     }
-    case kPrint:
-        // Printing a query list comes with the print preview.
-        EndBusy();
-        message(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(right), this);
-        return;
+    case kPrint: PrintQuery(action->text()); break;
     default: break;
     }
     EndBusy();

@@ -155,6 +155,9 @@ void TFChild::ApplyData()
             // The packet does not load: the previous rows stay.
         }
         DBGridEh1->setDataSet(&Cds1);
+        // Columns rebuilt from the packet's fields take the user's layout.
+        if (FAutoColumns)
+            SetGridIndex();
     }
     Lrenew->hide();
     {

@@ -91,6 +91,8 @@ public:
     // The operations of a query-analysis window (QueryAnalysis.cpp).
     void ExecuteQuery(QAction *action);
     void StartQuery();
+    // Prints the rows the query list shows (QueryPrint.cpp).
+    void PrintQuery(const QString &caption);
     // The search operation: the condition dialog again, then the list under
     // its filter (ListSearch.cpp).
     void SearchList();
