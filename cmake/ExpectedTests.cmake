@@ -37,7 +37,7 @@ set(ZELVO_EXPECTED_TESTS
   test_proxy test_login
   test_routines test_publishing test_grid_exchange
   test_shell_units test_shell_server test_classdesigner test_classexchange
-  test_module_windows test_query_analysis test_filter_schemes test_list_colours
+  test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
   test_dashboard
   test_sarnet test_lumeno test_dravik
   test_tsql

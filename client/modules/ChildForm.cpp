@@ -2,6 +2,7 @@
 #include "modules/ChildForm.h"
 
 #include "modules/CaseFilter.h"
+#include "modules/InterfacePackage.h"
 #include "modules/ListQuery.h"
 #include "modules/QueryAnalysis.h"
 #include "modules/TreeFilter.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
@@ -72,6 +74,9 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
             continue;
         }
         const QString code = textOf(ops, r, "sysright_img_id");
+        // A source-row pick offers the search only.
+        if ((form.FPickMode == 1 || form.FPickMode == 2) && code != QLatin1String("2"))
+            continue;
         if (names.contains(code))
             throw std::runtime_error("two operations share the code " + code.toStdString());
         names.insert(code);
@@ -85,6 +90,8 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
         QObject::connect(action, &QAction::triggered, &form, [&form, action] { form.RunOperation(action); });
         addButton(form, action, QStringLiteral("TB") + code);
     }
+    if (form.FPickMode != 0)
+        addButton(form, form.ActOK, QStringLiteral("TBOK"));
     addButton(form, form.ActClose, QStringLiteral("TBClose"));
 }
 
@@ -134,12 +141,12 @@ QString ModuleOperationsSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QStringLiteral(")ORDER BY modright.modright_rightid_n DESC");
 }
 
-void InitChildForm(TFChild &form, IKQW &proxy)
+void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
 {
     const QString caption = form.windowTitle();
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
     form.FModuleID = blank < 0 ? QString() : caption.left(blank);
-    form.FPickMode = 0;
+    form.FPickMode = mode;
     form.setObjectName(form.FModuleID);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
@@ -155,7 +162,8 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
-    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight);
+    form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
+    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, ListMode(mode), sourceWhere);
     form.LoadGridSeting();
     buildColumns(form, parts);
     form.SetGridIndex();
@@ -170,10 +178,16 @@ void InitChildForm(TFChild &form, IKQW &proxy)
     }
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
-    // Without a confirmed condition the list opens empty, with all its columns.
-    QString where;
-    BuildCaseFilter(proxy, form.FModuleID, &form, false, where);
-    form.FListWhere = where.isEmpty() ? QStringLiteral(" WHERE 1=3 ") : where;
+    // The module list opens through the condition dialog; without a confirmed
+    // condition it opens empty, with all its columns. A picker shows the whole list.
+    if (mode == 0) {
+        QString where;
+        BuildCaseFilter(proxy, form.FModuleID, &form, false, where);
+        form.FListWhere = where.isEmpty() ? QStringLiteral(" WHERE 1=3 ") : where;
+    } else {
+        form.FListWhere.clear();
+        form.SetPickKeys();
+    }
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
     if (data.isBytes())
         form.SetPacket(data.toBytes());
@@ -183,8 +197,16 @@ void InstallModuleWindows()
 {
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
-        if (main && request.billKey.isEmpty() && request.moduleClass == QStringLiteral(u"经营图表")) {
-            OpenDashboard(request, *main);
+        // The classes with a window of their own; the others open the list.
+        using ClassOpener = void (*)(const ModuleOpenRequest &, TFMain &);
+        static const QHash<QString, ClassOpener> ownWindows{
+            {QStringLiteral(u"经营图表"), [](const ModuleOpenRequest &r, TFMain &m) { OpenDashboard(r, m); }},
+            {QStringLiteral(u"数据接口"),
+             [](const ModuleOpenRequest &r, TFMain &m) { OpenInterfaceModule(*m.Proxy(), r.moduleId, &m); }},
+        };
+        if (const auto own = ownWindows.constFind(request.moduleClass);
+            main && request.billKey.isEmpty() && own != ownWindows.cend()) {
+            own.value()(request, *main);
             return;
         }
         static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"),

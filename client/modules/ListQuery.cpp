@@ -55,7 +55,8 @@ QString ListDefinitionSql(const QString &moduleNumber)
                "as FTableName, c.FID, c.FIndex, c.FFiled, c.FFiledDesc, c.FDataType, c.FFormatStr, c.FDisplayFiled, "
                "c.FLookUpFileds, c.FDataLong, c.FIsList, c.FKeyFiled, c.FIsSetFiled, c.FIsSrurceList, "
                "c.FLookUpTableID, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE T2.FTableName END AS "
-               "FLookUpTableName, c.FComboBoxKey, c.FComboBoxStr, t.FVTableStr, t.FOrderByStr, c.FTableType, "
+               "FLookUpTableName, c.FComboBoxKey, c.FComboBoxStr, t.FVTableStr, t.FOrderByStr, t.FVTableListStr, "
+               "t.FOrderByListStr, t.FVTableRListStr, t.FOrderByRListStr, c.FTableType, "
                "t.FCdssFooter, t.FCdss2Footer, t.FCdss3Footer, t.FCdss4Footer, t.FCdss5Footer, t.FCdss6Footer, "
                "t.FFunction, c.DBLookupComboboxEhUpdateData FROM TClassBill AS t INNER JOIN TClassBillEntry AS c ON "
                "t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  where t.FNumber= ") +
@@ -64,7 +65,8 @@ QString ListDefinitionSql(const QString &moduleNumber)
                           "THEN 'FF' ELSE c.FTableType END ASC, FIndex");
 }
 
-ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio)
+ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio,
+                              ListMode mode, const QString &sourceWhere)
 {
     ListQueryParts out;
     // Header rows first, then the detail table types in text order, each by index.
@@ -78,16 +80,26 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         return da.number("FIndex") < db.number("FIndex");
     });
 
-    QString selectList, joins;
+    const bool picker = mode != ListMode::List;
+    const bool sourceRows = mode == ListMode::SourceRows || mode == ListMode::RedSourceRows;
+    const bool red = mode == ListMode::RedSourceRows;
+    const char *fromField = red ? "FVTableRListStr" : "FVTableListStr";
+    const QString sourceFrom = rows.empty() ? QString() : Def{definition, *rows.back()}.raw(fromField);
+    QString selectList = sourceRows ? QStringLiteral(",Newid() as Newid") : QString(), joins;
     for (const vk::PacketRow *row : rows) {
         const Def d{definition, *row};
         const QString type = d["FTableType"], field = d["FFiled"], dataType = d["FDataType"];
-        const bool listed = d.flag("FIsList");
-        const bool selectedOnly =
-            !listed && type == QLatin1String("FTableName") &&
-            (d.flag("FIsSetFiled") || field == QLatin1String("FID") || field == QLatin1String("FInterID"));
-        if (!listed && !selectedOnly)
+        const bool listed = d.flag(sourceRows ? "FIsSrurceList" : "FIsList");
+        const bool selectedOnly = !listed && type == QLatin1String("FTableName") &&
+                                  ((!sourceRows && d.flag("FIsSetFiled")) || field == QLatin1String("FID") ||
+                                   field == QLatin1String("FInterID"));
+        if (!listed && !selectedOnly) {
+            // A source pick carries the detail's integer fields its FROM text joins.
+            if (sourceRows && dataType == QLatin1String("Int") && type != QLatin1String("FTableName") &&
+                sourceFrom.contains(type + QLatin1Char(' ')))
+                selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
             continue;
+        }
         const QString lookup = d["FLookUpTableName"];
         const int id = d.number("FLookUpTableID");
         const QString shown = d["FDisplayFiled"];
@@ -120,6 +132,9 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         } else if (lookup.isEmpty()) {
             selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
         } else {
+            const QString key = type + QLatin1Char('.') + field;
+            if (picker && !selectList.contains(key))
+                selectList += QLatin1Char(',') + key;
             selectList += QLatin1Char(',') + alias + QLatin1Char('.') + shown + QLatin1String(" AS ") + alias + shown;
             if (dataType == QLatin1String("TreeLookUP"))
                 selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
@@ -135,12 +150,12 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
     if (rows.empty())
         return out;
     const Def last{definition, *rows.back()};
-    QString from = last.raw("FVTableStr");
-    if (from.isEmpty())
+    QString from = sourceRows ? sourceFrom : last.raw("FVTableStr");
+    if (from.isEmpty() && !sourceRows)
         from = last["FTableName"] + QLatin1String(" AS ") + last["FTableType"];
-    out.select =
-        QStringLiteral("Select TOP %1 ").arg(ListRowLimit) + selectList.mid(1) + QLatin1String(" From ") + from + joins;
-    out.order = last.raw("FOrderByStr");
+    out.select = QStringLiteral("Select TOP %1 ").arg(ListRowLimit) + selectList.mid(1) + QLatin1String(" From ") +
+                 from + joins + (sourceRows ? sourceWhere : QString());
+    out.order = last.raw(sourceRows ? (red ? "FOrderByRListStr" : "FOrderByListStr") : "FOrderByStr");
     out.function = last["FFunction"];
     return out;
 }

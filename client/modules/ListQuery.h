@@ -46,7 +46,16 @@ inline constexpr int ListRowLimit = 20000;
 // The definition rows as the list builder reads them (module number quoted).
 QString ListDefinitionSql(const QString &moduleNumber);
 
-// Builds the mode-0 list of a basic-data or standard-bill module. sysDb is
-// the system database that lookups of the system tables (ids 1..99) live in;
-// fontRatio scales the defined widths (100: as defined).
-ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio = 100);
+// The list modes: the module list, the picks of source rows for a bill and
+// for a red bill, and the pick of one record.
+enum class ListMode { List = 0, SourceRows = 1, RedSourceRows = 2, OneRecord = 5 };
+
+// Builds the list of a basic-data or standard-bill module. sysDb is the
+// system database that lookups of the system tables (ids 1..99) live in;
+// fontRatio scales the defined widths (100: as defined). A picker (any mode
+// but List) also selects the key field behind each lookup. The source-row
+// picks list the fields marked for them, over their own FROM and ORDER texts,
+// each row with a fresh "Newid"; sourceWhere (the caller's, beginning
+// " where ") ends their select part.
+ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb, bool priceRight, int fontRatio = 100,
+                              ListMode mode = ListMode::List, const QString &sourceWhere = QString());

@@ -11,6 +11,7 @@
 #include "grid/DataGrid.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
+#include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     : QWidget(parent)
     , proxy_(proxy)
     , main_(main)
+    , registry_(main ? main->SharedCaches() : Caches)
 {
     setObjectName(QStringLiteral("FChild"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -38,7 +40,10 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     RefreshB = new QCheckBox(QStringLiteral(u"消息更新"), this);
     RefreshB->setObjectName(QStringLiteral("RefreshB"));
     RefreshB->setChecked(true);
-    connect(RefreshB, &QCheckBox::toggled, this, [this](bool on) { FAutoRefresh = on; });
+    connect(RefreshB, &QCheckBox::toggled, this, [this](bool on) {
+        FAutoRefresh = on;
+        UpdateRegistration();
+    });
     title->addWidget(Panel2, 1);
     title->addWidget(Lrenew);
     title->addWidget(RefreshB);
@@ -61,6 +66,10 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);
+    ActOK = new QAction(QStringLiteral(u"确定"), this);
+    ActOK->setObjectName(QStringLiteral("ActOK"));
+    ActOK->setData(7);
+    connect(ActOK, &QAction::triggered, this, &TFChild::ActOKExecute);
     connect(ActClose, &QAction::triggered, this, [this] {
         if (BeginBusy())
             return;
@@ -71,6 +80,8 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
 
 TFChild::~TFChild()
 {
+    if (FRegistered && registry_)
+        registry_->OpenFormList.UnregisterOpenForm(this);
     DBGridEh1->setDataSet(nullptr);
     dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
@@ -87,6 +98,8 @@ bool TFChild::event(QEvent *e)
         try {
             if (const QByteArray *p = m->payloadAs<QByteArray>())
                 SetPacket(*p);
+            else if (const vk::Variant *v = m->payloadAs<vk::Variant>(); v && v->isBytes())
+                SetPacket(v->toBytes()); // the message thread's fresh packet
             ApplyData();
         } catch (...) {
         }
@@ -136,6 +149,23 @@ void TFChild::ApplyData()
     DBGridEh1->setEnabled(Cds1.active());
     if (recNo > 0 && recNo <= Cds1.recordCount())
         Cds1.setRecNo(recNo);
+    if (!FRegistered && Cds1.active() && registry_) {
+        registry_->OpenFormList.RegisterOpenForm(this, OpenFormKind::List);
+        FRegistered = true;
+    }
+    UpdateRegistration();
+}
+
+void TFChild::UpdateRegistration()
+{
+    if (!FRegistered || !registry_)
+        return;
+    ListSnapshot snapshot;
+    if (FClassID != 0)
+        snapshot.fids.insert(FClassID);
+    snapshot.query = FListSelect + FListWhere + FListOrder;
+    snapshot.autoRefresh = FAutoRefresh;
+    registry_->OpenFormList.UpdateListSnapshot(this, snapshot);
 }
 
 void TFChild::RequeryList()
@@ -209,5 +239,9 @@ void TFChild::closeEvent(QCloseEvent *e)
         return;
     }
     EndBusy();
+    if (FRegistered && registry_) {
+        registry_->OpenFormList.UnregisterOpenForm(this);
+        FRegistered = false;
+    }
     QWidget::closeEvent(e);
 }

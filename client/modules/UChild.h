@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QWidget>
+#include <memory>
 #include <mutex>
 
 namespace vk {
@@ -24,6 +25,7 @@ class QSplitter;
 class QToolBar;
 class IKQW;
 class TFMain;
+struct ShellCaches;
 class TFTReport;
 
 class TFChild : public QWidget {
@@ -38,6 +40,11 @@ public:
     QString FListSelect, FListWhere, FListOrder;
     bool FAutoRefresh = true;
     bool FHasAdvancedModify = false;
+    // The module's class id: a notice naming a class of the same table
+    // refreshes the list.
+    int FClassID = 0;
+    // In the open-window registry (from the first rows on).
+    bool FRegistered = false;
     // Query-analysis windows: the query module, its kept parameter dialog, and
     // whether the columns follow each packet's fields.
     QString FReportModule;
@@ -50,7 +57,7 @@ public:
     QCheckBox *RefreshB;
     vk::DataGrid *DBGridEh1;
     vk::DataSet Cds1;
-    QAction *ActSeting, *ActClose;
+    QAction *ActSeting, *ActClose, *ActOK;
 
     // Stores a packet to be applied by the next WM_DATACHANGED with lParam 0.
     void SetPacket(const QByteArray &packet);
@@ -59,6 +66,9 @@ public:
     void ApplyData();
     // Runs the list query again and posts its packet to the window.
     void RequeryList();
+    // Tells the registry what the message thread needs to refresh the list:
+    // its class, its query and whether "消息更新" is ticked.
+    void UpdateRegistration();
 
     // The busy mark, shared with the main window for an MDI list.
     bool BeginBusy(); // true: refused
@@ -103,8 +113,16 @@ public:
     // The display settings: stores the layout shown, lets the user edit it, applies and stores it.
     void ActSetingExecute();
 
+    // Pickers: "确定" closes the modal window with OK; Enter and a double
+    // click on the grid confirm the current row.
+    void ActOKExecute();
+    void SetPickKeys();
+    // The rows ticked in a source-row pick.
+    QList<vk::Bookmark> PickedRows() const;
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -119,6 +137,7 @@ private:
 
     IKQW &proxy_;
     TFMain *main_;
+    std::shared_ptr<ShellCaches> registry_;
     std::mutex lock_;
     QByteArray packet_;
     bool busy_ = false;

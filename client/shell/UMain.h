@@ -32,6 +32,9 @@ class TModuleBar;
 class TVKTCPClient;
 class VKMessageThread;
 struct ShellCaches;
+namespace vk {
+class DataSet;
+}
 
 // What the window talks through; the program's globals unless a test gives
 // its own (two desktops in one process).
@@ -70,6 +73,11 @@ public:
     // Shows every open window of the module captioned so; true when one is now
     // the active window (nothing more to open).
     bool BringModuleToFront(const QString &caption);
+    // Opens the bill of the rows' current record ("Moduleid", "VKI") for
+    // browsing, once the user may browse that module.
+    void DBGridEh1DblClick(const vk::DataSet &rows);
+    // The caches and open-window registry this window shares with its threads.
+    std::shared_ptr<ShellCaches> SharedCaches() const { return caches_; }
     // The busy mark: false while it is held (and not older than 20 s).
     bool BeginBusy();
     void EndBusy();

@@ -33,6 +33,7 @@ add_library(zelvo_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UMain.h
   ${CMAKE_CURRENT_LIST_DIR}/MainCreate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainShow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainGridOpen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainShutdown.cpp
 )

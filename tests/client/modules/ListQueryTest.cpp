@@ -9,10 +9,10 @@ const char *Fields[] = {"IDStr",     "FTableName",    "FTableType", "FIndex",   
                         "FDataType", "FDataLong",     "FIsList",    "FIsSetFiled", "FLookUpTableID", "FLookUpTableName",
                         "FKeyFiled", "FDisplayFiled", "FFormatStr", "FVTableStr",  "FOrderByStr"};
 
-vk::Packet definition(const std::vector<std::vector<QString>> &rows)
+vk::Packet packetOf(const std::vector<const char *> &fields, const std::vector<std::vector<QString>> &rows)
 {
     vk::Packet p;
-    for (const char *f : Fields)
+    for (const char *f : fields)
         p.fields.push_back(vk::FieldDef(QString::fromLatin1(f), vk::FieldType::String, 200));
     for (const auto &r : rows) {
         vk::PacketRow row;
@@ -21,6 +21,11 @@ vk::Packet definition(const std::vector<std::vector<QString>> &rows)
         p.rows.push_back(row);
     }
     return p;
+}
+
+vk::Packet definition(const std::vector<std::vector<QString>> &rows)
+{
+    return packetOf(std::vector<const char *>(std::begin(Fields), std::end(Fields)), rows);
 }
 
 } // namespace
@@ -70,4 +75,79 @@ TEST(ListQuery, ColumnsSelectListAndJoinsFollowTheDefinition)
 TEST(ListQuery, NoDefinitionRowsGiveNoQuery)
 {
     EXPECT_TRUE(BuildListQuery(definition({}), QStringLiteral("SYS"), true).select.isEmpty());
+}
+
+TEST(ListQuery, PickersSelectLookupKeysAndSourcePicksTheirOwnFields)
+{
+    const std::vector<const char *> fields{"IDStr",          "FTableName",      "FTableType",      "FIndex",
+                                           "FFiled",         "FFiledDesc",      "FDataType",       "FDataLong",
+                                           "FIsList",        "FIsSrurceList",   "FLookUpTableID",  "FLookUpTableName",
+                                           "FKeyFiled",      "FDisplayFiled",   "FVTableStr",      "FOrderByStr",
+                                           "FVTableListStr", "FOrderByListStr", "FVTableRListStr", "FOrderByRListStr"};
+    const QString from = "POOrder AS FTableName INNER JOIN POOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI";
+    const QString red = "POOrder AS FTableName INNER JOIN PORedEntry AS FCdss2 ON FTableName.VKI = FCdss2.MASVKI";
+    auto row = [&](const char *idStr, const char *type, const char *index, const char *field, const char *dataType,
+                   const char *list, const char *source, const char *lookupId = "", const char *lookup = "") {
+        return std::vector<QString>{idStr,
+                                    "T",
+                                    type,
+                                    index,
+                                    field,
+                                    field,
+                                    dataType,
+                                    "80",
+                                    list,
+                                    source,
+                                    lookupId,
+                                    lookup,
+                                    *lookup ? "FNumber" : "",
+                                    *lookup ? "FName" : "",
+                                    from,
+                                    " ORDER BY 1",
+                                    from,
+                                    " ORDER BY 2",
+                                    red,
+                                    " ORDER BY 3"};
+    };
+    const vk::Packet def =
+        packetOf(fields, {
+                             row("FA", "FTableName", "1", "FBillNo", "String", "1", "1"),
+                             row("FA", "FTableName", "2", "FSupplier", "LookUP", "1", "0", "104", "Supplier"),
+                             row("FA", "FTableName", "3", "FID", "Int", "0", "0"),
+                             row("FCdss", "FCdss", "1", "FItem", "LookUP", "0", "1", "102", "Item"),
+                             row("FCdss", "FCdss", "2", "FEntryID", "Int", "0", "0"),
+                             row("FCdss2", "FCdss2", "1", "FLine", "Int", "0", "0"),
+                         });
+
+    // The list: listed fields, no lookup keys of their own.
+    const ListQueryParts list = BuildListQuery(def, "SYS", true);
+    EXPECT_FALSE(list.select.contains(",FTableName.FSupplier"));
+    EXPECT_EQ(list.order, " ORDER BY 1");
+    // One record: the key behind the lookup comes along.
+    const ListQueryParts one = BuildListQuery(def, "SYS", true, 100, ListMode::OneRecord);
+    EXPECT_TRUE(one.select.contains(",FTableName.FSupplier,T104FSupplier.FName AS T104FSupplierFName"));
+    EXPECT_FALSE(one.select.contains("Newid()"));
+
+    // Source rows: a fresh key per row, the fields marked for the pick, the
+    // integer fields of the detail that the pick's FROM joins, the caller's filter.
+    const ListQueryParts source =
+        BuildListQuery(def, "SYS", true, 100, ListMode::SourceRows, " where FTableName.FStatus=1");
+    QStringList columns;
+    for (const ListColumn &c : source.columns)
+        columns << c.fieldName;
+    EXPECT_EQ(columns, (QStringList{"FBillNo", "T102FItemFName"}));
+    EXPECT_TRUE(source.select.startsWith("Select TOP 20000 Newid() as Newid,FTableName.FBillNo,"));
+    EXPECT_TRUE(source.select.contains(",FTableName.FID"));
+    EXPECT_TRUE(source.select.contains(",FCdss.FItem,T102FItem.FName AS T102FItemFName"));
+    EXPECT_TRUE(source.select.contains(",FCdss.FEntryID"));
+    EXPECT_FALSE(source.select.contains("FLine"));
+    EXPECT_TRUE(source.select.endsWith(" where FTableName.FStatus=1"));
+    EXPECT_TRUE(source.select.contains(" From " + from));
+    EXPECT_EQ(source.order, " ORDER BY 2");
+    // The red bill's pick: its own FROM and order.
+    const ListQueryParts redRows = BuildListQuery(def, "SYS", true, 100, ListMode::RedSourceRows, " where 1=1");
+    EXPECT_TRUE(redRows.select.contains(" From " + red));
+    EXPECT_TRUE(redRows.select.contains(",FCdss2.FLine"));
+    EXPECT_FALSE(redRows.select.contains(",FCdss.FEntryID"));
+    EXPECT_EQ(redRows.order, " ORDER BY 3");
 }

@@ -1,0 +1,337 @@
+// The purchase-order list with 20 000 entry rows: from the module click to the
+// rows shown and the footers summed, beside the sqlite3 command-line tool
+// running the same query on the same files; a click on the module once it is
+// open; and a notice's fresh packet applied to the open list. On loopback
+// against an in-process appserver with the demo business.
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "forms/ModalHook.h"
+#include "grid/DataGrid.h"
+#include "modules/ChildForm.h"
+#include "modules/UChild.h"
+#include "shell/UMain.h"
+#include "support/TestAppServer.h"
+#include "tsql/Session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 20000;
+const QString Orders = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+const QString Items = QStringLiteral(u"Zelvo0102 物料;基本资料");
+
+QString guid(int kind, int n)
+{
+    return QStringLiteral("{%1-0000-0000-0000-%2}").arg(kind, 8, 10, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
+}
+
+struct Fixture {
+    appserver::testing::TestAppServer server;
+    std::unique_ptr<TVKTCPClient> tcp;
+    TKQW *proxy = nullptr;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<vk::ScopedModalHook> hook;
+
+    Fixture()
+    {
+        server.Start();
+        appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
+        session.begin();
+        // 1000 orders of 20 lines each.
+        for (int order = 0; order < Rows / 20; ++order) {
+            QString batch = QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, "
+                                           "FUser, FAllAmount) VALUES ('%1', 'B%2', '2024-05-01', 'S001', 'D01', "
+                                           "'E01', 0, N'系统管理员', 100)\r")
+                                .arg(guid(1, order))
+                                .arg(order, 6, 10, QLatin1Char('0'));
+            for (int line = 0; line < 20; ++line)
+                batch += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, "
+                                        "FAmount) VALUES ('%1', '%2', %3, 'I%4', %5, 2.50, %6)\r")
+                             .arg(guid(2, order * 20 + line))
+                             .arg(guid(1, order))
+                             .arg(line + 1)
+                             .arg(1 + line, 4, 10, QLatin1Char('0'))
+                             .arg(line + 1)
+                             .arg((line + 1) * 2.5, 0, 'f', 2);
+            const auto result = session.execute(batch);
+            if (!result.ok)
+                std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
+        }
+        session.commit();
+        VkUser = QStringLiteral("AD");
+        AppName = QStringLiteral("Zelvo");
+        SDBNAME = QStringLiteral("0001");
+        DBNAME = QStringLiteral("DEMOSYS");
+        COMPANIES = QStringLiteral("DEMODATA");
+        UseCOMPANIES = COMPANIES;
+        Shell().startDelayMs = 0;
+        Shell().selfUpdate = false;
+        tcp = std::make_unique<TVKTCPClient>();
+        proxy = new TKQW;
+        proxy->AddRef();
+        proxy->Address = server.Address();
+        proxy->DatabaseName = COMPANIES;
+        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
+            return vk::ModalResult::Ok;
+        });
+        InstallModuleWindows();
+        main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
+        main->show();
+    }
+    ~Fixture()
+    {
+        main.reset();
+        proxy->Release();
+        tcp.reset();
+    }
+
+    TFChild *active() const
+    {
+        QMdiSubWindow *sub = main->MdiArea->activeSubWindow();
+        return sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+    }
+    // Clicks the module and waits for its rows and footers.
+    TFChild *open(const QString &text)
+    {
+        main->ChildExecute(text);
+        TFChild *child = active();
+        if (!child)
+            return nullptr;
+        QElapsedTimer wait;
+        wait.start();
+        while (!child->Cds1.active() && wait.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return child;
+    }
+    void closeAll()
+    {
+        main->MdiArea->closeAllSubWindows();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+std::unique_ptr<Fixture> shared;
+Fixture &Shared()
+{
+    if (!shared)
+        shared = std::make_unique<Fixture>();
+    return *shared;
+}
+
+// The footer of a summed column, as the grid shows it.
+QString footerOf(TFChild &child, const QString &field)
+{
+    for (int i = 0; i < child.DBGridEh1->columns().count(); ++i)
+        if (child.DBGridEh1->columns().at(i).fieldName == field)
+            return child.DBGridEh1->footerText(i);
+    return {};
+}
+
+double listSeconds = 0;
+double cliSeconds = 0;
+QString listQuery;
+
+void BM_OpenModuleList(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TFChild *child = f.open(Orders);
+        if (!child || child->Cds1.recordCount() != Rows) {
+            state.SkipWithError("list not loaded");
+            break;
+        }
+        benchmark::DoNotOptimize(footerOf(*child, QStringLiteral("FQty")));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        listQuery = child->FListSelect + child->FListWhere + child->FListOrder;
+        state.PauseTiming();
+        f.closeAll();
+        state.ResumeTiming();
+    }
+    listSeconds = total / double(state.iterations());
+}
+BENCHMARK(BM_OpenModuleList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The stored views the query names, as temporary views of the sqlite3 run.
+QString viewsOf(const QString &dataFile, const QString &sql)
+{
+    QProcess q;
+    q.start(QStringLiteral("sqlite3"), {dataFile, QStringLiteral("select name || char(1) || definition || char(2) "
+                                                                 "from __tsql_objects where name like '%\\_V' escape "
+                                                                 "'\\'")});
+    q.waitForFinished(30000);
+    QString views;
+    for (const QString &row : QString::fromUtf8(q.readAllStandardOutput()).split(QChar(2), Qt::SkipEmptyParts)) {
+        const QString name = row.section(QChar(1), 0, 0).trimmed();
+        const QString definition = row.section(QChar(1), 1);
+        const qsizetype as = definition.indexOf(QStringLiteral(" AS "));
+        if (!name.isEmpty() && as > 0 && sql.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
+            views += QStringLiteral("create temp view %1 as %2; ").arg(name, definition.mid(as + 4));
+    }
+    return views;
+}
+
+// The list query in SQLite's words: three-part names to attached names, TOP to LIMIT.
+QString sqliteText(const QString &dataFile, QString sql)
+{
+    sql.replace(QStringLiteral("[DEMOSYS].dbo."), QStringLiteral("DEMOSYS."));
+    sql.replace(QStringLiteral("Select TOP 20000 "), QStringLiteral("select "));
+    return QStringLiteral("attach 'DEMOSYS.db' as DEMOSYS; ") + viewsOf(dataFile, sql) + sql +
+           QStringLiteral(" limit 20000;");
+}
+
+// The tool cannot load the appserver's own collations: it works on copies of
+// the databases whose columns compare without case by SQLite's NOCASE (and
+// with case by BINARY), which means the same for this query.
+QString toolCopies(const QString &dataDir)
+{
+    const QString folder = QDir(dataDir).filePath(QStringLiteral("tool"));
+    QDir().mkpath(folder);
+    static const QRegularExpression caseless(QStringLiteral("COLLATE TSQL_CI\\b"));
+    static const QRegularExpression other(QStringLiteral("COLLATE TSQL_\\w+"));
+    for (const char *db : {"DEMODATA.db", "DEMOSYS.db"}) {
+        QProcess dump;
+        dump.start(QStringLiteral("sqlite3"),
+                   {QDir(dataDir).filePath(QString::fromLatin1(db)), QStringLiteral(".dump")});
+        dump.waitForFinished(120000);
+        QString text = QString::fromUtf8(dump.readAllStandardOutput());
+        text.replace(caseless, QStringLiteral("COLLATE NOCASE"));
+        text.replace(other, QStringLiteral("COLLATE BINARY"));
+        QProcess load;
+        load.start(QStringLiteral("sqlite3"), {QDir(folder).filePath(QString::fromLatin1(db))});
+        load.write(text.toUtf8());
+        load.closeWriteChannel();
+        load.waitForFinished(120000);
+    }
+    return folder;
+}
+
+void BM_Sqlite3Cli(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    if (listQuery.isEmpty()) {
+        state.SkipWithError("run with the list benchmark");
+        return;
+    }
+    const QString folder = toolCopies(f.server.DataDir());
+    const QString file = QDir(folder).filePath("DEMODATA.db");
+    const QString text = sqliteText(file, listQuery);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QProcess cli;
+        cli.setWorkingDirectory(folder);
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(QStringLiteral("sqlite3"), {file, text});
+        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+            state.SkipWithError("sqlite3 failed");
+            std::fprintf(stderr, "%s\n%s\n", qPrintable(text), cli.readAllStandardError().constData());
+            break;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    cliSeconds = total / double(state.iterations());
+}
+BENCHMARK(BM_Sqlite3Cli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Of the opening, the list query's call alone (server and transport).
+void BM_ListQueryCall(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    if (listQuery.isEmpty()) {
+        state.SkipWithError("run with the list benchmark");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.proxy->OpenData(listQuery));
+}
+BENCHMARK(BM_ListQueryCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Of the call, the appserver's SQL layer alone running the list query in process.
+void BM_ListQueryInServerLayer(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    if (listQuery.isEmpty()) {
+        state.SkipWithError("run with the list benchmark");
+        return;
+    }
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    for (auto _ : state) {
+        const auto result = session.execute(listQuery);
+        if (!result.ok)
+            state.SkipWithError("query failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ListQueryInServerLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A click on a module whose window is open but behind another one.
+void BM_OpenAlreadyOpenModule(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    f.open(Items);
+    f.open(QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    const QList<QMdiSubWindow *> subs = f.main->MdiArea->subWindowList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.main->MdiArea->setActiveSubWindow(subs.back());
+        state.ResumeTiming();
+        f.main->ChildExecute(Items);
+        if (f.main->MdiArea->subWindowList().size() != subs.size())
+            state.SkipWithError("a second window opened");
+    }
+    f.closeAll();
+}
+BENCHMARK(BM_OpenAlreadyOpenModule)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(5);
+
+// A notice's fresh packet of the 20 000-row list, applied to the open list.
+void BM_ApplyNoticePacket(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    TFChild *child = f.open(Orders);
+    const vk::Variant packet = f.proxy->OpenData(child->FListSelect + child->FListWhere + child->FListOrder);
+    for (auto _ : state) {
+        child->SetPacket(packet.toBytes());
+        child->ApplyData();
+        if (child->Cds1.recordCount() != Rows)
+            state.SkipWithError("packet not applied");
+        benchmark::DoNotOptimize(footerOf(*child, QStringLiteral("FQty")));
+    }
+    f.closeAll();
+}
+BENCHMARK(BM_ApplyNoticePacket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (listSeconds > 0 && cliSeconds > 0)
+        std::printf("list %.1f ms, sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n", listSeconds * 1000, cliSeconds * 1000,
+                    listSeconds / cliSeconds);
+    shared.reset();
+    benchmark::Shutdown();
+    return 0;
+}

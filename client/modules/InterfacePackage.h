@@ -1,0 +1,32 @@
+// Data-interface modules: a module row names a package (a shared library in
+// the program folder) and a form class it registers. The package is fetched
+// from the server when the server holds a newer copy, loaded only after its
+// detached signature verifies, and its form is shown modally.
+#pragma once
+
+#include <QString>
+
+class IKQW;
+class QWidget;
+
+// Where packages and the public key that signs them are found.
+struct PackageOptions {
+    QString programDir;    // packages load from here, by absolute path
+    QString publicKeyFile; // the self-update's key
+};
+
+// The options packages are opened with: the self-update's folder and key
+// unless a caller (a test) replaced them.
+PackageOptions &PackageSettings();
+
+// A package row's file name: a bare name ending in ".so", without folder
+// separators and without "..".
+bool IsPackageFileName(const QString &name);
+
+// Opens the data-interface module. Nothing happens without a package row, when
+// the download fails (the download reports it) or when the package does not
+// register the class. Raises on a bad file name, a signature that does not
+// verify and a package that does not load: the caller reports a
+// configuration error.
+void OpenInterfaceModule(IKQW &proxy, const QString &moduleId, QWidget *owner,
+                         const PackageOptions &options = PackageSettings());

@@ -1,0 +1,98 @@
+// The modal picker: the list window in mode 5 inside a modal form.
+#include "modules/ModulePick.h"
+
+#include "modules/ChildForm.h"
+#include "modules/UChild.h"
+
+#include "connection/LoginContext.h"
+#include "dataset/Field.h"
+#include "forms/Form.h"
+#include "grid/DataGrid.h"
+#include "protocol/CallText.h"
+#include "serverapi/IKQW.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace {
+bool picksRows(const TFChild &list)
+{
+    return list.FPickMode == 1 || list.FPickMode == 2;
+}
+} // namespace
+
+void TFChild::ActOKExecute()
+{
+    if (BeginBusy())
+        return;
+    EndBusy();
+    // With row check boxes, at least one row must be ticked.
+    if (picksRows(*this) && PickedRows().isEmpty())
+        return;
+    if (auto *form = qobject_cast<vk::Form *>(window()))
+        form->setModalResult(vk::ModalResult::Ok);
+}
+
+QList<vk::Bookmark> TFChild::PickedRows() const
+{
+    return DBGridEh1->checkedRecords();
+}
+
+void TFChild::SetPickKeys()
+{
+    DBGridEh1->setRowCheckBoxes(picksRows(*this));
+    DBGridEh1->installEventFilter(this);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, ActOK, &QAction::trigger);
+}
+
+bool TFChild::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == DBGridEh1 && FPickMode != 0 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Cds1.active() && !Cds1.isEmpty()) {
+            ActOK->trigger();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+vk::Variant PickFromModuleList(IKQW &proxy, const QString &module, const QString &fields, const QString &current)
+{
+    const QString by = module.size() <= 6 ? QStringLiteral("TClassBill.FID = ") + QuotedSql(module)
+                                          : QStringLiteral("module.module_id_s = ") + QuotedSql(module);
+    const QString caption =
+        proxy
+            .GetVarDB(DBNAME, QStringLiteral("SELECT module.module_id_s+' '+module.module_name_s FROM TClassBill INNER "
+                                             "JOIN module ON TClassBill.FNumber = module.module_id_s WHERE ") +
+                                  by)
+            .toString()
+            .trimmed();
+    if (caption.isEmpty())
+        return vk::Variant::null();
+    vk::Form form;
+    form.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Not an MDI child: the picker never touches the main window's busy mark.
+    auto *list = new TFChild(proxy, nullptr, &form);
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->setWindowTitle(caption);
+    layout->addWidget(list);
+    InitChildForm(*list, proxy, 5);
+    list->ApplyData();
+    const QString key = fields.section(QLatin1Char(';'), 0, 0);
+    if (!current.isEmpty() && !fields.contains(QLatin1Char(';')) && list->Cds1.active())
+        for (int r = 1; r <= list->Cds1.recordCount(); ++r) {
+            list->Cds1.setRecNo(r);
+            if (const vk::Field *f = list->Cds1.findField(key); f && f->asString() == current)
+                break;
+            if (r == list->Cds1.recordCount())
+                list->Cds1.setRecNo(1);
+        }
+    if (form.showModal() != vk::ModalResult::Ok || !list->Cds1.active() || list->Cds1.isEmpty())
+        return vk::Variant::null();
+    const vk::Field *f = list->Cds1.findField(key);
+    return f ? f->value() : vk::Variant::null();
+}

@@ -1,0 +1,122 @@
+// An open list refreshed by a notice from another desktop, and the bill of a
+// grid row opened from the main window only for who may browse its module.
+#include "ShellFixture.h"
+
+#include "connection/LoginContext.h"
+#include "dataset/DataSet.h"
+#include "modules/ChildForm.h"
+#include "modules/UChild.h"
+#include "shell/ModuleOpener.h"
+#include "shell/ShellCaches.h"
+#include "shell/UMain.h"
+#include "shell/VKMessageThread.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QThread>
+
+namespace {
+
+class ListRefresh : public ShellServer {
+protected:
+    void SetUp() override
+    {
+        ShellServer::SetUp();
+        InstallModuleWindows();
+    }
+    void TearDown() override
+    {
+        SetModuleOpener({});
+        ShellServer::TearDown();
+    }
+    void addItem(const QString &number)
+    {
+        Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName, FClass, FUnit, FPrice) VALUES (NEWID(), '" + number +
+                            "', N'新物料', '01', N'个', 1)");
+    }
+};
+
+std::unique_ptr<vk::DataSet> rowsOf(TKQW *proxy, const QString &sql)
+{
+    auto rows = std::make_unique<vk::DataSet>();
+    rows->setData(proxy->OpenData(sql).toBytes());
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    auto sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    auto receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender->show();
+    receiver->show();
+    ASSERT_TRUE(WaitFor([&] {
+        return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
+               b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
+    }));
+    QThread::msleep(200);
+    receiver->ChildExecute(QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    QMdiSubWindow *sub = receiver->MdiArea->activeSubWindow();
+    auto *items = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.active(); }));
+    EXPECT_TRUE(items->FRegistered);
+    EXPECT_EQ(items->FClassID, 102);
+    const int before = items->Cds1.recordCount();
+
+    addItem("Z9001");
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:1;"));
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == before + 1; }));
+
+    // Unticked "消息更新": the next notice leaves the rows alone.
+    items->RefreshB->setChecked(false);
+    addItem("Z9002");
+    const int handled = receiver->MessageThreadObject()->HandledCount();
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:2;"));
+    ASSERT_TRUE(WaitFor([&] { return receiver->MessageThreadObject()->HandledCount() > handled; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items->Cds1.recordCount(), before + 1);
+
+    // Closed, the list leaves the registry.
+    std::shared_ptr<ShellCaches> caches = receiver->SharedCaches();
+    sub->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(caches->OpenFormList.IsEmpty());
+}
+
+TEST_F(ListRefresh, ARowsBillOpensOnlyForWhoMayBrowseItsModule)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const auto sale = rowsOf(d.proxy, "select 'Zelvo0301' as Moduleid, '1' as VKI");
+    const auto none = rowsOf(d.proxy, "select 'Zelvo0301' as Moduleid, '1' as VKI where 1=0");
+
+    VkUser = QStringLiteral("U01");
+    main.DBGridEh1DblClick(*sale);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"你没有权限进入 Zelvo0301")});
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+
+    // Allowed: the bill window is not there yet, and says so.
+    VkUser = QStringLiteral("AD");
+    boxes.clear();
+    main.DBGridEh1DblClick(*sale);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"“Zelvo0301”的窗口尚未提供，暂时不能打开！")});
+
+    // An empty grid, or a busy window: nothing, and the mark is free afterwards.
+    boxes.clear();
+    main.DBGridEh1DblClick(*none);
+    ASSERT_TRUE(main.BeginBusy());
+    main.DBGridEh1DblClick(*sale);
+    main.EndBusy();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+}
