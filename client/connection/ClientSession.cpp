@@ -61,8 +61,13 @@ void TClientSession::End()
                 proxy_->DataContext->Fields()->ProgressThreadId = nullptr;
             proxy_->ProgressThread = nullptr;
         }
+        // The thread ends itself once it has taken the end message; quitting
+        // it from here could stop its loop before the message is taken (or
+        // before the loop even runs) and the process would never be asked
+        // to end. Its handlers only queue calls, so the wait is short.
         progress_->Terminate();
         vk::postMessage(progress_->receiver(), vk::WM_PROGRESS, 0, 0);
+        progress_->wait();
         progress_.reset();
     }
     delete splash_.data();

@@ -102,6 +102,6 @@ void VKLondThread::threadMessage(vk::Message &message)
         QMetaObject::invokeMethod(
             relay, [relay, wParam, lParam] { relay->Apply(wParam, lParam); }, Qt::QueuedConnection);
     }
-    if (terminated_.load())
+    if (wParam == 0 && terminated_.load())
         quit();
 }

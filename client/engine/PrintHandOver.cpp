@@ -190,7 +190,7 @@ bool FetchReportTemplate(IKQW &proxy, const QString &localFile, const QString &s
     return true;
 }
 
-bool ShowPrintPreview(const QString &documentName)
+bool ShowPrintPreview(const QString &documentName, const PreviewSteps &steps)
 {
     // Only the installed package is loaded, never one from a folder the downloads write to.
     QLibrary package(QDir(QCoreApplication::applicationDirPath()).filePath(PreviewPackage));
@@ -207,11 +207,17 @@ bool ShowPrintPreview(const QString &documentName)
         tell(QStringLiteral(u"打印预览“%1”中没有窗体%2").arg(PreviewPackage, PreviewClass));
         return false;
     }
+    if (steps.found)
+        steps.found();
     PrintCount = 0;
     UPdateFile = false;
     Delay(100);
     std::unique_ptr<QDialog> form(create(nullptr));
+    if (steps.created)
+        steps.created();
     Delay(100);
+    if (steps.showing)
+        steps.showing();
     vk::execModal(form.get());
     return true;
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vk {
 class DataSet;
 }
@@ -56,9 +58,15 @@ QString PrintFolder();
 // The template in place and as new as the server's copy; false (after a message) when it
 // is missing and cannot be downloaded.
 bool FetchReportTemplate(IKQW &proxy, const QString &localFile, const QString &serverName, const QString &pathName);
+// What a caller does at the preview's stages (any may be empty).
+struct PreviewSteps {
+    std::function<void()> found;   // the package is loaded and "TFprint" registered
+    std::function<void()> created; // the form is made, not yet shown
+    std::function<void()> showing; // the form is about to be shown modally
+};
 // Loads the package, creates "TFprint" and shows it modally; documentName is the printer
 // job's name (SaveExcelFile, emptied afterwards). False (after a message) when the preview
 // could not be shown. Raises what the preview's creation raises.
-bool ShowPrintPreview(const QString &documentName);
+bool ShowPrintPreview(const QString &documentName, const PreviewSteps &steps = {});
 // Uploads the template when the preview changed it and the server holds nothing newer.
 void UploadChangedTemplate(IKQW &proxy, const QString &localFile, const QString &serverName, const QString &pathName);

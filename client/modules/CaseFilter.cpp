@@ -64,12 +64,12 @@ CaseFilterResult BuildCaseFilter(IKQW &proxy, const QString &moduleNumber, TFChi
 
     const std::vector<CaseField> fields = ReadCaseFields(proxy, moduleNumber);
     dialog->SetFields(fields);
-    QStringList specs;
+    QStringList fieldTexts;
     for (const CaseField &f : fields) {
-        specs << f.spec;
-        if (f.spec == QLatin1String("ComboBox FTableName.FStatus"))
+        fieldTexts << f.fieldText;
+        if (f.fieldText == QLatin1String("ComboBox FTableName.FStatus"))
             dialog->FStatus->setEnabled(true);
-        if (f.spec == QLatin1String("DateTime FTableName.SDATE"))
+        if (f.fieldText == QLatin1String("DateTime FTableName.SDATE"))
             dialog->SDATE->setEnabled(true);
     }
     if (dialog->ListView1->count() > 0) {
@@ -89,7 +89,7 @@ CaseFilterResult BuildCaseFilter(IKQW &proxy, const QString &moduleNumber, TFChi
     const QString status = dialog->FStatus->isEnabled() ? StatusCondition(dialog->FStatus->currentText()) : QString();
     vk::DataSet &rows = dialog->ClientDataSet1;
     QString error;
-    if (!BuildCaseWhere(completeRows(rows), specs, CaseExtra(period, status), where, &error)) {
+    if (!BuildCaseWhere(completeRows(rows), fieldTexts, CaseExtra(period, status), where, &error)) {
         vk::messageBox(QStringLiteral(u"查询条件有误：") + error, vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Warning, vk::ModalResult::None, true, listWindow);
         return CaseFilterResult::Refused;

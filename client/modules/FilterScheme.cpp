@@ -107,9 +107,9 @@ std::vector<CaseField> ReadCaseFields(IKQW &proxy, const QString &moduleNumber)
     const vk::Packet p = packetOf(proxy.OpenDataDB(DBNAME, CaseFieldsSql(moduleNumber)));
     std::vector<CaseField> out;
     for (const vk::PacketRow &r : p.rows) {
-        const QString spec = textOf(p, r, "FFiled");
-        if (!spec.isEmpty())
-            out.push_back({spec, textOf(p, r, "FFiledDesc")});
+        const QString fieldText = textOf(p, r, "FFiled");
+        if (!fieldText.isEmpty())
+            out.push_back({fieldText, textOf(p, r, "FFiledDesc")});
     }
     return out;
 }

@@ -14,9 +14,9 @@ struct CaseScheme {
     QString name;
 };
 
-// A list field a condition may name: its field spec and its caption.
+// A list field a condition may name: its field text and its caption.
 struct CaseField {
-    QString spec;
+    QString fieldText;
     QString caption;
 };
 
@@ -29,7 +29,7 @@ QString SchemeListSql(const QString &moduleNumber, const QString &user);
 QString SchemeInsertSql(const QString &moduleNumber, const QString &name, const QString &user);
 QString SchemeRowsSql(int schemeId);
 QStringList SchemeDeleteSql(int schemeId);
-// The module's list fields as field specs, with their captions.
+// The module's list fields as field texts, with their captions.
 QString CaseFieldsSql(const QString &moduleNumber);
 
 // The user's schemes of the module in ID order; empty when none or the

@@ -16,7 +16,7 @@
 struct CaseRow {
     QString logic;     // "And" or "Or"; ignored on the first row
     QString lBrackets; // "" to "(((("
-    QString filed;     // field spec: a type word, a blank and the SQL operand
+    QString filed;     // field text: a type word, a blank and the SQL operand
     QString relations; // relation key
     QString value;
     QString rBrackets; // "" to "))))"
@@ -35,7 +35,7 @@ QStringList StatusChoices();
 QString PeriodCondition(const QString &entry);
 QString StatusCondition(const QString &choice);
 
-// One comparison for a field spec: the relation and its value text, for
+// One comparison for a field text: the relation and its value text, for
 // example "=" + "'x'" or " like " + "'%x%'". False, with the reason, when the
 // relation is not a key or a number field's value is not a number.
 bool BuildCondition(const QString &fieldSpec, const QString &value, const QString &relation, QString &condition,

@@ -15,8 +15,9 @@ void TFChild::SearchList()
     // The dialog releases the busy mark before it shows.
     const CaseFilterResult answer = BuildCaseFilter(proxy_, FModuleID, this, true, where);
     // A refused condition was told; the list stays as it is.
-    if (answer == CaseFilterResult::Refused || BeginBusy())
+    if (answer == CaseFilterResult::Refused)
         return;
+    RetakeBusy();
     // A FROM text with its own WHERE takes the conditions after an "and".
     if (FListSelect.contains(QLatin1String(" where "))) {
         const qsizetype at = where.indexOf(QLatin1String(" where "));
@@ -28,8 +29,7 @@ void TFChild::SearchList()
         EndBusy();
         vk::messageBox(QStringLiteral(u"你的查找条件设置有误!"), vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Information, vk::ModalResult::None, true, this);
-        if (BeginBusy())
-            return;
+        RetakeBusy();
         FListWhere.clear();
         data = proxy_.OpenData(FListSelect + FListOrder);
     }

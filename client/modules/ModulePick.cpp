@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,11 +44,18 @@ void TFChild::SetPickKeys()
 {
     DBGridEh1->setRowCheckBoxes(picksRows(*this));
     DBGridEh1->installEventFilter(this);
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, ActOK, &QAction::trigger);
 }
 
 bool TFChild::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == DBGridEh1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex cell = DBGridEh1->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+        if (cell.isValid()) {
+            DBGridEh1->setCurrentIndex(cell);
+            DBGridEh1DblClick();
+        }
+        return true;
+    }
     if (watched == DBGridEh1 && FPickMode != 0 && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Cds1.active() && !Cds1.isEmpty()) {

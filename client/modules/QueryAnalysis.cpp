@@ -20,6 +20,7 @@
 #include "grid/GridColumns.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,6 +89,7 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
     const bool sums = columns.fieldIndex(QStringLiteral("SumList")) >= 0;
     form.DBGridEh1->setFooterVisible(sums);
     form.FAutoColumns = columns.rows.size() <= 3;
+    form.LoadGridSeting();
     if (form.FAutoColumns)
         return;
     for (const vk::PacketRow &r : columns.rows) {
@@ -104,6 +106,7 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
         }
         form.DBGridEh1->columns().add(column);
     }
+    form.SetGridIndex();
 }
 
 void TFChild::StartQuery()
@@ -129,6 +132,7 @@ void TFChild::ExecuteQuery(QAction *action)
                 this);
         return;
     }
+    const ProxyWait wait;
     switch (action->data().toInt()) {
     case kRun: {
         const QByteArray current = Cds1.active() ? Cds1.data() : QByteArray();
@@ -164,11 +168,7 @@ void TFChild::ExecuteQuery(QAction *action)
             Cds1.setRecNo(recNo);
         break;
     }
-    case kPrint:
-        // Printing a query list comes with the print preview.
-        EndBusy();
-        message(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(right), this);
-        return;
+    case kPrint: PrintQuery(action->text()); break;
     default: break;
     }
     EndBusy();

@@ -11,6 +11,7 @@
 #include "definitions/DefRow.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 
 #include <QRegularExpression>
@@ -175,6 +176,7 @@ std::optional<QByteArray> RunParamQuery(IKQW &proxy, const QString &moduleNumber
     if (dialog->FParamCount != 0) {
         if (!showDialog)
             return std::nullopt;
+        ProxyWait::Hide();
         if (dialog->showModal() != vk::ModalResult::Ok)
             return oldData;
     }
@@ -184,6 +186,7 @@ std::optional<QByteArray> RunParamQuery(IKQW &proxy, const QString &moduleNumber
     const QString sql = QStringLiteral("SET NOCOUNT ON;\r") +
                         FillQueryParams(text.toString(), QueryParamValues(dialog->Cds1)) +
                         QStringLiteral("\rSET NOCOUNT OFF;");
+    const ProxyWait wait;
     const vk::Variant packet = proxy.OpenDataDB(COMPANIES, sql);
     // No packet is a refused query, never the parameter row as its result.
     if (!packet.isBytes() || packet.toBytes().isEmpty())

@@ -11,6 +11,7 @@
 #include "grid/DataGrid.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -58,6 +60,8 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
+    // A double click on a row drills down (the grid would take it as a pick request).
+    DBGridEh1->viewport()->installEventFilter(this);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
     ActSeting->setObjectName(QStringLiteral("ActSeting"));
     connect(ActSeting, &QAction::triggered, this, &TFChild::ActSetingExecute);
@@ -111,13 +115,24 @@ bool TFChild::event(QEvent *e)
 void TFChild::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFChild::FormShow()
+{
     Panel2->setText(windowTitle());
-    if (!shown_) {
-        shown_ = true;
-        vk::postMessage(this, vk::WM_DATACHANGED);
-        if (!FReportModule.isEmpty() && !Cds1.active())
-            StartQuery();
+    if (shown_)
+        return;
+    shown_ = true;
+    bool prepared = false;
+    {
+        std::lock_guard guard(lock_);
+        prepared = !packet_.isEmpty();
     }
+    vk::postMessage(this, vk::WM_DATACHANGED);
+    // A query window shows the rows prepared for it, else runs its query.
+    if (!FReportModule.isEmpty() && !Cds1.active() && !prepared)
+        StartQuery();
 }
 
 void TFChild::ApplyData()
@@ -140,6 +155,9 @@ void TFChild::ApplyData()
             // The packet does not load: the previous rows stay.
         }
         DBGridEh1->setDataSet(&Cds1);
+        // Columns rebuilt from the packet's fields take the user's layout.
+        if (FAutoColumns)
+            SetGridIndex();
     }
     Lrenew->hide();
     {
@@ -192,6 +210,16 @@ bool TFChild::BeginBusy()
     return true;
 }
 
+void TFChild::RetakeBusy()
+{
+    for (int tries = 0; BeginBusy(); ++tries) {
+        Delay(600);
+        QThread::msleep(10);
+        if (tries >= 5)
+            EndBusy();
+    }
+}
+
 void TFChild::EndBusy()
 {
     {
@@ -221,12 +249,14 @@ void TFChild::RunOperation(QAction *action)
             vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
     }
+    ProxyWait wait;
     static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
     if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
         SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.
+    ProxyWait::Hide();
     EndBusy();
     vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(action->toolTip()), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);

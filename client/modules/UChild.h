@@ -73,12 +73,26 @@ public:
     // The busy mark, shared with the main window for an MDI list.
     bool BeginBusy(); // true: refused
     void EndBusy();
+    // Takes the mark again after a modal window, waiting for whoever took it
+    // meanwhile; from the sixth failed try on the mark is forced free.
+    void RetakeBusy();
+
+    // The first showing: the stored rows are applied, or a query window
+    // without rows runs its query. Runs once.
+    void FormShow();
+
+    // A double click on a row (ListDrillDown.cpp): the row's query module with
+    // the row's values, the picker's confirmation or the modify operation, or
+    // the stored sub-query of the column's script.
+    void DBGridEh1DblClick();
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
     // The operations of a query-analysis window (QueryAnalysis.cpp).
     void ExecuteQuery(QAction *action);
     void StartQuery();
+    // Prints the rows the query list shows (QueryPrint.cpp).
+    void PrintQuery(const QString &caption);
     // The search operation: the condition dialog again, then the list under
     // its filter (ListSearch.cpp).
     void SearchList();
@@ -130,6 +144,12 @@ private:
     // The tree, the filter group and the grid in their panes.
     void buildFilterPanes(QWidget *grid);
     void buildInListFilter();
+
+    // The first tool button's operation of a code; null when none.
+    QAction *ToolAction(int code) const;
+    void OpenLinkedQuery();
+    bool OpenColumnQuery();
+    void RowModuleNotAvailable(const QString &moduleClass);
 
     void GridSetingAfterInsert(vk::DataSet &rows);
     void AppendLayoutRows();

@@ -189,7 +189,7 @@ void TFDialog::SetFields(const std::vector<CaseField> &fields)
     c.keyList.clear();
     c.pickList.clear();
     for (const CaseField &f : fields) {
-        c.keyList << f.spec;
+        c.keyList << f.fieldText;
         c.pickList << f.caption;
     }
     DBGridEh1->columns().set(i, c);

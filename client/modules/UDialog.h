@@ -40,7 +40,7 @@ public:
     // The scheme whose rows are shown.
     int FCaseID = 0;
 
-    // The field column's choices: specs stored, captions shown.
+    // The field column's choices: field texts stored, captions shown.
     void SetFields(const std::vector<CaseField> &fields);
     // One item per scheme (caption the name, the id kept with it).
     void SetSchemes(const std::vector<CaseScheme> &schemes);

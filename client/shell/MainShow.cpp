@@ -14,6 +14,7 @@
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
 #include "shell/ModuleOpener.h"
+#include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 #include "shell/SelfUpdate.h"
 #include "shell/UMessage.h"
@@ -145,8 +146,10 @@ void TFMain::ChildExecute(const QString &moduleText)
     } endOnExit{this};
     const ModuleTextParts parts = SplitModuleText(moduleText);
     const QString caption = (parts.number + QLatin1Char(' ') + parts.name).trimmed();
+    ProxyWait wait;
     vk::Variant msgs;
     if (!link_.proxy->CheckRight(VkUser, parts.number, QStringLiteral(u"浏览"), msgs)) {
+        ProxyWait::Hide();
         EndBusy();
         vk::messageBox(QStringLiteral(u"你没有权限进入 ") + caption, vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Information, vk::ModalResult::None, true, this);
@@ -157,6 +160,7 @@ void TFMain::ChildExecute(const QString &moduleText)
     try {
         OpenModule(ModuleOpenRequest{parts.number, parts.name, parts.cls, {}, {}}, this);
     } catch (const std::exception &) {
+        ProxyWait::Hide();
         EndBusy();
         vk::messageBox(QStringLiteral(u"系统模块") + caption + QStringLiteral(u"配置错误请与系统管理员联系！"),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,

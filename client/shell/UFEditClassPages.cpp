@@ -173,7 +173,7 @@ void TFEditClass::buildPages()
 {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    for (const PageSpec &spec : Pages()) {
+    for (const PageSpec &pageDef : Pages()) {
         auto *page = new QWidget;
         auto *inner = new QWidget;
         auto *column = new QVBoxLayout(inner);
@@ -185,7 +185,7 @@ void TFEditClass::buildPages()
         int memo = 0;
         constexpr int LinePairs = 5; // label and editor pairs per grid row
         constexpr int MemosPerRow = 3;
-        for (const EditorSpec &e : spec.editors) {
+        for (const EditorSpec &e : pageDef.editors) {
             QWidget *editor = nullptr;
             auto *label = new QLabel(e.label, inner);
             switch (e.kind) {
@@ -199,7 +199,7 @@ void TFEditClass::buildPages()
             case Kind::Check: editor = new vk::DbCheckBox(inner); break;
             case Kind::Memo: editor = new PageMemo(inner); break;
             }
-            editor->setObjectName(EditorName(spec, e));
+            editor->setObjectName(EditorName(pageDef, e));
             editor->setProperty("designerField", e.field);
             editor->setProperty("designerFieldRow", e.row == Row::Field);
             label->setObjectName(editor->objectName() + L("Label"));
@@ -222,8 +222,8 @@ void TFEditClass::buildPages()
         auto *outer = new QVBoxLayout(page);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(scroll);
-        page->setObjectName(spec.prefix + L("Page"));
-        PageControl1->addTab(page, spec.caption);
+        page->setObjectName(pageDef.prefix + L("Page"));
+        PageControl1->addTab(page, pageDef.caption);
     }
 }
 

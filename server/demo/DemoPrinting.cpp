@@ -12,8 +12,8 @@
 namespace appserver::demo {
 
 namespace {
-// The standard bills whose "打印" report has a default template.
-const char *const Bills[] = {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"};
+// The modules whose "打印" report has a default template: the standard bills and the stock query.
+const char *const Bills[] = {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302", "Zelvo0401"};
 
 bool WriteTemplate(const QDir &store, const QString &module, QString *error)
 {

@@ -1,6 +1,6 @@
-// The demo's printing: a default template for each of its four standard bills,
-// in the file store where clients fetch templates, and the company row the
-// prints show.
+// The demo's printing: a default template for each of its four standard bills
+// and its stock query, in the file store where clients fetch templates, and the
+// company row the prints show.
 #pragma once
 
 #include <QString>

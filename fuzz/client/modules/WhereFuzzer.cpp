@@ -11,10 +11,10 @@
 
 namespace {
 
-const QStringList Specs{QStringLiteral("String FTableName.FName"),   QStringLiteral("Int FTableName.FQty"),
-                        QStringLiteral("DateTime FTableName.FDate"), QStringLiteral("Memo FTableName.FNote"),
-                        QStringLiteral("Price FTableName.FPrice"),   QStringLiteral("ComboBox FTableName.FStatus"),
-                        QStringLiteral("String T101FClass.FName")};
+const QStringList FieldTexts{QStringLiteral("String FTableName.FName"),   QStringLiteral("Int FTableName.FQty"),
+                             QStringLiteral("DateTime FTableName.FDate"), QStringLiteral("Memo FTableName.FNote"),
+                             QStringLiteral("Price FTableName.FPrice"),   QStringLiteral("ComboBox FTableName.FStatus"),
+                             QStringLiteral("String T101FClass.FName")};
 
 // A line of one digit picks from the list; any other line is taken as it is.
 QString pick(const QString &line, const QStringList &choices)
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<CaseRow> rows;
     QSet<QString> literals;
     for (qsizetype i = 0; i + 6 <= lines.size() && rows.size() < 16; i += 6) {
-        CaseRow r{pick(lines[i], keys(CaseLogics())),        lines[i + 1], pick(lines[i + 2], Specs),
+        CaseRow r{pick(lines[i], keys(CaseLogics())),        lines[i + 1], pick(lines[i + 2], FieldTexts),
                   pick(lines[i + 3], keys(CaseRelations())), lines[i + 4], lines[i + 5]};
         const QString v = r.value;
         literals << v << v + QLatin1Char('%') << QLatin1Char('%') + v << QLatin1Char('%') + v + QLatin1Char('%');
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rows.push_back(r);
     }
     QString where;
-    if (!BuildCaseWhere(rows, Specs, {}, where))
+    if (!BuildCaseWhere(rows, FieldTexts, {}, where))
         return 0;
 
     // Literals out, a mark in their place.
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QSet<QString> words{QStringLiteral("where"), QStringLiteral("And"),  QStringLiteral("Or"), QStringLiteral("Not"),
                         QStringLiteral("In"),    QStringLiteral("like"), QStringLiteral("?")};
-    for (const QString &spec : Specs)
-        words << spec.section(QLatin1Char(' '), 1);
+    for (const QString &fieldText : FieldTexts)
+        words << fieldText.section(QLatin1Char(' '), 1);
     QString word;
     const QString separators = QStringLiteral(" ()=<>,");
     skeleton += QLatin1Char(' ');

@@ -45,9 +45,10 @@ INSERT INTO sysInterface (FModuleID, BPLName, ClassName) VALUES (N'Zelvo0502', N
 UPDATE module SET module_Display = 1 WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1
 
 -- The stored query of 库存查询: received up to a day minus delivered per item, for
--- one item or all; its columns and its two parameters.
+-- one item or all; its columns and its two parameters. Each row names 物料出入库明细
+-- (Moduleid), which a double click opens for the row's item.
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0401', N'库存查询', 1,
-  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, i.FUnit AS FUnit, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty FROM Item i'
+  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, i.FUnit AS FUnit, ISNULL(r.FQty, 0) - ISNULL(d.FQty, 0) AS FQty, N''Zelvo0402'' AS Moduleid FROM Item i'
   + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI'
   + N' WHERE :ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate) GROUP BY e.FItem) r ON r.FItem = i.FNumber'
   + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI'
@@ -61,6 +62,27 @@ INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FR
   VALUES (N'Zelvo0401', 1, N'物料编码', N'String', N'ItemNo', 120, N'FNumber', 102)
 INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
   VALUES (N'Zelvo0401', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
+
+-- 物料出入库明细: the receipts and deliveries of one item up to a day, the query a
+-- 库存查询 row drills down into (its parameters named like the row's item field
+-- and 库存查询's day parameter).
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'Zelvo0402', N'物料出入库明细', newid(), N'查询分析', N'Zelvo', N'Zelvo04', 1, 1, 1 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo0402')
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0402', N'物料出入库明细', 2,
+  N'SELECT t.FKind, t.FBillNo, t.FDate, t.FItem, t.FQty FROM (SELECT N''入库'' AS FKind, h.FBillNo AS FBillNo, h.FDate AS FDate, e.FItem AS FItem, e.FQty AS FQty'
+  + N' FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE e.FItem = :FItem AND (:ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate))'
+  + N' UNION ALL SELECT N''出库'' AS FKind, h.FBillNo AS FBillNo, h.FDate AS FDate, e.FItem AS FItem, 0 - e.FQty AS FQty'
+  + N' FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE e.FItem = :FItem AND (:ToDate = ''1899-12-30'' OR h.FDate < DATEADD(day, 1, :ToDate))) t'
+  + N' ORDER BY t.FDate, t.FBillNo')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (2, 1, N'FKind', N'类型', 60, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (2, 2, N'FBillNo', N'单号', 120, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (2, 3, N'FDate', N'日期', 100, N'yyyy-mm-dd')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (2, 4, N'FItem', N'物料编码', 100, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (2, 5, N'FQty', N'数量', 100, N'0.00')
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0402', 1, N'物料编码', N'String', N'FItem', 120, N'FNumber', 102)
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0402', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
 
 -- The stored query of 经营图表: the months of a year by subject, the key figures
 -- and three top-N pies over the sample bills.

@@ -6,6 +6,7 @@
 #include "connection/Urilologin.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -76,15 +77,18 @@ TEST_F(LoginServer, CancelEndsAWaitForAServerThatWentAway)
 
     bool busyWhileWaiting = false;
     int paintsBefore = 0;
-    QTimer::singleShot(0, [&] {
+    // The timers go with the window: none may fire into a later test.
+    QTimer::singleShot(0, &login, [&] {
         login.edt1->setText("AD");
         login.edt2->setText(account.admin.password);
         login.btn_OK->click(); // waits here until 取消
     });
-    // Inside the wait: the window is asked to repaint, then looked at.
-    QTimer::singleShot(300, [&] {
+    // Inside the wait: the window is asked to repaint, then looked at. The
+    // panel paints itself; the window as a whole is covered by its opaque
+    // panels, so asking it alone would paint nothing.
+    QTimer::singleShot(300, &login, [&] {
         paintsBefore = counter.paints;
-        login.update();
+        login.pnl1->update();
     });
     // Looked at once the repaint came (or after a while), however slow the build is.
     QTimer poll;
@@ -99,7 +103,7 @@ TEST_F(LoginServer, CancelEndsAWaitForAServerThatWentAway)
         clickAsUser(login.btn_cancel);
     });
     poll.start(50);
-    QTimer::singleShot(20000, [&] { login.done(int(vk::ModalResult::Abort)); }); // guard
+    QTimer::singleShot(20000, &login, [&] { login.done(int(vk::ModalResult::Abort)); }); // guard
 
     EXPECT_EQ(login.showModal(), vk::ModalResult::Cancel);
     EXPECT_TRUE(busyWhileWaiting);

@@ -140,6 +140,25 @@ TEST_F(Progress, WParamZeroEndsTheProcessAndFreesTheWindow)
     EXPECT_EQ(thread->Window(), nullptr); // the relay forgot it
 }
 
+TEST_F(Progress, EndIsTakenBehindAStripChangeBeingTaken)
+{
+    // The session ends while the thread is taking the strip's last changes:
+    // one of them is taken after the terminate flag was set but before the
+    // end message. The end is still taken.
+    VKLondThread late(window);
+    QMetaObject::invokeMethod(
+        late.receiver(),
+        [&late] {
+            late.Terminate();
+            late.postMessage(vk::WM_PROGRESS, 0, 0);
+        },
+        Qt::QueuedConnection);
+    late.postMessage(vk::WM_PROGRESS, 105, 105);
+    late.start();
+    ASSERT_TRUE(late.wait(5000));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
 TEST(ProgressExit, DefaultExitEndsTheEventLoopWithZeroWhileWindowsRemain)
 {
     app();

@@ -9,11 +9,11 @@ namespace {
 const QString Name = QStringLiteral("String FTableName.FName");
 const QString Qty = QStringLiteral("Int FTableName.FQty");
 const QString Day = QStringLiteral("DateTime FTableName.FDate");
-const QStringList Specs{Name, Qty, Day, QStringLiteral("ComboBox FTableName.FStatus"),
-                        QStringLiteral("String T101FClass.FName")};
+const QStringList FieldTexts{Name, Qty, Day, QStringLiteral("ComboBox FTableName.FStatus"),
+                             QStringLiteral("String T101FClass.FName")};
 
 struct ConditionCase {
-    QString spec, value, relation, expected;
+    QString fieldText, value, relation, expected;
 };
 
 } // namespace
@@ -43,9 +43,9 @@ TEST(FilterCondition, EachTypeAndRelationGivesItsComparison)
     };
     for (const ConditionCase &c : cases) {
         QString condition, error;
-        ASSERT_TRUE(BuildCondition(c.spec, c.value, c.relation, condition, &error))
-            << c.spec.toStdString() << " " << c.relation.toStdString() << ": " << error.toStdString();
-        EXPECT_EQ(condition, c.expected) << c.spec.toStdString() << " " << c.relation.toStdString();
+        ASSERT_TRUE(BuildCondition(c.fieldText, c.value, c.relation, condition, &error))
+            << c.fieldText.toStdString() << " " << c.relation.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(condition, c.expected) << c.fieldText.toStdString() << " " << c.relation.toStdString();
     }
 }
 
@@ -70,7 +70,7 @@ TEST(FilterCondition, HostileValuesStayInsideTheirQuotesOrAreRefused)
     };
     for (const ConditionCase &c : refused) {
         QString error;
-        EXPECT_FALSE(BuildCondition(c.spec, c.value, c.relation, condition, &error))
+        EXPECT_FALSE(BuildCondition(c.fieldText, c.value, c.relation, condition, &error))
             << c.value.toStdString() << " " << c.relation.toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(condition.isEmpty());
@@ -80,17 +80,17 @@ TEST(FilterCondition, HostileValuesStayInsideTheirQuotesOrAreRefused)
 TEST(FilterWhere, RowsPeriodAndStatusJoinAsTheListQueryWantsThem)
 {
     QString where;
-    ASSERT_TRUE(BuildCaseWhere({}, Specs, {}, where));
+    ASSERT_TRUE(BuildCaseWhere({}, FieldTexts, {}, where));
     EXPECT_EQ(where, " where 1=1");
 
     const QString month = PeriodCondition(QStringLiteral(u"本期"));
     ASSERT_TRUE(month.startsWith(' '));
-    ASSERT_TRUE(BuildCaseWhere({}, Specs, CaseExtra(month, {}), where));
+    ASSERT_TRUE(BuildCaseWhere({}, FieldTexts, CaseExtra(month, {}), where));
     EXPECT_EQ(where, " where" + month);
 
     const QString open = StatusCondition(QStringLiteral(u"未审核"));
     EXPECT_EQ(open, " FTableName.FStatus in (0,5)");
-    ASSERT_TRUE(BuildCaseWhere({}, Specs, CaseExtra(month, open), where));
+    ASSERT_TRUE(BuildCaseWhere({}, FieldTexts, CaseExtra(month, open), where));
     EXPECT_EQ(where, " where" + month + " and" + open);
     EXPECT_TRUE(PeriodCondition(QStringLiteral(u"全部")).isEmpty());
     EXPECT_TRUE(StatusCondition(QStringLiteral("nonsense")).isEmpty());
@@ -101,14 +101,14 @@ TEST(FilterWhere, RowsPeriodAndStatusJoinAsTheListQueryWantsThem)
         {"", "", "", "=", "dropped", ""},
         {"Or", "", Qty, ">", "3", ")"},
     };
-    ASSERT_TRUE(BuildCaseWhere(rows, Specs, {}, where));
+    ASSERT_TRUE(BuildCaseWhere(rows, FieldTexts, {}, where));
     EXPECT_EQ(where, " where  ( FTableName.FName like '%a%' Or FTableName.FQty>3)");
-    ASSERT_TRUE(BuildCaseWhere(rows, Specs, open, where));
+    ASSERT_TRUE(BuildCaseWhere(rows, FieldTexts, open, where));
     EXPECT_EQ(where, " where" + open + " and ( FTableName.FName like '%a%' Or FTableName.FQty>3)");
 
     // "Not" goes before the operand; a later row without a connective joins with "And".
     ASSERT_TRUE(BuildCaseWhere({{"", "", Name, "Not In", QStringLiteral(u"a，b"), ""}, {"", "", Qty, "=", "1", ""}},
-                               Specs, {}, where));
+                               FieldTexts, {}, where));
     EXPECT_EQ(where, " where   Not FTableName.FName In ('a','b') And FTableName.FQty=1");
 }
 
@@ -127,7 +127,7 @@ TEST(FilterWhere, ADamagedRowRefusesTheWholeText)
     };
     for (const auto &rows : damaged) {
         QString where = "kept?", error;
-        EXPECT_FALSE(BuildCaseWhere(rows, Specs, {}, where, &error)) << rows.back().filed.toStdString();
+        EXPECT_FALSE(BuildCaseWhere(rows, FieldTexts, {}, where, &error)) << rows.back().filed.toStdString();
         EXPECT_TRUE(where.isEmpty());
         EXPECT_TRUE(error.startsWith(QStringLiteral(u"第")) || error.contains(QStringLiteral(u"括号")))
             << error.toStdString();

@@ -1,7 +1,7 @@
 // Query-analysis modules: parameter values into stored query texts, the
 // parameter dialog, and the stored query run and exported from its list
 // window against the appserver with the demo business.
-#include "ShellFixture.h"
+#include "QueryWindowsFixture.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DateTime.h"
@@ -79,84 +79,6 @@ TEST(QueryParams, ValuesBecomeQuotedLiteralsInOnePass)
     for (const FillCase &c : cases)
         EXPECT_EQ(FillQueryParams(c.sql, c.values), c.expected) << c.what;
 }
-
-namespace {
-
-class QueryWindows : public ShellServer {
-protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-        previousOpener = vk::setDocumentOpener([this](const QString &f) {
-            exported << f;
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        for (const QString &f : exported)
-            QFile::remove(f);
-        vk::setDocumentOpener(previousOpener);
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
-
-    // Answers the parameter dialog with an item number and a last day (none when
-    // invalid), or cancels it.
-    std::unique_ptr<vk::ScopedModalHook> AnswerParams(const QString &item, bool cancel = false, QDate toDate = {})
-    {
-        return std::make_unique<vk::ScopedModalHook>(
-            [this, item, cancel, toDate](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-                if (r.box) {
-                    boxes.push_back(r.box->text);
-                    return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-                }
-                auto *dialog = qobject_cast<TFTReport *>(r.form);
-                if (!dialog)
-                    return vk::ModalResult::Cancel;
-                ++dialogs;
-                auto *edit = dialog->findChild<QComboBox *>(QStringLiteral("ItemNo"));
-                lastShown = edit ? edit->currentText() : QStringLiteral("<none>");
-                offered = edit ? edit->count() : 0;
-                if (cancel)
-                    return vk::ModalResult::Cancel;
-                edit->setCurrentText(item);
-                if (toDate.isValid())
-                    dialog->findChild<QDateEdit *>(QStringLiteral("ToDate"))->setDate(toDate);
-                dialog->ActSave->trigger();
-                return dialog->modalResult();
-            });
-    }
-
-    TFChild *OpenStockQuery(TFMain &main)
-    {
-        main.ChildExecute(QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
-        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
-        TFChild *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
-        if (child)
-            WaitFor([&] { return child->Cds1.active(); });
-        return child;
-    }
-
-    // The stock of an item straight from the bills.
-    double StockOf(TKQW &proxy, const QString &item)
-    {
-        const QString q = QuotedSql(item);
-        return proxy
-            .GetVarDB(COMPANIES, "select (select isnull(sum(FQty),0) from POInStockEntry where FItem=" + q +
-                                     ") - (select isnull(sum(FQty),0) from SOOutStockEntry where FItem=" + q + ")")
-            .toDouble();
-    }
-
-    vk::DocumentOpener previousOpener;
-    QStringList exported;
-    int dialogs = 0;
-    QString lastShown;
-    int offered = 0; // entries of the item lookup, the blank one included
-};
-
-} // namespace
 
 TEST_F(QueryWindows, ANumberParameterRefusesTextAndTheDialogStaysOpen)
 {
@@ -259,9 +181,7 @@ TEST_F(QueryWindows, TheStockQueryRunsWithItsParametersAndExportsItsRows)
     EXPECT_EQ(sheet.text(2, 1), item);
     EXPECT_FALSE(stock->RefreshB->isChecked());
 
-    // Printing comes later; the busy mark is free after every operation.
-    stock->findChild<QAction *>(QStringLiteral("TBA8"))->trigger();
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"“打印”的功能尚未提供，暂时不能使用！"));
+    // The busy mark is free after every operation.
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 }
