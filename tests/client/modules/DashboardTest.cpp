@@ -1,6 +1,6 @@
 // The business dashboard opened from the main window against the appserver
 // with the demo business: what it draws and what its series hold.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/Packet.h"
@@ -32,19 +32,8 @@ namespace {
 
 const QString DashboardText = QStringLiteral(u"Zelvo0501 经营图表;经营图表");
 
-class Dashboard : public ShellServer {
+class Dashboard : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
-    void TearDown() override
-    {
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
-
     static TFormChart *open(TFMain &main)
     {
         main.ChildExecute(DashboardText);

@@ -1,6 +1,6 @@
 // Data-interface modules: the package row's file name, the signature check
 // before loading, and the demo's package form shown through module opening.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 #include "TestKeys.h"
 
 #include "app/SignUpdates.h"
@@ -43,12 +43,11 @@ QByteArray readFile(const QString &path)
 
 // The demo desktop with the built package published (signed) on the server and
 // an empty program folder holding only the public key.
-class DataInterface : public ShellServer {
+class DataInterface : public ModuleServer {
 protected:
     void SetUp() override
     {
-        ShellServer::SetUp();
-        InstallModuleWindows();
+        ModuleServer::SetUp();
         const auto [privatePem, publicPem] = newKeyPair();
         writeFile(keys.filePath("signing.key"), privatePem);
         writeFile(program.filePath("update-key.pem"), publicPem);
@@ -62,8 +61,7 @@ protected:
     {
         IVK.reset();
         PackageSettings() = saved;
-        SetModuleOpener({});
-        ShellServer::TearDown();
+        ModuleServer::TearDown();
     }
     void publish()
     {

@@ -1,7 +1,7 @@
 // The drill-down from a list row against the appserver with the demo
 // business: a 库存查询 row opens 物料出入库明细 for its item, a column's stored
 // sub-query opens over the row's values, refusals and errors end the busy state.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
@@ -28,29 +28,8 @@
 
 namespace {
 
-class DrillDown : public ShellServer {
+class DrillDown : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
-    void TearDown() override
-    {
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
-
-    TFChild *open(TFMain &main, const QString &text)
-    {
-        main.ChildExecute(text);
-        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
-        TFChild *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
-        if (child)
-            WaitFor([&] { return child->Cds1.active(); });
-        return child;
-    }
-
     // Answers the list's own parameter dialog with every item, lets a dialog
     // that confirms itself do so, and records the modal sub-list it meets.
     std::unique_ptr<vk::ScopedModalHook> Answer()
@@ -117,7 +96,7 @@ TEST_F(DrillDown, AStockRowOpensTheMovementsOfItsItem)
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     auto answers = Answer();
-    TFChild *stock = open(main, QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
+    TFChild *stock = OpenList(main, QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
     ASSERT_NE(stock, nullptr);
     ASSERT_EQ(asked, 1);
     const QString item = d.proxy->GetVarDB(COMPANIES, "select min(FItem) from SOOutStockEntry").toString();
@@ -153,7 +132,7 @@ TEST_F(DrillDown, WithoutTheRightTheRowsModuleIsRefused)
     main.show();
     VkUser = QStringLiteral("U01");
     auto answers = Answer();
-    TFChild *stock = open(main, QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
+    TFChild *stock = OpenList(main, QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
     ASSERT_NE(stock, nullptr);
     ASSERT_TRUE(stock->Cds1.active());
     ASSERT_FALSE(stock->Cds1.isEmpty());
@@ -178,7 +157,7 @@ TEST_F(DrillDown, AColumnScriptOpensItsStoredQueryOverTheRowAndAnErrorEndsTheBus
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(items->findChild<QAction *>(QStringLiteral("TBA4")), nullptr);
     auto answers = Answer();
@@ -220,7 +199,7 @@ TEST_F(DrillDown, APickerConfirmsAndAListRunsItsModifyOperation)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
     ASSERT_NE(items, nullptr);
     // A double click of the mouse on the second row's first cell.
     QWidget *cells = items->DBGridEh1->viewport();
@@ -259,7 +238,7 @@ TEST_F(DrillDown, AnOperationAfterAModalWindowTakesTheMarkBackFromAStaleHolder)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
     ASSERT_NE(items, nullptr);
     // Released in time: the operation goes on as soon as the mark is free.
     ASSERT_FALSE(items->BeginBusy());

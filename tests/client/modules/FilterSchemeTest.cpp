@@ -1,6 +1,6 @@
 // Opening a module list through the query-condition dialog, driven headless,
 // and the user's saved schemes against the appserver with the demo business.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "grid/DataGrid.h"
@@ -26,18 +26,13 @@ namespace {
 const QString Items = QStringLiteral(u"Zelvo0102 物料;基本资料");
 const QString ItemName = QStringLiteral("String FTableName.FName");
 
-class FilterSchemes : public ShellServer {
+class FilterSchemes : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
+    void SetUp() override { ModuleServer::SetUp(); }
     void TearDown() override
     {
         answer = nullptr;
-        SetModuleOpener({});
-        ShellServer::TearDown();
+        ModuleServer::TearDown();
     }
 
     // Answers the condition dialog with the function; boxes as the fixture does.
@@ -64,15 +59,6 @@ protected:
         d.ClientDataSet1.fieldByName("Value").setValue(value);
         d.ClientDataSet1.post();
     }
-    TFChild *Open(TFMain &main, const QString &text)
-    {
-        main.ChildExecute(text);
-        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
-        auto *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
-        if (child)
-            WaitFor([&] { return child->Cds1.active(); });
-        return child;
-    }
     QString Scalar(TKQW *proxy, const QString &sql) { return proxy->GetVarDB(COMPANIES, sql).toString(); }
 
     std::unique_ptr<vk::ScopedModalHook> answer;
@@ -96,7 +82,7 @@ TEST_F(FilterSchemes, AConditionTypedInTheDialogFiltersTheFirstListAndIsKept)
         AddRow(dlg, "", "", "an incomplete row");
         return vk::ModalResult::Ok;
     });
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     ASSERT_EQ(dialogs, std::vector<QString>{"Zelvo0102"});
@@ -141,7 +127,7 @@ TEST_F(FilterSchemes, AClosedDialogOpensTheListEmptyWithItsColumns)
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     AnswerDialog([](TFDialog &) { return vk::ModalResult::Cancel; });
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->FListWhere, " WHERE 1=3 ");
     EXPECT_EQ(items->Cds1.recordCount(), 0);
@@ -163,7 +149,7 @@ TEST_F(FilterSchemes, ASavedSchemeSurvivesLoggingOutAndIn)
             EXPECT_FALSE(dlg.GroupBox1->isVisibleTo(&dlg));
             return vk::ModalResult::Cancel;
         });
-        TFChild *items = Open(main, Items);
+        TFChild *items = OpenList(main, Items);
         ASSERT_NE(items, nullptr);
         EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     }
@@ -181,7 +167,7 @@ TEST_F(FilterSchemes, ASavedSchemeSurvivesLoggingOutAndIn)
         dlg.ListView1Click();
         return vk::ModalResult::Ok;
     });
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(schemes, (QStringList{QStringLiteral(u"默认"), QStringLiteral(u"电阻'方案")}));
     EXPECT_EQ(items->FListWhere, QStringLiteral(u" where   FTableName.FName like '电阻%'"));
@@ -218,7 +204,7 @@ TEST_F(FilterSchemes, ADamagedStoredSchemeIsToldAndChangesNothing)
         dlg.ClientDataSet1.post();
         return vk::ModalResult::Ok;
     });
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes.back().startsWith(QStringLiteral(u"查询条件有误："))) << boxes.back().toStdString();
@@ -244,7 +230,7 @@ TEST_F(FilterSchemes, ABillListOffersTheStatusPreset)
         dlg.FStatus->setCurrentText(QStringLiteral(u"审核"));
         return vk::ModalResult::Ok;
     });
-    TFChild *orders = Open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
     ASSERT_NE(orders, nullptr);
     EXPECT_TRUE(statusOn);
     EXPECT_FALSE(periodOn); // the demo bills have no SDATE field
@@ -263,7 +249,7 @@ TEST_F(FilterSchemes, ATreeNodeShowsTheItemsOfItsClassAndTheClassesBelow)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     ASSERT_FALSE(items->dxDBTreeView1->isHidden());
     EXPECT_EQ(items->FTreeModule, "Zelvo0101");
@@ -293,7 +279,7 @@ TEST_F(FilterSchemes, TheInListBoxShowsTheRowsOfTheValuesTypedSoFar)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     const int all = items->Cds1.recordCount();
     // Without a field to filter, Enter filters nothing.
@@ -326,11 +312,11 @@ TEST_F(FilterSchemes, CtrlF12ShowsTheFilterGroupOfAFlowBillList)
                 return a;
         return nullptr;
     };
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(filterKey(*items), nullptr);
     EXPECT_TRUE(items->GroupBox1->isHidden());
-    TFChild *receipts = Open(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    TFChild *receipts = OpenList(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
     ASSERT_NE(receipts, nullptr);
     QAction *key = filterKey(*receipts);
     ASSERT_NE(key, nullptr);
@@ -370,7 +356,7 @@ TEST_F(FilterSchemes, TheDialogsRowsAreNumberedAndADateFieldIsEditedAsADate)
         EXPECT_EQ(rows.fieldByName("ID").value().toInt(), dlg.FCaseID);
         return vk::ModalResult::Ok;
     });
-    TFChild *orders = Open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(orders->FListWhere.toStdString(),
               " where   FTableName.FDate>='2000-01-01' And FTableName.FBillNo<>'none'");
@@ -387,7 +373,7 @@ TEST_F(FilterSchemes, ConditionsThatCannotBeKeptStillFilterAndSaySo)
         AddRow(dlg, ItemName, "=", QStringLiteral(u"螺栓6"));
         return vk::ModalResult::Ok;
     });
-    TFChild *items = Open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"查询条件保存失败"));

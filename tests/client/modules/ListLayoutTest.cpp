@@ -1,6 +1,6 @@
 // The list window's layout rows and the display settings dialog, against the
 // appserver with the demo business.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
@@ -27,29 +27,8 @@ namespace {
 
 const QString Items = QStringLiteral(u"Zelvo0102 物料;基本资料");
 
-class ListLayout : public ShellServer {
+class ListLayout : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
-    void TearDown() override
-    {
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
-
-    // Opens a module in the main window and waits for its rows.
-    TFChild *open(TFMain &main, const QString &text)
-    {
-        main.ChildExecute(text);
-        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
-        TFChild *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
-        if (child)
-            WaitFor([&] { return child->Cds1.active(); });
-        return child;
-    }
     // Runs the settings action with a hook that drives the dialog.
     void runSettings(TFChild &list, const std::function<vk::ModalResult(TFDisplaySeting &)> &drive)
     {
@@ -115,7 +94,7 @@ TEST_F(ListLayout, ARuleAndALayoutConfirmedInTheDialogSurviveLoggingOutAndIn)
         Desktop d = NewDesktop();
         TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
         main.show();
-        TFChild *items = open(main, Items);
+        TFChild *items = OpenList(main, Items);
         ASSERT_NE(items, nullptr);
         before = fieldOrder(*items);
         ASSERT_GE(before.size(), 4);
@@ -162,7 +141,7 @@ TEST_F(ListLayout, ARuleAndALayoutConfirmedInTheDialogSurviveLoggingOutAndIn)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(fieldOrder(*items).mid(0, 2), (QStringList{QStringLiteral("FName"), QStringLiteral("FNumber")}));
     EXPECT_EQ(column(*items, QStringLiteral("FNumber")).width, 123);
@@ -186,7 +165,7 @@ TEST_F(ListLayout, ACancelledDialogChangesNothingAndTheEndsDoNotMove)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     const QStringList before = fieldOrder(*items);
     const int width = column(*items, QStringLiteral("FName")).width;
@@ -246,7 +225,7 @@ TEST_F(ListLayout, HiddenByRightStaysHiddenAndABrokenRuleIsToldWhileTheListShows
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *items = open(main, Items);
+    TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_GT(items->Cds1.recordCount(), 0);
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,6 +1,6 @@
 // An open list refreshed by a notice from another desktop, and the bill of a
 // grid row opened from the main window only for who may browse its module.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
@@ -19,18 +19,8 @@
 
 namespace {
 
-class ListRefresh : public ShellServer {
+class ListRefresh : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
-    void TearDown() override
-    {
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
     void addItem(const QString &number)
     {
         Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName, FClass, FUnit, FPrice) VALUES (NEWID(), '" + number +

@@ -1,6 +1,6 @@
 // Module opening from the main window and the module list window, against the
 // appserver with the demo business.
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "common/MessageNumbers.h"
 #include "connection/LoginContext.h"
@@ -21,19 +21,8 @@
 
 namespace {
 
-class ModuleWindows : public ShellServer {
+class ModuleWindows : public ModuleServer {
 protected:
-    void SetUp() override
-    {
-        ShellServer::SetUp();
-        InstallModuleWindows();
-    }
-    void TearDown() override
-    {
-        SetModuleOpener({});
-        ShellServer::TearDown();
-    }
-
     static std::vector<TFChild *> lists(TFMain &main)
     {
         std::vector<TFChild *> out;

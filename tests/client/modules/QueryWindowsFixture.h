@@ -4,7 +4,7 @@
 // where prints keep their templates and log.
 #pragma once
 
-#include "ShellFixture.h"
+#include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
@@ -29,13 +29,12 @@
 
 #include <functional>
 
-class QueryWindows : public ShellServer {
+class QueryWindows : public ModuleServer {
 protected:
     void SetUp() override
     {
-        ShellServer::SetUp();
+        ModuleServer::SetUp();
         SetProgramDir(program.path());
-        InstallModuleWindows();
         previousOpener = vk::setDocumentOpener([this](const QString &f) {
             exported << f;
             return true;
@@ -46,9 +45,8 @@ protected:
         for (const QString &f : exported)
             QFile::remove(f);
         vk::setDocumentOpener(previousOpener);
-        SetModuleOpener({});
         SetProgramDir(QString());
-        ShellServer::TearDown();
+        ModuleServer::TearDown();
     }
 
     // Answers the parameter dialog with an item number and a last day (none when

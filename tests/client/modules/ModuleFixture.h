@@ -1,0 +1,37 @@
+// The shell fixture with the module windows installed: module tests open their
+// windows through the program's own opener and give it back at the end.
+#pragma once
+
+#include "ShellFixture.h"
+#include "modules/ChildForm.h"
+#include "modules/UChild.h"
+#include "shell/ModuleOpener.h"
+#include "shell/UMain.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+class ModuleServer : public ShellServer {
+protected:
+    void SetUp() override
+    {
+        ShellServer::SetUp();
+        InstallModuleWindows();
+    }
+    void TearDown() override
+    {
+        SetModuleOpener({});
+        ShellServer::TearDown();
+    }
+
+    // Opens a module in the main window and waits for its rows.
+    TFChild *OpenList(TFMain &main, const QString &text)
+    {
+        main.ChildExecute(text);
+        QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
+        TFChild *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+        if (child)
+            WaitFor([&] { return child->Cds1.active(); });
+        return child;
+    }
+};
