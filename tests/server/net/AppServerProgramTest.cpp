@@ -18,8 +18,10 @@
 
 namespace {
 
-// Waits until the program's log holds the pattern; returns the log.
-QString WaitForLog(QProcess &process, QString &log, const QRegularExpression &pattern, int ms = 10000)
+// Waits until the program's log holds the pattern; returns the log. The first
+// start makes the demo account, which under a sanitizer on a busy machine takes
+// well over ten seconds, so the limit is only there to end a hung run.
+QString WaitForLog(QProcess &process, QString &log, const QRegularExpression &pattern, int ms = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -52,7 +54,7 @@ TEST(AppServerProgramTest, BroadcastsOnSigusr1AndStopsOnCtrlC)
     EXPECT_EQ(desktop.ReadUntil("\n"), "SYSUPDATE\n");
 
     ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     log += QString::fromUtf8(process.readAllStandardError());
