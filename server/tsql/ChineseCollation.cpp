@@ -32,7 +32,7 @@ UCollator *openPinyin()
     UCollator *c = ucol_openRules(reinterpret_cast<const UChar *>(rules.utf16()), int32_t(rules.size()), UCOL_DEFAULT,
                                   UCOL_DEFAULT_STRENGTH, &where, &err);
     if (U_FAILURE(err)) {
-        // An ICU without the group markers: its plain pinyin order.
+        // An ICU that cannot build the tailoring: its plain pinyin order.
         err = U_ZERO_ERROR;
         c = ucol_open("zh", &err);
     }
