@@ -1,7 +1,9 @@
 // appserver: the reference application server. Listens on 127.0.0.1:4848
-// unless told otherwise, serves the call set over the data folder, logs one
-// line per connection and call, sends "SYSUPDATE" to every desktop on SIGUSR1
-// and stops cleanly on Ctrl+C (SIGINT) or SIGTERM.
+// unless told otherwise (outside loopback only with --trust-network), serves
+// the call set over the data folder, logs one line per connection and call,
+// sends "SYSUPDATE" to every desktop on SIGUSR1 and stops cleanly on Ctrl+C
+// (SIGINT) or SIGTERM.
+#include "app/ListenAddress.h"
 #include "app/ServerAssembly.h"
 #include "app/SignUpdates.h"
 #include "demo/DemoAccount.h"
@@ -23,8 +25,12 @@ namespace {
 
 void usage(std::FILE *out)
 {
-    std::fprintf(out, "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES] [--init-demo]\n"
+    std::fprintf(out, "usage: appserver [--listen ADDRESS [--trust-network]] [--port N] [--data DIR] [--buffer BYTES]\n"
+                      "                 [--init-demo]\n"
                       "  --listen  address to listen on (default 127.0.0.1)\n"
+                      "  --trust-network  allow a --listen address outside loopback: every connection\n"
+                      "             is trusted (no login is checked), so anyone who reaches the port\n"
+                      "             runs any SQL and reads and writes any file of the data folder\n"
                       "  --port    TCP port (default 4848)\n"
                       "  --data    data folder (default ./appserver-data)\n"
                       "  --buffer  receive buffer size announced to clients (default 65536)\n"
@@ -53,6 +59,7 @@ int main(int argc, char **argv)
     QString dataDir = QDir::current().filePath(QStringLiteral("appserver-data"));
     appserver::TransportSettings settings;
     bool initDemo = false;
+    bool trustNetwork = false;
     QString signKey;
 
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +73,8 @@ int main(int argc, char **argv)
             signKey = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--init-demo") {
             initDemo = true;
+        } else if (arg == "--trust-network") {
+            trustNetwork = true;
         } else if (arg == "--listen" && hasValue) {
             address = argv[++i];
         } else if (arg == "--port" && hasValue && parseNumber(argv[i + 1], 0, 65535, number)) {
@@ -92,6 +101,21 @@ int main(int argc, char **argv)
         }
         std::fprintf(stderr, "appserver: %d file(s) signed\n", count);
         return 0;
+    }
+
+    if (!appserver::IsLoopbackAddress(address)) {
+        if (!trustNetwork) {
+            std::fprintf(stderr,
+                         "appserver: refusing to listen on %s: it is not a loopback address, and every connection is\n"
+                         "trusted (any client that reaches the port runs any SQL and reads and writes any file of the\n"
+                         "data folder). Listen on 127.0.0.1, or add --trust-network on a network you trust.\n",
+                         address.c_str());
+            return 2;
+        }
+        std::fprintf(stderr,
+                     "appserver: WARNING: listening on %s with --trust-network: every client that reaches the port\n"
+                     "runs any SQL and reads and writes any file of the data folder.\n",
+                     address.c_str());
     }
 
     // Signals are taken by sigwait below, so every thread must block them.

@@ -1,6 +1,7 @@
 // The appserver program as an operator runs it: it reports where it listens,
 // logs connections, sends "SYSUPDATE" to the desktops on SIGUSR1 and stops
-// cleanly on Ctrl+C.
+// cleanly on Ctrl+C; it listens outside loopback only when told the network is
+// trusted.
 #include "RawPeer.h"
 
 #include "protocol/WireKeys.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,6 +62,36 @@ TEST(AppServerProgramTest, BroadcastsOnSigusr1AndStopsOnCtrlC)
     log += QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(log.contains("connect 127.0.0.1:")) << log.toStdString();
     EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+}
+
+TEST(AppServerProgramTest, ListensOutsideLoopbackOnlyOnATrustedNetwork)
+{
+    QTemporaryDir data;
+    // Refused before anything is made or bound.
+    for (const char *address : {"0.0.0.0", "::", "192.0.2.1"}) {
+        QProcess refused;
+        refused.start(QStringLiteral(APPSERVER_PATH),
+                      {"--listen", address, "--port", "0", "--data", data.path() + "/refused"});
+        ASSERT_TRUE(refused.waitForFinished(60000)) << address;
+        EXPECT_EQ(refused.exitCode(), 2) << address;
+        const QString log = QString::fromUtf8(refused.readAllStandardError());
+        EXPECT_TRUE(log.contains(QStringLiteral("refusing to listen on %1").arg(address))) << log.toStdString();
+        EXPECT_TRUE(log.contains("--trust-network")) << log.toStdString();
+        EXPECT_FALSE(QDir(data.path() + "/refused").exists()) << address;
+    }
+
+    // Told so, it listens on every interface (a port of its choice; nothing is sent) and warns.
+    QProcess process;
+    process.start(QStringLiteral(APPSERVER_PATH),
+                  {"--listen", "0.0.0.0", "--trust-network", "--port", "0", "--data", data.path() + "/store"});
+    ASSERT_TRUE(process.waitForStarted());
+    QString log;
+    const QRegularExpression listening("listening on 0\\.0\\.0\\.0:(\\d+)");
+    ASSERT_TRUE(listening.match(WaitForLog(process, log, listening)).hasMatch()) << log.toStdString();
+    EXPECT_TRUE(log.contains("WARNING: listening on 0.0.0.0 with --trust-network")) << log.toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 } // namespace
