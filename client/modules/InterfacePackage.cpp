@@ -44,8 +44,7 @@ namespace {
 std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const QString &path,
                                          const PackageOptions &o)
 {
-    QByteArray key;
-    ReadNoFollow(o.publicKeyFile, key);
+    const QByteArray key = ReadPublicKey(o.publicKeyFile);
     const InstalledVersions versions(o.stateFolder);
     const qint64 installed = versions.Of(name);
     const QString manifestPath = path + QLatin1String(ManifestSuffix);

@@ -11,7 +11,7 @@ const QString Group = QStringLiteral("installed/");
 }
 
 InstalledVersions::InstalledVersions(QString folder)
-    : file_(QDir(folder).filePath(QStringLiteral("installed-versions.ini")))
+    : file_(QDir(folder.isEmpty() ? UserStateFolder() : folder).filePath(QStringLiteral("installed-versions.ini")))
 {}
 
 qint64 InstalledVersions::Of(const QString &name) const

@@ -6,6 +6,7 @@
 
 class InstalledVersions {
 public:
+    // An empty folder is the per-user folder.
     explicit InstalledVersions(QString folder);
 
     // 0 for a file never installed.

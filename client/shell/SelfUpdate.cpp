@@ -98,8 +98,7 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
     if (o.programDir.isEmpty() || !FolderWritable(o.programDir))
         return false;
     const QDir dir(o.programDir);
-    QByteArray key;
-    ReadNoFollow(o.publicKeyFile, key);
+    const QByteArray key = ReadPublicKey(o.publicKeyFile);
     const InstalledVersions versions(o.stateFolder);
     QTemporaryDir work(dir.filePath(QStringLiteral(".update-XXXXXX")));
     if (!work.isValid())

@@ -51,6 +51,12 @@ SignedDownload refused(const QString &why)
 
 } // namespace
 
+QByteArray ReadPublicKey(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool ReadNoFollow(const QString &path, QByteArray &bytes, QDateTime *time)
 {
     Fd f{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};

@@ -45,6 +45,10 @@ std::optional<UpdateManifest> CheckManifest(const QString &name, const QByteArra
 bool CheckSigned(const QString &name, const QByteArray &bytes, const QByteArray &manifest,
                  const QByteArray &publicKeyPem, qint64 minVersion, qint64 *version, QString *why);
 
+// The publisher's public key (PEM) as installed beside the program; empty when
+// it cannot be read, and then nothing verifies.
+QByteArray ReadPublicKey(const QString &path);
+
 // A regular file's bytes, read without following a link; false when it cannot.
 bool ReadNoFollow(const QString &path, QByteArray &bytes, QDateTime *time = nullptr);
 
