@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -25,8 +26,13 @@ namespace {
 
 void usage(std::FILE *out)
 {
+<<<<<<< HEAD
     std::fprintf(out, "usage: appserver [--listen ADDRESS [--trust-network]] [--port N] [--data DIR] [--buffer BYTES]\n"
                       "                 [--init-demo]\n"
+=======
+    std::fprintf(out, "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES] [--init-demo]\n"
+                      "       appserver [--data DIR] --sign-updates KEYFILE FILE...\n"
+>>>>>>> updates
                       "  --listen  address to listen on (default 127.0.0.1)\n"
                       "  --trust-network  allow a --listen address outside loopback: every connection\n"
                       "             is trusted (no login is checked), so anyone who reaches the port\n"
@@ -34,8 +40,9 @@ void usage(std::FILE *out)
                       "  --port    TCP port (default 4848)\n"
                       "  --data    data folder (default ./appserver-data)\n"
                       "  --buffer  receive buffer size announced to clients (default 65536)\n"
-                      "  --sign-updates KEYFILE  sign every file of the data folder's \"files\" folder\n"
-                      "             with the Ed25519 private key (PEM) and exit\n"
+                      "  --sign-updates KEYFILE FILE...  publish the named files into the data folder's\n"
+                      "             \"files\" folder, each with a manifest (name, version, SHA-256)\n"
+                      "             signed with the Ed25519 private key (PEM), and exit\n"
                       "  --init-demo  make the demo account's missing databases, even when the\n"
                       "             folder holds others (a folder without databases gets them anyway)\n"
                       "Signals: SIGUSR1 sends \"SYSUPDATE\" to every connected desktop;\n"
@@ -61,6 +68,7 @@ int main(int argc, char **argv)
     bool initDemo = false;
     bool trustNetwork = false;
     QString signKey;
+    QStringList signFiles;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -71,6 +79,9 @@ int main(int argc, char **argv)
             return 0;
         } else if (arg == "--sign-updates" && hasValue) {
             signKey = QString::fromLocal8Bit(argv[++i]);
+            // The files to sign follow the key, up to the next option.
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                signFiles << QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--init-demo") {
             initDemo = true;
         } else if (arg == "--trust-network") {
@@ -94,12 +105,13 @@ int main(int argc, char **argv)
 
     if (!signKey.isEmpty()) {
         QString error;
-        const int count = appserver::SignUpdateFolder(QDir(dataDir).filePath(QStringLiteral("files")), signKey, &error);
+        const int count =
+            appserver::SignUpdateFiles(QDir(dataDir).filePath(QStringLiteral("files")), signFiles, signKey, &error);
         if (count < 0) {
             std::fprintf(stderr, "appserver: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        std::fprintf(stderr, "appserver: %d file(s) signed\n", count);
+        std::fprintf(stderr, "appserver: %d file(s) published\n", count);
         return 0;
     }
 

@@ -1,16 +1,20 @@
 // The appserver program as an operator runs it: it reports where it listens,
 // logs connections, sends "SYSUPDATE" to the desktops on SIGUSR1 and stops
 // cleanly on Ctrl+C; it listens outside loopback only when told the network is
-// trusted.
+// trusted; its publishing step signs only the files it is given.
 #include "RawPeer.h"
+#include "TestKeys.h"
 
+#include "protocol/UpdateManifest.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -92,6 +96,67 @@ TEST(AppServerProgramTest, ListensOutsideLoopbackOnlyOnATrustedNetwork)
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// Runs the publishing step; its exit code.
+int SignUpdates(const QStringList &arguments, QString &log)
+{
+    QProcess process;
+    process.start(QStringLiteral(APPSERVER_PATH), arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    log = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(AppServerProgramTest, SignUpdatesPublishesOnlyTheFilesNamed)
+{
+    QTemporaryDir data, build;
+    const auto [privatePem, publicPem] = newKeyPair();
+    WriteFile(build.filePath("update.key"), privatePem);
+    WriteFile(build.filePath("Sarnet.so"), "sarnet");
+    // What any connection can have uploaded into the update folder.
+    QDir().mkpath(data.filePath("files"));
+    WriteFile(data.filePath("files/Lumeno.so"), "uploaded");
+
+    QString log;
+    // Without files, nothing is signed.
+    EXPECT_NE(SignUpdates({"--data", data.path(), "--sign-updates", build.filePath("update.key")}, log), 0);
+    EXPECT_TRUE(log.contains("name the files")) << log.toStdString();
+    ASSERT_EQ(SignUpdates({"--sign-updates", build.filePath("update.key"), build.filePath("Sarnet.so"), "--data",
+                           data.path()},
+                          log),
+              0)
+        << log.toStdString();
+    EXPECT_EQ(ReadFile(data.filePath("files/Sarnet.so")), "sarnet");
+    const auto manifest = VerifyManifest(ReadFile(data.filePath("files/Sarnet.so.manifest")), publicPem);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->name, "Sarnet.so");
+    EXPECT_EQ(manifest->sha256, QCryptographicHash::hash("sarnet", QCryptographicHash::Sha256));
+    EXPECT_EQ(QDir(data.filePath("files")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Lumeno.so", "Sarnet.so", "Sarnet.so.manifest"}));
+
+    // Publishing again gives a higher version.
+    ASSERT_EQ(SignUpdates({"--data", data.path(), "--sign-updates", build.filePath("update.key"),
+                           build.filePath("Sarnet.so")},
+                          log),
+              0);
+    const auto again = VerifyManifest(ReadFile(data.filePath("files/Sarnet.so.manifest")), publicPem);
+    ASSERT_TRUE(again);
+    EXPECT_GT(again->version, manifest->version);
 }
 
 } // namespace
