@@ -26,12 +26,9 @@ namespace {
 
 void usage(std::FILE *out)
 {
-    std::fprintf(out, "usage: appserver [--listen ADDRESS [--trust-network]] [--port N] [--data DIR] [--buffer BYTES]
-"
-                      "                 [--init-demo]
-"
-                      "       appserver [--data DIR] --sign-updates KEYFILE FILE...
-"
+    std::fprintf(out, "usage: appserver [--listen ADDRESS [--trust-network]] [--port N] [--data DIR] [--buffer BYTES]\n"
+                      "                 [--init-demo]\n"
+                      "       appserver [--data DIR] --sign-updates KEYFILE FILE...\n"
                       "  --listen  address to listen on (default 127.0.0.1)\n"
                       "  --trust-network  allow a --listen address outside loopback: every connection\n"
                       "             is trusted (no login is checked), so anyone who reaches the port\n"
