@@ -149,7 +149,7 @@ void ClickMenuItem(QMenuBar *bar, const QString &title, QAction *item)
     ASSERT_NE(menuAction, nullptr) << title.toStdString();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
     QMenu *menu = menuAction->menu();
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(menu->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
@@ -198,8 +198,8 @@ TEST_F(ShellServer, GroupRightIsGrantedThroughTheMenuTreeAndGrid)
         TFMain main(QStringLiteral("A"), ShellLink{u.proxy, u.tcp.get()});
         main.show();
         ClickMenuItem(main.menuBar(), QStringLiteral(u"系统"), main.ActRight);
-        QTRY_COMPARE(boxes.size(), size_t(1));
-        EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有权限进入 RILO0101 用户组"));
+        EXPECT_TRUE(WaitFor([this] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"你没有权限进入 RILO0101 用户组")});
         EXPECT_EQ(main.findChild<TFgroupuser *>(), nullptr);
     }
     VkUser = QStringLiteral("AD");
@@ -208,7 +208,7 @@ TEST_F(ShellServer, GroupRightIsGrantedThroughTheMenuTreeAndGrid)
     main.show();
     ClickMenuItem(main.menuBar(), QStringLiteral(u"系统"), main.ActRight);
     TFgroupuser *window = nullptr;
-    QTRY_VERIFY((window = main.findChild<TFgroupuser *>()) != nullptr);
+    ASSERT_TRUE(WaitFor([&] { return (window = main.findChild<TFgroupuser *>()) != nullptr; }, 3000));
 
     // The groups tab, the demo's purchase group.
     QTabBar *tabs = window->pgc1->tabBar();
@@ -261,6 +261,6 @@ TEST_F(ShellServer, GroupRightIsGrantedThroughTheMenuTreeAndGrid)
     // Esc closes the window, not the main window.
     window->dbg2->setFocus();
     QTest::keyClick(window->dbg2, Qt::Key_Escape);
-    QTRY_VERIFY(main.findChild<TFgroupuser *>() == nullptr);
+    EXPECT_TRUE(WaitFor([&] { return main.findChild<TFgroupuser *>() == nullptr; }, 3000));
     EXPECT_TRUE(main.isVisible());
 }
