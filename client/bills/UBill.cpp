@@ -305,10 +305,11 @@ void TFBILL::FormClose(vk::ModalResult result)
         return;
     closed_ = true;
     const vk::Field *vki = Cds1_.active() ? Cds1_.findField(QStringLiteral("VKI")) : nullptr;
-    if (vki && windowTitle() != QStringLiteral(u"浏览") && ServerProxy) {
+    TKQW *proxy = Proxy ? Proxy : ServerProxy;
+    if (vki && windowTitle() != QStringLiteral(u"浏览") && proxy) {
         const QString key = vki->value().isNullOrUnassigned() ? QString() : vki->asString();
         if (!key.isEmpty())
-            ServerProxy->ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(key) +
+            proxy->ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(key) +
                                                   QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
     }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class QAction;
+class TKQW;
 class QGroupBox;
 class QLabel;
 class QScrollArea;
@@ -35,6 +36,8 @@ public:
     ~TFBILL() override;
 
     QString ModuleIdText;
+    // The server the window reads and writes through (the global proxy when null).
+    TKQW *Proxy = nullptr;
     bool FDataChanged = false;
     QString FPendingLookupIds = QStringLiteral("-1");
 

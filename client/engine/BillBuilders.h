@@ -5,6 +5,7 @@
 #include <QString>
 
 class BillForm;
+class TKQW;
 class BillDataSource;
 namespace vk {
 class DataSet;
@@ -17,6 +18,7 @@ struct BillBuildContext {
     QString defModule;
     bool inserting = false;
     bool priceRight = true;
+    TKQW *proxy = nullptr;
 };
 
 // Rights and the actions that follow from them and from the module row.
@@ -28,4 +30,4 @@ void BuildBillDetails(BillBuildContext &ctx);
 
 // Fills an opened bill window from the definitions of defModule. Raises on a
 // failed read or a broken definition; the opener reports it.
-void InitBillForm(BillForm &form, const QString &defModule);
+void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy);

@@ -77,8 +77,11 @@ void LoadDetail(BillBuildContext &ctx, TableType &t, vk::DataSet &ds, vk::DataGr
             const QString masterField =
                 DefText(ctx.cds, level + QStringLiteral("MasterField")).section(QLatin1Char(';'), 0, 0);
             const vk::Field &value = form.Cds1().fieldByName(masterField);
-            t.condition = DetailLoadCondition(indexFields.section(QLatin1Char(';'), 0, 0),
-                                              form.Cds1().isEmpty() ? QString() : value.asString(), indexFields);
+            // A new bill has no key yet: it asks for the lines of the all-zero key, as
+            // its combined call does, and gets none.
+            const QString key = value.isNull() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}")
+                                               : value.asString();
+            t.condition = DetailLoadCondition(indexFields.section(QLatin1Char(';'), 0, 0), key, indexFields);
             if (grid)
                 ApplyGridStyle(*grid, form.Built().BillR);
             ds.setData(ctx.data.Open(DetailLoadQuery(t.table, t.condition)).toBytes());

@@ -20,10 +20,10 @@
 
 namespace {
 
-bool Right(const QString &defModule, const QString &right)
+bool Right(TKQW &proxy, const QString &defModule, const QString &right)
 {
     vk::Variant msgs;
-    return ServerProxy && ServerProxy->CheckRight(VkUser, defModule, right, msgs);
+    return proxy.CheckRight(VkUser, defModule, right, msgs);
 }
 
 void SetVisible(BillForm &form, const char *name, bool on)
@@ -37,17 +37,17 @@ void SetVisible(BillForm &form, const char *name, bool on)
 void BuildBillActions(BillBuildContext &ctx)
 {
     BillForm &form = ctx.form;
-    SetVisible(form, "ActA", Right(ctx.defModule, QStringLiteral(u"审核")));
+    SetVisible(form, "ActA", Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"审核")));
     if (QAction *o = form.Action(QStringLiteral("ActO")))
-        o->setEnabled(Right(ctx.defModule, QStringLiteral(u"关闭")));
+        o->setEnabled(Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"关闭")));
     QAction *print = form.Action(QStringLiteral("ActPrint"));
     if (print && form.Cds1().findField(QStringLiteral("VKI"))) {
-        const bool may = Right(ctx.defModule, QStringLiteral(u"打印"));
+        const bool may = Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"打印"));
         print->setEnabled(may);
     }
     if (print)
         print->setVisible(!form.Cds1().isEmpty());
-    ctx.priceRight = Right(ctx.defModule, QStringLiteral(u"单价"));
+    ctx.priceRight = Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"单价"));
     form.Built().PriceRight = ctx.priceRight;
     const QString redBlue = DefText(ctx.cds, QStringLiteral("FRedBlue"));
     if (!redBlue.isEmpty())
@@ -60,12 +60,10 @@ void BuildBillActions(BillBuildContext &ctx)
     ctx.inserting = form.Cds1().state() == vk::DataSetState::Insert;
 }
 
-void InitBillForm(BillForm &form, const QString &defModule)
+void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy)
 {
-    if (!ServerProxy)
-        throw std::runtime_error("no server proxy");
     ShellCaches *caches = Caches.get();
-    BillDataSource data(*ServerProxy, caches ? &caches->BillDefCache : nullptr,
+    BillDataSource data(proxy, caches ? &caches->BillDefCache : nullptr,
                         caches ? &caches->FidCache : nullptr);
     data.AskCombined(defModule, data.DefinitionCached(defModule), BillKeyText(form.Cds1()));
 
@@ -85,6 +83,7 @@ void InitBillForm(BillForm &form, const QString &defModule)
         data.OpenDB(COMPANIES, zelvo::defs::BillGridSetingQuery(VkUser, form.FModuleID())).toBytes());
 
     BillBuildContext ctx{form, data, cds, defModule};
+    ctx.proxy = &proxy;
     BuildBillActions(ctx);
     BuildBillHeader(ctx);
     BuildBillDetails(ctx);
