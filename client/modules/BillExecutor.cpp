@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -33,6 +34,11 @@ QString ActionCaption(const QAction *action)
     return at < 0 ? text : text.left(at);
 }
 
+QStringList Lines(const QString &text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+}
+
 QString Holder(IKQW &proxy, const QString &sql)
 {
     const vk::Variant v = proxy.GetVarDB(COMPANIES, sql);
@@ -42,23 +48,20 @@ QString Holder(IKQW &proxy, const QString &sql)
 // Who holds the bill or one of its detail rows; empty when nobody does.
 QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 {
-    QString holder = Holder(proxy, QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
-                                       QStringLiteral(" or VKI=") + QuotedSql(key));
+    const QString holder = Holder(proxy, QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
+                                             QStringLiteral(" or VKI=") + QuotedSql(key));
     if (!holder.isEmpty())
         return holder;
-    const QStringList tables =
-        proxy.GetList(
-                 QStringLiteral(
-                     "SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
-                     "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
-                     "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
-                     "TClassBill.FCdss3 WHEN (FCdss4Enabled=1 and TClassBillEntry.FTableType = 'FCdss4') THEN "
-                     "TClassBill.FCdss4 WHEN (FCdss5Enabled=1 and TClassBillEntry.FTableType = 'FCdss5') THEN "
-                     "TClassBill.FCdss5 WHEN (FCdss6Enabled=1 and TClassBillEntry.FTableType = 'FCdss6') THEN "
-                     "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
-                     "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
-                 QuotedSql(module) + QStringLiteral(") as T where not AA is null"))
-            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    const QStringList tables = Lines(proxy.GetList(
+        QStringLiteral("SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
+                       "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
+                       "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
+                       "TClassBill.FCdss3 WHEN (FCdss4Enabled=1 and TClassBillEntry.FTableType = 'FCdss4') THEN "
+                       "TClassBill.FCdss4 WHEN (FCdss5Enabled=1 and TClassBillEntry.FTableType = 'FCdss5') THEN "
+                       "TClassBill.FCdss5 WHEN (FCdss6Enabled=1 and TClassBillEntry.FTableType = 'FCdss6') THEN "
+                       "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
+                       "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
+        QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
     QString where;
     for (const QString &table : tables)
         where += QStringLiteral(" OR LockVKI in (select VKI from ") + table.trimmed() +
@@ -71,21 +74,20 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 // The WHERE text selecting the list's current bill in its master table.
 QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
 {
-    const QStringList keys =
-        proxy.GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
-                                     "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
-                                     "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM TClassBillEntry "
-                                     "INNER JOIN TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
-                                     "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
-                      QuotedSql(module) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
-            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    const QStringList keys = Lines(proxy.GetList(
+        QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
+                       "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
+                       "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM TClassBillEntry "
+                       "INNER JOIN TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
+                       "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
+        QuotedSql(module) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'")));
     QString text;
     for (const QString &line : keys) {
         const QString kind = line.section(QLatin1Char(' '), 0, 0);
         const QString field = line.section(QLatin1Char(' '), 1).trimmed();
         const vk::Field *f = rows.findField(field);
         const QString value = f && !rows.isEmpty() ? f->asString() : QString();
-        // Numbers stand bare only when they are numbers; anything else is quoted.
+        // A value stands bare only when it is a number; anything else is quoted.
         bool number = false;
         value.toDouble(&number);
         text += QStringLiteral(" and ") + field + QLatin1Char('=') +
@@ -94,27 +96,53 @@ QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &
     return text.isEmpty() ? text : text.mid(4);
 }
 
-void Inform(TFChild &list, const QString &text)
+void EndRun(TFChild &list)
 {
-    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
-                   &list);
-}
-
-// Builds and shows the window; false when the build failed (reported).
-void OpenBill(TFChild &list, TFBILL *bill, bool mayModify)
-{
-    QPointer<TFChild> guard(&list);
     ProxyWait::Hide();
     list.EndBusy();
+}
+
+// "本单据被 … 锁定不能 …!\r是否进入浏览模式？": true when the user goes on in browse mode.
+bool AskBrowse(TFChild &list, const QString &holder, const QString &right)
+{
+    return vk::messageBox(QStringLiteral(u"本单据被 ") + holder + QStringLiteral(u" 锁定不能 ") + right +
+                              QStringLiteral(u"!\r是否进入浏览模式？"),
+                          vk::CaptionHint, vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::Yes, true,
+                          &list) == vk::ModalResult::Yes;
+}
+
+// Takes the bill's record lock for modifying; false when the run ends.
+bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &right, bool &mayModify)
+{
+    const QString module = list.FModuleID;
+    QString holder = LockHolder(proxy, module, key);
+    if (holder.isEmpty() || holder == VkUser) {
+        const QString insert = QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
+                               QuotedSql(key) + QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') +
+                               QuotedSql(VkUser) + QLatin1Char(',') + QuotedSql(module) + QStringLiteral(",getdate())");
+        if (proxy.ExecSQLDB(COMPANIES, insert))
+            return true;
+        // Someone may have taken it between the test and the insert: read the holder again.
+        holder = LockHolder(proxy, module, key);
+        if (holder.isEmpty() || holder == VkUser)
+            return true;
+    }
+    if (!AskBrowse(list, holder, right)) {
+        EndRun(list);
+        return false;
+    }
+    mayModify = false;
+    return true;
+}
+
+void ShowBill(TFChild &list, TFBILL *bill)
+{
+    QPointer<TFChild> guard(&list);
+    EndRun(list);
     const vk::ModalResult result = bill->showModal();
     if (!bill->Closed())
         bill->FormClose(result);
-    if (!guard) {
-        delete bill;
-        return;
-    }
-    (void)mayModify;
-    if (bill->FDataChanged && !list.FAutoRefresh) {
+    if (guard && bill->FDataChanged && !list.FAutoRefresh) {
         list.RetakeBusy();
         list.RequeryList();
         list.EndBusy();
@@ -141,106 +169,65 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     vk::Variant msgs;
     bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
     if (!mayModify && code != kModify) {
-        ProxyWait::Hide();
-        list.EndBusy();
-        Inform(list, QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"));
+        EndRun(list);
+        vk::messageBox(QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right +
+                           QStringLiteral(u"权限!"),
+                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
+                       &list);
         return;
     }
-    QString key;
     if (code == kModify) {
         if (!list.Cds1.active() || list.Cds1.isEmpty()) {
-            ProxyWait::Hide();
-            list.EndBusy();
+            EndRun(list);
             return;
         }
-        if (const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"))) {
-            key = vki->asString();
-            if (mayModify) {
-                const QString holder = LockHolder(proxy, module, key);
-                if (!holder.isEmpty() && holder != VkUser) {
-                    const vk::ModalResult answer = vk::messageBox(
-                        QStringLiteral(u"本单据被 ") + holder + QStringLiteral(u" 锁定不能 ") + right +
-                            QStringLiteral(u"!\r是否进入浏览模式？"),
-                        vk::CaptionHint, vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::Yes, true, &list);
-                    if (answer != vk::ModalResult::Yes) {
-                        ProxyWait::Hide();
-                        list.EndBusy();
-                        return;
-                    }
-                    mayModify = false;
-                } else {
-                    const QString insert = QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
-                                           QuotedSql(key) + QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') +
-                                           QuotedSql(VkUser) + QLatin1Char(',') + QuotedSql(module) +
-                                           QStringLiteral(",getdate())");
-                    if (!proxy.ExecSQLDB(COMPANIES, insert)) {
-                        // Someone took the lock between the test and the insert: ask about them.
-                        const QString now = LockHolder(proxy, module, key);
-                        if (!now.isEmpty() && now != VkUser) {
-                            const vk::ModalResult answer = vk::messageBox(
-                                QStringLiteral(u"本单据被 ") + now + QStringLiteral(u" 锁定不能 ") + right +
-                                    QStringLiteral(u"!\r是否进入浏览模式？"),
-                                vk::CaptionHint, vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::Yes,
-                                true, &list);
-                            if (answer != vk::ModalResult::Yes) {
-                                ProxyWait::Hide();
-                                list.EndBusy();
-                                return;
-                            }
-                            mayModify = false;
-                        }
-                    }
-                }
-            }
-        } else {
-            key = ZeroGuid;
-        }
+        const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
+        const QString key = vki ? vki->asString() : ZeroGuid;
+        if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
+            return;
     }
-    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
-    if (!ServerProxy) {
-        ProxyWait::Hide();
-        list.EndBusy();
+    auto *server = dynamic_cast<TKQW *>(&proxy);
+    if (!server) {
+        EndRun(list);
         return;
     }
-    const QString master = GetModuleTableName(*ServerProxy, module, QStringLiteral("FTableName"));
+    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
+    const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
+    const bool browse = code == kModify && !mayModify;
     auto *bill = new TFBILL;
     bill->ModuleIdText = module;
-    bill->setWindowTitle(code == kNew ? ActionCaption(action) : ActionCaption(action));
+    bill->Proxy = server;
+    bill->setWindowTitle(browse ? QStringLiteral(u"浏览") : ActionCaption(action));
     try {
         if (code == kNew) {
-            bill->Cds1().setData(proxy.OpenData(QStringLiteral("select * from ") + master +
-                                                QStringLiteral(" where 1=-1")).toBytes());
+            bill->Cds1().setData(
+                proxy.OpenData(QStringLiteral("select * from ") + master + QStringLiteral(" where 1=-1")).toBytes());
         } else {
             bill->Cds1().setData(proxy.OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
                                                   QStringLiteral("select * from ") + master +
                                                       QStringLiteral(" where ") + condition)
                                      .toBytes());
-            if (const vk::Field *status = bill->Cds1().findField(QStringLiteral("FStatus"));
-                status && !bill->Cds1().isEmpty() && status->asInteger() > 0) {
+            const vk::Field *status = bill->Cds1().findField(QStringLiteral("FStatus"));
+            if (status && !bill->Cds1().isEmpty() && status->asInteger() > 0) {
                 for (const char *name : {"ActSave", "ActInput", "ActSumtoBill"})
                     bill->Action(QString::fromLatin1(name))->setEnabled(false);
                 if (status->asInteger() != 5)
                     bill->Panel3().show();
             }
         }
-        if (!mayModify && code == kModify) {
+        if (browse)
             for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
                                      "ActPrior", "ActNext", "ActA"})
                 bill->Action(QString::fromLatin1(name))->setEnabled(false);
-            bill->setWindowTitle(QStringLiteral(u"浏览"));
-        }
-        InitBillForm(*bill, module);
+        InitBillForm(*bill, module, *server);
     } catch (const std::exception &e) {
         // Nothing half-built stays: the window goes, the marks end.
         delete bill;
-        ProxyWait::Hide();
-        list.EndBusy();
+        EndRun(list);
         vk::messageBox(QStringLiteral(u"系统模块") + list.windowTitle() +
                            QStringLiteral(u"配置错误请与系统管理员联系！\r") + QString::fromUtf8(e.what()),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
-    if (!mayModify && code == kModify)
-        bill->setWindowTitle(QStringLiteral(u"浏览"));
-    OpenBill(list, bill, mayModify);
+    ShowBill(list, bill);
 }

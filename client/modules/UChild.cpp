@@ -1,5 +1,7 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
+
+#include "modules/BillExecutor.h"
 #include "modules/ListLayout.h"
 
 #include "common/Captions.h"
@@ -309,6 +311,10 @@ void TFChild::RunOperation(QAction *action)
 {
     if (!FReportModule.isEmpty()) {
         ExecuteQuery(action);
+        return;
+    }
+    if (FModuleClass == QStringLiteral(u"标准单据") && IsBillOpening(action->data().toInt())) {
+        ExecuteBillS(*this, proxy_, action);
         return;
     }
     Delay(100);
