@@ -21,6 +21,7 @@
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
+#include "shell/WaitGuard.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -117,11 +118,17 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
 {
     auto *form = new TFChild(*main->Proxy(), main);
     form->setWindowTitle((request.moduleId + QLatin1Char(' ') + request.moduleName).trimmed());
+    // Building waits for the server; the main window may shut down meanwhile.
+    const TAfterWait after(main);
     try {
         InitChildForm(*form, *main->Proxy());
     } catch (...) {
         delete form;
         throw;
+    }
+    if (!after.MayGoOn()) {
+        delete form;
+        return nullptr;
     }
     QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);

@@ -12,6 +12,7 @@
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
+#include "shell/PumpMessages.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
@@ -19,7 +20,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -70,6 +73,9 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);
+    // Esc is this window's own while the focus is in it (see event()); the
+    // main window's Esc asks the exit question everywhere else.
+    ActClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ActOK = new QAction(QStringLiteral(u"确定"), this);
     ActOK->setObjectName(QStringLiteral("ActOK"));
     ActOK->setData(7);
@@ -78,7 +84,11 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
         if (BeginBusy())
             return;
         EndBusy();
-        close();
+        // The MDI frame goes with the list, or its caption and buttons stay behind.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
     });
 }
 
@@ -98,6 +108,14 @@ void TFChild::SetPacket(const QByteArray &packet)
 
 bool TFChild::event(QEvent *e)
 {
+    // Esc in the list closes the list, ahead of the main window's Esc.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            e->accept();
+            return true;
+        }
+    }
     if (vk::Message *m = vk::asMessage(e, vk::WM_DATACHANGED)) {
         try {
             if (const QByteArray *p = m->payloadAs<QByteArray>())
@@ -110,6 +128,15 @@ bool TFChild::event(QEvent *e)
         return true;
     }
     return QWidget::event(e);
+}
+
+void TFChild::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        ActClose->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFChild::showEvent(QShowEvent *e)
@@ -137,6 +164,7 @@ void TFChild::FormShow()
 
 void TFChild::ApplyData()
 {
+    const PumpMessagesOff noPump;
     QByteArray packet;
     {
         std::lock_guard guard(lock_);
