@@ -36,13 +36,18 @@ void TFMain::Timer2Timer()
 
 namespace {
 
-// The exit question on screen, whoever asked it.
-QMessageBox *openExitBox()
+// The exit question on screen, whoever asked it; the main window's own first
+// (two desktops may share a process).
+QMessageBox *openExitBox(const QWidget *main)
 {
+    QMessageBox *any = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == vk::CaptionExit)
-            return box;
-    return nullptr;
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == vk::CaptionExit) {
+            if (box->parentWidget() == main)
+                return box;
+            any = any ? any : box;
+        }
+    return any;
 }
 
 } // namespace
@@ -52,7 +57,7 @@ void TFMain::Timer1Timer()
     // The tick that finds the box counts as the first; the seventh answers it.
     // The box may have been open before the announcement (the user's Esc).
     if (!FExitBox) {
-        FExitBox = openExitBox();
+        FExitBox = openExitBox(this);
         FExitTicks = 5;
         return;
     }

@@ -43,6 +43,9 @@ public:
                 QMetaObject::invokeMethod(main.Timer1, "timeout", Qt::DirectConnection);
                 ++ticks;
             }
+            // Never answered: "No", so the test goes on to fail.
+            if (QMessageBox *box = exitBox())
+                box->button(QMessageBox::No)->click();
         });
         poll_.start(5);
     }
@@ -100,9 +103,9 @@ TEST_F(ShellServer, TheExitQuestionOfAnUpdateIsAnsweredOnTheSeventhTick)
             driver = std::make_unique<TickDriver>(window);
             vk::postMessage(&window, vk::WM_MAINCOMMAND, vk::MainCommandUpdate, 0);
         }
-        ASSERT_TRUE(WaitFor([&] { return window.ShutDown(); }));
-        ASSERT_TRUE(driver);
+        ASSERT_TRUE(WaitFor([&] { return driver && driver->ticks > 0; }));
         EXPECT_EQ(driver->ticks, 7);
+        EXPECT_TRUE(WaitFor([&] { return window.ShutDown(); }, 2000));
     }
 }
 
