@@ -66,7 +66,7 @@ void TClientSession::End()
         // before the loop even runs) and the process would never be asked
         // to end. Its handlers only queue calls, so the wait is short.
         progress_->Terminate();
-        vk::postMessage(progress_->receiver(), vk::WM_PROGRESS, 0, 0);
+        vk::postMessage(progress_->receiver(), vk::WM_PROGRESS, vk::ProgressEndProcess, 0);
         progress_->wait();
         progress_.reset();
     }

@@ -440,9 +440,9 @@ bool TVKTCPClient::uploadStep(TEchoContext &context, const QByteArray &line)
     }
     const std::int64_t length = payload.size();
     if (held == 0)
-        postProgress(context, 102, 100);
+        postProgress(context, vk::ProgressShowBar, 100);
     else if (length > 0)
-        postProgress(context, 103, int(std::min<std::int64_t>(100, held * 100 / length)));
+        postProgress(context, vk::ProgressPosition, int(std::min<std::int64_t>(100, held * 100 / length)));
 
     if (held < length) {
         const std::int64_t count = std::min(room, length - held);
@@ -494,7 +494,7 @@ bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
     }
     send(context, "IGETBUF:" + QByteArray::number(from) + ";");
     if (from == 0)
-        postProgress(context, 102, 100);
+        postProgress(context, vk::ProgressShowBar, 100);
     return true;
 }
 
@@ -554,7 +554,7 @@ bool TVKTCPClient::chunkArrived(TEchoContext &context, std::int64_t position, st
             fields->ErrorStreak = 0;
         }
     }
-    postProgress(context, 103, total > 0 ? int((position + count) * 100 / total) : 100);
+    postProgress(context, vk::ProgressPosition, total > 0 ? int((position + count) * 100 / total) : 100);
     if (complete)
         context.NotifyChanged();
     else
@@ -637,14 +637,14 @@ void TVKTCPClient::MessageReceived(TEchoContext &context, const char *bytes, std
             continue;
         }
         if (chomp(line) == "SYSUPDATE") {
-            postToGui(true, vk::WM_MAINCOMMAND, 1, QByteArray());
+            postToGui(true, vk::WM_MAINCOMMAND, vk::MainCommandUpdate, QByteArray());
             return; // the client is closing: the rest is not handled
         }
         if (line.isEmpty() || line.contains('\r') || line.contains('\x0E') || line.contains('\xFF'))
             continue;
         // Each notice goes to the message thread after a pause, kept by a
         // timer on this connection's strand rather than a sleep here.
-        context.later(intervals_.NoticeDelay, [this, line] { postToGui(false, vk::WM_DATACHANGED, 10, line); });
+        context.later(intervals_.NoticeDelay, [this, line] { postToGui(false, vk::WM_DATACHANGED, vk::DataChangedLine, line); });
     }
     // A notice split over reads waits for its end; a peer that never sends
     // one cannot make the buffer grow without bound.

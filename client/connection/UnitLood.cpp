@@ -153,7 +153,7 @@ void TFLood::ApplyProgress(qintptr wParam, qintptr lParam)
 {
     QMutexLocker locker(&Lock);
     switch (wParam) {
-    case 102:
+    case vk::ProgressShowBar:
         Label2->show();
         resize(width(), StripHeight);
         barFills_ = true;
@@ -163,17 +163,17 @@ void TFLood::ApplyProgress(qintptr wParam, qintptr lParam)
         layoutChildren();
         repaint();
         break;
-    case 103:
+    case vk::ProgressPosition:
         ProgressBar1->setValue(int(lParam));
         ProgressBar1->repaint();
         break;
-    case 104:
+    case vk::ProgressShowStrip:
         Label2->show();
         show();
         raise();
         repaint();
         break;
-    case 105:
+    case vk::ProgressHideStrip:
         hide();
         Label2->hide();
         ProgressBar1->setValue(0);
@@ -186,9 +186,9 @@ bool TFLood::event(QEvent *event)
 {
     if (vk::Message *m = vk::asMessage(event, vk::WM_PROGRESS)) {
         switch (m->wParam()) {
-        case 100: SetBusyCursor(true); break;
-        case 101: SetBusyCursor(false); break;
-        case 500:
+        case vk::ProgressBusyCursor: SetBusyCursor(true); break;
+        case vk::ProgressDefaultCursor: SetBusyCursor(false); break;
+        case vk::ProgressCloseWindow:
             SetBusyCursor(false);
             close();
             deleteLater(); // also when it was hidden and close() had nothing to do

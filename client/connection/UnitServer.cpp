@@ -107,8 +107,9 @@ bool TKQW::hasWindow()
 void TKQW::setCursor(bool busy)
 {
     const QPointer<QObject> window = WaitDisplay->Window();
+    const int cursor = busy ? vk::ProgressBusyCursor : vk::ProgressDefaultCursor;
     if (window)
-        vk::sendMessage(window, vk::WM_PROGRESS, busy ? 100 : 101, busy ? 100 : 101);
+        vk::sendMessage(window, vk::WM_PROGRESS, cursor, cursor);
 }
 
 void TKQW::collectReply()

@@ -41,7 +41,7 @@ void TProgressRelay::Apply(qintptr wParam, qintptr lParam)
 void TProgressRelay::Close()
 {
     if (Window)
-        vk::postMessage(Window.data(), vk::WM_PROGRESS, 500, 500);
+        vk::postMessage(Window.data(), vk::WM_PROGRESS, vk::ProgressCloseWindow, vk::ProgressCloseWindow);
     Window = nullptr;
 }
 
@@ -89,7 +89,7 @@ void VKLondThread::threadMessage(vk::Message &message)
     const qintptr wParam = message.wParam();
     const qintptr lParam = message.lParam();
     TProgressRelay *relay = relay_.get();
-    if (wParam == 0) {
+    if (wParam == vk::ProgressEndProcess) {
         QMetaObject::invokeMethod(
             relay, [relay] { relay->Close(); }, Qt::QueuedConnection);
         ExitHook hook;
@@ -98,10 +98,10 @@ void VKLondThread::threadMessage(vk::Message &message)
             hook = exitHook();
         }
         hook(0);
-    } else if (wParam >= 102 && wParam <= 105) {
+    } else if (wParam >= vk::ProgressShowBar && wParam <= vk::ProgressHideStrip) {
         QMetaObject::invokeMethod(
             relay, [relay, wParam, lParam] { relay->Apply(wParam, lParam); }, Qt::QueuedConnection);
     }
-    if (wParam == 0 && terminated_.load())
+    if (wParam == vk::ProgressEndProcess && terminated_.load())
         quit();
 }

@@ -36,9 +36,9 @@ void VKTCPThread::ShowWait()
     const QPointer<QObject> window = Window();
     const QPointer<QObject> thread = ThreadId();
     if (window)
-        vk::sendMessage(window.data(), vk::WM_PROGRESS, 100, 100);
+        vk::sendMessage(window.data(), vk::WM_PROGRESS, vk::ProgressBusyCursor, vk::ProgressBusyCursor);
     if (thread)
-        vk::postMessage(thread.data(), vk::WM_PROGRESS, 104, 104);
+        vk::postMessage(thread.data(), vk::WM_PROGRESS, vk::ProgressShowStrip, vk::ProgressShowStrip);
 }
 
 void VKTCPThread::HideWait()
@@ -46,7 +46,7 @@ void VKTCPThread::HideWait()
     const QPointer<QObject> window = Window();
     const QPointer<QObject> thread = ThreadId();
     if (thread)
-        vk::postMessage(thread.data(), vk::WM_PROGRESS, 105, 105);
+        vk::postMessage(thread.data(), vk::WM_PROGRESS, vk::ProgressHideStrip, vk::ProgressHideStrip);
     if (window)
-        vk::postMessage(window.data(), vk::WM_PROGRESS, 101, 101);
+        vk::postMessage(window.data(), vk::WM_PROGRESS, vk::ProgressDefaultCursor, vk::ProgressDefaultCursor);
 }

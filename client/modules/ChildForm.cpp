@@ -22,6 +22,7 @@
 #include "shell/ModuleOpener.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
+#include "shell/WaitGuard.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -124,11 +125,17 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
 {
     auto *form = new TFChild(*main->Proxy(), main);
     form->setWindowTitle((request.moduleId + QLatin1Char(' ') + request.moduleName).trimmed());
+    // Building waits for the server; the main window may shut down meanwhile.
+    const TAfterWait after(main);
     try {
         InitChildForm(*form, *main->Proxy());
     } catch (...) {
         delete form;
         throw;
+    }
+    if (!after.MayGoOn()) {
+        delete form;
+        return nullptr;
     }
     QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,6 +20,7 @@
 #include "serverapi/IKQW.h"
 #include "shell/FontText.h"
 #include "shell/ProxyWait.h"
+#include "shell/PumpMessages.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QThread>
@@ -90,6 +92,9 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     ActClose = new QAction(QStringLiteral(u"退出"), this);
     ActClose->setObjectName(QStringLiteral("ActClose"));
     ActClose->setShortcut(Qt::Key_Escape);
+    // Esc is this window's own while the focus is in it (see event()); the
+    // main window's Esc asks the exit question everywhere else.
+    ActClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ActOK = new QAction(QStringLiteral(u"确定"), this);
     ActOK->setObjectName(QStringLiteral("ActOK"));
     ActOK->setData(7);
@@ -169,6 +174,14 @@ void TFChild::FieldColumnsFromPacket()
 
 bool TFChild::event(QEvent *e)
 {
+    // Esc in the list closes the list, ahead of the main window's Esc.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            e->accept();
+            return true;
+        }
+    }
     if (vk::Message *m = vk::asMessage(e, vk::WM_DATACHANGED)) {
         try {
             if (const QByteArray *p = m->payloadAs<QByteArray>())
@@ -181,6 +194,15 @@ bool TFChild::event(QEvent *e)
         return true;
     }
     return QWidget::event(e);
+}
+
+void TFChild::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        ActClose->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFChild::showEvent(QShowEvent *e)
@@ -208,6 +230,7 @@ void TFChild::FormShow()
 
 void TFChild::ApplyData()
 {
+    const PumpMessagesOff noPump;
     QByteArray packet;
     {
         std::lock_guard guard(lock_);

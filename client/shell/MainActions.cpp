@@ -15,6 +15,7 @@
 #include "shell/UFMYSeting.h"
 #include "shell/Ugroupuser.h"
 #include "shell/UMessage.h"
+#include "shell/WaitGuard.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -35,18 +36,26 @@ void TFMain::ActPassWExecute()
 {
     if (!BeginBusy())
         return;
-    TFormlogin form(link_.proxy);
-    form.Edit2->setText(VkUser);
-    form.showModal();
-    EndBusy();
+    const TAfterWait after(this);
+    {
+        TFormlogin form(link_.proxy);
+        form.Edit2->setText(VkUser);
+        form.showModal();
+    }
+    if (after.MayGoOn())
+        EndBusy();
 }
 
 void TFMain::ActRightExecute()
 {
     if (!BeginBusy())
         return;
+    const TAfterWait after(this);
     vk::Variant msgs;
-    if (!link_.proxy->CheckRight(VkUser, QStringLiteral("RILO0101"), QStringLiteral(u"浏览"), msgs)) {
+    const bool may = link_.proxy->CheckRight(VkUser, QStringLiteral("RILO0101"), QStringLiteral(u"浏览"), msgs);
+    if (!after.MayGoOn())
+        return;
+    if (!may) {
         EndBusy();
         // A refusal is said, as for any module.
         vk::messageBox(QStringLiteral(u"你没有权限进入 RILO0101 用户组"), vk::CaptionHint, vk::MsgButtons::Ok,
@@ -54,6 +63,8 @@ void TFMain::ActRightExecute()
         return;
     }
     ShowGroupUserWindow(MdiArea, link_.proxy);
+    if (!after.MayGoOn())
+        return;
     if (messageSub_)
         messageSub_->hide();
     EndBusy();
@@ -117,16 +128,26 @@ void TFMain::ActMessageExecute()
 
 void TFMain::ChooseFavourites()
 {
-    TFMYSeting dialog(ReadChoosableModules(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName), FMessage->Favourites(),
-                      this);
-    if (dialog.showModal() != vk::ModalResult::Ok || !dialog.Changed())
+    if (!FMessage)
         return;
-    if (!SaveFavourites(*link_.proxy, COMPANIES, VkUser, dialog.ChosenIds())) {
+    const TAfterWait after(FMessage);
+    const auto choosable = ReadChoosableModules(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName);
+    if (!after.MayGoOn())
+        return;
+    TFMYSeting dialog(choosable, FMessage->Favourites(), this);
+    if (dialog.showModal() != vk::ModalResult::Ok || !dialog.Changed() || !after.MayGoOn())
+        return;
+    const bool saved = SaveFavourites(*link_.proxy, COMPANIES, VkUser, dialog.ChosenIds());
+    if (!after.MayGoOn())
+        return;
+    if (!saved) {
         vk::messageBox(QStringLiteral(u"保存失败！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                        vk::ModalResult::None, true, this);
         return;
     }
-    FMessage->SetFavourites(ReadFavourites(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName));
+    const auto favourites = ReadFavourites(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName);
+    if (after.MayGoOn())
+        FMessage->SetFavourites(favourites);
 }
 
 void TFMain::tileWindows(Qt::Orientation orientation)

@@ -3,13 +3,14 @@
 // the event's payload.
 #pragma once
 
+#include "common/MessageNumbers.h"
 #include "shell/NoticeLine.h"
 
 #include <QString>
 
-inline constexpr int MainCommandFill = 0;
-inline constexpr int MainCommandUpdate = 1;
-inline constexpr int MainCommandNotice = 2;
+using vk::MainCommandFill;
+using vk::MainCommandNotice;
+using vk::MainCommandUpdate;
 
 struct NoticePayload {
     QString ids;

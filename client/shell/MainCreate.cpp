@@ -9,7 +9,9 @@
 #include "connection/UnitTCPClient.h"
 #include "dataset/Packet.h"
 #include "forms/FontScale.h"
+#include "shell/ImageList.h"
 #include "shell/ModuleBar.h"
+#include "shell/PumpMessages.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
@@ -48,6 +50,8 @@ TFMain::TFMain(const QString &caption, const ShellLink &link, QWidget *parent)
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(caption);
+    // The MDI windows take it too (their frames and the menu bar's corner).
+    setWindowIcon(ProgramIcon());
     setFont(vk::designFont(12));
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -90,6 +94,7 @@ bool TFMain::retried(Read read)
 
 void TFMain::FormCreate()
 {
+    PumpMainWindowCreated();
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     const QString panelTexts[4] = {QStringLiteral(u"欢迎使用★♂Korrun云♂★^_^"), QStringLiteral(u"未读消息："),
                                    QStringLiteral("0"), AccName};
@@ -108,6 +113,8 @@ void TFMain::FormCreate()
     setFont(SettingFont.toQFont());
     // The bar grows with the user's font (designed at 105 pixels for a size-8 font).
     mxOutlookBarPro1->setFixedWidth(SettingFont.size * (105 - 20) / 8 + 20);
+    // The headers as high as the font asks (a negative height is a point size: -12 gives 22).
+    mxOutlookBarPro1->SetHeaderHeight(10 - SettingFont.height);
     const QString picture = QCoreApplication::applicationDirPath() + QStringLiteral("/Main.bmp");
     if (QFile::exists(picture))
         MdiArea->setBackground(QPixmap(picture));
@@ -121,7 +128,7 @@ void TFMain::FormCreate()
     FMessage->Label1->setText(UserName);
     FMessage->OnRefresh = [this] { vk::postMessage(this, vk::WM_MAINCOMMAND, MainCommandFill, 0); };
     FMessage->OnFavourite = [this](const QString &text) { ChildExecute(text); };
-    FMessage->OnOpenBill = [this](const MessageRow &r) { OpenMessageBill(r.moduleId, r.moduleName, r.vki); };
+    FMessage->OnOpenBill = [this](const MessageRow &r) { OpenMessageBill(r); };
     FMessage->OnChooseFavourites = [this] { ChooseFavourites(); };
     connect(FMessage->Messages(), &TMessageStore::UnreadChanged, this,
             [this](int n) { StatusPanels[2]->setText(QString::number(n)); });
@@ -159,6 +166,10 @@ void TFMain::buildActions()
     action(AcAbout, "AcAbout", QStringLiteral(u"关于"), &TFMain::AcAboutExecute);
     action(ActMessage, "ActMessage", QStringLiteral(u"消息"), &TFMain::ActMessageExecute);
     ActFont->setVisible(false);
+    const std::pair<QAction *, int> images[] = {{ActPassW, 15}, {ActRight, 16}, {ActFont, 18}, {ActClass, 0},
+                                                {ActClose, 1},  {AcAbout, 2},   {ActMessage, 25}};
+    for (const auto &[a, image] : images)
+        a->setIcon(ImageIcon(image));
     WindowCascade1 = new QAction(QStringLiteral(u"重叠(&C)"), this);
     WindowCascade1->setObjectName(QStringLiteral("WindowCascade1"));
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
@@ -234,12 +245,16 @@ void addMenuNodes(QWidget *menuParent, QMenu *into, QMenuBar *bar, const std::ve
         if (!n.children.empty() || n.isGroup) {
             QMenu *sub = into ? into->addMenu(n.caption) : bar->addMenu(n.caption);
             sub->setToolTipsVisible(true);
+            if (n.image >= 0)
+                sub->setIcon(ImageIcon(n.image));
             addMenuNodes(menuParent, sub, bar, n.children, open);
             continue;
         }
         QAction *a = into ? into->addAction(n.caption) : bar->addAction(n.caption);
         a->setToolTip(n.hint);
         a->setData(n.hint);
+        if (n.image >= 0)
+            a->setIcon(ImageIcon(n.image));
         const QString hint = n.hint;
         QObject::connect(a, &QAction::triggered, menuParent, [open, hint] { open(hint); });
     }
@@ -274,7 +289,7 @@ void TFMain::buildMenu()
     });
     FWindowMenu->addActions({WindowCascade1, WindowTileHorizontal1, WindowTileVertical1});
     setMenuBar(bar);
-    mxOutlookBarPro1->SetGroups(layout_.bar, open);
+    mxOutlookBarPro1->SetGroups(layout_.firstHeader, layout_.bar, open);
 }
 
 void TFMain::readLookDate()

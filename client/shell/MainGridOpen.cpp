@@ -7,15 +7,22 @@
 #include "dataset/DataSet.h"
 #include "forms/MessageBox.h"
 #include "shell/ModuleOpener.h"
+#include "shell/WaitGuard.h"
 
 void TFMain::DBGridEh1DblClick(const vk::DataSet &rows)
 {
     if (!BeginBusy())
         return;
+    const TAfterWait after(this);
     struct EndOnExit {
+        const TAfterWait &after;
         TFMain *main;
-        ~EndOnExit() { main->EndBusy(); }
-    } endOnExit{this};
+        ~EndOnExit()
+        {
+            if (after.MayGoOn())
+                main->EndBusy();
+        }
+    } endOnExit{after, this};
     try {
         if (!rows.active() || rows.isEmpty())
             return;
@@ -26,7 +33,10 @@ void TFMain::DBGridEh1DblClick(const vk::DataSet &rows)
         const QString moduleId = module->asString().trimmed();
         // The row names any module: its bill is shown only to who may browse it.
         vk::Variant msgs;
-        if (!link_.proxy->CheckRight(VkUser, moduleId, QStringLiteral(u"浏览"), msgs)) {
+        const bool may = link_.proxy->CheckRight(VkUser, moduleId, QStringLiteral(u"浏览"), msgs);
+        if (!after.MayGoOn())
+            return;
+        if (!may) {
             EndBusy();
             vk::messageBox(QStringLiteral(u"你没有权限进入 ") + moduleId, vk::CaptionHint, vk::MsgButtons::Ok,
                            vk::MsgIcon::Information, vk::ModalResult::None, true, this);

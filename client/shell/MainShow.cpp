@@ -13,12 +13,14 @@
 #include "connection/StartupConfig.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
+#include "shell/ModuleBar.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 #include "shell/SelfUpdate.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
+#include "shell/WaitGuard.h"
 #include "shell/WorkerThreads.h"
 
 #include <QMdiArea>
@@ -38,15 +40,23 @@ void TFMain::showEvent(QShowEvent *event)
 
 void TFMain::FormShow()
 {
+    // Every wait here may run the shut-down (the user's Esc): checked after each.
+    const TAfterWait after(this);
     // The module rows could not be read: said once; the "系统" menu still works.
     if (!created_)
         vk::messageBox(QStringLiteral(u"读取系统模块失败，请与系统管理员联系！"), vk::CaptionError, vk::MsgButtons::Ok,
                        vk::MsgIcon::Error, vk::ModalResult::None, true, this);
+    if (!after.MayGoOn())
+        return;
     if (Shell().selfUpdate && UpdateSystemFiles(*link_.proxy)) {
+        if (!after.MayGoOn())
+            return;
         skipExitQuestion_ = true;
         close();
         return;
     }
+    if (!after.MayGoOn())
+        return;
     // Whatever fails here, the threads and the message window still start.
     try {
         const vk::Variant reviewed = link_.proxy->GetVarDB(
@@ -56,6 +66,8 @@ void TFMain::FormShow()
     } catch (const std::exception &) {
         ReviewedEnabled = false;
     }
+    if (!after.MayGoOn())
+        return;
     startThreads();
     ActMessage->trigger();
     vk::postMessage(this, vk::WM_MAINCOMMAND, MainCommandFill, 0);
@@ -140,15 +152,24 @@ void TFMain::ChildExecute(const QString &moduleText)
 {
     if (!BeginBusy())
         return;
+    const TAfterWait after(this);
     struct EndOnExit {
+        const TAfterWait &after;
         TFMain *main;
-        ~EndOnExit() { main->EndBusy(); }
-    } endOnExit{this};
+        ~EndOnExit()
+        {
+            if (after.MayGoOn())
+                main->EndBusy();
+        }
+    } endOnExit{after, this};
     const ModuleTextParts parts = SplitModuleText(moduleText);
     const QString caption = (parts.number + QLatin1Char(' ') + parts.name).trimmed();
     ProxyWait wait;
     vk::Variant msgs;
-    if (!link_.proxy->CheckRight(VkUser, parts.number, QStringLiteral(u"浏览"), msgs)) {
+    const bool may = link_.proxy->CheckRight(VkUser, parts.number, QStringLiteral(u"浏览"), msgs);
+    if (!after.MayGoOn())
+        return;
+    if (!may) {
         ProxyWait::Hide();
         EndBusy();
         vk::messageBox(QStringLiteral(u"你没有权限进入 ") + caption, vk::CaptionHint, vk::MsgButtons::Ok,
@@ -160,6 +181,8 @@ void TFMain::ChildExecute(const QString &moduleText)
     try {
         OpenModule(ModuleOpenRequest{parts.number, parts.name, parts.cls, {}, {}}, this);
     } catch (const std::exception &) {
+        if (!after.MayGoOn())
+            return;
         ProxyWait::Hide();
         EndBusy();
         vk::messageBox(QStringLiteral(u"系统模块") + caption + QStringLiteral(u"配置错误请与系统管理员联系！"),
@@ -187,12 +210,18 @@ bool TFMain::BringModuleToFront(const QString &caption)
     return found && activeCaption == caption;
 }
 
-void TFMain::OpenMessageBill(const QString &moduleId, const QString &moduleName, const QString &key)
+bool TFMain::OpenMessageBill(const MessageRow &row)
 {
     if (!BeginBusy())
-        return;
-    OpenBillOfMessage(*link_.proxy, VkUser, moduleId, moduleName, key, this);
-    EndBusy();
+        return false;
+    // Taken: the message counts as read, whatever becomes of its bill.
+    if (FMessage)
+        FMessage->MarkRead(row.vki);
+    const TAfterWait after(this);
+    OpenBillOfMessage(*link_.proxy, VkUser, row.moduleId, row.moduleName, row.vki, this);
+    if (after.MayGoOn())
+        EndBusy();
+    return true;
 }
 
 void TFMain::InitMainForm()
@@ -202,8 +231,13 @@ void TFMain::InitMainForm()
     EndBusy();
     if (!FMessage || !FMessage->isVisible())
         return;
+    // Each read waits for the server, and the wait may close this window (a
+    // "SYSUPDATE" among the messages it runs): nothing is touched after that.
+    const TAfterWait after(FMessage);
     // The to-do senders: the administrator and everyone sharing a group with the user.
     QSet<QString> senders{AdminUserId.toUpper()};
+    std::vector<FavouriteModule> favourites;
+    bool favouritesRead = false;
     try {
         const vk::Variant names = link_.proxy->OpenDataDB(
             COMPANIES,
@@ -218,9 +252,19 @@ void TFMain::InitMainForm()
                         c = char(c - 'a' + 'A');
                 senders.insert(QString::fromUtf8(n));
             }
-        FMessage->SetFavourites(ReadFavourites(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName));
+        if (!after.MayGoOn())
+            return;
+        favourites = ReadFavourites(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName);
+        favouritesRead = true;
     } catch (const std::exception &) {
         // What could be read is shown; "刷新" asks again.
+    }
+    if (!after.MayGoOn())
+        return;
+    if (favouritesRead) {
+        // The favourites are laid out in the width the message window has beside the bar.
+        FMessage->resize(width() - mxOutlookBarPro1->width() - 3, FMessage->height());
+        FMessage->SetFavourites(favourites);
     }
     FMessage->Todo()->SetSenders(senders);
 }

@@ -8,11 +8,13 @@
 #include "forms/MessageBox.h"
 #include "forms/ModalHook.h"
 #include "shell/ModuleBar.h"
+#include "shell/PumpMessages.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -27,16 +29,35 @@ struct ExitQuestion {
 
 void TFMain::Timer2Timer()
 {
-    QToolButton *job = mxOutlookBarPro1->MyJobButton();
-    int image = job->property("imageIndex").toInt();
+    int image = mxOutlookBarPro1->MyJobImage();
     image = StatusPanels[2]->text() == QLatin1String("0") ? 25 : (image < 25 ? 25 : (image - 24) % 3 + 25);
-    job->setProperty("imageIndex", image);
+    mxOutlookBarPro1->SetMyJobImage(image);
 }
+
+namespace {
+
+// The exit question on screen, whoever asked it; the main window's own first
+// (two desktops may share a process).
+QMessageBox *openExitBox(const QWidget *main)
+{
+    QMessageBox *any = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == vk::CaptionExit) {
+            if (box->parentWidget() == main)
+                return box;
+            any = any ? any : box;
+        }
+    return any;
+}
+
+} // namespace
 
 void TFMain::Timer1Timer()
 {
-    // The box is found on the first tick and answered on the seventh.
+    // The tick that finds the box counts as the first; the seventh answers it.
+    // The box may have been open before the announcement (the user's Esc).
     if (!FExitBox) {
+        FExitBox = openExitBox(this);
         FExitTicks = 5;
         return;
     }
@@ -55,9 +76,7 @@ int TFMain::ownExitBox(const ExitQuestion &q)
     QMessageBox box(QMessageBox::Question, q.request.caption, q.request.text, QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    FExitBox = &box;
     const int answer = box.exec();
-    FExitBox.clear();
     return answer == QMessageBox::Yes ? int(vk::ModalResult::Yes) : int(vk::ModalResult::No);
 }
 
@@ -106,6 +125,7 @@ void TFMain::closeEvent(QCloseEvent *event)
 void TFMain::FormClose()
 {
     shutDown_ = true;
+    PumpMainWindowGone();
     // The message window and the MDI children, last first; bounded.
     for (int round = 0; round < std::max(1, Shell().closeRounds); ++round) {
         try {

@@ -29,6 +29,7 @@ public:
     // row of its key is replaced or a row appended.
     void Store(const Notice &notice);
     void MarkRead(int row);
+    void MarkRead(const QString &vki) { MarkRead(find(vki)); }
     int UnreadCount() const;
     const MessageRow &Row(int row) const { return rows_.at(row); }
     int Count() const { return int(rows_.size()); }

@@ -1,6 +1,8 @@
 // The module bar: collapsible headers of large buttons.
 #include "shell/ModuleBar.h"
 
+#include "shell/ImageList.h"
+
 #include <QVBoxLayout>
 
 TModuleBar::TModuleBar(QWidget *parent)
@@ -22,7 +24,24 @@ TModuleBar::TModuleBar(QWidget *parent)
     myJob_->setObjectName(QStringLiteral("mxButton1"));
     myJob_->setText(QStringLiteral("My Job"));
     myJob_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    myJob_->setIconSize(QSize(32, 32));
+    myJob_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     first.body->layout()->addWidget(myJob_);
+    SetMyJobImage(25);
+}
+
+void TModuleBar::SetMyJobImage(int index)
+{
+    myJobImage_ = index;
+    myJob_->setProperty("imageIndex", index);
+    myJob_->setIcon(ImageIcon(index));
+}
+
+void TModuleBar::SetHeaderHeight(int height)
+{
+    headerHeight_ = height;
+    for (const HeaderPart &part : headers_)
+        part.header->setFixedHeight(height);
 }
 
 TModuleBar::HeaderPart TModuleBar::addHeader(const QString &caption)
@@ -33,6 +52,7 @@ TModuleBar::HeaderPart TModuleBar::addHeader(const QString &caption)
     part.header->setCheckable(true);
     part.header->setToolButtonStyle(Qt::ToolButtonTextOnly);
     part.header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    part.header->setFixedHeight(headerHeight_);
     part.body = new QWidget(widget());
     auto *l = new QVBoxLayout(part.body);
     l->setContentsMargins(4, 10, 4, 4);
@@ -47,29 +67,47 @@ TModuleBar::HeaderPart TModuleBar::addHeader(const QString &caption)
     return part;
 }
 
-void TModuleBar::SetGroups(const std::vector<ModuleBarGroup> &groups, std::function<void(const QString &)> onClick)
+QToolButton *TModuleBar::addButton(QWidget *body, const ModuleBarButton &b)
 {
+    // A large button: its picture above the caption.
+    auto *button = new QToolButton(body);
+    button->setText(b.caption);
+    button->setToolTip(b.hint);
+    button->setProperty("moduleText", b.hint);
+    button->setProperty("imageIndex", b.image);
+    button->setIcon(ImageIcon(b.image));
+    button->setIconSize(QSize(32, 32));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString hint = b.hint;
+    connect(button, &QToolButton::clicked, this, [this, hint] {
+        if (onClick_)
+            onClick_(hint);
+    });
+    body->layout()->addWidget(button);
+    return button;
+}
+
+void TModuleBar::SetGroups(const std::vector<ModuleBarButton> &firstHeader, const std::vector<ModuleBarGroup> &groups,
+                           std::function<void(const QString &)> onClick)
+{
+    onClick_ = std::move(onClick);
     while (headers_.size() > 1) {
         delete headers_.back().header;
         delete headers_.back().body;
         headers_.pop_back();
     }
+    for (QToolButton *b : firstButtons_)
+        delete b;
+    firstButtons_.clear();
+    for (const ModuleBarButton &b : firstHeader)
+        firstButtons_.push_back(addButton(headers_.front().body, b));
     for (const ModuleBarGroup &g : groups) {
         HeaderPart part = addHeader(g.caption);
-        for (const ModuleBarButton &b : g.buttons) {
-            auto *button = new QToolButton(part.body);
-            button->setText(b.caption);
-            button->setToolTip(b.hint);
-            button->setProperty("moduleText", b.hint);
-            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            const QString hint = b.hint;
-            connect(button, &QToolButton::clicked, this, [onClick, hint] {
-                if (onClick)
-                    onClick(hint);
-            });
-            part.body->layout()->addWidget(button);
-        }
+        for (const ModuleBarButton &b : g.buttons)
+            addButton(part.body, b);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "serverapi/IKQW.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
+#include "shell/WaitGuard.h"
 
 #include <mutex>
 
@@ -71,14 +72,22 @@ void OpenModule(const ModuleOpenRequest &request, QWidget *parent)
 bool OpenBillOfMessage(IKQW &proxy, const QString &user, const QString &moduleId, const QString &moduleName,
                        const QString &billKey, QWidget *parent)
 {
+    // The rights checks wait for the server; the window asking may be gone after them.
+    const TAfterWait after(parent);
+    const auto mayGoOn = [&] { return !parent || after.MayGoOn(); };
     vk::Variant msgs;
-    if (!proxy.CheckRight(user, moduleId, QStringLiteral(u"浏览"), msgs)) {
+    const bool may = proxy.CheckRight(user, moduleId, QStringLiteral(u"浏览"), msgs);
+    if (!mayGoOn())
+        return false;
+    if (!may) {
         vk::messageBox(QStringLiteral(u"你没有权限进入 ") + moduleName, vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Information, vk::ModalResult::None, true, parent);
         return false;
     }
     const bool canModify =
         proxy.CheckRight(user, moduleId, QStringLiteral(u"修改"), msgs) && !heldByOther(moduleId, billKey);
+    if (!mayGoOn())
+        return false;
     ModuleOpenRequest request;
     request.moduleId = moduleId;
     request.moduleName = moduleName;

@@ -83,10 +83,13 @@ ModuleLayout BuildModuleLayout(const vk::Packet &packet)
         node.separator = row.name == QLatin1String("-");
         if (row.detail) {
             node.hint = ModuleText(row.id, row.name, row.cls);
-            if (!node.separator && !layout.bar.empty())
-                layout.bar.back().buttons.push_back({row.name, node.hint});
+            const int image = row.cls == QStringLiteral(u"查询分析") ? 2 : 15;
+            // The button goes to the last header made, the "My Job" one at first.
+            if (!node.separator)
+                (layout.bar.empty() ? layout.firstHeader : layout.bar.back().buttons)
+                    .push_back({row.name, node.hint, image});
             if (row.level > 0)
-                node.image = row.cls == QStringLiteral(u"查询分析") ? 2 : 15;
+                node.image = image;
         } else {
             if (!node.separator)
                 layout.bar.push_back({row.name, {}});

@@ -21,6 +21,7 @@ struct ModuleMenuNode {
 struct ModuleBarButton {
     QString caption;
     QString hint;
+    int image = 15; // 2 for query analyses
 };
 
 struct ModuleBarGroup {
@@ -30,7 +31,8 @@ struct ModuleBarGroup {
 
 struct ModuleLayout {
     std::vector<ModuleMenuNode> menu; // top-level items
-    std::vector<ModuleBarGroup> bar;  // headers after the "My Job" header
+    std::vector<ModuleBarButton> firstHeader; // items before any group: beside "My Job"
+    std::vector<ModuleBarGroup> bar;          // headers after the "My Job" header
 };
 
 // The module-row query of an application (module numbers of the system
@@ -39,7 +41,7 @@ QString ModuleRowsSql(const QString &systemDatabase, const QString &appName);
 
 // Builds the layout from the rows of ModuleRowsSql. An item deeper than the
 // tree built so far goes under the deepest item there is. Items before the
-// first bar header get no bar button.
+// first group header get their bar button in the "My Job" header.
 ModuleLayout BuildModuleLayout(const vk::Packet &rows);
 
 // "number name;class" and its parts.

@@ -31,6 +31,7 @@ class TKQW;
 class TModuleBar;
 class TVKTCPClient;
 class VKMessageThread;
+struct MessageRow;
 struct ShellCaches;
 namespace vk {
 class DataSet;
@@ -134,7 +135,8 @@ private:
     void AcAboutExecute();
     void ActMessageExecute();
     void ChooseFavourites();
-    void OpenMessageBill(const QString &moduleId, const QString &moduleName, const QString &key);
+    // False when refused as busy; a message taken is marked read.
+    bool OpenMessageBill(const MessageRow &row);
     void tileWindows(Qt::Orientation orientation);
     // Timers, the exit question and the shut-down (MainShutdown.cpp).
     void Timer1Timer();

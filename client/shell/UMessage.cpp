@@ -164,7 +164,6 @@ void TFMessage::OpenRow(QTableView *grid, int row)
     if (grid->model() == todo_)
         sourceRow = todo_->mapToSource(index).row();
     const MessageRow message = store_->Row(sourceRow);
-    store_->MarkRead(sourceRow);
     if (OnOpenBill)
         OnOpenBill(message);
 }

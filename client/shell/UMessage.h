@@ -43,8 +43,10 @@ public:
     QTableView *DBGridEh1;     // messages
     QTableView *DBGridEh2;     // to-do
 
-    // Opens the message of a grid row: marks it read, then OnOpenBill.
+    // Opens the message of a grid row through OnOpenBill, which marks it
+    // read once it takes it (a busy main window refuses it).
     void OpenRow(QTableView *grid, int row);
+    void MarkRead(const QString &vki) { store_->MarkRead(vki); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

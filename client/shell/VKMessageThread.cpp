@@ -29,7 +29,7 @@ bool VKMessageThread::Stop(int ms)
     if (!isRunning())
         return true;
     requestInterruption();
-    postMessage(vk::WM_DATACHANGED, 0, 0);
+    postMessage(vk::WM_DATACHANGED, vk::DataChangedWake, 0);
     return wait(QDeadlineTimer(ms));
 }
 
@@ -58,7 +58,7 @@ void VKMessageThread::threadMessage(vk::Message &message)
         quit();
         return;
     }
-    if (message.wParam() != 10)
+    if (message.wParam() != vk::DataChangedLine)
         return;
     if (const QByteArray *raw = message.payloadAs<QByteArray>()) {
         try {

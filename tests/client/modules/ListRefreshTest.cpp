@@ -49,7 +49,7 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
         return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
                b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
     }));
-    QThread::msleep(200);
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
     receiver->ChildExecute(QStringLiteral(u"Zelvo0102 物料;基本资料"));
     QMdiSubWindow *sub = receiver->MdiArea->activeSubWindow();
     auto *items = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
@@ -69,7 +69,7 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
     const int handled = receiver->MessageThreadObject()->HandledCount();
     a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:2;"));
     ASSERT_TRUE(WaitFor([&] { return receiver->MessageThreadObject()->HandledCount() > handled; }));
-    QThread::msleep(100);
+    // What the thread posts comes before its count goes up.
     QCoreApplication::processEvents();
     EXPECT_EQ(items->Cds1.recordCount(), before + 1);
 

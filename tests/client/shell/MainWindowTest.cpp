@@ -72,8 +72,8 @@ TEST_F(ShellServer, NoticeReachesTheOtherDesktopAndSysUpdateClosesBoth)
         return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
                b.tcp->MessageContext()->Connected();
     }));
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    // Both desktops announced to the relay.
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
 
     // A malformed line first: dropped, and the next one still arrives.
     a.tcp->SendDesktopLine(QStringLiteral("MESSAGE:X;Moduleid:T9001';VKI:1;Status:0;UserCName:AD;"));

@@ -65,6 +65,7 @@ TEST(ModuleLayout, GroupsItemsSeparatorsAndOverDeepRows)
 {
     // Rows come in module-number order; the layout regroups them by group.
     const vk::Packet p = moduleRows({
+        {"0001", QStringLiteral(u"便签"), "", true, 0, QStringLiteral(u"基本资料")}, // before any group
         {"A01", QStringLiteral(u"基础资料"), "", false, 0, ""},
         {"A0101", QStringLiteral(u"客户"), "A01", true, 1, QStringLiteral(u"基本资料")},
         {"A0102", "-", "A01", true, 1, ""},
@@ -73,17 +74,22 @@ TEST(ModuleLayout, GroupsItemsSeparatorsAndOverDeepRows)
         {"B0101", QStringLiteral(u"订单"), "B01", true, 5, QStringLiteral(u"标准单据")},
     });
     const ModuleLayout l = BuildModuleLayout(p);
-    ASSERT_EQ(l.menu.size(), 2u);
-    ASSERT_EQ(l.menu[0].children.size(), 3u);
-    EXPECT_EQ(l.menu[0].children[0].hint, QStringLiteral(u"A0101 客户;基本资料"));
-    EXPECT_EQ(l.menu[0].children[0].image, 15);
-    EXPECT_TRUE(l.menu[0].children[1].separator);
-    EXPECT_EQ(l.menu[0].children[2].image, 2);
+    ASSERT_EQ(l.menu.size(), 3u);
+    EXPECT_EQ(l.menu[0].image, -1); // a top-level item has no picture
+    ASSERT_EQ(l.menu[1].children.size(), 3u);
+    EXPECT_EQ(l.menu[1].children[0].hint, QStringLiteral(u"A0101 客户;基本资料"));
+    EXPECT_EQ(l.menu[1].children[0].image, 15);
+    EXPECT_TRUE(l.menu[1].children[1].separator);
+    EXPECT_EQ(l.menu[1].children[2].image, 2);
     // Level 5 with a tree one deep: under the deepest item there is.
-    ASSERT_EQ(l.menu[1].children.size(), 1u);
+    ASSERT_EQ(l.menu[2].children.size(), 1u);
+    // The item before any group has its button beside "My Job".
+    ASSERT_EQ(l.firstHeader.size(), 1u);
+    EXPECT_EQ(l.firstHeader[0].hint, QStringLiteral(u"0001 便签;基本资料"));
     ASSERT_EQ(l.bar.size(), 2u);
     EXPECT_EQ(l.bar[0].buttons.size(), 2u); // no button for the separator
     EXPECT_EQ(l.bar[1].buttons[0].caption, QStringLiteral(u"订单"));
+    EXPECT_EQ(l.bar[0].buttons[1].image, 2);
 
 }
 

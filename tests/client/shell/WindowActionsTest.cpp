@@ -146,7 +146,7 @@ TEST_F(ShellServer, BasicNoticeRefreshesCachedLookupsAndReachesOpenWindows)
         return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
                b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
     }));
-    QThread::msleep(200);
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
     RecordingWindow bill;
     std::shared_ptr<ShellCaches> caches = Caches; // the receiver's, the last one created
     ASSERT_TRUE(caches);
@@ -186,7 +186,11 @@ TEST_F(ShellServer, OpeningAToDoMessageMarksItRead)
     ASSERT_EQ(message.Todo()->rowCount(), 1);
     EXPECT_EQ(message.Messages()->UnreadCount(), 2);
     QStringList opened;
-    message.OnOpenBill = [&](const MessageRow &row) { opened << row.vki; };
+    // The main window marks a message read once it takes it.
+    message.OnOpenBill = [&](const MessageRow &row) {
+        opened << row.vki;
+        message.MarkRead(row.vki);
+    };
     message.OpenRow(message.DBGridEh2, 0);
     EXPECT_EQ(opened, QStringList{QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}")});
     EXPECT_EQ(message.Todo()->rowCount(), 0);
