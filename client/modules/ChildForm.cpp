@@ -21,6 +21,7 @@
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QGroupBox>

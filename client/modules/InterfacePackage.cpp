@@ -11,6 +11,7 @@
 #include "serverapi/PackageForms.h"
 #include "shell/FileSignature.h"
 #include "shell/SelfUpdate.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDialog>
 #include <QDir>

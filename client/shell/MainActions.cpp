@@ -15,6 +15,7 @@
 #include "shell/UFMYSeting.h"
 #include "shell/Ugroupuser.h"
 #include "shell/UMessage.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDesktopServices>
 #include <QDialog>

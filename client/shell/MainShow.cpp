@@ -20,6 +20,7 @@
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
+#include "protocol/SqlQuote.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
