@@ -17,8 +17,13 @@ for f in build-fuzz/fuzzers/*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  # The readers of outside files bound their memory by their input: hold them to it.
+  case "$name" in
+    fuzz_exchange_xlsx | fuzz_dataset_xml_packet) rss=512 ;;
+    *) rss=2048 ;;
+  esac
   echo "fuzzing $name for ${SECONDS_EACH}s"
-  "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+  "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb="$rss" -print_final_stats=0 "$corpus" "${seeds[@]}" \
     > "build-fuzz/$name.log" 2>&1 || { tail -n 60 "build-fuzz/$name.log"; echo "fuzzer $name failed"; exit 1; }
 done
 echo "fuzzers done"

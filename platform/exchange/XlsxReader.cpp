@@ -118,7 +118,7 @@ Workbook readWorkbook(PartReader &zip)
     return wb;
 }
 
-QStringList readSharedStrings(PartReader &zip)
+QStringList readSharedStrings(PartReader &zip, const ReadStop *stop)
 {
     const QString part = QStringLiteral("xl/sharedStrings.xml");
     const QByteArray bytes = zip.read(part, true);
@@ -129,6 +129,7 @@ QStringList readSharedStrings(PartReader &zip)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"si") {
+            checkStop(stop);
             // A text costs a sheet cell to show; more than a sheet holds is no workbook of ours.
             if (strings.size() >= SheetData::kMaxCells)
                 fail(QStringLiteral("part %1 holds more than %2 shared texts").arg(part).arg(SheetData::kMaxCells));
@@ -200,27 +201,29 @@ QString readXlsxStringItem(QXmlStreamReader &xml)
     return text;
 }
 
-SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom)
+SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom, const ReadStop *stop)
 {
     const ZipArchive archive(bytes);
     PartReader zip(archive, bytes.size());
     const Workbook wb = readWorkbook(zip);
-    const QStringList strings = readSharedStrings(zip);
+    const QStringList strings = readSharedStrings(zip, stop);
     const std::vector<bool> dateStyles = readDateStyles(zip);
     SheetData sheet;
     sheet.name = wb.sheetName;
-    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles};
+    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles, stop};
     parseXlsxSheet(zip.read(wb.sheetPart), context, sheet, parallelFrom);
     return sheet;
 }
 
-SheetData readXlsxFile(const QString &fileName)
+SheetData readXlsxFile(const QString &fileName, const ReadStop *stop)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("%1 cannot be opened: %2").arg(fileName, file.errorString()));
     try {
-        return readXlsxBytes(file.readAll());
+        return readXlsxBytes(file.readAll(), kParallelSheetBytes, stop);
+    } catch (const ReadStopped &) {
+        throw;
     } catch (const ExchangeError &e) {
         fail(QStringLiteral("%1 is no readable workbook: %2").arg(fileName, e.message()));
     }
