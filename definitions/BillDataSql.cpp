@@ -2,6 +2,7 @@
 #include "definitions/BillDataSql.h"
 
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 namespace zelvo::defs {
 

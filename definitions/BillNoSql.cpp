@@ -2,6 +2,7 @@
 #include "definitions/BillNoSql.h"
 
 #include "definitions/DefRow.h"
+#include "protocol/SqlQuote.h"
 
 #include <QStringList>
 
@@ -187,28 +188,28 @@ QString SysaccFirstRow()
 
 QString ExistenceQuery(const QString &objectName)
 {
-    return QStringLiteral("Select isnull(OBJECT_ID(N") + QuoteText(BracketName(objectName)) + QStringLiteral("),-1)");
+    return QStringLiteral("Select isnull(OBJECT_ID(N") + QuotedSql(BracketName(objectName)) + QStringLiteral("),-1)");
 }
 
 QString BillNoRowQuery(const QString &moduleNumber)
 {
-    return QStringLiteral("SELECT FModuleID FROM t_BillNO WHERE FModuleID = ") + QuoteText(moduleNumber);
+    return QStringLiteral("SELECT FModuleID FROM t_BillNO WHERE FModuleID = ") + QuotedSql(moduleNumber);
 }
 
 QString BillNoRowInsert(const QString &moduleNumber, const QString &prefix, const QString &datePattern,
                         const QString &format)
 {
     return QStringLiteral("INSERT INTO t_BillNO\r\n(FModuleID, FBillName, FTYPES, FNOFormat)\r\nVALUES     (") +
-           QuoteText(moduleNumber) + QStringLiteral(", ") + QuoteText(prefix) + QStringLiteral(", ") +
-           QuoteText(datePattern) + QStringLiteral(", ") + QuoteText(format) + QLatin1Char(')');
+           QuotedSql(moduleNumber) + QStringLiteral(", ") + QuotedSql(prefix) + QStringLiteral(", ") +
+           QuotedSql(datePattern) + QStringLiteral(", ") + QuotedSql(format) + QLatin1Char(')');
 }
 
 QString BillNoRowUpdate(const QString &moduleNumber, const QString &prefix, const QString &datePattern,
                         const QString &format)
 {
-    return QStringLiteral("UPDATE t_BillNO SET\r\nFBillName=") + QuoteText(prefix) + QStringLiteral(", ") +
-           QStringLiteral("FTYPES=") + QuoteText(datePattern) + QStringLiteral(", ") + QStringLiteral("FNOFormat=") +
-           QuoteText(format) + QStringLiteral("\r\n") + QStringLiteral("WHERE FModuleID = ") + QuoteText(moduleNumber);
+    return QStringLiteral("UPDATE t_BillNO SET\r\nFBillName=") + QuotedSql(prefix) + QStringLiteral(", ") +
+           QStringLiteral("FTYPES=") + QuotedSql(datePattern) + QStringLiteral(", ") + QStringLiteral("FNOFormat=") +
+           QuotedSql(format) + QStringLiteral("\r\n") + QStringLiteral("WHERE FModuleID = ") + QuotedSql(moduleNumber);
 }
 
 } // namespace zelvo::defs

@@ -4,6 +4,7 @@
 #include "definitions/BillNoSql.h"
 #include "definitions/DefinitionRules.h"
 #include "definitions/ReportSql.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 
@@ -139,7 +140,7 @@ bool ClassPublisher::Compile(const DefRow &classRow, const DefRows &fields, bool
             QStringLiteral(".dbo.DTClassBillEntry AS c ON t.FID = c.FID LEFT OUTER JOIN ") + BracketName(system_) +
             QStringLiteral(
                 ".dbo.DTClassBill AS T2 ON c.FLookUpTableID = T2.FID  where c.FTableType='FTableName' and t.FNumber= ") +
-            QuoteText(cls.first().text(QStringLiteral("FNumber"))) + QStringLiteral(" ORDER BY FIndex");
+            QuotedSql(cls.first().text(QStringLiteral("FNumber"))) + QStringLiteral(" ORDER BY FIndex");
         rows(system_, head + BracketName(system_) + QStringLiteral(".dbo.TClassBill") + tail, &viewRows, label);
         // A class not published yet has no live row: its design-time row names the table.
         if (viewRows.isEmpty())
@@ -199,11 +200,11 @@ void ClassPublisher::EnsureModuleRight(const QString &moduleNumber, int rightId)
     QVariant guid;
     if (!value(system_,
                QStringLiteral("SELECT module_Newid FROM ") + db + QStringLiteral(".dbo.module WHERE (module_id_s = ") +
-                   QuoteText(moduleNumber) + QStringLiteral(")"),
+                   QuotedSql(moduleNumber) + QStringLiteral(")"),
                &guid, moduleNumber) ||
         guid.toString().isEmpty())
         return;
-    const QString g = QuoteText(guid.toString());
+    const QString g = QuotedSql(guid.toString());
     QVariant tied;
     if (!value(system_,
                QStringLiteral("SELECT module_Newid FROM ") + db +
@@ -273,7 +274,7 @@ void ClassPublisher::BuildClassSQL(int fid)
         refusals_.append({label, QStringLiteral("打印"), problem.isEmpty() ? QStringLiteral("没有字段") : problem});
         return;
     }
-    const QString where = QStringLiteral(" WHERE FNumber=") + QuoteText(number) + QStringLiteral(" and FName='打印'");
+    const QString where = QStringLiteral(" WHERE FNumber=") + QuotedSql(number) + QStringLiteral(" and FName='打印'");
     DefRows existing;
     if (!rows(system_, QStringLiteral("SELECT * FROM sysreport") + where, &existing, label))
         return;
@@ -300,7 +301,7 @@ void ClassPublisher::alignColumns(const QString &database, const QString &table,
         QStringLiteral(
             ".dbo.DTClassBillEntry AS B LEFT OUTER JOIN (SELECT name,case when isnullable=1 then 'False' else 'True' end "
             "as FRequired FROM sys.syscolumns WHERE (id = OBJECT_ID(") +
-        QuoteText(table) + QStringLiteral("))) AS O ON B.FFiled = O.name where B.FTableType=") + QuoteText(tableType) +
+        QuotedSql(table) + QStringLiteral("))) AS O ON B.FFiled = O.name where B.FTableType=") + QuotedSql(tableType) +
         QStringLiteral(
             " and ((O.name is null) OR (O.FRequired<>(case when B.FRequired=1 or B.FIsSetFiled=1 then 'True' else "
             "'False' end) and not B.FDataType in ('uniqueidentifier','Select'))) and B.FID=") +

@@ -1,5 +1,6 @@
 // Definition rows and the literal forms every generated statement uses.
 #include "definitions/DefRow.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDateTime>
 
@@ -63,20 +64,6 @@ void DefRow::set(const QString &column, const QVariant &value)
         columns_[i].second = value;
 }
 
-QString QuoteText(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
-QString BracketName(const QString &name)
-{
-    QString t = name;
-    t.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + t + QLatin1Char(']');
-}
-
 QString SqlLiteral(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
@@ -89,9 +76,9 @@ QString SqlLiteral(const QVariant &value)
     case QMetaType::ULongLong: return QString::number(value.toLongLong());
     case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
     case QMetaType::QByteArray: return QStringLiteral("0x") + QString::fromLatin1(value.toByteArray().toHex());
-    case QMetaType::QDateTime: return QuoteText(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-    case QMetaType::QDate: return QuoteText(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    default: return QLatin1Char('N') + QuoteText(value.toString());
+    case QMetaType::QDateTime: return QuotedSql(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    case QMetaType::QDate: return QuotedSql(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    default: return QLatin1Char('N') + QuotedSql(value.toString());
     }
 }
 

@@ -38,9 +38,5 @@ using DefRows = QList<DefRow>;
 // A value as an SQL literal: NULL, 1/0 for flags, plain numbers, N'…' texts with
 // inner quotes doubled, 0x… bytes, 'yyyy-MM-dd hh:mm:ss.zzz' date-times.
 QString SqlLiteral(const QVariant &value);
-// A text as a quoted literal with inner quotes doubled ('…').
-QString QuoteText(const QString &text);
-// A name in brackets with inner "]" doubled ([…]).
-QString BracketName(const QString &name);
 
 } // namespace zelvo::defs

@@ -11,39 +11,6 @@ const QStringList &TableTypes()
     return types;
 }
 
-const QStringList &DataTypes()
-{
-    static const QStringList types{
-        QStringLiteral("Int"),        QStringLiteral("String"),     QStringLiteral("DateTime"),
-        QStringLiteral("KeyLookUp"),  QStringLiteral("LookUP"),     QStringLiteral("ComboBox"),
-        QStringLiteral("Image"),      QStringLiteral("Memo"),       QStringLiteral("uniqueidentifier"),
-        QStringLiteral("TreeLookUP"), QStringLiteral("Select"),     QStringLiteral("Price"),
-        QStringLiteral("StorLookUP"), QStringLiteral("SelectPrice")};
-    return types;
-}
-
-int DataTypeIndex(const QString &dataType)
-{
-    const QStringList &types = DataTypes();
-    for (int i = 0; i < types.size(); ++i)
-        if (types[i].compare(dataType, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-bool IsQuotedType(const QString &dataType)
-{
-    static const QStringList quoted{QStringLiteral("String"), QStringLiteral("ComboBox"), QStringLiteral("DateTime"),
-                                    QStringLiteral("LookUP"), QStringLiteral("uniqueidentifier")};
-    return quoted.contains(dataType, Qt::CaseInsensitive);
-}
-
-bool IsComputedType(const QString &dataType)
-{
-    return dataType.compare(QLatin1String("Select"), Qt::CaseInsensitive) == 0 ||
-           dataType.compare(QLatin1String("SelectPrice"), Qt::CaseInsensitive) == 0;
-}
-
 QString InternalLookupDataset(int lookupId)
 {
     switch (lookupId) {

@@ -3,6 +3,8 @@
 // a class table gets.
 #pragma once
 
+#include "definitions/FieldTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,16 +12,6 @@ namespace zelvo::defs {
 
 // "FTableName", "FCdss", "FCdss2" … "FCdss6": the order tables are made and published in.
 const QStringList &TableTypes();
-// The fourteen field types in the designer's order ("Int" first).
-const QStringList &DataTypes();
-// The position of a field type in DataTypes(), without regard to case; -1 when unknown.
-int DataTypeIndex(const QString &dataType);
-
-// Values of these types are quoted in generated conditions.
-bool IsQuotedType(const QString &dataType);
-// "Select" and "SelectPrice": computed, never stored.
-bool IsComputedType(const QString &dataType);
-
 // The window dataset of an internal (negative) lookup id: -1 "Cds1", -2 "Cdss",
 // -3 "Cdss2", -4 "Cdss3", -5 "CdssQ", -6 … -8 "Cdss4" … "Cdss6", other
 // negatives "CdssQ" + (-n-4). Empty for 0 and positive ids.

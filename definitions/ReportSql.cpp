@@ -2,6 +2,7 @@
 #include "definitions/ReportSql.h"
 
 #include "definitions/DefinitionRules.h"
+#include "protocol/SqlQuote.h"
 
 namespace zelvo::defs {
 
@@ -115,8 +116,8 @@ bool ComboMapping(const QString &expression, const QString &keys, const QString 
         return false;
     QString text = QStringLiteral(",CASE ");
     for (qsizetype i = 0; i < k.size(); ++i)
-        text += QStringLiteral("WHEN ") + expression + QLatin1Char('=') + QuoteText(k[i]) + QStringLiteral(" THEN ") +
-                QuoteText(v[i]);
+        text += QStringLiteral("WHEN ") + expression + QLatin1Char('=') + QuotedSql(k[i]) + QStringLiteral(" THEN ") +
+                QuotedSql(v[i]);
     *out = text + QStringLiteral(" END AS ") + BracketName(caption);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "definitions/TableSql.h"
 
 #include "definitions/DefinitionRules.h"
+#include "protocol/SqlQuote.h"
 
 #include <QSet>
 
@@ -108,56 +109,50 @@ ColumnType LookupType(const DefRow &field, const DefRows &allFields)
     }
     if (!found)
         return {};
-    const QString type = found->text(QStringLiteral("FDataType"));
+    const FieldTypeRule *rule = FieldTypeRuleOf(found->text(QStringLiteral("FDataType")));
     const QString format = found->text(QStringLiteral("FFormatStr"));
-    if (Same(type, QStringLiteral("Int")) || Same(type, QStringLiteral("Price"))) {
+    const QString length = found->text(QStringLiteral("FLong"));
+    switch (rule ? rule->asLookupTarget : ColumnKind::None) {
+    case ColumnKind::Number: {
+        // Within a lookup every character after the first "." counts as a decimal.
         const qsizetype dot = format.indexOf(QLatin1Char('.'));
         if (dot < 0)
             return {true, true, QStringLiteral("[int] ")};
         return {true, true,
                 QStringLiteral("[numeric](18,") + QString::number(format.size() - (dot + 1)) + QStringLiteral(") ")};
     }
-    if (Same(type, QStringLiteral("String")))
-        return {true, false, StringType(format, found->text(QStringLiteral("FLong")))};
-    if (Same(type, QStringLiteral("DateTime")) || Same(type, QStringLiteral("Image")) ||
-        Same(type, QStringLiteral("uniqueidentifier")))
-        return {true, false, QLatin1Char('[') + type + QStringLiteral("] ")};
-    if (Same(type, QStringLiteral("ComboBox")))
+    case ColumnKind::String: return {true, false, StringType(format, length)};
+    case ColumnKind::Named:
+        return {true, false, QLatin1Char('[') + found->text(QStringLiteral("FDataType")) + QStringLiteral("] ")};
+    case ColumnKind::ComboBox:
         return {true, false,
                 ComboType(field.text(QStringLiteral("FComboBoxKey")), field.text(QStringLiteral("FLong")))};
-    if (Same(type, QStringLiteral("KeyLookUp")) || Same(type, QStringLiteral("Memo")))
-        return {true, false,
-                QStringLiteral("[nvarchar](") + found->text(QStringLiteral("FLong")) + QStringLiteral(") ")};
+    case ColumnKind::Memo: return {true, false, QStringLiteral("[nvarchar](") + length + QStringLiteral(") ")};
+    case ColumnKind::Lookup:
+    case ColumnKind::None: return {};
+    }
     return {};
 }
 
 ColumnType FieldType(const DefRow &field, const DefRows &allFields, const QString &tableText)
 {
-    const QString type = field.text(QStringLiteral("FDataType"));
+    const FieldTypeRule *rule = FieldTypeRuleOf(field.text(QStringLiteral("FDataType")));
     const QString format = field.text(QStringLiteral("FFormatStr"));
     const QString length = field.text(QStringLiteral("FLong"));
-    switch (DataTypeIndex(type)) {
-    case 0:  // Int
-    case 11: // Price
-        return {true, true, NumberType(format)};
-    case 1: // String
-        return {true, false, StringType(format, length)};
-    case 7: // Memo
-        return {true, false, QStringLiteral("[nvarchar](") + length + QStringLiteral(") ")};
-    case 2: // DateTime
-    case 6: // Image
-    case 8: // uniqueidentifier
-        return {true, false, QLatin1Char('[') + type + QStringLiteral("] ")};
-    case 5: // ComboBox
-        return {true, false, ComboType(field.text(QStringLiteral("FComboBoxKey")), length)};
-    case 3: // KeyLookUp
-    case 4: // LookUP
-    case 9: // TreeLookUP
+    switch (rule ? rule->column : ColumnKind::None) {
+    case ColumnKind::Number: return {true, true, NumberType(format)};
+    case ColumnKind::String: return {true, false, StringType(format, length)};
+    case ColumnKind::Memo: return {true, false, QStringLiteral("[nvarchar](") + length + QStringLiteral(") ")};
+    case ColumnKind::Named:
+        return {true, false, QLatin1Char('[') + field.text(QStringLiteral("FDataType")) + QStringLiteral("] ")};
+    case ColumnKind::ComboBox: return {true, false, ComboType(field.text(QStringLiteral("FComboBoxKey")), length)};
+    case ColumnKind::Lookup:
         if (tableText.contains(BracketName(field.text(QStringLiteral("FFiled")))))
             return {};
         return LookupType(field, allFields);
-    default: return {};
+    case ColumnKind::None: return {};
     }
+    return {};
 }
 
 QString NullPart(bool required, bool numeric, const QString &constraintName)
@@ -188,10 +183,12 @@ QString CloseWithKey(const QString &text, QString key)
            QStringLiteral("\r\n) ON [PRIMARY] ");
 }
 
+// Types whose column carries a length.
 bool IsStringish(const QString &type)
 {
-    const int i = DataTypeIndex(type);
-    return i == 1 || i == 5 || i == 7;
+    const FieldTypeRule *rule = FieldTypeRuleOf(type);
+    return rule && (rule->column == ColumnKind::String || rule->column == ColumnKind::ComboBox ||
+                    rule->column == ColumnKind::Memo);
 }
 
 } // namespace
@@ -305,7 +302,7 @@ QString ChangeRightQuery(const QString &moduleNumber)
                "SELECT sysright.sysright_name_s FROM module INNER JOIN modright ON module.module_Newid = "
                "modright.module_Newid INNER JOIN sysright ON modright.modright_rightid_n = "
                "sysright.sysright_id_n WHERE     (sysright.sysright_name_s = N'变更') AND (module.module_id_s = ") +
-           QuoteText(moduleNumber) + QLatin1Char(')');
+           QuotedSql(moduleNumber) + QLatin1Char(')');
 }
 
 } // namespace zelvo::defs

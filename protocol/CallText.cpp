@@ -85,13 +85,6 @@ QString ParsedCall::text(QByteArrayView key) const
     return vk::fromGb18030(value(key)).trimmed();
 }
 
-QString QuotedSql(const QString &value)
-{
-    QString quoted = value;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 QByteArray FloatText(double value)
 {
     // QByteArray::number never uses the locale.

@@ -43,9 +43,6 @@ struct ParsedCall {
 // False when the text has no "(": then it is no call text at all.
 bool ParseCallText(QByteArrayView text, ParsedCall &out);
 
-// A text value for an SQL text: single quotes around it, inner quotes doubled.
-QString QuotedSql(const QString &value);
-
 // A floating-point number (an OLE date-time, a file time) as text with "." as
 // the decimal separator whatever the locale; 15 significant digits.
 QByteArray FloatText(double value);

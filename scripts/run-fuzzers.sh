@@ -17,6 +17,7 @@ cmake --build build-fuzz -j "$JOBS" --target fuzzers
 # desktop can afford; the rest keep libFuzzer's usual room.
 rss_limit() {
   case "$1" in
+    fuzz_exchange_xlsx | fuzz_dataset_xml_packet) echo 512 ;;
     *) echo 2048 ;;
   esac
 }

@@ -9,6 +9,7 @@
 #include "grid/DataGrid.h"
 #include "grid/RecordGrid.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QApplication>

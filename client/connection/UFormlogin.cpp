@@ -10,6 +10,7 @@
 #include "forms/MessageBox.h"
 #include "protocol/CallText.h"
 #include "protocol/PasswordHash.h"
+#include "protocol/SqlQuote.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -12,6 +12,7 @@
 #include "forms/MessageBox.h"
 #include "protocol/CallText.h"
 #include "protocol/PasswordHash.h"
+#include "protocol/SqlQuote.h"
 
 #include <QComboBox>
 #include <QFrame>

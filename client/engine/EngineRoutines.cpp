@@ -5,6 +5,7 @@
 #include "connection/UnitServer.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 // Grid imports as the windows offer them: the file is asked for, read whole (a file that cannot
 // be read is reported and changes nothing), then stored row by row with the progress line.
+// Workbooks are read on a worker thread; Escape stops the read or the storing between rows.
 #include "engine/GridExchange.h"
 
 #include "exchange/ExchangeError.h"
@@ -9,6 +10,7 @@
 #include "forms/FileDialogs.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
+#include "engine/WorkbookReadAside.h"
 #include "grid/DataGrid.h"
 
 #include <QFile>
@@ -37,18 +39,27 @@ ExchangeColumns columnsFor(const DataGrid &grid, ExchangeColumns columns)
     return columns.isEmpty() ? exchangeColumnsOf(grid) : columns;
 }
 
-// Asks for a workbook and reads it; nothing when cancelled or unreadable (reported).
-std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid)
+// Asks for a workbook and reads it aside; nothing when cancelled, stopped, unreadable (reported)
+// or when the window went away meanwhile (then no grid may be touched any more).
+std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid, ImportStop &stop, GridProgress &progress)
 {
-    const QString fileName = getOpenFileName(grid.window(), QString(), QString(), kExcelFilter);
-    if (fileName.isEmpty() || !grid.dataSet())
+    if (!stop.acquired())
         return std::nullopt;
+    const QPointer<DataGrid> alive(&grid);
+    const QString fileName = getOpenFileName(grid.window(), QString(), QString(), kExcelFilter);
+    if (!alive || fileName.isEmpty() || !grid.dataSet())
+        return std::nullopt;
+    std::optional<SheetData> sheet;
     try {
-        return std::make_pair(fileName, readWorkbookFile(fileName));
+        sheet = readWorkbookAside(fileName, stop, progress);
     } catch (const ExchangeError &e) {
-        warn(QStringLiteral("导入失败：") + e.message(), grid.window());
+        if (alive)
+            warn(QStringLiteral("导入失败：") + e.message(), grid.window());
         return std::nullopt;
     }
+    if (!sheet || !alive || !grid.dataSet())
+        return std::nullopt;
+    return std::make_pair(fileName, std::move(*sheet));
 }
 
 std::optional<QByteArray> pickText(DataGrid &grid, const QString &filter)
@@ -65,33 +76,44 @@ std::optional<QByteArray> pickText(DataGrid &grid, const QString &filter)
 }
 
 // Runs one import step; a failure the import lets through (a record the dataset refuses) is
-// shown, as the window's standard error box would.
+// shown, as the window's standard error box would. Stopped by the user, the rows stored so far
+// stay and nothing is shown.
 bool guarded(QWidget *owner, const std::function<void()> &step)
 {
     try {
         step();
         return true;
+    } catch (const ReadStopped &) {
+        return false;
     } catch (const std::exception &e) {
         showException(e, owner);
         return false;
     }
 }
 
-ProgressLine lineOf(GridProgress &progress)
+// The progress line between rows, where a stop takes effect.
+ProgressLine lineOf(GridProgress &progress, const ImportStop *stop = nullptr)
 {
-    return [&progress](const QString &text) { progress.set(text); };
+    return [&progress, stop](const QString &text) {
+        if (stop)
+            stop->check();
+        progress.set(text);
+        if (stop)
+            stop->check();
+    };
 }
 
 } // namespace
 
 bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns)
 {
-    const auto book = pickWorkbook(grid);
+    ImportStop stop(grid.window());
+    GridProgress progress(&grid);
+    const auto book = pickWorkbook(grid, stop, progress);
     if (!book)
         return false;
-    GridProgress progress(&grid);
     return guarded(grid.window(), [&] {
-        importSheetRows(book->second, *grid.dataSet(), columnsFor(grid, columns), lineOf(progress));
+        importSheetRows(book->second, *grid.dataSet(), columnsFor(grid, columns), lineOf(progress, &stop));
     });
 }
 
@@ -99,8 +121,11 @@ bool importBillFromExcel(DataGrid &master, DataGrid &detail)
 {
     if (!detail.dataSet() || !master.dataSet())
         return false;
-    const auto book = pickWorkbook(detail);
-    if (!book)
+    const QPointer<DataGrid> masterAlive(&master);
+    ImportStop stop(detail.window());
+    GridProgress progress(&detail);
+    const auto book = pickWorkbook(detail, stop, progress);
+    if (!book || !masterAlive || !master.dataSet())
         return false;
     const bool ok = guarded(detail.window(), [&] {
         importSheetBill(book->second, *master.dataSet(), exchangeColumnsOf(master), *detail.dataSet(),
@@ -120,12 +145,13 @@ bool importGridEditFromExcel(const QString &keyField, const QString &editableFie
     });
     if (!hasKey)
         return false;
-    const auto book = pickWorkbook(grid);
+    ImportStop stop(grid.window());
+    GridProgress progress(&grid);
+    const auto book = pickWorkbook(grid, stop, progress);
     if (!book)
         return false;
-    GridProgress progress(&grid);
     const bool ok = guarded(grid.window(), [&] {
-        importSheetEdits(book->second, keyField, editableFields, *grid.dataSet(), columns, lineOf(progress));
+        importSheetEdits(book->second, keyField, editableFields, *grid.dataSet(), columns, lineOf(progress, &stop));
     });
     if (ok)
         done(book->first, grid.window());

@@ -6,6 +6,7 @@
 #include "connection/UnitServer.h"
 #include "dataset/Packet.h"
 #include "definitions/DefinitionRules.h"
+#include "protocol/SqlQuote.h"
 
 #include <stdexcept>
 

@@ -12,6 +12,7 @@
 #include "print/FormClasses.h"
 #include "print/UnitPub.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -104,7 +105,7 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
     LTDName = QStringLiteral("LTDName:") + AcctName + QLatin1Char(';');
 
     const vk::Variant stored = proxy.GetVar(
-        QStringLiteral("SELECT FSQLString FROM [") + DBNAME + QStringLiteral("].dbo.sysreport WHERE FNumber = ") +
+        QStringLiteral("SELECT FSQLString FROM ") + BracketName(DBNAME) + QStringLiteral(".dbo.sysreport WHERE FNumber = ") +
         QuotedSql(request.moduleId) + QStringLiteral(" And FName = ") + QuotedSql(reportName));
     if (stored.toString().trimmed().isEmpty()) {
         tell(QStringLiteral(u"模块%1没有报表“%2”的数据语句，不能打印！").arg(request.moduleId, reportName));

@@ -3,6 +3,7 @@
 #include "engine/PrintTexts.h"
 
 #include "engine/EngineRoutines.h"
+#include "protocol/SqlQuote.h"
 #include "report/ReportTemplate.h"
 
 namespace {
@@ -59,10 +60,8 @@ bool SplitReportDataText(const QString &text, const QString &keyCondition, const
         out->hasPrintCount = true;
         rest.remove(0, at + UpdateCountToken.size());
     }
-    QString title = billTitle;
-    title.replace(QLatin1Char('\''), QStringLiteral("''"));
     // The company row is its own statement: a title holding " GO " or "%S" stays whole.
-    out->details << QStringLiteral("select *,'") + title + QStringLiteral("' as BillName  from SYSACC ");
+    out->details << QStringLiteral("select *,") + QuotedSql(billTitle) + QStringLiteral(" as BillName  from SYSACC ");
     for (qsizetype at = rest.indexOf(GoToken); at >= 0; at = rest.indexOf(GoToken)) {
         out->details << ReplacePercentS(rest.left(at + 1), keyCondition);
         rest.remove(0, at + GoToken.size());

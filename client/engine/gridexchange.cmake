@@ -4,6 +4,7 @@ add_library(zelvo_grid_exchange STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GridProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridImportActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorkbookReadAside.cpp
 )
 zelvo_include_root(zelvo_grid_exchange)
 target_link_libraries(zelvo_grid_exchange PUBLIC zelvo_colour_rules vk_exchange vk_grid vk_forms zelvo_common Qt6::Widgets)

@@ -14,6 +14,7 @@
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
 

@@ -23,6 +23,7 @@
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 #include "shell/WaitGuard.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -5,10 +5,9 @@
 #include "dataset/Packet.h"
 #include "definitions/DefRow.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <algorithm>
-
-using zelvo::defs::QuoteText;
 
 namespace {
 
@@ -41,14 +40,14 @@ std::vector<CaseScheme> readSchemes(IKQW &proxy, const QString &sql)
 
 QString SchemeListSql(const QString &moduleNumber, const QString &user)
 {
-    return QStringLiteral("select * from TModCase where Module=") + QuoteText(moduleNumber) +
-           QStringLiteral(" and UserID=") + QuoteText(user);
+    return QStringLiteral("select * from TModCase where Module=") + QuotedSql(moduleNumber) +
+           QStringLiteral(" and UserID=") + QuotedSql(user);
 }
 
 QString SchemeInsertSql(const QString &moduleNumber, const QString &name, const QString &user)
 {
-    return QStringLiteral("INSERT INTO TModCase (Module, CaseName, UserID) VALUES( ") + QuoteText(moduleNumber) +
-           QStringLiteral(", ") + QuoteText(name) + QLatin1Char(',') + QuoteText(user) + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO TModCase (Module, CaseName, UserID) VALUES( ") + QuotedSql(moduleNumber) +
+           QStringLiteral(", ") + QuotedSql(name) + QLatin1Char(',') + QuotedSql(user) + QLatin1Char(')');
 }
 
 QString SchemeRowsSql(int schemeId)
@@ -71,7 +70,7 @@ QString CaseFieldsSql(const QString &moduleNumber)
                "TClassBillEntry.FLookUpTableID) +TClassBillEntry.FFiled+ '.' + TClassBillEntry.FDisplayFiled END AS "
                "FFiled, TClassBillEntry.FFiledDesc FROM TClassBill INNER JOIN  TClassBillEntry ON TClassBill.FID = "
                "TClassBillEntry.FID WHERE TClassBillEntry.FIsList=1 And TClassBill.FNumber =") +
-           QuoteText(moduleNumber);
+           QuotedSql(moduleNumber);
 }
 
 std::vector<CaseScheme> ReadSchemes(IKQW &proxy, const QString &moduleNumber, const QString &user)

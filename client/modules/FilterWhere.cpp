@@ -1,39 +1,31 @@
 // The WHERE part of a list query from filter-scheme rows, checked row by row.
 #include "modules/FilterWhere.h"
 
-#include "definitions/DefRow.h"
+#include "definitions/FieldTypes.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
-
-using zelvo::defs::QuoteText;
 
 namespace {
 
 using Pairs = std::vector<std::pair<QString, QString>>;
 
-// Types whose values the query compares as texts; "like" on DateTime compares
-// for equality.
-bool isTextType(const QString &type)
+zelvo::defs::ConditionKind conditionKind(const QString &type)
 {
-    for (const char *t : {"String", "ComboBox", "DateTime", "LookUP"})
-        if (type.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const zelvo::defs::FieldTypeRule *rule = zelvo::defs::FieldTypeRuleOf(type);
+    return rule ? rule->condition : zelvo::defs::ConditionKind::Exact;
 }
 
 // Types whose values go into the query as numbers; each value is checked.
 bool isNumberType(const QString &type)
 {
-    for (const char *t : {"Int", "Price", "SelectPrice"})
-        if (type.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return conditionKind(type) == zelvo::defs::ConditionKind::Number;
 }
 
 // "like" compares by pattern only for these; any other type compares for equality.
 bool likesPattern(const QString &type)
 {
-    return isTextType(type) && type.compare(QLatin1String("DateTime"), Qt::CaseInsensitive) != 0;
+    return conditionKind(type) == zelvo::defs::ConditionKind::Pattern;
 }
 
 QString findKey(const Pairs &pairs, const QString &key)
@@ -212,19 +204,19 @@ bool BuildCondition(const QString &fieldSpec, const QString &value, const QStrin
         }
     } else if (like && likesPattern(type)) {
         if (key == QLatin1String("Left like"))
-            text = QuoteText(value + QLatin1Char('%'));
+            text = QuotedSql(value + QLatin1Char('%'));
         else if (key == QLatin1String("Right like"))
-            text = QuoteText(QLatin1Char('%') + value);
+            text = QuotedSql(QLatin1Char('%') + value);
         else
-            text = QuoteText(QLatin1Char('%') + value + QLatin1Char('%'));
+            text = QuotedSql(QLatin1Char('%') + value + QLatin1Char('%'));
     } else if (in) {
         QStringList items = inItems(value);
         for (QString &item : items)
-            item = QuoteText(item);
+            item = QuotedSql(item);
         text = QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')');
     } else {
         // Every other type, also those kept as texts or keys, is quoted.
-        text = QuoteText(value);
+        text = QuotedSql(value);
     }
 
     if (!like)

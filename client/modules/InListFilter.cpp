@@ -3,6 +3,7 @@
 #include "modules/UChild.h"
 
 #include "definitions/DefRow.h"
+#include "protocol/SqlQuote.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ void TFChild::Edit1Enter()
     // Without a field to filter there is nothing to filter by.
     if (FInFilterField.isEmpty() || !Cds1.active())
         return;
-    FInFilterValues += QLatin1Char(',') + zelvo::defs::QuoteText(Edit1->text());
+    FInFilterValues += QLatin1Char(',') + QuotedSql(Edit1->text());
     Label1->setText(FInFilterValues.mid(1));
     try {
         Cds1.setFilter(FInFilterField + QStringLiteral(" in (") + FInFilterValues.mid(1) + QLatin1Char(')'));

@@ -12,6 +12,7 @@
 #include "shell/InstalledVersions.h"
 #include "shell/SelfUpdate.h"
 #include "shell/SignedDownload.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDialog>
 #include <QDir>

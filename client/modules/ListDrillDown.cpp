@@ -22,6 +22,7 @@
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ProxyWait.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QToolBar>

@@ -2,6 +2,7 @@
 #include "modules/ListQuery.h"
 
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <algorithm>
 

@@ -10,6 +10,7 @@
 #include "grid/DataGrid.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -21,6 +21,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QCheckBox>

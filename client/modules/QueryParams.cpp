@@ -13,12 +13,11 @@
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
-
-using zelvo::defs::QuoteText;
 
 QList<QueryParamValue> QueryParamValues(const vk::DataSet &params)
 {
@@ -33,28 +32,49 @@ QList<QueryParamValue> QueryParamValues(const vk::DataSet &params)
     return out;
 }
 
-QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value)
+QString QueryParamText(vk::FieldType type, const vk::Variant &value)
 {
     const bool empty = value.isNullOrUnassigned();
     switch (type) {
     case vk::FieldType::Date:
     case vk::FieldType::DateTime:
-        return QuoteText(empty ? QStringLiteral("1899-12-30") : value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return empty ? QStringLiteral("1899-12-30") : value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case vk::FieldType::Time:
-        return QuoteText(empty ? QStringLiteral("00:00:00")
-                               : vk::oleTimePart(value.toOleDate()).toString(QStringLiteral("HH:mm:ss")));
+        return empty ? QStringLiteral("00:00:00")
+                     : vk::oleTimePart(value.toOleDate()).toString(QStringLiteral("HH:mm:ss"));
     case vk::FieldType::SmallInt:
     case vk::FieldType::Integer:
     case vk::FieldType::Word:
     case vk::FieldType::LargeInt:
-    case vk::FieldType::AutoInc: return QuoteText(empty ? QString() : QString::number(value.toInt64()));
+    case vk::FieldType::AutoInc: return empty ? QString() : QString::number(value.toInt64());
     case vk::FieldType::Float:
     case vk::FieldType::Currency:
     case vk::FieldType::Bcd:
-    case vk::FieldType::FmtBcd: return QuoteText(empty ? QString() : QString::number(value.toDouble(), 'g', 15));
-    default: return QuoteText(empty ? QString() : value.toString());
+    case vk::FieldType::FmtBcd: return empty ? QString() : QString::number(value.toDouble(), 'g', 15);
+    default: return empty ? QString() : value.toString();
     }
 }
+
+QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value)
+{
+    return QuotedSql(QueryParamText(type, value));
+}
+
+namespace {
+
+// Where the scan of a query text stands: placeholders count in code and in
+// text literals; comments and quoted names keep them as written, since a value
+// there could end the comment or the name and become code.
+enum class SqlSpot { Code, Literal, Bracketed, DoubleQuoted, LineComment, BlockComment };
+
+// A text literal's content: its quotes doubled, no quotes around it.
+QString insideLiteral(const QString &text)
+{
+    const QString quoted = QuotedSql(text);
+    return quoted.mid(1, quoted.size() - 2);
+}
+
+} // namespace
 
 QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values)
 {
@@ -65,31 +85,94 @@ QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values
     std::stable_sort(byLength.begin(), byLength.end(), [](const QueryParamValue *a, const QueryParamValue *b) {
         return a->name.size() > b->name.size();
     });
-    QList<QString> literals;
+    QList<QString> texts;
     for (const QueryParamValue *v : byLength)
-        literals.append(QueryParamLiteral(v->type, v->value));
+        texts.append(QueryParamText(v->type, v->value));
 
     QString out;
     out.reserve(sql.size());
+    SqlSpot spot = SqlSpot::Code;
+    int commentDepth = 0; // block comments nest
+    const QStringView text(sql);
     qsizetype i = 0;
-    while (i < sql.size()) {
-        const qsizetype colon = sql.indexOf(QLatin1Char(':'), i);
-        if (colon < 0) {
-            out += QStringView(sql).mid(i);
+    auto at = [&](qsizetype k, char c) { return k < text.size() && text[k] == QLatin1Char(c); };
+    while (i < text.size()) {
+        const QChar c = text[i];
+        switch (spot) {
+        case SqlSpot::Code:
+        case SqlSpot::Literal:
+            if (c == QLatin1Char(':')) {
+                qsizetype found = -1;
+                for (qsizetype k = 0; k < byLength.size() && found < 0; ++k)
+                    if (text.mid(i + 1).startsWith(byLength[k]->name))
+                        found = k;
+                if (found >= 0) {
+                    out += spot == SqlSpot::Code ? QuotedSql(texts[found]) : insideLiteral(texts[found]);
+                    i += 1 + byLength[found]->name.size();
+                    continue;
+                }
+            } else if (spot == SqlSpot::Literal) {
+                if (c == QLatin1Char('\'')) {
+                    if (at(i + 1, '\'')) { // a doubled quote stays inside
+                        out += QStringLiteral("''");
+                        i += 2;
+                        continue;
+                    }
+                    spot = SqlSpot::Code;
+                }
+            } else if (c == QLatin1Char('\'')) {
+                spot = SqlSpot::Literal;
+            } else if (c == QLatin1Char('[')) {
+                spot = SqlSpot::Bracketed;
+            } else if (c == QLatin1Char('"')) {
+                spot = SqlSpot::DoubleQuoted;
+            } else if (c == QLatin1Char('-') && at(i + 1, '-')) {
+                spot = SqlSpot::LineComment;
+            } else if (c == QLatin1Char('/') && at(i + 1, '*')) {
+                spot = SqlSpot::BlockComment;
+                commentDepth = 1;
+                out += QStringLiteral("/*");
+                i += 2;
+                continue;
+            }
+            break;
+        case SqlSpot::Bracketed:
+            if (c == QLatin1Char(']')) {
+                if (at(i + 1, ']')) {
+                    out += QStringLiteral("]]");
+                    i += 2;
+                    continue;
+                }
+                spot = SqlSpot::Code;
+            }
+            break;
+        case SqlSpot::DoubleQuoted:
+            if (c == QLatin1Char('"')) {
+                if (at(i + 1, '"')) {
+                    out += QStringLiteral("\"\"");
+                    i += 2;
+                    continue;
+                }
+                spot = SqlSpot::Code;
+            }
+            break;
+        case SqlSpot::LineComment:
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                spot = SqlSpot::Code;
+            break;
+        case SqlSpot::BlockComment:
+            if ((c == QLatin1Char('/') && at(i + 1, '*')) || (c == QLatin1Char('*') && at(i + 1, '/'))) {
+                commentDepth += c == QLatin1Char('/') ? 1 : -1;
+                if (commentDepth == 0)
+                    spot = SqlSpot::Code;
+                out += text.mid(i, 2);
+                i += 2;
+                continue;
+            }
             break;
         }
-        out += QStringView(sql).mid(i, colon - i);
-        i = colon + 1;
-        qsizetype found = -1;
-        for (qsizetype k = 0; k < byLength.size() && found < 0; ++k)
-            if (QStringView(sql).mid(i).startsWith(byLength[k]->name))
-                found = k;
-        if (found < 0) {
-            out += QLatin1Char(':');
-            continue;
-        }
-        out += literals[found];
-        i += byLength[found]->name.size();
+        out += c;
+        ++i;
     }
     return out;
 }
@@ -100,7 +183,7 @@ vk::Variant StoredQueryText(IKQW &proxy, const QString &moduleNumber)
         DBNAME, QStringLiteral("SELECT FSQLString FROM sysQuery WHERE (FBillNo = ") + QuotedSql(moduleNumber) + ")");
     if (text.isNullOrUnassigned())
         return text;
-    return text.toString().replace(QStringLiteral("[DBNAME]"), QLatin1Char('[') + DBNAME + QLatin1Char(']'));
+    return text.toString().replace(QStringLiteral("[DBNAME]"), BracketName(DBNAME));
 }
 
 namespace {
@@ -128,7 +211,7 @@ QStringList lookupValues(IKQW &proxy, int fid, const QString &field)
         if (table.isEmpty())
             return {};
         // The classes below 100 live in the system database.
-        sql = (fid > 0 && fid < 100 ? QStringLiteral("select * from [") + DBNAME + QStringLiteral("].dbo.")
+        sql = (fid > 0 && fid < 100 ? QStringLiteral("select * from ") + BracketName(DBNAME) + QStringLiteral(".dbo.")
                                     : QStringLiteral("select * from ")) +
               table;
         data = proxy.OpenData(sql);

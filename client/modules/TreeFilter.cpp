@@ -10,12 +10,11 @@
 #include "definitions/DefRow.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QSplitter>
-
-using zelvo::defs::QuoteText;
 
 namespace {
 
@@ -76,7 +75,7 @@ void TFChild::dxDBTreeView1Click()
         // The keys of the node and of every node below it, level by level.
         vk::DataSet below;
         below.copyDataFrom(Tree);
-        QString keys = QuoteText(key);
+        QString keys = QuotedSql(key);
         QString level = QLatin1Char(',') + keys;
         for (int pass = 0; pass < TreeLevels && !level.isEmpty(); ++pass) {
             below.setFilter(FTreeParentField + QStringLiteral(" in ('XXXXXXXXXXXXXXXXXXXXXX'") + level +
@@ -85,12 +84,12 @@ void TFChild::dxDBTreeView1Click()
             level.clear();
             vk::Field &k = below.fieldByName(FTreeKeyField);
             for (below.first(); !below.eof(); below.next())
-                level += QLatin1Char(',') + QuoteText(k.asString());
+                level += QLatin1Char(',') + QuotedSql(k.asString());
             keys += level;
         }
         QString filter = FTreeField + QStringLiteral(" in (") + keys + QLatin1Char(')');
         if (Cds1.findField(FTreeKeyField))
-            filter += QStringLiteral(" or ") + FTreeKeyField + QStringLiteral(" = ") + QuoteText(key);
+            filter += QStringLiteral(" or ") + FTreeKeyField + QStringLiteral(" = ") + QuotedSql(key);
         Cds1.setFilter(filter);
         Cds1.setFiltered(true);
     } catch (const vk::DataSetError &) {
@@ -112,7 +111,7 @@ void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QStrin
         return;
     // The system modules' tables live in the system database, as the list's join says.
     if (tree.lookupId >= 1 && tree.lookupId <= 99)
-        table = zelvo::defs::BracketName(sysDb) + QStringLiteral(".dbo.") + table;
+        table = BracketName(sysDb) + QStringLiteral(".dbo.") + table;
     QString order = tree.parentFields + QLatin1Char(',') + tree.listField;
     order.replace(QLatin1Char(';'), QLatin1Char(','));
     const vk::Variant rows =

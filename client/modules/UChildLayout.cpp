@@ -17,6 +17,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/UMain.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 

@@ -5,6 +5,7 @@
 #include "serverapi/IKQW.h"
 #include "dataset/Packet.h"
 #include "shell/SqlBatch.h"
+#include "protocol/SqlQuote.h"
 
 namespace {
 

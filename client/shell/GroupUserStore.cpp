@@ -6,6 +6,7 @@
 #include "protocol/PasswordHash.h"
 #include "dataset/Packet.h"
 #include "shell/SqlBatch.h"
+#include "protocol/SqlQuote.h"
 
 #include <QSet>
 

@@ -16,6 +16,7 @@
 #include "shell/Ugroupuser.h"
 #include "shell/UMessage.h"
 #include "shell/WaitGuard.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDesktopServices>
 #include <QDialog>

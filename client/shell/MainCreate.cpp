@@ -16,6 +16,7 @@
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,8 +204,8 @@ void TFMain::readFont()
         retried([&] {
             const vk::Variant v = proxy->GetVarDB(
                 COMPANIES, "SELECT Project_Setting_s FROM UseSeting WHERE (userid = N" + QuotedSql(VkUser).mid(0) +
-                               ") union all SELECT isnull(Project_Setting_s,'') FROM [" + DBNAME +
-                               "].dbo.project WHERE (project_id_s = " + QuotedSql(AppName) + ")");
+                               ") union all SELECT isnull(Project_Setting_s,'') FROM " + BracketName(DBNAME) +
+                               ".dbo.project WHERE (project_id_s = " + QuotedSql(AppName) + ")");
             if (v.isUnassigned())
                 return false;
             text = v.toString();

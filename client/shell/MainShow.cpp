@@ -22,6 +22,7 @@
 #include "shell/VKMessageThread.h"
 #include "shell/WaitGuard.h"
 #include "shell/WorkerThreads.h"
+#include "protocol/SqlQuote.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -2,6 +2,7 @@
 #include "shell/ModuleRows.h"
 
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <algorithm>
 

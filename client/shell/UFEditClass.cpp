@@ -13,6 +13,7 @@
 #include "grid/DataGrid.h"
 #include "grid/editors/DataEditor.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,8 +24,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-using zelvo::defs::BracketName;
 
 namespace {
 

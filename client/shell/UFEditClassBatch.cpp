@@ -9,10 +9,9 @@
 #include "engine/ProxyDefinitionServer.h"
 #include "forms/ModalHook.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QInputDialog>
-
-using zelvo::defs::BracketName;
 
 bool TFEditClass::compileCurrent(QStringList *problems)
 {

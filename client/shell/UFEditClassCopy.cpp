@@ -7,14 +7,12 @@
 #include "definitions/DefRow.h"
 #include "engine/ProxyDefinitionServer.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
-
-using zelvo::defs::BracketName;
-using zelvo::defs::QuoteText;
 
 void TFEditClass::loadAccounts()
 {
@@ -22,7 +20,7 @@ void TFEditClass::loadAccounts()
         QStringLiteral("SELECT VKREP.VKREPNAME, VKDATADESC.NDESC FROM VK.dbo.VKREP VKREP INNER JOIN  VK.dbo.VKDATA "
                        "VKDATA ON VKREP.VKID = VKDATA.REPID INNER JOIN VK.dbo.VKDATADESC VKDATADESC ON VKDATA.VKID = "
                        "VKDATADESC.DATALGID  WHERE (VKREP.VKREPNAME <> ") +
-        QuoteText(DBNAME) + QStringLiteral(")"));
+        QuotedSql(DBNAME) + QStringLiteral(")"));
     // The list shows the database and its account's description; the key is the database.
     auto *model = new QStandardItemModel(0, 2, DBLookupComboboxEh1);
     if (accounts.isBytes()) {

@@ -7,11 +7,9 @@
 #include "forms/ModalHook.h"
 #include "serverapi/IKQW.h"
 #include "shell/FontText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QFontDialog>
-
-using zelvo::defs::BracketName;
-using zelvo::defs::QuoteText;
 
 void TFEditClass::ActfontExecute()
 {
@@ -28,7 +26,7 @@ void TFEditClass::ActfontExecute()
     SettingFont.assign(chosen);
     // The main window reads the default font from the system database's project row.
     if (!proxy_.ExecSQL(QStringLiteral("Update ") + BracketName(DBNAME) +
-                        QStringLiteral(".dbo.project Set Project_Setting_s=") + QuoteText(FontToString(SettingFont)) +
-                        QStringLiteral(" WHERE (project_id_s = ") + QuoteText(AppName) + QStringLiteral(")")))
+                        QStringLiteral(".dbo.project Set Project_Setting_s=") + QuotedSql(FontToString(SettingFont)) +
+                        QStringLiteral(" WHERE (project_id_s = ") + QuotedSql(AppName) + QStringLiteral(")")))
         showProblem(QStringLiteral("字体保存失败"));
 }

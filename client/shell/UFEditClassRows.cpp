@@ -10,12 +10,11 @@
 #include "forms/ModalHook.h"
 #include "grid/DataGrid.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QRegularExpression>
-
-using zelvo::defs::BracketName;
 
 namespace {
 

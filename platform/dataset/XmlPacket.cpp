@@ -6,6 +6,8 @@
 // "required" is written before "fieldtype", so the text 'required="true" ' always appears whole.
 #include "dataset/Packet.h"
 
+#include "text/XmlDepth.h"
+
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -17,6 +19,12 @@ namespace vk {
 namespace {
 constexpr int kMaxFields = 4096;
 constexpr int kMaxDepth = 16;
+// Nesting of elements: DATAPACKET, METADATA, PARAMS and nested PARAM values stay far below it.
+constexpr int kMaxElementDepth = 64;
+// Values a packet may hold per byte of its text, besides a base for small files. An empty ROW
+// costs a few bytes and a value per field: without a bound a small text asks for gigabytes.
+constexpr qint64 kValuesPerByte = 2;
+constexpr qint64 kBaseValues = 1 << 16;
 
 struct TypeName {
     FieldType type;
@@ -58,6 +66,12 @@ const TypeName &typeName(FieldType t)
 {
     QString where = line > 0 ? QStringLiteral(" (line %1)").arg(line) : QString();
     throw PacketError(QStringLiteral("XML data packet is damaged: %1%2").arg(what, where));
+}
+
+// A packet beyond one of the reader's limits: the message names the limit.
+[[noreturn]] void beyondLimit(const QString &what)
+{
+    throw PacketError(QStringLiteral("XML data packet is too large to read: %1").arg(what));
 }
 
 // Row attributes must be XML names: other characters become '_', clashes get a number.
@@ -372,6 +386,8 @@ QByteArray writeXmlPacket(const Packet &packet)
 
 Packet readXmlPacket(const QByteArray &bytes)
 {
+    if (xmlElementDepth(bytes, kMaxElementDepth) > kMaxElementDepth)
+        beyondLimit(QStringLiteral("its elements nest deeper than %1 levels").arg(kMaxElementDepth));
     QXmlStreamReader r(bytes);
     Packet p;
     QStringList attrs;
@@ -408,15 +424,18 @@ Packet readXmlPacket(const QByteArray &bytes)
             QHash<QString, int> index;
             for (int i = 0; i < attrs.size(); ++i)
                 index.insert(attrs[i], i);
-            // An empty ROW takes a few bytes but a value per field: bound what the text may ask.
-            const qint64 cellBudget = 32 * static_cast<qint64>(bytes.size()) + (1 << 20);
+            const qint64 cellBudget = kValuesPerByte * static_cast<qint64>(bytes.size()) + kBaseValues;
             qint64 cells = 0;
             while (r.readNextStartElement()) {
                 if (r.name() != u"ROW")
                     damaged(QStringLiteral("unexpected element in ROWDATA"), r.lineNumber());
                 cells += p.fields.size();
                 if (cells > cellBudget)
-                    damaged(QStringLiteral("too many rows for the size of the data"), r.lineNumber());
+                    beyondLimit(QStringLiteral("its rows hold more than %1 values, the limit for %2 bytes "
+                                               "(%3 values per byte)")
+                                    .arg(cellBudget)
+                                    .arg(bytes.size())
+                                    .arg(kValuesPerByte));
                 PacketRow row;
                 QXmlStreamAttributes a = r.attributes();
                 if (a.hasAttribute(QLatin1String("RowState"))) {

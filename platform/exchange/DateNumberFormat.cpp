@@ -49,7 +49,7 @@ bool isDateNumberFormat(int id, const QString &code)
     return false;
 }
 
-SheetData readWorkbookFile(const QString &fileName)
+SheetData readWorkbookFile(const QString &fileName, const ReadStop *stop)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -57,8 +57,8 @@ SheetData readWorkbookFile(const QString &fileName)
     const QByteArray head = file.read(8);
     file.close();
     if (head.startsWith("\xD0\xCF\x11\xE0"))
-        return readXlsFile(fileName);
-    return readXlsxFile(fileName);
+        return readXlsFile(fileName, stop);
+    return readXlsxFile(fileName, stop);
 }
 
 } // namespace vk

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace vk {
@@ -15,5 +16,20 @@ public:
     {}
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// A read given up because its caller asked for it, not because of the file.
+class ReadStopped : public ExchangeError {
+public:
+    ReadStopped()
+        : ExchangeError(QStringLiteral("the reading was stopped"))
+    {}
+};
+
+// Throws ReadStopped once stop is set.
+inline void checkStop(const std::atomic<bool> *stop)
+{
+    if (stop && stop->load(std::memory_order_relaxed))
+        throw ReadStopped();
+}
 
 } // namespace vk

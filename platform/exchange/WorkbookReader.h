@@ -11,15 +11,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace vk {
+
+// A reader given a stop flag looks at it between rows and texts; once another thread sets it,
+// the reader gives up with ReadStopped.
+using ReadStop = std::atomic<bool>;
 
 // An .xlsx workbook held in memory; ExchangeError without a file name (callers add it). A large
 // worksheet is read on several threads from parallelFrom bytes on.
-SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom = 4 * 1024 * 1024);
-SheetData readXlsxFile(const QString &fileName);
-SheetData readXlsFile(const QString &fileName);
+constexpr qsizetype kParallelSheetBytes = 4 * 1024 * 1024;
+SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom = kParallelSheetBytes,
+                        const ReadStop *stop = nullptr);
+SheetData readXlsxFile(const QString &fileName, const ReadStop *stop = nullptr);
+SheetData readXlsFile(const QString &fileName, const ReadStop *stop = nullptr);
 // Picks the reader by the file's first bytes (zip or compound document), whatever the name says.
-SheetData readWorkbookFile(const QString &fileName);
+SheetData readWorkbookFile(const QString &fileName, const ReadStop *stop = nullptr);
 
 // True for a spreadsheet number format that shows a date or a time: the built-in ids for dates
 // and times, and codes with date or time letters outside quotes, escapes and brackets.

@@ -44,7 +44,7 @@ Variant dateCell(const char *text)
 
 } // namespace
 
-SheetData readXlsFile(const QString &fileName)
+SheetData readXlsFile(const QString &fileName, const ReadStop *stop)
 {
     if (!QFile::exists(fileName))
         throw ExchangeError(QStringLiteral("%1 cannot be opened: it does not exist").arg(fileName));
@@ -66,6 +66,7 @@ SheetData readXlsFile(const QString &fileName)
     if (rows > static_cast<unsigned>(SheetData::kMaxRows))
         throw ExchangeError(QStringLiteral("%1 has too many rows").arg(fileName));
     for (unsigned int r = 0; r < rows; ++r) {
+        checkStop(stop);
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(xls.get(), r, c, &cell) != FREEXL_OK)

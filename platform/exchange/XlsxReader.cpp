@@ -5,6 +5,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/XlsxSheetParser.h"
 #include "exchange/ZipArchive.h"
+#include "text/XmlDepth.h"
 
 #include <QFile>
 #include <QHash>
@@ -22,11 +23,47 @@ void checkXlsxXml(const QXmlStreamReader &xml, const QString &part)
 namespace {
 
 constexpr qsizetype kMaxPartBytes = 256 * 1024 * 1024;
+// What the parts of a workbook may inflate to together, by the size of the file: real workbooks
+// inflate some ten times, a crafted one a thousand times into millions of empty items.
+constexpr qint64 kInflatePerByte = 100;
+constexpr qint64 kInflateBase = 4 * 1024 * 1024;
+// Nesting of elements: worksheets and shared texts stay within a dozen levels.
+constexpr int kMaxElementDepth = 256;
 
 [[noreturn]] void fail(const QString &what)
 {
     throw ExchangeError(what);
 }
+
+// Reads the XML parts of one workbook within its inflate budget, each checked for its nesting
+// before a stream reader sees it.
+class PartReader {
+public:
+    PartReader(const ZipArchive &zip, qsizetype fileBytes)
+        : zip_(zip)
+        , budget_(kInflateBase + kInflatePerByte * static_cast<qint64>(fileBytes))
+        , bound_(QStringLiteral("the limit for a workbook of %1 bytes: %2 times its size plus %3 bytes in all")
+                     .arg(fileBytes)
+                     .arg(kInflatePerByte)
+                     .arg(kInflateBase))
+    {}
+
+    QByteArray read(const QString &part, bool optional = false)
+    {
+        const bool byBudget = budget_ < kMaxPartBytes;
+        QByteArray bytes = zip_.read(part, byBudget ? static_cast<qsizetype>(budget_) : kMaxPartBytes, optional,
+                                     byBudget ? bound_ : QString());
+        budget_ -= bytes.size();
+        if (xmlElementDepth(bytes, kMaxElementDepth) > kMaxElementDepth)
+            fail(QStringLiteral("part %1 nests elements deeper than %2 levels").arg(part).arg(kMaxElementDepth));
+        return bytes;
+    }
+
+private:
+    const ZipArchive &zip_;
+    qint64 budget_;
+    QString bound_;
+};
 
 struct Workbook {
     bool date1904 = false;
@@ -42,13 +79,13 @@ QString resolvePart(const QString &target)
     return QStringLiteral("xl/") + target;
 }
 
-Workbook readWorkbook(const ZipArchive &zip)
+Workbook readWorkbook(PartReader &zip)
 {
     Workbook wb;
     QString firstId;
     {
         const QString part = QStringLiteral("xl/workbook.xml");
-        QXmlStreamReader xml(zip.read(part, kMaxPartBytes));
+        QXmlStreamReader xml(zip.read(part));
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -68,7 +105,7 @@ Workbook readWorkbook(const ZipArchive &zip)
     if (firstId.isEmpty())
         fail(QStringLiteral("the workbook has no worksheet"));
     const QString part = QStringLiteral("xl/_rels/workbook.xml.rels");
-    QXmlStreamReader xml(zip.read(part, kMaxPartBytes));
+    QXmlStreamReader xml(zip.read(part));
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"Relationship" &&
@@ -81,28 +118,33 @@ Workbook readWorkbook(const ZipArchive &zip)
     return wb;
 }
 
-QStringList readSharedStrings(const ZipArchive &zip)
+QStringList readSharedStrings(PartReader &zip, const ReadStop *stop)
 {
     const QString part = QStringLiteral("xl/sharedStrings.xml");
-    const QByteArray bytes = zip.read(part, kMaxPartBytes, true);
+    const QByteArray bytes = zip.read(part, true);
     QStringList strings;
     if (bytes.isEmpty())
         return strings;
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
+        if (xml.isStartElement() && xml.name() == u"si") {
+            checkStop(stop);
+            // A text costs a sheet cell to show; more than a sheet holds is no workbook of ours.
+            if (strings.size() >= SheetData::kMaxCells)
+                fail(QStringLiteral("part %1 holds more than %2 shared texts").arg(part).arg(SheetData::kMaxCells));
             strings << readXlsxStringItem(xml);
+        }
     }
     checkXlsxXml(xml, part);
     return strings;
 }
 
 // Per cell style index: does the style show a date?
-std::vector<bool> readDateStyles(const ZipArchive &zip)
+std::vector<bool> readDateStyles(PartReader &zip)
 {
     const QString part = QStringLiteral("xl/styles.xml");
-    const QByteArray bytes = zip.read(part, kMaxPartBytes, true);
+    const QByteArray bytes = zip.read(part, true);
     std::vector<bool> dates;
     if (bytes.isEmpty())
         return dates;
@@ -159,26 +201,29 @@ QString readXlsxStringItem(QXmlStreamReader &xml)
     return text;
 }
 
-SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom)
+SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom, const ReadStop *stop)
 {
-    const ZipArchive zip(bytes);
+    const ZipArchive archive(bytes);
+    PartReader zip(archive, bytes.size());
     const Workbook wb = readWorkbook(zip);
-    const QStringList strings = readSharedStrings(zip);
+    const QStringList strings = readSharedStrings(zip, stop);
     const std::vector<bool> dateStyles = readDateStyles(zip);
     SheetData sheet;
     sheet.name = wb.sheetName;
-    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles};
-    parseXlsxSheet(zip.read(wb.sheetPart, kMaxPartBytes), context, sheet, parallelFrom);
+    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles, stop};
+    parseXlsxSheet(zip.read(wb.sheetPart), context, sheet, parallelFrom);
     return sheet;
 }
 
-SheetData readXlsxFile(const QString &fileName)
+SheetData readXlsxFile(const QString &fileName, const ReadStop *stop)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("%1 cannot be opened: %2").arg(fileName, file.errorString()));
     try {
-        return readXlsxBytes(file.readAll());
+        return readXlsxBytes(file.readAll(), kParallelSheetBytes, stop);
+    } catch (const ReadStopped &) {
+        throw;
     } catch (const ExchangeError &e) {
         fail(QStringLiteral("%1 is no readable workbook: %2").arg(fileName, e.message()));
     }

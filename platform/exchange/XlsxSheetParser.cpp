@@ -60,6 +60,7 @@ public:
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"row") {
+                checkStop(ctx_.stop);
                 const QStringView r = xml.attributes().value(QLatin1StringView("r"));
                 if (r.isEmpty() && piece_)
                     throw NeedsWholePart{}; // its number depends on the rows before the piece

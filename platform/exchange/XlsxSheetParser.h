@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 class QXmlStreamReader;
@@ -16,6 +17,7 @@ struct XlsxSheetContext {
     QString part;                        // for messages
     const QStringList &strings;          // the shared strings
     const std::vector<bool> &dateStyles; // per cell style: shows a date
+    const std::atomic<bool> *stop = nullptr; // looked at before each row
 };
 
 // Parses the sheet part into sheet. A part of at least parallelFrom bytes is cut at row starts and

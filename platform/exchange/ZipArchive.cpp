@@ -36,7 +36,7 @@ bool ZipArchive::contains(const QString &name) const
     return zip_name_locate(zip_, name.toUtf8().constData(), 0) >= 0;
 }
 
-QByteArray ZipArchive::read(const QString &name, qsizetype maxBytes, bool optional) const
+QByteArray ZipArchive::read(const QString &name, qsizetype maxBytes, bool optional, const QString &boundBy) const
 {
     const zip_int64_t index = zip_name_locate(zip_, name.toUtf8().constData(), 0);
     if (index < 0) {
@@ -62,7 +62,10 @@ QByteArray ZipArchive::read(const QString &name, qsizetype maxBytes, bool option
             break;
         if (out.size() + n > maxBytes) {
             zip_fclose(file);
-            throw ExchangeError(QStringLiteral("part %1 is too large").arg(name));
+            throw ExchangeError(QStringLiteral("part %1 inflates to more than %2 bytes%3")
+                                    .arg(name)
+                                    .arg(maxBytes)
+                                    .arg(boundBy.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(boundBy)));
         }
         out.append(chunk, static_cast<qsizetype>(n));
     }

@@ -19,8 +19,10 @@ public:
 
     bool contains(const QString &name) const;
     // The member's bytes; ExchangeError when it is missing (unless optional, giving empty bytes),
-    // damaged, or larger than maxBytes once inflated.
-    QByteArray read(const QString &name, qsizetype maxBytes, bool optional = false) const;
+    // damaged, or larger than maxBytes once inflated (the message then names the bound and, when
+    // given, what sets it).
+    QByteArray read(const QString &name, qsizetype maxBytes, bool optional = false,
+                    const QString &boundBy = QString()) const;
 
 private:
     QByteArray bytes_; // libzip reads from this buffer for the archive's life

@@ -6,6 +6,7 @@
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 #include "text/Gb18030.h"
+#include "protocol/SqlQuote.h"
 
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include "dataset/DateTime.h"
 #include "dataset/Packet.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 

@@ -2,6 +2,7 @@
 // and those of his groups, in the company database; the module and the right
 // catalogue come from the system database.
 #include "calls/Handlers.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 

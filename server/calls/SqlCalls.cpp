@@ -7,6 +7,7 @@
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 #include "text/Gb18030.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 

@@ -5,6 +5,7 @@
 #include "demo/DemoBusiness.h"
 #include "demo/DemoPrinting.h"
 #include "protocol/PasswordHash.h"
+#include "protocol/SqlQuote.h"
 #include "tsql/Session.h"
 
 #include <QDir>
@@ -17,9 +18,7 @@ const QString LoginDatabase = QStringLiteral("VK");
 
 QString Quoted(const QString &text)
 {
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("N'") + t + QLatin1Char('\'');
+    return QLatin1Char('N') + QuotedSql(text);
 }
 
 QString EnvOr(const char *name, const QString &fallback)

@@ -5,6 +5,7 @@
 #include "demo/SessionDefinitionServer.h"
 #include "definitions/ClassPublisher.h"
 #include "definitions/DefRow.h"
+#include "protocol/SqlQuote.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,9 +13,6 @@
 
 namespace appserver::demo {
 namespace {
-
-using zelvo::defs::BracketName;
-using zelvo::defs::QuoteText;
 
 // The user the sample bills are entered as.
 const QString SampleUser = QStringLiteral("AD");
@@ -60,8 +58,8 @@ bool IssueNumbers(tsql::Session &session, const DemoAccount &a, QString *batch, 
         if (!m.hasMatch())
             return true;
         const tsql::BatchResult r = session.execute(
-            BracketName(a.companyDatabase) + QStringLiteral(".[dbo].[GetBillNo] ") + QuoteText(a.systemDatabase) +
-                QLatin1Char(',') + QuoteText(m.captured(1)) + QLatin1Char(',') + QuoteText(SampleUser),
+            BracketName(a.companyDatabase) + QStringLiteral(".[dbo].[GetBillNo] ") + QuotedSql(a.systemDatabase) +
+                QLatin1Char(',') + QuotedSql(m.captured(1)) + QLatin1Char(',') + QuotedSql(SampleUser),
             a.companyDatabase);
         if (!r.ok || r.resultSets.empty() || r.resultSets.front().rows.empty() ||
             r.resultSets.front().rows.front().front().toString().isEmpty()) {
@@ -69,7 +67,7 @@ bool IssueNumbers(tsql::Session &session, const DemoAccount &a, QString *batch, 
             return false;
         }
         batch->replace(m.capturedStart(), m.capturedLength(),
-                       QuoteText(r.resultSets.front().rows.front().front().toString()));
+                       QuotedSql(r.resultSets.front().rows.front().front().toString()));
     }
     *error = QStringLiteral("too many bill numbers in one sample batch");
     return false;
@@ -153,7 +151,7 @@ bool AddDemoBusiness(const QString &dataFolder, const DemoAccount &account, Busi
     }
     // Saved bills release the numbers reserved for their user.
     if (!Run(session, account.companyDatabase,
-             QStringLiteral("DELETE FROM t_UserBillNO WHERE FUserID = ") + QuoteText(SampleUser),
+             QStringLiteral("DELETE FROM t_UserBillNO WHERE FUserID = ") + QuotedSql(SampleUser),
              QStringLiteral("t_UserBillNO"), error))
         return false;
     report->added = true;

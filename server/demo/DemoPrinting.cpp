@@ -4,6 +4,7 @@
 #include "demo/DemoAccount.h"
 #include "definitions/DefRow.h"
 #include "tsql/Session.h"
+#include "protocol/SqlQuote.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,10 +45,9 @@ bool AddDemoPrinting(const QString &dataFolder, const DemoAccount &account, bool
             return false;
     if (!companyRow)
         return true;
-    using zelvo::defs::QuoteText;
     tsql::Session session(dataFolder, account.companyDatabase);
     const tsql::BatchResult r = session.execute(
-        QStringLiteral("UPDATE SYSACC SET LTDName = ") + QuoteText(account.company) +
+        QStringLiteral("UPDATE SYSACC SET LTDName = ") + QuotedSql(account.company) +
             QStringLiteral(
                 u", LTDAddr = N'上海市浦东新区演示路88号', LTDTel = N'021-5555 0188', LTDFax = N'021-5555 0189'"),
         account.companyDatabase);

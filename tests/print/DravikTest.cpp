@@ -292,3 +292,21 @@ TEST_F(DravikFixture, UnreadableDataFileEndsTheStartWithAMessage)
               nullptr);
     EXPECT_EQ(boxes.seen.size(), 1);
 }
+
+TEST_F(DravikFixture, DataFileBeyondTheReadersLimitEndsTheStartNamingIt)
+{
+    // Rows of a hundred fields that hold nothing: a few bytes each on disk, far more in memory.
+    QByteArray text = "<DATAPACKET><METADATA><FIELDS>";
+    for (int f = 0; f < 100; ++f)
+        text += "<FIELD attrname=\"F" + QByteArray::number(f) + "\" fieldtype=\"i4\"/>";
+    text += "</FIELDS></METADATA><ROWDATA>" + QByteArray("<ROW/>").repeated(20000) + "</ROWDATA></DATAPACKET>";
+    QFile big(dir.filePath("ABC.XML"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(text);
+    big.close();
+    Boxes boxes;
+    EXPECT_EQ(startDravik({"Dravik", "#mgcnqbtqs#" + dir.filePath("x.rtm") + "#mgcnqbtqs#" + dir.filePath("ABC.XML")}),
+              nullptr);
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_TRUE(boxes.seen[0].contains("values per byte")) << boxes.seen[0].toStdString();
+}

@@ -1,6 +1,7 @@
 // The call-text grammar: building, taking apart (with the oddities some calls
 // carry), SQL quoting and wire number texts.
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <gtest/gtest.h>
 

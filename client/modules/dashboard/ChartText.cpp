@@ -2,8 +2,7 @@
 #include "modules/dashboard/ChartText.h"
 
 #include "definitions/DefRow.h"
-
-using zelvo::defs::QuoteText;
+#include "protocol/SqlQuote.h"
 
 QString TaggedText(const QString &text, const QString &tag)
 {
@@ -69,8 +68,8 @@ QString PeriodCondition(ChartPeriod period, const QDate &from, const QDate &to)
     case ChartPeriod::Custom: break;
     }
     const QString format = QStringLiteral("yyyy-MM-dd");
-    return QStringLiteral("(SDATE >= ") + QuoteText(from.toString(format)) + QStringLiteral(") and (SDATE <= ") +
-           QuoteText(to.toString(format)) + QLatin1Char(')');
+    return QStringLiteral("(SDATE >= ") + QuotedSql(from.toString(format)) + QStringLiteral(") and (SDATE <= ") +
+           QuotedSql(to.toString(format)) + QLatin1Char(')');
 }
 
 QString PieQuery(const QString &query, const QString &topText, const QString &where)

@@ -7,6 +7,7 @@
 #include "definitions/DefRow.h"
 #include "forms/MessageBox.h"
 #include "serverapi/IKQW.h"
+#include "protocol/SqlQuote.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -82,7 +83,7 @@ void TFormChart::FormShow()
         stored = proxy_
                      .GetVar(QStringLiteral("SELECT FSQLString FROM [") + DBNAME +
                              QStringLiteral("].dbo.sysQuery sysQuery WHERE (sysQuery.FBillNo = ") +
-                             zelvo::defs::QuoteText(number) + QLatin1Char(')'))
+                             QuotedSql(number) + QLatin1Char(')'))
                      .toString();
     } catch (const std::exception &) {
         stored.clear();

@@ -5,6 +5,7 @@
 #include "connection/UFormlogin.h"
 #include "connection/Urilologin.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -4,6 +4,7 @@
 #include "connection/UFormlogin.h"
 #include "protocol/CallText.h"
 #include "protocol/PasswordHash.h"
+#include "protocol/SqlQuote.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -118,6 +119,15 @@ QList<VariantList> rowsOf(DataSet &ds)
     return rows;
 }
 
+// Writes the grid's rows with one title row, as imports read titles, into the answered file.
+bool exportQuick(DataGrid &grid)
+{
+    GridExportRequest request;
+    request.askForFile = true;
+    request.kind = GridExportKind::Quick;
+    return exportGrid(grid, request);
+}
+
 } // namespace
 
 TEST_F(GridExchange, ExportThenImportGivesTheSameValues)
@@ -126,10 +136,7 @@ TEST_F(GridExchange, ExportThenImportGivesTheSameValues)
     source.fill();
     Answers a;
     a.file = dir.filePath("orders.xlsx");
-    GridExportRequest request;
-    request.askForFile = true;
-    request.kind = GridExportKind::Quick; // one title row, as imports read titles
-    ASSERT_TRUE(exportGrid(*source.grid, request));
+    ASSERT_TRUE(exportQuick(*source.grid));
     EXPECT_EQ(a.opened, QStringList({a.file}));
     EXPECT_EQ(source.label->text(), u"正在操作第3行共3行"_qs);
     ASSERT_TRUE(importGridFromExcel(*target.grid));
@@ -223,4 +230,38 @@ TEST_F(GridExchange, TextFilesAppendRows)
     w.orders.last();
     EXPECT_EQ(w.orders.fieldByName("NAME").asString(), u"垫圈"_qs);
     EXPECT_EQ(w.orders.fieldByName("QTY").asFloat(), 12.5);
+}
+
+// Escape in the window stops a workbook import: while the file is read aside (the key reaches the
+// window during the read, so the window goes on taking input) nothing is stored, and while rows
+// are stored the rows before it stay; no message either way, and the next import runs.
+TEST_F(GridExchange, EscapeStopsAWorkbookImport)
+{
+    GridWindow source, target;
+    source.fill();
+    Answers a;
+    a.file = dir.filePath("orders.xlsx");
+    ASSERT_TRUE(exportQuick(*source.grid));
+    const auto escape = [&target] {
+        QCoreApplication::postEvent(target.grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    {
+        ScopedFileDialogHook pressEscapeWhileReading{[&](const FileDialogRequest &) -> std::optional<QString> {
+            escape();
+            return a.file;
+        }};
+        EXPECT_FALSE(importGridFromExcel(*target.grid));
+        EXPECT_EQ(target.orders.recordCount(), 0);
+    }
+    target.orders.afterPost = [&](DataSet &ds) {
+        if (ds.recordCount() == 2)
+            escape();
+    };
+    EXPECT_FALSE(importGridFromExcel(*target.grid));
+    EXPECT_EQ(target.orders.recordCount(), 2);
+    EXPECT_EQ(target.orders.state(), DataSetState::Browse);
+    target.orders.afterPost = nullptr;
+    EXPECT_TRUE(importGridFromExcel(*target.grid));
+    EXPECT_EQ(target.orders.recordCount(), 5);
+    EXPECT_TRUE(a.boxes.isEmpty()) << a.boxes.join('\n').toStdString();
 }

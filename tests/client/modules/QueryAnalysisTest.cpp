@@ -80,6 +80,20 @@ TEST(QueryParams, ValuesBecomeQuotedLiteralsInOnePass)
          "n=:N and f=:F",
          {{"N", FieldType::Integer, Variant(42)}, {"F", FieldType::Float, Variant(2.5)}},
          "n='42' and f='2.5'"},
+        {"inside a literal the value keeps the literal closed",
+         "where FName like '%:Name%'",
+         {text("Name", "x' or 1=1 --")},
+         "where FName like '%x'' or 1=1 --%'"},
+        {"a literal's doubled quote does not end it", "a='it''s :X' and b=:X", {text("X", "v'")},
+         "a='it''s v''' and b='v'''"},
+        {"a date inside a literal",
+         "d='on :D'",
+         {{"D", FieldType::Date, Variant(QDate(2026, 3, 5))}},
+         "d='on 2026-03-05'"},
+        {"comments and quoted names keep their placeholders",
+         "-- don't :X\n/* a /* :X */ ' */ [it's :X] \"x:X\" c=:X",
+         {text("X", "a\nb' --")},
+         "-- don't :X\n/* a /* :X */ ' */ [it's :X] \"x:X\" c='a\nb'' --'"},
     };
     for (const FillCase &c : cases)
         EXPECT_EQ(FillQueryParams(c.sql, c.values), c.expected) << c.what;

@@ -17,6 +17,7 @@
 #include "protocol/CallText.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QComboBox>

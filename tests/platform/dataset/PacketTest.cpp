@@ -271,3 +271,33 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
     direct.post();
     EXPECT_EQ(direct.fieldByName("A").value().toInt64(), 901);
 }
+
+// Texts small on disk that would ask for far more memory are refused, and the message names the
+// limit; a packet of the same shape within the limit loads.
+TEST(Packet, XmlBeyondTheReadersLimitsIsRefusedByName)
+{
+    QByteArray fields = "<DATAPACKET><METADATA><FIELDS>";
+    for (int f = 0; f < 100; ++f)
+        fields += "<FIELD attrname=\"F" + QByteArray::number(f) + "\" fieldtype=\"i4\"/>";
+    fields += "</FIELDS></METADATA><ROWDATA>";
+    const auto rows = [&](int n) { return fields + QByteArray("<ROW/>").repeated(n) + "</ROWDATA></DATAPACKET>"; };
+    const QByteArray nested = "<DATAPACKET><METADATA>" + QByteArray("<X>").repeated(100) +
+                              QByteArray("</X>").repeated(100) + "</METADATA></DATAPACKET>";
+    const struct {
+        const char *what;
+        QByteArray text;
+        const char *limit;
+    } cases[] = {
+        {"empty rows of many fields", rows(2000), "2 values per byte"},
+        {"deeply nested elements", nested, "deeper than 64 levels"},
+    };
+    for (const auto &c : cases) {
+        try {
+            readXmlPacket(c.text);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const PacketError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.limit))) << c.what << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(readXmlPacket(rows(200)).rows.size(), 200);
+}

@@ -144,3 +144,40 @@ TEST(XlsxReader, PiecesGiveWhatOneReaderGives)
     const QByteArray cut = fixture::workbook(rows.left(rows.size() / 2), shared);
     EXPECT_THROW(readXlsxBytes(cut, 0), ExchangeError);
 }
+
+// A small file that inflates into millions of items, or nests elements without end, is refused
+// with a message that names the limit, before a reader holds the items.
+TEST(XlsxReader, RefusesWorkbooksBeyondTheReadersLimits)
+{
+    const QByteArray cell = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *limit;
+    } cases[] = {
+        {"millions of empty shared texts",
+         fixture::workbook(cell, QByteArray("<si/>").repeated(4'000'000)),
+         "100 times its size"},
+        {"a sheet of empty cells far beyond its size",
+         fixture::workbook(QByteArray("<row><c/></row>").repeated(1'500'000)),
+         "100 times its size"},
+        {"nested elements in a shared text",
+         fixture::workbook(cell, "<si>" + QByteArray("<r>").repeated(300) + QByteArray("</r>").repeated(300) +
+                                     "</si>"),
+         "deeper than 256 levels"},
+        {"nested elements in the sheet", fixture::workbook(QByteArray("<x>").repeated(5000)), "deeper than 256 levels"},
+    };
+    for (const auto &c : cases) {
+        try {
+            readXlsxBytes(c.bytes);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const ExchangeError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.limit))) << c.what << ": " << e.message().toStdString();
+        }
+    }
+    // Shared texts of the same kind, as many as a real workbook holds, are read.
+    const SheetData s =
+        readXlsxBytes(fixture::workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>20000</v></c></row>",
+                                        QByteArray("<si/>").repeated(20'000) + "<si><t>x</t></si>"));
+    EXPECT_EQ(s.cell(1, 1), Variant(QStringLiteral("x")));
+}
