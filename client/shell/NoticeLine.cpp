@@ -65,10 +65,12 @@ void readStamp(const QString &line, Notice &n)
     const qsizetype accountEnd = line.indexOf(QLatin1Char(';'), accountAt);
     if (accountEnd < 0)
         return;
-    n.senderUser = line.mid(head.size(), userEnd - head.size());
-    n.senderAccount = line.mid(accountAt, accountEnd - accountAt);
-    if (n.senderUser.isEmpty() || n.senderAccount.isEmpty())
-        n.senderUser.clear(), n.senderAccount.clear();
+    const QString user = line.mid(head.size(), userEnd - head.size());
+    const QString account = line.mid(accountAt, accountEnd - accountAt);
+    if (user.isEmpty() || account.isEmpty())
+        return;
+    n.senderUser = user;
+    n.senderAccount = account;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
@@ -146,6 +147,30 @@ TEST_F(ServerOutage, AnExecuteTheUserGaveUpFailsAndIsNotSentAgain)
     ASSERT_TRUE(proxy->CallServer("Echo(N:3;;);", false, reply));
     EXPECT_EQ(reply, "Result:3;;");
     EXPECT_EQ(hung.load(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerOutage, AWindowThatOpensDuringTheWaitTakesInput)
+{
+    QTimer::singleShot(15000, strip, [this] { released = true; });
+    // A dialog opened by a timer while the request waits, closed by a click.
+    bool closedByClick = false;
+    QTimer::singleShot(100, strip, [&] {
+        QDialog dialog;
+        auto *ok = new QPushButton(QStringLiteral(u"确定"), &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(50, ok, [ok] { ClickAsUser(ok); });
+        QTimer::singleShot(3000, &dialog, [&dialog] { dialog.reject(); }); // guard
+        closedByClick = dialog.exec() == QDialog::Accepted;
+        GiveUpWhenShown();
+    });
+    QByteArray reply;
+    EXPECT_FALSE(proxy->CallServer("Hang();", false, reply));
+    EXPECT_TRUE(closedByClick);
+    EXPECT_TRUE(proxy->LastCallCancelled());
 }
 
 } // namespace
