@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -34,10 +35,14 @@ bool isUserInput(QEvent::Type type)
 }
 
 // Drops input to widgets that do not end the wait; windows pass it on to
-// their widgets, where it is looked at.
+// their widgets, where it is looked at. A modal window that opened during the
+// wait (a box from a timer) takes its input, or nobody could close it.
 class InputFilter : public QObject {
 public:
-    using QObject::QObject;
+    explicit InputFilter(QObject *parent)
+        : QObject(parent)
+        , modalAtStart_(QApplication::activeModalWidget())
+    {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!isUserInput(event->type()) || !watched->isWidgetType())
@@ -45,8 +50,14 @@ public:
         for (const QObject *o = watched; o; o = o->parent())
             if (o->property(UsableWhileWaiting).toBool())
                 return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != modalAtStart_ && static_cast<QWidget *>(watched)->window() == modal)
+            return false;
         return true;
     }
+
+private:
+    QPointer<QWidget> modalAtStart_;
 };
 
 bool onGuiThread()

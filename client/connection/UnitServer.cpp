@@ -6,6 +6,7 @@
 #include "connection/LoginContext.h"
 #include "connection/PasswordRule.h"
 #include "connection/ServerWait.h"
+#include "connection/ServerWaitWindow.h"
 #include "connection/StartupConfig.h"
 #include "connection/UnitTCPClient.h"
 #include "connection/VKLondThread.h"
@@ -135,12 +136,19 @@ static void WaitSlice(TEchoContext &context, bool forReply)
     }
 }
 
-bool TKQW::waitConnection(bool limited, std::uint64_t generation)
+bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice)
 {
     const std::int64_t start = NowMs();
     while (true) {
         if (ServerWaitGeneration() != generation)
             throw TWaitCancelled();
+        if (notice) {
+            notice->Tick();
+            if (notice->Cancelled()) {
+                lastCancelled_ = true;
+                return false;
+            }
+        }
         collectReply();
         if (active_ == 0) {
             const TEchoSnapshot now = DataContext->Snapshot();
@@ -174,15 +182,23 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
         }
     } cursorBack{this, window};
 
-    // Before the wait cursor has a window (the login), the GUI thread's wait
-    // shows the busy cursor itself and lets the user give up.
+    lastCancelled_ = false;
+    // While windows may take no input, the GUI thread's wait shows the busy
+    // cursor itself and passes input only to what ends the wait: at the
+    // login the login window's 取消, later the wait window's.
     std::optional<TServerWait> guiWait;
-    if (!window && OnMainThread() && !DelayPumps())
+    if (OnMainThread() && !DelayPumps())
         guiWait.emplace();
+    // The global proxy (also while an operation holds its window aside) shows
+    // a long wait and lets the user give up.
+    std::optional<TServerWaitNotice> notice;
+    if (OnMainThread() && (window || SavedWindow))
+        notice.emplace(WaitDisplay->ThreadId().data(), WaitNoticeMs);
+    TServerWaitNotice *shown = notice ? &*notice : nullptr;
     const std::uint64_t generation = ServerWaitGeneration();
 
     const std::uint64_t id = ++nextId_;
-    if (!waitConnection(!window, generation))
+    if (!waitConnection(!window, generation, shown))
         return false;
     active_ = id;
     TVKTCPClient *client = DataContext->Owner();
@@ -199,6 +215,16 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
             break;
         }
         WaitSlice(*DataContext, true);
+        if (shown) {
+            shown->Tick();
+            if (shown->Cancelled()) {
+                // Given up: the reply, should it still come, belongs to nobody.
+                if (active_ == id)
+                    abandoned_.insert(id);
+                lastCancelled_ = true;
+                return false;
+            }
+        }
         if (ServerWaitGeneration() != generation) {
             // The user gave up: the reply, should it still come, belongs to nobody.
             if (active_ == id)

@@ -20,6 +20,7 @@
 #include <set>
 
 class ModuleTableCache;
+class TServerWaitNotice;
 class TEchoContext;
 #include "connection/UnitLood.h"
 class VKLondThread;
@@ -62,6 +63,9 @@ public:
     int ExecRepeatLimit = 3;
     // Connect's pause after starting the connect.
     int ConnectPauseMs = 500;
+    // A request of the global proxy (a wait display with a window) that waits
+    // longer than this shows the wait and lets the user give up.
+    int WaitNoticeMs = 1500;
 
     // Worker-thread proxies: a data connection of their own on the global TCP
     // client, from Address; a wait display without window (so every reply has
@@ -70,7 +74,8 @@ public:
     // Called when the user has confirmed the exit question; nothing to do.
     void BeforeExit() {}
 
-    // The request call. False when no reply came (the reply is then empty).
+    // The request call. False when no reply came (the reply is then empty),
+    // also when the user gave up in the wait window (LastCallCancelled).
     // Throws TWaitCancelled when the user gave up waiting (CancelServerWaits).
     // unwrap: decode the reply with the reply key unless it is the plain
     // error reply or the no-data token.
@@ -78,6 +83,8 @@ public:
 
     // Count of requests sent (for tests of the caches).
     std::uint64_t RequestCount() const { return requests_.load(); }
+    // The last request ended because the user gave up waiting for it.
+    bool LastCallCancelled() const { return lastCancelled_; }
 
     // --- IVKUnknown ---
     long QueryInterface(const QUuid &iid, void **object) override;
@@ -138,7 +145,7 @@ private:
     void setCursor(bool busy);
     // Takes a finished reply off the connection for the request it belongs to.
     void collectReply();
-    bool waitConnection(bool limited, std::uint64_t generation);
+    bool waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice);
     vk::Variant packetReply(const QByteArray &reply, bool inflate, const QByteArray &name = "Result");
 
     std::atomic<unsigned long> refCount_{0};
@@ -150,6 +157,7 @@ private:
     std::uint64_t nextId_ = 0;
     std::map<std::uint64_t, QByteArray> finished_;
     std::set<std::uint64_t> abandoned_;
+    bool lastCancelled_ = false;
 };
 
 // A counted reference to a proxy.

@@ -141,6 +141,8 @@ bool TKQW::ExecSQL(const QString &SQL)
     for (int attempt = 0; attempt <= ExecRepeatLimit; ++attempt) {
         QByteArray reply;
         CallServer(call, true, reply);
+        if (LastCallCancelled())
+            return false; // the user gave up: not asked again
         const QByteArray result = ResultOf(reply);
         if (result == "1")
             return true;
@@ -159,6 +161,8 @@ bool TKQW::ExecSQLApp(const QString &SQL)
 bool TKQW::UseAndExecSQL(const QString &DBName, const QString &SQL)
 {
     ExecSQL(QStringLiteral("Use [") + DBName + QLatin1Char(']'));
+    if (LastCallCancelled())
+        return false;
     return ExecSQL(SQL);
 }
 

@@ -8,6 +8,7 @@ target_link_libraries(zelvo_files PUBLIC zelvo_protocol vk_dataset Qt6::Core)
 add_library(zelvo_progress STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Delay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerWait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerWaitWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnitLood.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VKLondThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VKTCPThread.cpp

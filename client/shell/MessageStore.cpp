@@ -1,6 +1,8 @@
 // The message list and its to-do view.
 #include "shell/MessageStore.h"
 
+#include <QColor>
+
 int TMessageStore::find(const QString &vki) const
 {
     for (int i = 0; i < rows_.size(); ++i)
@@ -27,7 +29,10 @@ void TMessageStore::Store(const Notice &n)
                      n.execType,
                      n.key,
                      n.billNo,
-                     n.moduleName};
+                     n.moduleName,
+                     n.senderMismatch,
+                     n.senderMismatch && n.senderUser.isEmpty(),
+                     n.claimedName.isEmpty() ? n.claimedUserId : n.claimedName};
         if (at >= 0) {
             rows_[at] = r;
             emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
@@ -72,16 +77,23 @@ QVariant TMessageStore::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    const MessageRow &r = rows_[index.row()];
+    if (index.column() == ColSender && r.senderMismatch) {
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::red);
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral(u"服务器证实的发送人：") + (r.senderUnverified ? QStringLiteral(u"无") : r.userCName) +
+                   QStringLiteral(u"；消息自称：") + r.claimedName;
+    }
     if (role != Qt::DisplayRole)
         return {};
-    const MessageRow &r = rows_[index.row()];
     switch (index.column()) {
     case ColTime: return r.sDateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case ColStatus: {
         static const QString names[] = {QStringLiteral(u"未读"), QStringLiteral(u"已读"), QStringLiteral(u"已处理")};
         return r.status >= 0 && r.status < 3 ? names[r.status] : QString();
     }
-    case ColSender: return r.userCName;
+    case ColSender: return SenderText(r);
     case ColModule: return r.moduleName;
     case ColExecType: return r.execType;
     case ColBillNo: return r.billNo;
@@ -117,5 +129,17 @@ bool TTodoFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     if (!store || sourceRow >= store->Count())
         return false;
     const MessageRow &r = store->Row(sourceRow);
-    return senders_.contains(r.userCName) && (done_ ? r.status > 0 : r.status == 0);
+    if (r.senderUnverified)
+        return false;
+    return (senders_.contains(r.userCName) || senders_.contains(r.userId)) && (done_ ? r.status > 0 : r.status == 0);
+}
+
+QString SenderText(const MessageRow &row)
+{
+    if (!row.senderMismatch)
+        return row.userCName;
+    const QString sender = row.senderUnverified ? QStringLiteral(u"？") : row.userCName;
+    return row.claimedName.isEmpty() || row.claimedName == sender
+               ? sender
+               : sender + QStringLiteral(u"（自称 ") + row.claimedName + QStringLiteral(u"）");
 }

@@ -15,7 +15,16 @@ struct MessageRow {
     QDateTime sDateTime;
     int status = 0; // 0 unread, 1 read, 2 done
     QString userId, userCName, moduleId, execType, vki, billNo, moduleName;
+    // The notice claimed another sender than the one the server vouches for
+    // (or none vouched): shown marked, with the claim beside the sender.
+    bool senderMismatch = false;
+    bool senderUnverified = false; // no server vouched for any sender
+    QString claimedName;
 };
+
+// The sender as the lists show it: marked with what the notice claimed when
+// that does not fit.
+QString SenderText(const MessageRow &row);
 
 class TMessageStore : public QAbstractTableModel {
     Q_OBJECT
@@ -47,8 +56,9 @@ private:
     QList<MessageRow> rows_;
 };
 
-// The to-do view: senders of the given upper-case names, with status 0
-// ("待办事") or above 0 ("已办事"). The names are a set, never a filter text.
+// The to-do view: senders of the given upper-case names (or ids), with
+// status 0 ("待办事") or above 0 ("已办事"). The names are a set, never a
+// filter text. A notice no server vouched for is never a to-do.
 class TTodoFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:

@@ -50,9 +50,36 @@ bool ValidNoticeKey(const QString &text)
     return guid.match(text).hasMatch() || integer.match(text).hasMatch();
 }
 
+namespace {
+
+// The relay's stamp, only where the relay writes it: at the very start.
+void readStamp(const QString &line, Notice &n)
+{
+    static const QString head = QStringLiteral("TYPE:DESKTOP;FROMUSER:");
+    static const QString accountKey = QStringLiteral(";FROMACCOUNT:");
+    if (!line.startsWith(head))
+        return;
+    const qsizetype userEnd = line.indexOf(QLatin1Char(';'), head.size());
+    if (userEnd < 0 || line.mid(userEnd, accountKey.size()) != accountKey)
+        return;
+    const qsizetype accountAt = userEnd + accountKey.size();
+    const qsizetype accountEnd = line.indexOf(QLatin1Char(';'), accountAt);
+    if (accountEnd < 0)
+        return;
+    const QString user = line.mid(head.size(), userEnd - head.size());
+    const QString account = line.mid(accountAt, accountEnd - accountAt);
+    if (user.isEmpty() || account.isEmpty())
+        return;
+    n.senderUser = user;
+    n.senderAccount = account;
+}
+
+} // namespace
+
 std::optional<Notice> ParseNotice(const QString &line)
 {
     Notice n;
+    readStamp(line, n);
     n.basic = line.contains(QStringLiteral(";BASIC:"));
     n.message = line.contains(QStringLiteral(";MESSAGE:"));
     if (!n.basic && !n.message)
@@ -74,8 +101,27 @@ std::optional<Notice> ParseNotice(const QString &line)
         n.execType = keyValue(line, QStringLiteral("EXECTYPE:")).left(16);
         n.billNo = keyValue(line, QStringLiteral("FBILLNO:")).left(30);
         n.moduleName = keyValue(line, QStringLiteral("MODULENAME:")).left(40);
+        n.claimedUserId = n.userId;
+        n.claimedName = n.userCName;
     }
     return n;
+}
+
+void ApplySender(Notice &n, const std::function<QString(const QString &userId)> &nameOf)
+{
+    if (n.senderUser.isEmpty()) {
+        n.senderMismatch = true;
+        return;
+    }
+    n.userId = n.senderUser.left(40);
+    QString name = nameOf ? nameOf(n.senderUser) : QString();
+    if (name.isEmpty())
+        name = n.senderUser;
+    name = name.left(40);
+    const bool idFits = n.claimedUserId.isEmpty() || n.claimedUserId == n.senderUser;
+    const bool nameFits = n.claimedName.isEmpty() || n.claimedName == n.senderUser || n.claimedName == name;
+    n.senderMismatch = !idFits || !nameFits;
+    n.userCName = !n.claimedName.isEmpty() && !n.senderMismatch ? n.claimedName : name;
 }
 
 QString SharedClassIdsSql(const QString &moduleId)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // A received line decoded (reply key) and upper-cased (ASCII letters only);
@@ -27,11 +28,28 @@ struct Notice {
     QString key; // VKI
     int status = 0;
     QString userId, userCName, execType, billNo, moduleName;
+    // Who sent it, as the server's relay stamped it in front of the line
+    // ("TYPE:DESKTOP;FROMUSER:" + user + ";FROMACCOUNT:" + account + ";"):
+    // the user and account the sending connection registered with. Empty
+    // when the line carries no stamp.
+    QString senderUser, senderAccount;
+    // What the line itself claims ("USERID:", "UserCName:").
+    QString claimedUserId, claimedName;
+    // The claim does not fit the stamp, or there is no stamp to check it by.
+    bool senderMismatch = false;
 };
 
 // The fields of an accepted line; nothing when a field the line's kind needs
-// is missing or malformed.
+// is missing or malformed. userId and userCName hold the claim until
+// ApplySender replaces them.
 std::optional<Notice> ParseNotice(const QString &line);
+
+// Settles the sender of a "MESSAGE:" notice by its stamp: the user id is the
+// stamped one, and the name shown is the claimed name when it is that user's
+// id or name, else the stamped user's name (nameOf; the id itself when it
+// finds none), marked as a mismatch. A line without a stamp keeps its claim,
+// marked.
+void ApplySender(Notice &notice, const std::function<QString(const QString &userId)> &nameOf);
 
 // The ids of every class sharing the main table of the module's class.
 QString SharedClassIdsSql(const QString &moduleId);

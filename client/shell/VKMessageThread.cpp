@@ -7,6 +7,7 @@
 #include "connection/UnitTCPClient.h"
 #include "dataset/Packet.h"
 #include "forms/Messages.h"
+#include "protocol/CallText.h"
 #include "shell/MainCommand.h"
 
 VKMessageThread::VKMessageThread(Setup setup)
@@ -75,15 +76,43 @@ void VKMessageThread::handleLine(const QByteArray &raw)
     const QString line = DecodeNoticeLine(raw);
     if (line.isEmpty() || !NoticeForAccount(line, setup_.account))
         return;
-    const std::optional<Notice> notice = ParseNotice(line);
+    std::optional<Notice> notice = ParseNotice(line);
     if (!notice)
         return;
+    // A stamp of another account: the relay would never send it here.
+    if (!notice->senderAccount.isEmpty() && notice->senderAccount != setup_.account.toUpper())
+        return;
+    if (notice->message)
+        ApplySender(*notice, [this](const QString &userId) { return userName(userId); });
     QString ids;
     if (notice->basic)
         ids = VKMessageLond(*notice);
     std::lock_guard guard(windowLock_);
     if (mainWindow_)
         vk::postMessage(mainWindow_, vk::WM_MAINCOMMAND, MainCommandNotice, 0, NoticePayload{ids, line, *notice});
+}
+
+QString VKMessageThread::userName(const QString &userId)
+{
+    const auto known = names_.constFind(userId);
+    if (known != names_.constEnd())
+        return *known;
+    if (!proxy_)
+        return {};
+    QString name;
+    try {
+        const vk::Variant value = proxy_->GetVarDB(
+            setup_.companyDb, QStringLiteral("select user_name_s from sysuser where user_id_s=") + QuotedSql(userId));
+        QByteArray bytes = value.isNullOrUnassigned() ? QByteArray() : value.toString().toUtf8();
+        for (char &c : bytes) // as the line itself was upper-cased
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        name = QString::fromUtf8(bytes);
+    } catch (const std::exception &) {
+        return {}; // asked again with the next notice
+    }
+    names_.insert(userId, name);
+    return name;
 }
 
 QString VKMessageThread::VKMessageLond(const Notice &notice)

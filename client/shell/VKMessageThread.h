@@ -9,6 +9,7 @@
 #include "shell/NoticeLine.h"
 #include "shell/ShellCaches.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -51,10 +52,14 @@ private:
     void handleLine(const QByteArray &raw);
     // The lookup refresh of a "BASIC:" notice; returns the class ids.
     QString VKMessageLond(const Notice &notice);
+    // The name of a user of the account (ASCII upper-cased), from the
+    // company database once per user; empty when it cannot be read.
+    QString userName(const QString &userId);
 
     Setup setup_;
     TKQWRef proxy_; // lives on the thread
     std::mutex windowLock_;
     QObject *mainWindow_ = nullptr;
     std::atomic<int> handled_{0};
+    QHash<QString, QString> names_; // the thread's own
 };

@@ -11,6 +11,7 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -79,6 +80,8 @@ ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socke
     , socket_(std::move(socket))
     , strand_(asio::make_strand(socket_.get_executor()))
     , readBuffer_(std::size_t(std::max<std::int64_t>(core.Settings.ReadChunk, 4096)))
+    , relayTokens_(core.Settings.RelayBurst)
+    , relayRefill_(std::chrono::steady_clock::now())
 {
     asio::error_code error;
     const auto remote = socket_.remote_endpoint(error);
@@ -358,21 +361,55 @@ void ClientConnection::handleDesktopText(const QByteArray &text)
         return;
     const QByteArray body = text.mid(bodyAt + 1);
     if (body.startsWith("LoginUser:")) {
-        core_.Relay.Register(shared_from_this(), account, GetKeyValue("LoginUser:", body));
-        core_.Log.Write("message login " + peer_ + " account=" + account.toStdString() +
-                        " user=" + GetKeyValue("LoginUser:", body).toStdString());
+        const QByteArray login = GetKeyValue("LoginUser:", body);
+        if (!core_.Relay.Register(shared_from_this(), account, login)) {
+            core_.Log.Write("message login refused " + peer_ + " (account or user not fit for a stamp)");
+            return;
+        }
+        core_.Log.Write("message login " + peer_ + " account=" + account.toStdString() + " user=" + login.toStdString());
         return;
     }
     if (body == "Test")
         return;
     // Only a registered desktop speaks, and only to its own account.
-    if (core_.Relay.AccountOf(this) != account) {
+    const std::optional<MessageRelay::Identity> sender = core_.Relay.IdentityOf(this);
+    if (!sender || sender->Account != account) {
         core_.Log.Write("message dropped " + peer_ + " (not registered for account " + account.toStdString() + ")");
         return;
     }
-    const QByteArray line = WrapReply("TYPE:DESKTOP;DBNAME:" + account + ";USERID:" + user + ";" + body) + "\n";
-    const int count = core_.Relay.Relay(this, account, line);
+    if (!takeRelayAllowance())
+        return;
+    const int count = core_.Relay.Relay(this, account, MessageRelay::StampedLine(*sender, account, user, body));
     core_.Log.Write("message relay " + peer_ + " account=" + account.toStdString() + " to=" + std::to_string(count));
+}
+
+bool ClientConnection::takeRelayAllowance()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - relayRefill_).count();
+    relayRefill_ = now;
+    relayTokens_ = std::min<double>(core_.Settings.RelayBurst,
+                                    relayTokens_ + seconds * core_.Settings.RelayLinesPerSecond);
+    if (relayTokens_ >= 1) {
+        relayTokens_ -= 1;
+        return true;
+    }
+    ++relayRefused_;
+    if (dueForLog(relayRefuseLogged_, now)) {
+        core_.Log.Write("message flood " + peer_ + ": " + std::to_string(relayRefused_) +
+                        " lines dropped, beyond " + std::to_string(core_.Settings.RelayLinesPerSecond) +
+                        " a second");
+        relayRefused_ = 0;
+    }
+    return false;
+}
+
+bool ClientConnection::dueForLog(std::chrono::steady_clock::time_point &last, std::chrono::steady_clock::time_point now)
+{
+    if (last != std::chrono::steady_clock::time_point{} && now - last < core_.Settings.RelayLogPeriod)
+        return false;
+    last = now;
+    return true;
 }
 
 void ClientConnection::attach(const std::shared_ptr<Exchange> &exchange)
@@ -476,22 +513,39 @@ void ClientConnection::Send(std::string bytes)
 
 void ClientConnection::SendRelayed(std::string bytes)
 {
-    queue(Outgoing{std::move(bytes), {}, 0, 0, {}}, true);
+    asio::dispatch(strand_, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+        if (self->closed_)
+            return;
+        self->relayedBytes_ += std::int64_t(bytes.size());
+        self->relayed_.push_back(std::move(bytes));
+        const TransportSettings &limits = self->core_.Settings;
+        std::int64_t dropped = 0;
+        while (self->relayed_.size() > 1 && (std::int64_t(self->relayed_.size()) > limits.MaxRelayedLines ||
+                                             self->relayedBytes_ > limits.MaxRelayedBytes)) {
+            self->relayedBytes_ -= std::int64_t(self->relayed_.front().size());
+            self->relayed_.pop_front();
+            ++dropped;
+        }
+        self->relayedDropped_ += dropped;
+        if (dropped > 0 && self->dueForLog(self->relayedDropLogged_, std::chrono::steady_clock::now())) {
+            self->core_.Log.Write("relayed lines dropped for " + self->peer_ + ": " +
+                                  std::to_string(self->relayedDropped_) + ", the oldest first (it reads too slowly)");
+            self->relayedDropped_ = 0;
+        }
+        if (!self->writing_)
+            self->writeNext();
+    });
 }
 
-void ClientConnection::queue(Outgoing outgoing, bool relayed)
+void ClientConnection::queue(Outgoing outgoing)
 {
     // From the connection's own handlers the send starts at once; from other
     // threads it queues behind what the strand has to do.
     // Its own answers are bounded by reading no more while they pile up.
-    asio::dispatch(strand_, [self = shared_from_this(), outgoing = std::move(outgoing), relayed]() mutable {
+    asio::dispatch(strand_, [self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
         if (self->closed_)
             return;
         self->queuedBytes_ += std::int64_t(outgoing.Head.size() + outgoing.Tail.size());
-        if (relayed && self->queuedBytes_ > 4 * self->core_.Settings.MaxQueuedBytes) {
-            self->closeNow("relayed lines not read");
-            return;
-        }
         self->writes_.push_back(std::move(outgoing));
         if (!self->writing_)
             self->writeNext();
@@ -510,6 +564,14 @@ void ClientConnection::Close()
 
 void ClientConnection::writeNext()
 {
+    if (writes_.empty() && !relayed_.empty()) {
+        // Relayed lines go out when the connection's own answers are out.
+        relayedBytes_ -= std::int64_t(relayed_.front().size());
+        Outgoing line{std::move(relayed_.front()), {}, 0, 0, {}};
+        line.Relayed = true;
+        relayed_.pop_front();
+        writes_.push_back(std::move(line));
+    }
     if (writes_.empty()) {
         writing_ = false;
         if (closeAfterWrites_)
@@ -531,7 +593,8 @@ void ClientConnection::writeNext()
                 return;
             }
             const Outgoing &done = self->writes_.front();
-            self->queuedBytes_ -= std::int64_t(done.Head.size() + done.Tail.size());
+            if (!done.Relayed)
+                self->queuedBytes_ -= std::int64_t(done.Head.size() + done.Tail.size());
             self->writes_.pop_front();
             if (self->readPaused_ && self->queuedBytes_ <= self->core_.Settings.MaxQueuedBytes / 2) {
                 self->readPaused_ = false;
@@ -550,6 +613,8 @@ void ClientConnection::closeNow(const std::string &reason)
     // What the connection held goes with it; the number keeps only its exchange.
     writes_.clear();
     queuedBytes_ = 0;
+    relayed_.clear();
+    relayedBytes_ = 0;
     writing_ = false;
     std::string().swap(input_);
     inputPos_ = 0;

@@ -15,6 +15,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/strand.hpp>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -30,8 +31,10 @@ public:
     void Start();
     // Queues bytes for sending; safe from any thread; order of calls is kept.
     void Send(std::string bytes);
-    // A line relayed from another client: a connection that lets such lines
-    // pile up unread is closed rather than hold them all.
+    // A line relayed from another client. Such lines wait behind the
+    // connection's own answers, in a queue of bounded length: when a reader
+    // lets them pile up the oldest are dropped (logged with their count at
+    // most once a RelayLogPeriod), and the connection stays.
     void SendRelayed(std::string bytes);
     // Closes the socket once the queued bytes are out.
     void Close();
@@ -47,6 +50,7 @@ private:
         qsizetype Offset = 0;
         qsizetype Count = 0;
         std::string Tail;
+        bool Relayed = false; // from relayed_, not counted in queuedBytes_
     };
 
     void readMore();
@@ -60,10 +64,15 @@ private:
     Parse onReplyRequest(std::string_view input, std::size_t &used);
     Parse onDesktopLine(std::string_view input, std::size_t &used);
     void handleDesktopText(const QByteArray &text);
+    // One relayed line's worth of this sender's allowance; false when it is
+    // used up.
+    bool takeRelayAllowance();
+    // Whether a line about dropped lines may be logged now (then notes the time).
+    bool dueForLog(std::chrono::steady_clock::time_point &last, std::chrono::steady_clock::time_point now);
     void attach(const std::shared_ptr<Exchange> &exchange);
     void wantReply();
     void runCall(const std::shared_ptr<Exchange> &exchange);
-    void queue(Outgoing outgoing, bool relayed = false);
+    void queue(Outgoing outgoing);
     void writeNext();
     void closeNow(const std::string &reason);
 
@@ -82,6 +91,16 @@ private:
     bool reading_ = false;
     bool readPaused_ = false; // answers pile up: the client is not reading
     bool closeAfterWrites_ = false;
+    // Lines relayed to this connection, not yet writing, oldest first.
+    std::deque<std::string> relayed_;
+    std::int64_t relayedBytes_ = 0;
+    std::int64_t relayedDropped_ = 0; // since the last log line about it
+    std::chrono::steady_clock::time_point relayedDropLogged_{};
+    // What this connection may still have relayed (refilled with time).
+    double relayTokens_ = 0;
+    std::chrono::steady_clock::time_point relayRefill_;
+    std::int64_t relayRefused_ = 0; // since the last log line about it
+    std::chrono::steady_clock::time_point relayRefuseLogged_{};
     bool closed_ = false;
 };
 

@@ -1,17 +1,39 @@
 // Relay of desktop lines between the message connections of one account.
 #include "net/MessageRelay.h"
 
+#include "net/CallTable.h"
 #include "net/ClientConnection.h"
 
 #include <vector>
 
 namespace appserver {
 
-void MessageRelay::Register(const std::shared_ptr<ClientConnection> &connection, const QByteArray &account,
+bool MessageRelay::ValidStampValue(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 64)
+        return false;
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ':' || c == ';')
+            return false;
+    return true;
+}
+
+QByteArray MessageRelay::StampedLine(const Identity &sender, const QByteArray &account, const QByteArray &user,
+                                     const QByteArray &body)
+{
+    return WrapReply("TYPE:DESKTOP;FROMUSER:" + sender.User + ";FROMACCOUNT:" + sender.Account + ";DBNAME:" + account +
+                     ";USERID:" + user + ";" + body) +
+           "\n";
+}
+
+bool MessageRelay::Register(const std::shared_ptr<ClientConnection> &connection, const QByteArray &account,
                             const QByteArray &user)
 {
+    if (!ValidStampValue(account) || !ValidStampValue(user))
+        return false;
     std::lock_guard guard(lock_);
-    entries_[connection.get()] = Entry{connection, account, user};
+    entries_[connection.get()] = Entry{connection, Identity{account, user}};
+    return true;
 }
 
 void MessageRelay::Unregister(const ClientConnection *connection)
@@ -20,11 +42,13 @@ void MessageRelay::Unregister(const ClientConnection *connection)
     entries_.erase(connection);
 }
 
-QByteArray MessageRelay::AccountOf(const ClientConnection *connection) const
+std::optional<MessageRelay::Identity> MessageRelay::IdentityOf(const ClientConnection *connection) const
 {
     std::lock_guard guard(lock_);
     auto found = entries_.find(connection);
-    return found == entries_.end() ? QByteArray() : found->second.Account;
+    if (found == entries_.end())
+        return std::nullopt;
+    return found->second.Who;
 }
 
 int MessageRelay::Relay(const ClientConnection *from, const QByteArray &account, const QByteArray &line)
@@ -33,7 +57,7 @@ int MessageRelay::Relay(const ClientConnection *from, const QByteArray &account,
     {
         std::lock_guard guard(lock_);
         for (const auto &[key, entry] : entries_)
-            if (key != from && entry.Account == account)
+            if (key != from && entry.Who.Account == account)
                 if (auto connection = entry.Connection.lock())
                     targets.push_back(std::move(connection));
     }
@@ -51,8 +75,9 @@ int MessageRelay::Broadcast(const QByteArray &line)
             if (auto connection = entry.Connection.lock())
                 targets.push_back(std::move(connection));
     }
+    // An operator's word is never among the notices a slow reader may lose.
     for (const auto &target : targets)
-        target->SendRelayed(line.toStdString());
+        target->Send(line.toStdString());
     return int(targets.size());
 }
 

@@ -32,6 +32,18 @@ struct TransportSettings {
     // Answers queued for a client that does not read them: beyond this the
     // server stops reading from that client until they have gone out.
     std::int64_t MaxQueuedBytes = 1 << 20;
+    // Desktop lines one message connection may have relayed: a burst of this
+    // many, then this many a second; what goes beyond is dropped, so one
+    // flooding desktop cannot bury the others.
+    int RelayBurst = 200;
+    int RelayLinesPerSecond = 20;
+    // Relayed lines waiting for one reader: beyond either bound its oldest go
+    // (a slow reader loses old notices, never its connection).
+    int MaxRelayedLines = 1000;
+    std::int64_t MaxRelayedBytes = 1 << 20;
+    // Dropped lines are logged per connection at most once in this time,
+    // with their count: a flood does not flood the log.
+    std::chrono::milliseconds RelayLogPeriod = std::chrono::minutes(1);
     // Socket reads per connection, whatever the announced buffer size.
     std::int64_t ReadChunk = 64 * 1024;
     // Open connections; more are accepted and closed at once.

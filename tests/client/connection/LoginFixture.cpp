@@ -4,6 +4,8 @@
 #include "protocol/PasswordHash.h"
 #include "tsql/Session.h"
 
+#include <QMouseEvent>
+
 appserver::testing::TestAppServer *LoginServer::server = nullptr;
 appserver::demo::DemoAccount LoginServer::account;
 
@@ -90,4 +92,14 @@ QStringList LoginServer::BoxTexts() const
     for (const auto &b : boxes)
         texts << b.text;
     return texts;
+}
+
+void ClickAsUser(QPushButton *button)
+{
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <functional>
@@ -54,6 +55,9 @@ protected:
     std::vector<SeenBox> boxes;
     std::unique_ptr<vk::ScopedModalHook> hook;
 };
+
+// A press and release at the middle of a button, through the event filters as a user's click.
+void ClickAsUser(QPushButton *button);
 
 // Clears the login-context globals.
 void ClearLoginContext();

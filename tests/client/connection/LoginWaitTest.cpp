@@ -14,17 +14,6 @@
 
 namespace {
 
-// A press and release at the middle of a button, through the event filters as a user's click.
-void clickAsUser(QPushButton *button)
-{
-    const QPointF at = QRectF(button->rect()).center();
-    const QPointF global = button->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &press);
-    QCoreApplication::sendEvent(button, &release);
-}
-
 // Counts the paint events of a window's widgets.
 class PaintCounter : public QObject {
 public:
@@ -99,8 +88,8 @@ TEST_F(LoginServer, CancelEndsAWaitForAServerThatWentAway)
         poll.stop();
         const QCursor *cursor = QGuiApplication::overrideCursor();
         busyWhileWaiting = cursor && cursor->shape() == Qt::BusyCursor;
-        clickAsUser(login.btn_OK); // not taken while waiting
-        clickAsUser(login.btn_cancel);
+        ClickAsUser(login.btn_OK); // not taken while waiting
+        ClickAsUser(login.btn_cancel);
     });
     poll.start(50);
     QTimer::singleShot(20000, &login, [&] { login.done(int(vk::ModalResult::Abort)); }); // guard

@@ -5,7 +5,7 @@ if(TARGET zelvo_startup AND TARGET zelvo_test_support)
   zelvo_add_test(test_login
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoginFixture.cpp ${CMAKE_CURRENT_LIST_DIR}/LoginTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/PasswordChangeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StartupTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/LoginWaitTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/LoginWaitTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ServerOutageTest.cpp
     LIBS zelvo_startup zelvo_test_support)
   target_include_directories(test_login PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()

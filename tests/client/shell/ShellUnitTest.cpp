@@ -2,6 +2,7 @@
 // caches and the processor count.
 #include "shell/Caches.h"
 #include "shell/FontText.h"
+#include "shell/MessageStore.h"
 #include "shell/ModuleRows.h"
 #include "shell/NoticeLine.h"
 #include "shell/ProcessorCount.h"
@@ -11,6 +12,7 @@
 #include "protocol/ZLibPro.h"
 #include "text/Gb18030.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -165,6 +167,76 @@ TEST(NoticeLine, DropsMalformedFields)
         EXPECT_EQ(ParseNotice("TYPE:DESKTOP;DBNAME:0001;USERID:AD;" + c.tail).has_value(), c.accepted)
             << c.tail.toStdString();
     EXPECT_TRUE(SharedClassIdsSql("M01").contains("(FNumber = 'M01')"));
+}
+
+TEST(NoticeLine, TheSenderIsTheOneTheRelayStampedNotTheOneClaimed)
+{
+    const QString guid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    const auto nameOf = [](const QString &id) {
+        return id == "U1" ? QStringLiteral(u"张三") : id == "AD" ? QStringLiteral(u"系统管理员") : QString();
+    };
+    struct Case {
+        QString head;   // what stands before the notice
+        QString claim;  // the claimed name
+        QString shown;  // the sender as the list shows it
+        QString userId; // the user id stored
+        bool mismatch;
+        bool unverified;
+    } cases[] = {
+        // The sender's own id or name as the claim, or none: the claim fits.
+        {"FROMUSER:AD;FROMACCOUNT:0001;DBNAME:0001;USERID:AD;", "AD", "AD", "AD", false, false},
+        {"FROMUSER:U1;FROMACCOUNT:0001;DBNAME:0001;USERID:U1;", "张三", "张三", "U1", false, false},
+        {"FROMUSER:U1;FROMACCOUNT:0001;DBNAME:0001;USERID:U1;", "", "张三", "U1", false, false},
+        // Someone else's name: the registered sender, marked with the claim.
+        {"FROMUSER:NOBODY;FROMACCOUNT:0001;DBNAME:0001;USERID:NOBODY;", "AD", "NOBODY（自称 AD）", "NOBODY", true,
+         false},
+        {"FROMUSER:U1;FROMACCOUNT:0001;DBNAME:0001;USERID:AD;", "AD", "张三（自称 AD）", "U1", true, false},
+        // A stamp planted inside the line is no stamp: unverified.
+        {"DBNAME:0001;USERID:AD;FROMUSER:AD;FROMACCOUNT:0001;", "AD", "？（自称 AD）", "AD", true, true},
+    };
+    for (const Case &c : cases) {
+        const QString line = "TYPE:DESKTOP;" + c.head + "MESSAGE:X;MODULEID:M01;VKI:" + guid + ";STATUS:0;" +
+                             (c.claim.isEmpty() ? QString() : "USERCNAME:" + c.claim + ";");
+        auto n = ParseNotice(line);
+        ASSERT_TRUE(n) << line.toStdString();
+        ApplySender(*n, nameOf);
+        MessageRow row;
+        row.userId = n->userId;
+        row.userCName = n->userCName;
+        row.senderMismatch = n->senderMismatch;
+        row.senderUnverified = n->senderMismatch && n->senderUser.isEmpty();
+        row.claimedName = n->claimedName;
+        EXPECT_EQ(SenderText(row), c.shown) << line.toStdString();
+        EXPECT_EQ(n->userId, c.userId) << line.toStdString();
+        EXPECT_EQ(n->senderMismatch, c.mismatch) << line.toStdString();
+        EXPECT_EQ(row.senderUnverified, c.unverified) << line.toStdString();
+    }
+}
+
+TEST(MessageStore, AToDoComesOnlyFromTheSenderTheServerVouchedFor)
+{
+    const auto nameOf = [](const QString &) { return QString(); };
+    TMessageStore store;
+    TTodoFilter todo;
+    todo.setSourceModel(&store);
+    todo.SetSenders({QStringLiteral("AD")});
+    const auto store1 = [&](const QString &line) {
+        auto n = ParseNotice(line);
+        ASSERT_TRUE(n);
+        ApplySender(*n, nameOf);
+        store.Store(*n);
+    };
+    store1("TYPE:DESKTOP;FROMUSER:NOBODY;FROMACCOUNT:0001;DBNAME:0001;USERID:AD;MESSAGE:X;MODULEID:M01;VKI:1;"
+           "STATUS:0;USERCNAME:AD;");
+    store1("TYPE:DESKTOP;DBNAME:0001;USERID:AD;MESSAGE:X;MODULEID:M01;VKI:2;STATUS:0;USERCNAME:AD;");
+    EXPECT_EQ(todo.rowCount(), 0);
+    const QModelIndex sender = store.index(0, TMessageStore::ColSender);
+    EXPECT_EQ(store.data(sender).toString(), QStringLiteral(u"NOBODY（自称 AD）"));
+    EXPECT_EQ(store.data(sender, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    store1("TYPE:DESKTOP;FROMUSER:AD;FROMACCOUNT:0001;DBNAME:0001;USERID:AD;MESSAGE:X;MODULEID:M01;VKI:3;"
+           "STATUS:0;USERCNAME:AD;");
+    EXPECT_EQ(todo.rowCount(), 1);
+    EXPECT_FALSE(store.data(store.index(2, TMessageStore::ColSender), Qt::ForegroundRole).isValid());
 }
 
 TEST(Caches, FreshnessNullAndFirstSqlText)

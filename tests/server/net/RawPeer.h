@@ -10,9 +10,14 @@
 
 class RawPeer {
 public:
-    explicit RawPeer(unsigned short port)
+    // receiveBuffer > 0: a small socket receive buffer, so that what the
+    // peer does not read soon piles up on the server's side.
+    explicit RawPeer(unsigned short port, int receiveBuffer = 0)
         : socket_(io_)
     {
+        socket_.open(asio::ip::tcp::v4());
+        if (receiveBuffer > 0)
+            socket_.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
         socket_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
         socket_.non_blocking(true);
     }
