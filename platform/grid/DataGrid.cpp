@@ -35,6 +35,9 @@ DataGrid::DataGrid(QWidget *parent)
     rowHeader_->setDefaultSectionSize(rowHeight);
     rowHeader_->setSectionResizeMode(QHeaderView::Fixed);
     model_->bindSelectionModel(selectionModel());
+    // A row's edits are posted when the user leaves the row; Esc can still throw them away.
+    model_->setHoldRowEdits(true);
+    connect(model_, &DataSetTableModel::rowChangeRefused, this, &DataGrid::rowChangeRefused, Qt::QueuedConnection);
     footer_->hide();
 
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
