@@ -9,6 +9,7 @@
 #include "grid/RowHeader.h"
 
 #include <QScrollBar>
+#include <QStyle>
 
 namespace vk {
 
@@ -147,6 +148,16 @@ QList<int> DataGrid::shownColumns() const
         if (!h->isSectionHidden(h->logicalIndex(visual)))
             out.append(h->logicalIndex(visual));
     return out;
+}
+
+int DataGrid::widthForColumns() const
+{
+    int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (!verticalHeader()->isHidden())
+        width += verticalHeader()->sizeHint().width();
+    for (int c : shownColumns())
+        width += columnWidth(c);
+    return width;
 }
 
 int DataGrid::nextVisibleColumn(int column, int step) const

@@ -54,6 +54,9 @@ public:
     void setCurrentCell(int row, int column);
     // The model columns shown, in the order shown (what an export writes).
     QList<int> shownColumns() const;
+    // The width that shows every shown column whole, with the row header, the frame and room
+    // for a vertical scroll bar.
+    int widthForColumns() const;
     // The column shown at a visual place, skipping hidden ones; -1 past the end.
     int nextVisibleColumn(int column, int step) const;
 
