@@ -165,7 +165,8 @@ void DataGrid::rowChangeRefused(const QString &error)
 {
     // The row the user left could not be posted: back to it, and say why.
     showCurrentRecord();
-    messageBox(error, QStringLiteral(u"错误"), MsgButtons::Ok, MsgIcon::Error, ModalResult::None, true, this);
+    if (!error.isEmpty()) // an aborted post has been told already, or is silent by design
+        messageBox(error, QStringLiteral(u"错误"), MsgButtons::Ok, MsgIcon::Error, ModalResult::None, true, this);
 }
 
 } // namespace vk

@@ -426,6 +426,7 @@ TEST_F(FilterSchemes, TheDialogIsFilledAndItsSchemeSavedByKeysAndClicks)
         };
         const auto type = [&](const char *text) {
             grid->setCurrentCell(grid->currentIndex().row(), grid->columns().indexOfField("Value"));
+            ASSERT_NE(focused(), nullptr);
             for (const char *c = text; *c; ++c)
                 QTest::keyClick(focused(), *c);
             key(Qt::Key_Return);
