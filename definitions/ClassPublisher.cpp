@@ -346,6 +346,11 @@ void ClassPublisher::PublishClass(int fid)
         const QString tableName = c.text(tableType);
         if (tableName.isEmpty())
             continue;
+        // A name the table rules refuse would be looked up as another table: it is refused here.
+        if (const QString problem = TableNameProblem(tableName); !problem.isEmpty()) {
+            refusals_.append({who, tableType + QStringLiteral(": ") + tableName, problem});
+            continue;
+        }
         const QString table = PhysicalTableName(tableName);
         const QString text = c.text(tableType + QStringLiteral("SQL"));
         if (!exists(target, table, who)) {

@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+source scripts/ccache-env.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF
-cmake --build build -j "${JOBS:-$(nproc)}" --target appserver Zelvo
+# Every program the client loads or starts (Lumeno.so, Sarnet.so, Dravik, the packages), not only
+# the client and the server.
+cmake --build build -j "${JOBS:-$(nproc)}"
 BIN=build/bin
 DATA=${ZELVO_DEMO_DATA:-$HOME/.local/share/zelvo-demo}
 PORT=${ZELVO_PORT:-4848}

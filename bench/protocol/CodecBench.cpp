@@ -1,7 +1,9 @@
-// Throughput of the keyed hex codec beside a plain memcpy of the same bytes
+// Throughput of the keyed hex codec beside a warm memcpy of the same bytes
 // (10 MiB). The "ratio" counter of each codec run is its byte rate over
-// memcpy's; the goal is at least 0.3. Times include the allocation of the
-// codec's result, as callers pay it.
+// memcpy's; the goal is at least 0.5. "bound" is the best a codec can do by
+// the bytes it moves: encode reads N and writes 2N, decode reads 2N and
+// writes N, where memcpy reads N and writes N, so about two thirds. Times
+// include the allocation of the codec's result, as callers pay it.
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
@@ -24,31 +26,40 @@ QByteArray sampleBytes()
 
 using Clock = std::chrono::steady_clock;
 
-// Each codec iteration also copies the same bytes with memcpy, so that the
-// ratio compares the two under the same machine load.
+// Each codec iteration also times a memcpy of the same bytes, so that the ratio
+// compares the two under the same machine load. The memcpy is warm: one untimed
+// copy first brings both buffers back into the caches and page tables after the
+// codec's own 30 MiB of traffic, as the separate BM_Memcpy run has them.
 struct Timing {
     QByteArray from = sampleBytes();
     QByteArray to = QByteArray(Size, Qt::Uninitialized);
     double codec = 0;
     double copy = 0;
 
+    void copyOnce()
+    {
+        std::memcpy(to.data(), from.constData(), Size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
     template <typename Codec>
     void run(Codec codec_)
     {
         auto t0 = Clock::now();
         codec_();
         auto t1 = Clock::now();
-        std::memcpy(to.data(), from.constData(), Size);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+        copyOnce();
         auto t2 = Clock::now();
+        copyOnce();
+        auto t3 = Clock::now();
         codec += std::chrono::duration<double>(t1 - t0).count();
-        copy += std::chrono::duration<double>(t2 - t1).count();
+        copy += std::chrono::duration<double>(t3 - t2).count();
     }
     void report(benchmark::State &state) const
     {
         state.SetBytesProcessed(state.iterations() * Size);
-        state.counters["ratio"] = copy / codec; // codec throughput / memcpy throughput
+        state.counters["ratio"] = copy / codec; // codec throughput / warm memcpy throughput
+        state.counters["bound"] = 2.0 / 3.0;    // bytes memcpy moves / bytes the codec moves
     }
 };
 

@@ -20,10 +20,13 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
+#include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
 #include <QAction>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -61,6 +64,8 @@ void addButton(TFChild &form, QAction *action, const QString &name)
         button->setObjectName(name);
 }
 
+const QSet<QString> executorClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"), QueryAnalysisClass};
+
 // One tool button per shown operation, in the order read; the rows without a
 // description only say whether the module offers "高级修改".
 void buildToolbar(TFChild &form, const vk::Packet &ops)
@@ -87,7 +92,9 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
         const QString shortcut = textOf(ops, r, "sysright_ShortCut_n");
         if (!shortcut.isEmpty())
             action->setText(name + QStringLiteral("(&") + shortcut + QLatin1Char(')'));
-        QObject::connect(action, &QAction::triggered, &form, [&form, action] { form.RunOperation(action); });
+        // A class without an executor offers its operations without work behind them.
+        if (executorClasses.contains(form.FModuleClass))
+            QObject::connect(action, &QAction::triggered, &form, [&form, action] { form.RunOperation(action); });
         addButton(form, action, QStringLiteral("TB") + code);
     }
     if (form.FPickMode != 0)
@@ -141,6 +148,47 @@ QString ModuleOperationsSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QStringLiteral(")ORDER BY modright.modright_rightid_n DESC");
 }
 
+QString ModuleBillRSql(const QString &moduleNumber)
+{
+    return QStringLiteral("select isnull(module_BillR,0) from module WHERE (module_id_s = ") +
+           QuotedSql(moduleNumber) + QLatin1Char(')');
+}
+
+vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+{
+    QString sql = ListDefinitionSql(moduleNumber);
+    vk::Variant rows;
+    if (caches)
+        caches->ListDefCache.GetKeyData(moduleNumber, sql, rows);
+    if (rows.isBytes())
+        return rows;
+    rows = proxy.OpenDataDB(DBNAME, ListDefinitionSql(moduleNumber));
+    // Only a definition that has rows is kept: a module defined later is read again.
+    if (caches && rows.isBytes() && !packetOf(rows).rows.empty())
+        caches->ListDefCache.PutKeyData(moduleNumber, rows, ListDefinitionSql(moduleNumber));
+    return rows;
+}
+
+QRect ModalListGeometry(const QRect &screen, bool &maximized)
+{
+    maximized = screen.height() <= 768;
+    const int width = screen.width() <= 1024 ? screen.width() : screen.width() - 100;
+    const int height = maximized ? screen.height() : screen.height() - 80;
+    QRect place(0, 0, width, height);
+    place.moveCenter(screen.center());
+    return place;
+}
+
+void PlaceModalList(QWidget &window)
+{
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    bool maximized = false;
+    window.setGeometry(ModalListGeometry(screen->geometry(), maximized));
+    window.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
 void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
 {
     const QString caption = form.windowTitle();
@@ -154,16 +202,33 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
+    // Lists of other classes may let the user tick rows and copy them.
+    static const QSet<QString> ownGrids{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
+    if (!ownGrids.contains(form.FModuleClass) &&
+        proxy.GetVarDB(DBNAME, ModuleBillRSql(form.FModuleID)).toString().trimmed() == QLatin1String("2")) {
+        form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"导出"), msgs))
+            form.EnableRowCopy();
+    }
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);
         return;
     }
+    // Only basic data and bills list the rows of a class definition; a module
+    // that offers no operation at all is read as before (and fails without one).
+    if (!form.FModuleClass.isEmpty() && !executorClasses.contains(form.FModuleClass)) {
+        form.LoadGridSeting();
+        return;
+    }
 
-    const vk::Packet definition = packetOf(proxy.OpenDataDB(DBNAME, ListDefinitionSql(form.FModuleID)));
+    const vk::Variant rows = ListDefinition(proxy, form.SharedCaches().get(), form.FModuleID);
+    const vk::Packet definition = packetOf(rows);
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
+    form.CDS.setData(rows.toBytes());
     form.FClassID = textOf(definition, definition.rows.front(), "FID").toInt();
-    const ListQueryParts parts = BuildListQuery(definition, DBNAME, priceRight, 100, ListMode(mode), sourceWhere);
+    const ListQueryParts parts =
+        BuildListQuery(definition, DBNAME, priceRight, form.FFontRatio, ListMode(mode), sourceWhere);
     form.LoadGridSeting();
     buildColumns(form, parts);
     form.SetGridIndex();
@@ -209,9 +274,8 @@ void InstallModuleWindows()
             own.value()(request, *main);
             return;
         }
-        static const QSet<QString> listClasses{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据"),
-                                               QueryAnalysisClass};
-        if (!main || !request.billKey.isEmpty() || !listClasses.contains(request.moduleClass)) {
+        // Every other class opens the module list.
+        if (!main || !request.billKey.isEmpty()) {
             vk::messageBox(NotAvailableText(request), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                            vk::ModalResult::None, true, parent);
             return;

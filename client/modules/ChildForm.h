@@ -3,11 +3,16 @@
 // reach.
 #pragma once
 
+#include "dataset/Variant.h"
+
+#include <QRect>
 #include <QString>
 
 class TFChild;
 class TFMain;
 class IKQW;
+class QWidget;
+struct ShellCaches;
 
 // Fills a list window whose caption is "number name": mode 0 is the module
 // list (an MDI list opened from the main window), modes 1 and 2 the modal
@@ -23,3 +28,16 @@ void InstallModuleWindows();
 
 // The operation rows of a module (code, right name, shortcut, class, shown).
 QString ModuleOperationsSql(const QString &moduleNumber);
+
+// Whether a module lets the user tick and copy the rows of its list (2).
+QString ModuleBillRSql(const QString &moduleNumber);
+
+// The definition rows of a module list: from the caches' ListDefCache when
+// they hold them, else read from the system database and kept there.
+vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber);
+
+// Where a modal list window stands on a screen: centred, the screen's width
+// (less 100 beyond 1024 pixels) and its height less 80; maximized on screens
+// 768 pixels high or less.
+QRect ModalListGeometry(const QRect &screen, bool &maximized);
+void PlaceModalList(QWidget &window);

@@ -9,16 +9,21 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "serverapi/PackageForms.h"
-#include "shell/FileSignature.h"
+#include "shell/InstalledVersions.h"
 #include "shell/SelfUpdate.h"
+#include "shell/SignedDownload.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtDebug>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,51 +31,67 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 [[noreturn]] void refuse(const QString &why)
 {
+    qWarning().noquote() << "package:" << why;
     throw std::runtime_error(why.toStdString());
 }
 
-bool verified(const QString &file, const QString &signature, const PackageOptions &o)
+// The package's checked bytes: the server's copy when it is newer or the
+// file is missing (then also put in place with its manifest), else the local
+// copy, checked again against the manifest kept beside it. Nothing: the
+// download failed.
+std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const QString &path,
+                                         const PackageOptions &o)
 {
-    return VerifyFileSignature(readAll(file), readAll(signature), readAll(o.publicKeyFile));
+    const QByteArray key = ReadPublicKey(o.publicKeyFile);
+    const InstalledVersions versions(o.stateFolder);
+    const qint64 installed = versions.Of(name);
+    const QString manifestPath = path + QLatin1String(ManifestSuffix);
+    const QFileInfo info(path);
+    if (info.exists() && !proxy.CheckFile(name, vk::toOleDate(info.lastModified()), QString())) {
+        QByteArray bytes, manifest;
+        QString why;
+        if (!ReadNoFollow(path, bytes) || !ReadNoFollow(manifestPath, manifest) ||
+            !CheckSigned(name, bytes, manifest, key, installed, nullptr, &why))
+            refuse(why.isEmpty() ? QStringLiteral("%1 or its manifest cannot be read").arg(name) : why);
+        return bytes;
+    }
+    const SignedDownload got =
+        DownloadSigned(proxy, name, o.programDir, key, info.exists() ? installed + 1 : installed, 1.0 / 86400.0);
+    if (got.outcome == SignedDownload::NotFetched)
+        return std::nullopt;
+    if (got.outcome == SignedDownload::Refused)
+        refuse(got.why);
+    QTemporaryDir work(QDir(o.programDir).filePath(QStringLiteral(".package-XXXXXX")));
+    const QString fresh = work.filePath(QStringLiteral("package")), freshManifest = work.filePath(QStringLiteral("manifest"));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QString why;
+    if (!work.isValid() || !WriteFreshFile(fresh, got.file.bytes, readable, got.file.time, &why) ||
+        !WriteFreshFile(freshManifest, got.file.manifest, readable, QDateTime(), &why) ||
+        std::rename(QFile::encodeName(freshManifest).constData(), QFile::encodeName(manifestPath).constData()) != 0 ||
+        std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+        refuse(QStringLiteral("cannot put %1 in place %2").arg(name, why));
+    versions.Record(name, got.file.version);
+    return got.file.bytes;
 }
 
-// Brings the server's copy when it is newer or the file is missing; the copy
-// replaces the old one only once its signature verifies. False: the download
-// failed.
-bool fetchIfNewer(IKQW &proxy, const QString &name, const QString &path, const PackageOptions &o)
+// Loads exactly the checked bytes: they go into a new file of a private
+// folder, which is loaded and removed, so no one can swap the file between the
+// check and the load. A fresh path each time also keeps the loader from taking
+// an earlier copy still loaded under the same name.
+void *loadChecked(const QByteArray &bytes, const QString &name, const QString &folder)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !proxy.CheckFile(name, vk::toOleDate(info.lastModified()), QString()))
-        return true;
-    const QString temp = path + QStringLiteral("2"), tempSig = temp + QStringLiteral(".sig");
-    QFile::remove(temp);
-    QFile::remove(tempSig);
-    const bool fetched = proxy.DownFile(temp, name, 1.0 / 86400.0, true, QString()) &&
-                         proxy.DownFile(tempSig, name + QStringLiteral(".sig"), 0, true, QString());
-    if (!fetched) {
-        QFile::remove(temp);
-        QFile::remove(tempSig);
-        return false;
-    }
-    if (!verified(temp, tempSig, o)) {
-        QFile::remove(temp);
-        QFile::remove(tempSig);
-        refuse(QStringLiteral("the server's copy of %1 is not signed by the program's key").arg(name));
-    }
-    const QString sig = path + QStringLiteral(".sig");
-    QFile::remove(sig);
-    QFile::remove(path);
-    if (!QFile::rename(temp, path) || !QFile::rename(tempSig, sig))
-        refuse(QStringLiteral("cannot put %1 in place").arg(name));
-    return true;
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".load-XXXXXX")));
+    const QString file = work.filePath(name);
+    QString why;
+    if (!work.isValid() ||
+        !WriteFreshFile(file, bytes, QFileDevice::ReadOwner | QFileDevice::ExeOwner, QDateTime(), &why))
+        refuse(QStringLiteral("cannot load %1 %2").arg(name, why));
+    void *handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        refuse(QString::fromLocal8Bit(dlerror()));
+    return handle;
 }
 
 class Registry final : public IPackageRegistry {
@@ -99,7 +120,7 @@ PackageOptions &PackageSettings()
 {
     static PackageOptions options = [] {
         const UpdateOptions update = DefaultUpdateOptions();
-        return PackageOptions{update.programDir, update.publicKeyFile};
+        return PackageOptions{update.programDir, update.publicKeyFile, update.stateFolder};
     }();
     return options;
 }
@@ -107,7 +128,8 @@ PackageOptions &PackageSettings()
 bool IsPackageFileName(const QString &name)
 {
     return name.size() > 3 && name.endsWith(QLatin1String(".so")) && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) &&
+           !IsProgramFileName(name);
 }
 
 void OpenInterfaceModule(IKQW &proxy, const QString &moduleId, QWidget *owner, const PackageOptions &o)
@@ -125,14 +147,10 @@ void OpenInterfaceModule(IKQW &proxy, const QString &moduleId, QWidget *owner, c
     if (!IsPackageFileName(name))
         refuse(QStringLiteral("not a package file name: ") + name);
     const QString path = QDir(o.programDir).absoluteFilePath(name);
-    if (!fetchIfNewer(proxy, name, path, o))
+    const std::optional<QByteArray> bytes = checkedPackage(proxy, name, path, o);
+    if (!bytes)
         return;
-    if (!verified(path, path + QStringLiteral(".sig"), o))
-        refuse(QStringLiteral("the signature of %1 does not verify").arg(name));
-
-    std::unique_ptr<void, Unload> handle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle)
-        refuse(QString::fromLocal8Bit(dlerror()));
+    std::unique_ptr<void, Unload> handle(loadChecked(*bytes, name, o.programDir));
     auto entry = reinterpret_cast<RegisterPackageFormsFn>(dlsym(handle.get(), PackageEntryPoint));
     if (!entry)
         refuse(name + QStringLiteral(" registers no forms"));

@@ -24,8 +24,6 @@
 #include "shell/ProxyWait.h"
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -48,10 +46,7 @@ public:
         list->setAttribute(Qt::WA_DeleteOnClose, false);
         list->setWindowTitle(caption);
         layout->addWidget(list);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QSize s = screen->availableSize();
-            resize(s.width() < 1025 ? s.width() : s.width() - 100, s.height() < 769 ? s.height() : s.height() - 80);
-        }
+        PlaceModalList(*this);
     }
     TFChild *list;
 
@@ -85,6 +80,13 @@ void TFChild::DBGridEh1DblClick()
 {
     if (BeginBusy())
         return;
+    // The row's module is the window's module only while the drill-down works
+    // on it; the layout and later operations stay with the window's own.
+    struct RestoreModule {
+        QString &module;
+        const QString own;
+        ~RestoreModule() { module = own; }
+    } restore{FModuleID, FModuleID};
     try {
         const bool query = FModuleClass == QueryAnalysisClass;
         QString rowClass;

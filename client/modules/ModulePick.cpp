@@ -89,6 +89,7 @@ vk::Variant PickFromModuleList(IKQW &proxy, const QString &module, const QString
     list->setWindowTitle(caption);
     layout->addWidget(list);
     InitChildForm(*list, proxy, 5);
+    PlaceModalList(form);
     list->ApplyData();
     const QString key = fields.section(QLatin1Char(';'), 0, 0);
     if (!current.isEmpty() && !fields.contains(QLatin1Char(';')) && list->Cds1.active())

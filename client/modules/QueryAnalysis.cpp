@@ -82,6 +82,9 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
                                   : QString();
     const vk::Variant rows = proxy.OpenDataDB(DBNAME, QueryColumnsSql(form.FReportModule, optional, queryName));
     const vk::Packet columns = rows.isBytes() ? vk::readPacket(rows.toBytes()) : vk::Packet{};
+    // The column rows stay with the window: columns that follow a packet take their titles.
+    if (rows.isBytes())
+        form.CDS.setData(rows.toBytes());
 
     const vk::Variant text = StoredQueryText(proxy, form.FReportModule);
     form.FListSelect = text.isNullOrUnassigned() ? QString() : text.toString();
@@ -94,7 +97,7 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
         return;
     for (const vk::PacketRow &r : columns.rows) {
         vk::GridColumn column(RowText(columns, r, "FFiled"), RowText(columns, r, "FFiledName"),
-                              RowText(columns, r, "FWidth").toInt());
+                              RowText(columns, r, "FWidth").toInt() * form.FFontRatio / 100);
         const QString format = RowText(columns, r, "FFormatStr");
         if (format != QLatin1String("IMG"))
             column.displayFormat = format;

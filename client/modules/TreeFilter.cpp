@@ -128,5 +128,8 @@ void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QStrin
     form.dxDBTreeView1->setDataSet(&form.Tree, tree.keyField, form.FTreeParentField);
     form.dxDBTreeView1->setShownFields(tree.displayField.isEmpty() ? tree.listField : tree.displayField);
     form.dxDBTreeView1->setToolTip(tree.field);
+    // The list opens with every class: no node is chosen yet.
+    form.dxDBTreeView1->setCurrentIndex(QModelIndex());
+    form.dxDBTreeView1->clearSelection();
     form.dxDBTreeView1->show();
 }

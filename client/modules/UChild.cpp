@@ -1,28 +1,43 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
+
+#include "modules/BillExecutor.h"
 #include "modules/ListLayout.h"
 
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
+#include "forms/FontScale.h"
+#include "forms/Form.h"
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
+#include "dataset/Field.h"
 #include "grid/DataGrid.h"
+#include "grid/GridColumn.h"
+#include "grid/GridColumns.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
+#include "shell/FontText.h"
 #include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFrame>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kDesignFontHeight = 12;
+}
 
 TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     : QWidget(parent)
@@ -32,6 +47,10 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
 {
     setObjectName(QStringLiteral("FChild"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The form is designed in 12-pixel "宋体"; the user's font scales what the definitions size.
+    FFontRatio = vk::fontRatio(QFontMetrics(SettingFont.toQFont()).height(),
+                               QFontMetrics(vk::designFont(kDesignFontHeight)).height());
+    setFont(SettingFont.toQFont());
     auto *layout = new QVBoxLayout(this);
     auto *title = new QHBoxLayout;
     Panel2 = new QLabel(this);
@@ -60,6 +79,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
+    buildWorkingPanel();
     // A double click on a row drills down (the grid would take it as a pick request).
     DBGridEh1->viewport()->installEventFilter(this);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);
@@ -78,8 +98,32 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
         if (BeginBusy())
             return;
         EndBusy();
-        close();
+        // The frame goes with the list: the MDI frame, or the modal form of a picker.
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->close();
+        else if (auto *form = qobject_cast<vk::Form *>(window()))
+            form->setModalResult(vk::ModalResult::Cancel);
+        else
+            close();
     });
+}
+
+void TFChild::buildWorkingPanel()
+{
+    Panel4 = new QFrame(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    static_cast<QFrame *>(Panel4)->setFrameShape(QFrame::StyledPanel);
+    auto *rows = new QVBoxLayout(Panel4);
+    auto *caption = new QLabel(QStringLiteral(u"系统正工作..."), Panel4);
+    caption->setAlignment(Qt::AlignCenter);
+    rows->addWidget(caption);
+    Label4 = new QLabel(Panel4);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignCenter);
+    rows->addWidget(Label4);
+    // Above the grid, beside the filter group; shown until the first rows are in.
+    auto *column = static_cast<QBoxLayout *>(DBGridEh1->parentWidget()->layout());
+    column->insertWidget(column->indexOf(DBGridEh1), Panel4);
 }
 
 TFChild::~TFChild()
@@ -94,6 +138,33 @@ void TFChild::SetPacket(const QByteArray &packet)
 {
     std::lock_guard guard(lock_);
     packet_ = packet;
+}
+
+void TFChild::FieldColumnsFromPacket()
+{
+    QList<vk::GridColumn> columns = DBGridEh1->columns().all();
+    const vk::Field *name = CDS.active() ? CDS.findField(QStringLiteral("FFiled")) : nullptr;
+    const vk::Field *title = CDS.active() ? CDS.findField(QStringLiteral("FFiledName")) : nullptr;
+    for (vk::GridColumn &c : columns) {
+        c.titleFilter = true;
+        c.mayShow = true;
+        if (name && title)
+            for (int i = 0; i < CDS.recordCount(); ++i) {
+                const vk::Bookmark row = CDS.rowAt(i);
+                if (CDS.valueAt(row, name->index()).toString().trimmed().compare(c.fieldName, Qt::CaseInsensitive) ==
+                    0) {
+                    c.title = CDS.valueAt(row, title->index()).toString();
+                    break;
+                }
+            }
+        // The row's module and key serve the drill-down; the user never sees them.
+        if (c.fieldName.compare(QLatin1String("Moduleid"), Qt::CaseInsensitive) == 0 ||
+            c.fieldName.compare(QLatin1String("VKI"), Qt::CaseInsensitive) == 0) {
+            c.visible = false;
+            c.mayShow = false;
+        }
+    }
+    DBGridEh1->columns().setAll(columns);
 }
 
 bool TFChild::event(QEvent *e)
@@ -156,10 +227,13 @@ void TFChild::ApplyData()
         }
         DBGridEh1->setDataSet(&Cds1);
         // Columns rebuilt from the packet's fields take the user's layout.
-        if (FAutoColumns)
+        if (FAutoColumns) {
+            FieldColumnsFromPacket();
             SetGridIndex();
+        }
     }
     Lrenew->hide();
+    Panel4->hide();
     {
         std::lock_guard guard(lock_);
         loading_ = false;
@@ -183,6 +257,8 @@ void TFChild::UpdateRegistration()
         snapshot.fids.insert(FClassID);
     snapshot.query = FListSelect + FListWhere + FListOrder;
     snapshot.autoRefresh = FAutoRefresh;
+    // The database the list query was read from: a notice re-runs it there.
+    snapshot.database = AppDatabase();
     registry_->OpenFormList.UpdateListSnapshot(this, snapshot);
 }
 
@@ -235,6 +311,10 @@ void TFChild::RunOperation(QAction *action)
 {
     if (!FReportModule.isEmpty()) {
         ExecuteQuery(action);
+        return;
+    }
+    if (FModuleClass == QStringLiteral(u"标准单据") && IsBillOpening(action->data().toInt())) {
+        ExecuteBillS(*this, proxy_, action);
         return;
     }
     Delay(100);

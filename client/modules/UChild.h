@@ -50,6 +50,12 @@ public:
     QString FReportModule;
     TFTReport *FParamDialog = nullptr;
     bool FAutoColumns = false;
+    // The user's font height against the form's design font, in per cent;
+    // the defined column widths are scaled by it.
+    int FFontRatio = 100;
+    // The definition rows of the list (a query window: the stored query's
+    // column rows, whose titles columns that follow the packet take).
+    vk::DataSet CDS;
 
     QToolBar *ToolBar1;
     QLabel *Panel2;
@@ -58,6 +64,10 @@ public:
     vk::DataGrid *DBGridEh1;
     vk::DataSet Cds1;
     QAction *ActSeting, *ActClose, *ActOK;
+    // The working panel: shown until the first rows arrive, and by the grid
+    // exports for their progress line.
+    QWidget *Panel4;
+    QLabel *Label4;
 
     // Stores a packet to be applied by the next WM_DATACHANGED with lParam 0.
     void SetPacket(const QByteArray &packet);
@@ -85,6 +95,14 @@ public:
     // the row's values, the picker's confirmation or the modify operation, or
     // the stored sub-query of the column's script.
     void DBGridEh1DblClick();
+
+    // The caches the window reads definitions through (null without a main window).
+    std::shared_ptr<ShellCaches> SharedCaches() const { return registry_; }
+
+    // Query lists of modules that allow it: row check boxes, and Ctrl+C
+    // copies the ticked rows (else the selected ones) as tab-separated text.
+    void EnableRowCopy();
+    void CopyRows();
 
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
@@ -144,6 +162,9 @@ private:
     // The tree, the filter group and the grid in their panes.
     void buildFilterPanes(QWidget *grid);
     void buildInListFilter();
+    void buildWorkingPanel();
+    // Columns that follow the packet: titles from CDS, the key columns hidden.
+    void FieldColumnsFromPacket();
 
     // The first tool button's operation of a code; null when none.
     QAction *ToolAction(int code) const;

@@ -241,6 +241,9 @@ void TFChild::ActSetingExecute()
 {
     if (BeginBusy())
         return;
+    // A query list keeps its layout under the query module, whatever module a row named.
+    if (!FReportModule.isEmpty())
+        FModuleID = FReportModule;
     if (GridSeting.active() && DBGridEh1->columns().count() > 1)
         StoreGridLayout();
     if (!GridSeting.active()) {

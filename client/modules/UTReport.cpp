@@ -20,7 +20,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimeEdit>
@@ -48,6 +50,17 @@ TFTReport::TFTReport(QWidget *parent)
     P->setObjectName(QStringLiteral("P"));
     W->setWidget(P);
     layout->addWidget(W, 1);
+    // The two actions as buttons under the parameters.
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 4, 8, 4);
+    buttons->addStretch(1);
+    BtnSave = new QPushButton(QStringLiteral(u"确定(&Y)"), this);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnClose = new QPushButton(QStringLiteral(u"退出"), this);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    buttons->addWidget(BtnSave);
+    buttons->addWidget(BtnClose);
+    layout->addLayout(buttons);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     layout->addWidget(StatusBar1);
@@ -61,6 +74,8 @@ TFTReport::TFTReport(QWidget *parent)
     addAction(ActSave);
     connect(ActSave, &QAction::triggered, this, &TFTReport::ActSaveExecute);
     connect(ActClose, &QAction::triggered, this, &TFTReport::ActCloseExecute);
+    connect(BtnSave, &QPushButton::clicked, ActSave, &QAction::trigger);
+    connect(BtnClose, &QPushButton::clicked, ActClose, &QAction::trigger);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -232,6 +247,12 @@ void TFTReport::formShow()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     loadControls();
+    // The first parameter the user may change takes the input.
+    for (const Binding &b : bindings_)
+        if (b.control->isEnabled()) {
+            b.control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
     if (FAutoConfirm)
         Timer1->start();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
@@ -28,6 +29,7 @@ public:
     QWidget *P;
     QStatusBar *StatusBar1;
     QAction *ActClose, *ActSave;
+    QPushButton *BtnSave, *BtnClose;
     vk::DataSet Cds1; // the parameter record
     QTimer *Timer1;   // the automatic confirmation
     int FFontRatio = 100;

@@ -46,12 +46,16 @@ void TFMain::ActRightExecute()
     if (!BeginBusy())
         return;
     vk::Variant msgs;
-    if (link_.proxy->CheckRight(VkUser, QStringLiteral("RILO0101"), QStringLiteral(u"浏览"), msgs)) {
-        TFgroupuser *window = ShowGroupUserWindow(MdiArea, link_.proxy);
-        (void)window;
-        if (messageSub_)
-            messageSub_->hide();
+    if (!link_.proxy->CheckRight(VkUser, QStringLiteral("RILO0101"), QStringLiteral(u"浏览"), msgs)) {
+        EndBusy();
+        // A refusal is said, as for any module.
+        vk::messageBox(QStringLiteral(u"你没有权限进入 RILO0101 用户组"), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        return;
     }
+    ShowGroupUserWindow(MdiArea, link_.proxy);
+    if (messageSub_)
+        messageSub_->hide();
     EndBusy();
 }
 

@@ -24,11 +24,13 @@ QString ModuleText(const QString &number, const QString &name, const QString &cl
 ModuleTextParts SplitModuleText(const QString &text)
 {
     ModuleTextParts p;
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const qsizetype semi = text.lastIndexOf(QLatin1Char(';'));
-    p.number = text.left(blank < 0 ? text.size() : blank).trimmed();
+    // The caption runs to the first ";" (a name may not hold one; a class may).
+    const qsizetype semi = text.indexOf(QLatin1Char(';'));
+    const QString caption = semi < 0 ? text : text.left(semi);
+    const qsizetype blank = caption.indexOf(QLatin1Char(' '));
+    p.number = caption.left(blank < 0 ? caption.size() : blank).trimmed();
     if (blank >= 0)
-        p.name = text.mid(blank + 1, (semi > blank ? semi : text.size()) - blank - 1);
+        p.name = caption.mid(blank + 1);
     if (semi >= 0)
         p.cls = text.mid(semi + 1).left(50);
     return p;

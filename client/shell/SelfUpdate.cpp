@@ -1,4 +1,5 @@
-// The self-update: check, download beside, verify, swap.
+// The self-update: check, download and verify, write the checked bytes into a
+// fresh file, swap.
 #include "shell/SelfUpdate.h"
 
 #include "serverapi/IKQW.h"
@@ -6,55 +7,59 @@
 #include "dataset/DateTime.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
-#include "shell/FileSignature.h"
+#include "shell/InstalledVersions.h"
+#include "shell/SignedDownload.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
+#include <QtDebug>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+const QFileDevice::Permissions NewProgramPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                       QFileDevice::ExeOther;
 
-// Downloads N into N + "2" with its signature; true only when it verifies.
-bool fetchVerified(IKQW &proxy, const UpdateOptions &o, const QString &name, const QString &target, double offsetDays)
-{
-    const QString sigFile = target + QStringLiteral(".sig");
-    QFile::remove(sigFile);
-    const bool fetched = proxy.DownFile(target, name, offsetDays, true, QString()) &&
-                         proxy.DownFile(sigFile, name + QStringLiteral(".sig"), 0, true, QString());
-    const bool good = fetched && VerifyFileSignature(readAll(target), readAll(sigFile), readAll(o.publicKeyFile));
-    QFile::remove(sigFile);
-    if (!good)
-        QFile::remove(target);
-    return good;
-}
+// The program's own files beside the running program (AppName is added).
+const QStringList OwnFiles = {QStringLiteral("Zelvo"),     QStringLiteral("Lumeno.so"), QStringLiteral("Sarnet.so"),
+                              QStringLiteral("Termb.so"),  QStringLiteral("Dravik"),    QStringLiteral("appserver"),
+                              QStringLiteral("update-key.pem")};
 
-// N2 becomes N and the old N becomes N2; N exists throughout.
-bool swapIn(const QString &n, const QString &n2, const QString &n3)
+// `fresh` becomes N and the old N becomes N2; N exists throughout.
+bool swapIn(const QString &n, const QString &fresh, const QString &n2, const QString &n3)
 {
-    const QByteArray a = QFile::encodeName(n), b = QFile::encodeName(n2), c = QFile::encodeName(n3);
+    const QByteArray a = QFile::encodeName(n), b = QFile::encodeName(fresh), c = QFile::encodeName(n2),
+                     d = QFile::encodeName(n3);
     if (!QFileInfo::exists(n))
         return std::rename(b.constData(), a.constData()) == 0;
-    if (::link(a.constData(), c.constData()) != 0)
+    if (::link(a.constData(), d.constData()) != 0)
         return false;
     if (std::rename(b.constData(), a.constData()) != 0) {
-        ::unlink(c.constData());
+        ::unlink(d.constData());
         return false;
     }
     // N is new now; an N3 left behind by a failed rename is removed on the next update.
-    std::rename(c.constData(), b.constData());
+    std::rename(d.constData(), c.constData());
     return true;
+}
+
+// The checked bytes in a new file of the private folder, ready to be moved.
+bool writeChecked(const QTemporaryDir &work, const QString &name, const SignedFile &file,
+                  QFileDevice::Permissions permissions, QString &fresh)
+{
+    fresh = work.filePath(QStringLiteral("fresh-") + name);
+    QString why;
+    if (WriteFreshFile(fresh, file.bytes, permissions, file.time, &why))
+        return true;
+    qWarning().noquote() << "update:" << why;
+    return false;
 }
 
 } // namespace
@@ -65,7 +70,16 @@ UpdateOptions DefaultUpdateOptions()
     o.programDir = QCoreApplication::applicationDirPath();
     o.programName = AppName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : AppName;
     o.publicKeyFile = QDir(o.programDir).filePath(QStringLiteral("update-key.pem"));
+    o.stateFolder = UserStateFolder();
     return o;
+}
+
+bool IsProgramFileName(const QString &name)
+{
+    const QString programName =
+        AppName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : AppName;
+    // Case-blind, so no spelling of a program file passes on any file system.
+    return OwnFiles.contains(name, Qt::CaseInsensitive) || name.compare(programName, Qt::CaseInsensitive) == 0;
 }
 
 bool FolderWritable(const QString &folder)
@@ -76,11 +90,7 @@ bool FolderWritable(const QString &folder)
 QString RuntimeFolder()
 {
     const QString program = QCoreApplication::applicationDirPath();
-    if (FolderWritable(program))
-        return program;
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(user);
-    return user;
+    return FolderWritable(program) ? program : UserStateFolder();
 }
 
 bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
@@ -88,28 +98,47 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
     if (o.programDir.isEmpty() || !FolderWritable(o.programDir))
         return false;
     const QDir dir(o.programDir);
+    const QByteArray key = ReadPublicKey(o.publicKeyFile);
+    const InstalledVersions versions(o.stateFolder);
+    QTemporaryDir work(dir.filePath(QStringLiteral(".update-XXXXXX")));
+    if (!work.isValid())
+        return false;
+
     const QString card = dir.filePath(o.idCardLibrary);
     if (!QFileInfo::exists(card)) {
-        const QString temp = card + QStringLiteral("2");
-        if (fetchVerified(proxy, o, o.idCardLibrary, temp, 0))
-            QFile::rename(temp, card);
+        const SignedDownload got =
+            DownloadSigned(proxy, o.idCardLibrary, work.path(), key, versions.Of(o.idCardLibrary), 0);
+        QString fresh;
+        // link() puts it in place only while the name is still free.
+        if (got.outcome == SignedDownload::Verified &&
+            writeChecked(work, o.idCardLibrary, got.file, NewProgramPermissions, fresh) &&
+            ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(card).constData()) == 0)
+            versions.Record(o.idCardLibrary, got.file.version);
     }
     bool replaced = false;
     QStringList names = o.packages;
     names << o.programName;
     for (const QString &name : names) {
         const QString n = dir.filePath(name), n2 = n + QStringLiteral("2"), n3 = n + QStringLiteral("3");
+        const bool present = QFileInfo::exists(n);
         // A missing file is older than any server copy.
-        const double local = QFileInfo::exists(n) ? vk::toOleDate(QFileInfo(n).lastModified()) : 0.0;
+        const double local = present ? vk::toOleDate(QFileInfo(n).lastModified()) : 0.0;
         if (!proxy.CheckFile(name, local, QString()))
             continue;
         QFile::remove(n2);
         QFile::remove(n3);
-        if (!fetchVerified(proxy, o, name, n2, 1.0 / 86400.0))
+        // A missing file may come back at the version last installed, never older.
+        const qint64 installed = versions.Of(name);
+        const SignedDownload got =
+            DownloadSigned(proxy, name, work.path(), key, present ? installed + 1 : installed, 1.0 / 86400.0);
+        QString fresh;
+        if (got.outcome != SignedDownload::Verified ||
+            !writeChecked(work, name, got.file, present ? QFileInfo(n).permissions() : NewProgramPermissions, fresh))
             continue;
-        QFile::setPermissions(n2, QFileInfo::exists(n) ? QFileInfo(n).permissions() : QFile::permissions(n2));
-        if (swapIn(n, n2, n3))
+        if (swapIn(n, fresh, n2, n3)) {
+            versions.Record(name, got.file.version);
             replaced = true;
+        }
     }
     if (replaced)
         vk::messageBox(QStringLiteral(u"系统已更新请重新启动！"), vk::CaptionHint, vk::MsgButtons::Ok,

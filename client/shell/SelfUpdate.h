@@ -1,9 +1,10 @@
 // The client's update of its own program files from the server's copies: the
 // program, Lumeno.so, Sarnet.so, and the ID-card library when it is missing.
-// A file is put in place only after its detached signature (N + ".sig" on the
-// server) verifies against the public key shipped with the program; the swap
-// never leaves N missing. A program folder the user cannot write turns the
-// update off.
+// A file is put in place only when its signed manifest on the server verifies
+// against the public key shipped with the program, names the file, carries the
+// SHA-256 of the downloaded bytes and a version newer than the one installed
+// (kept in the per-user folder). The swap never leaves N missing. A program
+// folder the user cannot write turns the update off.
 #pragma once
 
 #include <QString>
@@ -15,12 +16,17 @@ struct UpdateOptions {
     QString programDir;    // the folder of the running program
     QString programName;   // the program's file name (AppName)
     QString publicKeyFile; // PEM; missing: nothing is installed
+    QString stateFolder;   // where the installed versions are kept (per user)
     QString idCardLibrary = QStringLiteral("Termb.so");
     QStringList packages = {QStringLiteral("Lumeno.so"), QStringLiteral("Sarnet.so")};
 };
 
-// The running program's options: its folder, AppName, "update-key.pem" beside it.
+// The running program's options: its folder, AppName, "update-key.pem" beside
+// it, the per-user folder.
 UpdateOptions DefaultUpdateOptions();
+
+// The file names of the program itself, which no data-interface package may take.
+bool IsProgramFileName(const QString &name);
 
 // True when files can be created in the folder.
 bool FolderWritable(const QString &folder);

@@ -31,6 +31,37 @@ namespace {
 const QString ClassQuery = QStringLiteral("select * from DTClassBill Order By FID");
 const QString FieldQuery = QStringLiteral("select * from DTClassBillEntry Order By FID,FIndex");
 
+// The field grid's columns in order; a column without its own title shows the column name.
+struct FieldColumn {
+    const char *field;
+    QString title;
+};
+const FieldColumn FieldColumns[] = {
+    {"FIndex", {}},
+    {"FID", {}},
+    {"FTableType", {}},
+    {"FFiled", {}},
+    {"FFiledDesc", {}},
+    {"FDataType", QStringLiteral("数据类型")},
+    {"FLong", QStringLiteral("数据长度")},
+    {"FFormatStr", QStringLiteral("显示格式")},
+    {"FLookUpTableID", {}},
+    {"FKeyFiled", {}},
+    {"FDisplayFiled", {}},
+    {"FLookUpFileds", {}},
+    {"FHeight", {}},
+    {"FDataLong", QStringLiteral("长度")},
+    {"FEnabled", QStringLiteral("可用")},
+    {"FIsEditer", QStringLiteral("编辑")},
+    {"FIsEdit", QStringLiteral("修改")},
+    {"FIsList", QStringLiteral("列表")},
+    {"FIsSrurceList", QStringLiteral("引单")},
+    {"FRequired", QStringLiteral("必录")},
+    {"FIsSetFiled", QStringLiteral("主键")},
+    {"Fdefault", {}},
+    {"FVFieldName", QStringLiteral("视图列名")},
+};
+
 QAction *AddAction(QToolBar *bar, QObject *owner, const char *name, const QString &caption)
 {
     auto *action = new QAction(caption, owner);
@@ -152,20 +183,18 @@ TFEditClass::TFEditClass(IKQW &proxy, QWidget *parent)
         classColumns.append(vk::GridColumn(QString::fromLatin1(f)));
     DBGridEh1->columns().setAll(classColumns);
     DBGridEh2->setDataSet(&ClientDataSet2);
-    DBGridEh2->addFieldColumns();
-    const int typeColumn = DBGridEh2->columns().indexOfField(QStringLiteral("FTableType"));
-    if (typeColumn >= 0) {
-        vk::GridColumn c = DBGridEh2->columns().at(typeColumn);
-        c.keyList = c.pickList = tableTypes_;
-        DBGridEh2->columns().set(typeColumn, c);
+    QList<vk::GridColumn> fieldColumns;
+    for (const FieldColumn &c : FieldColumns) {
+        vk::GridColumn column(QString::fromLatin1(c.field), c.title.isEmpty() ? QString::fromLatin1(c.field) : c.title);
+        if (column.fieldName == QLatin1String("FID"))
+            column.visible = false; // the master link fills it
+        else if (column.fieldName == QLatin1String("FTableType"))
+            column.keyList = column.pickList = tableTypes_;
+        else if (column.fieldName == QLatin1String("FDataType"))
+            column.keyList = column.pickList = dataTypes_;
+        fieldColumns.append(column);
     }
-    const int dataColumn = DBGridEh2->columns().indexOfField(QStringLiteral("FDataType"));
-    if (dataColumn >= 0) {
-        vk::GridColumn c = DBGridEh2->columns().at(dataColumn);
-        c.title = QStringLiteral("数据类型");
-        c.keyList = c.pickList = dataTypes_;
-        DBGridEh2->columns().set(dataColumn, c);
-    }
+    DBGridEh2->columns().setAll(fieldColumns);
 }
 
 TFEditClass::~TFEditClass()
@@ -237,8 +266,10 @@ zelvo::defs::DefRow TFEditClass::currentClassRow() const
 
 zelvo::defs::DefRows TFEditClass::currentFieldRows() const
 {
+    // The rows the detail link shows: the current class's fields only.
     zelvo::defs::DefRows rows;
-    for (const vk::Bookmark b : ClientDataSet2.allRows()) {
+    for (int position = 0; position < ClientDataSet2.recordCount(); ++position) {
+        const vk::Bookmark b = ClientDataSet2.rowAt(position);
         zelvo::defs::DefRow row;
         for (int i = 0; i < ClientDataSet2.fieldCount(); ++i)
             row.set(ClientDataSet2.field(i).fieldName(), zelvo::defs::ToQVariant(ClientDataSet2.valueAt(b, i)));
@@ -286,7 +317,11 @@ bool TFEditClass::ActSaveExecute()
         showProblem(QStringLiteral("类别定义保存失败，修改仍保留在表格中"));
         return false;
     }
+    // The reload keeps the class the user was on.
+    const int fid = currentFid();
     reload();
+    if (!ClientDataSet1.isEmpty())
+        ClientDataSet1.locate(QStringLiteral("FID"), fid);
     return true;
 }
 

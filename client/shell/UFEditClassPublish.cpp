@@ -68,8 +68,12 @@ void TFEditClass::ActReNewExecute()
         return;
     }
     const QList<vk::Bookmark> selected = DBGridEh1->checkedRecords();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
+        // Nothing to publish: say how to choose, rather than doing nothing in silence.
+        vk::messageBox(QStringLiteral("请先在类别表格中勾选要更新的类别！"), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
+    }
     Disabled guard(this);
     zelvo::defs::ProxyDefinitionServer server(proxy_);
     zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);

@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -79,6 +81,15 @@ TFgroupuser::TFgroupuser(IKQW *proxy, QWidget *parent)
     setObjectName(QStringLiteral("Fgroupuser"));
     setWindowTitle(QStringLiteral(u"用户组"));
     setAttribute(Qt::WA_DeleteOnClose);
+    mm1 = new QMenuBar(this);
+    mm1->setObjectName(QStringLiteral("mm1"));
+    QMenu *system = mm1->addMenu(QStringLiteral(u"系统"));
+    Acexit = system->addAction(QStringLiteral(u"退出"), this, &TFgroupuser::AcexitExecute);
+    Acexit->setObjectName(QStringLiteral("Acexit"));
+    Acexit->setShortcut(Qt::Key_Escape);
+    // Esc here closes this window, not the main window.
+    Acexit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Acexit);
     auto *bar = new QToolBar(this);
     const struct {
         QAction *&action;
@@ -118,6 +129,7 @@ TFgroupuser::TFgroupuser(IKQW *proxy, QWidget *parent)
         page == 0 ? LoadUsers() : LoadGroups();
     });
     auto *layout = new QVBoxLayout(this);
+    layout->setMenuBar(mm1);
     layout->addWidget(bar);
     layout->addWidget(pgc1);
     LoadUsers();
@@ -138,7 +150,42 @@ void TFgroupuser::LoadGroups()
 bool TFgroupuser::allowed(const QString &right)
 {
     vk::Variant msgs;
-    return proxy_->CheckRight(VkUser, AdminModule, right, msgs);
+    if (proxy_->CheckRight(VkUser, AdminModule, right, msgs))
+        return true;
+    vk::messageBox(QStringLiteral(u"你没有模块 ") + AdminModule + QStringLiteral(u" 的 ") + right +
+                       QStringLiteral(u"权限!"),
+                   vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+    return false;
+}
+
+void TFgroupuser::AcexitExecute()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+bool TFgroupuser::event(QEvent *e)
+{
+    // The main window's Esc would make the key ambiguous: take it as a key press here.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TFgroupuser::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Acexit->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TFgroupuser::onGroups() const

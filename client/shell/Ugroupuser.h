@@ -1,6 +1,6 @@
 // The users-and-groups window "用户组": the users and the groups of the
 // company on two tabs. Each action first checks its right on the
-// administration module "RILO0101"; a refused right does nothing.
+// administration module "RILO0101"; a refused right is said in a box.
 #pragma once
 
 #include "shell/GroupUserStore.h"
@@ -11,6 +11,7 @@
 class IKQW;
 class QAction;
 class QMdiArea;
+class QMenuBar;
 class QTabWidget;
 class QTableWidget;
 
@@ -19,10 +20,11 @@ class TFgroupuser : public QWidget {
 public:
     explicit TFgroupuser(IKQW *proxy, QWidget *parent = nullptr);
 
+    QMenuBar *mm1; // "系统" → "退出"
     QTabWidget *pgc1;
     QTableWidget *dbg1; // users
     QTableWidget *dbg2; // groups
-    QAction *Acnew, *Acmod, *Acright, *Acoption, *Acenabled, *Actpsw;
+    QAction *Acexit, *Acnew, *Acmod, *Acright, *Acoption, *Acenabled, *Actpsw;
 
     void LoadUsers();
     void LoadGroups();
@@ -33,6 +35,12 @@ public:
     void AcenabledExecute();
     // The password reset of the current user row: two masked input boxes.
     void ActpswExecute();
+    // Closes the window (its MDI frame too).
+    void AcexitExecute();
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     bool allowed(const QString &right);

@@ -28,7 +28,8 @@ add_library(zelvo_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UGuRight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UUserOption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ugroupuser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FileSignature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignedDownload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstalledVersions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfUpdate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMain.h
   ${CMAKE_CURRENT_LIST_DIR}/MainCreate.cpp

@@ -65,7 +65,7 @@ QString amountToChineseUpper(const DecimalDigits &amount)
 QString amountToChineseUpper(double amount)
 {
     DecimalDigits d;
-    if (!DecimalDigits::fromDouble(amount, d))
+    if (!DecimalDigits::fromDouble(amount, 2, d))
         return QString();
     return amountToChineseUpper(d);
 }
@@ -83,6 +83,12 @@ QString formatChineseUpper(const DecimalDigits &value)
     DecimalDigits rounded = value;
     rounded.roundTo(2);
     return rounded.negative ? QChar(u'负') + words : words;
+}
+
+QString formatChineseUpper(double value)
+{
+    DecimalDigits d;
+    return DecimalDigits::fromDouble(value, 2, d) ? formatChineseUpper(d) : QString();
 }
 
 } // namespace vk

@@ -24,5 +24,7 @@ QString amountToChineseUpper(double amount);
 // What a "大写" pattern shows for a value: "负" before the words of a negative one, the plain
 // number with two decimals when the amount is beyond the words.
 QString formatChineseUpper(const DecimalDigits &value);
+// The same for a double, taken with as many digits as it holds down to the fen.
+QString formatChineseUpper(double value);
 
 } // namespace vk

@@ -1,6 +1,7 @@
 // Decimal digits of numbers (see DecimalDigits.h).
 #include "format/DecimalDigits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -23,6 +24,23 @@ void normalise(DecimalDigits &d)
 }
 } // namespace
 
+namespace {
+// "d.ddde±x" as written by std::to_chars in scientific form.
+void takeScientific(const char *buf, const char *end, bool negative, DecimalDigits &out)
+{
+    const char *e = std::find(buf, end, 'e');
+    out.negative = negative;
+    out.digits.reserve(e - buf);
+    out.digits += QLatin1Char(buf[0]);
+    if (e - buf > 2)
+        out.digits += QLatin1StringView(buf + 2, e - (buf + 2));
+    int exp = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exp);
+    out.exponent = exp + 1;
+    normalise(out);
+}
+} // namespace
+
 bool DecimalDigits::fromDouble(double value, DecimalDigits &out)
 {
     if (!std::isfinite(value))
@@ -33,15 +51,20 @@ bool DecimalDigits::fromDouble(double value, DecimalDigits &out)
     // "d.dddddddddddddde±x": 15 significant digits.
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    const char *e = std::find(buf, res.ptr, 'e');
-    out.negative = value < 0;
-    out.digits.reserve(15);
-    out.digits += QLatin1Char(buf[0]);
-    out.digits += QLatin1StringView(buf + 2, e - (buf + 2));
-    int exp = 0;
-    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exp);
-    out.exponent = exp + 1;
-    normalise(out);
+    takeScientific(buf, res.ptr, value < 0, out);
+    return true;
+}
+
+bool DecimalDigits::fromDouble(double value, int decimals, DecimalDigits &out)
+{
+    if (!fromDouble(value, out))
+        return false;
+    if (out.isZero() || out.exponent + decimals <= 15)
+        return true;
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    out = DecimalDigits();
+    takeScientific(buf, res.ptr, value < 0, out);
     return true;
 }
 

@@ -14,6 +14,9 @@ struct DecimalDigits {
 
     // False for NaN and infinities.
     static bool fromDouble(double value, DecimalDigits &out);
+    // As fromDouble, but when 15 significant digits end before the given place after the point
+    // (large amounts in fen), the shortest digits that read back as the same double.
+    static bool fromDouble(double value, int decimals, DecimalDigits &out);
     // "-123.450", "+7", ".5", "1e-3"; false when the text is not a plain decimal number.
     static bool fromText(const QString &text, DecimalDigits &out);
 

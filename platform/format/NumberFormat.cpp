@@ -156,10 +156,8 @@ QString NumberFormat::render(const DecimalDigits &value, bool negative, bool isZ
 
 QString NumberFormat::format(double value) const
 {
-    if (chineseUpper_) {
-        DecimalDigits d;
-        return DecimalDigits::fromDouble(value, d) ? formatChineseUpper(d) : QString();
-    }
+    if (chineseUpper_)
+        return formatChineseUpper(value);
     if (sections_.isEmpty())
         return QString::number(value, 'g', 15);
     DecimalDigits d;

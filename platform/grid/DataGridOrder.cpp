@@ -144,7 +144,7 @@ void DataGrid::showTitleFilterMenu(int column, const QPoint &globalPos)
         filterMenu_->deleteLater();
     filterMenu_ = new QMenu(this);
     filterMenu_->setObjectName(QStringLiteral("TitleFilterMenu"));
-    filterMenu_->addAction(QStringLiteral("(All)"), this, [this, column] { clearTitleFilter(column); });
+    filterMenu_->addAction(QStringLiteral(u"(全部)"), this, [this, column] { clearTitleFilter(column); });
     const QString current = titleFilter(column);
     for (const QString &text : titleFilterValues(column)) {
         QAction *a = filterMenu_->addAction(text, this, [this, column, text] { setTitleFilter(column, text); });

@@ -116,6 +116,9 @@ void RowHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIn
     opt.textAlignment = Qt::AlignRight | Qt::AlignVCenter;
     painter->save();
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    // The header style ends by putting back the clip it found, none here, which would hide the box.
+    painter->restore();
+    painter->save();
     if (checkBoxes_) {
         QStyleOptionButton box;
         box.initFrom(this);

@@ -83,6 +83,12 @@ void TreeList::setShownFields(const QString &fields)
         }
         setColumnHidden(c, !shown);
     }
+    // The branches are drawn in the first shown column, not in a hidden one.
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!isColumnHidden(c)) {
+            setTreePosition(c);
+            break;
+        }
 }
 
 void TreeList::followDataSet()

@@ -1,61 +1,104 @@
-// Ed25519 signatures of the update folder's files, over OpenSSL.
+// Publishing signed update files over the file store.
 #include "app/SignUpdates.h"
 
+#include "calls/FileStore.h"
+#include "dataset/DateTime.h"
+#include "protocol/UpdateManifest.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 namespace appserver {
 
-int SignUpdateFolder(const QString &folder, const QString &privateKeyFile, QString *error)
+namespace {
+
+QByteArray readFile(const QString &path, bool *ok)
 {
-    QFile keyFile(privateKeyFile);
-    if (!keyFile.open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = *ok ? file.readAll() : QByteArray();
+    *ok = *ok && file.error() == QFileDevice::NoError;
+    return bytes;
+}
+
+// Names the client would take for something else than a published file.
+bool publishableName(const QString &name)
+{
+    return FileStore::ValidName(name) && !name.endsWith(QLatin1String(ManifestSuffix)) &&
+           !name.endsWith(QLatin1String(".sig"));
+}
+
+} // namespace
+
+int SignUpdateFiles(const QString &folder, const QStringList &files, const QString &privateKeyFile,
+                    QString *error)
+{
+    if (files.isEmpty()) {
+        *error = QStringLiteral("name the files to sign");
+        return -1;
+    }
+    bool ok = false;
+    const QByteArray key = readFile(privateKeyFile, &ok);
+    if (!ok) {
         *error = QStringLiteral("cannot read key file ") + privateKeyFile;
         return -1;
     }
-    const QByteArray pem = keyFile.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
-    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) {
+    const QByteArray publicKey = PublicKeyOf(key);
+    if (publicKey.isEmpty()) {
         *error = QStringLiteral("not an Ed25519 private key: ") + privateKeyFile;
         return -1;
     }
-    int signedCount = 0;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files)) {
-        if (name.endsWith(QLatin1String(".sig")))
-            continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read ") + name;
+    const FileStore store(folder);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    struct Publication {
+        QString name;
+        QByteArray content, manifest;
+    };
+    std::vector<Publication> publications;
+    for (const QString &path : files) {
+        Publication p;
+        p.name = QFileInfo(path).fileName();
+        if (!publishableName(p.name)) {
+            *error = QStringLiteral("not a file name to publish: ") + p.name;
             return -1;
         }
-        const QByteArray content = file.readAll();
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        unsigned char sig[64];
-        size_t sigLength = sizeof sig;
-        if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-            EVP_DigestSign(ctx.get(), sig, &sigLength, reinterpret_cast<const unsigned char *>(content.constData()),
-                           size_t(content.size())) != 1) {
-            *error = QStringLiteral("cannot sign ") + name;
+        p.content = readFile(path, &ok);
+        if (!ok) {
+            *error = QStringLiteral("cannot read ") + path;
             return -1;
         }
-        QSaveFile out(dir.filePath(name + QStringLiteral(".sig")));
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(reinterpret_cast<const char *>(sig), qint64(sigLength)) != 64 || !out.commit()) {
-            *error = QStringLiteral("cannot write the signature of ") + name;
-            return -1;
+        // The version already published by this key, when there is one.
+        qint64 previous = 0;
+        QByteArray old;
+        double time = 0;
+        if (store.Read(p.name + QLatin1String(ManifestSuffix), old, time)) {
+            if (const auto m = VerifyManifest(old, publicKey); m && m->name == p.name)
+                previous = m->version;
         }
-        ++signedCount;
+        const UpdateManifest manifest{p.name, std::max(now, previous + 1),
+                                      QCryptographicHash::hash(p.content, QCryptographicHash::Sha256)};
+        p.manifest = SignManifest(manifest, key, error);
+        if (p.manifest.isEmpty())
+            return -1;
+        publications.push_back(std::move(p));
     }
-    return signedCount;
+    const double stamp = vk::toOleDate(QDateTime::currentDateTime());
+    for (const Publication &p : publications) {
+        // A client that fetches between the two writes finds the hash wrong
+        // and takes the file at its next start.
+        if (!store.Write(p.name + QLatin1String(ManifestSuffix), p.manifest, stamp, *error) ||
+            !store.Write(p.name, p.content, stamp, *error)) {
+            error->prepend(p.name + QStringLiteral(": "));
+            return -1;
+        }
+    }
+    return int(publications.size());
 }
 
 } // namespace appserver

@@ -1,7 +1,9 @@
 // appserver: the reference application server. Listens on 127.0.0.1:4848
-// unless told otherwise, serves the call set over the data folder, logs one
-// line per connection and call, sends "SYSUPDATE" to every desktop on SIGUSR1
-// and stops cleanly on Ctrl+C (SIGINT) or SIGTERM.
+// unless told otherwise (outside loopback only with --trust-network), serves
+// the call set over the data folder, logs one line per connection and call,
+// sends "SYSUPDATE" to every desktop on SIGUSR1 and stops cleanly on Ctrl+C
+// (SIGINT) or SIGTERM.
+#include "app/ListenAddress.h"
 #include "app/ServerAssembly.h"
 #include "app/SignUpdates.h"
 #include "demo/DemoAccount.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -23,13 +26,19 @@ namespace {
 
 void usage(std::FILE *out)
 {
-    std::fprintf(out, "usage: appserver [--listen ADDRESS] [--port N] [--data DIR] [--buffer BYTES] [--init-demo]\n"
+    std::fprintf(out, "usage: appserver [--listen ADDRESS [--trust-network]] [--port N] [--data DIR] [--buffer BYTES]\n"
+                      "                 [--init-demo]\n"
+                      "       appserver [--data DIR] --sign-updates KEYFILE FILE...\n"
                       "  --listen  address to listen on (default 127.0.0.1)\n"
+                      "  --trust-network  allow a --listen address outside loopback: every connection\n"
+                      "             is trusted (no login is checked), so anyone who reaches the port\n"
+                      "             runs any SQL and reads and writes any file of the data folder\n"
                       "  --port    TCP port (default 4848)\n"
                       "  --data    data folder (default ./appserver-data)\n"
                       "  --buffer  receive buffer size announced to clients (default 65536)\n"
-                      "  --sign-updates KEYFILE  sign every file of the data folder's \"files\" folder\n"
-                      "             with the Ed25519 private key (PEM) and exit\n"
+                      "  --sign-updates KEYFILE FILE...  publish the named files into the data folder's\n"
+                      "             \"files\" folder, each with a manifest (name, version, SHA-256)\n"
+                      "             signed with the Ed25519 private key (PEM), and exit\n"
                       "  --init-demo  make the demo account's missing databases, even when the\n"
                       "             folder holds others (a folder without databases gets them anyway)\n"
                       "Signals: SIGUSR1 sends \"SYSUPDATE\" to every connected desktop;\n"
@@ -53,7 +62,9 @@ int main(int argc, char **argv)
     QString dataDir = QDir::current().filePath(QStringLiteral("appserver-data"));
     appserver::TransportSettings settings;
     bool initDemo = false;
+    bool trustNetwork = false;
     QString signKey;
+    QStringList signFiles;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,8 +75,13 @@ int main(int argc, char **argv)
             return 0;
         } else if (arg == "--sign-updates" && hasValue) {
             signKey = QString::fromLocal8Bit(argv[++i]);
+            // The files to sign follow the key, up to the next option.
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                signFiles << QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--init-demo") {
             initDemo = true;
+        } else if (arg == "--trust-network") {
+            trustNetwork = true;
         } else if (arg == "--listen" && hasValue) {
             address = argv[++i];
         } else if (arg == "--port" && hasValue && parseNumber(argv[i + 1], 0, 65535, number)) {
@@ -85,13 +101,29 @@ int main(int argc, char **argv)
 
     if (!signKey.isEmpty()) {
         QString error;
-        const int count = appserver::SignUpdateFolder(QDir(dataDir).filePath(QStringLiteral("files")), signKey, &error);
+        const int count =
+            appserver::SignUpdateFiles(QDir(dataDir).filePath(QStringLiteral("files")), signFiles, signKey, &error);
         if (count < 0) {
             std::fprintf(stderr, "appserver: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        std::fprintf(stderr, "appserver: %d file(s) signed\n", count);
+        std::fprintf(stderr, "appserver: %d file(s) published\n", count);
         return 0;
+    }
+
+    if (!appserver::IsLoopbackAddress(address)) {
+        if (!trustNetwork) {
+            std::fprintf(stderr,
+                         "appserver: refusing to listen on %s: it is not a loopback address, and every connection is\n"
+                         "trusted (any client that reaches the port runs any SQL and reads and writes any file of the\n"
+                         "data folder). Listen on 127.0.0.1, or add --trust-network on a network you trust.\n",
+                         address.c_str());
+            return 2;
+        }
+        std::fprintf(stderr,
+                     "appserver: WARNING: listening on %s with --trust-network: every client that reaches the port\n"
+                     "runs any SQL and reads and writes any file of the data folder.\n",
+                     address.c_str());
     }
 
     // Signals are taken by sigwait below, so every thread must block them.

@@ -1,5 +1,4 @@
-// The bill batch (UpDataBill), the combined bill-data call (GetBillData) and
-// the parameters of a query module (ResultParam).
+// The bill batch (UpDataBill) and the parameters of a query module (ResultParam).
 #include "calls/Handlers.h"
 #include "calls/PacketMapping.h"
 
@@ -137,13 +136,6 @@ QByteArray UpDataBill(CallState &state, CallContext &call, const ParsedCall &arg
     }
     call.Journalled = journal;
     return done;
-}
-
-QByteArray GetBillData(CallState &, CallContext &, const ParsedCall &)
-{
-    // No statement lists are composed yet: the client then fetches every
-    // dataset of the bill directly.
-    return QByteArrayLiteral("<ReDataTable></ReDataTable><ReData></ReData>");
 }
 
 QByteArray ResultParam(CallState &state, CallContext &call, const ParsedCall &args)

@@ -4,6 +4,7 @@
 #include "tsql/Convert.h"
 #include "tsql/Engine.h"
 #include "tsql/Parser.h"
+#include "tsql/TextLength.h"
 #include "tsql/Translator.h"
 
 #include <sqlite3.h>
@@ -394,7 +395,7 @@ QString Engine::defaultSql(const ExprP &e, const SqlType &t, int line)
         break;
     case EK::Str:
         v = Value(x->text);
-        from = SqlType::of(FieldKind::String, int(x->text.size()));
+        from = SqlType::of(FieldKind::String, byteLength(x->text));
         break;
     default: {
         Translator tr(*this);

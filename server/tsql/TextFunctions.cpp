@@ -1,8 +1,7 @@
 // The case-insensitive collation, LIKE with character classes, and the string functions.
+#include "tsql/ChineseCollation.h"
 #include "tsql/SqlFunctionsImpl.h"
 #include "tsql/TextLength.h"
-
-#include <unicode/ucol.h>
 
 namespace appserver::tsql {
 
@@ -408,57 +407,15 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
-namespace {
-
-// Chinese_PRC_CI_AS: Han characters in pinyin order after the Latin letters, case- and
-// width-insensitive, accent-sensitive. That is ICU's Chinese collation at secondary strength
-// with the script order of the root collation. Chinese_PRC_CS_AS is the same order with case
-// telling apart what is otherwise equal (tertiary strength).
-class ChineseCollator {
-public:
-    explicit ChineseCollator(UColAttributeValue strength = UCOL_SECONDARY)
-    {
-        UErrorCode err = U_ZERO_ERROR;
-        c_ = ucol_open("zh", &err);
-        if (U_FAILURE(err)) {
-            c_ = nullptr;
-            return;
-        }
-        ucol_setStrength(c_, strength);
-        const int32_t none = UCOL_REORDER_CODE_NONE;
-        ucol_setReorderCodes(c_, &none, 1, &err);
-    }
-    ~ChineseCollator()
-    {
-        if (c_)
-            ucol_close(c_);
-    }
-    int compare(const char *a, int na, const char *b, int nb) const
-    {
-        if (!c_)
-            return QString::fromUtf8(a, na).compare(QString::fromUtf8(b, nb), Qt::CaseInsensitive);
-        UErrorCode err = U_ZERO_ERROR;
-        const UCollationResult r = ucol_strcollUTF8(c_, a, na, b, nb, &err);
-        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
-    }
-
-private:
-    UCollator *c_ = nullptr;
-};
-
-} // namespace
-
 int compareCiUtf8(const char *a, int na, const char *b, int nb)
 {
-    thread_local ChineseCollator collator;
-    return collator.compare(a, na, b, nb);
+    return compareChinese(a, na, b, nb, false);
 }
 
 int collateCs(void *, int n1, const void *p1, int n2, const void *p2)
 {
     const char *a = static_cast<const char *>(p1), *b = static_cast<const char *>(p2);
-    thread_local ChineseCollator collator(UCOL_TERTIARY);
-    return collator.compare(a, trimmedLength(a, n1), b, trimmedLength(b, n2));
+    return compareChinese(a, trimmedLength(a, n1), b, trimmedLength(b, n2), true);
 }
 
 int compareCi(const QString &a, const QString &b)

@@ -1,4 +1,5 @@
 // Translator: expressions, with SQL Server's typing of operators, comparisons and CASE.
+#include "tsql/TextLength.h"
 #include "tsql/Translator.h"
 
 #include <QHash>
@@ -257,8 +258,9 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
         return r;
     case EK::Str:
         r.sql = quoteText(e.text);
-        r.type =
-            SqlType::of(e.unicode ? FieldKind::WideString : FieldKind::String, std::max<qsizetype>(1, e.text.size()));
+        // A varchar literal is as long as its code-page bytes, so storing it checks the column's length.
+        r.type = SqlType::of(e.unicode ? FieldKind::WideString : FieldKind::String,
+                             std::max(1, e.unicode ? int(e.text.size()) : byteLength(e.text)));
         r.stringLiteral = true;
         return r;
     case EK::Bin:

@@ -21,8 +21,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -127,6 +131,26 @@ TEST(DravikStart, StartedByHandRefuses)
         EXPECT_EQ(startDravik(arguments), nullptr);
         EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("警告|你不可以直接打开这功能!")});
     }
+}
+
+TEST(DravikStart, RefusalBoxButtonReadsInChinese)
+{
+    ensureApp();
+    QStringList texts;
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &texts] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (QAbstractButton *button : box->buttons())
+            texts << button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(QLatin1Char('&'));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start(10);
+    EXPECT_EQ(startDravik({"Dravik"}), nullptr);
+    EXPECT_EQ(texts, QStringList{QStringLiteral("确定")}) << "qt6-translations-l10n is needed";
 }
 
 TEST_F(DravikFixture, HandOverWritesTheFilesAndTheToolBuildsItsPipelines)

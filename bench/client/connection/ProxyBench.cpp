@@ -1,18 +1,20 @@
 // A 20 000-row x 20-column query from the proxy call to a loaded dataset,
-// through the TCP client and appserver, beside the sqlite3 command-line tool
-// running the same query on the same database file. Prints both and the ratio.
+// through the TCP client and appserver, beside the SQLite library running the
+// same query on the same database file (every cell read as text), the two run
+// in interleaved pairs. Prints both and the ratio's min, median and max.
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
 #include "dataset/DataSet.h"
 #include "net/ServerMemory.h"
+#include "peer/PeerRatio.h"
+#include "peer/SqlitePeer.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
@@ -97,13 +99,13 @@ Fixture &Shared()
     return fixture;
 }
 
-double proxySeconds = 0;
-double callSeconds = 0; // of proxySeconds, the part up to the packet in hand
-double cliSeconds = 0;
 // Of all threads, client and server: the CPU time and the page faults (memory
 // taken fresh from the system) per call, steadier than the time on a busy machine.
 double proxyCpuSeconds = 0;
 double proxyFaults = 0;
+double callSeconds = 0;
+double proxySeconds = 0;
+bench::PeerRatio pairs;
 
 struct ProcessUsage {
     double cpu = 0;
@@ -118,6 +120,21 @@ ProcessUsage Usage()
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
 }
 
+// One proxy call to a loaded dataset; seconds, or a negative value when it went wrong.
+double proxyRun(Fixture &f, double *call = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const vk::Variant packet = f.proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
+    const auto called = std::chrono::steady_clock::now();
+    vk::DataSet dataset;
+    dataset.setData(packet.toBytes());
+    if (dataset.recordCount() != Rows)
+        return -1;
+    if (call)
+        *call = std::chrono::duration<double>(called - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ProxyQueryToDataset(benchmark::State &state)
 {
     Fixture &f = Shared();
@@ -125,40 +142,44 @@ void BM_ProxyQueryToDataset(benchmark::State &state)
     double callTotal = 0;
     const ProcessUsage before = Usage();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const vk::Variant packet = f.proxy->OpenDataDB(QStringLiteral("BENCH"), Query);
-        const auto called = std::chrono::steady_clock::now();
-        vk::DataSet dataset;
-        dataset.setData(packet.toBytes());
-        callTotal += std::chrono::duration<double>(called - start).count();
-        if (dataset.recordCount() != Rows)
+        double call = 0;
+        const double seconds = proxyRun(f, &call);
+        if (seconds < 0) {
             state.SkipWithError("wrong row count");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        total += seconds;
+        callTotal += call;
     }
     const ProcessUsage after = Usage();
-    proxyCpuSeconds = (after.cpu - before.cpu) / double(state.iterations());
-    proxyFaults = (after.faults - before.faults) / double(state.iterations());
-    proxySeconds = total / double(state.iterations());
-    callSeconds = callTotal / double(state.iterations());
+    if (state.iterations() > 0) {
+        proxyCpuSeconds = (after.cpu - before.cpu) / double(state.iterations());
+        proxyFaults = (after.faults - before.faults) / double(state.iterations());
+        proxySeconds = total / double(state.iterations());
+        callSeconds = callTotal / double(state.iterations());
+    }
 }
 BENCHMARK(BM_ProxyQueryToDataset)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_Sqlite3Cli(benchmark::State &state)
+// The proxy and the library peer in turn, one pair per iteration.
+void BM_ProxyBesideSqlite(benchmark::State &state)
 {
     Fixture &f = Shared();
-    double total = 0;
+    bench::SqlitePeer peer(f.file.toStdString());
+    const std::string query = Query.toStdString();
+    peer.run(query); // the peer's first run also warms its page cache
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QProcess cli;
-        cli.setStandardOutputFile(QProcess::nullDevice());
-        cli.start(QStringLiteral("sqlite3"), {f.file, Query});
-        if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
-            state.SkipWithError("sqlite3 failed");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double ours = proxyRun(f);
+        long rows = 0;
+        const double theirs = peer.run(query, &rows);
+        if (ours < 0 || rows != Rows) {
+            state.SkipWithError("wrong row count");
+            break;
+        }
+        pairs.add(ours, theirs);
     }
-    cliSeconds = total / double(state.iterations());
 }
-BENCHMARK(BM_Sqlite3Cli)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProxyBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 // The round trip of a small call, for scale: most calls of the windows are small.
 void BM_SmallCall(benchmark::State &state)
@@ -181,10 +202,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     if (proxyCpuSeconds > 0)
         std::printf("proxy call, all threads: %.1f ms of CPU, %.0f page faults\n", proxyCpuSeconds * 1000, proxyFaults);
-    if (proxySeconds > 0 && cliSeconds > 0)
-        std::printf("proxy %.1f ms (call %.1f ms, dataset load %.1f ms), sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                    proxySeconds * 1000, callSeconds * 1000, (proxySeconds - callSeconds) * 1000, cliSeconds * 1000,
-                    proxySeconds / cliSeconds);
+    if (proxySeconds > 0)
+        std::printf("proxy %.1f ms (call %.1f ms, dataset load %.1f ms)\n", proxySeconds * 1000, callSeconds * 1000,
+                    (proxySeconds - callSeconds) * 1000);
+    pairs.print("proxy query beside the SQLite library", "sqlite3", 1.5);
     benchmark::Shutdown();
     return 0;
 }

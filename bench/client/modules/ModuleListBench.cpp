@@ -1,6 +1,7 @@
 // The purchase-order list with 20 000 entry rows: from the module click to the
-// rows shown and the footers summed, beside the sqlite3 command-line tool
-// running the same query on the same files; a click on the module once it is
+// rows shown and the footers summed, beside the SQLite library running the same
+// query on copies of the same files (interleaved pairs, the ratio's min, median
+// and max); a click on the module once it is
 // open; and a notice's fresh packet applied to the open list. On loopback
 // against an in-process appserver with the demo business.
 #include "connection/LoginContext.h"
@@ -12,6 +13,8 @@
 #include "modules/UChild.h"
 #include "shell/UMain.h"
 #include "net/ServerMemory.h"
+#include "peer/PeerRatio.h"
+#include "peer/SqlitePeer.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -148,9 +151,22 @@ QString footerOf(TFChild &child, const QString &field)
     return {};
 }
 
-double listSeconds = 0;
-double cliSeconds = 0;
 QString listQuery;
+bench::PeerRatio pairs;
+
+// One opening of the order list, from the click to the footers summed; seconds,
+// or a negative value when the list did not load. Leaves the list open.
+double openOrders(Fixture &f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TFChild *child = f.open(Orders);
+    if (!child || child->Cds1.recordCount() != Rows)
+        return -1;
+    benchmark::DoNotOptimize(footerOf(*child, QStringLiteral("FQty")));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    listQuery = child->FListSelect + child->FListWhere + child->FListOrder;
+    return seconds;
+}
 
 void BM_OpenModuleList(benchmark::State &state)
 {
@@ -163,26 +179,20 @@ void BM_OpenModuleList(benchmark::State &state)
         f.open(Orders);
         f.closeAll();
     }
-    double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TFChild *child = f.open(Orders);
-        if (!child || child->Cds1.recordCount() != Rows) {
-            state.SkipWithError("list not loaded");
-            break;
-        }
-        benchmark::DoNotOptimize(footerOf(*child, QStringLiteral("FQty")));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        listQuery = child->FListSelect + child->FListWhere + child->FListOrder;
+        const double seconds = openOrders(f);
         state.PauseTiming();
         f.closeAll();
         state.ResumeTiming();
+        if (seconds < 0) {
+            state.SkipWithError("list not loaded");
+            break;
+        }
     }
-    listSeconds = total / double(state.iterations());
 }
 BENCHMARK(BM_OpenModuleList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The stored views the query names, as temporary views of the sqlite3 run.
+// The stored views the query names, as temporary views of the peer's connection.
 QString viewsOf(const QString &dataFile, const QString &sql)
 {
     QProcess q;
@@ -202,12 +212,11 @@ QString viewsOf(const QString &dataFile, const QString &sql)
 }
 
 // The list query in SQLite's words: three-part names to attached names, TOP to LIMIT.
-QString sqliteText(const QString &dataFile, QString sql)
+QString sqliteQuery(QString sql)
 {
     sql.replace(QStringLiteral("[DEMOSYS].dbo."), QStringLiteral("DEMOSYS."));
     sql.replace(QStringLiteral("Select TOP 20000 "), QStringLiteral("select "));
-    return QStringLiteral("attach 'DEMOSYS.db' as DEMOSYS; ") + viewsOf(dataFile, sql) + sql +
-           QStringLiteral(" limit 20000;");
+    return sql + QStringLiteral(" limit 20000");
 }
 
 // The tool cannot load the appserver's own collations: it works on copies of
@@ -236,33 +245,45 @@ QString toolCopies(const QString &dataDir)
     return folder;
 }
 
-void BM_Sqlite3Cli(benchmark::State &state)
+// The opening and the library peer in turn, one pair per iteration. The peer's
+// setup (the copies, the attached database, the views) is not timed.
+void BM_OpenBesideSqlite(benchmark::State &state)
 {
     Fixture &f = Shared();
-    if (listQuery.isEmpty()) {
-        state.SkipWithError("run with the list benchmark");
+    f.closeAll();
+    if (openOrders(f) < 0) {
+        state.SkipWithError("list not loaded");
         return;
     }
+    f.closeAll();
     const QString folder = toolCopies(f.server.DataDir());
     const QString file = QDir(folder).filePath("DEMODATA.db");
-    const QString text = sqliteText(file, listQuery);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QProcess cli;
-        cli.setWorkingDirectory(folder);
-        cli.setStandardOutputFile(QProcess::nullDevice());
-        cli.start(QStringLiteral("sqlite3"), {file, text});
-        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
-            state.SkipWithError("sqlite3 failed");
-            std::fprintf(stderr, "%s\n%s\n", qPrintable(text), cli.readAllStandardError().constData());
-            break;
+    const QString query = sqliteQuery(listQuery);
+    try {
+        bench::SqlitePeer peer(file.toStdString());
+        peer.setup((QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath("DEMOSYS.db")) +
+                    viewsOf(file, query))
+                       .toStdString());
+        peer.run(query.toStdString());
+        for (auto _ : state) {
+            const double ours = openOrders(f);
+            state.PauseTiming();
+            f.closeAll();
+            state.ResumeTiming();
+            long rows = 0;
+            const double theirs = peer.run(query.toStdString(), &rows);
+            if (ours < 0 || rows != Rows) {
+                state.SkipWithError("list not loaded");
+                break;
+            }
+            pairs.add(ours, theirs);
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n%s\n", e.what(), qPrintable(query));
+        state.SkipWithError("sqlite3 failed");
     }
-    cliSeconds = total / double(state.iterations());
 }
-BENCHMARK(BM_Sqlite3Cli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
 
 // Of the opening, the list query's call alone (server and transport).
 void BM_ListQueryCall(benchmark::State &state)
@@ -342,9 +363,7 @@ int main(int argc, char **argv)
     appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (listSeconds > 0 && cliSeconds > 0)
-        std::printf("list %.1f ms, sqlite3 %.1f ms, ratio %.2f (goal <= 1.5)\n", listSeconds * 1000, cliSeconds * 1000,
-                    listSeconds / cliSeconds);
+    pairs.print("order list opened beside the SQLite library", "sqlite3", 1.2);
     shared.reset();
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,7 @@
 // (connect, the login's password check, the window's start-up reads), the
 // password hash alone (its share of the start), and the time a notice takes
 // from one desktop's send to the other desktop's message list, on loopback
-// against an in-process appserver with 10 module groups of 8 modules.
+// against an in-process appserver with the demo business and its modules.
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
@@ -12,7 +12,6 @@
 #include "shell/UMain.h"
 #include "shell/UMessage.h"
 #include "support/TestAppServer.h"
-#include "tsql/Session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,31 +29,6 @@ void Prepare()
 {
     Server = new appserver::testing::TestAppServer;
     Server->Start();
-    appserver::tsql::Session sys(Server->DataDir(), QStringLiteral("DEMOSYS"));
-    sys.execute(
-        QStringLiteral("CREATE TABLE module (module_id_s varchar(20) NOT NULL PRIMARY KEY, module_name_s "
-                       "nvarchar(50) NULL, module_upid_s varchar(20) NULL, module_Detail bit NULL, module_Level int "
-                       "NULL, module_Class nvarchar(50) NULL, module_projectid_s nvarchar(50) NULL, module_Display "
-                       "bit NULL, module_Newid varchar(38) NULL)"),
-        QStringLiteral("DEMOSYS"));
-    sys.execute(QStringLiteral("CREATE TABLE TClassBill (FID int NOT NULL PRIMARY KEY, FNumber varchar(20) NULL, "
-                               "FTableName varchar(50) NULL)"),
-                QStringLiteral("DEMOSYS"));
-    QString rows;
-    for (int g = 0; g < 10; ++g) {
-        const QString group = QStringLiteral("B%1").arg(g, 2, 10, QLatin1Char('0'));
-        rows +=
-            "INSERT INTO module (module_id_s, module_name_s, module_upid_s, module_Detail, module_Level, module_Class,"
-            " module_projectid_s, module_Display) VALUES ('" +
-            group + "', N'组" + group + "', '', 0, 0, '', 'Zelvo', 1)\n";
-        for (int i = 0; i < 8; ++i)
-            rows +=
-                "INSERT INTO module (module_id_s, module_name_s, module_upid_s, module_Detail, module_Level, module_Class,"
-                " module_projectid_s, module_Display) VALUES ('" +
-                group + QString::number(i) + "', N'模块" + QString::number(i) + "', '" + group +
-                "', 1, 1, N'标准单据', 'Zelvo', 1)\n";
-    }
-    sys.execute(rows, QStringLiteral("DEMOSYS"));
     VkUser = QStringLiteral("AD");
     AppName = QStringLiteral("Zelvo");
     SDBNAME = QStringLiteral("0001");
@@ -83,6 +57,9 @@ struct Desktop {
     }
 };
 
+// The bar of the demo's modules, as a first (untimed) start builds it.
+int DemoBarSize = -1;
+
 void BM_StartToMainWindow(benchmark::State &state)
 {
     const QString password = QStringLiteral("admin123");
@@ -97,12 +74,16 @@ void BM_StartToMainWindow(benchmark::State &state)
                                  .toString();
         auto window = std::make_unique<TFMain>(name, ShellLink{d.proxy, d.tcp.get()});
         benchmark::DoNotOptimize(window->Layout().menu.size());
-        if (window->Layout().bar.size() != 10)
-            state.SkipWithError("module bar not built");
+        const int bar = int(window->Layout().bar.size());
         // Closing connections is not part of the start.
         state.PauseTiming();
         window.reset();
         desktop.reset();
+        if (name.isEmpty() || bar == 0 || (DemoBarSize >= 0 && bar != DemoBarSize)) {
+            state.SkipWithError(name.isEmpty() ? "login refused" : "module bar not built");
+            break;
+        }
+        DemoBarSize = bar;
         state.ResumeTiming();
     }
 }

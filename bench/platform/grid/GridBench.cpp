@@ -1,14 +1,19 @@
 // Grid speed: showing a 20 000 x 20 dataset and scrolling to its last row, against a plain
 // QTableView over a minimal model holding the same values; and footer totals after one edit at
-// 2 000 and 200 000 rows (the same time at both sizes when totals move by the edit alone).
+// 2 000 and 200 000 rows (the same time at both sizes when totals move by the edit alone). The
+// pairs with the plain view run interleaved and print the ratio's min, median and max.
 #include "grid/DataGrid.h"
 #include "grid/FooterTotals.h"
 #include "grid/tools/SampleData.h"
 
 #include "dataset/models/QtValue.h"
+#include "peer/PeerRatio.h"
 
 #include <QApplication>
 #include <QTableView>
+
+#include <chrono>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +119,53 @@ void BM_GridModel_ScreenOfCells(benchmark::State &state)
 }
 BENCHMARK(BM_GridModel_ScreenOfCells)->Unit(benchmark::kMicrosecond);
 
+bench::PeerRatio showPairs;
+bench::PeerRatio rolePairs;
+
+double secondsOf(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The grid and the plain view in turn, one pair per iteration: showing the last rows, and one
+// screen's cell roles (repeated, so that a pair is long enough to time).
+void BM_GridBesidePlainView(benchmark::State &state)
+{
+    DataSet &ds = sample();
+    PlainModel plain(ds);
+    DataGrid rolesGrid;
+    rolesGrid.setDataSet(&ds);
+    const auto screenOfRoles = [](QAbstractItemModel &model) {
+        const int last = model.rowCount() - 1;
+        for (int repeat = 0; repeat < 50; ++repeat)
+            for (int r = last - 40; r <= last; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) {
+                    const QModelIndex i = model.index(r, c);
+                    for (int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole, Qt::TextAlignmentRole,
+                                     Qt::ForegroundRole, Qt::BackgroundRole, Qt::CheckStateRole})
+                        benchmark::DoNotOptimize(i.data(role));
+                }
+    };
+    for (auto _ : state) {
+        const double ours = secondsOf([&] {
+            DataGrid grid;
+            grid.setDataSet(&ds);
+            showAndScroll(grid);
+        });
+        const double theirs = secondsOf([&] {
+            QTableView view;
+            view.setModel(&plain);
+            showAndScroll(view);
+        });
+        showPairs.add(ours, theirs);
+        rolePairs.add(secondsOf([&] { screenOfRoles(*rolesGrid.gridModel()); }),
+                      secondsOf([&] { screenOfRoles(plain); }));
+    }
+}
+BENCHMARK(BM_GridBesidePlainView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+
 // With footers, frozen columns and record numbers on.
 void BM_DataGrid_ShowAndScrollToLastRow_FootersFrozen(benchmark::State &state)
 {
@@ -187,6 +239,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    showPairs.print("grid 20 000 x 20 shown to its last row beside a plain QTableView", "plain view", 1.2);
+    rolePairs.print("one screen's cell roles beside a minimal model", "minimal model", 2.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -21,6 +21,10 @@ INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 70, N'联查', 10, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 70)
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 80, N'变更', 80, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 80)
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 110, N'单价', 110, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 110)
+-- The rights of the users-and-groups window only; never list operations.
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 20, N'授权', 6, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 20)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 21, N'属性', 7, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 21)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 22, N'密码重置', 15, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 22)
 
 -- Menu groups: level 0, their own number is their group.
 INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
@@ -40,6 +44,17 @@ INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, modu
 INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
   SELECT N'Zelvo0502', N'数据接口', newid(), N'数据接口', N'Zelvo', N'Zelvo05', 1, 1, 1 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo0502')
 INSERT INTO sysInterface (FModuleID, BPLName, ClassName) VALUES (N'Zelvo0502', N'DataImport.so', N'TFDataImport')
+
+-- The administration module of the users-and-groups window (the system menu's
+-- "用户组", never in the module menu) under the group of the system-management
+-- application, with the seven rights the window checks.
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'RILO01', N'系统管理', newid(), N'', N'RILO', N'RILO01', 0, 0, 0 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'RILO01')
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'RILO0101', N'用户组', newid(), N'', N'RILO', N'RILO01', 1, 1, 0 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'RILO0101')
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_id_s = N'RILO0101' AND r.sysright_id_n IN (1, 3, 4, 5, 20, 21, 22)
 
 -- The classes' module rows are shown in the menu.
 UPDATE module SET module_Display = 1 WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1

@@ -1,5 +1,5 @@
 -- Users' rights on the demo modules, in the company database: the administrator
--- AD holds every operation; U01, through the group G01, holds the basic data
+-- AD holds every operation and the user administration; U01, through the group G01, holds the basic data
 -- and the purchase modules only (so the right checks show refusals), and no
 -- price right. {SYS} and {CO} stand for the bracketed database names.
 IF OBJECT_ID(N'sysgroup') IS NULL
@@ -17,6 +17,10 @@ INSERT INTO userright (userright_userid_s, module_Newid, modright_rightid_n)
 INSERT INTO userright (userright_userid_s, module_Newid, modright_rightid_n)
   SELECT 'AD', module_Newid, 1 FROM {SYS}.dbo.module WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1
     AND module_Class IN (N'经营图表', N'数据接口')
+-- and every right of the users-and-groups window.
+INSERT INTO userright (userright_userid_s, module_Newid, modright_rightid_n)
+  SELECT 'AD', r.module_Newid, r.modright_rightid_n FROM {SYS}.dbo.modright r
+  INNER JOIN {SYS}.dbo.module m ON m.module_Newid = r.module_Newid WHERE m.module_id_s = N'RILO0101'
 
 INSERT INTO sysgroup (sysgroup_id_s, sysgroup_name_s, sysgroup_remark_s) VALUES ('G01', N'采购组', N'演示用户组')
 INSERT INTO sysgu (sysgroup_id_s, user_id_s) VALUES ('G01', 'U01')

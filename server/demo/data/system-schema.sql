@@ -234,3 +234,9 @@ IF OBJECT_ID(N'sysQueryParam') IS NULL
 IF OBJECT_ID(N'sysLog') IS NULL
   CREATE TABLE sysLog (FModuleID nvarchar(50) NULL, FUserName nvarchar(50) NULL, FRightName nvarchar(50) NULL, FID int NULL,
   FDatetime datetime NULL, FRemark nvarchar(500) NULL)
+-- The module tree of the rights window: every module row under its group (a group
+-- names itself as its group, so it is a root), items with image 1, groups with 0.
+IF OBJECT_ID(N'up_selectmodule') IS NULL
+  EXEC (N'CREATE FUNCTION dbo.up_selectmodule() RETURNS TABLE AS RETURN (SELECT module_id_s AS ids,
+  CASE WHEN module_upid_s IS NULL OR module_upid_s = module_id_s THEN N'''' ELSE module_upid_s END AS upids,
+  module_name_s AS names, CASE WHEN module_Detail = 1 THEN 1 ELSE 0 END AS indexs FROM module)')

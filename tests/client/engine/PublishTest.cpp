@@ -4,6 +4,7 @@
 // refusals, and bill numbers asked for on two connections at once.
 #include "DemoFixture.h"
 
+#include "definitions/DefinitionRules.h"
 #include "definitions/ReportSql.h"
 
 #include <QSet>
@@ -198,6 +199,21 @@ TEST_F(Publishing, RefusalsAreGatheredWithClassStatementAndError)
     EXPECT_TRUE(publisher.Summary().contains(QStringLiteral("Zelvo0160 坏类")));
     // Publishing went on past the refusal: the live rows are there.
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBillEntry where FID = 160")), 1);
+}
+
+TEST_F(Publishing, TableNameWithAnInnerUnderscoreIsRefusedAndNotMade)
+{
+    Exec(Sys, QStringLiteral("INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FTableNameSQL) VALUES"
+                             " (161, 'Zelvo0161', N'下划线', 'Doc_Item', 'CREATE TABLE [dbo].[Doc_Item] ([FName] [nvarchar](10) NULL)')"
+                             " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FDataType, FLong)"
+                             " VALUES (161, 1, 'FTableName', 'FName', 'String', 10)"));
+    ClassPublisher publisher(*definitions_, Sys, Co);
+    publisher.PublishClass(161);
+    ASSERT_EQ(publisher.Refusals().size(), 1);
+    EXPECT_EQ(publisher.Refusals().first().className, QStringLiteral("Zelvo0161 下划线"));
+    EXPECT_EQ(publisher.Refusals().first().statement, QStringLiteral("FTableName: Doc_Item"));
+    EXPECT_EQ(publisher.Refusals().first().error, zelvo::defs::TableNameProblem(QStringLiteral("Doc_Item")));
+    EXPECT_FALSE(Exists(Co, QStringLiteral("Doc_Item")));
 }
 
 TEST_F(Publishing, TwoConnectionsAskingAtOnceEachGetTheirOwnNumbers)

@@ -1,5 +1,5 @@
-// Data-interface modules: the package row's file name, the signature check
-// before loading, and the demo's package form shown through module opening.
+// Data-interface modules: the package row's file name, the signed-manifest
+// check before loading, and the demo's package form shown through module opening.
 #include "ModuleFixture.h"
 #include "TestKeys.h"
 
@@ -8,6 +8,7 @@
 #include "forms/ModalHook.h"
 #include "modules/ChildForm.h"
 #include "modules/InterfacePackage.h"
+#include "shell/InstalledVersions.h"
 #include "print/UnitPub.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
@@ -41,8 +42,8 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The demo desktop with the built package published (signed) on the server and
-// an empty program folder holding only the public key.
+// The demo desktop, the built package to publish, an empty program folder
+// holding only the public key, and a per-user folder of its own.
 class DataInterface : public ModuleServer {
 protected:
     void SetUp() override
@@ -52,10 +53,10 @@ protected:
         writeFile(keys.filePath("signing.key"), privatePem);
         writeFile(program.filePath("update-key.pem"), publicPem);
         saved = PackageSettings();
-        PackageSettings() = PackageOptions{program.path(), program.filePath("update-key.pem")};
+        PackageSettings() = PackageOptions{program.path(), program.filePath("update-key.pem"), state.path()};
         files = QDir(server->DataDir()).filePath("files");
         QDir().mkpath(files);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKAGE_FILE), files + "/DataImport.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKAGE_FILE), build.filePath("DataImport.so")));
     }
     void TearDown() override
     {
@@ -63,15 +64,33 @@ protected:
         PackageSettings() = saved;
         ModuleServer::TearDown();
     }
-    void publish()
+    // The publisher's step; `later` dates the stored copy a minute ahead, as a
+    // later publication is.
+    void publish(bool later = false)
     {
         QString error;
-        // The demo's own files in the store (print templates) are signed too.
-        ASSERT_GE(appserver::SignUpdateFolder(files, keys.filePath("signing.key"), &error), 1) << error.toStdString();
-        ASSERT_TRUE(QFileInfo::exists(files + "/DataImport.so.sig"));
+        ASSERT_EQ(appserver::SignUpdateFiles(files, {build.filePath("DataImport.so")}, keys.filePath("signing.key"),
+                                             &error),
+                  1)
+            << error.toStdString();
+        if (later) {
+            QFile f(files + "/DataImport.so");
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        }
+    }
+    // What any connection can do: store a file under any name, dated later.
+    void upload(TKQW &proxy, const QString &name, const QByteArray &bytes)
+    {
+        writeFile(staging.filePath(name), bytes);
+        QFile f(staging.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+        f.close();
+        ASSERT_TRUE(proxy.UpFile(staging.filePath(name), name, QString()));
     }
 
-    QTemporaryDir keys, program;
+    QTemporaryDir keys, program, state, build, staging;
     QString files;
     PackageOptions saved;
 };
@@ -118,6 +137,8 @@ TEST(PackageFileName, OnlyABareSharedLibraryNameIsAccepted)
         {"DataImport.so", true}, {"a-b_c.1.so", true}, {"a/b.so", false},  {"/abs/x.so", false},
         {"../x.so", false},      {"x..so", false},     {"a\\b.so", false}, {"x.dll", false},
         {"x.so.1", false},       {".so", false},       {"", false},        {"x.SO", false},
+        // The program's own files are never packages.
+        {"Lumeno.so", false},    {"Sarnet.so", false}, {"Termb.so", false}, {"lumeno.so", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsPackageFileName(QString::fromUtf8(c.name)), c.ok) << c.name;
@@ -146,7 +167,8 @@ TEST_F(DataInterface, TheSignedPackageIsFetchedLoadedAndItsFormShown)
     EXPECT_EQ(seen.rows, items);
     EXPECT_EQ(seen.count, QStringLiteral(u"共 %1 行").arg(items));
     EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so")));
-    EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so.sig")));
+    EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so.manifest")));
+    EXPECT_GT(InstalledVersions(state.path()).Of("DataImport.so"), 0);
     // Nothing stays open, and the busy mark is free again.
     EXPECT_TRUE(main.MdiArea->subWindowList().size() <= 1);
     EXPECT_TRUE(main.BeginBusy());
@@ -183,12 +205,13 @@ TEST_F(DataInterface, AWrongSignatureOrABadFileNameOpensNothing)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.back(), ConfigurationError);
     // The unverified copy was not kept.
-    EXPECT_EQ(QDir(program.path()).entryList(QDir::Files), QStringList{"update-key.pem"});
+    EXPECT_EQ(QDir(program.path()).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot),
+              QStringList{"update-key.pem"});
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 
     // A row naming a file outside the program folder is refused before any download.
-    for (const char *bad : {"../DataImport.so", "DataImport.dll"}) {
+    for (const char *bad : {"../DataImport.so", "DataImport.dll", "Lumeno.so"}) {
         Sql("DEMOSYS", QStringLiteral("UPDATE sysInterface SET BPLName = '%1' WHERE FModuleID = 'Zelvo0502'")
                            .arg(QString::fromUtf8(bad)));
         boxes.clear();
@@ -202,6 +225,50 @@ TEST_F(DataInterface, AWrongSignatureOrABadFileNameOpensNothing)
     main.ChildExecute(InterfaceModule);
     EXPECT_EQ(seen.shown, 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataInterface, AnOlderOrOldStyleSignedServerCopyIsRefused)
+{
+    publish();
+    Desktop d = NewDesktop();
+    IVK = IKQWPtr(d.proxy);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    SeenForm seen;
+    auto formAnswers = formHook(seen, boxes);
+    main.ChildExecute(InterfaceModule);
+    ASSERT_EQ(seen.shown, 1);
+    const QByteArray first = readFile(files + "/DataImport.so");
+    const QByteArray firstManifest = readFile(files + "/DataImport.so.manifest");
+
+    // A later publication is fetched and loaded.
+    {
+        QFile f(build.filePath("DataImport.so"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("v2");
+    }
+    publish(true);
+    main.ChildExecute(InterfaceModule);
+    ASSERT_EQ(seen.shown, 2);
+    ASSERT_EQ(readFile(program.filePath("DataImport.so")), first + "v2");
+
+    // The first publication uploaded again, with its own manifest.
+    upload(*d.proxy, "DataImport.so", first);
+    upload(*d.proxy, "DataImport.so.manifest", firstManifest);
+    main.ChildExecute(InterfaceModule);
+    EXPECT_EQ(seen.shown, 2);
+    EXPECT_EQ(boxes, std::vector<QString>{ConfigurationError});
+    EXPECT_EQ(readFile(program.filePath("DataImport.so")), first + "v2");
+
+    // A new package that carries only an old detached signature.
+    Sql("DEMOSYS", "UPDATE sysInterface SET BPLName = 'Old.so' WHERE FModuleID = 'Zelvo0502'");
+    upload(*d.proxy, "Old.so", first);
+    upload(*d.proxy, "Old.so.sig", QByteArray(64, 'x'));
+    boxes.clear();
+    main.ChildExecute(InterfaceModule);
+    EXPECT_EQ(seen.shown, 2);
+    EXPECT_EQ(boxes, std::vector<QString>{ConfigurationError});
+    EXPECT_FALSE(QFileInfo::exists(program.filePath("Old.so")));
 }
 
 TEST_F(DataInterface, AClassThePackageDoesNotRegisterOpensNothing)

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -201,16 +202,20 @@ TEST_F(DrillDown, APickerConfirmsAndAListRunsItsModifyOperation)
     main.show();
     TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
     ASSERT_NE(items, nullptr);
-    // A double click of the mouse on the second row's first cell.
+    QAction *modify = items->findChild<QAction *>(QStringLiteral("TBA4"));
+    ASSERT_NE(modify, nullptr);
+    QSignalSpy modified(modify, &QAction::triggered);
+    // A double click of the mouse on the second row's first cell runs the
+    // modify operation on that row.
     QWidget *cells = items->DBGridEh1->viewport();
     const QPoint at = items->DBGridEh1->visualRect(items->DBGridEh1->model()->index(1, 1)).center();
     QMouseEvent click(QEvent::MouseButtonDblClick, at, cells->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(cells, &click);
     EXPECT_EQ(items->Cds1.recNo(), 2);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"“修改”的功能尚未提供，暂时不能使用！"));
+    EXPECT_EQ(modified.count(), 1);
     ExpectFree(main, *items);
+    boxes.clear();
 
     // A picker confirms the row double-clicked, not the export of the same code.
     const QString second =
@@ -230,7 +235,33 @@ TEST_F(DrillDown, APickerConfirmsAndAListRunsItsModifyOperation)
     });
     EXPECT_EQ(PickFromModuleList(*d.proxy, QStringLiteral("Zelvo0102"), QStringLiteral("FNumber"), {}).toString(),
               second);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(modified.count(), 1);
+}
+
+TEST_F(DrillDown, AfterADrillDownTheQueryListKeepsItsLayoutUnderItsOwnModule)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto answers = Answer();
+    TFChild *stock = OpenList(main, QStringLiteral(u"Zelvo0401 库存查询;查询分析"));
+    ASSERT_NE(stock, nullptr);
+    ASSERT_FALSE(stock->Cds1.isEmpty());
+    stock->DBGridEh1DblClick();
+    ASSERT_EQ(subLists, 1);
+    EXPECT_EQ(stock->FModuleID, QStringLiteral("Zelvo0401"));
+
+    // The display settings store the layout shown before the dialog.
+    stock->ActSeting->trigger();
+    const auto rowsOf = [&](const char *module) {
+        return Count(*d.proxy, QStringLiteral("select count(*) from GridSeting where UserID='AD' and Moduleid='") +
+                                   QLatin1String(module) + QLatin1Char('\''));
+    };
+    EXPECT_EQ(rowsOf("Zelvo0401"), stock->DBGridEh1->columns().count());
+    EXPECT_EQ(rowsOf("Zelvo0402"), 0);
+    EXPECT_EQ(stock->FModuleID, QStringLiteral("Zelvo0401"));
+    ExpectFree(main, *stock);
 }
 
 TEST_F(DrillDown, AnOperationAfterAModalWindowTakesTheMarkBackFromAStaleHolder)

@@ -94,11 +94,18 @@ TEST_F(ListRefresh, ARowsBillOpensOnlyForWhoMayBrowseItsModule)
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 
-    // Allowed: the bill window is not there yet, and says so.
+    // Allowed: the row's bill is asked for, in browse mode.
     VkUser = QStringLiteral("AD");
     boxes.clear();
+    std::vector<ModuleOpenRequest> asked;
+    const ModuleOpenerFn previous =
+        SetModuleOpener([&](const ModuleOpenRequest &r, QWidget *) { asked.push_back(r); });
     main.DBGridEh1DblClick(*sale);
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"“Zelvo0301”的窗口尚未提供，暂时不能打开！")});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().moduleId, QStringLiteral("Zelvo0301"));
+    EXPECT_EQ(asked.front().billKey, QStringLiteral("1"));
+    EXPECT_EQ(asked.front().mode, QStringLiteral(u"浏览"));
+    EXPECT_TRUE(boxes.empty());
 
     // An empty grid, or a busy window: nothing, and the mark is free afterwards.
     boxes.clear();
@@ -107,6 +114,41 @@ TEST_F(ListRefresh, ARowsBillOpensOnlyForWhoMayBrowseItsModule)
     main.DBGridEh1DblClick(*sale);
     main.EndBusy();
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(asked.size(), 1u);
+    SetModuleOpener(previous);
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
+}
+
+TEST_F(ListRefresh, UnderSystemManagementANoticeReadsTheListAgainInTheSystemDatabase)
+{
+    // System management reads its lists from the system database.
+    Sql("DEMOSYS", QStringLiteral("CREATE TABLE Customer (VKI uniqueidentifier NULL, FNumber nvarchar(30) NULL, FName "
+                                  "nvarchar(80) NULL, FContact nvarchar(30) NULL, FPhone nvarchar(30) NULL, FAddress "
+                                  "nvarchar(120) NULL)"));
+    Sql("DEMOSYS", QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'S01', N'系统客户')"));
+    AppName = QStringLiteral("RILO");
+    UseCOMPANIES = DBNAME;
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    auto sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    auto receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender->show();
+    receiver->show();
+    ASSERT_TRUE(WaitFor([&] {
+        return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
+               b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
+    }));
+    QThread::msleep(200);
+    TFChild *customers = OpenList(*receiver, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_NE(customers, nullptr);
+    ASSERT_EQ(customers->Cds1.recordCount(), 1);
+
+    Sql("DEMOSYS", QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'S02', N'系统客户二')"));
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0103;VKI:1;"));
+    EXPECT_TRUE(WaitFor([&] { return customers->Cds1.recordCount() != 1; }));
+    EXPECT_EQ(customers->Cds1.recordCount(), 2);
+    EXPECT_EQ(customers->Cds1.fieldByName(QStringLiteral("FNumber")).asString().left(1), QStringLiteral("S"));
+    AppName = QStringLiteral("Zelvo");
+    UseCOMPANIES = COMPANIES;
 }

@@ -11,6 +11,7 @@
 #include "modules/UChild.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QToolBar>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@ struct PickerDriver {
     int pickRow = 0; // 0: cancel
     int forms = 0;
     QString positionedOn, picked;
+    bool placed = false; // sized and centred on the screen
 
     vk::ModalHook hook()
     {
@@ -34,6 +36,11 @@ struct PickerDriver {
             }
             ++forms;
             auto *form = qobject_cast<vk::Form *>(r.form);
+            if (form && form->screen()) {
+                bool maximized = false;
+                const QRect place = ModalListGeometry(form->screen()->geometry(), maximized);
+                placed = maximized ? form->windowState().testFlag(Qt::WindowMaximized) : form->geometry() == place;
+            }
             auto *list = form ? form->findChild<TFChild *>() : nullptr;
             if (!list || !list->Cds1.active())
                 return vk::ModalResult::Cancel;
@@ -64,6 +71,7 @@ TEST_F(ShellServer, APickedRecordGivesItsKeyAndACancelGivesNothing)
         EXPECT_EQ(driver.positionedOn, QStringLiteral("I0005")) << module.toStdString();
         EXPECT_FALSE(driver.picked.isEmpty());
         EXPECT_EQ(v.toString(), driver.picked) << module.toStdString();
+        EXPECT_TRUE(driver.placed);
     }
     // Several key fields: not positioned, the first one is returned.
     driver.pickRow = 2;
@@ -126,4 +134,24 @@ TEST_F(ShellServer, ASourceRowPickNeedsATickedRowAndGivesTheTickedOnes)
     ASSERT_EQ(picked.size(), 2);
     EXPECT_TRUE(picked.contains(list->Cds1.rowAt(0)) && picked.contains(list->Cds1.rowAt(1)));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST(ModalListPlace, FillsSmallScreensAndLeavesAMarginOnLargeOnes)
+{
+    struct Case {
+        QRect screen;
+        QRect place;
+        bool maximized;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), true},
+        {QRect(0, 0, 1280, 1024), QRect(50, 40, 1180, 944), false},
+        {QRect(0, 0, 1025, 769), QRect(50, 40, 925, 689), false},
+        {QRect(1920, 0, 1920, 1080), QRect(1970, 40, 1820, 1000), false},
+    };
+    for (const Case &c : cases) {
+        bool maximized = false;
+        EXPECT_EQ(ModalListGeometry(c.screen, maximized), c.place) << c.screen.width() << "x" << c.screen.height();
+        EXPECT_EQ(maximized, c.maximized);
+    }
 }

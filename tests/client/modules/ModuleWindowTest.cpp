@@ -10,9 +10,18 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "shell/ModuleOpener.h"
+#include "shell/FontText.h"
+#include "shell/ShellCaches.h"
 #include "shell/UMain.h"
+#include "engine/GridProgress.h"
+#include "forms/FontScale.h"
+#include "grid/GridHeader.h"
+#include "grid/TreeList.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -124,11 +133,17 @@ TEST_F(ModuleWindows, RefusedModulesAndOperationsSayWhyAndOpenNothing)
     ASSERT_NE(remove, nullptr);
     remove->trigger();
     EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有模块 Zelvo0102 的 删除权限!"));
-    // A granted operation whose work comes later says so.
-    QAction *add = items->findChild<QAction *>(QStringLiteral("TBA3"));
-    ASSERT_NE(add, nullptr);
-    add->trigger();
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"“添加”的功能尚未提供，暂时不能使用！"));
+    // A granted operation does its work: the search asks for the conditions
+    // again (the dialog is confirmed as it stands) and lists the rows anew.
+    const size_t refusals = boxes.size();
+    const int rows = items->Cds1.recordCount();
+    Sql("DEMODATA", QStringLiteral(u"INSERT INTO Item (VKI, FNumber, FName, FClass, FUnit, FPrice) VALUES (NEWID(), "
+                                   u"'Z9100', N'新物料', '01', N'个', 1)"));
+    QAction *search = items->findChild<QAction *>(QStringLiteral("TBA2"));
+    ASSERT_NE(search, nullptr);
+    search->trigger();
+    EXPECT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == rows + 1; }));
+    EXPECT_EQ(boxes.size(), refusals);
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 }
@@ -215,6 +230,151 @@ TEST_F(ModuleWindows, ABrokenDefinitionIsAConfigurationErrorAndLeavesNoWindow)
     EXPECT_TRUE(lists(main).empty());
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
+}
+
+TEST_F(ModuleWindows, AModuleOfAnotherClassOpensItsListWindow)
+{
+    Grant("AD", FixtureModule, QStringLiteral(u"浏览"));
+    Sql("DEMOSYS", QStringLiteral(u"UPDATE module SET module_Class = N'流程管理' WHERE module_id_s = N'T9001'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    main.ChildExecute(QStringLiteral(u"T9001 测试订单;流程管理"));
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    ASSERT_EQ(lists(main).size(), 1u);
+    TFChild *list = lists(main).front();
+    EXPECT_EQ(list->windowTitle(), QStringLiteral(u"T9001 测试订单"));
+    EXPECT_EQ(list->FModuleClass, QStringLiteral(u"流程管理"));
+    // Its operations have no work behind them: a click does nothing, says nothing.
+    const QList<QAction *> actions = list->ToolBar1->actions();
+    ASSERT_GE(actions.size(), 3);
+    actions.at(1)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+}
+
+TEST_F(ModuleWindows, ADefinitionIsReadOnceAndAPublishedOneAgain)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const auto titleOfName = [&] {
+        TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+        if (!customers)
+            return QStringLiteral("<no window>");
+        const QString title = customers->DBGridEh1->columns().at(columnOf(*customers, "FName")).title;
+        customers->parentWidget()->close();
+        QCoreApplication::processEvents();
+        return title;
+    };
+    EXPECT_EQ(titleOfName(), QStringLiteral(u"名称"));
+    QString sql;
+    vk::Variant kept;
+    main.SharedCaches()->ListDefCache.GetKeyData(QStringLiteral("Zelvo0103"), sql, kept);
+    EXPECT_TRUE(kept.isBytes());
+    EXPECT_TRUE(sql.contains(QStringLiteral("Zelvo0103")));
+
+    // Changed on the server: the list keeps the definition it read until the
+    // definitions are published (which empties the cache).
+    Sql("DEMOSYS", QStringLiteral(u"UPDATE TClassBillEntry SET FFiledDesc = N'客户名称' WHERE FID = 103 AND FFiled = "
+                                  u"N'FName'"));
+    EXPECT_EQ(titleOfName(), QStringLiteral(u"名称"));
+    main.SharedCaches()->ListDefCache.Clear();
+    EXPECT_EQ(titleOfName(), QStringLiteral(u"客户名称"));
+}
+
+TEST_F(ModuleWindows, TheUsersFontScalesTheWindowAndTheDefinedWidths)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    // The user chose a font twice the design size.
+    const SettingFontSpec saved = SettingFont;
+    SettingFont.size = 18;
+    TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_NE(customers, nullptr);
+    const int ratio = vk::fontRatio(QFontMetrics(SettingFont.toQFont()).height(),
+                                    QFontMetrics(vk::designFont(12)).height());
+    EXPECT_GT(ratio, 150);
+    EXPECT_EQ(customers->FFontRatio, ratio);
+    EXPECT_EQ(customers->font().pointSize(), 18);
+    // 名称 is defined 160 wide, 地址 200.
+    EXPECT_EQ(customers->DBGridEh1->columns().at(columnOf(*customers, "FName")).width, 160 * ratio / 100);
+    EXPECT_EQ(customers->DBGridEh1->columns().at(columnOf(*customers, "FAddress")).width, 200 * ratio / 100);
+    SettingFont = saved;
+}
+
+TEST_F(ModuleWindows, TheWorkingPanelShowsUntilTheRowsAreInAndCarriesTheExportProgress)
+{
+    Desktop d = NewDesktop();
+    TFChild fresh(*d.proxy, nullptr);
+    EXPECT_FALSE(fresh.Panel4->isHidden());
+    EXPECT_EQ(fresh.findChild<QWidget *>(QStringLiteral("Panel4")), fresh.Panel4);
+
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_NE(customers, nullptr);
+    EXPECT_TRUE(customers->Panel4->isHidden());
+    // The export's progress line finds the panel by its name and writes into it.
+    vk::GridProgress progress(customers->DBGridEh1);
+    progress.show();
+    progress.set(QStringLiteral(u"正在操作第1行共3行"));
+    EXPECT_TRUE(customers->Panel4->isVisible());
+    EXPECT_EQ(customers->Label4->text(), QStringLiteral(u"正在操作第1行共3行"));
+    progress.hide();
+    EXPECT_TRUE(customers->Panel4->isHidden());
+}
+
+TEST_F(ModuleWindows, TheItemClassTreeNestsItsNodesAndSelectsNoneWhileTheListShowsAll)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    vk::TreeList *tree = items->dxDBTreeView1;
+    ASSERT_TRUE(tree->isVisible());
+    QAbstractItemModel *model = tree->model();
+    // 原材料 (01) holds 五金件, 电子件 and 辅料; 成品 and 包装材料 stand beside it.
+    QModelIndex raw;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->index(r, c).data().toString() == QStringLiteral(u"原材料"))
+                raw = model->index(r, c);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_EQ(model->rowCount(raw.siblingAtColumn(0)), 3);
+    // A child is drawn indented under its parent in the column the tree shows.
+    const QModelIndex child = model->index(0, raw.column(), raw.siblingAtColumn(0));
+    EXPECT_GT(tree->visualRect(child).left(), tree->visualRect(raw).left());
+    // No node is chosen while the list shows every class.
+    EXPECT_FALSE(tree->currentIndex().isValid());
+    EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_FALSE(items->Cds1.filtered());
+    EXPECT_EQ(items->Cds1.recordCount(), d.proxy->GetVarDB(COMPANIES, "select count(*) from Item").toInt());
+
+    // A node shows its rows and those of the nodes under it.
+    tree->setCurrentIndex(raw);
+    items->dxDBTreeView1Click();
+    EXPECT_EQ(items->Cds1.recordCount(),
+              d.proxy->GetVarDB(COMPANIES, "select count(*) from Item where FClass in ('01','02','03','06')").toInt());
+}
+
+TEST_F(ModuleWindows, TheColumnFilterSpeaksChinese)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_NE(customers, nullptr);
+    emit customers->DBGridEh1->titleHeader()->filterRequested(columnOf(*customers, "FName"), QPoint(10, 10));
+    auto *menu = customers->DBGridEh1->findChild<QMenu *>(QStringLiteral("TitleFilterMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral(u"(全部)"));
+    menu->hide();
 }
 
 TEST(ModuleListQuery, OutsideTextIsQuoted)

@@ -11,6 +11,7 @@
 #include "forms/ModalHook.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "grid/RowHeader.h"
 #include "modules/ChildForm.h"
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
@@ -20,6 +21,10 @@
 #include "shell/UMain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHash>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -232,6 +237,76 @@ TEST_F(QueryWindows, AQueryWithoutParametersRunsAtOnceAndItsColumnsFollowItsFiel
     EXPECT_TRUE(WaitFor([&] { return stock->DBGridEh1->columns().count() == 4; }));
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(QueryWindows, ColumnsThatFollowThePacketTakeTheDefinedTitlesAndHideTheRowsModule)
+{
+    // Three column rows: the columns follow the query's fields.
+    Sql("DEMOSYS", QStringLiteral("DELETE FROM sysQueryEntry WHERE FInterID = 1 AND FEntryID = 4"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto params = AnswerParams(QString());
+    TFChild *stock = OpenStockQuery(main);
+    ASSERT_NE(stock, nullptr);
+    ASSERT_TRUE(stock->FAutoColumns);
+    const vk::GridColumns &columns = stock->DBGridEh1->columns();
+    QHash<QString, vk::GridColumn> byField;
+    for (int i = 0; i < columns.count(); ++i)
+        byField.insert(columns.at(i).fieldName, columns.at(i));
+    ASSERT_TRUE(byField.contains(QStringLiteral("FItem")));
+    EXPECT_EQ(byField.value(QStringLiteral("FItem")).title, QStringLiteral(u"物料编码"));
+    EXPECT_EQ(byField.value(QStringLiteral("FUnit")).title, QStringLiteral(u"单位"));
+    ASSERT_TRUE(byField.contains(QStringLiteral("Moduleid")));
+    EXPECT_FALSE(byField.value(QStringLiteral("Moduleid")).visible);
+    EXPECT_FALSE(byField.value(QStringLiteral("Moduleid")).mayShow);
+    EXPECT_TRUE(byField.value(QStringLiteral("FQty")).visible);
+
+    // A later run keeps them so, and an export leaves the row's module out.
+    stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    QCoreApplication::processEvents();
+    stock->findChild<QAction *>(QStringLiteral("TBA7"))->trigger();
+    ASSERT_EQ(exported.size(), 1);
+    const vk::SheetData sheet = vk::readXlsxFile(exported.front());
+    for (int c = 1; c <= sheet.columnCount(); ++c)
+        EXPECT_NE(sheet.text(1, c), QStringLiteral("Moduleid"));
+    EXPECT_EQ(sheet.text(1, 1), QStringLiteral(u"物料编码"));
+}
+
+TEST_F(QueryWindows, AModuleThatAllowsItTicksRowsExportsAndCopiesThem)
+{
+    Sql("DEMOSYS", QStringLiteral("UPDATE module SET module_BillR = 2 WHERE module_id_s = N'Zelvo0401'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto params = AnswerParams(QString());
+    TFChild *stock = OpenStockQuery(main);
+    ASSERT_NE(stock, nullptr);
+    ASSERT_GE(stock->Cds1.recordCount(), 3);
+    ASSERT_TRUE(stock->DBGridEh1->rowHeader()->showCheckBoxes());
+    stock->DBGridEh1->setRecordChecked(stock->Cds1.rowAt(0), true);
+    stock->DBGridEh1->setRecordChecked(stock->Cds1.rowAt(2), true);
+    stock->Cds1.setRecNo(1);
+    const QString first = stock->Cds1.fieldByName(QStringLiteral("FItem")).asString();
+    stock->Cds1.setRecNo(3);
+    const QString third = stock->Cds1.fieldByName(QStringLiteral("FItem")).asString();
+
+    // Ctrl+C in the grid copies the two ticked rows.
+    QApplication::clipboard()->clear();
+    stock->DBGridEh1->setFocus();
+    QTest::keyClick(stock->DBGridEh1, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0).section(QLatin1Char('\t'), 0, 0), first);
+    EXPECT_EQ(lines.at(1).section(QLatin1Char('\t'), 0, 0), third);
+
+    // The export writes the ticked rows only.
+    stock->findChild<QAction *>(QStringLiteral("TBA7"))->trigger();
+    ASSERT_EQ(exported.size(), 1);
+    const vk::SheetData sheet = vk::readXlsxFile(exported.front());
+    EXPECT_EQ(sheet.rowCount(), 3);
+    EXPECT_EQ(sheet.text(2, 1), first);
+    EXPECT_EQ(sheet.text(3, 1), third);
 }
 
 TEST_F(QueryWindows, ADialogConfirmsItselfOnceAndNotAgainAfterARefusedValue)

@@ -8,10 +8,20 @@
 #include "shell/UGuRight.h"
 #include "shell/UNewUser.h"
 #include "shell/UUserOption.h"
+#include "shell/UMain.h"
 #include "shell/Ugroupuser.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -49,15 +59,16 @@ TEST_F(ShellServer, AdministrationWindowsActOnlyWithRightsAndMaskPasswords)
     });
 
     {
+        VkUser = QStringLiteral("U01"); // no right on the administration module
         TFgroupuser window(d.proxy);
-        window.Acnew->trigger(); // no right "添加": nothing opens
+        window.Acnew->trigger(); // nothing opens, and the refusal says so
         window.Actpsw->trigger();
         EXPECT_EQ(forms, 0);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"你没有模块 RILO0101 的 添加权限!"),
+                                               QStringLiteral(u"你没有模块 RILO0101 的 密码重置权限!")}));
+        VkUser = QStringLiteral("AD");
     }
-    for (const QString &right : RightNames)
-        Grant("AD", "RILO0101", right);
-    Desktop admin = NewDesktop(); // a proxy without cached refusals
+    Desktop admin = NewDesktop(); // the demo's administrator holds the module's rights
     TFgroupuser window(admin.proxy);
     ASSERT_GE(rowOf(window.dbg1, "AD"), 0);
     EXPECT_EQ(window.dbg1->columnCount(), 4); // no password column
@@ -124,4 +135,132 @@ TEST_F(ShellServer, AdministrationWindowsActOnlyWithRightsAndMaskPasswords)
     expected.sort();
     actual.sort();
     EXPECT_EQ(actual, expected);
+}
+
+namespace {
+
+// Clicks a menu bar title, then the item in the menu it opens.
+void ClickMenuItem(QMenuBar *bar, const QString &title, QAction *item)
+{
+    QAction *menuAction = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text() == title)
+            menuAction = a;
+    ASSERT_NE(menuAction, nullptr) << title.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+    QMenu *menu = menuAction->menu();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+void ClickAction(QWidget *window, QAction *action)
+{
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        if (QWidget *button = bar->widgetForAction(action)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    FAIL() << "no button for " << action->text().toStdString();
+}
+
+void ClickCell(QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+} // namespace
+
+// "系统 → 用户组" on the demo as its administrator: a group picked, a module
+// right ticked in the tree's module and saved; an ordinary user is told no.
+TEST_F(ShellServer, GroupRightIsGrantedThroughTheMenuTreeAndGrid)
+{
+    hook.reset();
+    std::function<void(TFguright &)> driveRights;
+    vk::ScopedModalHook answers([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        if (auto *rights = qobject_cast<TFguright *>(r.form); rights && driveRights) {
+            rights->show();
+            driveRights(*rights);
+            rights->hide();
+            return vk::ModalResult::Ok;
+        }
+        return vk::ModalResult::Cancel;
+    });
+
+    VkUser = QStringLiteral("U01");
+    {
+        Desktop u = NewDesktop();
+        TFMain main(QStringLiteral("A"), ShellLink{u.proxy, u.tcp.get()});
+        main.show();
+        ClickMenuItem(main.menuBar(), QStringLiteral(u"系统"), main.ActRight);
+        EXPECT_TRUE(WaitFor([this] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"你没有权限进入 RILO0101 用户组")});
+        EXPECT_EQ(main.findChild<TFgroupuser *>(), nullptr);
+    }
+    VkUser = QStringLiteral("AD");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral("A"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    ClickMenuItem(main.menuBar(), QStringLiteral(u"系统"), main.ActRight);
+    TFgroupuser *window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = main.findChild<TFgroupuser *>()) != nullptr; }, 3000));
+
+    // The groups tab, the demo's purchase group.
+    QTabBar *tabs = window->pgc1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(window->Acenabled->text(), QStringLiteral(u"删除"));
+    const int g01 = rowOf(window->dbg2, "G01");
+    ASSERT_GE(g01, 0);
+    ClickCell(window->dbg2, g01, 1);
+
+    // 销售订单 is not the group's yet; "浏览" is ticked in its rights and saved.
+    const QString saleOrder = QStringLiteral("Zelvo0301");
+    bool shown = false;
+    driveRights = [&](TFguright &rights) {
+        EXPECT_EQ(rights.Luserid->text(), QStringLiteral("G01"));
+        QTreeWidgetItem *module = nullptr;
+        for (QTreeWidgetItemIterator it(rights.dxDBTreeView1); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == saleOrder)
+                module = *it;
+        ASSERT_NE(module, nullptr) << "the module tree lacks " << saleOrder.toStdString();
+        ASSERT_NE(module->parent(), nullptr); // under its menu group
+        rights.dxDBTreeView1->scrollToItem(module);
+        QTest::mouseClick(rights.dxDBTreeView1->viewport(), Qt::LeftButton, {},
+                          rights.dxDBTreeView1->visualItemRect(module).center());
+        int browse = -1;
+        for (int r = 0; r < rights.dbg1->rowCount(); ++r)
+            if (rights.dbg1->item(r, 1)->text() == QStringLiteral(u"浏览"))
+                browse = r;
+        ASSERT_GE(browse, 0);
+        EXPECT_EQ(rights.dbg1->item(browse, 0)->checkState(), Qt::Unchecked);
+        ClickCell(rights.dbg1, browse, 1);
+        QTest::keyClick(rights.dbg1, Qt::Key_Left);
+        QTest::keyClick(rights.dbg1, Qt::Key_Space);
+        EXPECT_EQ(rights.dbg1->item(browse, 0)->checkState(), Qt::Checked);
+        QTest::mouseClick(rights.findChild<QPushButton *>(QStringLiteral("Acsave")), Qt::LeftButton);
+        shown = true;
+    };
+    ClickAction(window, window->Acright);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, "select count(*) from groupright g inner join [DEMOSYS].dbo.module m on "
+                                        "m.module_Newid = g.module_Newid where g.sysgroup_id_s = 'G01' and "
+                                        "m.module_id_s = '" +
+                                            saleOrder + "' and g.modright_rightid_n = 1")
+                  .toInt(),
+              1);
+    vk::Variant msgs;
+    EXPECT_TRUE(NewProxy(*d.tcp)->CheckRight("U01", saleOrder, QStringLiteral(u"浏览"), msgs));
+
+    // Esc closes the window, not the main window.
+    window->dbg2->setFocus();
+    QTest::keyClick(window->dbg2, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return main.findChild<TFgroupuser *>() == nullptr; }, 3000));
+    EXPECT_TRUE(main.isVisible());
 }

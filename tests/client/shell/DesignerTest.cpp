@@ -11,6 +11,8 @@
 #include "forms/FileDialogs.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
+#include "grid/RowHeader.h"
+#include "dataset/Packet.h"
 #include "shell/FontText.h"
 #include "shell/ShellCaches.h"
 #include "shell/UFEditClass.h"
@@ -24,6 +26,8 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -434,4 +438,134 @@ TEST_F(DesignerTwoAccounts, ClassGoesToAnotherAccountOnceAndARefusalIsShown)
     button->click();
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_.first().contains(QStringLiteral("GONESYS"))) << messages_.first().toStdString();
+}
+
+namespace {
+
+int RowOfClass(const TFEditClass &form, int fid)
+{
+    const vk::DataSet &classes = form.ClientDataSet1;
+    const int at = classes.fieldByName(QStringLiteral("FID")).index();
+    for (int p = 0; p < classes.recordCount(); ++p)
+        if (classes.valueAt(classes.rowAt(p), at).toInt() == fid)
+            return p;
+    return -1;
+}
+
+void ClickCell(QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+void ClickAction(TFEditClass &form, const char *name)
+{
+    auto *action = form.findChild<QAction *>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    for (QToolBar *bar : form.findChildren<QToolBar *>())
+        if (QWidget *button = bar->widgetForAction(action)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    FAIL() << "no button for " << name;
+}
+
+QString Title(const vk::DataGrid *grid, const char *field)
+{
+    return grid->model()
+        ->headerData(grid->columns().indexOfField(QString::fromLatin1(field)), Qt::Horizontal)
+        .toString();
+}
+
+} // namespace
+
+// A class picked in the class grid, a field caption typed in the field grid,
+// "运转" and "保存" from the tool bar: the creation texts hold that class's
+// fields only and the class stays current; "更新" publishes the ticked class.
+TEST_F(Designer, ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets)
+{
+    TFEditClass form(*proxy_);
+    form.resize(1600, 1000);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    const int fid = 203;
+    const int row = RowOfClass(form, fid);
+    ASSERT_GT(row, 0); // not the first class: the cursor must stay on it
+    ClickCell(form.DBGridEh1, row, 1);
+    ASSERT_EQ(form.ClientDataSet1.fieldByName(QStringLiteral("FID")).asInteger(), fid);
+
+    // The field grid's titles, and the master link's column out of sight.
+    vk::DataGrid *fields = form.DBGridEh2;
+    EXPECT_TRUE(fields->isColumnHidden(fields->columns().indexOfField(QStringLiteral("FID"))));
+    EXPECT_EQ(Title(fields, "FDataType"), QStringLiteral("数据类型"));
+    EXPECT_EQ(Title(fields, "FLong"), QStringLiteral("数据长度"));
+    EXPECT_EQ(Title(fields, "FFormatStr"), QStringLiteral("显示格式"));
+    EXPECT_EQ(Title(fields, "FDataLong"), QStringLiteral("长度"));
+    EXPECT_EQ(Title(fields, "FRequired"), QStringLiteral("必录"));
+    EXPECT_EQ(Title(fields, "FIsSetFiled"), QStringLiteral("主键"));
+    EXPECT_EQ(Title(fields, "FVFieldName"), QStringLiteral("视图列名"));
+    EXPECT_EQ(Title(fields, "FFiled"), QStringLiteral("FFiled"));
+
+    // A caption typed into the first field row.
+    const int desc = fields->columns().indexOfField(QStringLiteral("FFiledDesc"));
+    ClickCell(fields, 0, desc);
+    const QString field = form.ClientDataSet2.fieldByName(QStringLiteral("FFiled")).asString();
+    QTest::keyClick(fields, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, fields);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("DescTyped"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    ClickAction(form, "ActCOMP");
+    ClickAction(form, "ActSave");
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form.ClientDataSet1.fieldByName(QStringLiteral("FID")).asInteger(), fid);
+    EXPECT_EQ(proxy_
+                  ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from DTClassBillEntry where FID=%1 and FFiled='%2'")
+                                         .arg(fid)
+                                         .arg(field))
+                  .toString(),
+              QStringLiteral("DescTyped"));
+
+    // The stored creation texts name no field that only other classes have.
+    const vk::Variant others = proxy_->OpenDataDB(
+        DBNAME, QStringLiteral("select distinct FFiled from DTClassBillEntry where FID<>%1 and FFiled not in "
+                               "(select FFiled from DTClassBillEntry where FID=%1)")
+                    .arg(fid));
+    ASSERT_TRUE(others.isBytes());
+    const vk::Packet foreign = vk::readPacket(others.toBytes());
+    ASSERT_FALSE(foreign.rows.isEmpty());
+    QString texts;
+    for (const char *column : {"FTableNameSQL", "FCdssSQL", "FCdss2SQL", "FCdss3SQL", "ViewSQL"})
+        texts += proxy_
+                     ->GetVarDB(DBNAME, QStringLiteral("select %1 from DTClassBill where FID=%2")
+                                            .arg(QString::fromLatin1(column))
+                                            .arg(fid))
+                     .toString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("[") + field + QStringLiteral("]")));
+    for (const vk::PacketRow &r : foreign.rows)
+        EXPECT_FALSE(texts.contains(QStringLiteral("[") + r.values.value(0).toString() + QStringLiteral("]")))
+            << r.values.value(0).toString().toStdString();
+
+    // "更新" without a ticked class says so; with the class ticked it publishes it.
+    ClickAction(form, "ActReNew");
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_.first(), QStringLiteral("请先在类别表格中勾选要更新的类别！"));
+    vk::RowHeader *ticks = form.DBGridEh1->rowHeader();
+    ASSERT_TRUE(ticks->isVisible());
+    QTest::mouseClick(ticks->viewport(), Qt::LeftButton, {}, ticks->checkBoxRect(RowOfClass(form, fid)).center());
+    ASSERT_EQ(form.DBGridEh1->checkedRecords().size(), 1);
+    ClickAction(form, "ActReNew");
+    EXPECT_TRUE(form.LastRefusals().isEmpty());
+    EXPECT_EQ(proxy_
+                  ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from TClassBillEntry where FID=%1 and FFiled='%2'")
+                                         .arg(fid)
+                                         .arg(field))
+                  .toString(),
+              QStringLiteral("DescTyped"));
 }

@@ -69,14 +69,6 @@ void ShellServer::SetUp()
                        " module_Class, module_projectid_s, module_Display, module_Newid) VALUES ('" +
                            m[0] + "', N'" + m[1] + "', '" + m[2] + "', " + m[3] + ", " + m[3] + ", N'" + m[4] +
                            "', 'Zelvo', " + m[5] + ", '" + ModuleGuidOf(m[0]) + "')");
-    // The administration module, unless the demo account has it.
-    appserver::tsql::Session(server->DataDir(), "DEMOSYS")
-        .execute(
-            "INSERT INTO module (module_id_s, module_name_s, module_upid_s, module_Detail, module_Level,"
-            " module_Class, module_projectid_s, module_Display, module_Newid) VALUES ('RILO0101', N'用户组', '', 1,"
-            " 1, '', 'RILO', 1, '" +
-                ModuleGuidOf("RILO0101") + "')",
-            "DEMOSYS");
     Sql("DEMOSYS", "INSERT INTO TClassBill (FID, FNumber, FTableName) VALUES (9001, 'T9001', 'TOrder')");
     int id = 0;
     for (const QString &name : RightNames) {
@@ -131,11 +123,11 @@ QString ModuleGuidOf(const QString &moduleId)
 
 void ShellServer::Grant(const QString &user, const QString &moduleId, const QString &right)
 {
+    // By the module row's own GUID: the demo's modules have theirs.
     Sql("DEMODATA", "INSERT INTO userright (userright_userid_s, module_Newid, modright_rightid_n) SELECT '" + user +
-                        "', '" + ModuleGuidOf(moduleId) +
-                        "', sysright_id_n FROM [DEMOSYS].dbo.sysright WHERE "
-                        "sysright_name_s = N'" +
-                        right + "'");
+                        "', m.module_Newid, r.sysright_id_n FROM [DEMOSYS].dbo.module m, [DEMOSYS].dbo.sysright r"
+                        " WHERE m.module_id_s = '" +
+                        moduleId + "' AND r.sysright_name_s = N'" + right + "'");
 }
 
 TKQW *ShellServer::NewProxy(TVKTCPClient &tcp)

@@ -85,10 +85,30 @@ TEST(ModuleLayout, GroupsItemsSeparatorsAndOverDeepRows)
     EXPECT_EQ(l.bar[0].buttons.size(), 2u); // no button for the separator
     EXPECT_EQ(l.bar[1].buttons[0].caption, QStringLiteral(u"订单"));
 
-    const ModuleTextParts parts = SplitModuleText(QStringLiteral(u"A0101 客户;基本资料"));
-    EXPECT_EQ(parts.number, "A0101");
-    EXPECT_EQ(parts.name, QStringLiteral(u"客户"));
-    EXPECT_EQ(parts.cls, QStringLiteral(u"基本资料"));
+}
+
+TEST(ModuleText, SplitsAtTheFirstSemicolonAndTheCaptionsFirstBlank)
+{
+    struct Case {
+        QString text, number, name, cls;
+    };
+    const QString longClass(60, QLatin1Char('x'));
+    const Case cases[] = {
+        {QStringLiteral(u"A0101 客户;基本资料"), "A0101", QStringLiteral(u"客户"), QStringLiteral(u"基本资料")},
+        // A class holding ";" stays whole; the name ends at the first one.
+        {QStringLiteral(u"A0102 报表 一;查询分析;备注"), "A0102", QStringLiteral(u"报表 一"),
+         QStringLiteral(u"查询分析;备注")},
+        // No blank before the ";": the caption is the number.
+        {QStringLiteral(u"A0103;基本资料"), "A0103", QString(), QStringLiteral(u"基本资料")},
+        {QStringLiteral(u"A0104 无类别"), "A0104", QStringLiteral(u"无类别"), QString()},
+        {QStringLiteral("A0105 x;") + longClass, "A0105", "x", longClass.left(50)},
+    };
+    for (const Case &c : cases) {
+        const ModuleTextParts parts = SplitModuleText(c.text);
+        EXPECT_EQ(parts.number, c.number) << c.text.toStdString();
+        EXPECT_EQ(parts.name, c.name) << c.text.toStdString();
+        EXPECT_EQ(parts.cls, c.cls) << c.text.toStdString();
+    }
 }
 
 namespace {

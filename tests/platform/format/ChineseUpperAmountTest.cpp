@@ -47,6 +47,50 @@ INSTANTIATE_TEST_SUITE_P(
         // beyond the table (10^14 yuan and more): the plain amount, nothing read outside it
         Case{1e14, "100000000000000.00"}, Case{-2.5e15, "-2500000000000000.00"}));
 
+// From 10^13 yuan on, fifteen digits no longer reach the fen: the words must come from every
+// digit the amount has, up to the sixteen fen digits the table holds.
+TEST(ChineseUpperFormatTest, LargeAmountsKeepTheirFen)
+{
+    struct Exact {
+        const char *amount;
+        const char *shown;
+    };
+    const Exact exact[] = {
+        {"9999999999999.99", "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        {"10000000000000", "壹-万亿元整"},
+        {"10000000000000.01", "壹-万亿元零壹分"},
+        {"12345678901234.56", "壹-贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆元伍角陆分"},
+        {"-12345678901234.56", "负壹-贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆元伍角陆分"},
+        {"99999999999999.99", "玖-玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        {"99999999999999.994", "玖-玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        // rounding up past the table, and beyond it: the plain amount
+        {"99999999999999.995", "100000000000000.00"},
+        {"100000000000000", "100000000000000.00"},
+    };
+    for (const Exact &c : exact)
+        EXPECT_EQ(cachedNumberFormat(QStringLiteral("大写")).formatDecimal(QString::fromLatin1(c.amount)).toStdString(),
+                  c.shown)
+            << c.amount;
+
+    // A double holds these to a few thousandths of a fen; its shortest digits are the amount.
+    struct Binary {
+        double amount;
+        const char *shown;
+    };
+    const Binary binary[] = {
+        {12345678901234.56, "壹-贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆元伍角陆分"},
+        {10000000000000.01, "壹-万亿元零壹分"},
+        {20000000000000.5, "贰-万亿元伍角整"},
+        {99999999999999.98, "玖-玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角捌分"},
+        {-10000000000000.01, "负壹-万亿元零壹分"},
+    };
+    for (const Binary &c : binary) {
+        EXPECT_EQ(formatNumber(c.amount, QStringLiteral("大写")).toStdString(), c.shown) << c.amount;
+        if (c.amount > 0)
+            EXPECT_EQ(amountToChineseUpper(c.amount).toStdString(), c.shown) << c.amount;
+    }
+}
+
 TEST(ChineseUpperFormatTest, PatternContainingTheMarkWinsOverEverythingElse)
 {
     EXPECT_EQ(formatNumber(12.3, QStringLiteral("$#,##0.00大写")), QStringLiteral("壹拾贰元叁角整"));

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -230,8 +231,11 @@ TEST_F(DataGridTest, RowCheckBoxesBelongToRecords)
 {
     grid->setRowCheckBoxes(true);
     RowHeader *rows = grid->rowHeader();
+    const QImage unticked = rows->viewport()->grab(rows->checkBoxRect(2)).toImage();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(2).center());
     ASSERT_EQ(grid->checkedRecords().size(), 1);
+    // The tick is drawn, not only kept.
+    EXPECT_NE(rows->viewport()->grab(rows->checkBoxRect(2)).toImage(), unticked);
     EXPECT_EQ(orders.valueAt(grid->checkedRecords()[0], 0), Variant(3));
     // Reordering keeps the check on the same record.
     grid->sortByColumnField(col("ID"), Qt::DescendingOrder);

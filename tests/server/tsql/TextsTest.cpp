@@ -32,6 +32,34 @@ TEST_F(TsqlTest, VarcharCountsBytesNvarcharCharacters)
         EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
 }
 
+TEST_F(TsqlTest, TooLongTextIsRefusedAndChangesNothing)
+{
+    run(QStringLiteral("create table T (id int, v varchar(4), c char(4), n nvarchar(2))"
+                       " insert into T (id, v, c, n) values (1, 'ab', 'ab', N'ab')"));
+    // Each statement must fail as a whole: the varchar literals count two bytes a character.
+    const char *tooLong[] = {
+        "insert into T (id, v) values (2, '中文中')",
+        "insert into T (id, c) values (2, '中文中')",
+        "insert into T (id, v) values (2, 'a中文')",
+        "insert into T (id, v) values (2, 'ab'), (3, '中文中')",
+        "insert into T (id, v) select 2, '中文中'",
+        "insert into T (id, n) values (2, '中文中')",
+        "update T set v = '中文中'",
+        "update T set c = 'abc中'",
+        "update T set v = v + '中文'",
+        "update T set id = 9, n = N'中文中'",
+    };
+    for (const char *sql : tooLong) {
+        const SqlError e = failure(QString::fromUtf8(sql));
+        EXPECT_EQ(e.number, 8152) << sql;
+        EXPECT_EQ(e.message, QStringLiteral("String or binary data would be truncated.")) << sql;
+    }
+    EXPECT_EQ(rows(QStringLiteral("select id, v, c, n from T")), QStringList({"1|ab|ab  |ab"}));
+    // What fits is stored as it is.
+    run(QStringLiteral("update T set v = '中文', c = '中a', n = N'中文'"));
+    EXPECT_EQ(rows(QStringLiteral("select id, v, c, n from T")), QStringList({"1|中文|中a |中文"}));
+}
+
 TEST_F(TsqlTest, CaseSensitiveCollationKeepsPinyinOrder)
 {
     run(QStringLiteral("create table P (s nvarchar(10)) insert into P values (N'张') insert into P values (N'阿')"
@@ -46,6 +74,50 @@ TEST_F(TsqlTest, CaseSensitiveCollationKeepsPinyinOrder)
         scalar(QStringLiteral(
             "select case when N'李' collate Chinese_PRC_CS_AS >= N'垃' and N'李' collate Chinese_PRC_CS_AS < N'妈' then 'L' else '?' end")),
         QStringLiteral("L"));
+}
+
+TEST_F(TsqlTest, PinyinInitialFunctionGivesTheKnownInitials)
+{
+    // The usual function: a character belongs to the initial whose first character it follows.
+    const char *heads = "吖八嚓咑妸发旮铪丌咔垃嘸拏噢妑七呥仨他屲夕丫帀";
+    const char *letters = "ABCDEFGHJKLMNOPQRSTWXYZ";
+    const QString h = QString::fromUtf8(heads);
+    QString sql = QStringLiteral("create function dbo.fn_Initial(@c nchar(1)) returns char(1) as begin return case");
+    for (int i = 0; i < h.size(); ++i) {
+        sql += QStringLiteral(" when @c >= '%1' collate Chinese_PRC_CI_AS").arg(h[i]);
+        if (i + 1 < h.size())
+            sql += QStringLiteral(" and @c < '%1' collate Chinese_PRC_CI_AS").arg(h[i + 1]);
+        sql += QStringLiteral(" then '%1'").arg(QLatin1Char(letters[i]));
+    }
+    sql += QStringLiteral(" else @c end end");
+    run(sql);
+    struct Case {
+        const char *text;
+        const char *initials;
+    };
+    const Case cases[] = {
+        {"张王李赵刘陈杨黄周吴", "ZWLZLCYHZW"},
+        {"徐孙胡朱高林何郭马罗", "XSHZGLHGML"},
+        // characters at the heads of the initials and next to them
+        {"吖阿啊安奥八芭把不嚓擦从咑大的妸鹅而", "AAAAABBBBCCCDDDEEE"},
+        {"发方旮嘎个铪哈好丌击就咔卡看垃拉了", "FFGGGHHHJJJKKKLLL"},
+        {"嘸妈们拏拿你噢欧妑怕七起呥然仨三他", "MMMNNNOOPPQQRRSST"},
+        {"屲挖我夕西小丫压一帀匝做最", "WWWXXXYYYZZZZ"},
+        // Latin letters and digits come before every Chinese character
+        {"a9Z", "a9Z"},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QString got;
+        for (QChar ch : text)
+            got += scalar(QStringLiteral("select dbo.fn_Initial(N'%1')").arg(ch));
+        EXPECT_EQ(got, QString::fromUtf8(c.initials)) << c.text;
+    }
+    // The same order sorts: a head comes before the rest of its initial.
+    run(QStringLiteral("create table I (c nchar(1))"
+                       " insert into I values (N'哈') insert into I values (N'铪') insert into I values (N'阿')"
+                       " insert into I values (N'吖') insert into I values (N'b')"));
+    EXPECT_EQ(rows(QStringLiteral("select c from I order by c")), QStringList({"b", "吖", "阿", "铪", "哈"}));
 }
 
 TEST_F(TsqlTest, IsNumericStuffAndReplicate)

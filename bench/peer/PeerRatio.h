@@ -1,0 +1,52 @@
+// Ratios of our run over its peer's, one per interleaved pair of runs, so that a
+// machine that gets busier during the benchmark weighs on both sides alike.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+class PeerRatio {
+public:
+    void add(double ours, double peer)
+    {
+        if (ours > 0 && peer > 0) {
+            ours_.push_back(ours);
+            peers_.push_back(peer);
+            ratios_.push_back(ours / peer);
+        }
+    }
+    bool empty() const { return ratios_.empty(); }
+
+    // "what: ours 12.3 ms, peer 10.1 ms (medians); ratio min/median/max 1.10 / 1.22 / 1.40 (goal <= 1.2)".
+    // A goal above 0 with lowerIsBetter false reads "goal >= …".
+    void print(const char *what, const char *peer, double goal, bool lowerIsBetter = true) const
+    {
+        if (ratios_.empty()) {
+            std::printf("%s: no pairs measured\n", what);
+            return;
+        }
+        std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %zu interleaved pairs); ratio min/median/max "
+                    "%.2f / %.2f / %.2f (goal %s %.2f)\n",
+                    what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios_.size(), min(ratios_),
+                    median(ratios_), max(ratios_), lowerIsBetter ? "<=" : ">=", goal);
+    }
+
+private:
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    static double min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+    static double max(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+
+    std::vector<double> ours_;
+    std::vector<double> peers_;
+    std::vector<double> ratios_;
+};
+
+} // namespace bench

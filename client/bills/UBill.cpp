@@ -1,0 +1,359 @@
+// The bill window's form: its fixed parts, busy mark, data lock and closing.
+#include "bills/UBill.h"
+
+#include "common/Captions.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/Field.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordGrid.h"
+#include "protocol/CallText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const DetailNames[6] = {"Cdss", "Cdss2", "Cdss3", "Cdss4", "Cdss5", "Cdss6"};
+
+vk::DataGrid *NewGrid(const QString &name, QWidget *parent)
+{
+    auto *g = new vk::DataGrid(parent);
+    g->setObjectName(name);
+    return g;
+}
+
+QWidget *NewPage(QTabWidget *pages, const QString &name, const QString &caption)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    pages->addTab(page, caption);
+    return page;
+}
+
+} // namespace
+
+TFBILL::TFBILL(QWidget *parent)
+    : vk::Form(parent)
+{
+    setObjectName(QStringLiteral("FBILL"));
+    Cds1_.name = QStringLiteral("Cds1");
+    GridSeting_.name = QStringLiteral("GridSeting");
+    for (int i = 0; i < 6; ++i)
+        Cdss_[i].name = QString::fromLatin1(DetailNames[i]);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(ToolBar1);
+
+    addAction(QStringLiteral("ActClose"), QStringLiteral(u"退出"), true)->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    addAction(QStringLiteral("Actyq"), QStringLiteral(u"寄存"), true);
+    addAction(QStringLiteral("ActRenewItem"), QStringLiteral(u"刷新资料"), true)->setEnabled(false);
+    addAction(QStringLiteral("ActInsert"), QStringLiteral(u"插入"), true);
+    addAction(QStringLiteral("ActRowDel"), QStringLiteral(u"删行"), true);
+    addAction(QStringLiteral("ActSave"), QStringLiteral(u"保存(&S)"), true)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    addAction(QStringLiteral("ActPrior"), QStringLiteral(u"移上"), true);
+    addAction(QStringLiteral("ActNext"), QStringLiteral(u"移下"), true);
+    addAction(QStringLiteral("ActInputEdit"), QStringLiteral(u"导入修改"), false);
+    addAction(QStringLiteral("ActInput"), QStringLiteral(u"导入"), false);
+    addAction(QStringLiteral("ActKMInput"), QStringLiteral(u"文本导入"), false);
+    addAction(QStringLiteral("ActOutput"), QStringLiteral(u"导出模版"), false);
+    addAction(QStringLiteral("ActSumtoBill"), QStringLiteral(u"合并到表"), false);
+    addAction(QStringLiteral("ActAutoSu"), QStringLiteral(u"自动冲账"), false);
+    addAction(QStringLiteral("ActAutoReSetting"), QStringLiteral(u"项目填入"), false);
+    addAction(QStringLiteral("ActAutoFill"), QStringLiteral(u"自动填充"), false);
+    addAction(QStringLiteral("ActMrp"), QStringLiteral(u"运行MRP"), false);
+    addAction(QStringLiteral("ActMRP2"), QStringLiteral(u"运行MRP"), false);
+    addAction(QStringLiteral("ActA"), QStringLiteral(u"审核"), false);
+    addAction(QStringLiteral("ActO"), QStringLiteral(u"关闭"), false);
+    addAction(QStringLiteral("ActRedBlue"), QStringLiteral(u"红字"), false);
+    addAction(QStringLiteral("ActBEdit"), QStringLiteral(u"变更"), false);
+    addAction(QStringLiteral("ActBVersion"), QStringLiteral(u"变更查询"), false, false);
+    addAction(QStringLiteral("ActBBack"), QStringLiteral(u"查询返回"), false, false)->setEnabled(false);
+    addAction(QStringLiteral("ActSourceList"), QStringLiteral(u"关联查询"), true);
+    addAction(QStringLiteral("ActSeting"), QStringLiteral(u"表格显示设定"), true);
+    addAction(QStringLiteral("ActPrint"), QStringLiteral(u"打印"), false);
+    addAction(QStringLiteral("ActEOther"), QStringLiteral(u"特别修改"), false);
+    connect(actions_.value(QStringLiteral("ActClose")), &QAction::triggered, this, &TFBILL::ActCloseExecute);
+    connect(actions_.value(QStringLiteral("Actyq")), &QAction::triggered, this, &TFBILL::ActyqExecute);
+    connect(actions_.value(QStringLiteral("ActRenewItem")), &QAction::triggered, this, &TFBILL::ActRenewItemExecute);
+
+    P_ = new QGroupBox(this);
+    P_->setObjectName(QStringLiteral("P"));
+    P_->setMinimumHeight(80);
+    layout->addWidget(P_);
+    Panel3_ = new QWidget(P_);
+    Panel3_->setObjectName(QStringLiteral("Panel3"));
+    Panel3_->setGeometry(0, 0, 120, 60);
+    Panel3_->hide();
+
+    PageControl1_ = new QTabWidget(this);
+    PageControl1_->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1_, 1);
+    QWidget *sheet1 = NewPage(PageControl1_, QStringLiteral("TabSheet1"), QStringLiteral(u"单据数据"));
+    auto *sheetLayout = new QVBoxLayout(sheet1);
+    auto *vertical = new QSplitter(Qt::Vertical, sheet1);
+    auto *horizontal = new QSplitter(Qt::Horizontal, vertical);
+    horizontal->setObjectName(QStringLiteral("SFCdss2"));
+    vertical->setObjectName(QStringLiteral("SFCdss3"));
+    sheetLayout->addWidget(vertical);
+    FCdss = NewGrid(QStringLiteral("FCdss"), horizontal);
+    FCdss2 = NewGrid(QStringLiteral("FCdss2"), horizontal);
+    FCdss2->hide();
+    FCdss3 = NewGrid(QStringLiteral("FCdss3"), vertical);
+    FCdss3->hide();
+    VFCdss3 = new vk::RecordGrid(vertical);
+    VFCdss3->setObjectName(QStringLiteral("VFCdss3"));
+    VFCdss3->hide();
+    tabs_.insert(QStringLiteral("TabSheet1"), sheet1);
+    const QString more[][2] = {{QStringLiteral("TabParams"), QStringLiteral(u"参数")},
+                               {QStringLiteral("TabFCdss4"), QStringLiteral(u"费用1")},
+                               {QStringLiteral("TabFCdss5"), QStringLiteral(u"费用2")},
+                               {QStringLiteral("TabFCdss6"), QStringLiteral(u"费用3")},
+                               {QStringLiteral("TabImage"), QStringLiteral(u"图片")},
+                               {QStringLiteral("TabTotal"), QStringLiteral(u"汇总")},
+                               {QStringLiteral("TabMemo"), QStringLiteral(u"备注")},
+                               {QStringLiteral("Tabnull"), QStringLiteral(u"无")}};
+    for (const auto &m : more) {
+        QWidget *page = NewPage(PageControl1_, m[0], m[1]);
+        tabs_.insert(m[0], page);
+        PageControl1_->setTabVisible(PageControl1_->indexOf(page), false);
+    }
+    auto gridOn = [](QWidget *page, const QString &name) {
+        auto *l = new QVBoxLayout(page);
+        vk::DataGrid *g = NewGrid(name, page);
+        g->setFrozenColumns(2);
+        l->addWidget(g);
+        return g;
+    };
+    FCdss4 = gridOn(tabs_.value(QStringLiteral("TabFCdss4")), QStringLiteral("FCdss4"));
+    FCdss5 = gridOn(tabs_.value(QStringLiteral("TabFCdss5")), QStringLiteral("FCdss5"));
+    FCdss6 = gridOn(tabs_.value(QStringLiteral("TabFCdss6")), QStringLiteral("FCdss6"));
+    auto panelOn = [](QWidget *page, const QString &name) {
+        auto *area = new QScrollArea(page);
+        auto *l = new QVBoxLayout(page);
+        l->addWidget(area);
+        auto *panel = new QWidget;
+        panel->setObjectName(name);
+        panel->setMinimumSize(800, 200);
+        area->setWidget(panel);
+        area->setWidgetResizable(true);
+        return panel;
+    };
+    Total_ = panelOn(tabs_.value(QStringLiteral("TabTotal")), QStringLiteral("Total"));
+    Memo_ = panelOn(tabs_.value(QStringLiteral("TabMemo")), QStringLiteral("Memo"));
+    W_ = panelOn(tabs_.value(QStringLiteral("TabImage")), QStringLiteral("W"));
+
+    // Footer sums follow the master row after a short pause.
+    ReAll = new QTimer(this);
+    ReAll->setObjectName(QStringLiteral("ReAll"));
+    ReAll->setInterval(300);
+    ReAll->setSingleShot(true);
+
+    if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
+        fontRatio_ = 100;
+}
+
+TFBILL::~TFBILL()
+{
+    // Grids let go of the datasets before they go.
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        g->setDataSet(nullptr);
+    VFCdss3->setDataSet(nullptr);
+}
+
+QAction *TFBILL::addAction(const QString &name, const QString &caption, bool visible, bool toolbar)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    a->setVisible(visible);
+    actions_.insert(name, a);
+    if (toolbar)
+        ToolBar1->addAction(a);
+    return a;
+}
+
+vk::DataSet *TFBILL::DetailDataSet(const QString &name)
+{
+    for (int i = 0; i < 6; ++i)
+        if (name == QLatin1String(DetailNames[i]))
+            return &Cdss_[i];
+    return nullptr;
+}
+
+vk::DataGrid *TFBILL::DetailGrid(const QString &name)
+{
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        if (g->objectName() == name)
+            return g;
+    return nullptr;
+}
+
+vk::DataSet &TFBILL::AddDataSet(const QString &name)
+{
+    auto &slot = built_sets_[name];
+    slot = std::make_unique<vk::DataSet>();
+    slot->name = name;
+    return *slot;
+}
+
+vk::DataSet *TFBILL::FindDataSet(const QString &name)
+{
+    if (name == QLatin1String("Cds1"))
+        return &Cds1_;
+    if (vk::DataSet *d = DetailDataSet(name))
+        return d;
+    const auto it = built_sets_.find(name);
+    return it == built_sets_.end() ? nullptr : it->second.get();
+}
+
+QAction *TFBILL::Action(const QString &name)
+{
+    return actions_.value(name);
+}
+
+void TFBILL::SetTabVisible(const QString &tabName, bool visible, const QString &caption)
+{
+    QWidget *page = tabs_.value(tabName);
+    if (!page)
+        return;
+    const int index = PageControl1_->indexOf(page);
+    PageControl1_->setTabVisible(index, visible);
+    if (!caption.isEmpty())
+        PageControl1_->setTabText(index, caption);
+}
+
+void TFBILL::BindHeaderEditor(QWidget *editor, const QString &)
+{
+    // The editors' script, formula and key handlers come with the field scripts.
+    editor->setProperty("BillEditor", true);
+}
+
+bool TFBILL::TryBeginBusy()
+{
+    std::lock_guard lock(busyLock_);
+    if (busy_)
+        return true;
+    busy_ = true;
+    return false;
+}
+
+void TFBILL::EndBusy()
+{
+    std::lock_guard lock(busyLock_);
+    busy_ = false;
+}
+
+void TFBILL::formShow()
+{
+    QAction *save = Action(QStringLiteral("ActSave"));
+    for (const char *name : {"ActRowDel", "ActInsert", "ActMRP2"})
+        Action(QString::fromLatin1(name))->setEnabled(save->isEnabled());
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        if (!save->isEnabled())
+            g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FPendingLookupIds = QStringLiteral("-1");
+    P_->setVisible(true);
+}
+
+bool TFBILL::FormCloseQuery(vk::ModalResult result)
+{
+    if (TryBeginBusy())
+        return false;
+    QAction *save = Action(QStringLiteral("ActSave"));
+    if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Edit) {
+        try {
+            if (save->isEnabled())
+                Cds1_.post();
+            else
+                Cds1_.cancel();
+        } catch (const std::exception &) {
+        }
+    }
+    auto changed = [](const vk::DataSet &ds) {
+        return ds.active() && (ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert ||
+                               ds.changeCount() > 0);
+    };
+    // Every detail counts: lines on the fee pages are lost as surely as the others.
+    bool anyChange = changed(Cds1_);
+    for (const vk::DataSet &d : Cdss_)
+        anyChange = anyChange || changed(d);
+    bool allow = true;
+    if (anyChange && save->isEnabled() && result != vk::ModalResult::No)
+        allow = vk::messageBox(QStringLiteral(u"单据未保存?\r是否退出"), vk::CaptionHint, vk::MsgButtons::YesNo,
+                               vk::MsgIcon::Question, vk::ModalResult::No, true, this) == vk::ModalResult::Yes;
+    EndBusy();
+    return allow;
+}
+
+void TFBILL::FormClose(vk::ModalResult result)
+{
+    if (result == vk::ModalResult::No || closed_)
+        return;
+    closed_ = true;
+    const vk::Field *vki = Cds1_.active() ? Cds1_.findField(QStringLiteral("VKI")) : nullptr;
+    TKQW *proxy = Proxy ? Proxy : ServerProxy;
+    if (vki && windowTitle() != QStringLiteral(u"浏览") && proxy) {
+        const QString key = vki->value().isNullOrUnassigned() ? QString() : vki->asString();
+        if (!key.isEmpty())
+            proxy->ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(key) +
+                                                  QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
+    }
+}
+
+void TFBILL::done(int r)
+{
+    const auto result = static_cast<vk::ModalResult>(r);
+    if (!FormCloseQuery(result))
+        return;
+    FormClose(result);
+    vk::Form::done(r);
+}
+
+void TFBILL::keyPressEvent(QKeyEvent *e)
+{
+    // Enter reaching the form itself is swallowed, not a default button.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    vk::Form::keyPressEvent(e);
+}
+
+void TFBILL::ActCloseExecute()
+{
+    if (TryBeginBusy())
+        return;
+    EndBusy();
+    done(static_cast<int>(vk::ModalResult::Ok));
+}
+
+void TFBILL::ActyqExecute()
+{
+    done(static_cast<int>(vk::ModalResult::No));
+}
+
+void TFBILL::WMLookupChanged(const QString &ids)
+{
+    if (ids.isEmpty())
+        return;
+    FPendingLookupIds += QLatin1Char(',') + ids;
+    Action(QStringLiteral("ActRenewItem"))->setEnabled(true);
+}
+
+void TFBILL::ActRenewItemExecute()
+{
+    Action(QStringLiteral("ActRenewItem"))->setEnabled(false);
+    FPendingLookupIds = QStringLiteral("-1");
+}

@@ -1,0 +1,114 @@
+// The bill window: one generic document window that the builders fill from a
+// module's definition. Openers create it, set the module and the mode (its
+// caption), load the header row, build it with InitBillForm and show it
+// modally; a parked bill (ModalResult No) stays alive for its opener.
+#pragma once
+
+#include "engine/BillForm.h"
+
+#include "dataset/DataSet.h"
+#include "forms/Form.h"
+
+#include <QMap>
+#include <QRecursiveMutex>
+
+#include <memory>
+#include <mutex>
+
+class QAction;
+class TKQW;
+class QGroupBox;
+class QLabel;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+namespace vk {
+class DataGrid;
+class RecordGrid;
+}
+
+class TFBILL : public vk::Form, public BillForm {
+    Q_OBJECT
+public:
+    explicit TFBILL(QWidget *parent = nullptr);
+    ~TFBILL() override;
+
+    QString ModuleIdText;
+    // The server the window reads and writes through (the global proxy when null).
+    TKQW *Proxy = nullptr;
+    bool FDataChanged = false;
+    QString FPendingLookupIds = QStringLiteral("-1");
+
+    // ---- BillForm
+    QWidget &Window() override { return *this; }
+    QString FModuleID() const override { return ModuleIdText; }
+    QString Mode() const override { return windowTitle(); }
+    int FFontRatio() const override { return fontRatio_; }
+    vk::DataSet &Cds1() override { return Cds1_; }
+    vk::DataSet *DetailDataSet(const QString &name) override;
+    vk::DataGrid *DetailGrid(const QString &name) override;
+    vk::DataSet &GridSeting() override { return GridSeting_; }
+    vk::DataSet &AddDataSet(const QString &name) override;
+    vk::DataSet *FindDataSet(const QString &name) override;
+    QAction *Action(const QString &name) override;
+    QGroupBox &P() override { return *P_; }
+    QWidget &Panel3() override { return *Panel3_; }
+    QWidget &Total() override { return *Total_; }
+    QWidget &Memo() override { return *Memo_; }
+    QWidget &W() override { return *W_; }
+    QTabWidget &PageControl1() override { return *PageControl1_; }
+    void SetTabVisible(const QString &tabName, bool visible, const QString &caption = QString()) override;
+    BillBuildResult &Built() override { return built_; }
+    void BindHeaderEditor(QWidget *editor, const QString &dataType) override;
+
+    // ---- busy mark and data lock
+    bool TryBeginBusy(); // true: busy, the caller does nothing
+    void EndBusy();
+    void Lock() { dataLock_.lock(); }
+    void UnLock() { dataLock_.unlock(); }
+
+    // ---- closing
+    // The close question; true when the window may close with the result.
+    bool FormCloseQuery(vk::ModalResult result);
+    // Frees what the window holds unless parked, and the record locks under
+    // the bill's key (not in "浏览").
+    void FormClose(vk::ModalResult result);
+    bool Closed() const { return closed_; }
+
+    // Lookup data changed elsewhere: the ids wait for "刷新资料".
+    void WMLookupChanged(const QString &ids);
+
+    QToolBar *ToolBar1;
+    vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
+    vk::RecordGrid *VFCdss3;
+    QTimer *ReAll;
+
+protected:
+    void formShow() override;
+    void done(int r) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QAction *addAction(const QString &name, const QString &caption, bool visible, bool toolbar = true);
+    void ActCloseExecute();
+    void ActyqExecute();
+    void ActRenewItemExecute();
+    void ActSetingExecute() {} // the display settings come later
+
+    vk::DataSet Cds1_, GridSeting_;
+    vk::DataSet Cdss_[6];
+    std::map<QString, std::unique_ptr<vk::DataSet>> built_sets_;
+    QMap<QString, QAction *> actions_;
+    QGroupBox *P_;
+    QWidget *Panel3_, *Total_, *Memo_, *W_;
+    QTabWidget *PageControl1_;
+    QMap<QString, QWidget *> tabs_;
+    BillBuildResult built_;
+    int fontRatio_ = 100;
+    std::mutex busyLock_;
+    bool busy_ = false;
+    QRecursiveMutex dataLock_;
+    bool closed_ = false;
+};

@@ -1,0 +1,73 @@
+// What the bill window builder fills: the parts of the bill window that the
+// builders find by name, the texts and lists they leave for the window, and
+// the handlers they bind. The bill window (client/bills) implements it; the
+// builders know nothing else of the window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QAction;
+class QGroupBox;
+class QTabWidget;
+class QWidget;
+
+namespace vk {
+class DataGrid;
+class DataSet;
+} // namespace vk
+
+// What the builder writes for the window to read.
+struct BillBuildResult {
+    QString FNoDeleteGrids;
+    QString FCopyQuestion;
+    QString FConditionalColumns;
+    QString FFooterGrids;
+    QStringList FDefaultTexts{QString()}; // tags of detail fields start at 1
+    std::vector<vk::DataSet *> FDetailDataSets;
+    int BillR = 0; // the module's grid style
+    bool PriceRight = true;
+};
+
+class BillForm {
+public:
+    virtual ~BillForm() = default;
+
+    // The form: every control the builder creates is its child, found by name.
+    virtual QWidget &Window() = 0;
+    virtual QString FModuleID() const = 0;
+    // The edit mode: "添加", "修改", "浏览", "变更", "复制".
+    virtual QString Mode() const = 0;
+    // The user's font height × 100 div the form's design font height.
+    virtual int FFontRatio() const = 0;
+
+    virtual vk::DataSet &Cds1() = 0;
+    // "Cdss" … "Cdss6"; null for other names.
+    virtual vk::DataSet *DetailDataSet(const QString &name) = 0;
+    // "FCdss" … "FCdss6"; null for other names.
+    virtual vk::DataGrid *DetailGrid(const QString &name) = 0;
+    virtual vk::DataSet &GridSeting() = 0;
+    // A data set the builder makes ("CDS", "TC" + id …), owned by the window;
+    // FindDataSet also finds Cds1 and the detail datasets by name.
+    virtual vk::DataSet &AddDataSet(const QString &name) = 0;
+    virtual vk::DataSet *FindDataSet(const QString &name) = 0;
+
+    virtual QAction *Action(const QString &name) = 0;
+    virtual QGroupBox &P() = 0;
+    virtual QWidget &Panel3() = 0;
+    // The panels of the totals and memo tabs and the picture box.
+    virtual QWidget &Total() = 0;
+    virtual QWidget &Memo() = 0;
+    virtual QWidget &W() = 0;
+    virtual QTabWidget &PageControl1() = 0;
+    // Shows or hides a page's tab ("TabTotal", "TabMemo", "TabImage", "TabFCdss4" …).
+    virtual void SetTabVisible(const QString &tabName, bool visible, const QString &caption = QString()) = 0;
+
+    virtual BillBuildResult &Built() = 0;
+
+    // Binds the window's handlers of a header editor ("TE" + FIndex) of a
+    // data type, and of a detail grid's column.
+    virtual void BindHeaderEditor(QWidget *editor, const QString &dataType) = 0;
+};

@@ -1,0 +1,248 @@
+// The header editor classes (see BillHeaderEditors.h).
+#include "engine/BillHeaderEditors.h"
+
+#include "engine/BillDataSource.h"
+#include "engine/BillForm.h"
+
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "dataset/Variant.h"
+#include "grid/editors/ChoiceEditors.h"
+#include "grid/editors/DateEditors.h"
+#include "grid/editors/TextEditors.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+vk::Field *HeaderField(HeaderContext &ctx)
+{
+    return ctx.form.Cds1().findField(ctx.def.FFiled);
+}
+
+void SetDefaultText(HeaderContext &ctx, const QString &text)
+{
+    if (vk::Field *f = HeaderField(ctx))
+        f->setAsString(text);
+}
+
+template <class E>
+E *Bound(HeaderContext &ctx, const QString &fieldName)
+{
+    auto *e = new E(ctx.parent);
+    e->setObjectName(QStringLiteral("TE") + QString::number(ctx.def.FIndex));
+    e->setEnabled(ctx.def.FEnabled);
+    e->setFixedWidth(ctx.def.FDataLong * ctx.R / 100);
+    e->setDataField(&ctx.form.Cds1(), fieldName);
+    return e;
+}
+
+bool HidesPrice(const HeaderContext &ctx)
+{
+    return ctx.def.FDataType == QLatin1String("Price") && !ctx.priceRight;
+}
+
+class NumberKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        auto *e = Bound<vk::DbNumberEdit>(ctx, ctx.def.FFiled);
+        e->setDisplayFormat(HidesPrice(ctx) ? QStringLiteral(";;;") : ctx.def.FFormatStr);
+        if (HidesPrice(ctx))
+            e->setEnabled(false);
+        return e;
+    }
+};
+
+class MemoKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        auto *e = Bound<vk::DbMemo>(ctx, ctx.def.FFiled);
+        e->setFixedHeight(std::max(ctx.def.FHeight * ctx.R / 100 - 4, 10));
+        e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override { SetDefaultText(ctx, ctx.def.Fdefault); }
+};
+
+class TextKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        auto *e = Bound<vk::DbTextEdit>(ctx, ctx.def.FFiled);
+        e->setProperty("UpdateDataStr", ctx.def.Script);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override
+    {
+        const QString &d = ctx.def.Fdefault;
+        if (d.isEmpty())
+            return;
+        if (d.left(10) == QLatin1String("GetBillNo("))
+            SetDefaultText(ctx, ctx.data.Proxy().GetBillNo(ctx.defModule, VkUser));
+        else if (d == QLatin1String("UserName()"))
+            SetDefaultText(ctx, UserName);
+        else
+            SetDefaultText(ctx, d);
+    }
+};
+
+class DateKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        vk::DbDateTimeEdit *e = ctx.def.FFormatStr.size() > 11 ? static_cast<vk::DbDateTimeEdit *>(
+                                                                     Bound<vk::DbDateTimeEdit>(ctx, ctx.def.FFiled))
+                                                               : Bound<vk::DbDateEdit>(ctx, ctx.def.FFiled);
+        e->setProperty("UpdateDataStr", ctx.def.Script);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override
+    {
+        const QString &d = ctx.def.Fdefault;
+        if (d.isEmpty())
+            return;
+        vk::Field *f = HeaderField(ctx);
+        if (!f)
+            return;
+        if (d.contains(QLatin1String("Today()")))
+            f->setValue(vk::Variant::fromOleDate(TodayDefault(ctx.data.Proxy().GetServerDate(), d)));
+        else
+            f->setAsString(d);
+    }
+};
+
+class ComboKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        auto *e = Bound<vk::DbComboBox>(ctx, ctx.def.FFiled);
+        const QRegularExpression lines(QStringLiteral("\r\n|\r|\n"));
+        e->setItems(ctx.def.FComboBoxStr.split(lines), ctx.def.FComboBoxKey.split(lines));
+        if (!ctx.def.Script.isEmpty())
+            e->setProperty("UpdateDataStr", ctx.def.Script);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override
+    {
+        if (!ctx.def.Fdefault.isEmpty())
+            SetDefaultText(ctx, ctx.def.Fdefault);
+    }
+    void Lock(QWidget *editor) const override { editor->setEnabled(false); }
+};
+
+class CheckKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        auto *e = Bound<vk::DbCheckBox>(ctx, ctx.def.FFiled);
+        e->setText(ctx.def.FFiledDesc);
+        e->setMinimumWidth(0);
+        e->setMaximumWidth(QWIDGETSIZE_MAX);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override
+    {
+        if (ctx.def.Fdefault.isEmpty())
+            return;
+        const QString d = ctx.def.Fdefault.trimmed();
+        const bool on = d == QLatin1String("1") || d.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        SetDefaultText(ctx, on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    bool IsCheckBox() const override { return true; }
+};
+
+// Lookup combos and trees: the lookup dataset "TC" + id, shared by every
+// editor of the same id, and the drop-down over it.
+class LookupKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        const QString name = QStringLiteral("TC") + QString::number(ctx.def.FLookUpTableID);
+        vk::DataSet *list = ctx.form.FindDataSet(name);
+        if (!list) {
+            list = &ctx.form.AddDataSet(name);
+            if (!ctx.def.FLookUpTableName.isEmpty())
+                ctx.data.LookupTableData(*list, ctx.def.FLookUpTableID, ctx.def.FLookUpTableName, QString());
+        }
+        auto *e = Bound<vk::DbLookupCombo>(ctx, ctx.def.FFiled);
+        vk::ColumnLookup lookup;
+        lookup.list = list->active() ? list : nullptr;
+        lookup.keyField = ctx.def.FKeyFiled;
+        lookup.resultField = ctx.def.FDisplayFiled;
+        lookup.listFields = ctx.def.FLookUpFileds;
+        e->setLookup(lookup);
+        e->setToolTip(ctx.def.FMasterFilter);
+        if (!ctx.def.Script.isEmpty())
+            e->setProperty("UpdateDataStr", ctx.def.Script);
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override
+    {
+        if (!ctx.def.Fdefault.isEmpty())
+            SetDefaultText(ctx, ctx.def.Fdefault);
+    }
+    void Lock(QWidget *editor) const override { static_cast<vk::DbLookupCombo *>(editor)->setReadOnly(true); }
+};
+
+bool ContainsLookup(const QString &type)
+{
+    return type.contains(QLatin1String("LOOKUP"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void HeaderEditorKind::ApplyDefault(HeaderContext &ctx) const
+{
+    if (!ctx.def.Fdefault.isEmpty())
+        SetDefaultText(ctx, ctx.def.Fdefault);
+}
+
+void HeaderEditorKind::Lock(QWidget *editor) const
+{
+    editor->setEnabled(false);
+}
+
+double TodayDefault(double serverDate, const QString &defaultText)
+{
+    const QString rest = defaultText.mid(defaultText.indexOf(QLatin1String("Today()")) + 7, 100).trimmed();
+    bool whole = false;
+    const int days = rest.toInt(&whole);
+    return whole ? serverDate + days : serverDate;
+}
+
+const HeaderEditorKind *HeaderEditorFor(const BillFieldDef &def)
+{
+    static const NumberKind number;
+    static const MemoKind memo;
+    static const TextKind text;
+    static const DateKind date;
+    static const ComboKind combo;
+    static const CheckKind check;
+    static const LookupKind lookup;
+    const QString &t = def.FDataType;
+    if (t == QLatin1String("Int") || t == QLatin1String("Price"))
+        return &number;
+    if (t == QLatin1String("Memo"))
+        return &memo;
+    if (t == QLatin1String("String"))
+        return &text;
+    if (t == QLatin1String("DateTime"))
+        return &date;
+    if (t == QLatin1String("ComboBox") || (ContainsLookup(t) && def.FComboBoxKey.size() >= 3))
+        return def.FComboBoxKey.contains(QLatin1String("TRUE"), Qt::CaseInsensitive) ? static_cast<const HeaderEditorKind *>(&check)
+                                                                                      : &combo;
+    if ((t == QLatin1String("LookUP") || t == QLatin1String("KeyLookUp") || t == QLatin1String("TreeLookUP")) &&
+        def.FComboBoxKey.size() <= 2)
+        return &lookup;
+    return nullptr;
+}
+
+const HeaderEditorKind &TotalsEditor()
+{
+    static const NumberKind number;
+    return number;
+}

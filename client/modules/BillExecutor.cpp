@@ -1,0 +1,233 @@
+// Opening bills from a standard-bill list: the frame (busy mark, right,
+// record-lock test, the bill key condition) and the opener of the bill window.
+#include "modules/BillExecutor.h"
+
+#include "modules/UChild.h"
+
+#include "bills/UBill.h"
+#include "common/Captions.h"
+#include "connection/Delay.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/Field.h"
+#include "engine/BillBuilders.h"
+#include "engine/MetadataLookups.h"
+#include "forms/MessageBox.h"
+#include "protocol/CallText.h"
+#include "serverapi/IKQW.h"
+#include "shell/ProxyWait.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kNew = 3;
+constexpr int kModify = 4;
+const QString ZeroGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+QString ActionCaption(const QAction *action)
+{
+    const QString text = action->text();
+    const qsizetype at = text.indexOf(QLatin1Char('('));
+    return at < 0 ? text : text.left(at);
+}
+
+QStringList Lines(const QString &text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+}
+
+QString Holder(IKQW &proxy, const QString &sql)
+{
+    const vk::Variant v = proxy.GetVarDB(COMPANIES, sql);
+    return v.isNullOrUnassigned() ? QString() : v.toString().trimmed();
+}
+
+// Who holds the bill or one of its detail rows; empty when nobody does.
+QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
+{
+    const QString holder = Holder(proxy, QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
+                                             QStringLiteral(" or VKI=") + QuotedSql(key));
+    if (!holder.isEmpty())
+        return holder;
+    const QStringList tables = Lines(proxy.GetList(
+        QStringLiteral("SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
+                       "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
+                       "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
+                       "TClassBill.FCdss3 WHEN (FCdss4Enabled=1 and TClassBillEntry.FTableType = 'FCdss4') THEN "
+                       "TClassBill.FCdss4 WHEN (FCdss5Enabled=1 and TClassBillEntry.FTableType = 'FCdss5') THEN "
+                       "TClassBill.FCdss5 WHEN (FCdss6Enabled=1 and TClassBillEntry.FTableType = 'FCdss6') THEN "
+                       "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
+                       "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
+        QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
+    QString where;
+    for (const QString &table : tables)
+        where += QStringLiteral(" OR LockVKI in (select VKI from ") + table.trimmed() +
+                 QStringLiteral(" where MASVKI=") + QuotedSql(key) + QLatin1Char(')');
+    if (where.isEmpty())
+        return {};
+    return Holder(proxy, QStringLiteral("SELECT FUserID from VKILock where") + where.mid(3));
+}
+
+// The WHERE text selecting the list's current bill in its master table.
+QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
+{
+    const QStringList keys = Lines(proxy.GetList(
+        QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
+                       "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
+                       "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM TClassBillEntry "
+                       "INNER JOIN TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
+                       "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
+        QuotedSql(module) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'")));
+    QString text;
+    for (const QString &line : keys) {
+        const QString kind = line.section(QLatin1Char(' '), 0, 0);
+        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
+        const vk::Field *f = rows.findField(field);
+        const QString value = f && !rows.isEmpty() ? f->asString() : QString();
+        // A value stands bare only when it is a number; anything else is quoted.
+        bool number = false;
+        value.toDouble(&number);
+        text += QStringLiteral(" and ") + field + QLatin1Char('=') +
+                (kind == QLatin1String("String") || !number ? QuotedSql(value) : value);
+    }
+    return text.isEmpty() ? text : text.mid(4);
+}
+
+void EndRun(TFChild &list)
+{
+    ProxyWait::Hide();
+    list.EndBusy();
+}
+
+// "本单据被 … 锁定不能 …!\r是否进入浏览模式？": true when the user goes on in browse mode.
+bool AskBrowse(TFChild &list, const QString &holder, const QString &right)
+{
+    return vk::messageBox(QStringLiteral(u"本单据被 ") + holder + QStringLiteral(u" 锁定不能 ") + right +
+                              QStringLiteral(u"!\r是否进入浏览模式？"),
+                          vk::CaptionHint, vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::Yes, true,
+                          &list) == vk::ModalResult::Yes;
+}
+
+// Takes the bill's record lock for modifying; false when the run ends.
+bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &right, bool &mayModify)
+{
+    const QString module = list.FModuleID;
+    QString holder = LockHolder(proxy, module, key);
+    if (holder.isEmpty() || holder == VkUser) {
+        const QString insert = QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
+                               QuotedSql(key) + QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') +
+                               QuotedSql(VkUser) + QLatin1Char(',') + QuotedSql(module) + QStringLiteral(",getdate())");
+        if (proxy.ExecSQLDB(COMPANIES, insert))
+            return true;
+        // Someone may have taken it between the test and the insert: read the holder again.
+        holder = LockHolder(proxy, module, key);
+        if (holder.isEmpty() || holder == VkUser)
+            return true;
+    }
+    if (!AskBrowse(list, holder, right)) {
+        EndRun(list);
+        return false;
+    }
+    mayModify = false;
+    return true;
+}
+
+void ShowBill(TFChild &list, TFBILL *bill)
+{
+    QPointer<TFChild> guard(&list);
+    EndRun(list);
+    const vk::ModalResult result = bill->showModal();
+    if (!bill->Closed())
+        bill->FormClose(result);
+    if (guard && bill->FDataChanged && !list.FAutoRefresh) {
+        list.RetakeBusy();
+        list.RequeryList();
+        list.EndBusy();
+    }
+    delete bill;
+}
+
+} // namespace
+
+bool IsBillOpening(int code)
+{
+    return code == kNew || code == kModify;
+}
+
+void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
+{
+    Delay(100);
+    if (list.BeginBusy())
+        return;
+    const int code = action->data().toInt();
+    const QString right = action->toolTip();
+    const QString module = list.FModuleID;
+    ProxyWait wait;
+    vk::Variant msgs;
+    bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
+    if (!mayModify && code != kModify) {
+        EndRun(list);
+        vk::messageBox(QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right +
+                           QStringLiteral(u"权限!"),
+                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
+                       &list);
+        return;
+    }
+    if (code == kModify) {
+        if (!list.Cds1.active() || list.Cds1.isEmpty()) {
+            EndRun(list);
+            return;
+        }
+        const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
+        const QString key = vki ? vki->asString() : ZeroGuid;
+        if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
+            return;
+    }
+    auto *server = dynamic_cast<TKQW *>(&proxy);
+    if (!server) {
+        EndRun(list);
+        return;
+    }
+    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
+    const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
+    const bool browse = code == kModify && !mayModify;
+    auto *bill = new TFBILL;
+    bill->ModuleIdText = module;
+    bill->Proxy = server;
+    bill->setWindowTitle(browse ? QStringLiteral(u"浏览") : ActionCaption(action));
+    try {
+        if (code == kNew) {
+            bill->Cds1().setData(
+                proxy.OpenData(QStringLiteral("select * from ") + master + QStringLiteral(" where 1=-1")).toBytes());
+        } else {
+            bill->Cds1().setData(proxy.OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
+                                                  QStringLiteral("select * from ") + master +
+                                                      QStringLiteral(" where ") + condition)
+                                     .toBytes());
+            const vk::Field *status = bill->Cds1().findField(QStringLiteral("FStatus"));
+            if (status && !bill->Cds1().isEmpty() && status->asInteger() > 0) {
+                for (const char *name : {"ActSave", "ActInput", "ActSumtoBill"})
+                    bill->Action(QString::fromLatin1(name))->setEnabled(false);
+                if (status->asInteger() != 5)
+                    bill->Panel3().show();
+            }
+        }
+        if (browse)
+            for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
+                                     "ActPrior", "ActNext", "ActA"})
+                bill->Action(QString::fromLatin1(name))->setEnabled(false);
+        InitBillForm(*bill, module, *server);
+    } catch (const std::exception &e) {
+        // Nothing half-built stays: the window goes, the marks end.
+        delete bill;
+        EndRun(list);
+        vk::messageBox(QStringLiteral(u"系统模块") + list.windowTitle() +
+                           QStringLiteral(u"配置错误请与系统管理员联系！\r") + QString::fromUtf8(e.what()),
+                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
+        return;
+    }
+    ShowBill(list, bill);
+}

@@ -1,0 +1,58 @@
+// The one way the client takes a file from the server's update folder, for the
+// self-update and for data-interface packages alike: N + ".manifest" and N are
+// fetched into a private folder, and N's bytes are handed back only when the
+// manifest verifies against the publisher's key, names N, carries a version at
+// least as high as asked and the SHA-256 of exactly those bytes. Callers put
+// in place or load those bytes, never the downloaded path.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileDevice>
+#include <QString>
+
+#include "protocol/UpdateManifest.h"
+
+#include <optional>
+
+class IKQW;
+
+struct SignedFile {
+    QByteArray bytes;    // exactly the bytes that were checked
+    QByteArray manifest; // the signed manifest they were checked with
+    qint64 version = 0;
+    QDateTime time; // the server's time stamp plus the offset asked for
+};
+
+struct SignedDownload {
+    enum Outcome { Verified, NotFetched, Refused } outcome = NotFetched;
+    QString why; // said for Refused
+    SignedFile file;
+};
+
+// Fetches into a private folder made in workFolder (the folder the file is
+// put into later, so that renames stay on one file system). Refusals are logged.
+SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &workFolder,
+                              const QByteArray &publicKeyPem, qint64 minVersion, double timeOffset);
+
+// The manifest when it verifies against the key, names the file and is not
+// older than minVersion; else nothing, with the reason.
+std::optional<UpdateManifest> CheckManifest(const QString &name, const QByteArray &manifest,
+                                           const QByteArray &publicKeyPem, qint64 minVersion, QString *why);
+
+// The whole check for bytes and a manifest at hand (a copy kept locally); the
+// version found goes to *version.
+bool CheckSigned(const QString &name, const QByteArray &bytes, const QByteArray &manifest,
+                 const QByteArray &publicKeyPem, qint64 minVersion, qint64 *version, QString *why);
+
+// The publisher's public key (PEM) as installed beside the program; empty when
+// it cannot be read, and then nothing verifies.
+QByteArray ReadPublicKey(const QString &path);
+
+// A regular file's bytes, read without following a link; false when it cannot.
+bool ReadNoFollow(const QString &path, QByteArray &bytes, QDateTime *time = nullptr);
+
+// Creates a file that did not exist before (no link followed) and writes the
+// bytes, permissions and modification time (when valid) into it.
+bool WriteFreshFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                    const QDateTime &time, QString *why);

@@ -1,0 +1,106 @@
+// Chinese_PRC order through ICU's pinyin collation (see ChineseCollation.h).
+#include "tsql/ChineseCollation.h"
+
+#include <QString>
+
+#include <unicode/ucol.h>
+
+#include <array>
+
+namespace appserver::tsql {
+
+namespace {
+
+// The first character of each initial in SQL Server's pinyin order: pinyin-initial functions
+// compare with exactly these (">= '吖' and < '八' is A"). ICU reads some of them otherwise
+// (吖 as yā, 嘸 as fǔ) or puts them later in their group (铪 after 哈), so each is moved to the
+// head of its initial's group; ICU's group heads are the marker U+FDD0 followed by the letter.
+constexpr std::array<std::pair<char16_t, char16_t>, 23> kGroupHeads{{
+    {u'A', u'吖'}, {u'B', u'八'}, {u'C', u'嚓'}, {u'D', u'咑'}, {u'E', u'妸'}, {u'F', u'发'},
+    {u'G', u'旮'}, {u'H', u'铪'}, {u'J', u'丌'}, {u'K', u'咔'}, {u'L', u'垃'}, {u'M', u'嘸'},
+    {u'N', u'拏'}, {u'O', u'噢'}, {u'P', u'妑'}, {u'Q', u'七'}, {u'R', u'呥'}, {u'S', u'仨'},
+    {u'T', u'他'}, {u'W', u'屲'}, {u'X', u'夕'}, {u'Y', u'丫'}, {u'Z', u'帀'},
+}};
+
+UCollator *openPinyin()
+{
+    QString rules = QStringLiteral("[import zh-u-co-pinyin]");
+    for (const auto &[letter, head] : kGroupHeads)
+        rules += QStringLiteral("&'\uFDD0") + QChar(letter) + QStringLiteral("'<") + QChar(head);
+    UErrorCode err = U_ZERO_ERROR;
+    UParseError where;
+    UCollator *c = ucol_openRules(reinterpret_cast<const UChar *>(rules.utf16()), int32_t(rules.size()), UCOL_DEFAULT,
+                                  UCOL_DEFAULT_STRENGTH, &where, &err);
+    if (U_FAILURE(err)) {
+        // An ICU that cannot build the tailoring: its plain pinyin order.
+        err = U_ZERO_ERROR;
+        c = ucol_open("zh", &err);
+    }
+    if (U_FAILURE(err))
+        return nullptr;
+    // Latin letters before Chinese characters, as in the root order.
+    const int32_t none = UCOL_REORDER_CODE_NONE;
+    ucol_setReorderCodes(c, &none, 1, &err);
+    return c;
+}
+
+// Building the tailored collator takes a while: it is built once and each thread clones it.
+const UCollator *pinyinTemplate()
+{
+    static UCollator *const c = openPinyin();
+    return c;
+}
+
+class ThreadCollator {
+public:
+    explicit ThreadCollator(UColAttributeValue strength)
+    {
+        const UCollator *t = pinyinTemplate();
+        if (!t)
+            return;
+        UErrorCode err = U_ZERO_ERROR;
+#if U_ICU_VERSION_MAJOR_NUM >= 71
+        c_ = ucol_clone(t, &err);
+#else
+        c_ = ucol_safeClone(t, nullptr, nullptr, &err);
+#endif
+        if (U_FAILURE(err)) {
+            c_ = nullptr;
+            return;
+        }
+        ucol_setStrength(c_, strength);
+    }
+    ~ThreadCollator()
+    {
+        if (c_)
+            ucol_close(c_);
+    }
+    ThreadCollator(const ThreadCollator &) = delete;
+    ThreadCollator &operator=(const ThreadCollator &) = delete;
+
+    int compare(const char *a, int na, const char *b, int nb) const
+    {
+        if (!c_)
+            return QString::fromUtf8(a, na).compare(QString::fromUtf8(b, nb), Qt::CaseInsensitive);
+        UErrorCode err = U_ZERO_ERROR;
+        const UCollationResult r = ucol_strcollUTF8(c_, a, na, b, nb, &err);
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+
+private:
+    UCollator *c_ = nullptr;
+};
+
+} // namespace
+
+int compareChinese(const char *a, int na, const char *b, int nb, bool caseSensitive)
+{
+    if (caseSensitive) {
+        thread_local ThreadCollator tertiary(UCOL_TERTIARY);
+        return tertiary.compare(a, na, b, nb);
+    }
+    thread_local ThreadCollator secondary(UCOL_SECONDARY);
+    return secondary.compare(a, na, b, nb);
+}
+
+} // namespace appserver::tsql

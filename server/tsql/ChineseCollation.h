@@ -1,0 +1,11 @@
+// The order of texts under the Chinese_PRC collations: Latin letters first, case- and
+// width-insensitive, accent-sensitive (Chinese_PRC_CS_AS: case tells apart what is otherwise
+// equal), then Chinese characters in pinyin order.
+#pragma once
+
+namespace appserver::tsql {
+
+// <0, 0 or >0 as UTF-8 text a sorts before, with or after b.
+int compareChinese(const char *a, int na, const char *b, int nb, bool caseSensitive);
+
+} // namespace appserver::tsql
