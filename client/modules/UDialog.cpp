@@ -123,6 +123,8 @@ TFDialog::TFDialog(IKQW &proxy, QWidget *parent)
     });
     DBGridEh1->setDataSet(&ClientDataSet1);
     DBGridEh1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Every condition column stays in view, the closing brackets too.
+    DBGridEh1->setMinimumWidth(DBGridEh1->widthForColumns());
 
     SpeedButton1 = toolButton(QStringLiteral(u"保存方案"), this, "SpeedButton1");
     SpeedButton2 = toolButton(QStringLiteral(u"删除方案"), this, "SpeedButton2");
@@ -262,9 +264,19 @@ void TFDialog::followFieldType()
 
 void TFDialog::setEditing(bool on)
 {
-    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (w != GroupBox1)
-            w->setEnabled(on);
+    // Only what was enabled comes back: the presets the module does not offer stay off.
+    if (!on) {
+        for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != GroupBox1 && w->isEnabled()) {
+                w->setEnabled(false);
+                disabledWhileNaming_.append(w);
+            }
+    } else {
+        for (const QPointer<QWidget> &w : std::as_const(disabledWhileNaming_))
+            if (w)
+                w->setEnabled(true);
+        disabledWhileNaming_.clear();
+    }
     GroupBox1->setVisible(!on);
 }
 

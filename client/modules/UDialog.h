@@ -9,6 +9,8 @@
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
 
+#include <QPointer>
+
 class IKQW;
 class QComboBox;
 class QGroupBox;
@@ -62,4 +64,5 @@ private:
     void watchField();
     void setEditing(bool on);
     IKQW &proxy_;
+    QList<QPointer<QWidget>> disabledWhileNaming_;
 };

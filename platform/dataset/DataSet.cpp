@@ -48,6 +48,13 @@ void DataSet::requireActive() const
         throw DataSetError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+void DataSet::requireWritable() const
+{
+    requireActive();
+    if (readOnly_)
+        throw DataSetError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
 void DataSet::requireBrowse(const char *action) const
 {
     requireActive();

@@ -173,6 +173,10 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return modified_; } // the edit buffer holds changes
+    // A read-only dataset refuses Append, Insert, Edit and Delete (DataSetError); loading and
+    // moving stay allowed.
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
     // Insert state: the visible position the new row goes before; recordCount() for Append.
     int insertPosition() const { return insertPosition_ < 0 ? recordCount() : insertPosition_; }
 
@@ -248,6 +252,7 @@ private:
     void buildFields();
     void requireActive() const;
     void requireBrowse(const char *action) const;
+    void requireWritable() const;
     // Posts a modified edit (cancels an untouched one) before the cursor moves.
     void checkBrowseMode();
     void notify(DataSetObserver::Change change, int position = -1);
@@ -267,6 +272,7 @@ private:
     void computeCalcFields(quint32 row);
     void computeAllCalcFields();
     void startEditBuffer(bool blank);
+    void newRecord();
     void postValues(const VariantList &values);
     // DataSetIndex.cpp
     void applyOrder(const QString &fields, const QString &indexName);
@@ -296,6 +302,7 @@ private:
     DataSetState state_ = DataSetState::Inactive;
     VariantList buffer_; // edit buffer, by field index
     bool modified_ = false;
+    bool readOnly_ = false;
     int insertPosition_ = -1; // Insert: before this visible position; -1 for Append
     quint32 calcRow_ = 0;
     int disableCount_ = 0;

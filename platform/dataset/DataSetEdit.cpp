@@ -96,6 +96,7 @@ void DataSet::startEditBuffer(bool blank)
 
 void DataSet::append()
 {
+    requireWritable();
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
@@ -105,12 +106,12 @@ void DataSet::append()
     eof_ = true;
     fillMasterKeys();
     notify(DataSetObserver::Change::StateChanged);
-    if (onNewRecord)
-        onNewRecord(*this);
+    newRecord();
 }
 
 void DataSet::insert()
 {
+    requireWritable();
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
@@ -119,13 +120,20 @@ void DataSet::insert()
     state_ = DataSetState::Insert;
     fillMasterKeys();
     notify(DataSetObserver::Change::StateChanged);
+    newRecord();
+}
+
+void DataSet::newRecord()
+{
+    // Defaults of a new row are no change of the user's: a row left with only those is dropped.
     if (onNewRecord)
         onNewRecord(*this);
+    modified_ = false;
 }
 
 void DataSet::edit()
 {
-    requireActive();
+    requireWritable();
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         return;
     if (view_.empty()) {
@@ -245,7 +253,7 @@ void DataSet::writeBuffer()
 
 void DataSet::deleteRecord()
 {
-    requireActive();
+    requireWritable();
     if (state_ == DataSetState::Insert) {
         cancel();
         return;

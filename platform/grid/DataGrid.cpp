@@ -9,6 +9,7 @@
 #include "grid/RowHeader.h"
 
 #include <QScrollBar>
+#include <QStyle>
 
 namespace vk {
 
@@ -35,6 +36,9 @@ DataGrid::DataGrid(QWidget *parent)
     rowHeader_->setDefaultSectionSize(rowHeight);
     rowHeader_->setSectionResizeMode(QHeaderView::Fixed);
     model_->bindSelectionModel(selectionModel());
+    // A row's edits are posted when the user leaves the row; Esc can still throw them away.
+    model_->setHoldRowEdits(true);
+    connect(model_, &DataSetTableModel::rowChangeRefused, this, &DataGrid::rowChangeRefused, Qt::QueuedConnection);
     footer_->hide();
 
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
@@ -144,6 +148,16 @@ QList<int> DataGrid::shownColumns() const
         if (!h->isSectionHidden(h->logicalIndex(visual)))
             out.append(h->logicalIndex(visual));
     return out;
+}
+
+int DataGrid::widthForColumns() const
+{
+    int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (!verticalHeader()->isHidden())
+        width += verticalHeader()->sizeHint().width();
+    for (int c : shownColumns())
+        width += columnWidth(c);
+    return width;
 }
 
 int DataGrid::nextVisibleColumn(int column, int step) const

@@ -54,6 +54,9 @@ public:
     void setCurrentCell(int row, int column);
     // The model columns shown, in the order shown (what an export writes).
     QList<int> shownColumns() const;
+    // The width that shows every shown column whole, with the row header, the frame and room
+    // for a vertical scroll bar.
+    int widthForColumns() const;
     // The column shown at a visual place, skipping hidden ones; -1 past the end.
     int nextVisibleColumn(int column, int step) const;
 
@@ -75,6 +78,15 @@ public:
     QList<Bookmark> checkedRecords() const;
     void setRecordChecked(Bookmark record, bool on);
     bool isRecordChecked(Bookmark record) const;
+
+    // ---- row editing
+    // A read-only grid edits nothing (no edit triggers) and its row keys do nothing; nor do they
+    // over a read-only dataset. A window's event filter on the grid sees every key first and may
+    // take it.
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return editTriggers() == NoEditTriggers; }
+    // Rows may be added, changed and deleted through the grid.
+    bool rowsEditable() const;
 
     // ---- behaviour
     void setEnterMovesToNextColumn(bool on) { enterToNext_ = on; }
@@ -120,6 +132,7 @@ signals:
     void checkToggled(int row, bool checked);
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
@@ -137,6 +150,15 @@ private:
     void onTitleClicked(int column);
     void showTitleFilterMenu(int column, const QPoint &globalPos);
     void moveToNextColumn(bool back);
+    // DataGridRows.cpp
+    bool rowKey(QKeyEvent *e);
+    bool rowEditPending() const;
+    void appendRow();
+    void insertRowHere();
+    void deleteRow();
+    void finishEditor(QAbstractItemDelegate::EndEditHint hint);
+    void showCurrentRecord();
+    void rowChangeRefused(const QString &error);
     void setHotRow(int row);
     void updateFooterGeometry();
 

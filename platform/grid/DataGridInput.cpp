@@ -1,5 +1,5 @@
 // The data grid's keys and mouse: Enter to the next column, F7 and double clicks asking for a
-// pick, hot tracking (see DataGrid.h).
+// pick, the row keys (DataGridRows.cpp), hot tracking (see DataGrid.h).
 #include "grid/DataGrid.h"
 
 #include <QGuiApplication>
@@ -34,6 +34,8 @@ void DataGrid::moveToNextColumn(bool back)
 void DataGrid::keyPressEvent(QKeyEvent *e)
 {
     const QModelIndex cur = currentIndex();
+    if (rowKey(e))
+        return;
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -74,6 +76,10 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent *e)
             emit pickRequested(index.row(), index.column());
             return;
         }
+    } else if (rowsEditable() && dataSet()->isEmpty() && dataSet()->state() == DataSetState::Browse) {
+        // An empty grid has no cell to click: the double click starts its first row.
+        appendRow();
+        return;
     }
     QTableView::mouseDoubleClickEvent(e);
 }

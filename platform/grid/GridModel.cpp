@@ -249,7 +249,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const GridColumn &c = columns_->at(column);
-    if (c.readOnly || !target || target->readOnly() || target->fieldKind() == FieldKind::Lookup)
+    if (c.readOnly || !target || target->readOnly() || target->fieldKind() == FieldKind::Lookup ||
+        dataSet()->readOnly())
         return fl;
     if (f->dataType() == FieldType::Boolean && !c.hasKeyList())
         return fl | Qt::ItemIsUserCheckable;

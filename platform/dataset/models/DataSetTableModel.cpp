@@ -116,6 +116,7 @@ bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value,
 
 bool DataSetTableModel::setFieldValue(int row, Field &f, const Variant &value)
 {
+    bool held = false; // the row was already in edit with changes of its own
     try {
         if (row == insertRow_) {
             // The new row takes values until the user leaves it (which posts it).
@@ -126,9 +127,11 @@ bool DataSetTableModel::setFieldValue(int row, Field &f, const Variant &value)
         int position = toDataSet(row);
         if (ds_->recNo() - 1 != position)
             ds_->setRecNo(position + 1);
+        held = holdRowEdits_ && ds_->state() == DataSetState::Edit && ds_->modified();
         ds_->edit();
         f.setValue(value);
-        ds_->post();
+        if (!holdRowEdits_)
+            ds_->post();
         lastError_.clear();
         return true;
     } catch (const AbortError &) {
@@ -136,7 +139,8 @@ bool DataSetTableModel::setFieldValue(int row, Field &f, const Variant &value)
     } catch (const std::exception &e) {
         lastError_ = QString::fromUtf8(e.what());
     }
-    if (ds_->state() == DataSetState::Edit)
+    // A refused value leaves the row's earlier changes in place.
+    if (ds_->state() == DataSetState::Edit && !held)
         ds_->cancel();
     return false;
 }
@@ -157,7 +161,7 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
     if (!f)
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!f->readOnly() && f->fieldKind() != FieldKind::Lookup)
+    if (!f->readOnly() && f->fieldKind() != FieldKind::Lookup && !(ds_ && ds_->readOnly()))
         fl |= Qt::ItemIsEditable;
     return fl;
 }
@@ -243,6 +247,7 @@ void DataSetTableModel::onViewCurrentChanged(const QModelIndex &current)
     if (position == ds_->recNo() - 1 && ds_->state() != DataSetState::Insert)
         return;
     syncing_ = true;
+    bool refused = false;
     try {
         // Leaving the new row posts it (or drops it when nothing was entered).
         if (ds_->state() == DataSetState::Insert) {
@@ -253,10 +258,16 @@ void DataSetTableModel::onViewCurrentChanged(const QModelIndex &current)
             position = toDataSet(current.row());
         }
         ds_->setRecNo(position + 1); // posts a pending edit first
+    } catch (const AbortError &) {
+        lastError_.clear();
+        refused = true;
     } catch (const std::exception &e) {
         lastError_ = QString::fromUtf8(e.what());
+        refused = true;
     }
     syncing_ = false;
+    if (refused)
+        emit rowChangeRefused(lastError_);
 }
 
 } // namespace vk

@@ -1,6 +1,7 @@
 // DataSetTableModel: a Qt table model over a dataset for the grids. Columns are the visible
 // fields in order with their display labels as headers; cells show display texts; an edit goes
-// through Edit/Post on the dataset; rows follow the dataset's inserts and deletes (a row being
+// through Edit/Post on the dataset (or, holding row edits, through Edit until the row is left);
+// rows follow the dataset's inserts and deletes (a row being
 // inserted shows as an extra row until it is posted or cancelled); the dataset's
 // current row and the view's current index are kept in step through bindSelectionModel().
 #pragma once
@@ -43,15 +44,22 @@ public:
     int toModel(int position) const { return insertRow_ >= 0 && position >= insertRow_ ? position + 1 : position; }
     int toDataSet(int row) const { return insertRow_ >= 0 && row > insertRow_ ? row - 1 : row; }
     int insertRow() const { return insertRow_; }
-    // Sets a field of a row through Edit/Post (the row being inserted keeps it in its buffer).
-    // False with lastError() set when the dataset refuses it.
+    // Sets a field of a row through Edit/Post (the row being inserted keeps it in its buffer;
+    // holding row edits, so does the row being edited). False with lastError() set when the
+    // dataset refuses it.
     bool setFieldValue(int row, Field &f, const Variant &value);
+    // Off (the default): every cell edit is posted at once. On: the row stays in edit until the
+    // view's current row moves to another row, which posts it, as data grids do.
+    void setHoldRowEdits(bool on) { holdRowEdits_ = on; }
+    bool holdRowEdits() const { return holdRowEdits_; }
     // Shows the columns anew (after columnFields() changed).
     void resetColumns();
 
 signals:
     // The dataset's current row changed (row -1 when empty).
     void currentRowChanged(int row);
+    // Leaving a row could not post it (or move the dataset): the dataset stays on its row.
+    void rowChangeRefused(const QString &error);
 
 protected:
     // The fields shown as columns, in order (null for a column bound to no field); the visible
@@ -71,6 +79,7 @@ private:
     int insertRow_ = -1; // model row of the row being inserted, or -1
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;
+    bool holdRowEdits_ = false;
     QString lastError_;
 };
 

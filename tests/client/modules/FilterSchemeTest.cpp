@@ -14,12 +14,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -378,4 +381,93 @@ TEST_F(FilterSchemes, ConditionsThatCannotBeKeptStillFilterAndSaySo)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"查询条件保存失败"));
     EXPECT_EQ(items->Cds1.recordCount(), 1);
+}
+
+// The dialog as a user drives it: every column in view, rows added with Down, field, relation and
+// connective picked from the cells' lists, values typed, a scheme saved under a name, then 确定.
+TEST_F(FilterSchemes, TheDialogIsFilledAndItsSchemeSavedByKeysAndClicks)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const QString number = QStringLiteral("String FTableName.FNumber");
+    int savedScheme = 0;
+    QStringList schemes;
+    AnswerDialog([&](TFDialog &dlg) {
+        dlg.show();
+        // The main window shown just before may take the activation back once: ask until it stays.
+        EXPECT_TRUE(WaitFor([&] {
+            dlg.activateWindow();
+            return QTest::qWaitForWindowActive(&dlg, 100) && QApplication::activeWindow() == &dlg;
+        }));
+        vk::DataGrid *grid = dlg.DBGridEh1;
+        const QHeaderView *titles = grid->horizontalHeader();
+        for (int c = 0; c < grid->columns().count(); ++c)
+            EXPECT_LE(titles->sectionViewportPosition(c) + titles->sectionSize(c), grid->viewport()->width())
+                << "column " << c << " is cut";
+        const auto focused = [&]() -> QWidget * { return QApplication::focusWidget(); };
+        const auto key = [&](Qt::Key k) {
+            QTest::keyClick(focused(), k);
+            QCoreApplication::processEvents();
+        };
+        // Opens the cell's list and moves to the stored value's entry, as the arrows do.
+        const auto pick = [&](const char *field, const QString &stored) {
+            grid->setCurrentCell(grid->currentIndex().row(), grid->columns().indexOfField(field));
+            key(Qt::Key_F2);
+            auto *list = qobject_cast<QComboBox *>(focused());
+            ASSERT_NE(list, nullptr) << field;
+            const int target = grid->columns().at(grid->columns().indexOfField(field)).keyList.indexOf(stored);
+            ASSERT_GE(target, 0) << stored.toStdString();
+            while (list->currentIndex() < target)
+                key(Qt::Key_Down);
+            while (list->currentIndex() > target)
+                key(Qt::Key_Up);
+            key(Qt::Key_Return);
+        };
+        const auto type = [&](const char *text) {
+            grid->setCurrentCell(grid->currentIndex().row(), grid->columns().indexOfField("Value"));
+            ASSERT_NE(focused(), nullptr);
+            for (const char *c = text; *c; ++c)
+                QTest::keyClick(focused(), *c);
+            key(Qt::Key_Return);
+        };
+        grid->setFocus();
+        key(Qt::Key_Down);
+
+        EXPECT_EQ(grid->gridModel()->rowCount(), 1);
+        pick("Filed", number);
+        pick("Relations", "Left like");
+        type("I000");
+        key(Qt::Key_Down);
+        EXPECT_EQ(grid->gridModel()->rowCount(), 2);
+        pick("Logic", "Or");
+        pick("Filed", number);
+        pick("Relations", "=");
+        type("X1");
+
+        QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+        EXPECT_TRUE(dlg.GroupBox1->isVisible());
+        QTest::keyClicks(dlg.Edit1, "mine");
+        QTest::mouseClick(dlg.Button3, Qt::LeftButton);
+        EXPECT_FALSE(dlg.GroupBox1->isVisible());
+        for (int i = 0; i < dlg.ListView1->count(); ++i)
+            schemes << dlg.ListView1->item(i)->text();
+        savedScheme = dlg.FCaseID;
+        EXPECT_EQ(dlg.ClientDataSet1.recordCount(), 2);
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        return static_cast<vk::ModalResult>(dlg.result());
+    });
+    TFChild *items = OpenList(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    EXPECT_EQ(schemes, (QStringList{QStringLiteral(u"默认"), QStringLiteral("mine")}));
+    EXPECT_EQ(items->FListWhere.toStdString(),
+              " where   FTableName.FNumber like 'I000%' Or FTableName.FNumber='X1'");
+    EXPECT_EQ(items->Cds1.recordCount(),
+              Scalar(d.proxy, "select count(*) from Item where FNumber like 'I000%' or FNumber = 'X1'").toInt());
+    const QString scheme = QString::number(savedScheme);
+    EXPECT_EQ(Scalar(d.proxy, "select CaseName from TModCase where ID=" + scheme), "mine");
+    EXPECT_EQ(Scalar(d.proxy, "select count(*) from TModCaseEntry where ID=" + scheme), "2");
+    EXPECT_EQ(Scalar(d.proxy, "select Value from TModCaseEntry where EntryID=2 and ID=" + scheme), "X1");
+    EXPECT_EQ(Scalar(d.proxy, "select Logic from TModCaseEntry where EntryID=2 and ID=" + scheme), "Or");
 }
