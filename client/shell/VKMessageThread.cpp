@@ -8,6 +8,7 @@
 #include "dataset/Packet.h"
 #include "forms/Messages.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 #include "shell/MainCommand.h"
 
 VKMessageThread::VKMessageThread(Setup setup)
