@@ -1,0 +1,133 @@
+// The bill window's detail grids opened from the standard-bill list of the
+// demo's 采购订单: lookups and their drop-downs, the user's grid layout,
+// stored queries and file-path cells.
+#include "ModuleFixture.h"
+
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "dataset/Field.h"
+#include "engine/BillQuery.h"
+#include "engine/GridExchange.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class BillGrids : public ModuleServer {
+protected:
+    // Opens the first order by the list's button, lets the test read the
+    // window while it is up, then leaves it by "退出".
+    void OpenOrder(const QString &button, const std::function<void(TFBILL &)> &inspect)
+    {
+        desktop = NewDesktop();
+        proxy = desktop.proxy;
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop.proxy, desktop.tcp.get()});
+        main.show();
+        TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+        ASSERT_NE(orders, nullptr);
+        key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        bool shown = false;
+        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? answer : vk::ModalResult::Ok;
+            }
+            auto *bill = qobject_cast<TFBILL *>(r.form);
+            if (!bill)
+                return vk::ModalResult::Cancel;
+            shown = true;
+            inspect(*bill);
+            bill->Action(QStringLiteral("ActClose"))->trigger();
+            return bill->modalResult();
+        });
+        QToolButton *b = nullptr;
+        for (QToolButton *t : orders->ToolBar1->findChildren<QToolButton *>())
+            if (t->defaultAction() && t->defaultAction()->text().startsWith(button))
+                b = t;
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    }
+
+    static int ColumnOf(vk::DataGrid &grid, const QString &field)
+    {
+        return grid.columns().indexOfField(field);
+    }
+
+    void ItemsAsKeyLookup()
+    {
+        Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FDataType = 'KeyLookUp' WHERE FID = 201 "
+                                                      "AND FTableType = 'FCdss' AND FFiled = 'FItem'"));
+    }
+
+    Desktop desktop;
+    TKQW *proxy = nullptr;
+    QString key;
+    vk::ModalResult answer = vk::ModalResult::Yes;
+};
+
+} // namespace
+
+TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
+{
+    ItemsAsKeyLookup();
+    struct Case {
+        int extraItems;
+        bool partial;
+    };
+    for (const Case c : {Case{880, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.extraItems);
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DECLARE @i int SET @i = 1 WHILE @i <= %1 BEGIN "
+                                                       "INSERT INTO Item (VKI, FNumber, FName) VALUES (NEWID(), 'X' + "
+                                                       "CONVERT(varchar(10), @i) + '%1', N'extra') SET @i = @i + 1 END")
+                                            .arg(c.extraItems));
+        int all = 0, used = 0, lines = 0;
+        QString filter, shownName, itemName;
+        QList<vk::DropDownColumn> dropDown;
+        int dropDownWidth = 0;
+        OpenOrder(QStringLiteral(u"修改"), [&](TFBILL &bill) {
+            vk::DataSet *list = bill.FindDataSet(QStringLiteral("TCFItem102"));
+            vk::DataSet *full = bill.FindDataSet(QStringLiteral("KeyTCFItem102"));
+            ASSERT_TRUE(list && full);
+            all = full->recordCount();
+            used = list->recordCount();
+            filter = list->filter();
+            lines = bill.FCdss->dataSet()->recordCount();
+            itemName = bill.FCdss->dataSet()->fieldByName(QStringLiteral("FItem")).asString();
+            shownName = bill.FCdss->dataSet()->fieldByName(QStringLiteral("LookupFItem")).asString();
+            const int at = ColumnOf(*bill.FCdss, QStringLiteral("FItem"));
+            ASSERT_GE(at, 0);
+            const vk::GridColumn &col = bill.FCdss->columns().at(at);
+            // The drop-down lists the full table.
+            EXPECT_EQ(col.lookup.list, full);
+            // The definition's editable rows, nothing more: 行号 物料 数量 单价 金额 备注.
+            EXPECT_EQ(bill.FCdss->columns().count(), 6);
+            dropDown = col.lookup.dropDownColumns;
+            dropDownWidth = col.lookup.dropDownWidth;
+        });
+        const int items = proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Item")).toInt();
+        EXPECT_EQ(all, items);
+        EXPECT_EQ(items, c.partial ? 1001 : 1000);
+        if (c.partial)
+            EXPECT_EQ(used, proxy->GetVarDB(COMPANIES, QStringLiteral("select count(distinct FItem) from POOrderEntry "
+                                                                        "where MASVKI='") + key + "'").toInt());
+        else
+            EXPECT_EQ(used, items);
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(filter, QStringLiteral(" and not FNumber IN (SELECT FItem FROM POOrderEntry where  MASVKI = '") + key +
+                              QStringLiteral("'  )"));
+        EXPECT_EQ(shownName, proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='") +
+                                                            itemName + "'").toString());
+        ASSERT_EQ(dropDown.size(), 3);
+        EXPECT_EQ(dropDown[0].field, QStringLiteral("FNumber"));
+        EXPECT_EQ(dropDown[0].width, 160);
+        EXPECT_EQ(dropDown[1].width, 320);
+        EXPECT_EQ(dropDown[2].width, 320);
+        EXPECT_EQ(dropDownWidth, 800);
+    }
+}
