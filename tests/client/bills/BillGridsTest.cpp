@@ -131,3 +131,61 @@ TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
         EXPECT_EQ(dropDownWidth, 800);
     }
 }
+
+TEST_F(BillGrids, TheUsersLayoutOrdersHidesAndWidensColumnsAndOverridesTheDefinitionsWidth)
+{
+    auto row = [&](const QString &grid, int fieldIndex, int width, int colIndex, int display) {
+        Sql("DEMODATA", QStringLiteral("INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, "
+                                       "DisplayName, FIndex, FWidth, ColIndex, UserRight, FDisplay) VALUES ('AD', "
+                                       "'Zelvo0201', N'单据Bill', '%1', 'F', N'F', %2, %3, %4, 1, %5)")
+                                .arg(grid)
+                                .arg(fieldIndex)
+                                .arg(width)
+                                .arg(colIndex)
+                                .arg(display));
+    };
+    row(QStringLiteral("FCdss"), 8, 210, 0, 1);  // 备注 first and wider
+    row(QStringLiteral("FCdss"), 6, 300, 99, 0); // 单价 past the end: last and hidden
+    row(QStringLiteral("FNoGrid"), 4, 50, 0, 1); // no such grid
+    row(QStringLiteral("FCdss"), 77, 50, 0, 1);  // no such column
+    OpenOrder(QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        const vk::GridColumns &cols = bill.FCdss->columns();
+        ASSERT_EQ(cols.count(), 6);
+        EXPECT_EQ(cols.at(0).fieldName, QStringLiteral("FNote"));
+        EXPECT_EQ(cols.at(0).width, 210);
+        EXPECT_TRUE(cols.at(0).visible);
+        EXPECT_EQ(cols.at(5).fieldName, QStringLiteral("FPrice"));
+        EXPECT_FALSE(cols.at(5).visible);
+        EXPECT_TRUE(bill.FCdss->isColumnHidden(5));
+    });
+}
+
+TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
+{
+    DBNAME = QStringLiteral("DEMOSYS");
+    vk::DataSet header;
+    header.createDataSet({{"FCust", vk::FieldType::String, 20}, {"FCustName", vk::FieldType::String, 20},
+                          {"FDate", vk::FieldType::DateTime}});
+    header.appendRecord({"O'Brien", "x", QDateTime(QDate(2024, 3, 5), QTime(0, 0))});
+    vk::DataSet lines;
+    lines.createDataSet({{"FItem", vk::FieldType::String, 20}});
+    lines.appendRecord({"A1"});
+    lines.appendRecord({"B'2"});
+    vk::DataSet none;
+    none.createDataSet({{"FItem", vk::FieldType::String, 20}});
+    const QString script = QStringLiteral("QueryBill:Q1,SetFileds:FCust/FCustName/FDate//FItem,SetFiledIns:FItem,");
+    struct Case {
+        const vk::DataSet *list;
+        QString query, expected;
+    };
+    const Case cases[] = {
+        {&lines, "select * from [DBNAME].dbo.t where c=:FCust and n=:FCustName and d>=:FDate and i in (:FItem)",
+         "select * from [DEMOSYS].dbo.t where c='O''Brien' and n='x' and d>='2024-03-05 00:00:00' and i in "
+         "('A1','B''2')"},
+        {&none, "select * from t where i in (:FItem)", "select * from t where i in (NULL)"},
+        // The scan of SetFileds stops at its empty entry: FItem is not a header value.
+        {nullptr, "select :FItem", "select :FItem"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BillQueryText(c.query, script, &header, c.list), c.expected);
+}
