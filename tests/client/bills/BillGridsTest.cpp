@@ -189,3 +189,40 @@ TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
     for (const Case &c : cases)
         EXPECT_EQ(BillQueryText(c.query, script, &header, c.list), c.expected);
 }
+
+TEST_F(BillGrids, AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram)
+{
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = "
+                                                  "'IsFileText()' WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FNote'"));
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    struct Case {
+        QString path;
+        vk::ModalResult answer;
+        bool opens, asks;
+    };
+    for (const Case &c : {Case{"/tmp/plan.txt", vk::ModalResult::No, true, false},
+                          Case{"/tmp/setup.sh", vk::ModalResult::No, false, true},
+                          Case{"/tmp/setup.sh", vk::ModalResult::Yes, true, true}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE POOrderEntry SET FNote = '%1'").arg(c.path));
+        opened.clear();
+        boxes.clear();
+        answer = c.answer;
+        OpenOrder(QStringLiteral(u"修改"), [&](TFBILL &bill) {
+            vk::DataGrid &g = *bill.FCdss;
+            const int at = g.columns().indexOfField(QStringLiteral("FNote"));
+            ASSERT_GE(at, 0);
+            g.resize(1200, 400);
+            QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(g.model()->index(0, at)).center());
+        });
+        EXPECT_EQ(opened, c.opens ? QStringList{c.path} : QStringList{});
+        const bool asked = std::any_of(boxes.begin(), boxes.end(),
+                                       [](const QString &b) { return b.contains(QStringLiteral(u"可执行文件")); });
+        EXPECT_EQ(asked, c.asks);
+    }
+    vk::setDocumentOpener(old);
+}
