@@ -62,6 +62,13 @@ public:
     void SetTabVisible(const QString &tabName, bool visible, const QString &caption = QString()) override;
     BillBuildResult &Built() override { return built_; }
     void BindHeaderEditor(QWidget *editor, const QString &dataType) override;
+    void BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, const QString &handler) override;
+
+    // ---- detail grids (UBillGrids.cpp)
+    // The handler names bound to a grid's column.
+    QStringList DetailHandlers(const vk::DataGrid &grid, const QString &fieldName) const;
+    // A click on a cell of a file-path column opens the path as a document.
+    void FCdssCellClick(vk::DataGrid &grid, int row, int column);
 
     // ---- busy mark and data lock
     bool TryBeginBusy(); // true: busy, the caller does nothing
@@ -106,6 +113,7 @@ private:
     QTabWidget *PageControl1_;
     QMap<QString, QWidget *> tabs_;
     BillBuildResult built_;
+    QMultiMap<QString, QString> detailHandlers_; // grid + "!" + field -> handler
     int fontRatio_ = 100;
     std::mutex busyLock_;
     bool busy_ = false;

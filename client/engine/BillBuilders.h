@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class BillForm;
 class TKQW;
@@ -18,6 +19,7 @@ struct BillBuildContext {
     QString defModule;
     bool inserting = false;
     bool priceRight = true;
+    QStringList priceFields; // the "Price" fields of every table type
     TKQW *proxy = nullptr;
 };
 

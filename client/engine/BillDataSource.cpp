@@ -121,24 +121,29 @@ vk::Variant BillDataSource::Definition(const QString &defModule, const QString &
     return data;
 }
 
-void BillDataSource::LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName,
+bool BillDataSource::LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName,
                                      const QString &tail)
 {
-    qsizetype at = tableNames_.indexOf(tableName);
-    if (at < 0) {
+    const QString where = zelvo::defs::ShortCondition(tail).trimmed();
+    const QString key = tableName + QLatin1Char('\n') + where.toLower();
+    qsizetype at = tableNames_.indexOf(key);
+    const bool fresh = at < 0;
+    if (fresh) {
         vk::Variant packet = vk::Variant::null();
         QString cachedSql;
-        if (fidCache_)
+        // The FID cache holds a table's rows unfiltered.
+        if (fidCache_ && where.isEmpty())
             fidCache_->GetFidData(lookupId, cachedSql, packet);
         if (packet.isNullOrUnassigned()) {
             const QString sql = zelvo::defs::LookupTableQuery(DBNAME, lookupId, tableName, tail);
             packet = Open(sql);
-            if (fidCache_)
+            if (fidCache_ && where.isEmpty())
                 fidCache_->PutFidData(lookupId, packet, sql);
         }
-        tableNames_ << tableName;
+        tableNames_ << key;
         tablePackets_ << packet;
         at = tableNames_.size() - 1;
     }
     target.setData(tablePackets_[at].toBytes());
+    return fresh;
 }

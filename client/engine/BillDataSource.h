@@ -39,8 +39,10 @@ public:
     vk::Variant Definition(const QString &defModule, const QString &sql);
     bool DefinitionCached(const QString &defModule) const;
 
-    // The rows of a lookup table into a dataset (see BillDataSql).
-    void LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName, const QString &tail);
+    // The rows of a lookup table into a dataset (see BillDataSql). Lookups of
+    // one table share one packet only when the tails' WHERE parts are equal
+    // (the order does not matter); true when the packet was new to the window.
+    bool LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName, const QString &tail);
 
     int ReplyCount() const { return static_cast<int>(texts_.size()); }
     TKQW &Proxy() { return proxy_; }

@@ -5,7 +5,9 @@
 
 #include "engine/BillDataSource.h"
 #include "engine/BillFieldDef.h"
+#include "engine/BillDetailColumns.h"
 #include "engine/BillForm.h"
+#include "engine/BillLookups.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -26,13 +28,6 @@ namespace {
 using zelvo::defs::DetailLoadCondition;
 using zelvo::defs::DetailLoadQuery;
 using zelvo::defs::ShortCondition;
-
-struct TableType {
-    QString type;      // "FCdss" …
-    QString dataSet;   // "Cdss" …
-    QString table;
-    QString condition; // the load condition, empty for a whole table
-};
 
 QString DataSetOf(const QString &type)
 {
@@ -55,7 +50,7 @@ void ApplyGridStyle(vk::DataGrid &grid, int billR)
     grid.setHotTrack(billR == 1);
 }
 
-void LoadDetail(BillBuildContext &ctx, TableType &t, vk::DataSet &ds, vk::DataGrid *grid)
+void LoadDetail(BillBuildContext &ctx, DetailTable &t, vk::DataSet &ds, vk::DataGrid *grid)
 {
     BillForm &form = ctx.form;
     const QString master = DefText(ctx.cds, t.type + QStringLiteral("Master"));
@@ -127,93 +122,94 @@ void LoadDetail(BillBuildContext &ctx, TableType &t, vk::DataSet &ds, vk::DataGr
     }
 }
 
-vk::GridColumn ColumnOf(BillBuildContext &ctx, const BillFieldDef &def, int R)
+// A new bill starts with the table's template rows: those stored under the
+// all-zero key when the table's first row asks for them ("-" key field).
+void CopyTemplateRows(BillBuildContext &ctx, const DetailTable &t, const BillFieldDef &first)
 {
-    vk::GridColumn c(def.FFiled, def.FFiledDesc, def.FDataLong * R / 100);
-    c.readOnly = !def.FEnabled;
-    c.script = def.Script;
-    c.tag = def.FIndex;
-    c.filePath = def.Script.contains(QLatin1String("IsFileText()"));
-    if (def.FDataType == QLatin1String("Int") || def.FDataType == QLatin1String("Price")) {
-        c.displayFormat = def.FFormatStr;
-        if (def.FLookUpFileds.contains(QLatin1String("=")))
-            c.formula = def.FLookUpFileds;
-        if (def.FLookUpFileds.contains(QLatin1String("SumList(")))
-            c.footer = vk::FooterKind::Sum;
-    }
-    if (def.FDataType == QLatin1String("Price") && !ctx.priceRight) {
-        c.mayShow = false;
-        c.visible = false;
-        c.footer = vk::FooterKind::None;
-    }
-    if (def.FDataType == QLatin1String("DateTime"))
-        c.script = def.Script.isEmpty() ? QStringLiteral("DateTime") : def.Script;
-    if (def.FDataType == QLatin1String("ComboBox")) {
-        const QRegularExpression lines(QStringLiteral("\r\n|\r|\n"));
-        c.keyList = def.FComboBoxKey.split(lines);
-        c.pickList = def.FComboBoxStr.split(lines);
-    }
-    if ((def.FDataType == QLatin1String("LookUP") || def.FDataType == QLatin1String("KeyLookUp")) &&
-        def.FLookUpTableID > 0 && !def.FLookUpTableName.isEmpty()) {
-        const QString name = QStringLiteral("TC") + def.FFiled + QString::number(def.FLookUpTableID);
-        vk::DataSet *list = ctx.form.FindDataSet(name);
-        if (!list) {
-            list = &ctx.form.AddDataSet(name);
-            ctx.data.LookupTableData(*list, def.FLookUpTableID, def.FLookUpTableName, QString());
+    if (!first.FKeyFiled.startsWith(QLatin1Char('-')) || ctx.form.Mode() != QStringLiteral(u"添加"))
+        return;
+    vk::DataSet rows;
+    rows.setData(ctx.data.OpenDirect(DetailLoadQuery(t.table, t.condition)).toBytes());
+    vk::DataSet &d = *t.ds;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        d.append();
+        for (int i = 0; i < rows.fieldCount(); ++i) {
+            vk::Field *f = d.findField(rows.field(i).fieldName());
+            if (!f || f->fieldKind() != vk::FieldKind::Data)
+                continue;
+            f->setValue(f->fieldName().compare(QLatin1String("FInterID"), Qt::CaseInsensitive) == 0
+                            ? vk::Variant(0)
+                            : rows.field(i).value());
         }
-        c.lookup.list = list;
-        c.lookup.keyField = def.FKeyFiled;
-        c.lookup.resultField = def.FDisplayFiled;
-        c.lookup.listFields = def.FLookUpFileds;
+        d.post();
     }
-    return c;
+    d.first();
 }
 
 } // namespace
 
+
 void BuildBillDetails(BillBuildContext &ctx)
 {
     BillForm &form = ctx.form;
-    const int R = form.FFontRatio();
     ctx.cds.setFilter(QStringLiteral("FTableType Like 'FCdss%'"));
     ctx.cds.setFiltered(true);
     ctx.cds.setIndexFieldNames(QStringLiteral("FTableType;FIndex"));
-    QString current;
-    vk::DataGrid *grid = nullptr;
+    for (ctx.cds.first(); !ctx.cds.eof(); ctx.cds.next())
+        if (DefText(ctx.cds, QStringLiteral("FDataType")) == QLatin1String("Price"))
+            ctx.priceFields << DefText(ctx.cds, QStringLiteral("FFiled"));
+    DetailTable t;
     int x = 0;
-    auto finishGrid = [&] {
-        if (grid && x > 0)
-            grid->setMinimumWidth(x + 40);
+    bool gridReadOnly = false;
+    auto finishGrid = [&](bool last) {
+        if (t.grid) {
+            if (gridReadOnly)
+                t.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            const int windowWidth = form.Window().width();
+            if (last)
+                t.grid->setMinimumWidth(x + 100 < windowWidth ? x + 40 : windowWidth / 2);
+            else if (x > 0)
+                t.grid->setMinimumWidth(x + 40);
+        }
         x = 0;
     };
     for (ctx.cds.first(); !ctx.cds.eof(); ctx.cds.next()) {
         const BillFieldDef def = ReadFieldDef(ctx.cds);
-        if (def.FTableType != current) {
-            finishGrid();
-            current = def.FTableType;
-            TableType t{current, DataSetOf(current), DefText(ctx.cds, current), {}};
-            vk::DataSet *ds = form.DetailDataSet(t.dataSet);
-            grid = form.DetailGrid(current);
-            if (!ds || t.table.isEmpty())
+        if (def.FTableType != t.type) {
+            finishGrid(false);
+            t = DetailTable{def.FTableType, DataSetOf(def.FTableType), DefText(ctx.cds, def.FTableType), {}};
+            const QString &current = t.type;
+            t.ds = form.DetailDataSet(t.dataSet);
+            t.grid = form.DetailGrid(current);
+            if (!t.ds || t.table.isEmpty())
                 throw std::runtime_error(QStringLiteral("no table for %1").arg(current).toStdString());
             if (QWidget *splitter = form.Window().findChild<QWidget *>(QStringLiteral("S") + current))
                 splitter->setVisible(true);
             const QString tab = QStringLiteral("Tab") + current;
             if (current.size() > 5 && current != QLatin1String("FCdss2") && current != QLatin1String("FCdss3"))
                 form.SetTabVisible(tab, true, DefText(ctx.cds, current + QStringLiteral("Name")));
-            if (grid) {
-                grid->setFooterVisible(DefFlag(ctx.cds, current + QStringLiteral("Footer")));
-                grid->setVisible(true);
+            gridReadOnly = true;
+            if (t.grid) {
+                t.grid->setFooterVisible(DefFlag(ctx.cds, current + QStringLiteral("Footer")));
+                t.grid->setVisible(true);
             }
-            LoadDetail(ctx, t, *ds, grid);
-            if (grid)
-                grid->setDataSet(ds);
+            LoadDetail(ctx, t, *t.ds, t.grid);
+            if (t.grid) {
+                t.grid->setDataSet(t.ds);
+                // Only the definition's columns show, not every field of the table.
+                t.grid->columns().clear();
+            }
+            CopyTemplateRows(ctx, t, def);
         }
-        if (!grid || !def.FIsEditer)
-            continue;
-        grid->columns().add(ColumnOf(ctx, def, R));
-        x += def.FDataLong * R / 100;
+        vk::DataSet *list = DetailLookupDataSet(ctx, def, t);
+        if (list)
+            AddDetailLookupField(ctx, def, t, *list);
+        AddDetailDefaultText(ctx, def, *t.ds);
+        if (t.grid && def.FIsEditer)
+            x += AddDetailColumn(ctx, def, t, list, gridReadOnly);
+        if (list)
+            LinkStockLookup(ctx, def, *list);
     }
-    finishGrid();
+    finishGrid(true);
     ctx.cds.setIndexFieldNames(QString());
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class QAction;
@@ -29,6 +30,9 @@ struct BillBuildResult {
     std::vector<vk::DataSet *> FDetailDataSets;
     int BillR = 0; // the module's grid style
     bool PriceRight = true;
+    // Data sources the builder made ("TD" + field + id, "DssQ" …) by name;
+    // the fixed ones ("Ds1", "Dss" … "Dss6") are found by their names.
+    std::map<QString, vk::DataSet *> DataSources;
 };
 
 class BillForm {
@@ -70,4 +74,9 @@ public:
     // Binds the window's handlers of a header editor ("TE" + FIndex) of a
     // data type, and of a detail grid's column.
     virtual void BindHeaderEditor(QWidget *editor, const QString &dataType) = 0;
+    // Binds a window handler by name ("ColumnUpdateData", "FAmountChange",
+    // "ColumnComboBoxUpdateData", "SDataChange", "FSetSizeChange",
+    // "FCdssCellClick") to a column of a detail grid (its field for the
+    // change handlers, the grid for the click).
+    virtual void BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, const QString &handler) = 0;
 };

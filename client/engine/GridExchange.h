@@ -19,6 +19,7 @@ ExchangeColumns exchangeColumnsOf(const DataGrid &grid);
 // nothing. Returns whether a program took the file.
 using DocumentOpener = std::function<bool(const QString &fileName)>;
 DocumentOpener setDocumentOpener(DocumentOpener opener);
+bool openDocument(const QString &fileName);
 
 enum class GridExportKind {
     SelectedRows, // the checked (or selected) rows, asking whether to draw borders

@@ -69,6 +69,11 @@ DocumentOpener setDocumentOpener(DocumentOpener o)
     return o;
 }
 
+bool openDocument(const QString &fileName)
+{
+    return opener()(fileName);
+}
+
 ExchangeColumns exchangeColumnsOf(const DataGrid &grid)
 {
     ExchangeColumns out;

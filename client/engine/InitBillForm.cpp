@@ -5,6 +5,7 @@
 #include "engine/BillDataSource.h"
 #include "engine/BillFieldDef.h"
 #include "engine/BillForm.h"
+#include "engine/BillGridLayout.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -93,5 +94,7 @@ void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy)
     named.setData(cds.data());
     named.setFilter(cds.filter());
     named.setFiltered(cds.filtered());
+    ApplySizeSets(form, named);
+    SetGridIndex(form);
     form.PageControl1().setCurrentIndex(0);
 }

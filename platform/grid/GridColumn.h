@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -25,12 +26,22 @@ enum class FooterKind : quint8 {
 // A drop-down list of another dataset's rows: the user picks a row, the column's field (or
 // dataField) takes the row's keyField value and the cell shows its resultField. The list shows
 // listFields ("CODE;NAME") and narrows while the user types.
+// A column of the drop-down list with its own width and background.
+struct DropDownColumn {
+    QString field;
+    int width = 0;
+    QRgb color = 0; // 0: the list's own background
+};
+
 struct ColumnLookup {
     DataSet *list = nullptr;
     QString keyField;
     QString listFields;  // empty: keyField and resultField
     QString resultField; // empty: the key itself is shown
     QString dataField;   // empty: the column's field
+    // When set, the list shows these columns in place of listFields.
+    QList<DropDownColumn> dropDownColumns;
+    int dropDownWidth = 0; // 0: as wide as the list's columns need (3 to 5 column widths)
 
     bool isSet() const { return list != nullptr && !keyField.isEmpty(); }
 };

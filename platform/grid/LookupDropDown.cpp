@@ -4,6 +4,7 @@
 #include "dataset/models/DataSetTableModel.h"
 #include "grid/DropDownKeys.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
@@ -16,11 +17,19 @@ namespace {
 // The list's fields as columns.
 class ListModel : public DataSetTableModel {
 public:
-    ListModel(DataSet *ds, QStringList fields, QObject *parent)
+    ListModel(DataSet *ds, QStringList fields, QList<DropDownColumn> columns, QObject *parent)
         : DataSetTableModel(nullptr, parent)
         , fields_(std::move(fields))
+        , columns_(std::move(columns))
     {
         setDataSet(ds);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::BackgroundRole && index.column() < columns_.size() && columns_[index.column()].color != 0)
+            return QColor::fromRgb(columns_[index.column()].color);
+        return DataSetTableModel::data(index, role);
     }
 
 protected:
@@ -35,6 +44,7 @@ protected:
 
 private:
     QStringList fields_;
+    QList<DropDownColumn> columns_;
 };
 
 class ContainsFilter : public QSortFilterProxyModel {
@@ -63,6 +73,12 @@ private:
 
 QStringList listFieldsOf(const ColumnLookup &l)
 {
+    if (!l.dropDownColumns.isEmpty()) {
+        QStringList fields;
+        for (const DropDownColumn &c : l.dropDownColumns)
+            fields.append(c.field);
+        return fields;
+    }
     QStringList fields = l.listFields.split(u';', Qt::SkipEmptyParts);
     for (QString &f : fields)
         f = f.trimmed();
@@ -82,7 +98,7 @@ LookupDropDown::LookupDropDown(const ColumnLookup &lookup, QWidget *owner)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::Box);
-    source_ = new ListModel(lookup.list, listFieldsOf(lookup), this);
+    source_ = new ListModel(lookup.list, listFieldsOf(lookup), lookup.dropDownColumns, this);
     auto *proxy = new ContainsFilter(this);
     proxy->setSourceModel(source_);
     proxy_ = proxy;
@@ -113,12 +129,14 @@ void LookupDropDown::showUnder(QWidget *anchor, int columnWidth)
     const QFontMetrics fm(view_->font());
     for (int c = 0; c < source_->columnCount(); ++c) {
         const Field *f = source_->fieldAt(c);
-        const int w = fm.averageCharWidth() * std::clamp(f ? f->displayWidth() : 10, 4, 40) + 8;
+        int w = fm.averageCharWidth() * std::clamp(f ? f->displayWidth() : 10, 4, 40) + 8;
+        if (c < lookup_.dropDownColumns.size() && lookup_.dropDownColumns[c].width > 0)
+            w = lookup_.dropDownColumns[c].width;
         view_->setColumnWidth(c, w);
         listWidth += w;
     }
     const int rowHeight = view_->verticalHeader()->defaultSectionSize();
-    resize(widthFor(columnWidth, listWidth + 4), rowHeight * 10 + view_->horizontalHeader()->sizeHint().height() + 4);
+    resize(lookup_.dropDownWidth > 0 ? lookup_.dropDownWidth : widthFor(columnWidth, listWidth + 4), rowHeight * 10 + view_->horizontalHeader()->sizeHint().height() + 4);
     move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     show();
     if (!hasCurrent())

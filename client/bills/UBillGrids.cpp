@@ -1,0 +1,74 @@
+// The bill window's detail grids: the handlers the builder binds to columns,
+// and file-path cells opened as documents.
+#include "bills/UBill.h"
+
+#include "common/Captions.h"
+#include "dataset/Field.h"
+#include "engine/GridExchange.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString HandlerKey(const vk::DataGrid &grid, const QString &fieldName)
+{
+    return grid.objectName() + QLatin1Char('!') + fieldName.toLower();
+}
+
+// Files that run rather than open: asked before they are started.
+bool RunsWhenOpened(const QFileInfo &file)
+{
+    static const QStringList suffixes = {QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("exe"),
+                                         QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),
+                                         QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("AppImage")};
+    return (file.isFile() && file.isExecutable()) || suffixes.contains(file.suffix(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, const QString &handler)
+{
+    const QString key = HandlerKey(grid, fieldName);
+    if (detailHandlers_.contains(key, handler))
+        return;
+    detailHandlers_.insert(key, handler);
+    if (handler == QLatin1String("FCdssCellClick")) {
+        if (!grid.property("BillCellClick").toBool()) {
+            grid.setProperty("BillCellClick", true);
+            connect(&grid, &QAbstractItemView::clicked, this, [this, g = &grid](const QModelIndex &index) {
+                FCdssCellClick(*g, index.row(), index.column());
+            });
+        }
+        return;
+    }
+    // The field scripts and formulas that fill these come with the line handlers.
+    if (handler == QLatin1String("SDataChange") || handler == QLatin1String("FSetSizeChange"))
+        if (vk::DataSet *ds = grid.dataSet())
+            if (vk::Field *f = ds->findField(fieldName))
+                f->setOnChange([](vk::Field &) {});
+}
+
+QStringList TFBILL::DetailHandlers(const vk::DataGrid &grid, const QString &fieldName) const
+{
+    return detailHandlers_.values(HandlerKey(grid, fieldName));
+}
+
+void TFBILL::FCdssCellClick(vk::DataGrid &grid, int row, int column)
+{
+    if (column < 0 || column >= grid.columns().count() || !grid.columns().at(column).filePath)
+        return;
+    const QString path = grid.model()->index(row, column).data(Qt::DisplayRole).toString().trimmed();
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    // The path comes from a table others write: a program only runs when the user says so.
+    if (RunsWhenOpened(file) &&
+        vk::messageBox(QStringLiteral(u"“%1”是可执行文件，是否运行？").arg(path), vk::CaptionHint,
+                       vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
+                       this) != vk::ModalResult::Yes)
+        return;
+    vk::openDocument(path);
+}
