@@ -7,9 +7,10 @@ if(TARGET zelvo_proxy)
     ${CMAKE_CURRENT_LIST_DIR}/BillHeaderEditors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillHeaderBuilder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillDetailBuilder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BillActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InitBillForm.cpp
   )
   zelvo_include_root(zelvo_billbuild)
-  target_link_libraries(zelvo_billbuild PUBLIC zelvo_billsql zelvo_proxy zelvo_context zelvo_shellstate vk_grid vk_dataset
+  target_link_libraries(zelvo_billbuild PUBLIC zelvo_billsql zelvo_metadata zelvo_proxy zelvo_context zelvo_shellstate vk_grid vk_dataset
                         vk_text Qt6::Widgets)
 endif()

@@ -128,6 +128,7 @@ void TFChild::buildWorkingPanel()
 
 TFChild::~TFChild()
 {
+    CloseParkedBill(*this);
     if (FRegistered && registry_)
         registry_->OpenFormList.UnregisterOpenForm(this);
     DBGridEh1->setDataSet(nullptr);
@@ -349,6 +350,7 @@ void TFChild::closeEvent(QCloseEvent *e)
         return;
     }
     EndBusy();
+    CloseParkedBill(*this);
     if (FRegistered && registry_) {
         registry_->OpenFormList.UnregisterOpenForm(this);
         FRegistered = false;
