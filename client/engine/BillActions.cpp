@@ -150,7 +150,7 @@ void BuildBillActions(BillBuildContext &ctx)
             if (reports.size() > 1) {
                 QMenu *menu = DropDownOf(form, "T");
                 for (const QString &name : reports) {
-                    if (name.trimmed() == QLatin1String("打印"))
+                    if (name.trimmed() == QStringLiteral(u"打印"))
                         continue;
                     QAction *a = form.AddActionLike(name.trimmed(), QStringLiteral("ActPrint"));
                     a->setToolTip(print->text());

@@ -2,6 +2,7 @@
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
 
+#include "modules/BillListActions.h"
 #include "modules/UChild.h"
 
 #include "bills/UBill.h"
@@ -193,10 +194,10 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     if (list.BeginBusy())
         return;
     QPointer<TFChild> alive(&list);
-    TFBILL *parked = nullptr;
-    if (!AskParked(list, parked) || !alive)
-        return;
     const int code = action->data().toInt();
+    TFBILL *parked = nullptr;
+    if (IsBillOpening(code) && (!AskParked(list, parked) || !alive))
+        return;
     const QString right = action->toolTip();
     const QString module = list.FModuleID;
     ProxyWait wait;
@@ -208,6 +209,10 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                            QStringLiteral(u"权限!"),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
                        &list);
+        return;
+    }
+    if (IsBillListAction(code)) {
+        RunBillListAction(list, proxy, action);
         return;
     }
     if (parked) {

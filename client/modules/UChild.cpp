@@ -2,6 +2,7 @@
 #include "modules/UChild.h"
 
 #include "modules/BillExecutor.h"
+#include "modules/BillListActions.h"
 #include "modules/ListLayout.h"
 
 #include "common/Captions.h"
@@ -314,7 +315,7 @@ void TFChild::RunOperation(QAction *action)
         ExecuteQuery(action);
         return;
     }
-    if (FModuleClass == QStringLiteral(u"标准单据") && IsBillOpening(action->data().toInt())) {
+    if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()))) {
         ExecuteBillS(*this, proxy_, action);
         return;
     }

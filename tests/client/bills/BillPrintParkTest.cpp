@@ -6,6 +6,7 @@
 #include "LumenoFixture.h"
 
 #include "bills/UBill.h"
+#include "modules/BillListActions.h"
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "dataset/Field.h"
@@ -119,6 +120,7 @@ TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
     QStringList printed, delivery;
     QString noDelete, special, specialHint;
     bool printShown = false, otherShown = false;
+    qsizetype reportItems = -1;
     onBill = [&](TFBILL &bill) {
         printShown = bill.Action(QStringLiteral("ActPrint"))->isVisible();
         otherShown = bill.Action(QStringLiteral("ActEOther"))->isVisible();
@@ -128,6 +130,7 @@ TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
             specialHint = item->toolTip();
         }
         QToolButton *t = BillButton(bill, "ActPrint");
+        reportItems = t && t->menu() ? t->menu()->actions().size() : 0;
         printed = PrintToPdf([&] { QTest::mouseClick(t, Qt::LeftButton); }, QStringLiteral("order.pdf"));
         if (QAction *item = MenuItem(t, QStringLiteral(u"送货单")))
             delivery = PrintToPdf([&] { item->trigger(); }, QStringLiteral("delivery.pdf"));
@@ -141,6 +144,7 @@ TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
     EXPECT_EQ(noDelete, QStringLiteral("FCdss2/"));
     EXPECT_EQ(special, QStringLiteral(u"改交期"));
     EXPECT_EQ(specialHint, QStringLiteral(u"ButtonName:改交期;ModuleID:Zelvo0201,"));
+    EXPECT_EQ(reportItems, 1) << "送货单 only: 打印 is the button itself";
     EXPECT_EQ(previews, 2);
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 
@@ -239,4 +243,43 @@ TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
     ASSERT_EQ(shownBills.size(), 1u);
     EXPECT_FALSE(enabled);
     EXPECT_EQ(hint, QStringLiteral("visible"));
+}
+
+TEST_F(BillRoad, ListPrintsTheCurrentRowAndDesignsItsTemplate)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 1);
+    orders->Cds1.next();
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+
+    QToolButton *print = ListButton(*orders, QStringLiteral(u"打印"));
+    ASSERT_NE(print, nullptr);
+    const QStringList pages = PrintToPdf([&] { QTest::mouseClick(print, Qt::LeftButton); }, QStringLiteral("row.pdf"));
+    EXPECT_EQ(previews, 1) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_EQ(ReportFile, QDir(program.path()).filePath(QStringLiteral(u"Zelvo0201打印.rtm")));
+    if (lumeno::testing::havePdfToText()) {
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_TRUE(pages.front().contains(billNo)) << "the current row, not the first";
+        EXPECT_TRUE(pages.front().contains(QStringLiteral(u"采购订单")));
+    }
+
+    QString program_, argument;
+    SetDesignStarter([&](const QString &p, const QStringList &a) {
+        program_ = p;
+        argument = a.join(QLatin1Char(' '));
+        return true;
+    });
+    QToolButton *design = ListButton(*orders, QStringLiteral(u"设计"));
+    ASSERT_NE(design, nullptr);
+    QTest::mouseClick(design, Qt::LeftButton);
+    SetDesignStarter({});
+    EXPECT_TRUE(program_.endsWith(QStringLiteral("/Dravik")));
+    const QString folder = QDir(program.path()).path();
+    EXPECT_EQ(argument, QStringLiteral("#mgcnqbtqs#") + folder + QLatin1Char('/') + billNo +
+                            QStringLiteral(u"打印.rtm#mgcnqbtqs#") + folder + QStringLiteral("/ABC.XML"));
+    EXPECT_EQ(previews, 1);
 }
