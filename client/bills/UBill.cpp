@@ -88,9 +88,10 @@ TFBILL::TFBILL(QWidget *parent)
     addAction(QStringLiteral("ActSeting"), QStringLiteral(u"表格显示设定"), true);
     addAction(QStringLiteral("ActPrint"), QStringLiteral(u"打印"), false);
     addAction(QStringLiteral("ActEOther"), QStringLiteral(u"特别修改"), false);
-    connect(actions_.value(QStringLiteral("ActClose")), &QAction::triggered, this, &TFBILL::ActCloseExecute);
-    connect(actions_.value(QStringLiteral("Actyq")), &QAction::triggered, this, &TFBILL::ActyqExecute);
-    connect(actions_.value(QStringLiteral("ActRenewItem")), &QAction::triggered, this, &TFBILL::ActRenewItemExecute);
+    // The print and special-modify buttons carry the builder's drop-down menus.
+    ToolBar1->widgetForAction(actions_.value(QStringLiteral("ActPrint")))->setObjectName(QStringLiteral("T"));
+    ToolBar1->widgetForAction(actions_.value(QStringLiteral("ActEOther")))->setObjectName(QStringLiteral("O"));
+    BindActionHandlers();
 
     P_ = new QGroupBox(this);
     P_->setObjectName(QStringLiteral("P"));

@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QRecursiveMutex>
 
+#include <functional>
+
 #include <memory>
 #include <mutex>
 
@@ -53,6 +55,7 @@ public:
     vk::DataSet &AddDataSet(const QString &name) override;
     vk::DataSet *FindDataSet(const QString &name) override;
     QAction *Action(const QString &name) override;
+    QAction *AddActionLike(const QString &caption, const QString &like) override;
     QGroupBox &P() override { return *P_; }
     QWidget &Panel3() override { return *Panel3_; }
     QWidget &Total() override { return *Total_; }
@@ -87,6 +90,12 @@ public:
     // Lookup data changed elsewhere: the ids wait for "刷新资料".
     void WMLookupChanged(const QString &ids);
 
+    // The actions the builder added (report items, special-modify items).
+    QList<QAction *> ActionL;
+
+    // The print of the report the action names (its caption), under the right "打印".
+    void ActPrintExecute(QAction *sender);
+
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
@@ -99,6 +108,11 @@ protected:
 
 private:
     QAction *addAction(const QString &name, const QString &caption, bool visible, bool toolbar = true);
+    // Every action runs its handler by the action's name (UBillActions.cpp).
+    void BindActionHandlers();
+    void RunHandler(const QString &name, QAction *sender);
+    // Actions whose work comes later say so after the busy guard.
+    void NotYetExecute(QAction *sender);
     void ActCloseExecute();
     void ActyqExecute();
     void ActRenewItemExecute();
@@ -108,6 +122,7 @@ private:
     vk::DataSet Cdss_[6];
     std::map<QString, std::unique_ptr<vk::DataSet>> built_sets_;
     QMap<QString, QAction *> actions_;
+    QMap<QString, std::function<void(QAction *)>> handlers_;
     QGroupBox *P_;
     QWidget *Panel3_, *Total_, *Memo_, *W_;
     QTabWidget *PageControl1_;

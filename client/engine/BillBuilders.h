@@ -25,6 +25,13 @@ struct BillBuildContext {
 
 // Rights and the actions that follow from them and from the module row.
 void BuildBillActions(BillBuildContext &ctx);
+// The module commands of the VKI field's script, read when the header reaches that row.
+void ApplyModuleCommands(BillBuildContext &ctx, const QString &script);
+// After the details: the change operation when the module offers it.
+void BuildBillChangeActions(BillBuildContext &ctx);
+// The script from the first occurrence of name to its end; without a ");"
+// after it the last two characters are dropped.
+QString CommandText(const QString &script, const QString &name);
 // The title, the header editors laid out in rows and on the tabs.
 void BuildBillHeader(BillBuildContext &ctx);
 // The detail datasets, their grids and columns.

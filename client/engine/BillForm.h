@@ -59,6 +59,9 @@ public:
     virtual vk::DataSet *FindDataSet(const QString &name) = 0;
 
     virtual QAction *Action(const QString &name) = 0;
+    // A new action of the window with the caption, and the image and handler
+    // of the fixed action `like` (the handler sees the new action).
+    virtual QAction *AddActionLike(const QString &caption, const QString &like) = 0;
     virtual QGroupBox &P() = 0;
     virtual QWidget &Panel3() = 0;
     // The panels of the totals and memo tabs and the picture box.

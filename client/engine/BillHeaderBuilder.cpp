@@ -178,6 +178,8 @@ void BuildBillHeader(BillBuildContext &ctx)
     ctx.cds.setFiltered(true);
     for (ctx.cds.first(); !ctx.cds.eof(); ctx.cds.next()) {
         const BillFieldDef def = ReadFieldDef(ctx.cds);
+        if (def.FFiled == QLatin1String("VKI"))
+            ApplyModuleCommands(ctx, def.Script);
         HeaderContext hc{form, ctx.data, def, ctx.defModule, R, ctx.inserting, ctx.priceRight, &form.P()};
         if (!def.FIsEditer) {
             // Hidden keys and counters still get a new bill's default.

@@ -14,52 +14,9 @@
 #include "definitions/BillDataSql.h"
 #include "shell/ShellCaches.h"
 
-#include <QAction>
 #include <QTabWidget>
 
 #include <stdexcept>
-
-namespace {
-
-bool Right(TKQW &proxy, const QString &defModule, const QString &right)
-{
-    vk::Variant msgs;
-    return proxy.CheckRight(VkUser, defModule, right, msgs);
-}
-
-void SetVisible(BillForm &form, const char *name, bool on)
-{
-    if (QAction *a = form.Action(QString::fromLatin1(name)))
-        a->setVisible(on);
-}
-
-} // namespace
-
-void BuildBillActions(BillBuildContext &ctx)
-{
-    BillForm &form = ctx.form;
-    SetVisible(form, "ActA", Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"审核")));
-    if (QAction *o = form.Action(QStringLiteral("ActO")))
-        o->setEnabled(Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"关闭")));
-    QAction *print = form.Action(QStringLiteral("ActPrint"));
-    if (print && form.Cds1().findField(QStringLiteral("VKI"))) {
-        const bool may = Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"打印"));
-        print->setEnabled(may);
-    }
-    if (print)
-        print->setVisible(!form.Cds1().isEmpty());
-    ctx.priceRight = Right(*ctx.proxy, ctx.defModule, QStringLiteral(u"单价"));
-    form.Built().PriceRight = ctx.priceRight;
-    const QString redBlue = DefText(ctx.cds, QStringLiteral("FRedBlue"));
-    if (!redBlue.isEmpty())
-        SetVisible(form, "ActRedBlue", DefFlag(ctx.cds, QStringLiteral("FRedBlue")));
-    // A bill with rows is edited in place; a new one gets its row now.
-    if (form.Cds1().isEmpty())
-        form.Cds1().append();
-    else
-        form.Cds1().edit();
-    ctx.inserting = form.Cds1().state() == vk::DataSetState::Insert;
-}
 
 void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy)
 {
@@ -88,6 +45,7 @@ void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy)
     BuildBillActions(ctx);
     BuildBillHeader(ctx);
     BuildBillDetails(ctx);
+    BuildBillChangeActions(ctx);
 
     // Only a whole build names "CDS", so nothing finds a half-built one.
     vk::DataSet &named = form.AddDataSet(QStringLiteral("CDS"));

@@ -12,6 +12,7 @@ if(TARGET zelvo_proxy)
     ${CMAKE_CURRENT_LIST_DIR}/BillStockLookups.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillQuery.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillGridLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BillActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InitBillForm.cpp
   )
   zelvo_include_root(zelvo_billbuild)

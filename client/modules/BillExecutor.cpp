@@ -2,6 +2,7 @@
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
 
+#include "modules/BillListActions.h"
 #include "modules/UChild.h"
 
 #include "bills/UBill.h"
@@ -141,14 +142,44 @@ void ShowBill(TFChild &list, TFBILL *bill)
     QPointer<TFChild> guard(&list);
     EndRun(list);
     const vk::ModalResult result = bill->showModal();
-    if (!bill->Closed())
+    if (result == vk::ModalResult::No) {
+        // Parked: the window, its data and its lock stay for the next opening.
+        if (guard && !list.FParkedBill) {
+            list.FParkedBill = bill;
+            return;
+        }
+        bill->FormClose(vk::ModalResult::Ok);
+    } else if (!bill->Closed()) {
         bill->FormClose(result);
+    }
     if (guard && bill->FDataChanged && !list.FAutoRefresh) {
         list.RetakeBusy();
         list.RequeryList();
         list.EndBusy();
     }
     delete bill;
+}
+
+// "本模块有寄存单据是否打开": the parked window to show again, or null (a declined one is closed).
+// False when the run ends.
+bool AskParked(TFChild &list, TFBILL *&reuse)
+{
+    reuse = nullptr;
+    if (!list.FParkedBill)
+        return true;
+    ProxyWait::Hide();
+    list.EndBusy();
+    const bool open = vk::messageBox(QStringLiteral(u"本模块有寄存单据是否打开"), vk::CaptionHint,
+                                     vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
+                                     &list) == vk::ModalResult::Yes;
+    if (!open) {
+        CloseParkedBill(list);
+        return !list.BeginBusy();
+    }
+    if (list.BeginBusy())
+        return false;
+    reuse = list.FParkedBill;
+    return true;
 }
 
 } // namespace
@@ -163,7 +194,11 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     Delay(100);
     if (list.BeginBusy())
         return;
+    QPointer<TFChild> alive(&list);
     const int code = action->data().toInt();
+    TFBILL *parked = nullptr;
+    if (IsBillOpening(code) && (!AskParked(list, parked) || !alive))
+        return;
     const QString right = action->toolTip();
     const QString module = list.FModuleID;
     ProxyWait wait;
@@ -175,6 +210,17 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                            QStringLiteral(u"权限!"),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
                        &list);
+        return;
+    }
+    if (IsBillListAction(code)) {
+        RunBillListAction(list, proxy, action);
+        return;
+    }
+    if (parked) {
+        // The parked window is shown as it was left, whatever asked for it; its
+        // own lock still stands, so no other is taken.
+        list.FParkedBill = nullptr;
+        ShowBill(list, parked);
         return;
     }
     if (code == kModify) {
@@ -231,4 +277,14 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         return;
     }
     ShowBill(list, bill);
+}
+
+void CloseParkedBill(TFChild &list)
+{
+    TFBILL *bill = list.FParkedBill;
+    if (!bill)
+        return;
+    list.FParkedBill = nullptr;
+    bill->FormClose(vk::ModalResult::Ok);
+    delete bill;
 }

@@ -1,5 +1,6 @@
 // The standard-bill list's operations that open the bill window: new (3) and
-// modify (4, browse without the right or on a bill another user holds).
+// modify (4, browse without the right or on a bill another user holds), and
+// the bill window the user parked.
 #pragma once
 
 class QAction;
@@ -9,3 +10,5 @@ class IKQW;
 // True when the operation code is one this executor runs.
 bool IsBillOpening(int code);
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action);
+// Closes the list's parked bill window as after "退出" (its record locks go) and frees it.
+void CloseParkedBill(TFChild &list);

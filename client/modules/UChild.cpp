@@ -2,6 +2,7 @@
 #include "modules/UChild.h"
 
 #include "modules/BillExecutor.h"
+#include "modules/BillListActions.h"
 #include "modules/ListLayout.h"
 
 #include "common/Captions.h"
@@ -133,6 +134,7 @@ void TFChild::buildWorkingPanel()
 
 TFChild::~TFChild()
 {
+    CloseParkedBill(*this);
     if (FRegistered && registry_)
         registry_->OpenFormList.UnregisterOpenForm(this);
     DBGridEh1->setDataSet(nullptr);
@@ -336,7 +338,7 @@ void TFChild::RunOperation(QAction *action)
         ExecuteQuery(action);
         return;
     }
-    if (FModuleClass == QStringLiteral(u"标准单据") && IsBillOpening(action->data().toInt())) {
+    if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()))) {
         ExecuteBillS(*this, proxy_, action);
         return;
     }
@@ -372,6 +374,7 @@ void TFChild::closeEvent(QCloseEvent *e)
         return;
     }
     EndBusy();
+    CloseParkedBill(*this);
     if (FRegistered && registry_) {
         registry_->OpenFormList.UnregisterOpenForm(this);
         FRegistered = false;

@@ -27,6 +27,7 @@ class IKQW;
 class TFMain;
 struct ShellCaches;
 class TFTReport;
+class TFBILL;
 
 class TFChild : public QWidget {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     QString FListSelect, FListWhere, FListOrder;
     bool FAutoRefresh = true;
     bool FHasAdvancedModify = false;
+    // A bill window the user parked ("寄存"), kept hidden for the next opening
+    // (BillExecutor.cpp owns it: shows it again or closes it).
+    TFBILL *FParkedBill = nullptr;
     // The module's class id: a notice naming a class of the same table
     // refreshes the list.
     int FClassID = 0;

@@ -101,6 +101,10 @@ bool Publish(tsql::Session &session, const DemoAccount &a, BusinessReport *repor
     }
     for (const zelvo::defs::DefRow &c : classes)
         publisher.PublishClass(c.integer(QStringLiteral("FID")));
+    QString reports;
+    if (!ReadData(QStringLiteral("reports.sql"), a, &reports, error) ||
+        !Run(session, a.systemDatabase, reports, QStringLiteral("reports.sql"), error))
+        return false;
     report->publishMs = timer.elapsed();
     report->classes = static_cast<int>(classes.size());
     report->refusals = publisher.Summary();

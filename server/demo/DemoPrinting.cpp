@@ -13,15 +13,22 @@
 namespace appserver::demo {
 
 namespace {
-// The modules whose "打印" report has a default template: the standard bills and the stock query.
-const char *const Bills[] = {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302", "Zelvo0401"};
+// The reports with a template of their own: the "打印" report of the standard bills and the
+// stock query (resource: the module number), and 采购订单's "送货单".
+struct Template {
+    const char *module, *report, *resource;
+};
+const Template Templates[] = {{"Zelvo0201", "打印", "Zelvo0201"},  {"Zelvo0202", "打印", "Zelvo0202"},
+                              {"Zelvo0301", "打印", "Zelvo0301"},  {"Zelvo0302", "打印", "Zelvo0302"},
+                              {"Zelvo0401", "打印", "Zelvo0401"},  {"Zelvo0201", "送货单", "Zelvo0201送货单"}};
 
-bool WriteTemplate(const QDir &store, const QString &module, QString *error)
+bool WriteTemplate(const QDir &store, const Template &t, QString *error)
 {
-    const QString target = store.filePath(module + QStringLiteral(u"打印.rtm"));
+    const QString target =
+        store.filePath(QString::fromUtf8(t.module) + QString::fromUtf8(t.report) + QStringLiteral(".rtm"));
     if (QFile::exists(target))
         return true;
-    QFile source(QStringLiteral(":/demo/templates/") + module + QStringLiteral(".rtm"));
+    QFile source(QStringLiteral(":/demo/templates/") + QString::fromUtf8(t.resource) + QStringLiteral(".rtm"));
     QSaveFile out(target);
     if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 ||
         !out.commit()) {
@@ -40,8 +47,8 @@ bool AddDemoPrinting(const QString &dataFolder, const DemoAccount &account, bool
         *error = "cannot create the file store " + store.path();
         return false;
     }
-    for (const char *bill : Bills)
-        if (!WriteTemplate(store, QString::fromLatin1(bill), error))
+    for (const Template &t : Templates)
+        if (!WriteTemplate(store, t, error))
             return false;
     if (!companyRow)
         return true;

@@ -20,6 +20,7 @@ INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 65, N'反关', 65, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 65)
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 70, N'联查', 10, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 70)
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 80, N'变更', 80, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 80)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 85, N'特别修改', 85, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 85)
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 110, N'单价', 110, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 110)
 -- The rights of the users-and-groups window only; never list operations.
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 20, N'授权', 6, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 20)
@@ -139,3 +140,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 销售订单 keeps its former versions when changed ("变更").
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 80 FROM module WHERE module_id_s = N'Zelvo0301'
+-- 采购订单 offers special modifications ("特别修改").
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 85 FROM module WHERE module_id_s = N'Zelvo0201'

@@ -1,0 +1,16 @@
+// The standard-bill list's operations that read the current bill: print (8)
+// through the print hand-over, and design (15) of the template named after
+// the row's bill number in the design tool.
+#pragma once
+
+#include "dravik/DesignHandOver.h"
+
+class QAction;
+class TFChild;
+class IKQW;
+
+bool IsBillListAction(int code);
+// Runs after the executor's frame (busy mark and right check); ends the run.
+void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action);
+// How the design tool is started (tests put their own; empty: detached).
+void SetDesignStarter(vk::ProcessStarter start);

@@ -1,0 +1,285 @@
+// The demo's 采购订单 from its list as a user works it: the actions the rights
+// and the key's module commands give, printing from the window's print button
+// and its report menu to PDF, parking and reopening the bill, and a user whose
+// print right was withdrawn refused at the press.
+#include "ModuleFixture.h"
+#include "LumenoFixture.h"
+
+#include "bills/UBill.h"
+#include "modules/BillListActions.h"
+#include "connection/LoginContext.h"
+#include "connection/StartupConfig.h"
+#include "dataset/Field.h"
+#include "print/UnitPub.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class BillRoad : public ModuleServer {
+protected:
+    void SetUp() override
+    {
+        ModuleServer::SetUp();
+        ASSERT_TRUE(program.isValid());
+        SetProgramDir(program.path());
+        AcctName = QStringLiteral(u"演示公司");
+        // Boxes are noted and answered as a user would; the bill and the preview by the test's steps.
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? answer : vk::ModalResult::Ok;
+            }
+            if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
+                shownBills.push_back(bill);
+                if (onBill)
+                    onBill(*bill);
+                return bill->modalResult();
+            }
+            if (r.form && r.form->objectName() == QLatin1String("Fprint")) {
+                ++previews;
+                if (onPreview)
+                    onPreview(*r.form);
+                r.form->reject();
+                return vk::ModalResult::Cancel;
+            }
+            // A list's query-condition dialog is confirmed as it stands.
+            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+                return vk::ModalResult::Ok;
+            return vk::ModalResult::Cancel;
+        });
+    }
+    void TearDown() override
+    {
+        watch.reset();
+        SetProgramDir(QString());
+        ModuleServer::TearDown();
+    }
+
+    QToolButton *ListButton(TFChild &list, const QString &caption)
+    {
+        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
+                return b;
+        return nullptr;
+    }
+    static QToolButton *BillButton(TFBILL &bill, const char *action)
+    {
+        return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+    }
+    static QAction *MenuItem(QToolButton *button, const QString &caption)
+    {
+        if (!button || !button->menu())
+            return nullptr;
+        for (QAction *a : button->menu()->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    // Prints what the preview shows to a PDF file and gives its pages.
+    QStringList PrintToPdf(const std::function<void()> &press, const QString &name)
+    {
+        const QString pdf = QDir(program.path()).filePath(name);
+        onPreview = [pdf](QDialog &form) {
+            lumeno::testing::answerNextPrintDialog(pdf);
+            form.findChild<QToolButton *>(QStringLiteral("spbPreviewPrint"))->click();
+        };
+        press();
+        onPreview = {};
+        return QFileInfo::exists(pdf) ? lumeno::testing::pdfPages(pdf) : QStringList();
+    }
+
+    QTemporaryDir program;
+    std::unique_ptr<vk::ScopedModalHook> watch;
+    std::function<void(TFBILL &)> onBill;
+    std::function<void(QDialog &)> onPreview;
+    std::vector<QPointer<TFBILL>> shownBills;
+    vk::ModalResult answer = vk::ModalResult::Yes;
+    int previews = 0;
+};
+
+} // namespace
+
+TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
+{
+    lumeno::testing::ensureApp();
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+
+    QStringList printed, delivery;
+    QString noDelete, special, specialHint;
+    bool printShown = false, otherShown = false;
+    qsizetype reportItems = -1;
+    onBill = [&](TFBILL &bill) {
+        printShown = bill.Action(QStringLiteral("ActPrint"))->isVisible();
+        otherShown = bill.Action(QStringLiteral("ActEOther"))->isVisible();
+        noDelete = bill.Built().FNoDeleteGrids;
+        if (QAction *item = MenuItem(BillButton(bill, "ActEOther"), QStringLiteral(u"改交期"))) {
+            special = item->text();
+            specialHint = item->toolTip();
+        }
+        QToolButton *t = BillButton(bill, "ActPrint");
+        reportItems = t && t->menu() ? t->menu()->actions().size() : 0;
+        printed = PrintToPdf([&] { QTest::mouseClick(t, Qt::LeftButton); }, QStringLiteral("order.pdf"));
+        if (QAction *item = MenuItem(t, QStringLiteral(u"送货单")))
+            delivery = PrintToPdf([&] { item->trigger(); }, QStringLiteral("delivery.pdf"));
+        // "寄存": the window goes away parked.
+        QTest::mouseClick(BillButton(bill, "Actyq"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u) << (boxes.empty() ? std::string("no box") : boxes.back().toStdString());
+    EXPECT_TRUE(printShown);
+    EXPECT_TRUE(otherShown);
+    EXPECT_EQ(noDelete, QStringLiteral("FCdss2/"));
+    EXPECT_EQ(special, QStringLiteral(u"改交期"));
+    EXPECT_EQ(specialHint, QStringLiteral(u"ButtonName:改交期;ModuleID:Zelvo0201,"));
+    EXPECT_EQ(reportItems, 1) << "送货单 only: 打印 is the button itself";
+    EXPECT_EQ(previews, 2);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+
+    if (lumeno::testing::havePdfToText()) {
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_TRUE(printed.front().contains(billNo)) << printed.front().toStdString();
+        EXPECT_TRUE(printed.front().contains(QStringLiteral(u"采购订单")));
+        EXPECT_TRUE(printed.front().contains(QStringLiteral(u"金额大写")));
+        ASSERT_FALSE(delivery.isEmpty());
+        EXPECT_TRUE(delivery.front().contains(billNo));
+        EXPECT_TRUE(delivery.front().contains(QStringLiteral(u"送货单")));
+        EXPECT_TRUE(delivery.front().contains(QStringLiteral(u"收货人签收")));
+        EXPECT_FALSE(delivery.front().contains(QStringLiteral(u"金额大写")));
+    }
+
+    // Parked: alive, hidden, its lock kept; the next opening offers it again.
+    ASSERT_TRUE(shownBills[0]);
+    EXPECT_EQ(orders->FParkedBill, shownBills[0].data());
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt(), 1);
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 2u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), QStringLiteral(u"本模块有寄存单据是否打开"));
+    EXPECT_EQ(shownBills[1].data(), shownBills[0].data()) << "the parked window itself";
+    EXPECT_EQ(orders->FParkedBill, nullptr);
+    EXPECT_FALSE(shownBills[0]) << "closed by 退出 and freed";
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt(), 0);
+}
+
+TEST_F(BillRoad, DecliningTheParkedBillClosesItAndOpensANewOne)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "Actyq"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_NE(orders->FParkedBill, nullptr);
+    QPointer<TFBILL> parked = orders->FParkedBill;
+
+    answer = vk::ModalResult::No;
+    QString mode;
+    onBill = [&](TFBILL &bill) {
+        mode = bill.windowTitle();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    EXPECT_EQ(boxes.front(), QStringLiteral(u"本模块有寄存单据是否打开"));
+    EXPECT_FALSE(parked) << "the declined window is closed and freed";
+    EXPECT_EQ(mode, QStringLiteral(u"添加"));
+    EXPECT_EQ(orders->FParkedBill, nullptr);
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt(), 0)
+        << "closing the declined bill released its lock";
+}
+
+TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
+{
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("U01");
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    bool enabled = false;
+    QString hint;
+    onBill = [&](TFBILL &bill) {
+        enabled = bill.Action(QStringLiteral("ActPrint"))->isEnabled();
+        // The right goes while the window is open (and the session's answers with it); the press asks again.
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM groupright WHERE sysgroup_id_s='G01' AND "
+                                                       "modright_rightid_n=8"));
+        d.proxy->RightCache.clear();
+        QTest::mouseClick(BillButton(bill, "ActPrint"), Qt::LeftButton);
+        // A later operation says it is not there yet.
+        bill.Action(QStringLiteral("ActSave"))->trigger();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(previews, 0);
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], QStringLiteral(u"你没有模块 Zelvo0201 的 打印权限!"));
+    EXPECT_EQ(boxes[1], QStringLiteral(u"“保存”的功能尚未提供，暂时不能使用！"));
+
+    // Built without the right: the action shows on a stored bill, disabled.
+    shownBills.clear();
+    boxes.clear();
+    onBill = [&](TFBILL &bill) {
+        enabled = bill.Action(QStringLiteral("ActPrint"))->isEnabled();
+        hint = bill.Action(QStringLiteral("ActPrint"))->isVisible() ? QStringLiteral("visible") : QString();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(hint, QStringLiteral("visible"));
+}
+
+TEST_F(BillRoad, ListPrintsTheCurrentRowAndDesignsItsTemplate)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 1);
+    orders->Cds1.next();
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+
+    QToolButton *print = ListButton(*orders, QStringLiteral(u"打印"));
+    ASSERT_NE(print, nullptr);
+    const QStringList pages = PrintToPdf([&] { QTest::mouseClick(print, Qt::LeftButton); }, QStringLiteral("row.pdf"));
+    EXPECT_EQ(previews, 1) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_EQ(ReportFile, QDir(program.path()).filePath(QStringLiteral(u"Zelvo0201打印.rtm")));
+    if (lumeno::testing::havePdfToText()) {
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_TRUE(pages.front().contains(billNo)) << "the current row, not the first";
+        EXPECT_TRUE(pages.front().contains(QStringLiteral(u"采购订单")));
+    }
+
+    QString program_, argument;
+    SetDesignStarter([&](const QString &p, const QStringList &a) {
+        program_ = p;
+        argument = a.join(QLatin1Char(' '));
+        return true;
+    });
+    QToolButton *design = ListButton(*orders, QStringLiteral(u"设计"));
+    ASSERT_NE(design, nullptr);
+    QTest::mouseClick(design, Qt::LeftButton);
+    SetDesignStarter({});
+    EXPECT_TRUE(program_.endsWith(QStringLiteral("/Dravik")));
+    const QString folder = QDir(program.path()).path();
+    EXPECT_EQ(argument, QStringLiteral("#mgcnqbtqs#") + folder + QLatin1Char('/') + billNo +
+                            QStringLiteral(u"打印.rtm#mgcnqbtqs#") + folder + QStringLiteral("/ABC.XML"));
+    EXPECT_EQ(previews, 1);
+}
