@@ -13,6 +13,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QMenu>

@@ -9,6 +9,7 @@
 #include "dataset/DateTime.h"
 #include "dataset/Field.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlQuote.h"
 
 #include <algorithm>
 #include <stdexcept>
