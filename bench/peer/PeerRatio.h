@@ -35,6 +35,8 @@ public:
                     "%.2f / %.2f / %.2f (goal %s %.2f)\n",
                     what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios),
                     median(ratios), max(ratios), lowerIsBetter ? "<=" : ">=", goal);
+        // Out before any teardown that follows, whatever becomes of it.
+        std::fflush(stdout);
     }
 
 private:
