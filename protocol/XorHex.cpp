@@ -162,10 +162,15 @@ __attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizety
 
 QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
 {
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    XorHexEncodeTo(text, key, out.data());
+    return out;
+}
+
+void XorHexEncodeTo(QByteArrayView text, std::uint8_t key, char *o)
+{
     const qsizetype n = text.size();
-    QByteArray out(n * 2, Qt::Uninitialized);
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    char *o = out.data();
     qsizetype i = 0;
 #if defined(XORHEX_AVX2)
     if (HasAvx2)
@@ -184,7 +189,6 @@ QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
 #endif
     for (; i < n; ++i)
         std::memcpy(o + 2 * i, HexPair[in[i] ^ key].data(), 2);
-    return out;
 }
 
 QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)

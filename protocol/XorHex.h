@@ -9,6 +9,9 @@
 
 // Each byte XOR key, as two upper-case hex digits, high digit first.
 QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key);
+// The same digits written to out, which has room for 2 * text.size() characters: a reply
+// that frames the digits builds them in place.
+void XorHexEncodeTo(QByteArrayView text, std::uint8_t key, char *out);
 
 // Reads pairs of hex digits (either case), each giving (value XOR key). Never
 // fails: it stops at the first pair that is not hex. While more than 16 digits

@@ -15,23 +15,28 @@ public:
         if (ours > 0 && peer > 0) {
             ours_.push_back(ours);
             peers_.push_back(peer);
-            ratios_.push_back(ours / peer);
         }
     }
-    bool empty() const { return ratios_.empty(); }
+    bool empty() const { return ours_.empty(); }
 
     // "what: ours 12.3 ms, peer 10.1 ms (medians); ratio min/median/max 1.10 / 1.22 / 1.40 (goal <= 1.2)".
-    // A goal above 0 with lowerIsBetter false reads "goal >= …".
+    // The ratio is ours over the peer's time; with lowerIsBetter false it is the
+    // peer's time over ours (a throughput ratio) and reads "goal >= …".
     void print(const char *what, const char *peer, double goal, bool lowerIsBetter = true) const
     {
-        if (ratios_.empty()) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours_.size(); ++i)
+            ratios.push_back(lowerIsBetter ? ours_[i] / peers_[i] : peers_[i] / ours_[i]);
+        if (ratios.empty()) {
             std::printf("%s: no pairs measured\n", what);
             return;
         }
         std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %zu interleaved pairs); ratio min/median/max "
                     "%.2f / %.2f / %.2f (goal %s %.2f)\n",
-                    what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios_.size(), min(ratios_),
-                    median(ratios_), max(ratios_), lowerIsBetter ? "<=" : ">=", goal);
+                    what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios),
+                    median(ratios), max(ratios), lowerIsBetter ? "<=" : ">=", goal);
+        // Out before any teardown that follows, whatever becomes of it.
+        std::fflush(stdout);
     }
 
 private:
@@ -46,7 +51,6 @@ private:
 
     std::vector<double> ours_;
     std::vector<double> peers_;
-    std::vector<double> ratios_;
 };
 
 } // namespace bench

@@ -1,6 +1,7 @@
 // Column-wise row storage (see RecordStore.h).
 #include "dataset/RecordStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,8 @@ void RecordStore::addColumn(FieldType type)
     Column c;
     c.type = type;
     c.kind = kindOf(type);
+    if (c.kind == Kind::Text)
+        c.slot = textSlots_++; // the rows' blocks hold no text for it yet: empty
     for (quint32 i = 0; i < rows_; ++i)
         grow(c);
     columns_.push_back(std::move(c));
@@ -48,13 +51,22 @@ void RecordStore::clear()
         Column fresh;
         fresh.type = c.type;
         fresh.kind = c.kind;
+        fresh.slot = c.slot;
         c = std::move(fresh);
     }
     rows_ = 0;
+    textBlock_ = {};
+    texts_[0] = QByteArray();
+    texts_[1] = QByteArray();
+    sealed_ = false;
+    textGarbage_ = 0;
+    lastBlockRow_ = NoBlock;
 }
 
 void RecordStore::reserve(quint32 rows)
 {
+    if (textSlots_ > 0)
+        textBlock_.reserve(rows);
     for (Column &c : columns_) {
         c.nulls.reserve(rows);
         switch (c.kind) {
@@ -62,10 +74,7 @@ void RecordStore::reserve(quint32 rows)
         case Kind::Int64: c.i64.reserve(rows); break;
         case Kind::Double: c.dbl.reserve(rows); break;
         case Kind::Bool: c.b.reserve(rows); break;
-        case Kind::Text:
-            c.offset.reserve(rows);
-            c.length.reserve(rows);
-            break;
+        case Kind::Text: break;
         case Kind::Bytes: c.bytes.reserve(rows); break;
         }
     }
@@ -79,13 +88,14 @@ void RecordStore::squeeze()
         c.i64.shrink_to_fit();
         c.dbl.shrink_to_fit();
         c.b.shrink_to_fit();
-        c.offset.shrink_to_fit();
-        c.length.shrink_to_fit();
         c.bytes.shrink_to_fit();
-        if (c.garbage > 0)
-            compact(c);
-        c.arena.squeeze();
     }
+    textBlock_.shrink_to_fit();
+    if (textGarbage_ > 0)
+        compactTexts();
+    texts_[0].squeeze();
+    texts_[1].squeeze();
+    sealed_ = true;
 }
 
 void RecordStore::grow(Column &c)
@@ -96,10 +106,7 @@ void RecordStore::grow(Column &c)
     case Kind::Int64: c.i64.push_back(0); break;
     case Kind::Double: c.dbl.push_back(0); break;
     case Kind::Bool: c.b.push_back(0); break;
-    case Kind::Text:
-        c.offset.push_back(0);
-        c.length.push_back(0);
-        break;
+    case Kind::Text: break;
     case Kind::Bytes: c.bytes.emplace_back(); break;
     }
 }
@@ -108,6 +115,8 @@ quint32 RecordStore::appendRow()
 {
     for (Column &c : columns_)
         grow(c);
+    if (textSlots_ > 0)
+        textBlock_.push_back(NoBlock);
     return rows_++;
 }
 
@@ -122,13 +131,12 @@ quint32 RecordStore::appendRows(quint32 count)
         case Kind::Int64: c.i64.resize(n, 0); break;
         case Kind::Double: c.dbl.resize(n, 0); break;
         case Kind::Bool: c.b.resize(n, 0); break;
-        case Kind::Text:
-            c.offset.resize(n, 0);
-            c.length.resize(n, 0);
-            break;
+        case Kind::Text: break;
         case Kind::Bytes: c.bytes.resize(n); break;
         }
     }
+    if (textSlots_ > 0)
+        textBlock_.resize(n, NoBlock);
     rows_ += count;
     return first;
 }
@@ -142,6 +150,12 @@ quint32 RecordStore::copyRow(quint32 src)
 
 void RecordStore::copyInto(quint32 dst, quint32 src)
 {
+    if (textSlots_ > 0) {
+        // Blocks are never changed in place once shared, so sharing the bytes is safe.
+        textBlock_[dst] = textBlock_[src];
+        if (lastBlockRow_ == src || lastBlockRow_ == dst)
+            lastBlockRow_ = NoBlock;
+    }
     for (int i = 0; i < columnCount(); ++i) {
         Column &c = columns_[i];
         c.nulls[dst] = c.nulls[src];
@@ -150,11 +164,7 @@ void RecordStore::copyInto(quint32 dst, quint32 src)
         case Kind::Int64: c.i64[dst] = c.i64[src]; break;
         case Kind::Double: c.dbl[dst] = c.dbl[src]; break;
         case Kind::Bool: c.b[dst] = c.b[src]; break;
-        case Kind::Text:
-            // Texts are never overwritten in place, so sharing the bytes is safe.
-            c.offset[dst] = c.offset[src];
-            c.length[dst] = c.length[src];
-            break;
+        case Kind::Text: break; // the block above
         case Kind::Bytes: c.bytes[dst] = c.bytes[src]; break;
         }
     }
@@ -178,7 +188,8 @@ Variant RecordStore::get(quint32 row, int col) const
         return Variant::fromOleDate(c.dbl[row]);
     case Kind::Bool: return Variant(c.b[row] != 0);
     case Kind::Text: {
-        QString s = decodeUtf8(c.arena.constData() + c.offset[row], c.length[row]);
+        const Text t = text(row, c.slot);
+        QString s = decodeUtf8(t.data, t.size);
         if (c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)
             return Variant(Bcd::fromString(s));
         return Variant(std::move(s));
@@ -188,35 +199,127 @@ Variant RecordStore::get(quint32 row, int col) const
     return Variant::null();
 }
 
-void RecordStore::setText(Column &c, quint32 row, const QByteArray &utf8)
+namespace {
+
+quint32 readLength(const char *&p)
 {
-    Q_ASSERT(row < rows_ && c.kind == Kind::Text);
-    c.garbage += c.length[row];
-    c.offset[row] = static_cast<quint32>(c.arena.size());
-    c.length[row] = static_cast<quint32>(utf8.size());
-    c.arena.append(utf8);
-    // Edits leave old texts behind; rewrite the buffer once they are most of it.
-    if (c.garbage > (1 << 20) && c.garbage > c.arena.size() / 2)
-        compact(c);
+    quint32 v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<quint8>(*p++);
+        v |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return v;
+    }
 }
 
-void RecordStore::compact(Column &c)
+void appendLength(QByteArray &out, quint32 v)
+{
+    char buf[5];
+    int n = 0;
+    do {
+        const quint8 b = v & 0x7F;
+        v >>= 7;
+        buf[n++] = static_cast<char>(v ? (b | 0x80) : b);
+    } while (v);
+    out.append(buf, n);
+}
+
+quint16 blockCount(const char *block)
+{
+    quint16 count;
+    std::memcpy(&count, block, 2);
+    return count;
+}
+
+} // namespace
+
+RecordStore::Text RecordStore::text(quint32 row, int slot) const
+{
+    const quint32 at = textBlock_[row];
+    if (at == NoBlock)
+        return {nullptr, 0};
+    const char *p = block(at);
+    if (slot >= blockCount(p))
+        return {nullptr, 0};
+    p += 2;
+    for (int i = 0; i < slot; ++i) {
+        const quint32 skip = readLength(p);
+        p += skip;
+    }
+    const quint32 size = readLength(p);
+    return {p, size};
+}
+
+qsizetype RecordStore::blockSize(quint32 at) const
+{
+    const char *start = block(at);
+    const char *p = start + 2;
+    for (int i = blockCount(start); i > 0; --i) {
+        const quint32 skip = readLength(p);
+        p += skip;
+    }
+    return p - start;
+}
+
+void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype size)
+{
+    Q_ASSERT(row < rows_ && slot >= 0 && slot < textSlots_);
+    const quint32 at = textBlock_[row];
+    const quint32 buffer = sealed_ ? 1 : 0;
+    QByteArray &out = texts_[buffer];
+    if (at != NoBlock && lastBlockRow_ == row && (at >> 31) == buffer) {
+        // The row's block ends the buffer: a text past its count is added in place, as a load
+        // sets a row's texts one after the other.
+        const quint16 count = blockCount(block(at));
+        if (slot >= count) {
+            for (int i = count; i < slot; ++i)
+                out.append('\0');
+            appendLength(out, static_cast<quint32>(size));
+            out.append(utf8, size);
+            const quint16 grown = static_cast<quint16>(slot + 1);
+            std::memcpy(out.data() + (at & 0x7FFFFFFFu), &grown, 2);
+            return;
+        }
+    }
+    // A new block at the end: the old one's texts with this one put in.
+    const int count = at == NoBlock ? 0 : blockCount(block(at));
+    const quint16 newCount = static_cast<quint16>(std::max(count, slot + 1));
+    QByteArray fresh;
+    fresh.reserve(2 + 5 + size + (at == NoBlock ? newCount : blockSize(at)));
+    fresh.append(reinterpret_cast<const char *>(&newCount), 2);
+    for (int i = 0; i < newCount; ++i) {
+        const Text t = i == slot ? Text{utf8, static_cast<quint32>(size)} : i < count ? text(row, i) : Text{nullptr, 0};
+        appendLength(fresh, t.size);
+        fresh.append(t.data, t.size);
+    }
+    if (out.size() > qsizetype(0x7FFFFFFF) - fresh.size())
+        qFatal("RecordStore: more than 2 GB of texts");
+    if (at != NoBlock)
+        textGarbage_ += blockSize(at);
+    textBlock_[row] = (buffer << 31) | static_cast<quint32>(out.size());
+    out.append(fresh);
+    lastBlockRow_ = row;
+    // Edits leave old blocks behind; rewrite the buffers once they are most of what is held.
+    if (textGarbage_ > (1 << 20) && textGarbage_ > (texts_[0].size() + texts_[1].size()) / 2)
+        compactTexts();
+}
+
+void RecordStore::compactTexts()
 {
     QByteArray fresh;
-    fresh.reserve(c.arena.size() - c.garbage);
-    // Rows copied with copyInto share bytes; they are copied apart here, which is still bounded.
+    fresh.reserve(texts_[0].size() + texts_[1].size() - textGarbage_);
+    // Rows copied with copyInto share a block; they are copied apart here, which is still bounded.
     for (quint32 r = 0; r < rows_; ++r) {
-        if (c.nulls[r] || c.length[r] == 0) {
-            c.offset[r] = 0;
-            c.length[r] = 0;
+        const quint32 at = textBlock_[r];
+        if (at == NoBlock)
             continue;
-        }
-        quint32 off = static_cast<quint32>(fresh.size());
-        fresh.append(c.arena.constData() + c.offset[r], c.length[r]);
-        c.offset[r] = off;
+        textBlock_[r] = static_cast<quint32>(fresh.size());
+        fresh.append(block(at), blockSize(at));
     }
-    c.arena = std::move(fresh);
-    c.garbage = 0;
+    texts_[0] = std::move(fresh);
+    texts_[1] = QByteArray();
+    textGarbage_ = 0;
+    lastBlockRow_ = NoBlock;
 }
 
 void RecordStore::set(quint32 row, int col, const Variant &value)
@@ -224,8 +327,6 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
     Column &c = columns_[col];
     if (value.isNullOrUnassigned()) {
-        if (c.kind == Kind::Text && !c.nulls[row])
-            c.garbage += c.length[row];
         if (c.kind == Kind::Bytes)
             c.bytes[row] = QByteArray();
         c.nulls[row] = true;
@@ -236,12 +337,11 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     case Kind::Int64: c.i64[row] = c.type == FieldType::Currency ? value.toCurrency().scaled : value.toInt64(); break;
     case Kind::Double: c.dbl[row] = value.isDateTime() ? value.toOleDate() : value.toDouble(); break;
     case Kind::Bool: c.b[row] = value.toBool() ? 1 : 0; break;
-    case Kind::Text:
-        if (!c.nulls[row])
-            c.garbage += c.length[row];
-        c.length[row] = 0;
-        setText(c, row, value.toString().toUtf8());
+    case Kind::Text: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        setText(row, c.slot, utf8.constData(), utf8.size());
         break;
+    }
     case Kind::Bytes: c.bytes[row] = value.toBytes(); break;
     }
     c.nulls[row] = false;
@@ -278,11 +378,7 @@ void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size
 {
     Column &c = columns_[col];
     Q_ASSERT(row < rows_ && (c.kind == Kind::Text));
-    if (!c.nulls[row])
-        c.garbage += c.length[row];
-    c.offset[row] = static_cast<quint32>(c.arena.size());
-    c.length[row] = static_cast<quint32>(size);
-    c.arena.append(utf8, size);
+    setText(row, c.slot, utf8, size);
     c.nulls[row] = false;
 }
 
@@ -317,9 +413,9 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
             return Variant::compare(get(a, col), get(b, col), caseInsensitive);
         {
             // UTF-8 bytes sort in code point order.
-            quint32 la = c.length[a], lb = c.length[b];
-            int r = std::memcmp(c.arena.constData() + c.offset[a], c.arena.constData() + c.offset[b], std::min(la, lb));
-            return r != 0 ? (r < 0 ? -1 : 1) : cmp(la, lb);
+            const Text ta = text(a, c.slot), tb = text(b, c.slot);
+            const int r = std::min(ta.size, tb.size) == 0 ? 0 : std::memcmp(ta.data, tb.data, std::min(ta.size, tb.size));
+            return r != 0 ? (r < 0 ? -1 : 1) : cmp(ta.size, tb.size);
         }
     case Kind::Bytes: return cmp(c.bytes[a], c.bytes[b]);
     }
@@ -328,11 +424,11 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
 
 std::size_t RecordStore::memoryBytes() const
 {
-    std::size_t n = sizeof(*this);
+    std::size_t n = sizeof(*this) + textBlock_.capacity() * sizeof(quint32) +
+                    static_cast<std::size_t>(texts_[0].capacity() + texts_[1].capacity());
     for (const Column &c : columns_) {
         n += sizeof(Column) + c.nulls.capacity() / 8 + c.i32.capacity() * 4 + c.i64.capacity() * 8 +
-             c.dbl.capacity() * 8 + c.b.capacity() + c.offset.capacity() * 4 + c.length.capacity() * 4 +
-             static_cast<std::size_t>(c.arena.capacity()) + c.bytes.capacity() * sizeof(QByteArray);
+             c.dbl.capacity() * 8 + c.b.capacity() + c.bytes.capacity() * sizeof(QByteArray);
         for (const QByteArray &b : c.bytes)
             if (!b.isEmpty())
                 n += static_cast<std::size_t>(b.capacity()) + 16;

@@ -1,6 +1,8 @@
-// RecordStore: the rows of a dataset held column by column in compact typed arrays (texts as
-// UTF-8 in one buffer per column), so that a loaded dataset takes about the room of its packet.
-// Rows are only ever appended; the dataset keeps its own order and drops rows logically.
+// RecordStore: the rows of a dataset held column by column in compact typed arrays, so that a
+// loaded dataset takes about the room of its packet. The texts of a row (all its text columns)
+// are one block of UTF-8 in a shared buffer, found by one offset per row, each text with its
+// length in front as in the packet. Rows are only ever appended; the dataset keeps its own
+// order and drops rows logically.
 #pragma once
 
 #include "dataset/FieldType.h"
@@ -53,23 +55,41 @@ private:
     struct Column {
         FieldType type;
         Kind kind;
+        int slot = -1; // texts: the place in the row's block
         std::vector<bool> nulls;
         std::vector<qint32> i32;
         std::vector<qint64> i64;
         std::vector<double> dbl;
         std::vector<quint8> b;
-        std::vector<quint32> offset, length;
-        QByteArray arena;
-        qsizetype garbage = 0;
         std::vector<QByteArray> bytes;
     };
+    struct Text {
+        const char *data;
+        quint32 size;
+    };
+    static constexpr quint32 NoBlock = ~0u;
     static Kind kindOf(FieldType type);
     void grow(Column &c);
-    void setText(Column &c, quint32 row, const QByteArray &utf8);
-    void compact(Column &c);
+    Text text(quint32 row, int slot) const;
+    void setText(quint32 row, int slot, const char *utf8, qsizetype size);
+    qsizetype blockSize(quint32 at) const;
+    void compactTexts();
 
     std::vector<Column> columns_;
     quint32 rows_ = 0;
+    // A row's block: a 16-bit count of texts, then each text as an unsigned LEB128 length and
+    // its bytes; a slot at or past the count is empty. Edits write a new block at the end and
+    // leave the old one behind until the buffers are compacted. A block lives in one of two
+    // buffers, named by the top bit of its offset: the loaded rows' buffer, sealed at its exact
+    // size once a load is done, and the buffer of the blocks written after that, so that the
+    // first edit of a big dataset does not copy all its texts into a bigger buffer.
+    const char *block(quint32 ref) const { return texts_[ref >> 31].constData() + (ref & 0x7FFFFFFFu); }
+    int textSlots_ = 0;
+    std::vector<quint32> textBlock_; // per row: its block, or NoBlock
+    QByteArray texts_[2];
+    bool sealed_ = false;
+    qsizetype textGarbage_ = 0;
+    quint32 lastBlockRow_ = NoBlock; // the row whose block ends the buffer: it grows in place
 };
 
 } // namespace vk

@@ -10,11 +10,22 @@ GridModel::GridModel(GridColumns *columns, QObject *parent)
     : DataSetTableModel(nullptr, parent)
     , columns_(columns)
 {
+    // Whatever the views are told of changes the kept texts hear too.
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::rowsMoved, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::columnsInserted, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::columnsRemoved, this, [this] { forgetTexts(); });
+    connect(this, &QAbstractItemModel::dataChanged, this, [this] { forgetTexts(); });
     connect(columns_, &GridColumns::layoutChanged, this, [this] {
+        forgetTexts();
         lookupCache_.clear();
         resetColumns();
     });
     connect(columns_, &GridColumns::columnChanged, this, [this](int column) {
+        forgetTexts();
         lookupCache_.remove(column);
         if (rowCount() > 0)
             emit dataChanged(index(0, column), index(rowCount() - 1, column));
@@ -98,12 +109,52 @@ Variant GridModel::value(int row, int column) const
     return cellValue(row, *f);
 }
 
+void GridModel::forgetTexts() const
+{
+    ++generation_;
+}
+
+bool GridModel::keepsText(int row, int column) const
+{
+    const Field *f = fieldAt(column);
+    if (f->fieldKind() != FieldKind::Data || columns_->at(column).lookup.isSet() || row == insertRow())
+        return false;
+    return !(dataSet()->state() == DataSetState::Edit && toDataSet(row) == dataSet()->recNo() - 1);
+}
+
+const QString *GridModel::keptText(int row, int column) const
+{
+    const DataSet *ds = dataSet();
+    if (keptTexts_.empty() || keptFor_ != ds || !ds || keptVersion_ != ds->changeVersion() ||
+        ds->state() != DataSetState::Browse || row < 0 || column < 0)
+        return nullptr;
+    const quint64 cell = quint64(row) * quint64(columnCount()) + quint64(column);
+    const KeptText &slot = keptTexts_[cell % KeptTextSlots];
+    return slot.generation == generation_ && slot.key == cell ? &slot.text : nullptr;
+}
+
 QString GridModel::displayText(int row, int column) const
 {
     Field *f = fieldAt(column);
     if (!f || row < 0 || row >= rowCount())
         return QString();
-    return textFor(column, cellValue(row, *f));
+    if (!keepsText(row, column))
+        return textFor(column, cellValue(row, *f));
+    if (keptFor_ != dataSet() || keptVersion_ != dataSet()->changeVersion()) {
+        keptFor_ = dataSet();
+        keptVersion_ = dataSet()->changeVersion();
+        ++generation_;
+    }
+    if (keptTexts_.empty())
+        keptTexts_.resize(KeptTextSlots);
+    const quint64 cell = quint64(row) * quint64(columnCount()) + quint64(column);
+    KeptText &slot = keptTexts_[cell % KeptTextSlots];
+    if (slot.generation != generation_ || slot.key != cell) {
+        slot.text = textFor(column, cellValue(row, *f));
+        slot.key = cell;
+        slot.generation = generation_;
+    }
+    return slot.text;
 }
 
 QString GridModel::textFor(int column, const Variant &v) const
@@ -135,7 +186,11 @@ CellColors GridModel::cellColors(int row, int column) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    // Painting asks every cell for many roles; those the grid does not use cost nothing.
+    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
+    // text shown lately is handed out again as it is.
+    if (role == Qt::DisplayRole)
+        if (const QString *kept = keptText(index.row(), index.column()))
+            return *kept;
     switch (role) {
     case Qt::DisplayRole:
     case TextRole:

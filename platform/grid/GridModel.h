@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <functional>
+#include <vector>
 
 namespace vk {
 
@@ -67,6 +68,12 @@ protected:
 
 private:
     QString lookupText(int column, const Variant &key) const;
+    // Whether a cell's shown text may be kept: not the row being edited, not a column whose
+    // text comes from another dataset or a handler.
+    bool keepsText(int row, int column) const;
+    void forgetTexts() const;
+    // The kept text of a cell shown lately while the dataset browses, or null.
+    const QString *keptText(int row, int column) const;
 
     GridColumns *columns_;
     CellColorHandler colorHandler_;
@@ -75,6 +82,20 @@ private:
         QHash<QString, QString> texts;
     };
     mutable QHash<int, LookupCache> lookupCache_;
+    // The shown texts of the cells painted lately: every repaint asks each visible cell again,
+    // and formatting is most of what a cell costs. A slot per cell of a few screens, found by
+    // row and column; a slot of an older generation is empty. Any change the model reports, a
+    // change of the dataset's version or of the dataset itself starts a new generation.
+    struct KeptText {
+        quint64 key = 0;
+        quint64 generation = 0;
+        QString text;
+    };
+    static constexpr int KeptTextSlots = 4096;
+    mutable std::vector<KeptText> keptTexts_;
+    mutable quint64 generation_ = 1;
+    mutable const DataSet *keptFor_ = nullptr;
+    mutable quint64 keptVersion_ = 0;
 };
 
 } // namespace vk

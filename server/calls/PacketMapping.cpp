@@ -11,8 +11,6 @@
 
 #include <QRegularExpression>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <exception>
 #include <thread>
@@ -270,10 +268,10 @@ int ColumnIndex(const tsql::TableInfo &info, const QString &name)
 
 } // namespace
 
-QByteArray PacketOf(const tsql::ResultSet &result)
+vk::FieldDefs PacketFields(const tsql::ResultSet &result)
 {
-    vk::Packet packet;
-    packet.fields.reserve(result.columns.size());
+    vk::FieldDefs fields;
+    fields.reserve(result.columns.size());
     for (size_t c = 0; c < result.columns.size(); ++c) {
         vk::FieldDef def = FieldOf(result.columns[c], result.rows, c);
         // A packet needs a distinct name per field: an unnamed column (an
@@ -282,28 +280,45 @@ QByteArray PacketOf(const tsql::ResultSet &result)
         if (def.name.isEmpty())
             def.name = QStringLiteral("Column%1").arg(c + 1);
         const QString base = def.name;
-        for (int n = 1; packet.fieldIndex(def.name) >= 0; ++n)
+        const auto taken = [&](const QString &name) {
+            return std::any_of(fields.cbegin(), fields.cend(),
+                               [&](const vk::FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
+        };
+        for (int n = 1; taken(def.name); ++n)
             def.name = base + QStringLiteral("_%1").arg(n);
-        packet.fields.append(def);
+        fields.append(def);
     }
+    return fields;
+}
+
+void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &result, const vk::FieldDefs &fields,
+                     qsizetype from, qsizetype to)
+{
+    const qsizetype columns = fields.size();
+    for (qsizetype r = from; r < to; ++r) {
+        const tsql::Row &row = result.rows[size_t(r)];
+        writer.beginRow();
+        for (qsizetype c = 0; c < columns; ++c)
+            WriteValue(writer, row[size_t(c)], fields[c]);
+    }
+}
+
+int PacketParts(qsizetype rows)
+{
+    return rows >= 8000 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+}
+
+QByteArray PacketOf(const tsql::ResultSet &result)
+{
     // Rows are written independently; a big result is split over a few threads, each writing
     // its part of the rows, joined in order after the header.
     const qsizetype count = qsizetype(result.rows.size());
     // Read-only from here: the threads share the list (non-const access would detach it).
-    const vk::FieldDefs &fields = std::as_const(packet.fields);
-    const qsizetype columns = fields.size();
-    const auto write = [&](vk::BinaryPacketWriter &writer, qsizetype from, qsizetype to) {
-        for (qsizetype r = from; r < to; ++r) {
-            const tsql::Row &row = result.rows[size_t(r)];
-            writer.beginRow();
-            for (qsizetype c = 0; c < columns; ++c)
-                WriteValue(writer, row[size_t(c)], fields[c]);
-        }
-    };
+    const vk::FieldDefs fields = PacketFields(result);
     vk::BinaryPacketWriter writer(fields, {}, false, count);
-    const int parts = count >= 8000 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    const int parts = PacketParts(count);
     if (parts == 1) {
-        write(writer, 0, count);
+        WritePacketRows(writer, result, fields, 0, count);
         return writer.finish();
     }
     std::vector<std::thread> workers;
@@ -315,7 +330,7 @@ QByteArray PacketOf(const tsql::ResultSet &result)
         workers.emplace_back([&, p] {
             try {
                 vk::BinaryPacketWriter part(fields, from(p + 1) - from(p));
-                write(part, from(p), from(p + 1));
+                WritePacketRows(part, result, fields, from(p), from(p + 1));
                 chunks[size_t(p)] = part.finish();
             } catch (...) {
                 failures[size_t(p)] = std::current_exception();
@@ -331,68 +346,6 @@ QByteArray PacketOf(const tsql::ResultSet &result)
     for (int p = 0; p < parts; ++p)
         writer.appendRows(chunks[size_t(p)], from(p + 1) - from(p));
     return writer.finish();
-}
-
-namespace {
-
-// Raw deflate of one part at the fastest level; a part other than the last ends on a byte
-// boundary (sync flush), so the parts join into one stream.
-bool DeflatePart(const char *data, qsizetype size, bool last, QByteArray &out)
-{
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    out.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    zs.avail_in = uInt(size);
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return ok;
-}
-
-} // namespace
-
-std::optional<QByteArray> FastCompress(const QByteArray &bytes)
-{
-    // A big packet is compressed in parts on a few threads, as one zlib stream: the zlib header,
-    // the parts' deflate data one after the other, and the Adler-32 of the whole.
-    const qsizetype partSize = 1 << 20;
-    const int parts = int(std::clamp<qsizetype>((bytes.size() + partSize - 1) / partSize, 1,
-                                                std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
-    const qsizetype step = (bytes.size() + parts - 1) / parts;
-    auto chunks = std::vector<QByteArray>(size_t(parts));
-    auto checks = std::vector<uLong>(size_t(parts));
-    auto done = std::vector<char>(size_t(parts), 0);
-    const auto work = [&](int p) {
-        const qsizetype from = std::min<qsizetype>(bytes.size(), p * step);
-        const qsizetype size = std::min<qsizetype>(bytes.size(), from + step) - from;
-        const char *at = bytes.constData() + from;
-        checks[size_t(p)] = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(at), uInt(size));
-        done[size_t(p)] = DeflatePart(at, size, p == parts - 1, chunks[size_t(p)]);
-    };
-    std::vector<std::thread> workers;
-    for (int p = 1; p < parts; ++p)
-        workers.emplace_back(work, p);
-    work(0);
-    for (std::thread &worker : workers)
-        worker.join();
-    QByteArray out("\x78\x01", 2); // deflate, 32K window, fastest level
-    uLong check = checks[0];
-    for (int p = 0; p < parts; ++p) {
-        if (!done[size_t(p)])
-            return std::nullopt;
-        if (p > 0)
-            check = adler32_combine(check, checks[size_t(p)],
-                                    z_off_t(std::min<qsizetype>(bytes.size(), (p + 1) * step) - p * step));
-        out.append(chunks[size_t(p)]);
-    }
-    const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
-    out.append(trailer, 4);
-    return out;
 }
 
 QByteArray ParameterPacket(const tsql::ResultSet &definitions)

@@ -3,6 +3,7 @@
 // applied to the table a query names, row by row through its primary key.
 #pragma once
 
+#include "dataset/Packet.h"
 #include "tsql/ResultSet.h"
 #include "tsql/Session.h"
 
@@ -16,10 +17,22 @@ namespace appserver::calls {
 // The binary data packet of a result set (uncompressed).
 QByteArray PacketOf(const tsql::ResultSet &result);
 
+// The parts of PacketOf: the fields of the result's columns, and its rows [from, to) written
+// value by value (safe from several threads at once over one result and one field list).
+vk::FieldDefs PacketFields(const tsql::ResultSet &result);
+void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &result, const vk::FieldDefs &fields,
+                     qsizetype from, qsizetype to);
+// How many threads write the rows of a result of this many rows.
+int PacketParts(qsizetype rows);
+
 // zlib format (RFC 1950) at the fastest level: replies are only inflated by
 // the client, whatever level made them, and a big reply's time goes mostly
-// into compression at the higher levels.
+// into compression at the higher levels (PacketDeflate.cpp).
 std::optional<QByteArray> FastCompress(const QByteArray &bytes);
+
+// FastCompress(PacketOf(result)) in one pass: a big result's parts are written and deflated
+// on a few threads at once. The same packet once inflated.
+std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result);
 
 // The empty parameter dataset of a query module: one field per definition
 // row (columns FName, FDataType, FParam, ...), named by FParam and typed by

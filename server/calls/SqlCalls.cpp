@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+#include <thread>
 #include <utility>
 
 namespace appserver::calls {
@@ -23,6 +25,19 @@ QString DatabaseArg(const ParsedCall &args, QByteArrayView key)
     return name.isEmpty() ? LoginDatabase : name;
 }
 
+// "Result:" + the value in hex + ";;", the digits written in place.
+QByteArray HexResultReply(QByteArrayView value, std::uint8_t key)
+{
+    static constexpr char head[] = "Result:";
+    static constexpr char tail[] = ";;";
+    const qsizetype headSize = qsizetype(sizeof(head)) - 1;
+    QByteArray reply(headSize + 2 * value.size() + qsizetype(sizeof(tail)) - 1, Qt::Uninitialized);
+    std::memcpy(reply.data(), head, size_t(headSize));
+    XorHexEncodeTo(value, key, reply.data() + headSize);
+    std::memcpy(reply.data() + headSize + 2 * value.size(), tail, sizeof(tail) - 1);
+    return reply;
+}
+
 // The reply of a query whose packet travels compressed with the data-packet key.
 QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql::BatchResult &result)
 {
@@ -32,12 +47,24 @@ QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql
     }
     if (result.resultSets.empty())
         return QByteArray(WireConst::NoDataToken);
-    const auto packed = FastCompress(PacketOf(result.resultSets.front()));
+    const auto packed = CompressedPacketOf(result.resultSets.front());
     if (!packed) {
         state.Log(call, QStringLiteral("packet does not compress"));
         return ErrorReply;
     }
-    return ResultReply(XorHexEncode(*packed, WireKey::DataPacket));
+    return HexResultReply(*packed, WireKey::DataPacket);
+}
+
+// A big result is many small allocations: it is freed on a thread of its own while the reply
+// travels, rather than before the reply leaves.
+void FreeLater(tsql::BatchResult &&result)
+{
+    std::size_t rows = 0;
+    for (const tsql::ResultSet &set : result.resultSets)
+        rows += set.rows.size();
+    if (rows < 2000)
+        return;
+    std::thread([doomed = std::move(result)] {}).detach();
 }
 
 QByteArray ExecReply(CallState &state, CallContext &call, const tsql::BatchResult &result)
@@ -74,8 +101,10 @@ const QString TooLargeMessage = QStringLiteral("a packed argument inflates past 
 QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
-    const auto result = RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
-    return CompressedPacketReply(state, call, result);
+    auto result = RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
+    QByteArray reply = CompressedPacketReply(state, call, result);
+    FreeLater(std::move(result));
+    return reply;
 }
 
 QByteArray GetVar(CallState &state, CallContext &call, const ParsedCall &args)
@@ -159,7 +188,10 @@ QByteArray OpenDataArrany(CallState &state, CallContext &call, const ParsedCall 
     auto lease = state.sessions.acquire(call.DNA);
     const QString sql = DecodedText(args, "SQLSTR", WireKey::SqlText);
     const QString database = args.text("COMPANIES").isEmpty() ? LoginDatabase : args.text("COMPANIES");
-    return CompressedPacketReply(state, call, RunSql(lease, declarations + sql, database));
+    auto result = RunSql(lease, declarations + sql, database);
+    QByteArray reply = CompressedPacketReply(state, call, result);
+    FreeLater(std::move(result));
+    return reply;
 }
 
 } // namespace appserver::calls

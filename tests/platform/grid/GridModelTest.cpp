@@ -45,6 +45,47 @@ TEST_F(GridModelTest, CellsShowThroughTheirColumns)
     EXPECT_EQ(model.columnCount(), 9);
 }
 
+// Shown texts are kept between repaints: each change must still reach the cells.
+TEST_F(GridModelTest, ShownTextsFollowEveryChange)
+{
+    const int qty = col("QTY");
+    const auto shown = [&](int row) { return model.index(row, qty).data(Qt::DisplayRole).toString(); };
+    ASSERT_EQ(shown(0), QStringLiteral("1,234.50"));
+    ASSERT_EQ(shown(0), QStringLiteral("1,234.50")); // asked again, as a repaint does
+
+    orders.first();
+    orders.edit();
+    orders.fieldByName("QTY").setValue(7.0);
+    EXPECT_EQ(shown(0), QStringLiteral("7.00")); // the edit buffer while editing
+    orders.cancel();
+    EXPECT_EQ(shown(0), QStringLiteral("1,234.50"));
+    orders.edit();
+    orders.fieldByName("QTY").setValue(8.0);
+    orders.post();
+    EXPECT_EQ(shown(0), QStringLiteral("8.00"));
+
+    orders.fieldByName("QTY").setDisplayFormat(QStringLiteral("0.0"));
+    EXPECT_EQ(shown(0), QStringLiteral("8.0"));
+
+    const QString second = shown(1);
+    orders.first();
+    orders.deleteRecord();
+    EXPECT_EQ(shown(0), second); // the rows below moved up
+
+    orders.setIndexFieldNames(QStringLiteral("ID"));
+    const QString first = shown(0);
+    orders.setIndexFieldNames(QStringLiteral("QTY"));
+    EXPECT_EQ(shown(0), QString()); // Null orders first
+    orders.setIndexFieldNames(QStringLiteral("ID"));
+    EXPECT_EQ(shown(0), first);
+
+    DataSet other;
+    other.createDataSet({{"QTY", FieldType::Float}});
+    other.appendRecord({3.0});
+    model.setDataSet(&other);
+    EXPECT_EQ(shown(0), QStringLiteral("3"));
+}
+
 TEST_F(GridModelTest, LookupTextsFollowTheListDataSet)
 {
     EXPECT_EQ(text(0, col("ITEM")), QStringLiteral("Pencil"));

@@ -4,6 +4,7 @@
 #include "calls/Calls.h"
 #include "calls/SessionPool.h"
 #include "calls/FileStore.h"
+#include "calls/PacketMapping.h"
 #include "net/CallTable.h"
 #include "protocol/CallText.h"
 #include "protocol/WireKeys.h"
@@ -84,6 +85,35 @@ TEST_F(CallSet, QueryWithoutResultSetAnswersTheNoDataToken)
               QByteArray(WireConst::NoDataToken));
     EXPECT_EQ(Call(CallText("GetVar").arg("SQLSTR", Sql("insert into [ACC].dbo.T values (1)")).text()),
               QByteArray(WireConst::NoDataToken));
+}
+
+// A big result is written and deflated in parts on several threads: once inflated it is the
+// same packet, byte for byte, as the one written in one piece.
+TEST_F(CallSet, ABigResultReachesTheClientAsTheSamePacket)
+{
+    appserver::tsql::Session session(dir_.path(), QStringLiteral("ACC"));
+    ASSERT_TRUE(session.execute(QStringLiteral("create table D (N int)\r"
+                                               "insert into D values (0)\rinsert into D values (1)\r"
+                                               "insert into D values (2)\rinsert into D values (3)\r"
+                                               "insert into D values (4)\rinsert into D values (5)\r"
+                                               "insert into D values (6)\rinsert into D values (7)\r"
+                                               "insert into D values (8)\rinsert into D values (9)"))
+                    .ok);
+    const char *query = "select A * 1000 + B * 100 + C * 10 + E as ID, N'名称' + cast(B as nvarchar(4)) as Name, "
+                        "A / 4.0 as Ratio, case when C = 3 then null else E end as Maybe "
+                        "from (select N as A from D) x, (select N as B from D) y, (select N as C from D) z, "
+                        "(select N as E from D) w order by ID";
+    const appserver::tsql::BatchResult direct = session.execute(QString::fromUtf8(query));
+    ASSERT_TRUE(direct.ok) << direct.error.text().toStdString();
+    ASSERT_EQ(direct.resultSets.front().rows.size(), 10000u);
+
+    const QByteArray reply =
+        Call(CallText("OpenDataDB").arg("DBNAME", QByteArray("ACC")).arg("SQLSTR", Sql(query)).text());
+    ASSERT_TRUE(reply.startsWith("Result:") && reply.endsWith(";;")) << reply.left(80).constData();
+    const QByteArray hex = reply.mid(7, reply.size() - 9);
+    const auto packet = ZDecompressBytes(XorHexDecode(hex, WireKey::DataPacket), qint64(1) << 30);
+    ASSERT_TRUE(packet.has_value());
+    EXPECT_TRUE(*packet == appserver::calls::PacketOf(direct.resultSets.front()));
 }
 
 TEST(FileStore, NamesThatCouldLeaveTheStoreAreRefused)

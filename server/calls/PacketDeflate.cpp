@@ -1,0 +1,137 @@
+// Replies' packets deflated in parts on a few threads, joined into one zlib stream: the zlib
+// header, the parts' raw deflate data one after the other (each but the last ending on a byte
+// boundary), and the Adler-32 of the whole.
+#include "calls/PacketMapping.h"
+
+#include "dataset/Packet.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace appserver::calls {
+
+namespace {
+
+// One part of the stream: its deflated bytes and what the join needs of its plain bytes.
+struct DeflatedPart {
+    QByteArray deflated;
+    uLong check = 0;
+    qsizetype size = 0;
+    bool ok = false;
+};
+
+// Raw deflate of one part at the fastest level; a part other than the last ends on a byte
+// boundary (sync flush), so the parts join into one stream.
+DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
+{
+    DeflatedPart part;
+    part.size = size;
+    part.check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size));
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return part;
+    part.deflated.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef *>(part.deflated.data());
+    zs.avail_out = uInt(part.deflated.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    part.ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+    part.deflated.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return part;
+}
+
+std::optional<QByteArray> JoinParts(const std::vector<DeflatedPart> &parts)
+{
+    qsizetype total = 6;
+    for (const DeflatedPart &part : parts) {
+        if (!part.ok)
+            return std::nullopt;
+        total += part.deflated.size();
+    }
+    QByteArray out;
+    out.reserve(total);
+    out.append("\x78\x01", 2); // deflate, 32K window, fastest level
+    uLong check = parts.front().check;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (p > 0)
+            check = adler32_combine(check, parts[p].check, z_off_t(parts[p].size));
+        out.append(parts[p].deflated);
+    }
+    const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
+    out.append(trailer, 4);
+    return out;
+}
+
+int Threads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+} // namespace
+
+std::optional<QByteArray> FastCompress(const QByteArray &bytes)
+{
+    const qsizetype partSize = 1 << 20;
+    const int count = int(std::clamp<qsizetype>((bytes.size() + partSize - 1) / partSize, 1, Threads()));
+    const qsizetype step = (bytes.size() + count - 1) / count;
+    auto parts = std::vector<DeflatedPart>(size_t(count));
+    const auto work = [&](int p) {
+        const qsizetype from = std::min<qsizetype>(bytes.size(), p * step);
+        const qsizetype size = std::min<qsizetype>(bytes.size(), from + step) - from;
+        parts[size_t(p)] = DeflatePart(bytes.constData() + from, size, p == count - 1);
+    };
+    std::vector<std::thread> workers;
+    for (int p = 1; p < count; ++p)
+        workers.emplace_back(work, p);
+    work(0);
+    for (std::thread &worker : workers)
+        worker.join();
+    return JoinParts(parts);
+}
+
+std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result)
+{
+    const qsizetype count = qsizetype(result.rows.size());
+    const int threads = PacketParts(count);
+    if (threads == 1)
+        return FastCompress(PacketOf(result));
+    // Each thread writes its share of the rows and deflates it at once, so that writing and
+    // compressing overlap and the plain packet is never joined into one buffer.
+    const vk::FieldDefs fields = PacketFields(result);
+    vk::BinaryPacketWriter head(fields, {}, false, count);
+    head.appendRows(QByteArray(), count);
+    const QByteArray header = head.finish();
+    auto parts = std::vector<DeflatedPart>(size_t(threads) + 1);
+    auto failures = std::vector<std::exception_ptr>(size_t(threads));
+    const qsizetype step = (count + threads - 1) / threads;
+    const auto from = [&](int p) { return std::min(count, p * step); };
+    std::vector<std::thread> workers;
+    for (int p = 0; p < threads; ++p) {
+        workers.emplace_back([&, p] {
+            try {
+                vk::BinaryPacketWriter writer(fields, from(p + 1) - from(p));
+                WritePacketRows(writer, result, fields, from(p), from(p + 1));
+                const QByteArray rows = writer.finish();
+                parts[size_t(p) + 1] = DeflatePart(rows.constData(), rows.size(), p == threads - 1);
+            } catch (...) {
+                failures[size_t(p)] = std::current_exception();
+            }
+        });
+    }
+    parts[0] = DeflatePart(header.constData(), header.size(), false);
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return JoinParts(parts);
+}
+
+} // namespace appserver::calls

@@ -1,0 +1,70 @@
+// The row store's texts: a row's texts share one block, rewritten on each change, so a change
+// must leave the row's other texts, the rows copied from it and the rows loaded before it alone.
+#include "dataset/RecordStore.h"
+#include "dataset/Variant.h"
+
+#include <gtest/gtest.h>
+
+using namespace vk;
+
+namespace {
+
+QString textAt(const RecordStore &store, quint32 row, int col)
+{
+    return store.isNull(row, col) ? QStringLiteral("<null>") : store.get(row, col).toString();
+}
+
+TEST(RecordStore, TextsOfARowChangeOneAtATime)
+{
+    RecordStore store({FieldType::String, FieldType::Integer, FieldType::WideString, FieldType::Memo});
+    const quint32 row = store.appendRow();
+    store.setUtf8(row, 2, "二", 3); // a later text first: the ones before it stay empty
+    EXPECT_EQ(textAt(store, row, 0), QStringLiteral("<null>"));
+    store.setUtf8(row, 0, "one", 3);
+    store.set(row, 3, Variant(QStringLiteral("three")));
+    store.setInt(row, 1, 7);
+    EXPECT_EQ(textAt(store, row, 0), QStringLiteral("one"));
+    EXPECT_EQ(textAt(store, row, 2), QStringLiteral("二"));
+    EXPECT_EQ(textAt(store, row, 3), QStringLiteral("three"));
+    store.set(row, 2, Variant(QString()));
+    store.set(row, 0, Variant::null());
+    EXPECT_EQ(textAt(store, row, 0), QStringLiteral("<null>"));
+    EXPECT_EQ(textAt(store, row, 2), QString());
+    EXPECT_EQ(textAt(store, row, 3), QStringLiteral("three"));
+    EXPECT_EQ(store.get(row, 1).toInt64(), 7);
+
+    // A column added later is empty in the rows already there.
+    store.addColumn(FieldType::String);
+    EXPECT_TRUE(store.isNull(row, 4));
+    store.setUtf8(row, 4, "four", 4);
+    EXPECT_EQ(textAt(store, row, 4), QStringLiteral("four"));
+    EXPECT_EQ(textAt(store, row, 3), QStringLiteral("three"));
+}
+
+TEST(RecordStore, CopiesAndLoadedRowsKeepTheirTextsThroughEdits)
+{
+    RecordStore store({FieldType::String, FieldType::String});
+    const quint32 rows = 3000;
+    store.appendRows(rows);
+    for (quint32 r = 0; r < rows; ++r) {
+        const QByteArray a = "a" + QByteArray::number(r), b = "b" + QByteArray::number(r);
+        store.setUtf8(r, 0, a.constData(), a.size());
+        store.setUtf8(r, 1, b.constData(), b.size());
+    }
+    store.squeeze(); // as after a load
+    const quint32 copy = store.copyRow(5);
+    // Enough edits of long texts to have the store compact its buffers more than once.
+    const QString longText(2000, QLatin1Char('x'));
+    for (int i = 0; i < 3000; ++i)
+        store.set(quint32(i % 10), 1, Variant(longText + QString::number(i)));
+    EXPECT_EQ(textAt(store, copy, 0), QStringLiteral("a5"));
+    EXPECT_EQ(textAt(store, copy, 1), QStringLiteral("b5"));
+    EXPECT_EQ(textAt(store, 5, 0), QStringLiteral("a5"));
+    EXPECT_EQ(textAt(store, 5, 1), longText + QStringLiteral("2995"));
+    EXPECT_EQ(textAt(store, 2999, 1), QStringLiteral("b2999"));
+    EXPECT_LT(store.memoryBytes(), std::size_t(4) << 20); // old texts (6 MB of them) do not pile up
+    EXPECT_LT(store.compare(0, 1, 0, false), 0);
+    EXPECT_EQ(store.compare(5, copy, 0, false), 0);
+}
+
+} // namespace
