@@ -3,6 +3,7 @@
 #include "modules/BillExecutor.h"
 
 #include "modules/BillListActions.h"
+#include "modules/BillListReads.h"
 #include "modules/UChild.h"
 
 #include "bills/UBill.h"
@@ -212,6 +213,10 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                        &list);
         return;
     }
+    if (IsBillListRead(code)) {
+        RunBillListRead(list, proxy, action, list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString());
+        return;
+    }
     if (IsBillListAction(code)) {
         RunBillListAction(list, proxy, action);
         return;
@@ -287,4 +292,9 @@ void CloseParkedBill(TFChild &list)
     list.FParkedBill = nullptr;
     bill->FormClose(vk::ModalResult::Ok);
     delete bill;
+}
+
+QString BillLockHolder(IKQW &proxy, const QString &module, const QString &key)
+{
+    return LockHolder(proxy, module, key);
 }

@@ -3,6 +3,8 @@
 // the bill window the user parked.
 #pragma once
 
+#include <QString>
+
 class QAction;
 class TFChild;
 class IKQW;
@@ -12,3 +14,5 @@ bool IsBillOpening(int code);
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action);
 // Closes the list's parked bill window as after "退出" (its record locks go) and frees it.
 void CloseParkedBill(TFChild &list);
+// Who holds the bill or one of its detail rows in the record locks; empty when nobody does.
+QString BillLockHolder(IKQW &proxy, const QString &module, const QString &key);

@@ -1,6 +1,7 @@
 // Print and design from the standard-bill list (see BillListActions.h).
 #include "modules/BillListActions.h"
 
+#include "modules/BillListReads.h"
 #include "modules/UChild.h"
 
 #include "connection/LoginContext.h"
@@ -78,7 +79,7 @@ void DesignRow(TFChild &list)
 
 bool IsBillListAction(int code)
 {
-    return code == kPrint || code == kDesign;
+    return code == kPrint || code == kDesign || IsBillListRead(code);
 }
 
 void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action)

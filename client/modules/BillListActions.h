@@ -9,6 +9,7 @@ class QAction;
 class TFChild;
 class IKQW;
 
+// Also the reads of BillListReads.h, which the executor runs with the bill key condition.
 bool IsBillListAction(int code);
 // Runs after the executor's frame (busy mark and right check); ends the run.
 void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action);

@@ -3,6 +3,8 @@
 
 #include "modules/CaseFilter.h"
 #include "modules/InterfacePackage.h"
+#include "modules/ListPrintMenu.h"
+#include "modules/MessageBill.h"
 #include "modules/ListQuery.h"
 #include "modules/QueryAnalysis.h"
 #include "modules/TreeFilter.h"
@@ -210,6 +212,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
+    AddListPrintMenu(form, proxy);
     // Lists of other classes may let the user tick rows and copy them.
     static const QSet<QString> ownGrids{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
     if (!ownGrids.contains(form.FModuleClass) &&
@@ -268,6 +271,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
 
 void InstallModuleWindows()
 {
+    InstallBillLockTest();
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
         // The classes with a window of their own; the others open the list.
@@ -281,6 +285,13 @@ void InstallModuleWindows()
             main && request.billKey.isEmpty() && own != ownWindows.cend()) {
             own.value()(request, *main);
             return;
+        }
+        // A bill named by a message opens in its window, as from its list.
+        if (!request.billKey.isEmpty()) {
+            if (TKQW *server = main ? main->Proxy() : ServerProxy) {
+                OpenBillOfRequest(*server, request, parent);
+                return;
+            }
         }
         // Every other class opens the module list.
         if (!main || !request.billKey.isEmpty()) {

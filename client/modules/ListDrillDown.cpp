@@ -5,6 +5,7 @@
 #include "modules/UChild.h"
 
 #include "modules/ChildForm.h"
+#include "modules/ModalListForm.h"
 #include "modules/QueryAnalysis.h"
 #include "modules/QueryParams.h"
 #include "modules/UTReport.h"
@@ -32,28 +33,6 @@ namespace {
 
 constexpr int kConfirm = 7; // ActOK's code, shared with the export
 constexpr int kModify = 4;
-
-// A list window shown modally, sized to the screen; it applies its rows or
-// runs its query when the form shows (also when a hook answers the form).
-class ModalListForm : public vk::Form {
-public:
-    ModalListForm(IKQW &proxy, const QString &caption)
-    {
-        setWindowTitle(caption);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        // Not an MDI child: the window never touches the main window's busy mark.
-        list = new TFChild(proxy, nullptr, this);
-        list->setAttribute(Qt::WA_DeleteOnClose, false);
-        list->setWindowTitle(caption);
-        layout->addWidget(list);
-        PlaceModalList(*this);
-    }
-    TFChild *list;
-
-protected:
-    void formShow() override { list->FormShow(); }
-};
 
 void inform(const QString &text, QWidget *parent)
 {

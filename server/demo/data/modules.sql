@@ -143,3 +143,20 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 采购订单 offers special modifications ("特别修改").
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 85 FROM module WHERE module_id_s = N'Zelvo0201'
+
+-- 采购订单's own query ("联查" on its list): the lines of the list's current order,
+-- whose key condition replaces :WhereStr. Its module is not shown in the menu.
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'Zelvo0201BILL', N'采购订单联查', newid(), N'查询分析', N'Zelvo', N'Zelvo02', 0, 1, 0 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo0201BILL')
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_id_s = N'Zelvo0201BILL' AND r.sysright_id_n IN (1, 2, 7, 8)
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 70 FROM module WHERE module_id_s = N'Zelvo0201'
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0201BILL', N'联查', 3,
+  N'SELECT * FROM (SELECT h.VKI AS VKI, h.FBillNo AS FBillNo, e.FEntryID AS FEntryID, e.FItem AS FItem, e.FQty AS FQty'
+  + N' FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI) T WHERE :WhereStr ORDER BY FEntryID')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 1, N'FBillNo', N'单号', 120, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 2, N'FEntryID', N'行号', 60, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 3, N'FItem', N'物料编码', 100, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 4, N'FQty', N'数量', 100, N'0.00')

@@ -1,0 +1,212 @@
+// The demo's 采购订单 reached as a user reaches it: the bill a message names,
+// opened by a double click in the message window; from the list, the export of
+// its rows, the bill's own query ("联查") and the per-report print items.
+#include "BillRoadFixture.h"
+
+#include "connection/LoginContext.h"
+#include "dataset/Field.h"
+#include "engine/GridExchange.h"
+#include "engine/MetadataLookups.h"
+#include "exchange/WorkbookReader.h"
+#include "shell/MainCommand.h"
+#include "shell/UMessage.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class BillListRoad : public BillRoad {
+protected:
+    struct Seen {
+        bool shown = false;
+        QString mode, billNo;
+        bool saveEnabled = false;
+        int locks = -1;
+    };
+
+    int Locks(TKQW *proxy) const
+    {
+        return proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt();
+    }
+
+    // Reads the bill window as it comes up and leaves it by "退出".
+    void WatchBill(TKQW *proxy)
+    {
+        onBill = [this, proxy](TFBILL &bill) {
+            seen.shown = true;
+            seen.mode = bill.windowTitle();
+            if (auto *e = bill.findChild<QLineEdit *>(QStringLiteral("TE2")))
+                seen.billNo = e->text();
+            seen.saveEnabled = bill.Action(QStringLiteral("ActSave"))->isEnabled();
+            seen.locks = Locks(proxy);
+            bill.Action(QStringLiteral("ActClose"))->trigger();
+        };
+    }
+
+    // A message naming the bill arrives and the user double-clicks it in the message grid.
+    void OpenFromMessage(TFMain &main, const QString &key)
+    {
+        TFMessage *message = main.Message();
+        NoticePayload notice;
+        notice.notice.message = true;
+        notice.notice.moduleId = QStringLiteral("Zelvo0201");
+        notice.notice.key = key;
+        notice.notice.userCName = QStringLiteral("AD");
+        notice.notice.billNo = QStringLiteral("B001");
+        QTableView *grid = message->DBGridEh1;
+        const int before = grid->model()->rowCount();
+        main.VKMessageWork(notice);
+        ASSERT_TRUE(WaitFor([&] { return grid->model()->rowCount() > before; }));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(0, 2)).center());
+    }
+
+    Seen seen;
+};
+
+} // namespace
+
+TEST_F(BillListRoad, MessageOpensItsBillForModifyOrBrowseAndSaysWhenItIsGone)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
+    const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
+    const QString key = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
+                                                         QStringLiteral(" order by FBillNo"))
+                            .toString();
+    ASSERT_FALSE(key.isEmpty());
+    const QString billNo = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FBillNo from ") + master +
+                                                            QStringLiteral(" where VKI='") + key + QLatin1Char('\''))
+                               .toString();
+    WatchBill(d.proxy);
+
+    // Nobody holds it: "修改", under the user's own lock while the window is open.
+    OpenFromMessage(main, key);
+    ASSERT_TRUE(seen.shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(seen.mode, QStringLiteral(u"修改"));
+    EXPECT_EQ(seen.billNo, billNo);
+    EXPECT_TRUE(seen.saveEnabled);
+    EXPECT_EQ(seen.locks, 1);
+    EXPECT_EQ(Locks(d.proxy), 0);
+
+    // Another user holds it: "浏览" without a question, and that lock stays.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime) VALUES('") + key +
+            QStringLiteral("','") + key + QStringLiteral("','U01','Zelvo0201',getdate())"));
+    seen = {};
+    boxes.clear();
+    OpenFromMessage(main, key);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(seen.mode, QStringLiteral(u"浏览"));
+    EXPECT_FALSE(seen.saveEnabled);
+    EXPECT_EQ(Locks(d.proxy), 1);
+
+    // A bill deleted since the message was sent.
+    seen = {};
+    boxes.clear();
+    OpenFromMessage(main, QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}"));
+    EXPECT_FALSE(seen.shown);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据已删除！")});
+}
+
+TEST_F(BillListRoad, ExportWritesEveryRowAndTicksMessageRefreshAgain)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const int rows = orders->Cds1.recordCount();
+    ASSERT_GT(rows, 1);
+    QString written;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        written = f;
+        return true;
+    });
+    orders->RefreshB->setChecked(false);
+    QToolButton *exportButton = ListButton(*orders, QStringLiteral(u"导出"));
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    vk::setDocumentOpener(old);
+    ASSERT_FALSE(written.isEmpty()) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    const vk::SheetData sheet = vk::readWorkbookFile(written);
+    EXPECT_EQ(sheet.rowCount(), rows + 1); // the titles, then every row
+    EXPECT_TRUE(orders->RefreshB->isChecked());
+    EXPECT_TRUE(orders->FAutoRefresh);
+    QFile::remove(written);
+}
+
+TEST_F(BillListRoad, QueryAnalysisShowsTheBillsOwnQueryOnTheCurrentBill)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 1);
+    orders->Cds1.next();
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+    const int lines = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry where MASVKI='") +
+                                                       key + QLatin1Char('\''))
+                          .toInt();
+    ASSERT_GT(lines, 0);
+
+    QString caption;
+    QStringList billNos;
+    onForm = [&](QDialog &form) {
+        TFChild *query = form.findChild<TFChild *>();
+        if (!query)
+            return;
+        caption = form.windowTitle();
+        WaitFor([&] { return query->Cds1.active(); });
+        for (query->Cds1.first(); !query->Cds1.eof(); query->Cds1.next())
+            billNos << query->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    };
+    QToolButton *analyse = ListButton(*orders, QStringLiteral(u"联查"));
+    ASSERT_NE(analyse, nullptr);
+    QTest::mouseClick(analyse, Qt::LeftButton);
+    onForm = {};
+    EXPECT_EQ(caption, QStringLiteral(u"Zelvo0201BILL 联查"));
+    EXPECT_EQ(billNos, QStringList(lines, billNo)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+}
+
+TEST_F(BillListRoad, PrintMenuOffersEachOtherReportAndPrintsTheCurrentRowByIt)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 1);
+    orders->Cds1.next();
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+
+    QToolButton *print = ListButton(*orders, QStringLiteral(u"打印"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(print->menu(), nullptr);
+    ASSERT_EQ(print->menu()->actions().size(), 1) << "送货单 only: 打印 is the button itself";
+    QAction *delivery = MenuItem(print, QStringLiteral(u"送货单"));
+    ASSERT_NE(delivery, nullptr);
+    const QStringList pages = PrintToPdf([&] { delivery->trigger(); }, QStringLiteral("delivery.pdf"));
+    EXPECT_EQ(previews, 1) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_EQ(ReportFile, QDir(program.path()).filePath(QStringLiteral(u"Zelvo0201送货单.rtm")));
+    if (lumeno::testing::havePdfToText()) {
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_TRUE(pages.front().contains(billNo)) << "the current row, not the first";
+        EXPECT_TRUE(pages.front().contains(QStringLiteral(u"送货单")));
+    }
+
+    // A module with the one report "打印" keeps a plain button.
+    TFChild *receipts = OpenList(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    QToolButton *plain = ListButton(*receipts, QStringLiteral(u"打印"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->menu(), nullptr);
+}
