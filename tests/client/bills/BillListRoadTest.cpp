@@ -9,8 +9,10 @@
 #include "engine/MetadataLookups.h"
 #include "exchange/WorkbookReader.h"
 #include "shell/MainCommand.h"
+#include "shell/ModuleBar.h"
 #include "shell/UMessage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTableView>
@@ -46,7 +48,7 @@ protected:
         };
     }
 
-    // A message naming the bill arrives and the user double-clicks it in the message grid.
+    // A message naming the bill arrives and the user double-clicks it among the to-dos.
     void OpenFromMessage(TFMain &main, const QString &key)
     {
         TFMessage *message = main.Message();
@@ -56,12 +58,13 @@ protected:
         notice.notice.key = key;
         notice.notice.userCName = QStringLiteral("AD");
         notice.notice.billNo = QStringLiteral("B001");
-        QTableView *grid = message->DBGridEh1;
+        QTableView *grid = message->DBGridEh2;
         const int before = grid->model()->rowCount();
         main.VKMessageWork(notice);
         ASSERT_TRUE(WaitFor([&] { return grid->model()->rowCount() > before; }));
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                           grid->visualRect(grid->model()->index(0, 2)).center());
+        const QPoint cell = grid->visualRect(grid->model()->index(0, 2)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     }
 
     Seen seen;
@@ -74,7 +77,14 @@ TEST_F(BillListRoad, MessageOpensItsBillForModifyOrBrowseAndSaysWhenItIsGone)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
+    // The program's global proxy, as a logged-in session sets it: the lock test asks through it.
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
     ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
+    // The window is filled (the favourites laid out beside the module bar) before the user works.
+    ASSERT_TRUE(WaitFor([&] { return main.Message()->width() == main.width() - main.mxOutlookBarPro1->width() - 3; }));
     const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
     const QString key = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
                                                          QStringLiteral(" order by FBillNo"))
