@@ -48,6 +48,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     : QWidget(parent)
     , proxy_(proxy)
     , main_(main)
+    , mainAlive_(main)
     , registry_(main ? main->SharedCaches() : Caches)
 {
     setObjectName(QStringLiteral("FChild"));
@@ -139,6 +140,10 @@ TFChild::~TFChild()
     CloseParkedBill(*this);
     if (FRegistered && registry_)
         registry_->OpenFormList.UnregisterOpenForm(this);
+    // Deleted in the middle of an operation (its handler stops after the wait):
+    // the main window's mark goes with it, unless the main window goes too.
+    if (busy_ && mainAlive_ && !mainAlive_->ShutDown())
+        mainAlive_->EndBusy();
     DBGridEh1->setDataSet(nullptr);
     dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
