@@ -46,6 +46,7 @@ void PrintRow(TFChild &list, IKQW &proxy, QAction *action)
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
     request.billTitle = (blank < 0 ? QString() : caption.mid(blank + 1)).left(50);
     request.header = &list.Cds1;
+    request.owner = &list;
     if (auto *server = dynamic_cast<TKQW *>(&proxy))
         request.serverAddress = server->Address;
     // The list has no data lock: the mark is given up while the preview is up.
