@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -294,9 +295,12 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
     for (const vk::DataSet &d : Cdss_)
         anyChange = anyChange || changed(d);
     bool allow = true;
+    const QPointer<TFBILL> alive(this);
     if (anyChange && save->isEnabled() && result != vk::ModalResult::No)
         allow = vk::messageBox(QStringLiteral(u"单据未保存?\r是否退出"), vk::CaptionHint, vk::MsgButtons::YesNo,
                                vk::MsgIcon::Question, vk::ModalResult::No, true, this) == vk::ModalResult::Yes;
+    if (!alive)
+        return false;
     EndBusy();
     return allow;
 }

@@ -10,6 +10,7 @@
 #include "grid/GridColumns.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -65,10 +66,12 @@ void TFBILL::FCdssCellClick(vk::DataGrid &grid, int row, int column)
         return;
     const QFileInfo file(path);
     // The path comes from a table others write: a program only runs when the user says so.
+    const QPointer<TFBILL> alive(this);
     if (RunsWhenOpened(file) &&
         vk::messageBox(QStringLiteral(u"“%1”是可执行文件，是否运行？").arg(path), vk::CaptionHint,
                        vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
                        this) != vk::ModalResult::Yes)
         return;
-    vk::openDocument(path);
+    if (alive)
+        vk::openDocument(path);
 }

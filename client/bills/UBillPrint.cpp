@@ -9,6 +9,8 @@
 #include "engine/PrintHandOver.h"
 #include "forms/MessageBox.h"
 
+#include <QPointer>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,15 +20,28 @@ namespace {
 class BillPrintGuard final : public PrintWindowGuard {
 public:
     explicit BillPrintGuard(TFBILL &bill)
-        : bill_(bill)
+        : bill_(&bill)
     {}
-    bool TryBeginBusy() override { return bill_.TryBeginBusy(); }
-    void EndBusy() override { bill_.EndBusy(); }
-    void Lock() override { bill_.Lock(); }
-    void UnLock() override { bill_.UnLock(); }
+    // A window gone during the preview refuses the mark and has nothing to give back.
+    bool TryBeginBusy() override { return !bill_ || bill_->TryBeginBusy(); }
+    void EndBusy() override
+    {
+        if (bill_)
+            bill_->EndBusy();
+    }
+    void Lock() override
+    {
+        if (bill_)
+            bill_->Lock();
+    }
+    void UnLock() override
+    {
+        if (bill_)
+            bill_->UnLock();
+    }
 
 private:
-    TFBILL &bill_;
+    QPointer<TFBILL> bill_;
 };
 
 } // namespace
@@ -38,7 +53,11 @@ void TFBILL::ActPrintExecute(QAction *sender)
         return;
     const QString right = QStringLiteral(u"打印");
     vk::Variant msgs;
-    if (!proxy->CheckRight(VkUser, ModuleIdText, right, msgs)) {
+    const QPointer<TFBILL> alive(this);
+    const bool may = proxy->CheckRight(VkUser, ModuleIdText, right, msgs);
+    if (!alive)
+        return;
+    if (!may) {
         vk::messageBox(QStringLiteral(u"你没有模块 ") + ModuleIdText + QStringLiteral(u" 的 ") + right +
                            QStringLiteral(u"权限!"),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
@@ -50,6 +69,7 @@ void TFBILL::ActPrintExecute(QAction *sender)
     if (auto *title = P().findChild<QLabel *>(QStringLiteral("LBillName")))
         request.billTitle = title->text();
     request.header = &Cds1_;
+    request.owner = this;
     request.serverAddress = proxy->Address;
     BillPrintGuard guard(*this);
     ::ActPrintExecute(*proxy, request, &guard);

@@ -83,11 +83,16 @@ bool openPrintData(IKQW &proxy, const ReportDataText &text)
 
 PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
 {
+    // Every call below waits; a header whose window went is not read again.
+    const bool held = !request.owner.isNull();
+    const auto gone = [&] { return held && request.owner.isNull(); };
     const QString key = request.header ? BuildKeyCondition(proxy, request.moduleId, *request.header) : QString();
     const QString billType = proxy
                                  .GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
                                                        QuotedSql(request.moduleId))
                                  .toString();
+    if (gone())
+        return PrintOutcome::Refused;
     if (billType != QStringLiteral(u"标准单据"))
         return PrintOutcome::Refused;
     const QString reportName = ReportNameFromCaption(request.actionCaption);
@@ -102,6 +107,8 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
         return PrintOutcome::Refused;
     if (!FetchReportTemplate(proxy, ReportFile, serverName, request.serverAddress))
         return PrintOutcome::Failed;
+    if (gone())
+        return PrintOutcome::Refused;
     LTDName = QStringLiteral("LTDName:") + AcctName + QLatin1Char(';');
 
     const vk::Variant stored = proxy.GetVar(
@@ -119,6 +126,8 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
     }
     if (!openPrintData(proxy, text))
         return PrintOutcome::Failed;
+    if (gone())
+        return PrintOutcome::Refused;
 
     const vk::Field *billNo = request.header->findField(QStringLiteral("FBillNo"));
     if (!ShowPrintPreview(billNo ? billNo->asString() : QString()))

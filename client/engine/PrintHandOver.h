@@ -7,6 +7,7 @@
 
 #include "serverapi/IKQW.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,7 @@ struct PrintRequest {
     QString billTitle;                   // the company row's BillName
     const vk::DataSet *header = nullptr; // the bill's header (or the list's row): key fields, FBillNo
     QString serverAddress;               // the proxy's address; the file calls use its host part
+    QPointer<QObject> owner;             // the window holding the header; the print stops once it goes
 };
 
 // The window's busy mark and data lock, held from the start of a print to its end.

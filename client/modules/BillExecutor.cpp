@@ -19,9 +19,9 @@
 #include "protocol/SqlQuote.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
+#include "shell/WaitGuard.h"
 
 #include <QAction>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -118,7 +118,10 @@ bool AskBrowse(TFChild &list, const QString &holder, const QString &right)
 bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &right, bool &mayModify)
 {
     const QString module = list.FModuleID;
+    const TAfterWait after(&list);
     QString holder = LockHolder(proxy, module, key);
+    if (!after.MayGoOn())
+        return false;
     if (holder.isEmpty() || holder == VkUser) {
         const QString insert = QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
                                QuotedSql(key) + QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') +
@@ -127,10 +130,15 @@ bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &rig
             return true;
         // Someone may have taken it between the test and the insert: read the holder again.
         holder = LockHolder(proxy, module, key);
+        if (!after.MayGoOn())
+            return false;
         if (holder.isEmpty() || holder == VkUser)
             return true;
     }
-    if (!AskBrowse(list, holder, right)) {
+    const bool browse = AskBrowse(list, holder, right);
+    if (!after.MayGoOn())
+        return false;
+    if (!browse) {
         EndRun(list);
         return false;
     }
@@ -140,9 +148,10 @@ bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &rig
 
 void ShowBill(TFChild &list, TFBILL *bill)
 {
-    QPointer<TFChild> guard(&list);
+    const TAfterWait after(&list);
     EndRun(list);
     const vk::ModalResult result = bill->showModal();
+    const bool guard = after.MayGoOn();
     if (result == vk::ModalResult::No) {
         // Parked: the window, its data and its lock stay for the next opening.
         if (guard && !list.FParkedBill) {
@@ -155,8 +164,11 @@ void ShowBill(TFChild &list, TFBILL *bill)
     }
     if (guard && bill->FDataChanged && !list.FAutoRefresh) {
         list.RetakeBusy();
-        list.RequeryList();
-        list.EndBusy();
+        if (after.MayGoOn()) {
+            list.RequeryList();
+            if (after.MayGoOn())
+                list.EndBusy();
+        }
     }
     delete bill;
 }
@@ -170,9 +182,12 @@ bool AskParked(TFChild &list, TFBILL *&reuse)
         return true;
     ProxyWait::Hide();
     list.EndBusy();
+    const TAfterWait after(&list);
     const bool open = vk::messageBox(QStringLiteral(u"本模块有寄存单据是否打开"), vk::CaptionHint,
                                      vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
                                      &list) == vk::ModalResult::Yes;
+    if (!after.MayGoOn())
+        return false;
     if (!open) {
         CloseParkedBill(list);
         return !list.BeginBusy();
@@ -192,19 +207,21 @@ bool IsBillOpening(int code)
 
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
 {
-    Delay(100);
-    if (list.BeginBusy())
-        return;
-    QPointer<TFChild> alive(&list);
+    const TAfterWait after(&list);
     const int code = action->data().toInt();
-    TFBILL *parked = nullptr;
-    if (IsBillOpening(code) && (!AskParked(list, parked) || !alive))
-        return;
     const QString right = action->toolTip();
+    Delay(100);
+    if (!after.MayGoOn() || list.BeginBusy())
+        return;
+    TFBILL *parked = nullptr;
+    if (IsBillOpening(code) && (!AskParked(list, parked) || !after.MayGoOn()))
+        return;
     const QString module = list.FModuleID;
     ProxyWait wait;
     vk::Variant msgs;
     bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
+    if (!after.MayGoOn())
+        return;
     if (!mayModify && code != kModify) {
         EndRun(list);
         vk::messageBox(QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right +
@@ -237,6 +254,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         const QString key = vki ? vki->asString() : ZeroGuid;
         if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
             return;
+        if (!after.MayGoOn())
+            return;
     }
     auto *server = dynamic_cast<TKQW *>(&proxy);
     if (!server) {
@@ -244,7 +263,11 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         return;
     }
     const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
+    if (!after.MayGoOn())
+        return;
     const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
+    if (!after.MayGoOn())
+        return;
     const bool browse = code == kModify && !mayModify;
     auto *bill = new TFBILL;
     bill->ModuleIdText = module;
@@ -272,9 +295,15 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                                      "ActPrior", "ActNext", "ActA"})
                 bill->Action(QString::fromLatin1(name))->setEnabled(false);
         InitBillForm(*bill, module, *server);
+        if (!after.MayGoOn()) {
+            delete bill;
+            return;
+        }
     } catch (const std::exception &e) {
         // Nothing half-built stays: the window goes, the marks end.
         delete bill;
+        if (!after.MayGoOn())
+            return;
         EndRun(list);
         vk::messageBox(QStringLiteral(u"系统模块") + list.windowTitle() +
                            QStringLiteral(u"配置错误请与系统管理员联系！\r") + QString::fromUtf8(e.what()),

@@ -10,11 +10,11 @@
 #include "print/UnitPub.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
+#include "shell/WaitGuard.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 
 namespace {
 
@@ -47,18 +47,22 @@ void PrintRow(TFChild &list, IKQW &proxy, QAction *action)
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
     request.billTitle = (blank < 0 ? QString() : caption.mid(blank + 1)).left(50);
     request.header = &list.Cds1;
+    request.owner = &list;
     if (auto *server = dynamic_cast<TKQW *>(&proxy))
         request.serverAddress = server->Address;
     // The list has no data lock: the mark is given up while the preview is up.
     EndRun(list);
-    QPointer<TFChild> alive(&list);
+    const TAfterWait after(&list);
     const PrintOutcome outcome = ActPrintExecute(proxy, request, nullptr);
-    if (!alive || outcome != PrintOutcome::Shown || PrintCount <= 0)
+    if (!after.MayGoOn() || outcome != PrintOutcome::Shown || PrintCount <= 0)
         return;
     // The printed bills' counts changed.
     list.RetakeBusy();
+    if (!after.MayGoOn())
+        return;
     list.RequeryList();
-    list.EndBusy();
+    if (after.MayGoOn())
+        list.EndBusy();
 }
 
 void DesignRow(TFChild &list)

@@ -23,9 +23,11 @@
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ProxyWait.h"
+#include "shell/WaitGuard.h"
 #include "protocol/SqlQuote.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -63,10 +65,15 @@ void TFChild::DBGridEh1DblClick()
     // The row's module is the window's module only while the drill-down works
     // on it; the layout and later operations stay with the window's own.
     struct RestoreModule {
-        QString &module;
+        QPointer<TFChild> window;
         const QString own;
-        ~RestoreModule() { module = own; }
-    } restore{FModuleID, FModuleID};
+        ~RestoreModule()
+        {
+            if (window)
+                window->FModuleID = own;
+        }
+    } restore{this, FModuleID};
+    const TAfterWait after(this);
     try {
         const bool query = FModuleClass == QueryAnalysisClass;
         QString rowClass;
@@ -78,13 +85,18 @@ void TFChild::DBGridEh1DblClick()
                 return;
             }
             vk::Variant msgs;
-            if (!proxy_.CheckRight(VkUser, FModuleID, QStringLiteral(u"浏览"), msgs)) {
+            const bool may = proxy_.CheckRight(VkUser, FModuleID, QStringLiteral(u"浏览"), msgs);
+            if (!after.MayGoOn())
+                return;
+            if (!may) {
                 EndBusy();
                 inform(QStringLiteral(u"你没有权限进入 ") + FModuleID, this);
                 return;
             }
             rowClass = sysText(proxy_, QStringLiteral("select module_Class from module where module_id_s=") +
                                            QuotedSql(FModuleID));
+            if (!after.MayGoOn())
+                return;
             if (rowClass == QueryAnalysisClass) {
                 OpenLinkedQuery();
                 return;
@@ -115,7 +127,8 @@ void TFChild::DBGridEh1DblClick()
     } catch (...) {
         // The row is left as it was; the window works on.
         ProxyWait::Hide();
-        EndBusy();
+        if (after.MayGoOn())
+            EndBusy();
     }
 }
 
@@ -123,8 +136,11 @@ void TFChild::RowModuleNotAvailable(const QString &moduleClass)
 {
     ModuleOpenRequest request;
     request.moduleId = FModuleID;
+    const TAfterWait after(this);
     request.moduleName =
         sysText(proxy_, QStringLiteral("select module_name_s from module where module_id_s=") + QuotedSql(FModuleID));
+    if (!after.MayGoOn())
+        return;
     request.moduleClass = moduleClass;
     if (const vk::Field *key = Cds1.findField(QStringLiteral("VKI")))
         request.billKey = key->asString();
@@ -134,14 +150,22 @@ void TFChild::RowModuleNotAvailable(const QString &moduleClass)
 void TFChild::OpenLinkedQuery()
 {
     ProxyWait wait;
+    const TAfterWait after(this);
     const QString name =
         sysText(proxy_, QStringLiteral("select module_name_s from module where module_id_s=") + QuotedSql(FModuleID));
+    if (!after.MayGoOn())
+        return;
     ModalListForm form(proxy_, FModuleID + QLatin1Char(' ') + name);
     TFChild &linked = *form.list;
     InitChildForm(linked, proxy_, 0);
+    if (!after.MayGoOn())
+        return;
     const QByteArray current = linked.Cds1.active() ? linked.Cds1.data() : QByteArray();
     // Without parameters the query runs here and the window shows its rows.
-    if (const auto rows = RunParamQuery(proxy_, linked.FReportModule, current, linked.FParamDialog, false, &linked))
+    const auto rows = RunParamQuery(proxy_, linked.FReportModule, current, linked.FParamDialog, false, &linked);
+    if (!after.MayGoOn())
+        return;
+    if (rows)
         linked.SetPacket(*rows);
     if (TFTReport *dialog = linked.FParamDialog) {
         // This query's own values first, then the row's, by field name.
@@ -159,7 +183,8 @@ void TFChild::OpenLinkedQuery()
     }
     ProxyWait::Hide();
     form.showModal();
-    EndBusy();
+    if (after.MayGoOn())
+        EndBusy();
 }
 
 bool TFChild::OpenColumnQuery()
@@ -180,26 +205,36 @@ bool TFChild::OpenColumnQuery()
     const QStringList keys = GetParamValue(args, QStringLiteral("KeyParamS")).split(QLatin1Char('/'));
 
     ProxyWait wait;
+    const TAfterWait after(this);
     const QString caption =
         sysText(proxy_, QStringLiteral("select FBillNo+' '+FName from sysQuery where FBillNo=") + QuotedSql(bill));
+    if (!after.MayGoOn())
+        return true;
     ModalListForm form(proxy_, caption);
     TFChild &sub = *form.list;
     InitChildForm(sub, proxy_, 0);
+    if (!after.MayGoOn())
+        return true;
     // The row's values go in as literals: a value cannot end its quotes.
     QList<QueryParamValue> values;
     for (int i = 0; i < params.size() && i < keys.size(); ++i)
         if (const vk::Field *f = Cds1.findField(keys.at(i)); f && !params.at(i).isEmpty())
             values.append({params.at(i), f->dataType(), f->value()});
     const vk::Variant text = StoredQueryText(proxy_, bill);
+    if (!after.MayGoOn())
+        return true;
     if (!text.isNullOrUnassigned()) {
         // Placeholders left unfilled give no rows; the window then runs its own query.
         const vk::Variant rows = proxy_.OpenData(FillQueryParams(text.toString(), values));
+        if (!after.MayGoOn())
+            return true;
         if (rows.isBytes() && !rows.toBytes().isEmpty())
             sub.SetPacket(rows.toBytes());
     }
     ProxyWait::Hide();
     form.showModal();
     Delay(1);
-    EndBusy();
+    if (after.MayGoOn())
+        EndBusy();
     return true;
 }

@@ -21,6 +21,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
+#include "shell/WaitGuard.h"
 #include "protocol/SqlQuote.h"
 
 #include <QAction>
@@ -124,12 +125,17 @@ void TFChild::StartQuery()
 
 void TFChild::ExecuteQuery(QAction *action)
 {
-    Delay(100);
-    if (BeginBusy())
-        return;
+    const TAfterWait after(this);
     const QString right = action->toolTip();
+    const int code = action->data().toInt();
+    Delay(100);
+    if (!after.MayGoOn() || BeginBusy())
+        return;
     vk::Variant msgs;
-    if (!proxy_.CheckRight(VkUser, FReportModule, right, msgs)) {
+    const bool may = proxy_.CheckRight(VkUser, FReportModule, right, msgs);
+    if (!after.MayGoOn())
+        return;
+    if (!may) {
         EndBusy();
         message(QStringLiteral(u"你没有模块 ") + FReportModule + QStringLiteral(u" 的 ") + right +
                     QStringLiteral(u"权限!"),
@@ -137,15 +143,19 @@ void TFChild::ExecuteQuery(QAction *action)
         return;
     }
     const ProxyWait wait;
-    switch (action->data().toInt()) {
+    switch (code) {
     case kRun: {
         const QByteArray current = Cds1.active() ? Cds1.data() : QByteArray();
         try {
             const std::optional<QByteArray> result =
                 RunParamQuery(proxy_, FReportModule, current, FParamDialog, true, this);
+            if (!after.MayGoOn())
+                return;
             if (result && !result->isEmpty())
                 vk::postMessage(this, vk::WM_DATACHANGED, 0, 1, *result);
         } catch (const std::exception &) {
+            if (!after.MayGoOn())
+                return;
             EndBusy();
             message(QStringLiteral(u"查询条件不合理！"), this);
             return;
@@ -167,6 +177,8 @@ void TFChild::ExecuteQuery(QAction *action)
             vk::exportGrid(*DBGridEh1, request);
         } catch (const std::exception &) {
         }
+        if (!after.MayGoOn())
+            return;
         RefreshB->setChecked(refresh);
         if (recNo > 0 && recNo <= Cds1.recordCount())
             Cds1.setRecNo(recNo);
@@ -175,5 +187,6 @@ void TFChild::ExecuteQuery(QAction *action)
     case kPrint: PrintQuery(action->text()); break;
     default: break;
     }
-    EndBusy();
+    if (after.MayGoOn())
+        EndBusy();
 }

@@ -11,6 +11,7 @@
 #include "forms/MessageBox.h"
 #include "print/UnitPub.h"
 #include "shell/ProxyWait.h"
+#include "shell/WaitGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +63,11 @@ void TFChild::PrintQuery(const QString &caption)
     const auto *kqw = dynamic_cast<const TKQW *>(&proxy_);
     const QString address = kqw ? kqw->Address : QString();
     const bool hadTemplate = QFileInfo::exists(ReportFile);
-    if (!FetchReportTemplate(proxy_, ReportFile, serverName, address)) {
+    const TAfterWait after(this);
+    const bool fetched = FetchReportTemplate(proxy_, ReportFile, serverName, address);
+    if (!after.MayGoOn())
+        return;
+    if (!fetched) {
         WritePrintLog(QStringLiteral(u"下载不了"), log);
         return;
     }
@@ -90,10 +95,13 @@ void TFChild::PrintQuery(const QString &caption)
     try {
         shown = ShowPrintPreview(documentName, steps);
     } catch (const std::exception &e) {
-        tell(QStringLiteral(u"打印失败：") + QString::fromUtf8(e.what()), this);
+        if (after.MayGoOn())
+            tell(QStringLiteral(u"打印失败：") + QString::fromUtf8(e.what()), this);
     }
+    if (!after.MayGoOn())
+        return;
     if (released)
         RetakeBusy();
-    if (shown)
+    if (shown && after.MayGoOn())
         UploadChangedTemplate(proxy_, ReportFile, serverName, address);
 }

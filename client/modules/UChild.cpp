@@ -24,6 +24,7 @@
 #include "shell/PumpMessages.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
+#include "shell/WaitGuard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -46,6 +48,7 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     : QWidget(parent)
     , proxy_(proxy)
     , main_(main)
+    , mainAlive_(main)
     , registry_(main ? main->SharedCaches() : Caches)
 {
     setObjectName(QStringLiteral("FChild"));
@@ -137,6 +140,10 @@ TFChild::~TFChild()
     CloseParkedBill(*this);
     if (FRegistered && registry_)
         registry_->OpenFormList.UnregisterOpenForm(this);
+    // Deleted in the middle of an operation (its handler stops after the wait):
+    // the main window's mark goes with it, unless the main window goes too.
+    if (busy_ && mainAlive_ && !mainAlive_->ShutDown())
+        mainAlive_->EndBusy();
     DBGridEh1->setDataSet(nullptr);
     dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
@@ -289,8 +296,9 @@ void TFChild::UpdateRegistration()
 
 void TFChild::RequeryList()
 {
+    const QPointer<TFChild> alive(this);
     const vk::Variant data = proxy_.OpenData(FListSelect + FListWhere + FListOrder);
-    if (data.isBytes() && !data.toBytes().isEmpty())
+    if (alive && data.isBytes() && !data.toBytes().isEmpty())
         vk::postMessage(this, vk::WM_DATACHANGED, 0, 1, data.toBytes());
 }
 
@@ -313,8 +321,11 @@ bool TFChild::BeginBusy()
 
 void TFChild::RetakeBusy()
 {
+    const QPointer<TFChild> alive(this);
     for (int tries = 0; BeginBusy(); ++tries) {
         Delay(600);
+        if (!alive)
+            return;
         QThread::msleep(10);
         if (tries >= 5)
             EndBusy();
@@ -342,12 +353,17 @@ void TFChild::RunOperation(QAction *action)
         ExecuteBillS(*this, proxy_, action);
         return;
     }
-    Delay(100);
-    if (BeginBusy())
-        return;
+    const TAfterWait after(this);
     const QString right = action->toolTip();
+    const int code = action->data().toInt();
+    Delay(100);
+    if (!after.MayGoOn() || BeginBusy())
+        return;
     vk::Variant msgs;
-    if (!proxy_.CheckRight(VkUser, FModuleID, right, msgs)) {
+    const bool may = proxy_.CheckRight(VkUser, FModuleID, right, msgs);
+    if (!after.MayGoOn())
+        return;
+    if (!may) {
         EndBusy();
         vk::messageBox(
             QStringLiteral(u"你没有模块 ") + FModuleID + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
@@ -356,14 +372,14 @@ void TFChild::RunOperation(QAction *action)
     }
     ProxyWait wait;
     static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
-    if (action->data().toInt() == 2 && searchable.contains(FModuleClass)) {
+    if (code == 2 && searchable.contains(FModuleClass)) {
         SearchList();
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.
     ProxyWait::Hide();
     EndBusy();
-    vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(action->toolTip()), vk::CaptionHint,
+    vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(right), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
 }
 

@@ -7,6 +7,7 @@
 #include "dataset/Variant.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <mutex>
@@ -183,6 +184,7 @@ private:
 
     IKQW &proxy_;
     TFMain *main_;
+    QPointer<TFMain> mainAlive_; // for the destructor, which may run while the main window goes
     std::shared_ptr<ShellCaches> registry_;
     std::mutex lock_;
     QByteArray packet_;

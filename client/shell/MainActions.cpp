@@ -120,6 +120,8 @@ void TFMain::ActMessageExecute()
         return;
     if (!messageSub_) {
         messageSub_ = MdiArea->addSubWindow(FMessage);
+        // Closed, it only hides: the message window lives as long as the main window.
+        messageSub_->setAttribute(Qt::WA_DeleteOnClose, false);
         messageSub_->setWindowTitle(FMessage->windowTitle());
     }
     messageSub_->showMaximized();

@@ -15,6 +15,7 @@
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -216,8 +217,13 @@ void TFEditClass::ShowFor(const QString &userId, IKQW &proxy, QWidget *parent)
 
 void TFEditClass::reload()
 {
+    const QPointer<TFEditClass> alive(this);
     const vk::Variant classes = proxy_.OpenDataDB(DBNAME, ClassQuery);
+    if (!alive)
+        return;
     const vk::Variant fields = proxy_.OpenDataDB(DBNAME, FieldQuery);
+    if (!alive)
+        return;
     if (!classes.isBytes() || !fields.isBytes()) {
         showProblem(QStringLiteral("不能读取类别定义"));
         return;
@@ -292,11 +298,13 @@ namespace {
 
 // Sends a dataset's changes; an edit that changed no value sends nothing. The
 // server answers the rows applied, so 0 for real changes is a refusal.
-bool SendChanges(IKQW &proxy, vk::DataSet &ds, const QString &probe)
+// False when refused or when the window holding the rows went during the wait.
+bool SendChanges(IKQW &proxy, vk::DataSet &ds, const QString &probe, const QPointer<QObject> &holder)
 {
     if (ds.changeCount() == 0)
         return true;
-    if (!ds.deltaPacket().rows.isEmpty() && proxy.UpdateDataDB(DBNAME, probe, vk::Variant::fromBytes(ds.delta())) == 0)
+    if (!ds.deltaPacket().rows.isEmpty() &&
+        (proxy.UpdateDataDB(DBNAME, probe, vk::Variant::fromBytes(ds.delta())) == 0 || !holder))
         return false;
     ds.mergeChangeLog();
     return true;
@@ -307,18 +315,23 @@ bool SendChanges(IKQW &proxy, vk::DataSet &ds, const QString &probe)
 bool TFEditClass::ActSaveExecute()
 {
     postPending();
+    const QPointer<QObject> alive(this);
     // Field rows first; a refused save keeps the changes in the grids.
-    if (!SendChanges(proxy_, ClientDataSet2, QStringLiteral("select * from DTClassBillEntry where 1=2"))) {
-        showProblem(QStringLiteral("字段定义保存失败，修改仍保留在表格中"));
+    if (!SendChanges(proxy_, ClientDataSet2, QStringLiteral("select * from DTClassBillEntry where 1=2"), alive)) {
+        if (alive)
+            showProblem(QStringLiteral("字段定义保存失败，修改仍保留在表格中"));
         return false;
     }
-    if (!SendChanges(proxy_, ClientDataSet1, QStringLiteral("select * from DTClassBill where 1=2"))) {
-        showProblem(QStringLiteral("类别定义保存失败，修改仍保留在表格中"));
+    if (!SendChanges(proxy_, ClientDataSet1, QStringLiteral("select * from DTClassBill where 1=2"), alive)) {
+        if (alive)
+            showProblem(QStringLiteral("类别定义保存失败，修改仍保留在表格中"));
         return false;
     }
     // The reload keeps the class the user was on.
     const int fid = currentFid();
     reload();
+    if (!alive)
+        return false;
     if (!ClientDataSet1.isEmpty())
         ClientDataSet1.locate(QStringLiteral("FID"), fid);
     return true;
@@ -330,11 +343,16 @@ void TFEditClass::ActDelExecute()
         vk::messageBox(QStringLiteral("是否删除整个项目Y/N?"), vk::CaptionHint, vk::MsgButtons::YesNo,
                        vk::MsgIcon::Question, vk::ModalResult::No, true, this) != vk::ModalResult::Yes)
         return;
+    const QPointer<TFEditClass> alive(this);
     const QString fid = QString::number(currentFid());
     const QString db = BracketName(DBNAME);
-    if (!proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBillEntry where Fid=") +
-                        fid) ||
-        !proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBill where Fid=") + fid))
+    const bool deleted =
+        proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBillEntry where Fid=") + fid) &&
+        proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBill where Fid=") + fid);
+    if (!alive)
+        return;
+    if (!deleted)
         showProblem(QStringLiteral("删除失败"));
-    reload();
+    if (alive)
+        reload();
 }

@@ -15,6 +15,7 @@
 #include "shell/ClassExchange.h"
 #include "shell/ShellCaches.h"
 
+#include <QPointer>
 #include <QFileInfo>
 
 namespace {
@@ -29,10 +30,16 @@ public:
     {
         w_->setEnabled(false);
     }
-    ~Disabled() { w_->setEnabled(true); }
+    ~Disabled()
+    {
+        if (w_)
+            w_->setEnabled(true);
+    }
+    // False once the window went during a wait.
+    bool Alive() const { return !w_.isNull(); }
 
 private:
-    QWidget *w_;
+    QPointer<QWidget> w_;
 };
 
 } // namespace
@@ -79,12 +86,15 @@ void TFEditClass::ActReNewExecute()
     zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);
     publisher.EnsureSystemTables(COMPANIES);
     for (const vk::Bookmark b : selected) {
+        if (!guard.Alive())
+            return;
         if (!ClientDataSet1.bookmarkValid(b))
             continue;
         ClientDataSet1.gotoBookmark(b);
         publisher.PublishClass(currentFid());
     }
-    finishPublishing(publisher);
+    if (guard.Alive())
+        finishPublishing(publisher);
 }
 
 void TFEditClass::ActionenewExecute()
@@ -99,8 +109,11 @@ void TFEditClass::ActionenewExecute()
     zelvo::defs::ProxyDefinitionServer server(proxy_);
     zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);
     publisher.EnsureSystemTables(COMPANIES);
+    if (!guard.Alive())
+        return;
     publisher.PublishClass(currentFid());
-    finishPublishing(publisher);
+    if (guard.Alive())
+        finishPublishing(publisher);
 }
 
 void TFEditClass::ActMODExecute()
@@ -115,16 +128,20 @@ void TFEditClass::ActMODExecute()
         ClientDataSet1.gotoBookmark(at);
     zelvo::defs::ProxyDefinitionServer server(proxy_);
     zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);
+    const QPointer<TFEditClass> alive(this);
     publisher.CreateModuleRows(classes);
-    finishPublishing(publisher);
+    if (alive)
+        finishPublishing(publisher);
 }
 
 void TFEditClass::ToolButton12Click()
 {
     zelvo::defs::ProxyDefinitionServer server(proxy_);
     zelvo::defs::ClassPublisher publisher(server, DBNAME, COMPANIES);
+    const QPointer<TFEditClass> alive(this);
     publisher.CopyAllDefinitions();
-    finishPublishing(publisher);
+    if (alive)
+        finishPublishing(publisher);
 }
 
 QByteArray TFEditClass::classFileText(int fid, QString *error)

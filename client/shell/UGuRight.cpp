@@ -1,5 +1,6 @@
 // The rights window.
 #include "shell/UGuRight.h"
+#include "shell/WaitGuard.h"
 
 #include "dataset/Packet.h"
 #include "common/Captions.h"
@@ -87,7 +88,11 @@ void TFguright::loadTree()
 void TFguright::ShowModule(const QString &moduleId)
 {
     moduleId_ = moduleId;
-    rights_ = groupMode_ ? store_.GroupRightList(id_, moduleId) : store_.UserRightList(id_, moduleId);
+    const TAfterWait after(this);
+    auto rights = groupMode_ ? store_.GroupRightList(id_, moduleId) : store_.UserRightList(id_, moduleId);
+    if (!after.MayGoOn())
+        return;
+    rights_ = std::move(rights);
     QSignalBlocker block(dbg1);
     dbg1->setRowCount(int(rights_.size()));
     for (int row = 0; row < int(rights_.size()); ++row) {
@@ -110,8 +115,11 @@ void TFguright::AcsaveExecute()
 {
     if (moduleId_.isEmpty())
         return;
+    const TAfterWait after(this);
     const bool ok =
         groupMode_ ? store_.SaveGroupRights(id_, moduleId_, rights_) : store_.SaveUserRights(id_, moduleId_, rights_);
+    if (!after.MayGoOn())
+        return;
     vk::messageBox(ok ? QStringLiteral(u"保存成功！") : QStringLiteral(u"保存失败！"), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information);
 }

@@ -155,7 +155,7 @@ private:
     QPointer<QMessageBox> FExitBox;
     int FExitTicks = 0;
     ModuleLayout layout_;
-    QMdiSubWindow *messageSub_ = nullptr;
+    QPointer<QMdiSubWindow> messageSub_;
     std::shared_ptr<ShellCaches> caches_;
     std::unique_ptr<VKMessageThread> messageThread_;
     std::unique_ptr<IdleWaiterThread> cdssKeyThread_;

@@ -1,5 +1,6 @@
 // The user and group edit windows.
 #include "shell/UNewUser.h"
+#include "shell/WaitGuard.h"
 
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
@@ -92,8 +93,11 @@ void TFnewuser::AcsaveExecute()
 {
     if (!filled(edt_id, QStringLiteral(u"请输入用户ＩＤ！")) || !filled(edt_name, QStringLiteral(u"请输入用户名！")))
         return;
+    const TAfterWait after(this);
     if (windowTitle() != CaptionNew) {
-        reportModified(store_.UpdateUser(edt_id->text(), edt_name->text(), mmo1->toPlainText()), saved_);
+        const bool ok = store_.UpdateUser(edt_id->text(), edt_name->text(), mmo1->toPlainText());
+        if (after.MayGoOn())
+            reportModified(ok, saved_);
         return;
     }
     if (!filled(edt_psw, QStringLiteral(u"请输入用户密码！")))
@@ -103,7 +107,10 @@ void TFnewuser::AcsaveExecute()
         edt_psw2->setFocus();
         return;
     }
-    if (store_.InsertUser(edt_id->text(), edt_name->text(), mmo1->toPlainText(), edt_psw->text())) {
+    const bool inserted = store_.InsertUser(edt_id->text(), edt_name->text(), mmo1->toPlainText(), edt_psw->text());
+    if (!after.MayGoOn())
+        return;
+    if (inserted) {
         saved_ = true;
         // The typed password is kept nowhere.
         edt_psw->clear();
@@ -133,11 +140,17 @@ void TFnewgroup::AcsaveExecute()
 {
     if (!filled(edt_id, QStringLiteral(u"请输入组ＩＤ！")) || !filled(edt_name, QStringLiteral(u"请输入组名！")))
         return;
+    const TAfterWait after(this);
     if (windowTitle() != CaptionNew) {
-        reportModified(store_.UpdateGroup(edt_id->text(), edt_name->text(), mmo1->toPlainText()), saved_);
+        const bool ok = store_.UpdateGroup(edt_id->text(), edt_name->text(), mmo1->toPlainText());
+        if (after.MayGoOn())
+            reportModified(ok, saved_);
         return;
     }
-    if (store_.InsertGroup(edt_id->text(), edt_name->text(), mmo1->toPlainText())) {
+    const bool inserted = store_.InsertGroup(edt_id->text(), edt_name->text(), mmo1->toPlainText());
+    if (!after.MayGoOn())
+        return;
+    if (inserted) {
         saved_ = true;
         hint(QStringLiteral(u"新建成功！"));
     } else {

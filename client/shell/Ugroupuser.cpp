@@ -1,5 +1,6 @@
 // The users-and-groups window.
 #include "shell/Ugroupuser.h"
+#include "shell/WaitGuard.h"
 
 #include "shell/UGuRight.h"
 #include "shell/UNewUser.h"
@@ -150,7 +151,11 @@ void TFgroupuser::LoadGroups()
 bool TFgroupuser::allowed(const QString &right)
 {
     vk::Variant msgs;
-    if (proxy_->CheckRight(VkUser, AdminModule, right, msgs))
+    const TAfterWait after(this);
+    const bool may = proxy_->CheckRight(VkUser, AdminModule, right, msgs);
+    if (!after.MayGoOn())
+        return false;
+    if (may)
         return true;
     vk::messageBox(QStringLiteral(u"你没有模块 ") + AdminModule + QStringLiteral(u" 的 ") + right +
                        QStringLiteral(u"权限!"),
@@ -199,14 +204,16 @@ void TFgroupuser::AcnewExecute()
         return;
     if (onGroups()) {
         TFnewgroup form(*GroupUserStore, CaptionNew, this);
+        const TAfterWait after(this);
         form.showModal();
-        if (form.Saved())
+        if (form.Saved() && after.MayGoOn())
             LoadGroups();
         return;
     }
     TFnewuser form(*GroupUserStore, CaptionNew, this);
+    const TAfterWait after(this);
     form.showModal();
-    if (form.Saved())
+    if (form.Saved() && after.MayGoOn())
         LoadUsers();
 }
 
@@ -222,8 +229,9 @@ void TFgroupuser::AcmodExecute()
         form.edt_id->setText(cell(dbg2, 0));
         form.edt_name->setText(cell(dbg2, 1));
         form.mmo1->setPlainText(cell(dbg2, 2));
+        const TAfterWait after(this);
         form.showModal();
-        if (form.Saved())
+        if (form.Saved() && after.MayGoOn())
             LoadGroups();
         return;
     }
@@ -231,8 +239,9 @@ void TFgroupuser::AcmodExecute()
     form.edt_id->setText(cell(dbg1, 0));
     form.edt_name->setText(cell(dbg1, 1));
     form.mmo1->setPlainText(cell(dbg1, 3));
+    const TAfterWait after(this);
     form.showModal();
-    if (form.Saved())
+    if (form.Saved() && after.MayGoOn())
         LoadUsers();
 }
 
@@ -262,12 +271,17 @@ void TFgroupuser::AcenabledExecute()
 {
     if (!allowed(QStringLiteral(u"删除")))
         return;
+    const TAfterWait after(this);
     if (onGroups()) {
         const QString id = cell(dbg2, 0);
         if (id.isEmpty() || vk::messageBox(QStringLiteral(u"是删除组Y/N?"), vk::CaptionAsk, vk::MsgButtons::YesNo,
-                                           vk::MsgIcon::Question) != vk::ModalResult::Yes)
+                                           vk::MsgIcon::Question) != vk::ModalResult::Yes ||
+            !after.MayGoOn())
             return;
-        if (GroupUserStore->DeleteGroup(id)) {
+        const bool deleted = GroupUserStore->DeleteGroup(id);
+        if (!after.MayGoOn())
+            return;
+        if (deleted) {
             LoadGroups();
             hint(QStringLiteral(u"删除成功！"));
         } else {
@@ -281,10 +295,14 @@ void TFgroupuser::AcenabledExecute()
     const QString flag = cell(dbg1, 2);
     const bool disabled = flag == QLatin1String("1") || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     if (vk::messageBox(disabled ? QStringLiteral(u"是否启用用户Y/N?") : QStringLiteral(u"是否禁用用户Y/N?"),
-                       vk::CaptionAsk, vk::MsgButtons::YesNo, vk::MsgIcon::Question) != vk::ModalResult::Yes)
+                       vk::CaptionAsk, vk::MsgButtons::YesNo, vk::MsgIcon::Question) != vk::ModalResult::Yes ||
+        !after.MayGoOn())
         return;
     // The row changes only when the server took it.
-    if (GroupUserStore->SetUserDisabled(id, !disabled))
+    const bool saved = GroupUserStore->SetUserDisabled(id, !disabled);
+    if (!after.MayGoOn())
+        return;
+    if (saved)
         LoadUsers();
     else
         hint(QStringLiteral(u"保存失败！"), vk::MsgIcon::Warning);
@@ -301,15 +319,16 @@ void TFgroupuser::ActpswExecute()
         vk::messageBox(QStringLiteral(u"不能为自己重置！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning);
         return;
     }
+    const TAfterWait after(this);
     const auto first = askPassword(QStringLiteral(u"请输入新密码:"));
-    if (!first)
+    if (!first || !after.MayGoOn())
         return;
     if (first->trimmed().isEmpty()) {
         vk::messageBox(QStringLiteral(u"密码不能为空！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning);
         return;
     }
     const auto second = askPassword(QStringLiteral(u"确认密码:"));
-    if (!second)
+    if (!second || !after.MayGoOn())
         return;
     if (*second != *first) {
         vk::messageBox(QStringLiteral(u"两次密码不同！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning);

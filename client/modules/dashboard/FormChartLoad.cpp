@@ -62,15 +62,17 @@ void TFormChart::report(const QString &text)
 bool TFormChart::openInto(vk::DataSet &target, const QString &sql)
 {
     target.close();
+    const QPointer<TFormChart> alive(this); // the target is ours
     try {
         const vk::Variant data = proxy_.OpenDataDB(COMPANIES, sql);
-        if (!data.isBytes())
+        if (!alive || !data.isBytes())
             return false;
         target.setData(data.toBytes());
         target.first();
         return true;
     } catch (const std::exception &) {
-        target.close();
+        if (alive)
+            target.close();
         return false;
     }
 }
@@ -79,6 +81,7 @@ void TFormChart::FormShow()
 {
     const QString number = ModuleNumber();
     QString stored;
+    const QPointer<TFormChart> alive(this);
     try {
         stored = proxy_
                      .GetVar(QStringLiteral("SELECT FSQLString FROM [") + DBNAME +
@@ -88,6 +91,8 @@ void TFormChart::FormShow()
     } catch (const std::exception &) {
         stored.clear();
     }
+    if (!alive)
+        return;
     if (stored.trimmed().isEmpty()) {
         report(QStringLiteral(u"没有找到“%1”的图表查询，图表没有数据。").arg(Panel3->text()));
         return;
@@ -96,14 +101,19 @@ void TFormChart::FormShow()
     createPies();
     showPieRows({});
     LoadTotals();
-    LoadYearChart();
+    if (alive)
+        LoadYearChart();
 }
 
 void TFormChart::LoadTotals()
 {
     if (text_.totalsQuery.trimmed().isEmpty())
         return;
-    if (!openInto(CdsTotal, text_.totalsQuery)) {
+    const QPointer<TFormChart> alive(this);
+    const bool opened = openInto(CdsTotal, text_.totalsQuery);
+    if (!alive)
+        return;
+    if (!opened) {
         report(queryFailed(QStringLiteral(u"经营数据汇总")));
         return;
     }
@@ -134,6 +144,8 @@ void TFormChart::LoadYearChart()
         if (!alive)
             return;
         const bool opened = openInto(CdsChart, sql);
+        if (!alive)
+            return;
         fillYearSeries();
         if (!alive)
             return;

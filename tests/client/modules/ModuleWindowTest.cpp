@@ -27,6 +27,9 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QToolButton>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -381,4 +384,37 @@ TEST(ModuleListQuery, OutsideTextIsQuoted)
 {
     const QString sql = ModuleOperationsSql(QStringLiteral("X' OR 1=1 --"));
     EXPECT_TRUE(sql.contains(QStringLiteral("'X'' OR 1=1 --'"))) << sql.toStdString();
+}
+
+TEST_F(ModuleWindows, AListDeletedWhileItsSearchWaitsForTheServerStopsThere)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = open(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    QPointer<QMdiSubWindow> sub = main.MdiArea->activeSubWindow();
+    QPointer<TFChild> alive(items);
+    // The condition dialog is confirmed; a timer then deletes the window while
+    // the list query waits for the server.
+    vk::ScopedModalHook confirm([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        QTimer::singleShot(0, &main, [sub] { delete sub.data(); });
+        return vk::ModalResult::Ok;
+    });
+    QAction *search = items->findChild<QAction *>(QStringLiteral("TBA2"));
+    ASSERT_NE(search, nullptr);
+    QWidget *button = items->ToolBar1->widgetForAction(search);
+    ASSERT_NE(button, nullptr);
+    const size_t before = boxes.size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !alive; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_EQ(boxes.size(), before);
+    // The main window works on: another list opens.
+    EXPECT_NE(open(main, QStringLiteral(u"Zelvo0103 客户;基本资料")), nullptr);
 }

@@ -19,6 +19,10 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -197,4 +201,28 @@ TEST_F(ShellServer, OpeningAToDoMessageMarksItRead)
     EXPECT_EQ(message.Messages()->UnreadCount(), 1);
     message.SpeedButton3->click(); // "已办事": read and done ones of the same senders
     EXPECT_EQ(message.Todo()->rowCount(), 1);
+}
+
+TEST_F(ShellServer, TheMessageWindowClosedByTheUserOpensAgainAndTheMainWindowClosesAfterIt)
+{
+    Desktop d = NewDesktop();
+    auto window = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{d.proxy, d.tcp.get()});
+    window->show();
+    QTest::mouseClick(window->mxOutlookBarPro1->MyJobButton(), Qt::LeftButton);
+    QMdiSubWindow *sub = window->MdiArea->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    QPointer<TFMessage> message = window->Message();
+    EXPECT_EQ(sub->widget(), message.data());
+    // The user closes every window, the message window with them.
+    window->MdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(message.isNull());
+    QTest::mouseClick(window->mxOutlookBarPro1->MyJobButton(), Qt::LeftButton);
+    ASSERT_NE(window->MdiArea->activeSubWindow(), nullptr);
+    EXPECT_EQ(window->MdiArea->activeSubWindow()->widget(), message.data());
+    EXPECT_TRUE(message->isVisible());
+    window->MdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.reset(); // the shut-down lets go of the message window
+    EXPECT_TRUE(message.isNull());
 }
