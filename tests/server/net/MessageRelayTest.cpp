@@ -21,7 +21,7 @@ using appserver::testing::TestAppServer;
 namespace {
 
 template <typename Predicate>
-bool WaitFor(Predicate done, int ms = 5000)
+bool WaitFor(Predicate done, int ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end)

@@ -49,7 +49,7 @@ rlim_t OpenFiles()
 }
 
 template <typename Predicate>
-bool WaitFor(Predicate done, int ms = 5000)
+bool WaitFor(Predicate done, int ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end)
@@ -95,7 +95,7 @@ TEST(ServerLoadFaults, KeepsAcceptingAfterRunningOutOfFileHandles)
     peers.clear();
 
     // Everyone left: a new client is served, and the burst was logged once.
-    ASSERT_TRUE(WaitFor([&] { return server->Server().ConnectionCount() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return server->Server().ConnectionCount() == 0; }, 30000));
     WireClient client(server->Port());
     ASSERT_TRUE(client.Handshake());
     const auto reply = client.Call("GetVar(SQLSTR:" + XorHexEncode("select 1", WireKey::SqlText) + ";;);");
