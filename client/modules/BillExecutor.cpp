@@ -200,6 +200,21 @@ bool AskParked(TFChild &list, TFBILL *&reuse)
 
 } // namespace
 
+void ApplyBillOpenState(TFBILL &bill, bool browse)
+{
+    const vk::Field *status = bill.Cds1().findField(QStringLiteral("FStatus"));
+    if (status && !bill.Cds1().isEmpty() && status->asInteger() > 0) {
+        for (const char *name : {"ActSave", "ActInput", "ActSumtoBill"})
+            bill.Action(QString::fromLatin1(name))->setEnabled(false);
+        if (status->asInteger() != 5)
+            bill.Panel3().show();
+    }
+    if (browse)
+        for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
+                                 "ActPrior", "ActNext", "ActA"})
+            bill.Action(QString::fromLatin1(name))->setEnabled(false);
+}
+
 bool IsBillOpening(int code)
 {
     return code == kNew || code == kModify;
@@ -282,18 +297,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                                                   QStringLiteral("select * from ") + master +
                                                       QStringLiteral(" where ") + condition)
                                      .toBytes());
-            const vk::Field *status = bill->Cds1().findField(QStringLiteral("FStatus"));
-            if (status && !bill->Cds1().isEmpty() && status->asInteger() > 0) {
-                for (const char *name : {"ActSave", "ActInput", "ActSumtoBill"})
-                    bill->Action(QString::fromLatin1(name))->setEnabled(false);
-                if (status->asInteger() != 5)
-                    bill->Panel3().show();
-            }
         }
-        if (browse)
-            for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
-                                     "ActPrior", "ActNext", "ActA"})
-                bill->Action(QString::fromLatin1(name))->setEnabled(false);
+        ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, *server);
         if (!after.MayGoOn()) {
             delete bill;

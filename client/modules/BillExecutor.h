@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAction;
+class TFBILL;
 class TFChild;
 class IKQW;
 
@@ -14,5 +15,8 @@ bool IsBillOpening(int code);
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action);
 // Closes the list's parked bill window as after "退出" (its record locks go) and frees it.
 void CloseParkedBill(TFChild &list);
+// The actions a loaded bill offers by its status (audited or closed: no save, input or merge; the
+// status panel unless closed) and, in "浏览", nothing that changes it.
+void ApplyBillOpenState(TFBILL &bill, bool browse);
 // Who holds the bill or one of its detail rows in the record locks; empty when nobody does.
 QString BillLockHolder(IKQW &proxy, const QString &module, const QString &key);

@@ -81,17 +81,7 @@ void OpenBillOfRequest(TKQW &server, const ModuleOpenRequest &request, QWidget *
             bill->FormClose(vk::ModalResult::Ok);
             return;
         }
-        const vk::Field *status = bill->Cds1().findField(QStringLiteral("FStatus"));
-        if (status && status->asInteger() > 0) {
-            for (const char *name : {"ActSave", "ActInput", "ActSumtoBill"})
-                bill->Action(QString::fromLatin1(name))->setEnabled(false);
-            if (status->asInteger() != 5)
-                bill->Panel3().show();
-        }
-        if (browse)
-            for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
-                                     "ActPrior", "ActNext", "ActA"})
-                bill->Action(QString::fromLatin1(name))->setEnabled(false);
+        ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, server);
     } catch (const std::exception &e) {
         // The lock row taken above goes with the half-built window.

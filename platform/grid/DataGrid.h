@@ -155,6 +155,7 @@ private:
     bool rowEditPending() const;
     void appendRow();
     void insertRowHere();
+    void newRow(bool atEnd);
     void deleteRow();
     void finishEditor(QAbstractItemDelegate::EndEditHint hint);
     void showCurrentRecord();

@@ -93,34 +93,29 @@ void DataGrid::finishEditor(QAbstractItemDelegate::EndEditHint hint)
 
 void DataGrid::appendRow()
 {
-    DataSet *ds = dataSet();
-    const QModelIndex cur = currentIndex();
-    const int column = cur.isValid() ? cur.column() : nextVisibleColumn(-1, 1);
-    finishEditor(QAbstractItemDelegate::SubmitModelCache);
-    // An untouched new row at the end stays the one.
-    if (ds->state() == DataSetState::Insert && !ds->modified() && model_->insertRow() == model_->rowCount() - 1)
-        return;
-    try {
-        ds->append();
-    } catch (const AbortError &) {
-        return;
-    } catch (const std::exception &e) {
-        rowChangeRefused(QString::fromUtf8(e.what()));
-        return;
-    }
-    setCurrentIndex(model_->index(model_->insertRow(), std::max(column, 0)));
+    newRow(true);
 }
 
 void DataGrid::insertRowHere()
+{
+    newRow(false);
+}
+
+void DataGrid::newRow(bool atEnd)
 {
     DataSet *ds = dataSet();
     const QModelIndex cur = currentIndex();
     const int column = cur.isValid() ? cur.column() : nextVisibleColumn(-1, 1);
     finishEditor(QAbstractItemDelegate::SubmitModelCache);
-    if (ds->state() == DataSetState::Insert && !ds->modified())
+    // An untouched new row stays the one (at the end, for an append).
+    if (ds->state() == DataSetState::Insert && !ds->modified() &&
+        (!atEnd || model_->insertRow() == model_->rowCount() - 1))
         return;
     try {
-        ds->insert();
+        if (atEnd)
+            ds->append();
+        else
+            ds->insert();
     } catch (const AbortError &) {
         return;
     } catch (const std::exception &e) {
