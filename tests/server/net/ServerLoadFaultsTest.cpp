@@ -120,9 +120,11 @@ protected:
             ++runs;
             return QByteArray("Result:1;;");
         });
+        // The future is taken here once: a handler that took it after the test let go would wait for ever.
+        released = release.get_future().share();
         server->Calls().Register("Slow", [this](const CallContext &) {
             slowStarted.set_value();
-            release.get_future().wait();
+            released.wait();
             return QByteArray("Result:slow;;");
         });
         server->Calls().Register("Jitter", [this](const CallContext &) {
@@ -133,7 +135,8 @@ protected:
     }
     void TearDown() override
     {
-        release.set_value();
+        if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            release.set_value();
         server.reset();
     }
 
@@ -142,6 +145,7 @@ protected:
     std::atomic<int> jitter{0};
     std::promise<void> slowStarted;
     std::promise<void> release;
+    std::shared_future<void> released;
 };
 
 TEST_F(BoundedServer, RequestsBeyondTheBoundsOrNotDecodingWholeGetTheErrorReplyAndRunNothing)
@@ -225,7 +229,6 @@ TEST_F(BoundedServer, ShortCallsAreAnsweredWhileEveryCallThreadRunsLongSql)
     EXPECT_NE(XorHexDecode(QByteArray::fromStdString(*time), WireKey::Reply).indexOf("Result:"), -1);
 
     release.set_value();
-    release = std::promise<void>();
     EXPECT_EQ(slow.Download(), "Result:slow;;");
 }
 
