@@ -2,6 +2,8 @@
 // protocol's corner cases that a well-behaved client never produces.
 #pragma once
 
+#include <poll.h>
+
 #include <asio.hpp>
 
 #include <chrono>
@@ -22,7 +24,22 @@ public:
         socket_.non_blocking(true);
     }
 
-    void Send(const std::string &bytes) { asio::write(socket_, asio::buffer(bytes)); }
+    // The socket does not block: a full send buffer (a server that reads slowly, as under a
+    // sanitizer) waits until it can write again.
+    void Send(const std::string &bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            asio::error_code ec;
+            sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                pollfd out{socket_.native_handle(), POLLOUT, 0};
+                ::poll(&out, 1, 1000);
+            }
+            else if (ec)
+                throw asio::system_error(ec, "write");
+        }
+    }
 
     // Reads until the text received so far contains the marker or the time is
     // up; returns everything received.
