@@ -74,13 +74,14 @@ QString DataSetLabel(CopyRun &run, int index, const QString &name)
 // which otherwise may leave them out.
 void ExtendKeyLists(CopyRun &run, vk::DataGrid &grid, const QString &table, const QString &link)
 {
+    const QString type = grid.objectName();
     for (int i = 0; i < grid.columns().count(); ++i) {
         const vk::GridColumn column = grid.columns().at(i);
         const vk::DataSet *list = column.lookup.list;
         if (!list || !list->name.startsWith(QLatin1String("KeyTC")))
             continue;
         const QString keyField = column.lookup.dataField.isEmpty() ? column.fieldName : column.lookup.dataField;
-        if (!LocateDef(run, keyField))
+        if (!LocateDef(run, keyField, type))
             continue;
         vk::DataSet *target = run.bill.FindDataSet(list->name.mid(3).left(30));
         if (!target)
@@ -159,7 +160,9 @@ void CopyField(CopyRun &run, int index, vk::DataSet &target, vk::DataGrid *grid,
     if (!to || to->fieldKind() != vk::FieldKind::Data)
         return;
     if (run.asking && index == 0 && run.headList.contains(QLatin1Char('/') + name + QLatin1Char('/'))) {
-        QString label = LocateDef(run, name) ? DefText(*run.cds, QStringLiteral("FFiledDesc")) : QString();
+        QString label = LocateDef(run, name, QStringLiteral("FTableName"))
+                            ? DefText(*run.cds, QStringLiteral("FFiledDesc"))
+                            : QString();
         if (label.isEmpty())
             label = QStringLiteral(" ");
         if (!Yes(run, label))
@@ -267,9 +270,13 @@ void FillBillCopy(TFBILL &bill, TKQW &proxy, const QString &moduleNumber, const 
         run.headList = QLatin1Char('/') + GetParamValue(params, QStringLiteral("BillHeadField")) + QLatin1Char('/');
         run.dataSetList = QLatin1Char('/') + GetParamValue(params, QStringLiteral("BillName")) + QLatin1Char('/');
     }
+    // The copy reads definition rows of every table; asking leaves them so, as the questions expect.
+    const bool wasFiltered = run.cds && run.cds->filtered();
     if (run.cds)
         run.cds->setFiltered(false);
     const QPointer<TFBILL> alive(&bill);
     for (int index = 0; index < 7 && alive; ++index)
         CopyDataSet(run, index);
+    if (alive && run.cds && !run.asking)
+        run.cds->setFiltered(wasFiltered);
 }
