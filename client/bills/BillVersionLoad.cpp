@@ -45,34 +45,36 @@ void SayNoKeyFields(BillForm &bill)
                    vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill.Window());
 }
 
-// Loads every open dataset, details first, from its table + suffix under the condition.
+// Loads every open dataset, details first, from its table + suffix under the condition;
+// stops when the window went during a server wait.
 void LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, const QString &condition,
                       const QString &suffix)
 {
+    const QPointer<QWidget> alive(&bill.Window());
+    auto load = [&](const QString &dataSet, const QString &type, const QString &where) {
+        const QString table = GetModuleTableName(proxy, moduleNumber, type);
+        if (!alive)
+            return;
+        const vk::Variant rows =
+            proxy.OpenData(QStringLiteral("select * from ") + table + suffix + QStringLiteral(" where ") + where);
+        if (vk::DataSet *ds = alive ? bill.FindDataSet(dataSet) : nullptr)
+            ds->setData(rows.toBytes());
+    };
     for (const char *name : DetailNames) {
         const QString dataSet = QString::fromLatin1(name);
-        vk::DataSet *ds = bill.DetailDataSet(dataSet);
-        if (!ds || !ds->active())
-            continue;
-        const QString table = GetModuleTableName(proxy, moduleNumber, QStringLiteral("F") + dataSet);
-        ds->setData(proxy
-                        .OpenData(QStringLiteral("select * from ") + table + suffix + QStringLiteral(" where ") +
-                                  DetailKeyCondition(bill, dataSet, condition))
-                        .toBytes());
+        const vk::DataSet *ds = alive ? bill.DetailDataSet(dataSet) : nullptr;
+        if (ds && ds->active())
+            load(dataSet, QStringLiteral("F") + dataSet, DetailKeyCondition(bill, dataSet, condition));
     }
-    if (bill.Cds1().active()) {
-        const QString master = GetModuleTableName(proxy, moduleNumber, QStringLiteral("FTableName"));
-        bill.Cds1().setData(proxy
-                                .OpenData(QStringLiteral("select * from ") + master + suffix +
-                                          QStringLiteral(" where ") + condition)
-                                .toBytes());
-    }
+    if (alive && bill.Cds1().active())
+        load(QStringLiteral("Cds1"), QStringLiteral("FTableName"), condition);
 }
 
 } // namespace
 
 QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm &bill)
 {
+    const QPointer<QWidget> alive(&bill.Window());
     const QStringList keys =
         proxy
             .GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
@@ -83,6 +85,8 @@ QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm 
                      QStringLiteral(" WHERE     (TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
                      QuotedSql(moduleNumber) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
             .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    if (!alive)
+        return {};
     const vk::DataSet &header = bill.Cds1();
     QStringList items;
     for (const QString &line : keys) {
@@ -108,23 +112,28 @@ QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QSt
 
 bool ReloadBillByKeys(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
 {
+    const QPointer<QWidget> alive(&bill.Window());
     const QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    if (!alive)
+        return false;
     if (condition.isEmpty()) {
         SayNoKeyFields(bill);
         return false;
     }
     LoadOpenDataSets(moduleNumber, bill, proxy, condition, QString());
-    return true;
+    return alive;
 }
 
 bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
 {
+    const QPointer<QWidget> alive(&bill.Window());
     QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    if (!alive)
+        return false;
     if (condition.isEmpty()) {
         SayNoKeyFields(bill);
         return false;
     }
-    const QPointer<QWidget> alive(&bill.Window());
     const QString master = GetModuleTableName(proxy, moduleNumber, QStringLiteral("FTableName"));
     vk::DataSet versions;
     versions.setData(proxy
@@ -154,5 +163,5 @@ bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
         return false;
     condition += QStringLiteral(" and FVersion=") + QuotedSql(chosen);
     LoadOpenDataSets(moduleNumber, bill, proxy, condition, QStringLiteral("Version"));
-    return true;
+    return alive;
 }
