@@ -235,3 +235,47 @@ TEST_F(BillVersions, ModuleWithoutKeyFieldsLoadsNothingAndSaysSo)
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral(u"修改"), QStringLiteral("99")})) << "the rows stay as they were";
     EXPECT_EQ(lines, 3);
 }
+
+TEST(BillDetailKeyCondition, TakesTheLinkFieldsPrefixOnlyBeforeAVkiKey)
+{
+    lumeno::testing::ensureApp();
+    TFBILL bill;
+    vk::DataSet &header = bill.Cds1();
+    header.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 40}});
+    vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+    lines.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 40},
+                         {QStringLiteral("MASVKI"), vk::FieldType::String, 40},
+                         {QStringLiteral("FEntryID"), vk::FieldType::Integer}});
+    lines.setIndexFieldNames(QStringLiteral("MASVKI;FEntryID"));
+    lines.setMasterFields(QStringLiteral("VKI"));
+    lines.setMasterSource(&header);
+    // A second level: the bill by MASVKI, its line by DMASVKI.
+    vk::DataSet &plans = *bill.DetailDataSet(QStringLiteral("Cdss2"));
+    plans.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 40},
+                         {QStringLiteral("MASVKI"), vk::FieldType::String, 40},
+                         {QStringLiteral("DMASVKI"), vk::FieldType::String, 40}});
+    plans.setIndexFieldNames(QStringLiteral("MASVKI;DMASVKI"));
+    plans.setMasterFields(QStringLiteral("MASVKI;VKI"));
+    plans.setMasterSource(&lines);
+    // A third, linked to its line the other way round: its key comes second.
+    vk::DataSet &marks = *bill.DetailDataSet(QStringLiteral("Cdss3"));
+    marks.createDataSet({{QStringLiteral("DMASVKI"), vk::FieldType::String, 40},
+                         {QStringLiteral("HEADVKI"), vk::FieldType::String, 40}});
+    marks.setIndexFieldNames(QStringLiteral("DMASVKI;HEADVKI"));
+    marks.setMasterFields(QStringLiteral("VKI;MASVKI"));
+    marks.setMasterSource(&lines);
+
+    const struct {
+        const char *dataSet;
+        QString key, expected;
+    } cases[] = {
+        {"Cdss", QStringLiteral("VKI='k'"), QStringLiteral("MASVKI='k'")},
+        {"Cdss", QStringLiteral("VKI='k' and FBillNo='n'"), QStringLiteral("MASVKI='k' and FBillNo='n'")},
+        {"Cdss", QStringLiteral("FInterID=12"), QStringLiteral("FInterID=12")},
+        {"Cdss2", QStringLiteral("VKI='k'"), QStringLiteral("MASVKI='k'")},
+        {"Cdss3", QStringLiteral("VKI='k'"), QStringLiteral("HEADVKI='k'")},
+        {"Cdss4", QStringLiteral("VKI='k'"), QStringLiteral("VKI='k'")}, // no master: the key as it is
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DetailKeyCondition(bill, QString::fromLatin1(c.dataSet), c.key), c.expected) << c.dataSet;
+}
