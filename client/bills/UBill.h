@@ -96,6 +96,18 @@ public:
     // The print of the report the action names (its caption), under the right "打印".
     void ActPrintExecute(QAction *sender);
 
+    // ---- change mode and versions (UBillVersions.cpp), column handlers by name (UBillColumnRun.cpp)
+    void ActBEditExecute();
+    void ActBVersionExecute();
+    void ActBBackExecute();
+    // A column's update-data handler run by its bound name with a text and value, as if the
+    // user had entered them (the copy fires them); false when no handler of that name is set.
+    using ColumnHandler = std::function<void(vk::DataGrid &, const QString &field, const QString &text,
+                                             const vk::Variant &value)>;
+    void SetColumnHandler(const QString &name, ColumnHandler handler);
+    bool RunColumnHandler(const QString &name, vk::DataGrid &grid, const QString &field, const QString &text,
+                          const vk::Variant &value);
+
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
@@ -117,6 +129,10 @@ private:
     void ActyqExecute();
     void ActRenewItemExecute();
     void ActSetingExecute() {} // the display settings come later
+    // The change mode's handlers and the drop-down of "变更" (UBillVersions.cpp).
+    void BindVersionHandlers();
+    void SetAllGridsReadOnly();
+    QMap<QString, ColumnHandler> columnHandlers_;
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

@@ -292,3 +292,10 @@ INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FDept, FEmp, FSt
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B5A29061-6CD9-E62A-0841-1C07209342CA}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 1, 'I0064', 9, 52.54, 472.86, 203, '{3F9AA884-E594-09C1-4561-9FC017B4834C}')
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{79281C19-CDE3-47AB-E54C-5DE6C3813CE6}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 2, 'I0047', 4, 62.43, 249.72, 203, '{7223C68A-A552-9B05-6656-7BC4627292F8}')
 GO
+-- 销售订单's first order was changed once ("变更"): its former state, before line 3
+-- was added and the note written, is kept as version 000 in the history tables.
+INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, FNote, FAllAmount)
+  SELECT '000', VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, N'变更前', 751.12 FROM SOOrder WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'
+INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
+  SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
+GO
