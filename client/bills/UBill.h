@@ -96,6 +96,14 @@ public:
     // The print of the report the action names (its caption), under the right "打印".
     void ActPrintExecute(QAction *sender);
 
+    // ---- grid display settings, cell colours (UBillLayout.cpp) and field rights (UBillRights.cpp)
+    // "表格显示设定" for the active grid; the user's rows are rewritten in one batch.
+    void ActSetingExecute();
+    // The grid the settings are for: the detail grid that has (or last had) the focus.
+    vk::DataGrid *FActiveGrid();
+    // Which header editors and detail columns may be edited, and the print and MRP actions.
+    void ApplyFieldRights();
+
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
@@ -116,7 +124,8 @@ private:
     void ActCloseExecute();
     void ActyqExecute();
     void ActRenewItemExecute();
-    void ActSetingExecute() {} // the display settings come later
+    void BindCellColours(); // UBillLayout.cpp
+    bool StoreGridSeting(); // UBillLayout.cpp
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

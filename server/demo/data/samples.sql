@@ -9,9 +9,10 @@ INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '04', N'�
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '05', N'包装材料', NULL)
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '06', N'辅料', '01')
 GO
--- 120 items across the classes, the first ten with a picture.
+-- 1 200 items across the classes, the first ten with a picture: past the thousand rows
+-- above which a key lookup loads only the items a bill uses.
 DECLARE @i int SET @i = 1
-WHILE @i <= 120
+WHILE @i <= 1200
 BEGIN
   INSERT INTO Item (VKI, FNumber, FName, FModel, FClass, FUnit, FPrice, FPicture, FNote)
   VALUES (NEWID(), 'I' + RIGHT('0000' + CONVERT(varchar(10), @i), 4),
@@ -291,4 +292,9 @@ GO
 INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{D9435541-4FE0-4802-F435-A5736E8CD94E}', {GetBillNo:Zelvo0302}, DATEADD(day, -5, GETDATE()), 'C016', 'W02', 'D03', 'E01', 1, N'系统管理员', NULL, 722.58)
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B5A29061-6CD9-E62A-0841-1C07209342CA}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 1, 'I0064', 9, 52.54, 472.86, 203, '{3F9AA884-E594-09C1-4561-9FC017B4834C}')
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{79281C19-CDE3-47AB-E54C-5DE6C3813CE6}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 2, 'I0047', 4, 62.43, 249.72, 203, '{7223C68A-A552-9B05-6656-7BC4627292F8}')
+GO
+-- A red 采购入库: two items of the first receipt sent back (negative quantities).
+INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', {GetBillNo:Zelvo0202}, DATEADD(day, -4, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', N'退货', -1748.78)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{C41F7A2E-6B3D-4E8A-9C15-7D2E8F4A0B63}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 1, 'I0088', -5, 39.63, -198.15)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{8E2B5D19-3A7C-4F60-B2D8-5C9E1A7F4D20}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 2, 'I0041', -29, 53.47, -1550.63)
 GO
