@@ -175,6 +175,11 @@ public:
         lookup.keyField = ctx.def.FKeyFiled;
         lookup.resultField = ctx.def.FDisplayFiled;
         lookup.listFields = ctx.def.FLookUpFileds;
+        if (!ctx.priceRight) {
+            QStringList shown = lookup.listFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            shown.removeIf([&](const QString &f) { return ctx.priceFields.contains(f.trimmed(), Qt::CaseInsensitive); });
+            lookup.listFields = shown.join(QLatin1Char(';'));
+        }
         e->setLookup(lookup);
         e->setToolTip(ctx.def.FMasterFilter);
         if (!ctx.def.Script.isEmpty())
