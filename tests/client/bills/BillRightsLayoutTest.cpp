@@ -386,3 +386,21 @@ TEST_F(BillRightsLayout, TheItemClassIsPickedFromATreeAndShownByName)
             bill.findChild<QWidget *>(QStringLiteral("TabImage")))));
     });
 }
+
+TEST_F(BillRightsLayout, ReceiptsOfferRedBillsAndTheDemoHoldsARedOne)
+{
+    Desktop d = Start();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *receipts = OpenList(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POInStock h where exists (select 1 from "
+                                                       "POInStockEntry e where e.MASVKI = h.VKI and e.FQty < 0)"))
+                  .toInt(),
+              1);
+    Open(*receipts, QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        EXPECT_TRUE(bill.Action(QStringLiteral("ActRedBlue"))->isVisible());
+        EXPECT_GT(bill.FCdss->dataSet()->fieldByName(QStringLiteral("FQty")).asFloat(), 0); // the first is blue
+    });
+}
