@@ -168,6 +168,8 @@ TFBILL::TFBILL(QWidget *parent)
 
     if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
         fontRatio_ = 100;
+    // Cells take the colours of the user's rules.
+    BindCellColours();
 }
 
 TFBILL::~TFBILL()

@@ -107,6 +107,13 @@ public:
     void SetColumnHandler(const QString &name, ColumnHandler handler);
     bool RunColumnHandler(const QString &name, vk::DataGrid &grid, const QString &field, const QString &text,
                           const vk::Variant &value);
+    // ---- grid display settings, cell colours (UBillLayout.cpp) and field rights (UBillRights.cpp)
+    // "表格显示设定" for the active grid; the user's rows are rewritten in one batch.
+    void ActSetingExecute();
+    // The grid the settings are for: the detail grid that has (or last had) the focus.
+    vk::DataGrid *FActiveGrid();
+    // Which header editors and detail columns may be edited, and the print and MRP actions.
+    void ApplyFieldRights();
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
@@ -128,11 +135,12 @@ private:
     void ActCloseExecute();
     void ActyqExecute();
     void ActRenewItemExecute();
-    void ActSetingExecute() {} // the display settings come later
     // The change mode's handlers and the drop-down of "变更" (UBillVersions.cpp).
     void BindVersionHandlers();
     void SetAllGridsReadOnly();
     QMap<QString, ColumnHandler> columnHandlers_;
+    void BindCellColours(); // UBillLayout.cpp
+    bool StoreGridSeting(); // UBillLayout.cpp
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

@@ -9,9 +9,10 @@ INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '04', N'�
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '05', N'包装材料', NULL)
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '06', N'辅料', '01')
 GO
--- 120 items across the classes, the first ten with a picture.
+-- 1 200 items across the classes, the first ten with a picture: past the thousand rows
+-- above which a key lookup loads only the items a bill uses.
 DECLARE @i int SET @i = 1
-WHILE @i <= 120
+WHILE @i <= 1200
 BEGIN
   INSERT INTO Item (VKI, FNumber, FName, FModel, FClass, FUnit, FPrice, FPicture, FNote)
   VALUES (NEWID(), 'I' + RIGHT('0000' + CONVERT(varchar(10), @i), 4),
@@ -86,6 +87,11 @@ INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount,
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{F1D69ED6-17F5-E837-D708-20FE119A72D1}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 3, 'I0059', 24, 28.38, 681.12, 201, '{26E87555-5790-F82E-C1D3-FCFF2A3AF4D4}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{AA05E11A-B271-5945-795E-8229451ABD81}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 4, 'I0102', 12, 63.51, 762.12, 201, '{0A097C97-6BF4-6C69-7D2C-AF82EEEACBE2}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B394FB36-BB2D-420F-0F88-080B10A3D6B2}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 5, 'I0032', 6, 52.55, 315.30, 201, '{C3BAEA9E-13DE-EF86-AB10-31D0F646E1F4}')
+GO
+-- A red 采购入库: two items of the first receipt sent back (negative quantities).
+INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', {GetBillNo:Zelvo0202}, DATEADD(day, -25, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', N'退货', -1748.78)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{C41F7A2E-6B3D-4E8A-9C15-7D2E8F4A0B63}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 1, 'I0088', -5, 39.63, -198.15)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{8E2B5D19-3A7C-4F60-B2D8-5C9E1A7F4D20}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 2, 'I0041', -29, 53.47, -1550.63)
 GO
 INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}', {GetBillNo:Zelvo0201}, DATEADD(day, -27, GETDATE()), 'S004', 'D01', 'E05', 0, N'系统管理员', NULL, 5876.98)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{65DC9F50-3F63-AF83-BD05-61E6211C70CF}', '{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}', 1, 'I0083', 37, 89.39, 3307.43)
