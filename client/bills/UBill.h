@@ -103,9 +103,9 @@ public:
     vk::DataGrid *FActiveGrid = nullptr;
     QWidget *FActiveControl = nullptr;
     bool FBulkFill = false; // a bulk filler sets the keys of its lines itself
-    // FEntryID := 1..n in index order; the new line of an insert before the
-    // current one goes where the FEntryID field's tag says.
-    void RenumberAfterInsert(vk::DataSet &ds);
+    // FEntryID := 1..n in index order; the new line (added) of an insert
+    // before the current one goes where the FEntryID field's tag says.
+    void RenumberAfterInsert(vk::DataSet &ds, vk::Bookmark added);
     void RenumberEntries(vk::DataSet &ds);
     void CdssBeforeInsert(vk::DataSet &ds);
     void CdssAfterInsert(vk::DataSet &ds);
@@ -173,12 +173,14 @@ private:
     void ReleaseSourceLock(vk::DataSet &ds);
     void ReverseMerge(vk::DataSet &ds);
     void ZeroSumListField(vk::DataSet &ds);
-    void ResetSizeSet(vk::DataSet &ds);
+    void ResetSizeSet(const QString &sizeField);
     // The value of a new line's default text; false when the server gave none.
     bool LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &value);
     void SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order, vk::Bookmark current);
     void MoveLine(int step);
     bool renumbering_ = false;
     bool postErrorShown_ = false;
+    std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
+    QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
     BillLineDefaults lineDefaults_;
 };

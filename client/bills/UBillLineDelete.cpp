@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -154,9 +155,8 @@ void TFBILL::ZeroSumListField(vk::DataSet &ds)
     }
 }
 
-void TFBILL::ResetSizeSet(vk::DataSet &ds)
+void TFBILL::ResetSizeSet(const QString &sizeField)
 {
-    const QString sizeField = TextOf(ds, QStringLiteral("FSetSizeID"));
     vk::DataSet defs;
     if (sizeField.isEmpty() || !CopyDefinitions(*this, defs))
         return;
@@ -174,7 +174,7 @@ void TFBILL::ResetSizeSet(vk::DataSet &ds)
         }
         vk::DataSet *lines = grid->dataSet();
         vk::Field *f = lines && lines->active() ? lines->findField(sizeField) : nullptr;
-        if (!f || lines == &ds)
+        if (!f)
             continue;
         const QString fallback = TextOf(defs, QStringLiteral("Fdefault"));
         const vk::Bookmark at = lines->bookmark();
@@ -218,8 +218,10 @@ void TFBILL::Cdss2BeforeDelete(vk::DataSet &ds)
     if (renumbering_)
         return;
     ReleaseSourceLock(ds);
-    std::lock_guard lock(dataLock_);
-    ResetSizeSet(ds);
+    // The lines of the size set's grid change once this delete is done: moving
+    // through them may move this dataset's master under the delete.
+    if (const QString sizeField = TextOf(ds, QStringLiteral("FSetSizeID")); !sizeField.isEmpty())
+        pendingSizeSets_ << sizeField;
 }
 
 void TFBILL::Cdss3BeforeDelete(vk::DataSet &ds)
@@ -232,6 +234,11 @@ void TFBILL::CdssAfterDelete(vk::DataSet &ds)
 {
     if (renumbering_)
         return;
+    if (&ds == &Cdss_[1] && !pendingSizeSets_.isEmpty()) {
+        std::lock_guard lock(dataLock_);
+        for (const QString &sizeField : std::exchange(pendingSizeSets_, {}))
+            ResetSizeSet(sizeField);
+    }
     const QPointer<TFBILL> alive(this);
     FooterFormulasAfterDelete(ds);
     // Every delete leaves 1..n, also when the line that took the gap is the last.

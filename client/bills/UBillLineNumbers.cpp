@@ -5,7 +5,10 @@
 
 #include "dataset/Field.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -72,14 +75,13 @@ void TFBILL::SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order
         ds.gotoBookmark(current);
 }
 
-void TFBILL::RenumberAfterInsert(vk::DataSet &ds)
+void TFBILL::RenumberAfterInsert(vk::DataSet &ds, vk::Bookmark added)
 {
     vk::Field *entry = EntryField(ds);
-    if (!entry || ds.isEmpty())
+    if (!entry || ds.isEmpty() || !ds.bookmarkValid(added))
         return;
-    // The new line is the posted one; it goes behind the line numbered by the
-    // tag, i.e. before the line that was current when Insert was pressed.
-    const vk::Bookmark added = ds.bookmark();
+    // The new line goes behind the line numbered by the tag, i.e. before the
+    // line that was current when Insert was pressed.
     std::vector<vk::Bookmark> order = LinesInOrder(ds);
     std::erase(order, added);
     const auto at = std::clamp<qsizetype>(entry->tag(), 0, static_cast<qsizetype>(order.size()));
@@ -112,6 +114,8 @@ void TFBILL::CdssBeforePost(vk::DataSet &ds)
     if (renumbering_ || ds.state() != vk::DataSetState::Insert)
         return;
     std::lock_guard lock(dataLock_);
+    if (FEntryInsertStep != 1)
+        linesBeforeInsert_ = ds.allRows();
     if (vk::Field *entry = EntryField(ds); entry && entry->isNull())
         // A negative number sorts the line first until it is put in its place.
         entry->setValue(FEntryInsertStep == 1 ? entry->tag() : -entry->tag());
@@ -124,7 +128,17 @@ void TFBILL::CdssAfterPost(vk::DataSet &ds)
     if (renumbering_ || !EntryField(ds) || FEntryInsertStep == 1)
         return;
     FEntryInsertStep = 1;
-    RenumberAfterInsert(ds);
+    // The added line is the one that was not there before the post (a grid may
+    // have moved the cursor meanwhile).
+    std::vector<vk::Bookmark> before = std::exchange(linesBeforeInsert_, {});
+    std::vector<vk::Bookmark> now = ds.allRows();
+    const auto byRow = [](vk::Bookmark a, vk::Bookmark b) { return a.row < b.row; };
+    std::sort(before.begin(), before.end(), byRow);
+    std::sort(now.begin(), now.end(), byRow);
+    std::vector<vk::Bookmark> added;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added), byRow);
+    if (added.size() == 1)
+        RenumberAfterInsert(ds, added.front());
 }
 
 void TFBILL::CdssAfterCancel(vk::DataSet &)
