@@ -11,6 +11,7 @@
 #include "forms/Form.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QRecursiveMutex>
 
 #include <functional>
@@ -101,7 +102,7 @@ public:
     // 1: a new line follows the current one; -1: the next one goes before it.
     int FEntryInsertStep = 1;
     vk::DataGrid *FActiveGrid = nullptr;
-    QWidget *FActiveControl = nullptr;
+    QPointer<QWidget> FActiveControl;
     bool FBulkFill = false; // a bulk filler sets the keys of its lines itself
     // FEntryID := 1..n in index order; the new line (added) of an insert
     // before the current one goes where the FEntryID field's tag says.
