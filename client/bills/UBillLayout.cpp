@@ -96,13 +96,13 @@ void TFBILL::BindCellColours()
     }
 }
 
-vk::DataGrid *TFBILL::FActiveGrid()
+vk::DataGrid *TFBILL::SettingsGrid()
 {
     QWidget *focus = focusWidget();
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         if (focus && (focus == g || g->isAncestorOf(focus)))
             return g;
-    return FCdss;
+    return FActiveGrid ? FActiveGrid : FCdss;
 }
 
 bool TFBILL::StoreGridSeting()
@@ -154,7 +154,7 @@ void TFBILL::ActSetingExecute()
                        vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
         return;
     }
-    vk::DataGrid *active = FActiveGrid();
+    vk::DataGrid *active = SettingsGrid();
     TFDisplaySeting dialog(this);
     dialog.setFont(SettingFont.toQFont());
     GridSeting_.setFilter(QStringLiteral("GridName='") + active->objectName() + QStringLiteral("' and UserRight=True"));

@@ -76,6 +76,7 @@ void TFBILL::ActBEditExecute()
         for (int i = 0; i < 6; ++i)
             grids[i]->setReadOnly(!(cds && DefFlag(*cds, QString::fromLatin1(flags[i])) && save->isEnabled()));
     }
+    ApplyFieldRights();
     EndBusy();
 }
 
@@ -102,6 +103,7 @@ void TFBILL::ActBVersionExecute()
         Action(QStringLiteral("ActO"))->setVisible(false);
         SetAllGridsReadOnly();
         Action(QStringLiteral("ActBBack"))->setEnabled(true);
+        ApplyFieldRights();
     }
     EndBusy();
 }
@@ -131,6 +133,7 @@ void TFBILL::ActBBackExecute()
         close->setVisible(close->isEnabled());
         SetAllGridsReadOnly();
         Action(QStringLiteral("ActBBack"))->setEnabled(false);
+        ApplyFieldRights();
     }
     EndBusy();
 }
