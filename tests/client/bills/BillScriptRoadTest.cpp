@@ -66,8 +66,10 @@ TEST_F(BillScriptRoad, AnItemCodeTypedIntoANewLineFillsItsPriceAndNote)
         if (editor && editor != &grid) {
             QTest::keyClicks(editor, QStringLiteral("0002"));
             QTest::keyClick(editor, Qt::Key_Return); // picks the listed item
-            QTest::keyClick(editor, Qt::Key_Return); // leaves the cell
+            QTest::keyClick(editor, Qt::Key_Return); // leaves the cell: the grid stores it when events run
         }
+        vk::DataSet &stored = *grid.dataSet();
+        WaitFor([&] { return !stored.fieldByName(QStringLiteral("FItem")).asString().isEmpty(); }, 5000);
         vk::DataSet &lines = *grid.dataSet();
         item = lines.fieldByName(QStringLiteral("FItem")).asString();
         const vk::Variant p = lines.fieldByName(QStringLiteral("FPrice")).value();
