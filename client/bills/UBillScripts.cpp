@@ -12,6 +12,7 @@
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/TextEditors.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -88,9 +89,19 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                     ds.edit();
                 f->setAsString(data.useText ? data.text : data.value.toString());
             }
+    // The combo's scripts fill detail grids line by line: the working panel tells where they are.
+    std::function<void(int, int)> progress;
+    if (handler == Handler::ComboBox)
+        if (auto *label = findChild<QLabel *>(QStringLiteral("Label3")))
+            progress = [label = QPointer<QLabel>(label)](int line, int count) {
+                if (label)
+                    label->setText(QStringLiteral(u"正在操作第") + QString::number(line) + QStringLiteral(u"行共") +
+                                   QString::number(count) + QStringLiteral(u"行"));
+            };
     // The header commands (values and checks, detail fills, cascades and the push
     // of GetMainField defaults) are known here by name and run nothing yet.
-    fieldscript::RunScript(script, fieldscript::HandlerCommands(handler), [](const ScriptCall &) { return Step::Next; });
+    fieldscript::RunScript(
+        script, fieldscript::HandlerCommands(handler), [](const ScriptCall &) { return Step::Next; }, progress);
 }
 
 void TFBILL::ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data)
