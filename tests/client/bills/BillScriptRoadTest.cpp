@@ -38,9 +38,19 @@ TEST_F(BillScriptRoad, AnItemCodeTypedIntoANewLineFillsItsPriceAndNote)
     const double listPrice =
         d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FPrice from Item where FNumber='I0002'")).toDouble();
     ASSERT_GT(listPrice, 0);
+    // This supplier bought the item before, at a price of its own.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus) VALUES "
+                       "('{5C1A0B7E-0000-4000-8000-000000000001}', 'LAST-1', GETDATE(), 'S002', 0)\n"
+                       "INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES "
+                       "('{5C1A0B7E-0000-4000-8000-000000000002}', '{5C1A0B7E-0000-4000-8000-000000000001}', 1, "
+                       "'I0003', 1, 77.7, 77.7)"));
+    struct Line {
+        QString item, note;
+        double price = -1;
+    };
+    Line first, second;
     bool shown = false;
-    QString item, note;
-    double price = -1;
     vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
         if (r.box) {
             boxes.push_back(r.box->text);
@@ -54,27 +64,34 @@ TEST_F(BillScriptRoad, AnItemCodeTypedIntoANewLineFillsItsPriceAndNote)
         bill->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(bill));
         vk::DataGrid &grid = *bill->FCdss;
-        grid.setFocus();
-        QTest::keyClick(&grid, Qt::Key_Down); // the first line
+        vk::DataSet &lines = *grid.dataSet();
         const int column = grid.columns().indexOfField(QStringLiteral("FItem"));
         EXPECT_GE(column, 0);
+        // The item code typed into the first line's item cell, picked and left.
+        auto typeItem = [&](const QString &code, Line &seen) {
+            grid.setFocus();
+            grid.setCurrentCell(0, column);
+            QTest::keyClick(&grid, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            EXPECT_NE(editor, &grid);
+            if (editor && editor != &grid) {
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(editor, code);
+                QTest::keyClick(editor, Qt::Key_Return); // picks the listed item
+                QTest::keyClick(editor, Qt::Key_Return); // leaves the cell: stored when events run
+            }
+            WaitFor([&] { return lines.fieldByName(QStringLiteral("FItem")).asString() == code; }, 5000);
+            seen.item = lines.fieldByName(QStringLiteral("FItem")).asString();
+            const vk::Variant p = lines.fieldByName(QStringLiteral("FPrice")).value();
+            seen.price = p.isNullOrUnassigned() ? -1 : p.toDouble();
+            seen.note = lines.fieldByName(QStringLiteral("FNote")).asString();
+        };
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Down); // the first line
         EXPECT_EQ(grid.model()->rowCount(), 1);
-        grid.setCurrentCell(0, column);
-        QTest::keyClick(&grid, Qt::Key_I); // opens the cell's editor with the key
-        QWidget *editor = QApplication::focusWidget();
-        EXPECT_NE(editor, &grid);
-        if (editor && editor != &grid) {
-            QTest::keyClicks(editor, QStringLiteral("0002"));
-            QTest::keyClick(editor, Qt::Key_Return); // picks the listed item
-            QTest::keyClick(editor, Qt::Key_Return); // leaves the cell: the grid stores it when events run
-        }
-        vk::DataSet &stored = *grid.dataSet();
-        WaitFor([&] { return !stored.fieldByName(QStringLiteral("FItem")).asString().isEmpty(); }, 5000);
-        vk::DataSet &lines = *grid.dataSet();
-        item = lines.fieldByName(QStringLiteral("FItem")).asString();
-        const vk::Variant p = lines.fieldByName(QStringLiteral("FPrice")).value();
-        price = p.isNullOrUnassigned() ? -1 : p.toDouble();
-        note = lines.fieldByName(QStringLiteral("FNote")).asString();
+        typeItem(QStringLiteral("I0002"), first);
+        bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setValue(vk::Variant(QStringLiteral("S002")));
+        typeItem(QStringLiteral("I0003"), second);
         bill->Action(QStringLiteral("ActClose"))->trigger();
         return bill->modalResult();
     });
@@ -82,7 +99,10 @@ TEST_F(BillScriptRoad, AnItemCodeTypedIntoANewLineFillsItsPriceAndNote)
     ASSERT_NE(add, nullptr);
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
-    EXPECT_EQ(item, QStringLiteral("I0002"));
-    EXPECT_DOUBLE_EQ(price, listPrice);
-    EXPECT_EQ(note, QStringLiteral(u"按合同交货"));
+    // Without a supplier the item's own price; with one, its last price from this supplier.
+    EXPECT_EQ(first.item, QStringLiteral("I0002"));
+    EXPECT_DOUBLE_EQ(first.price, listPrice);
+    EXPECT_EQ(first.note, QStringLiteral(u"按合同交货"));
+    EXPECT_EQ(second.item, QStringLiteral("I0003"));
+    EXPECT_DOUBLE_EQ(second.price, 77.7);
 }
