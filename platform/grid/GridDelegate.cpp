@@ -128,9 +128,11 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             asEntered();
     };
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        UpdateData u{combo->currentText(), Variant(combo->currentText())};
+        // A key-list column's entered value is the key of the text picked.
+        const Variant entered(c.hasKeyList() ? c.keyFor(combo->currentText()) : combo->currentText());
+        UpdateData u{combo->currentText(), entered};
         if (RunUpdateData(c, u))
-            store(u, Variant(combo->currentText()), [&] { model->setData(index, combo->currentText()); });
+            store(u, entered, [&] { model->setData(index, combo->currentText()); });
     } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
         Field *target = grid.targetField(index.column());
         const Variant old = target ? grid.cellValue(index.row(), *target) : Variant::null();

@@ -5,6 +5,7 @@
 #include "grid/LookupDropDown.h"
 #include "grid/editors/TextEditors.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -29,7 +30,9 @@ struct UpdateDataTest : OrdersFixture {
         QWidget *editor = grid.itemDelegate()->createEditor(grid.viewport(), option, index);
         ASSERT_NE(editor, nullptr);
         grid.itemDelegate()->setEditorData(editor, index);
-        if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            combo->setCurrentIndex(combo->findText(text));
+        } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
             lookup->setKey(Variant(text));
         } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             line->setText(text);
@@ -59,7 +62,7 @@ TEST_F(UpdateDataTest, AColumnHookChangesStoresTheTextOrRefusesBeforeTheStore)
 {
     struct Case {
         const char *what;
-        int column; // 1: ITEM through its lookup, 2: QTY as typed text
+        int column; // 1: ITEM through its lookup, 2: QTY as typed text, 4: KIND by its pick list
         QString entered;
         Answer answer;
         Variant stored;
@@ -70,6 +73,7 @@ TEST_F(UpdateDataTest, AColumnHookChangesStoresTheTextOrRefusesBeforeTheStore)
         {"handled: nothing is stored", 2, QStringLiteral("7"), {Variant(), false, true}, Variant(1234.5)},
         {"a lookup's key goes through the hook", 1, QStringLiteral("S3"), {Variant(QStringLiteral("R7"))},
          Variant(QStringLiteral("R7"))},
+        {"a pick list's text enters as its key", 4, QStringLiteral("Beta"), {}, Variant(QStringLiteral("B"))},
         {"use-text stores the hook's text", 1, QStringLiteral("S3"), {Variant(), true}, Variant(QStringLiteral("as text"))},
     };
     for (const Case &c : cases) {
@@ -84,7 +88,8 @@ TEST_F(UpdateDataTest, AColumnHookChangesStoresTheTextOrRefusesBeforeTheStore)
         grid.setDataSet(&orders);
         EnterInCell(grid, c.column, c.entered);
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].value.toString(), c.entered);
+        // The hook sees the value to store: a pick list's key for its text.
+        EXPECT_EQ(seen[0].value.toString(), c.column == 4 ? QStringLiteral("B") : c.entered);
         const Variant now = orders.fieldByName(grid.columns().at(c.column).fieldName).value();
         EXPECT_EQ(now.toString(), c.stored.toString());
         grid.setDataSet(nullptr);
