@@ -246,10 +246,10 @@ void TFBILL::SetTabVisible(const QString &tabName, bool visible, const QString &
         PageControl1_->setTabText(index, caption);
 }
 
-void TFBILL::BindHeaderEditor(QWidget *editor, const QString &)
+void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
 {
-    // The editors' script, formula and key handlers come with the field scripts.
     editor->setProperty("BillEditor", true);
+    BindHeaderScript(editor, dataType);
 }
 
 bool TFBILL::TryBeginBusy()

@@ -9,6 +9,7 @@
 
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
+#include "grid/UpdateData.h"
 
 #include <QMap>
 #include <QPointer>
@@ -81,6 +82,23 @@ public:
     void Lock() { dataLock_.lock(); }
     void UnLock() { dataLock_.unlock(); }
 
+    // ---- field scripts (UBillScripts.cpp: editors, whose data.handled refuses the value; UBillColumnScripts.cpp and
+    // UBillColumnCommands.cpp: detail columns). Header scripts run nothing while a
+    // timer "Timer1" (the long update's watchdog) runs or before "CDS" is built.
+    bool FBulkFill = false;        // rows are being filled in bulk; the filler sets their keys itself
+    bool FPostEditRefresh = false; // lookup lists follow every entry
+    // The data lock for as long as the guard lives; it releases exactly what it took.
+    std::unique_lock<QRecursiveMutex> DataLock() { return std::unique_lock<QRecursiveMutex>(dataLock_); }
+    void DBEditEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBDateTimeUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBComboBoxEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBLookupComboboxEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBLookupTreeUpdateData(QWidget *sender, vk::UpdateData &data);
+    void ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    // The formula of a number column whose value was entered: not yet.
+    void ColumnFormulaUpdateData(vk::DataGrid &, int, vk::UpdateData &) {}
+
     // ---- closing
     // The close question; true when the window may close with the result.
     bool FormCloseQuery(vk::ModalResult result);
@@ -121,7 +139,6 @@ public:
     int FEntryInsertStep = 1;
     vk::DataGrid *FActiveGrid = nullptr;
     QPointer<QWidget> FActiveControl;
-    bool FBulkFill = false; // a bulk filler sets the keys of its lines itself
     // FEntryID := 1..n in index order; the new line (added) of an insert
     // before the current one goes where the FEntryID field's tag says.
     void RenumberAfterInsert(vk::DataSet &ds, vk::Bookmark added);
@@ -158,6 +175,13 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Field scripts: the column's update-data hook runs the handlers bound to it.
+    void BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName);
+    void BindHeaderScript(QWidget *editor, const QString &dataType);
+    void HeaderUpdateData(QWidget *sender, int handler, vk::UpdateData &data);
+    void ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void ColumnCacheStep(vk::DataGrid &grid, int column);
+
     QAction *addAction(const QString &name, const QString &caption, bool visible, bool toolbar = true);
     // Every action runs its handler by the action's name (UBillActions.cpp).
     void BindActionHandlers();

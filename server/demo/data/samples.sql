@@ -23,6 +23,10 @@ BEGIN
   SET @i = @i + 1
 END
 GO
+-- Every fortieth item is no longer bought.
+UPDATE Item SET FState = N'正常'
+UPDATE Item SET FState = N'停用' WHERE FNumber IN ('I0040', 'I0080', 'I0120')
+GO
 -- Partners, stores, departments and staff.
 DECLARE @i int SET @i = 1
 WHILE @i <= 40
