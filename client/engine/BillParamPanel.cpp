@@ -13,6 +13,7 @@
 #include "grid/editors/TextEditors.h"
 #include "shell/ShellCaches.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -73,6 +74,21 @@ Kind KindOf(const QString &clas)
             return kind;
     return Kind::String;
 }
+
+// A "Select" parameter is filled by the auto-fill action, never typed: its
+// editor stays disabled whatever its binding says.
+class SelectParamEdit : public vk::DbTextEdit {
+public:
+    using vk::DbTextEdit::DbTextEdit;
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        vk::DbTextEdit::changeEvent(e);
+        if (e->type() == QEvent::EnabledChange && isEnabled())
+            setEnabled(false);
+    }
+};
 
 struct PendingLookup {
     QString name, keyField, keyColumn, resultColumn;
@@ -192,7 +208,7 @@ void BuildBillParamPanel(BillForm &bill, TKQW &proxy)
                 bindings.push_back({combo, cname});
                 editor = combo;
             } else {
-                auto *edit = new vk::DbTextEdit(&panel);
+                auto *edit = kind == Kind::Select ? new SelectParamEdit(&panel) : new vk::DbTextEdit(&panel);
                 bindings.push_back({edit, cname});
                 editor = edit;
             }

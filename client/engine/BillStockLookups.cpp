@@ -169,13 +169,17 @@ void RunStockCommands(BillBuildContext &ctx, const BillFieldDef &def, const Deta
             const QString args = Argument(line, at, GetStorBefore.size()) + QLatin1Char(',');
             const QString billTable =
                 GetModuleTableName(*ctx.proxy, ctx.defModule, GetParamValue(args, QStringLiteral("SrurceType")));
+            // A new bill has no key yet and has stored nothing: a key that no
+            // line holds keeps the statement valid for a GUID column.
             const vk::Field *vki = ctx.form.Cds1().findField(QStringLiteral("VKI"));
+            QString billKey = vki && ctx.form.Cds1().active() ? vki->asString() : QString();
+            if (billKey.isEmpty())
+                billKey = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
             QStringList fields;
             for (int i = 0; i < list.fieldCount(); ++i)
                 if (list.field(i).fieldKind() == vk::FieldKind::Data)
                     fields << list.field(i).fieldName();
-            const QString sql = StorBeforeSql(args, def.FLookUpTableName, fields, billTable,
-                                              vki && !ctx.form.Cds1().isEmpty() ? vki->asString() : QString());
+            const QString sql = StorBeforeSql(args, def.FLookUpTableName, fields, billTable, billKey);
             const QString index = list.indexName();
             if (!index.isEmpty())
                 list.setIndexName(QStringLiteral("DEFAULT_ORDER"));
