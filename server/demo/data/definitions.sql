@@ -190,8 +190,9 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 9, N'FCdss', N'FOrderInterID', N'源单行', N'uniqueidentifier', 23, 0, 1, 0, 1, 0, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 10, N'FCdss', N'FNote', N'备注', N'String', 100, 23, 120, 1, 1, 1, 1, 0, 0, 0)
 -- The stock of the line's item in the header's store: the stock table's quantity with this bill's
--- stored lines added back and its current lines taken off.
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FMaster, FIndexField, FMasterField, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, DBLookupComboboxEhUpdateData) VALUES (204, 11, N'FCdss', N'FItem', N'库存', N'LookUP', N'0.00', 30, 108, N'FMaterialID', N'FQty', N'FMaterialID', N'Ds1', N'FStock', N'FStock', 23, 70, 0, 1, 0, 0, 0, 0, 0,
+-- stored lines added back and its current lines taken off. Required as the item's own row is, since
+-- both rows describe the one column.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FMaster, FIndexField, FMasterField, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, DBLookupComboboxEhUpdateData) VALUES (204, 11, N'FCdss', N'FItem', N'库存', N'LookUP', N'0.00', 30, 108, N'FMaterialID', N'FQty', N'FMaterialID', N'Ds1', N'FStock', N'FStock', 23, 70, 0, 1, 0, 0, 0, 1, 0,
   N'GetStorBefore(StorBillKeys:FMaterialID,SrurceKeys:FItem,SrurceType:FCdss,UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceMASField:MASVKI,SrurceFilter:,);SetStorFrom(-:FQty);')
 -- The bills' lists show one row per entry line: header and entries joined.
 UPDATE DTClassBill SET FVTableStr = N'POOrder AS FTableName INNER JOIN POOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI' WHERE FID = 201
