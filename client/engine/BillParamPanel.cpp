@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -116,9 +118,15 @@ void BuildBillParamPanel(BillForm &bill, TKQW &proxy)
                                                   QStringLiteral(" Order By CODE"))
                        .toBytes());
     std::map<QString, vk::Variant> fetched;
+    QSet<QString> codes;
     for (params.first(); !params.eof(); params.next()) {
         if (!alive)
             return;
+        // The editors are found by "ComParamF" + CODE: two of one name would be one.
+        const QString code = Text(params, QStringLiteral("CODE"));
+        if (codes.contains(code))
+            throw std::runtime_error(QStringLiteral("parameter code %1 is used twice").arg(code).toStdString());
+        codes.insert(code);
         const QString module = Text(params, QStringLiteral("MODNO"));
         if (Text(params, QStringLiteral("CLAS")).contains(QLatin1String("LookUp")) && !fetched.count(module) &&
             !bill.FindDataSet(QStringLiteral("CDS") + module))

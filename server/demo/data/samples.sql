@@ -78,7 +78,7 @@ INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, 
 INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '02', N'包装说明', N'String', NULL, NULL, NULL, NULL, N'纸箱', NULL, NULL)
 INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '03', N'每箱数量', N'Int', NULL, NULL, NULL, NULL, N'12', NULL, NULL)
 INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '04', N'总数量', N'Select', NULL, NULL, NULL, NULL, N'0', N'SUM(SumBill:FCdss,SumField:数量,Filter:,);', NULL)
-INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '05', N'物流客户', N'KeyLookUp', N'Zelvo0103', N'FNumber', N'FName', N'联系电话', NULL, NULL, N'C')
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '05', N'物流客户', N'KeyLookUp', N'Zelvo0103', N'FNumber', N'FName', N'联系电话', NULL, NULL, N'客户')
 INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '06', N'联系电话', N'LookUp', N'Zelvo0103', N'FNumber', N'FPhone', NULL, NULL, NULL, NULL)
 GO
 -- Purchase orders, half of them received (the receipts name their order lines).

@@ -337,7 +337,7 @@ TEST_F(StockAndParams, ParameterPageShowsSavedValuesDefaultsAndTheParametersTheL
     EXPECT_EQ(seen.selectNames, QStringLiteral("ComParamF04;"));
     EXPECT_FALSE(seen.totalEnabled);
     EXPECT_EQ(seen.selectHint, QStringLiteral(u"SUM(SumBill:FCdss,SumField:数量,Filter:,);"));
-    EXPECT_EQ(seen.lookupHint, QStringLiteral("FName like 'C%'"));
+    EXPECT_EQ(seen.lookupHint, QStringLiteral(u"FName like '客户%'"));
     // The key lookup's list shows the column of the parameter its DATALIST names (联系电话: FPhone).
     EXPECT_EQ(seen.dropDownColumns, 1);
     EXPECT_FALSE(seen.dropDownFirst.isEmpty());
@@ -368,4 +368,19 @@ TEST_F(StockAndParams, NewBillsParameterPageHoldsTheDefaultsAndEmptyLookups)
     EXPECT_EQ(perBox, QStringLiteral("12"));
     EXPECT_TRUE(customer.isEmpty());
     EXPECT_EQ(visible, 6); // without lines nothing is hidden
+}
+
+TEST_F(StockAndParams, BrokenParameterRowsReportTheModulesConfiguration)
+{
+    // Two parameters under one CODE would be two editors of one name.
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("INSERT INTO BillParam (VKI, CODE, CNAME, CLAS) VALUES (NEWID(), '02', N'重复', N'String')"));
+    int controls = -1;
+    OpenFirst(QStringLiteral(u"Zelvo0301 销售订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        ShowParamPage(bill);
+        controls = static_cast<int>(bill.Built().FParamControls.size());
+    });
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"系统模块Zelvo0301"))) << boxes.front().toStdString();
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral(u"配置错误请与系统管理员联系！"))) << boxes.front().toStdString();
+    EXPECT_EQ(controls, 0);
 }
