@@ -156,6 +156,7 @@ TFBILL::TFBILL(QWidget *parent)
         area->setWidgetResizable(true);
         return panel;
     };
+    InitParamPage(tabs_.value(QStringLiteral("TabParams")));
     Total_ = panelOn(tabs_.value(QStringLiteral("TabTotal")), QStringLiteral("Total"));
     Memo_ = panelOn(tabs_.value(QStringLiteral("TabMemo")), QStringLiteral("Memo"));
     W_ = panelOn(tabs_.value(QStringLiteral("TabImage")), QStringLiteral("W"));

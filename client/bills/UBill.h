@@ -163,6 +163,17 @@ public:
     void ActRedBlueExecute();
     // The footer formulas of a grid after one of its lines went (joined with the formulas).
     void FooterFormulasAfterDelete(vk::DataSet &ds);
+    // ---- the parameter page (UBillParams.cpp)
+    vk::DataSet &CDSParam() override { return CDSParam_; }
+    QWidget &Param() override { return *Param_; }
+    bool FParamsPending = true;
+    // The page "参数" shown: the first time, builds the panel and shows the
+    // parameters the lines name.
+    void TabParamsShow();
+    void LoadParamData();
+    // Every parameter editor back home, hidden; those the lines' BASERemark
+    // names ("[" + CNAME + "]") shown.
+    void ShowBillParams();
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
@@ -201,6 +212,10 @@ private:
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];
     std::map<QString, std::unique_ptr<vk::DataSet>> built_sets_;
+    // The parameter page; its lookup fields read datasets of built_sets_.
+    void InitParamPage(QWidget *page);
+    vk::DataSet CDSParam_;
+    QWidget *Param_ = nullptr;
     QMap<QString, QAction *> actions_;
     QMap<QString, std::function<void(QAction *)>> handlers_;
     QGroupBox *P_;

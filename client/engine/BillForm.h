@@ -33,6 +33,16 @@ struct BillBuildResult {
     // Data sources the builder made ("TD" + field + id, "DssQ" …) by name;
     // the fixed ones ("Ds1", "Dss" … "Dss6") are found by their names.
     std::map<QString, vk::DataSet *> DataSources;
+
+    // The parameter page (BillParamPanel): each parameter's editor and its
+    // home place on "Param"; the names ("ComParamF" + CODE + ";") of the
+    // "Select" editors.
+    struct ParamControl {
+        QWidget *editor = nullptr;
+        int left = 0, top = 0;
+    };
+    std::vector<ParamControl> FParamControls;
+    QString FSelectParamNames;
 };
 
 class BillForm {
@@ -73,6 +83,10 @@ public:
     virtual void SetTabVisible(const QString &tabName, bool visible, const QString &caption = QString()) = 0;
 
     virtual BillBuildResult &Built() = 0;
+
+    // The parameter page (BillParamPanel): its dataset and its panel.
+    virtual vk::DataSet &CDSParam() = 0;
+    virtual QWidget &Param() = 0;
 
     // Binds the window's handlers of a header editor ("TE" + FIndex) of a
     // data type, and of a detail grid's column.

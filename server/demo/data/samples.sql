@@ -66,6 +66,26 @@ INSERT INTO Emp (VKI, FNumber, FName, FDept, FPhone) VALUES (NEWID(), 'E10', N'�
 INSERT INTO Emp (VKI, FNumber, FName, FDept, FPhone) VALUES (NEWID(), 'E11', N'职员11', 'D03', '13800000011')
 INSERT INTO Emp (VKI, FNumber, FName, FDept, FPhone) VALUES (NEWID(), 'E12', N'职员12', 'D04', '13800000012')
 GO
+-- Stock: every item in 成品仓, the first 30 also in 原料仓, one batch each.
+DECLARE @i int SET @i = 1
+WHILE @i <= 120
+BEGIN
+  INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty)
+  VALUES (NEWID(), 'W02', 'I' + RIGHT('0000' + CONVERT(varchar(10), @i), 4), 'B' + RIGHT('000' + CONVERT(varchar(10), @i), 3), 100 + (@i % 7) * 10)
+  IF @i <= 30
+    INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty)
+    VALUES (NEWID(), 'W01', 'I' + RIGHT('0000' + CONVERT(varchar(10), @i), 4), 'A' + RIGHT('000' + CONVERT(varchar(10), @i), 3), 40)
+  SET @i = @i + 1
+END
+GO
+-- The bills' parameters, one of each kind; 联系电话 shows the phone of the customer chosen in 物流客户.
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '01', N'交货方式', N'ComboBox', NULL, NULL, NULL, N'送货' + CHAR(13) + CHAR(10) + N'自提' + CHAR(13) + CHAR(10) + N'快递', N'送货', NULL, NULL)
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '02', N'包装说明', N'String', NULL, NULL, NULL, NULL, N'纸箱', NULL, NULL)
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '03', N'每箱数量', N'Int', NULL, NULL, NULL, NULL, N'12', NULL, NULL)
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '04', N'总数量', N'Select', NULL, NULL, NULL, NULL, N'0', N'SUM(SumBill:FCdss,SumField:数量,Filter:,);', NULL)
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '05', N'物流客户', N'KeyLookUp', N'Zelvo0103', N'FNumber', N'FName', N'联系电话', NULL, NULL, N'客户')
+INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, MODNO, FKeyFiled, FDisplayFiled, DATALIST, FDefault, FUNSTR, LeftLike) VALUES (NEWID(), '06', N'联系电话', N'LookUp', N'Zelvo0103', N'FNumber', N'FPhone', NULL, NULL, NULL, NULL)
+GO
 -- Purchase orders, half of them received (the receipts name their order lines).
 INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}', {GetBillNo:Zelvo0201}, DATEADD(day, -30, GETDATE()), 'S001', 'D01', 'E09', 0, N'系统管理员', NULL, 2257.96)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}', '{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}', 1, 'I0020', 26, 59.28, 1541.28)
@@ -179,6 +199,12 @@ INSERT INTO SOOrder (VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{BF268EA0-3836-E865-77BD-891FF7B103DF}', '{E2015522-40CB-ACD0-249A-45845DBE3023}', 1, 'I0055', 5, 20.72, 103.60)
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{E28AF604-65F4-2986-1818-9AF4F3D74F82}', '{E2015522-40CB-ACD0-249A-45845DBE3023}', 2, 'I0039', 8, 80.94, 647.52)
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{AAF719F3-FD68-373B-29AC-F1A57CBD1F5A}', '{E2015522-40CB-ACD0-249A-45845DBE3023}', 3, 'I0020', 46, 58.62, 2696.52)
+-- Its lines name the parameters they use; its saved values.
+UPDATE SOOrderEntry SET BASERemark = N'[交货方式][物流客户]' WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID = 1
+UPDATE SOOrderEntry SET BASERemark = N'[每箱数量]' WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID = 2
+INSERT INTO SOOrderParam (VKI, MASVKI, FEntryID, CNAME, KeyValue, FValue) VALUES (NEWID(), '{E2015522-40CB-ACD0-249A-45845DBE3023}', 1, N'交货方式', NULL, N'快递')
+INSERT INTO SOOrderParam (VKI, MASVKI, FEntryID, CNAME, KeyValue, FValue) VALUES (NEWID(), '{E2015522-40CB-ACD0-249A-45845DBE3023}', 2, N'每箱数量', NULL, N'24')
+INSERT INTO SOOrderParam (VKI, MASVKI, FEntryID, CNAME, KeyValue, FValue) VALUES (NEWID(), '{E2015522-40CB-ACD0-249A-45845DBE3023}', 3, N'物流客户', N'C005', N'客户5号公司')
 GO
 INSERT INTO SOOrder (VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5685D624-04FC-D555-5DAF-106DB8DEE081}', {GetBillNo:Zelvo0301}, DATEADD(day, -24, GETDATE()), 'C002', 'D02', 'E09', 1, N'系统管理员', NULL, 3357.15)
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{04A10547-B401-BA85-70C1-DCA1756B7289}', '{5685D624-04FC-D555-5DAF-106DB8DEE081}', 1, 'I0021', 46, 39.97, 1838.62)

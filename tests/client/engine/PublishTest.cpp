@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
 {
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 12);
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 14);
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBillEntry")),
               Count(Sys, QStringLiteral("select count(*) from DTClassBillEntry")));
     for (const char *table :
@@ -77,7 +77,8 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
                 .toString();
         text.replace(QStringLiteral("%S"), zelvo::defs::kReportSampleKey);
         const QStringList statements = text.split(QStringLiteral(" GO "));
-        EXPECT_EQ(statements.size(), 2) << module;
+        // 销售订单 prints its parameter values as a second detail.
+        EXPECT_EQ(statements.size(), qstrcmp(module, "Zelvo0301") == 0 ? 3 : 2) << module;
         for (const QString &statement : statements)
             EXPECT_TRUE(proxy_->OpenDataDB(Co, statement).isBytes()) << module << ": " << statement.toStdString();
     }
