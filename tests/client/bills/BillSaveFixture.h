@@ -69,7 +69,7 @@ protected:
             h.edit();
         h.fieldByName(QStringLiteral("VKI")).setAsString(key);
         h.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-        h.fieldByName(QStringLiteral("FDate")).setAsString(QStringLiteral("2026-12-01"));
+        h.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
     }
     static void AddLine(TFBILL &bill, int entry, const QString &item, double qty, double price,
                         const QString &lineKey = QString())

@@ -8,12 +8,29 @@
 #include "shell/UMessage.h"
 #include "shell/MessageStore.h"
 
+#include "forms/Messages.h"
+#include "shell/NoticeLine.h"
+
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
 
 namespace {
 
 const QString Existing = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");
+
+// What the transport hands to a message thread: the notice lines.
+class LineCatcher : public QObject {
+public:
+    bool event(QEvent *e) override
+    {
+        if (auto *m = dynamic_cast<vk::Message *>(e); m && m->number() == 1157)
+            if (const QByteArray *line = m->payloadAs<QByteArray>())
+                lines << DecodeNoticeLine(*line);
+        return QObject::event(e);
+    }
+    QStringList lines;
+};
 
 // Notes every batch; sends it on only when asked to.
 class RecordingKQW : public TKQW {
@@ -192,6 +209,7 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
     InitBillForm(*bill, QStringLiteral("Zelvo0202"), *proxy);
     FillNewHeader(*bill, NewKey());
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("K01"));
     AddLine(*bill, 1, QStringLiteral("I0001"), 2, 3.5);
     QString notices, condition;
     EXPECT_FALSE(bill->SaveBill(notices, condition));
@@ -208,9 +226,11 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
     Desktop a = NewDesktop();
     Desktop b = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{a.proxy, a.tcp.get()});
-    auto *other = new TFMain(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
     main.show();
-    other->show();
+    // The other desktop: its message connection and what reaches its message thread.
+    LineCatcher caught;
+    b.tcp->SetMessageThread(&caught);
+    b.tcp->OpenMessageConnection(QStringLiteral("127.0.0.1"), server->Port());
     ASSERT_TRUE(WaitFor([&] {
         return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
                b.tcp->MessageContext()->Connected() && server->Server().MessageConnectionCount() == 2;
@@ -218,11 +238,15 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
     ASSERT_NE(orders, nullptr);
     const int before = orders->Cds1.recordCount();
+    QTest::mouseClick(orders->RefreshB, Qt::LeftButton); // 消息更新 unticked: the list re-queries itself
+    ASSERT_FALSE(orders->FAutoRefresh);
     QString key, billNo, modeAfter, modeAfterSecond;
     int linesAfter = -1;
     bool pendingAfter = true;
     onBill = [&](TFBILL &bill) {
         bill.NoticeTcp = a.tcp.get();
+        bill.show();
+        bill.activateWindow();
         auto *number = bill.findChild<QLineEdit *>(QStringLiteral("TE2"));
         billNo = number ? number->text() : QString();
         key = NewKey();
@@ -231,6 +255,7 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
         if (note) {
             note->setFocus();
             QTest::keyClicks(note, QStringLiteral("urgent"));
+            QTest::keyClick(note, Qt::Key_Return);
         }
         AddLine(bill, 1, QStringLiteral("I0001"), 2, 3.5);
         AddLine(bill, 2, QStringLiteral("I0002"), 4, 10);
@@ -261,22 +286,15 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
               1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 2);
     EXPECT_EQ(Count(QStringLiteral("select FQty from POOrderEntry where FEntryID=1 and MASVKI='") + key + "'"), 7);
-    // The list, its 消息更新 unticked, shows the new bill on its return.
-    EXPECT_EQ(orders->Cds1.recordCount(), before + 1);
-    // The other desktop's message window holds the save.
-    TMessageStore *store = other->Message()->Messages();
-    ASSERT_TRUE(WaitFor([&] {
-        for (int i = 0; i < store->Count(); ++i)
-            if (store->Row(i).vki == key)
-                return true;
-        return false;
-    }));
-    for (int i = 0; i < store->Count(); ++i)
-        if (store->Row(i).vki == key) {
-            EXPECT_EQ(store->Row(i).moduleId, OrderModule);
-            EXPECT_EQ(store->Row(i).execType, QStringLiteral(u"修改"));
-        }
-    delete other;
+    // The list (a row per line), its 消息更新 unticked, shows the new bill's lines on its return.
+    EXPECT_EQ(orders->Cds1.recordCount(), before + 2);
+    // The other desktop got the save's line, once for the module.
+    ASSERT_TRUE(WaitFor([&] { return caught.lines.size() >= 2; })) << caught.lines.size();
+    WaitFor([] { return false; }, 300); // nothing more comes
+    ASSERT_EQ(caught.lines.size(), 2);
+    for (const QString &line : caught.lines)
+        EXPECT_TRUE(line.contains(QStringLiteral(u";MESSAGE:修改;MODULEID:ZELVO0201;VKI:") + key + QStringLiteral(";")))
+            << line.toStdString();
 }
 
 } // namespace
