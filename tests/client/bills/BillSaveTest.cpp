@@ -287,7 +287,7 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 2);
     EXPECT_EQ(Count(QStringLiteral("select FQty from POOrderEntry where FEntryID=1 and MASVKI='") + key + "'"), 7);
     // The list (a row per line), its 消息更新 unticked, shows the new bill's lines on its return.
-    EXPECT_EQ(orders->Cds1.recordCount(), before + 2);
+    EXPECT_TRUE(WaitFor([&] { return orders->Cds1.recordCount() == before + 2; })) << orders->Cds1.recordCount();
     // The other desktop got the save's line, once for the module.
     ASSERT_TRUE(WaitFor([&] { return caught.lines.size() >= 2; })) << caught.lines.size();
     WaitFor([] { return false; }, 300); // nothing more comes
