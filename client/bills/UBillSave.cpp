@@ -165,7 +165,8 @@ QString TFBILL::MasterKeyField(vk::DataSet &dataSet)
 
 QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 {
-    return MasterKeyField(dataSet).chopped(std::min<qsizetype>(3, MasterKeyField(dataSet).size()));
+    const QString field = MasterKeyField(dataSet);
+    return field.chopped(std::min<qsizetype>(3, field.size()));
 }
 
 QString TFBILL::BillKeyCondition()
