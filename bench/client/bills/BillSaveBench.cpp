@@ -65,7 +65,7 @@ struct Fixture {
                 const auto info = session.tableInfo(QString::fromLatin1(table));
                 QString columns = QStringLiteral("FVersion varchar(10) NULL");
                 for (const auto &c : info->columns)
-                    columns += QStringLiteral(", ") + c.name + QStringLiteral(" nvarchar(200) NULL");
+                    columns += QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
                 session.execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns +
                                     QLatin1Char(')'),
                                 QStringLiteral("DEMODATA"));

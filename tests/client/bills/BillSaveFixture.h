@@ -100,7 +100,7 @@ protected:
             ASSERT_TRUE(info.has_value());
             QString columns = QStringLiteral("FVersion varchar(10) NULL");
             for (const auto &c : info->columns)
-                columns += QStringLiteral(", ") + c.name + QStringLiteral(" nvarchar(200) NULL");
+                columns += QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
             Sql(QStringLiteral("DEMODATA"),
                 QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns + QLatin1Char(')'));
         }

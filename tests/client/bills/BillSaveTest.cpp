@@ -298,3 +298,70 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
 }
 
 } // namespace
+
+namespace {
+
+// A changed order keeps its versions: each "变更" save copies the stored
+// header and lines under the next version before the change, and leaves the
+// window read-only in "修改"; a saved copy stays "复制".
+TEST_F(BillSave, ChangesKeepTheirVersionsAndACopyKeepsItsMode)
+{
+    AddVersionTables();
+    Desktop d = NewDesktop();
+    const qint64 lines = Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + Existing + "'");
+    for (int round = 0; round < 2; ++round) {
+        auto bill = OpenOrder(*d.proxy, QStringLiteral(u"变更"), Existing);
+        bill->show();
+        vk::DataSet &rows = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        rows.first();
+        rows.edit();
+        rows.fieldByName(QStringLiteral("FQty")).setValue(500 + round);
+        rows.post();
+        boxes.clear();
+        QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
+        EXPECT_EQ(bill->windowTitle(), QStringLiteral(u"修改"));
+        EXPECT_FALSE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
+        EXPECT_EQ(rows.changeCount(), 0);
+    }
+    // Version "000" holds the order as it was, "001" after the first change.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='000' and VKI='") + Existing + "'"), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='001' and VKI='") + Existing + "'"), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntryVersion where FVersion='001' and MASVKI='") +
+                    Existing + "'"),
+              lines);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntryVersion where FVersion='001' and FQty=500")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where FQty=501 and MASVKI='") + Existing + "'"), 1);
+
+    auto copy = OpenOrder(*d.proxy, QStringLiteral(u"复制"), Existing);
+    copy->show();
+    copy->Cds1().fieldByName(QStringLiteral("FNote")).setAsString(QStringLiteral("copied"));
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*copy), Qt::LeftButton);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
+    EXPECT_EQ(copy->windowTitle(), QStringLiteral(u"复制"));
+}
+
+// The header's edit time is the server's, written at every post.
+TEST_F(BillSave, TheHeaderTakesTheServersTimeAtEveryPost)
+{
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("ALTER TABLE POOrder ADD FEditDatetime datetime NULL"));
+    Desktop d = NewDesktop();
+    auto bill = OpenOrder(*d.proxy, QStringLiteral(u"修改"), Existing);
+    vk::DataSet &h = bill->Cds1();
+    if (h.state() != vk::DataSetState::Edit)
+        h.edit();
+    h.post();
+    const double server = d.proxy->GetServerDateTime();
+    const vk::Field &stamp = h.fieldByName(QStringLiteral("FEditDatetime"));
+    ASSERT_FALSE(stamp.isNull());
+    EXPECT_NEAR(stamp.value().toOleDate(), server, 5.0 / 86400);
+    h.edit();
+    h.fieldByName(QStringLiteral("FEditDatetime")).clear();
+    h.post();
+    EXPECT_FALSE(h.fieldByName(QStringLiteral("FEditDatetime")).isNull());
+}
+
+} // namespace
