@@ -325,6 +325,8 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         return saved;
     } catch (const TWaitCancelled &) {
         return false;
+    } catch (const vk::AbortError &) {
+        return false; // a post error its handler has already shown
     } catch (const std::exception &e) {
         if (!alive)
             return false;
