@@ -167,12 +167,19 @@ TFBILL::TFBILL(QWidget *parent)
     ReAll->setInterval(300);
     ReAll->setSingleShot(true);
 
+    // The detail lines' dataset, grid and action handlers.
+    AttachLineHandlers();
+
     if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
         fontRatio_ = 100;
+    // Cells take the colours of the user's rules.
+    BindCellColours();
 }
 
 TFBILL::~TFBILL()
 {
+    // No focus news reach a window that is going.
+    disconnect(qApp, nullptr, this, nullptr);
     // Grids let go of the datasets before they go.
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setDataSet(nullptr);

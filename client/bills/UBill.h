@@ -4,12 +4,14 @@
 // modally; a parked bill (ModalResult No) stays alive for its opener.
 #pragma once
 
+#include "bills/BillLineDefaults.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QRecursiveMutex>
 
 #include <functional>
@@ -110,6 +112,55 @@ public:
     // The print of the report the action names (its caption), under the right "打印".
     void ActPrintExecute(QAction *sender);
 
+    // ---- change mode and versions (UBillVersions.cpp), column handlers by name (UBillColumnRun.cpp)
+    void ActBEditExecute();
+    void ActBVersionExecute();
+    void ActBBackExecute();
+    // A column's update-data handler run by its bound name with a text and value, as if the
+    // user had entered them (the copy fires them); false when no handler of that name is set.
+    using ColumnHandler = std::function<void(vk::DataGrid &, const QString &field, const QString &text,
+                                             const vk::Variant &value)>;
+    void SetColumnHandler(const QString &name, ColumnHandler handler);
+    bool RunColumnHandler(const QString &name, vk::DataGrid &grid, const QString &field, const QString &text,
+                          const vk::Variant &value);
+    // ---- grid display settings, cell colours (UBillLayout.cpp) and field rights (UBillRights.cpp)
+    // "表格显示设定" for the active grid; the user's rows are rewritten in one batch.
+    void ActSetingExecute();
+    // The grid the settings are for: the detail grid that has (or last had) the focus.
+    vk::DataGrid *SettingsGrid();
+    // Which header editors and detail columns may be edited, and the print and MRP actions.
+    void ApplyFieldRights();
+    // ---- detail lines (UBillLine*.cpp): line numbers, defaults, delete, moves, red/blue
+    // 1: a new line follows the current one; -1: the next one goes before it.
+    int FEntryInsertStep = 1;
+    vk::DataGrid *FActiveGrid = nullptr;
+    QPointer<QWidget> FActiveControl;
+    bool FBulkFill = false; // a bulk filler sets the keys of its lines itself
+    // FEntryID := 1..n in index order; the new line (added) of an insert
+    // before the current one goes where the FEntryID field's tag says.
+    void RenumberAfterInsert(vk::DataSet &ds, vk::Bookmark added);
+    void RenumberEntries(vk::DataSet &ds);
+    void CdssBeforeInsert(vk::DataSet &ds);
+    void CdssAfterInsert(vk::DataSet &ds);
+    void CdssBeforePost(vk::DataSet &ds);
+    void CdssAfterPost(vk::DataSet &ds);
+    void CdssAfterCancel(vk::DataSet &ds);
+    void CdssBeforeDelete(vk::DataSet &ds);
+    void Cdss2BeforeDelete(vk::DataSet &ds);
+    void Cdss3BeforeDelete(vk::DataSet &ds);
+    void CdssAfterDelete(vk::DataSet &ds);
+    void Cds1AfterInsert(vk::DataSet &ds);
+    void Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action);
+    void FCdssEnter(vk::DataGrid &grid);
+    void FCdssExit(vk::DataGrid &grid);
+    void ActInsertExecute();
+    void ActRowDelExecute();
+    void ActPriorExecute();
+    void ActNextExecute();
+    void ActRedBlueExecute();
+    // The footer formulas of a grid after one of its lines went (joined with the formulas).
+    void FooterFormulasAfterDelete(vk::DataSet &ds);
+
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
@@ -130,7 +181,12 @@ private:
     void ActCloseExecute();
     void ActyqExecute();
     void ActRenewItemExecute();
-    void ActSetingExecute() {} // the display settings come later
+    // The change mode's handlers and the drop-down of "变更" (UBillVersions.cpp).
+    void BindVersionHandlers();
+    void SetAllGridsReadOnly();
+    QMap<QString, ColumnHandler> columnHandlers_;
+    void BindCellColours(); // UBillLayout.cpp
+    bool StoreGridSeting(); // UBillLayout.cpp
     // ---- save (UBillSave.cpp)
     void BindSaveHandlers();
     TKQW *SaveProxy() const;
@@ -153,4 +209,21 @@ private:
     bool busy_ = false;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
+
+    // ---- detail lines (UBillLine*.cpp)
+    void AttachLineHandlers();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void ReleaseSourceLock(vk::DataSet &ds);
+    void ReverseMerge(vk::DataSet &ds);
+    void ZeroSumListField(vk::DataSet &ds);
+    void ResetSizeSet(const QString &sizeField);
+    // The value of a new line's default text; false when the server gave none.
+    bool LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &value);
+    void SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order, vk::Bookmark current);
+    void MoveLine(int step);
+    bool renumbering_ = false;
+    bool postErrorShown_ = false;
+    std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
+    QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
+    BillLineDefaults lineDefaults_;
 };
