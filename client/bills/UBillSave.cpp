@@ -426,14 +426,14 @@ void TFBILL::ActSaveExecute()
             Panel3_->show();
             QAction *close = Action(QStringLiteral("ActO"));
             close->setVisible(close->isEnabled());
-            for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
-                g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            SetAllGridsReadOnly();
         }
     }
     ReloadBill(notices, keyCondition);
     if (!alive)
         return;
     EndBusy();
+    ApplyFieldRights();
     SendModuleNotices(notices, NoticeTcp);
     vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Question,
                    vk::ModalResult::None, true, this);
