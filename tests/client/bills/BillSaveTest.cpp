@@ -159,6 +159,23 @@ TEST_F(BillSave, ABillWithoutLinesIsNotSent)
     EXPECT_TRUE(proxy->batches.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QStringLiteral(u"单据明细记录为0,不能保存!"));
+
+    // A module whose BeforeSave text says "IsNoEntry();" saves a bill without lines.
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    const bool filtered = cds.filtered();
+    cds.setFiltered(false);
+    for (cds.first(); !cds.eof(); cds.next()) {
+        cds.edit();
+        cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("IsNoEntry();"));
+        cds.post();
+    }
+    cds.setFiltered(filtered);
+    boxes.clear();
+    EXPECT_TRUE(bill->SaveBill(notices, condition));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(proxy->batches.size(), 1u);
+    ASSERT_EQ(proxy->batches[0].size(), 2u); // the header and the number release
+    EXPECT_EQ(proxy->batches[0][0].text, QStringLiteral("select * from POOrder where 1=-1"));
 }
 
 TEST_F(BillSave, ARefusedBatchKeepsThePendingChangesAndTheMode)
