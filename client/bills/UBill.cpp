@@ -93,6 +93,7 @@ TFBILL::TFBILL(QWidget *parent)
     ToolBar1->widgetForAction(actions_.value(QStringLiteral("ActPrint")))->setObjectName(QStringLiteral("T"));
     ToolBar1->widgetForAction(actions_.value(QStringLiteral("ActEOther")))->setObjectName(QStringLiteral("O"));
     BindActionHandlers();
+    BindSaveHandlers();
 
     P_ = new QGroupBox(this);
     P_->setObjectName(QStringLiteral("P"));

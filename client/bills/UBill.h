@@ -22,6 +22,7 @@
 
 class QAction;
 class TKQW;
+class TVKTCPClient;
 class QGroupBox;
 class QLabel;
 class QScrollArea;
@@ -106,6 +107,19 @@ public:
     // the bill's key (not in "浏览").
     void FormClose(vk::ModalResult result);
     bool Closed() const { return closed_; }
+
+    // ---- save (UBillSave.cpp)
+    // Builds and sends the save batch; true when the server applied it.
+    bool SaveBill(QString &Notices, QString &KeyCondition);
+    // Adds the window's notice line and loads the header and details again.
+    void ReloadBill(QString &Notices, const QString &KeyCondition);
+    // The key field of a detail dataset ("VKI" without a master) and its prefix ("MAS").
+    QString MasterKeyField(vk::DataSet &dataSet);
+    QString MasterKeyPrefix(vk::DataSet &dataSet);
+    void ActSaveExecute();
+    void Cds1BeforePost(vk::DataSet &ds);
+    // The transport whose desktop lines carry the save's notices (the program's when null).
+    TVKTCPClient *NoticeTcp = nullptr;
 
     // Lookup data changed elsewhere: the ids wait for "刷新资料".
     void WMLookupChanged(const QString &ids);
@@ -208,6 +222,11 @@ private:
     QMap<QString, ColumnHandler> columnHandlers_;
     void BindCellColours(); // UBillLayout.cpp
     bool StoreGridSeting(); // UBillLayout.cpp
+    // ---- save (UBillSave.cpp)
+    void BindSaveHandlers();
+    TKQW *SaveProxy() const;
+    QString BillKeyCondition();
+    bool SavedAfterAll(const QString &mode, const QString &KeyCondition, const QString &version);
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

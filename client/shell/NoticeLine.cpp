@@ -91,8 +91,10 @@ std::optional<Notice> ParseNotice(const QString &line)
         n.key = keyValue(line, QStringLiteral("VKI:"));
         if (!ValidNoticeKey(n.key))
             return std::nullopt;
-        bool ok = false;
-        n.status = keyValue(line, QStringLiteral("STATUS:")).trimmed().toInt(&ok);
+        // A bill window's own save notice carries no status: it arrives unread.
+        const QString status = keyValue(line, QStringLiteral("STATUS:")).trimmed();
+        bool ok = status.isEmpty();
+        n.status = ok ? 0 : status.toInt(&ok);
         if (!ok || n.status < -1 || n.status > 3)
             return std::nullopt;
         // Bounded as the message list's fields are.

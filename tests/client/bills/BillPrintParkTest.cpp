@@ -133,7 +133,7 @@ TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
         d.proxy->RightCache.clear();
         QTest::mouseClick(BillButton(bill, "ActPrint"), Qt::LeftButton);
         // A later operation says it is not there yet.
-        bill.Action(QStringLiteral("ActSave"))->trigger();
+        bill.Action(QStringLiteral("ActMrp"))->trigger();
         QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
     };
     QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
@@ -142,7 +142,7 @@ TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
     EXPECT_EQ(previews, 0);
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], QStringLiteral(u"你没有模块 Zelvo0201 的 打印权限!"));
-    EXPECT_EQ(boxes[1], QStringLiteral(u"“保存”的功能尚未提供，暂时不能使用！"));
+    EXPECT_EQ(boxes[1], QStringLiteral(u"“运行MRP”的功能尚未提供，暂时不能使用！"));
 
     // Built without the right: the action shows on a stored bill, disabled.
     shownBills.clear();

@@ -157,7 +157,7 @@ TEST(NoticeLine, DropsMalformedFields)
         {"MESSAGE:X;MODULEID:M01;VKI:1' OR '1'='1;STATUS:1;", false},
         {"MESSAGE:X;MODULEID:M01;VKI:{0F8FAD5B};STATUS:1;", false},
         {"MESSAGE:X;MODULEID:M01;VKI:1;STATUS:ABC;", false},
-        {"MESSAGE:X;MODULEID:M01;VKI:1;", false},
+        {"MESSAGE:X;MODULEID:M01;VKI:1;", true}, // a save notice: no status, unread
         {"MESSAGE:X;MODULEID:" + QString(33, 'A') + ";VKI:1;STATUS:1;", false},
         {"BASIC:SAVE;MODULEID:M01;VKI:1;", true},
         {"BASIC:SAVE;MODULEID:;", false},

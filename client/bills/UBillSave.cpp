@@ -1,0 +1,440 @@
+// The bill window's save: the one batch the server applies whole or not at
+// all (rule statements, history copies of a changed bill, the deltas, the
+// check, the release of reserved numbers), the reload after it, the mode
+// change and the notices to the other desktops.
+#include "bills/UBill.h"
+
+#include "common/Captions.h"
+#include "connection/Delay.h"
+#include "connection/LoginContext.h"
+#include "connection/ServerWait.h"
+#include "connection/UnitServer.h"
+#include "dataset/Field.h"
+#include "engine/MetadataLookups.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "protocol/SqlQuote.h"
+#include "rules/ModuleNotices.h"
+#include "rules/RuleHost.h"
+#include "rules/RunRules.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+const char *const DetailSets[6] = {"Cdss", "Cdss2", "Cdss3", "Cdss4", "Cdss5", "Cdss6"};
+
+// The table type of a detail dataset: "Cdss2" is "FCdss2".
+QString TableTypeOf(const QString &dataSetName)
+{
+    return QLatin1Char('F') + dataSetName;
+}
+
+// The data lock of a window that may go while a server request waits: taken
+// and released at most once, and never on a window that is gone.
+class BillLock {
+public:
+    explicit BillLock(TFBILL &bill)
+        : bill_(&bill)
+    {
+        take();
+    }
+    ~BillLock() { release(); }
+    BillLock(const BillLock &) = delete;
+    BillLock &operator=(const BillLock &) = delete;
+    void take()
+    {
+        if (!held_ && bill_) {
+            bill_->Lock();
+            held_ = true;
+        }
+    }
+    void release()
+    {
+        if (held_ && bill_)
+            bill_->UnLock();
+        held_ = false;
+    }
+
+private:
+    QPointer<TFBILL> bill_;
+    bool held_ = false;
+};
+
+// The proxy's wait display while the save runs.
+class SaveWait {
+public:
+    explicit SaveWait(TKQW *proxy)
+        : proxy_(proxy)
+    {
+        if (proxy_ && proxy_->WaitDisplay)
+            proxy_->WaitDisplay->ShowWait();
+    }
+    ~SaveWait()
+    {
+        if (proxy_ && proxy_->WaitDisplay)
+            proxy_->WaitDisplay->HideWait();
+    }
+
+private:
+    TKQW *proxy_;
+};
+
+// The rule engines see the window through its "CDS" and its data lock.
+class BillRuleHost : public RuleHost {
+public:
+    explicit BillRuleHost(TFBILL &bill)
+        : bill_(bill)
+    {}
+    vk::DataSet *DefinitionDataSet() override { return bill_.FindDataSet(QStringLiteral("CDS")); }
+    void LockData() override { bill_.Lock(); }
+    void UnlockData() override { bill_.UnLock(); }
+    QWidget *Window() override { return &bill_; }
+
+private:
+    TFBILL &bill_;
+};
+
+// One step of the batch.
+struct BatchStep {
+    QString Kind, Text;
+    vk::Variant Delta = vk::Variant::null();
+};
+
+QString DefinitionText(vk::DataSet *cds, const char *column)
+{
+    if (!cds || !cds->active() || cds->isEmpty())
+        return {};
+    const vk::Field *f = cds->findField(QString::fromLatin1(column));
+    if (!f)
+        return {};
+    // The module's columns stand on every row; the first one answers.
+    const vk::Variant value = cds->data().isEmpty() ? vk::Variant() : f->value();
+    return value.isNullOrUnassigned() ? QString() : value.toString();
+}
+
+bool IsPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+void Warn(TFBILL &bill, const QString &text)
+{
+    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill);
+}
+
+} // namespace
+
+TKQW *TFBILL::SaveProxy() const
+{
+    return Proxy ? Proxy : ServerProxy;
+}
+
+void TFBILL::BindSaveHandlers()
+{
+    handlers_.insert(QStringLiteral("ActSave"), [this](QAction *) { ActSaveExecute(); });
+    Cds1_.beforePost = [this](vk::DataSet &ds) { Cds1BeforePost(ds); };
+}
+
+void TFBILL::Cds1BeforePost(vk::DataSet &ds)
+{
+    vk::Field *stamp = ds.findField(QStringLiteral("FEditDatetime"));
+    TKQW *proxy = SaveProxy();
+    if (stamp && proxy)
+        stamp->setValue(vk::Variant::fromOleDate(proxy->GetServerDateTime()));
+}
+
+QString TFBILL::MasterKeyField(vk::DataSet &dataSet)
+{
+    vk::DataSet *master = dataSet.masterSource();
+    if (!master)
+        return QStringLiteral("VKI");
+    const QString masterKey = MasterKeyField(*master);
+    const QStringList masterFields = dataSet.masterFields().split(QLatin1Char(';'));
+    const QStringList indexFields = dataSet.indexFieldNames().split(QLatin1Char(';'));
+    const qsizetype at = masterFields.indexOf(masterKey);
+    // A detail not linked by its master's key has none of its own.
+    return at >= 0 && at < indexFields.size() ? indexFields[at] : QString();
+}
+
+QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
+{
+    const QString field = MasterKeyField(dataSet);
+    return field.chopped(std::min<qsizetype>(3, field.size()));
+}
+
+QString TFBILL::BillKeyCondition()
+{
+    TKQW *proxy = SaveProxy();
+    if (!proxy)
+        return {};
+    const QStringList keys =
+        proxy->GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
+                                      "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' "
+                                      "else TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM ") +
+                       BracketName(DBNAME) +
+                       QStringLiteral(".dbo.TClassBillEntry TClassBillEntry INNER JOIN ") + BracketName(DBNAME) +
+                       QStringLiteral(".dbo.TClassBill TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
+                                      "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
+                       QuotedSql(ModuleIdText) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
+            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    QString condition;
+    for (const QString &line : keys) {
+        const QString kind = line.section(QLatin1Char(' '), 0, 0);
+        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
+        const vk::Field *f = Cds1_.active() ? Cds1_.findField(field) : nullptr;
+        const QString value = f && !f->isNull() ? f->asString() : QString();
+        // Only a plain number stands bare; anything else goes in as a quoted text.
+        condition += QStringLiteral(" and ") + field + QLatin1Char('=') +
+                     (kind != QLatin1String("String") && IsPlainNumber(value) ? value : QuotedSql(value));
+    }
+    return condition.mid(5);
+}
+
+bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
+{
+    TKQW *proxy = SaveProxy();
+    if (!proxy)
+        return false;
+    const QPointer<TFBILL> alive(this);
+    const QString mode = windowTitle();
+    BillLock lock(*this);
+    std::optional<SaveWait> wait;
+    try {
+        KeyCondition = BillKeyCondition();
+        if (!alive)
+            return false;
+        // Open editors and grids post their rows before anything is taken.
+        if (Cds1_.active() && (Cds1_.state() == vk::DataSetState::Edit || Cds1_.state() == vk::DataSetState::Insert))
+            Cds1_.post();
+        for (vk::DataSet &d : Cdss_)
+            if (d.active() && (d.state() == vk::DataSetState::Edit || d.state() == vk::DataSetState::Insert))
+                d.post();
+        if (!alive)
+            return false;
+        vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+        const vk::Variant definition = vk::Variant::fromBytes(cds && cds->active() ? cds->data() : QByteArray());
+        const QString beforeSave = DefinitionText(cds, "BeforeSave").trimmed();
+        const QString afterSave = DefinitionText(cds, "AfterSave").trimmed();
+        if (Cdss_[0].active() && !beforeSave.contains(QStringLiteral("IsNoEntry();")) && Cdss_[0].recordCount() == 0) {
+            lock.release();
+            Warn(*this, QStringLiteral(u"单据明细记录为0,不能保存!"));
+            return false;
+        }
+        const vk::Field *vki = Cds1_.findField(QStringLiteral("VKI"));
+        const QString key = vki && !vki->isNull() ? vki->asString() : QString();
+
+        wait.emplace(proxy);
+        lock.release();
+        BillRuleHost host(*this);
+        QString beforeSql;
+        if (!beforeSave.isEmpty() && !RunBeforeSaveRules(ModuleIdText, mode, key, beforeSql, Notices, host))
+            return false;
+        if (!alive)
+            return false;
+        lock.take();
+        std::vector<BatchStep> steps;
+        if (!beforeSql.isEmpty())
+            steps.push_back({QStringLiteral("ExecSQL"), beforeSql});
+
+        const bool changing = mode == QStringLiteral(u"变更");
+        QString version;
+        if (changing) {
+            const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
+            const vk::Variant top = proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") +
+                                                  BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + header +
+                                                  QStringLiteral("Version where ") + KeyCondition);
+            if (!alive)
+                return false;
+            const QString text = top.isNullOrUnassigned() ? QString() : top.toString().trimmed();
+            version = text.isEmpty() ? QStringLiteral("000")
+                                     : QString::number(text.toLongLong() + 1).rightJustified(3, QLatin1Char('0'));
+        }
+        // The details from the last to the first, then the header.
+        std::vector<std::pair<vk::DataSet *, QString>> sets;
+        for (int i = 5; i >= 0; --i)
+            sets.emplace_back(&Cdss_[i], TableTypeOf(QString::fromLatin1(DetailSets[i])));
+        sets.emplace_back(&Cds1_, QStringLiteral("FTableName"));
+        for (auto &[ds, type] : sets) {
+            if (!ds->active())
+                continue;
+            const QString table = GetModuleTableName(*proxy, ModuleIdText, type);
+            if (!alive)
+                return false;
+            if (changing) {
+                const QString fields = GetTableFieldList(type, definition);
+                QString condition = KeyCondition;
+                if (ds != &Cds1_ && KeyCondition.startsWith(QLatin1String("VKI")))
+                    condition = MasterKeyPrefix(*ds) + condition;
+                steps.push_back({QStringLiteral("ExecSQL"), QStringLiteral("insert into ") + table +
+                                                                QStringLiteral("Version(FVersion") + fields +
+                                                                QStringLiteral(") select ") + QuotedSql(version) +
+                                                                fields + QStringLiteral(" from ") + table +
+                                                                QStringLiteral(" where ") + condition});
+            }
+            if (ds->changeCount() > 0)
+                steps.push_back({QStringLiteral("UpdateData"),
+                                 QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1"),
+                                 vk::Variant::fromBytes(ds->delta())});
+        }
+        lock.release();
+        QString checkSql, afterSql;
+        if (!afterSave.isEmpty() && !RunAfterSaveRules(ModuleIdText, mode, key, checkSql, afterSql, Notices, host))
+            return false;
+        if (!alive)
+            return false;
+        lock.take();
+        if (!checkSql.isEmpty())
+            steps.push_back({QStringLiteral("UpdateCheck"), checkSql});
+        if (!afterSql.isEmpty())
+            steps.push_back({QStringLiteral("ExecSQL"), afterSql});
+        if (mode == QStringLiteral(u"添加"))
+            steps.push_back({QStringLiteral("ExecSQL"), QStringLiteral("Delete from t_UserBillNO where FModuleID=") +
+                                                            QuotedSql(ModuleIdText) + QStringLiteral(" and FUserID=") +
+                                                            QuotedSql(VkUser)});
+
+        vk::VariantList kinds, texts, deltas;
+        for (const BatchStep &s : steps) {
+            kinds << vk::Variant(s.Kind);
+            texts << vk::Variant(s.Text);
+            deltas << s.Delta;
+        }
+        QString error;
+        const bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
+                                             vk::Variant::array(kinds), vk::Variant::array(texts),
+                                             vk::Variant::array(deltas), error);
+        if (!alive)
+            return false;
+        FDataChanged = true;
+        // No answer at all (the wait was given up): the server may have
+        // applied the batch. Ask it, so the window shows what happened.
+        if (!saved && error.isEmpty() && SavedAfterAll(mode, KeyCondition, version))
+            return true;
+        if (!alive)
+            return false;
+        if (!saved) {
+            lock.release();
+            Warn(*this, QStringLiteral(u"本单据不能") + mode + (error.isEmpty() ? QString() : QStringLiteral("\r") + error));
+        }
+        return saved;
+    } catch (const TWaitCancelled &) {
+        return false;
+    } catch (const vk::AbortError &) {
+        return false; // a post error its handler has already shown
+    } catch (const std::exception &e) {
+        if (!alive)
+            return false;
+        lock.release();
+        wait.reset();
+        Warn(*this, QStringLiteral(u"本单据不能") + mode + QStringLiteral("\r") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TFBILL::SavedAfterAll(const QString &mode, const QString &KeyCondition, const QString &version)
+{
+    TKQW *proxy = SaveProxy();
+    const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
+    if (header.isEmpty() || KeyCondition.isEmpty())
+        return false;
+    QString probe;
+    if (mode == QStringLiteral(u"添加") || mode == QStringLiteral(u"复制"))
+        probe = QStringLiteral("select count(*) from ") + header + QStringLiteral(" where ") + KeyCondition;
+    else if (mode == QStringLiteral(u"变更"))
+        probe = QStringLiteral("select count(*) from ") + header + QStringLiteral("Version where FVersion=") +
+                QuotedSql(version) + QStringLiteral(" and ") + KeyCondition;
+    else
+        return false; // a modified bill looks the same either way; a second save cannot double it
+    const vk::Variant count = proxy->GetVarDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, probe);
+    return !count.isNullOrUnassigned() && count.toString().trimmed().toLongLong() > 0;
+}
+
+void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
+{
+    TKQW *proxy = SaveProxy();
+    if (!proxy)
+        return;
+    const QPointer<TFBILL> alive(this);
+    BillLock lock(*this);
+    if (Cds1_.findField(QStringLiteral("VKI")))
+        Notices += QStringLiteral("MESSAGE:") + windowTitle() + QStringLiteral(";Moduleid:") + ModuleIdText +
+                   QStringLiteral(";VKI:") + Cds1_.fieldByName(QStringLiteral("VKI")).asString() +
+                   QStringLiteral(";\r");
+    std::vector<int> closed;
+    for (int i = 5; i >= 0; --i) {
+        if (!Cdss_[i].active())
+            continue;
+        Cdss_[i].cancelUpdates();
+        closed.push_back(i);
+    }
+    const QString source = AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
+    try {
+        const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
+        const vk::Variant rows = alive ? proxy->OpenDataDB(source, QStringLiteral("select * from ") + header +
+                                                                       QStringLiteral(" where ") + KeyCondition)
+                                       : vk::Variant();
+        if (alive && rows.isBytes())
+            Cds1_.setData(rows.toBytes());
+    } catch (const TWaitCancelled &) {
+        return;
+    } catch (const std::exception &) {
+        // The header stays as it was; the details still follow the server.
+    }
+    for (auto it = closed.rbegin(); it != closed.rend() && alive; ++it) {
+        vk::DataSet &d = Cdss_[*it];
+        const QString table = GetModuleTableName(*proxy, ModuleIdText, TableTypeOf(d.name));
+        QString condition = KeyCondition;
+        if (KeyCondition.startsWith(QLatin1String("VKI")))
+            condition = MasterKeyPrefix(d) + condition;
+        const vk::Variant rows =
+            proxy->OpenDataDB(source, QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition);
+        if (alive && rows.isBytes())
+            d.setData(rows.toBytes());
+    }
+}
+
+void TFBILL::ActSaveExecute()
+{
+    const QPointer<TFBILL> alive(this);
+    P_->setFocus(); // an open cell editor gives its value up
+    Delay(20);
+    if (!alive || TryBeginBusy())
+        return;
+    QString notices, keyCondition;
+    if (!SaveBill(notices, keyCondition)) {
+        if (alive)
+            EndBusy();
+        return;
+    }
+    {
+        BillLock lock(*this);
+        if (windowTitle() == QStringLiteral(u"添加")) {
+            setWindowTitle(QStringLiteral(u"修改"));
+        } else if (windowTitle() == QStringLiteral(u"变更")) {
+            // A change is a new version: the bill is read-only from here.
+            setWindowTitle(QStringLiteral(u"修改"));
+            Action(QStringLiteral("ActSave"))->setEnabled(false);
+            Action(QStringLiteral("ActRowDel"))->setEnabled(true);
+            for (const char *name : {"ActInsert", "ActInput", "ActInputEdit", "ActSumtoBill"})
+                Action(QString::fromLatin1(name))->setEnabled(false);
+            Panel3_->show();
+            QAction *close = Action(QStringLiteral("ActO"));
+            close->setVisible(close->isEnabled());
+            SetAllGridsReadOnly();
+        }
+    }
+    ReloadBill(notices, keyCondition);
+    if (!alive)
+        return;
+    EndBusy();
+    ApplyFieldRights();
+    SendModuleNotices(notices, NoticeTcp);
+    vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Question,
+                   vk::ModalResult::None, true, this);
+}

@@ -1,0 +1,145 @@
+// The frame of a rule run: the definition copy taken under the window's data
+// lock, the rule texts read from it, the commands dispatched line by line in
+// the engine's order, and the results handed to the caller.
+#include "rules/RunRules.h"
+
+#include "rules/RuleCommands.h"
+#include "rules/RuleHost.h"
+
+#include "common/Captions.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "forms/MessageBox.h"
+
+namespace {
+
+// Holds the window's data lock for the copy only.
+class DataLockGuard {
+public:
+    explicit DataLockGuard(RuleHost &host)
+        : host_(host)
+    {
+        host_.LockData();
+    }
+    ~DataLockGuard() { host_.UnlockData(); }
+
+private:
+    RuleHost &host_;
+};
+
+QString FirstRowText(const vk::DataSet &rows, const char *column)
+{
+    const vk::Field *f = rows.findField(QString::fromLatin1(column));
+    return f && !rows.isEmpty() && !f->isNull() ? f->asString() : QString();
+}
+
+// A run with its private copy of "CDS".
+class Run {
+public:
+    Run(const QString &module, const QString &action, const QString &key, QString &notices, RuleHost &host)
+    {
+        {
+            DataLockGuard lock(host);
+            if (vk::DataSet *cds = host.DefinitionDataSet(); cds && cds->active())
+                copy_.setData(cds->data());
+        }
+        run.ModuleNumber = module;
+        run.Action = action;
+        run.Key = key;
+        run.Host = &host;
+        run.Definitions = &copy_;
+        run.Notices = &notices;
+        if (copy_.active()) {
+            copy_.first();
+            run.BeforeSave = FirstRowText(copy_, "BeforeSave").trimmed();
+            run.AfterSave = FirstRowText(copy_, "AfterSave").trimmed();
+        }
+    }
+
+    // Shows the refusal; always false.
+    bool Refuse(const QString &text)
+    {
+        vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true,
+                       run.Host->Window());
+        return false;
+    }
+
+    // The commands of the table that apply, over one line; false on a refusal.
+    bool Dispatch(const std::vector<RuleCommand> &table, const QString &line)
+    {
+        QString rest = line;
+        for (const RuleCommand &command : table) {
+            if (!command.Actions.Applies(run.Action))
+                continue;
+            if (command.Name == QLatin1String("CheckCode") && !run.Host->IsRecordEdit())
+                continue;
+            QString params;
+            if (!TakeRuleCommand(rest, command.Name, command.Find, command.Removed, params))
+                continue;
+            if (!command.Run)
+                return Refuse(NotBuiltRefusal(command.Name, run.Action));
+            if (!command.Run(run, params))
+                return Refuse(run.Refusal);
+        }
+        return true;
+    }
+
+    RuleRun run;
+
+private:
+    vk::DataSet copy_;
+};
+
+bool Is(const QString &action, std::initializer_list<const char16_t *> words)
+{
+    for (const char16_t *w : words)
+        if (action == QString::fromUtf16(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool RunBeforeSaveRules(const QString &ModuleNumber, const QString &Action, const QString &Key, QString &SQL,
+                        QString &Notices, RuleHost &Window)
+{
+    Run r(ModuleNumber, Action, Key, Notices, Window);
+    RuleRun &run = r.run;
+    // The source check reads the whole text; the negative-stock check is
+    // built from the audit stock lines of the AfterSave text.
+    if (Is(Action, {u"添加", u"修改"}) && run.BeforeSave.contains(QStringLiteral("CheckUpSrurce(")))
+        return r.Refuse(NotBuiltRefusal(QStringLiteral("CheckUpSrurce"), Action));
+    if (Is(Action, {u"审核", u"反审"})) {
+        for (const char *name : {"OnAuditUpdateStorA(", "OnUnAuditUpdateStorA("})
+            if (run.AfterSave.contains(QString::fromLatin1(name)))
+                return r.Refuse(NotBuiltRefusal(QString::fromLatin1(name).chopped(1), Action));
+    }
+    const bool deleting = Action == QStringLiteral(u"删除");
+    for (const QString &line : RuleLines(run.BeforeSave)) {
+        if (!r.Dispatch(BeforeSaveCommands(), line))
+            return false;
+        if (deleting)
+            Notices += QStringLiteral("MESSAGE:") + Action + QStringLiteral(";Moduleid:") + ModuleNumber +
+                       QStringLiteral(";VKI:") + Key + QStringLiteral(";\r");
+    }
+    if (!run.Statements.isEmpty())
+        SQL = run.Statements;
+    return true;
+}
+
+bool RunAfterSaveRules(const QString &ModuleNumber, const QString &Action, const QString &Key, QString &CheckSQL,
+                       QString &SQL, QString &Notices, RuleHost &Window)
+{
+    Run r(ModuleNumber, Action, Key, Notices, Window);
+    RuleRun &run = r.run;
+    // An audit writes its audit columns whatever the text holds.
+    if (Is(Action, {u"审核", u"反审"}))
+        return r.Refuse(NotBuiltRefusal(QStringLiteral("SCRUTINY"), Action));
+    for (const QString &line : RuleLines(run.AfterSave))
+        if (!r.Dispatch(AfterSaveCommands(), line))
+            return false;
+    CheckSQL += run.CheckSQL;
+    if (!run.Statements.isEmpty())
+        SQL = run.Statements;
+    return true;
+}

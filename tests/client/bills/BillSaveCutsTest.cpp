@@ -1,0 +1,197 @@
+// A save is never lost or doubled: new orders saved through a relay that cuts
+// the connection at random in the upload, the server's work and the download,
+// and one saved while the server restarts between running the batch and
+// handing over its reply. Each ends saved once or not at all, and the window
+// shows which.
+#include "BillSaveFixture.h"
+
+#include "CuttingRelay.h"
+#include "TcpTestKit.h"
+
+#include "app/ServerAssembly.h"
+#include "net/AppServer.h"
+
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Runs a step just before the batch goes out.
+class ArmingKQW : public TKQW {
+public:
+    bool UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                    const vk::Variant &Delta, QString &ErrorStr) override
+    {
+        if (BeforeBatch)
+            BeforeBatch();
+        return TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+    }
+    std::function<void()> BeforeBatch;
+};
+
+class BillSaveCuts : public BillSaveServer {
+protected:
+    static constexpr int Lines = 40;
+    // A desktop whose data connection runs through the relay.
+    ArmingKQW *ProxyThrough(TVKTCPClient &tcp, quint16 port)
+    {
+        auto *proxy = new ArmingKQW;
+        proxy->AddRef();
+        proxy->Address = QStringLiteral("127.0.0.1:%1").arg(port);
+        proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), port);
+        proxy->ReplyTimeLimitMs = 60000;
+        proxies.push_back(proxy);
+        return proxy;
+    }
+
+    // Saves a new order of three lines by its button; what the window and the server show.
+    struct Outcome {
+        bool saidSaved = false, saidRefused = false;
+        QString mode;
+        qint64 headers = -1, lines = -1;
+        bool pending = false;
+    };
+    Outcome SaveNewOrder(TKQW &opener, TKQW &proxy)
+    {
+        Outcome o;
+        auto bill = OpenOrder(opener, QStringLiteral(u"添加"));
+        bill->Proxy = &proxy; // the save's own requests go through the relay
+        bill->show();
+        const QString key = NewKey();
+        FillNewHeader(*bill, key);
+        // Enough lines that the batch's upload and the reload's download take time to cut into.
+        for (int i = 1; i <= Lines; ++i)
+            AddLine(*bill, i, QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0')), i, 1.5);
+        boxes.clear();
+        QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+        for (const QString &box : boxes) {
+            o.saidSaved = o.saidSaved || box == QStringLiteral(u"保存成功！");
+            o.saidRefused = o.saidRefused || box.startsWith(QStringLiteral(u"本单据不能"));
+        }
+        o.mode = bill->windowTitle();
+        o.pending = bill->Cds1().changeCount() > 0 || bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() > 0;
+        o.headers = Count(QStringLiteral("select count(*) from POOrder where VKI='") + key + "'");
+        o.lines = Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'");
+        return o;
+    }
+    // Saved once and shown so, or not saved and shown so with the changes kept.
+    static void ExpectOnceOrNot(const Outcome &o, int n)
+    {
+        if (o.saidSaved) {
+            EXPECT_EQ(o.mode, QStringLiteral(u"修改")) << n;
+            EXPECT_EQ(o.headers, 1) << n;
+            EXPECT_EQ(o.lines, Lines) << n;
+            EXPECT_FALSE(o.pending) << n;
+            EXPECT_FALSE(o.saidRefused) << n;
+        } else {
+            EXPECT_TRUE(o.saidRefused) << n;
+            EXPECT_EQ(o.mode, QStringLiteral(u"添加")) << n;
+            EXPECT_EQ(o.headers, 0) << n;
+            EXPECT_EQ(o.lines, 0) << n;
+            EXPECT_TRUE(o.pending) << n;
+        }
+    }
+};
+
+TEST_F(BillSaveCuts, SavesThroughRandomCutsRunOnce)
+{
+    tcptest::CuttingRelay::Limits limits;
+    limits.MaxBytes = 30000;
+    limits.MinMs = 5;
+    limits.MaxMs = 150;
+    limits.MaxPiece = 1500;
+    tcptest::CuttingRelay relay(server->Port(), 400, limits, 20261214u);
+    // The server's work on a batch is short: some cuts are made to fall in it,
+    // at the end of an upload, when the server has the whole request.
+    relay.CutWhenClientSends("VKBUFFOVER;", 6);
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    TKQW *proxy = ProxyThrough(tcp, relay.Port());
+    Desktop direct = NewDesktop();
+
+    int saved = 0;
+    const int saves = 20;
+    for (int n = 1; n <= saves; ++n) {
+        const Outcome o = SaveNewOrder(*direct.proxy, *proxy);
+        ExpectOnceOrNot(o, n);
+        saved += o.saidSaved ? 1 : 0;
+    }
+    EXPECT_EQ(saved, saves); // the transport resumes every cut save to its real answer
+    EXPECT_GE(relay.Cuts(), 30);
+    EXPECT_GE(relay.CutsIn(tcptest::CuttingRelay::Upload), 3);
+    EXPECT_EQ(relay.TriggeredCuts(), 6);
+    EXPECT_GE(relay.CutsIn(tcptest::CuttingRelay::Download), 3);
+    RecordProperty("cuts", relay.Cuts());
+    RecordProperty("saves", saved);
+    std::printf("cuts %d (handshake %d, upload %d, working %d + %d at the end of an upload, download %d) over %d "
+                "saves, %d saved once\n",
+                relay.Cuts(), relay.CutsIn(tcptest::CuttingRelay::Handshake),
+                relay.CutsIn(tcptest::CuttingRelay::Upload), relay.CutsIn(tcptest::CuttingRelay::Working),
+                relay.TriggeredCuts(), relay.CutsIn(tcptest::CuttingRelay::Download), saves, saved);
+}
+
+// The batch runs, the link breaks before its reply is fetched, and the
+// server restarts: the restarted server answers the resumed request from the
+// record it committed with the batch.
+TEST_F(BillSaveCuts, ARestartBetweenTheBatchAndItsReplySavesOnce)
+{
+    const quint16 port = server->Port();
+    tcptest::CuttingRelay::Limits limits;
+    limits.MaxPiece = 0;
+    tcptest::CuttingRelay relay(port, 0, limits, 1u);
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    ArmingKQW *proxy = ProxyThrough(tcp, relay.Port());
+    auto bill = OpenOrder(*proxy, QStringLiteral(u"添加"));
+    bill->show();
+    const QString key = NewKey();
+    FillNewHeader(*bill, key);
+    for (int i = 1; i <= 3; ++i)
+        AddLine(*bill, i, QStringLiteral("I000%1").arg(i), i, 2);
+    for (int i = 4; i <= Lines; ++i)
+        AddLine(*bill, i, QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0')), i, 2);
+
+    // While the window waits: once the link broke at the end of the batch's
+    // upload and the server ran it, the server stops and another starts on its files.
+    std::unique_ptr<appserver::AppServer> restarted;
+    std::uint64_t runsBefore = 0;
+    bool armed = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!armed || restarted || relay.TriggeredCuts() < 1 || server->Server().CallsRun() <= runsBefore)
+            return;
+        server->Stop();
+        restarted = std::make_unique<appserver::AppServer>();
+        restarted->SetLogSink({});
+        appserver::AssembleServer(*restarted, server->DataDir());
+        restarted->Start("127.0.0.1", port);
+    });
+    watch.start();
+    proxy->BeforeBatch = [&] {
+        runsBefore = server->Server().CallsRun();
+        relay.CutWhenClientSends("VKBUFFOVER;", 1);
+        armed = true;
+    };
+    boxes.clear();
+    const std::uint64_t requestsBefore = proxy->RequestCount();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    watch.stop();
+    ASSERT_TRUE(restarted) << "the server never restarted; requests " << proxy->RequestCount() - requestsBefore;
+    EXPECT_EQ(relay.TriggeredCuts(), 1);
+    Outcome o;
+    for (const QString &box : boxes) {
+        o.saidSaved = o.saidSaved || box == QStringLiteral(u"保存成功！");
+        o.saidRefused = o.saidRefused || box.startsWith(QStringLiteral(u"本单据不能"));
+    }
+    o.mode = bill->windowTitle();
+    o.pending = bill->Cds1().changeCount() > 0 || bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() > 0;
+    o.headers = Count(QStringLiteral("select count(*) from POOrder where VKI='") + key + "'");
+    o.lines = Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'");
+    ExpectOnceOrNot(o, 1);
+    EXPECT_TRUE(o.saidSaved);
+    std::printf("restart: saved %d, refused %d, rows %lld + %lld\n", int(o.saidSaved), int(o.saidRefused), o.headers,
+                o.lines);
+    bill.reset();
+    restarted->Stop();
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The rule engines' frame: texts read from the window's "CDS" copy under its
+// data lock, commands found by the dispatch order and the action word, a
+// command that cannot run yet refusing the action by name, and the results
+// handed over only as the frame says.
+#include "rules/RuleHost.h"
+#include "rules/RuleText.h"
+#include "rules/RunRules.h"
+
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "forms/ModalHook.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+namespace {
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char arg0[] = "test_rules";
+    static char *argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
+
+class Host : public RuleHost {
+public:
+    Host(const QString &before, const QString &after)
+    {
+        vk::FieldDefs defs;
+        for (const char *name : {"BeforeSave", "AfterSave"}) {
+            vk::FieldDef d;
+            d.name = QString::fromLatin1(name);
+            d.type = vk::FieldType::WideString;
+            d.size = 400;
+            defs.append(d);
+        }
+        cds.createDataSet(defs);
+        for (int i = 0; i < 2; ++i) {
+            cds.append();
+            cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(before);
+            cds.fieldByName(QStringLiteral("AfterSave")).setAsString(after);
+            cds.post();
+        }
+    }
+    vk::DataSet *DefinitionDataSet() override { return &cds; }
+    void LockData() override { ++depth, ++locks; }
+    void UnlockData() override { --depth; }
+
+    vk::DataSet cds;
+    int depth = 0, locks = 0;
+};
+
+class RuleFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        hook = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                boxes << r.box->text;
+            return vk::ModalResult::Ok;
+        });
+    }
+    std::unique_ptr<vk::ScopedModalHook> hook;
+    QStringList boxes;
+};
+
+const QString Key = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+const QString WriteBack = QStringLiteral(
+    "UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceTableName:FCdss);");
+
+TEST_F(RuleFrame, EmptyTextsGiveNothingAndKeepTheCallersText)
+{
+    Host host(QStringLiteral("  \r\n "), QString());
+    QString sql = QStringLiteral("kept"), notices, check;
+    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), Key, sql, notices, host));
+    EXPECT_TRUE(RunAfterSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), Key, check, sql, notices, host));
+    EXPECT_EQ(sql, QStringLiteral("kept"));
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(check.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(host.depth, 0); // every lock taken was released
+    EXPECT_EQ(host.locks, 2);
+}
+
+// Which action words a command of the demo's texts refuses: a command that
+// cannot run yet refuses with its name; one that does not apply, or that a
+// column-1 reading does not find, lets the action through.
+TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
+{
+    struct Case {
+        const char *what;
+        QString before, after;
+        const char16_t *action;
+        const char *refused; // the command named, or null
+    };
+    const Case cases[] = {
+        {"write-back after a new bill", {}, WriteBack, u"添加", "UpdateSrurce"},
+        {"write-back after a change", {}, WriteBack, u"变更", "UpdateSrurce"},
+        {"write-back after a copy", {}, WriteBack, u"复制", "UpdateSrurce"},
+        {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
+        {"write-back before a modify", WriteBack, {}, u"修改", "UpdateSrurce"},
+        {"write-back before a delete", WriteBack, {}, u"删除", "UpdateSrurce"},
+        {"the repeat check applies to modify", QStringLiteral("CheckRepeat(Field:FBillNo);"), {}, u"修改", "CheckRepeat"},
+        {"the repeat check does not apply to a change", QStringLiteral("CheckRepeat(Field:FBillNo);"), {}, u"变更", nullptr},
+        {"the source check reads the whole text", QStringLiteral("x CheckUpSrurce(A:1);"), {}, u"添加", "CheckUpSrurce"},
+        {"the second command of a line is read too",
+         QStringLiteral("CheckItemDel(A:1);MRPDelete(B:2);"), {}, u"删除", "CheckItemDel"},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        Host host(c.before, c.after);
+        const QString action = QString::fromUtf16(c.action);
+        QString sql = QStringLiteral("kept"), notices, check;
+        const bool before = RunBeforeSaveRules(QStringLiteral("M1"), action, Key, sql, notices, host);
+        const bool after =
+            before && RunAfterSaveRules(QStringLiteral("M1"), action, Key, check, sql, notices, host);
+        if (c.refused) {
+            EXPECT_FALSE(before && after) << c.what;
+            ASSERT_EQ(boxes.size(), 1) << c.what;
+            EXPECT_TRUE(boxes[0].contains(QString::fromLatin1(c.refused))) << c.what << ": " << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(action)) << c.what;
+        } else {
+            EXPECT_TRUE(before && after) << c.what;
+            EXPECT_TRUE(boxes.isEmpty()) << c.what;
+        }
+        EXPECT_EQ(sql, QStringLiteral("kept")) << c.what; // nothing half-made reaches the caller
+        EXPECT_EQ(host.depth, 0) << c.what;
+    }
+}
+
+TEST_F(RuleFrame, DeleteAddsItsNoticeAfterEachLineAndKeepsThemOnARefusal)
+{
+    Host host(QStringLiteral("A\r\nB"), QString());
+    QString sql, notices;
+    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, host));
+    const QString line = QStringLiteral(u"MESSAGE:删除;Moduleid:M1;VKI:") + Key + QStringLiteral(";\r");
+    EXPECT_EQ(notices, line + line);
+
+    Host refusing(QStringLiteral("A\rMRPDelete(X:1);"), QString());
+    notices.clear();
+    EXPECT_FALSE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, refusing));
+    EXPECT_EQ(notices, line); // the line before the refusal stays
+}
+
+TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
+{
+    QString rest = QStringLiteral("A(x:1,y:2);B(z:3);");
+    QString params;
+    ASSERT_TRUE(TakeRuleCommand(rest, QStringLiteral("A"), RuleFind::Column1, 2, params));
+    EXPECT_EQ(params, QStringLiteral("x:1,y:2,"));
+    EXPECT_EQ(rest, QStringLiteral("B(z:3);"));
+    // Found anywhere, the first N characters are cut wherever the name stood.
+    rest = QStringLiteral("  B(z:3);");
+    ASSERT_TRUE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Anywhere, 2, params));
+    EXPECT_EQ(params, QStringLiteral("B(z:3,"));
+    EXPECT_FALSE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Column1, 2, params));
+    EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                                      QStringLiteral("c")}));
+}
+
+} // namespace
