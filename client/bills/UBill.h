@@ -28,6 +28,7 @@ class QTimer;
 class QToolBar;
 namespace vk {
 class DataGrid;
+class Field;
 class RecordGrid;
 }
 
@@ -96,6 +97,25 @@ public:
     // The print of the report the action names (its caption), under the right "打印".
     void ActPrintExecute(QAction *sender);
 
+    // ---- field formulas (UBillFormulas.cpp)
+    // A formula column's cell was committed with text (typed, or handed on by another formula).
+    void FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                       bool &handled);
+    // A number editor of the header handed its value to the field.
+    void DBNumberUpdateData(QWidget *editor, bool &handled);
+    // FSetSize or FSetSizeID changed: the size columns take the row's size labels.
+    void FSetSizeChange(vk::Field &sender);
+    // The update handler bound to a column, called as if the value had been typed; false when
+    // the column has none.
+    bool CallColumnUpdate(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                          bool &handled);
+    // The column script's handler; it runs nothing until the field scripts come.
+    void ColumnUpdateData(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                          bool &handled);
+    bool FDivisionByZero = false;
+    qint64 FLongUpStamp = 0;
+    QTimer *Timer1 = nullptr;
+
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
@@ -134,4 +154,9 @@ private:
     bool busy_ = false;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
+    // ---- field formulas (UBillFormulas.cpp)
+    void AttachFormulaColumns(vk::DataGrid &grid);
+    void FormulaFailed(const std::exception &e, bool calculator);
+    void Timer1Report();
+    int formulaDepth_ = 0;
 };

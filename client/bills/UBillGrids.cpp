@@ -45,8 +45,15 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
         }
         return;
     }
-    // The field scripts and formulas that fill these come with the line handlers.
-    if (handler == QLatin1String("SDataChange") || handler == QLatin1String("FSetSizeChange"))
+    // Field formulas and size-set columns (UBillFormulas.cpp).
+    if (handler == QLatin1String("FAmountChange"))
+        AttachFormulaColumns(grid);
+    if (handler == QLatin1String("FSetSizeChange"))
+        if (vk::DataSet *ds = grid.dataSet())
+            if (vk::Field *f = ds->findField(fieldName))
+                f->setOnChange([this](vk::Field &changed) { FSetSizeChange(changed); });
+    // The field scripts that fill these come with the line handlers.
+    if (handler == QLatin1String("SDataChange"))
         if (vk::DataSet *ds = grid.dataSet())
             if (vk::Field *f = ds->findField(fieldName))
                 f->setOnChange([](vk::Field &) {});
