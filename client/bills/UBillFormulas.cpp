@@ -318,8 +318,9 @@ void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
     if (grid.property("BillFormulas").toBool())
         return;
     grid.setProperty("BillFormulas", true);
-    // A committed cell of a formula column runs its formulas once the grid stored the text;
-    // the grid's update-data hook of columns will carry this call when it comes.
+    // A committed cell of a formula column runs its formulas once the grid has stored the text
+    // and closed the editor, since a formula may post the line the editor stands on. The grid's
+    // update-data hook of columns will carry this call when it comes.
     connect(grid.itemDelegate(), &QAbstractItemDelegate::commitData, this, [this, g = QPointer<vk::DataGrid>(&grid)](QWidget *editor) {
         auto *line = qobject_cast<QLineEdit *>(editor);
         if (!g || !line)
@@ -327,9 +328,15 @@ void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
         const int column = g->currentIndex().column();
         if (column < 0 || !DetailHandlers(*g, g->columns().at(column).fieldName).contains(QLatin1String("FAmountChange")))
             return;
-        QString text = line->text();
-        vk::Variant value;
-        bool useText = false, handled = false;
-        FAmountChange(*g, column, text, value, useText, handled);
+        QMetaObject::invokeMethod(
+            this,
+            [this, g, column, text = line->text()]() mutable {
+                if (!g)
+                    return;
+                vk::Variant value;
+                bool useText = false, handled = false;
+                FAmountChange(*g, column, text, value, useText, handled);
+            },
+            Qt::QueuedConnection);
     });
 }
