@@ -9,6 +9,7 @@
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRecursiveMutex>
 
@@ -112,6 +113,8 @@ public:
     // The column script's handler; it runs nothing until the field scripts come.
     void ColumnUpdateData(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
                           bool &handled);
+    // The formula text of a field from the definitions ("CDS"); "" when none.
+    QString DefinitionFormula(const QString &tableType, const QString &field);
     bool FDivisionByZero = false;
     qint64 FLongUpStamp = 0;
     QTimer *Timer1 = nullptr;
@@ -159,4 +162,8 @@ private:
     void FormulaFailed(const std::exception &e, bool calculator);
     void Timer1Report();
     int formulaDepth_ = 0;
+    // Formula texts by table type and field, read once per version of "CDS".
+    QHash<QString, QString> formulaTexts_;
+    const vk::DataSet *formulaTextsOf_ = nullptr;
+    quint64 formulaTextsVersion_ = 0;
 };

@@ -54,21 +54,6 @@ ColumnHandler UpdateHandlerOf(const QStringList &bound)
     return nullptr;
 }
 
-// The formula text of a field from the window's definitions ("CDS").
-QString DefinitionFormula(vk::DataSet &cds, const QString &tableType, const QString &field)
-{
-    const vk::Field *type = cds.findField(QStringLiteral("FTableType"));
-    const vk::Field *name = cds.findField(QStringLiteral("FFiled"));
-    const vk::Field *text = cds.findField(QStringLiteral("FLookUpFileds"));
-    if (!type || !name || !text)
-        return QString();
-    for (const vk::Bookmark b : cds.allRows())
-        if (cds.valueAt(b, name->index()).toString().compare(field, Qt::CaseInsensitive) == 0 &&
-            cds.valueAt(b, type->index()).toString() == tableType)
-            return cds.valueAt(b, text->index()).toString();
-    return QString();
-}
-
 class BillFormulaHost : public FormulaHost {
 public:
     explicit BillFormulaHost(TFBILL &bill)
@@ -93,8 +78,7 @@ public:
 
     QString FieldFormula(vk::DataSet &ds, const QString &field) override
     {
-        vk::DataSet *cds = bill_.FindDataSet(QStringLiteral("CDS"));
-        return cds ? DefinitionFormula(*cds, QLatin1Char('F') + ds.name, field) : QString();
+        return bill_.DefinitionFormula(QLatin1Char('F') + ds.name, field);
     }
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
@@ -202,6 +186,29 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     handled = edit.handled;
 }
 
+QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field)
+{
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (!cds)
+        return QString();
+    if (cds != formulaTextsOf_ || cds->changeVersion() != formulaTextsVersion_) {
+        formulaTexts_.clear();
+        formulaTextsOf_ = cds;
+        formulaTextsVersion_ = cds->changeVersion();
+        const vk::Field *type = cds->findField(QStringLiteral("FTableType"));
+        const vk::Field *name = cds->findField(QStringLiteral("FFiled"));
+        const vk::Field *text = cds->findField(QStringLiteral("FLookUpFileds"));
+        if (type && name && text)
+            for (const vk::Bookmark b : cds->allRows()) {
+                const QString key = cds->valueAt(b, type->index()).toString() + QLatin1Char('!') +
+                                    cds->valueAt(b, name->index()).toString().toLower();
+                if (!formulaTexts_.contains(key)) // the first row of a field counts
+                    formulaTexts_.insert(key, cds->valueAt(b, text->index()).toString());
+            }
+    }
+    return formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+}
+
 void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
 {
     auto *bound = dynamic_cast<vk::DataEditor *>(editor);
@@ -211,10 +218,9 @@ void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
     {
         // The definitions are read under the lock; the statements run without it.
         DataLock lock(*this);
-        vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
-        if (!cds)
+        if (!FindDataSet(QStringLiteral("CDS")))
             return;
-        formula = DefinitionFormula(*cds, QStringLiteral("FTableName"), bound->fieldName());
+        formula = DefinitionFormula(QStringLiteral("FTableName"), bound->fieldName());
     }
     if (formula.isEmpty())
         return;

@@ -75,12 +75,15 @@ private:
     class Link;
     friend class Link;
     void changed(DataSetObserver::Change change);
+    Variant currentValue() const;
 
     QWidget *self_;
     std::unique_ptr<Link> link_;
     DataSet *ds_ = nullptr;
     QString fieldName_;
     QString lastError_;
+    Variant shown_; // the value shown last: a change elsewhere in the row leaves it alone
+    bool hasShown_ = false;
     bool showing_ = false;
     bool writing_ = false;
 };
