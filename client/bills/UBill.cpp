@@ -239,10 +239,13 @@ void TFBILL::SetTabVisible(const QString &tabName, bool visible, const QString &
         PageControl1_->setTabText(index, caption);
 }
 
-void TFBILL::BindHeaderEditor(QWidget *editor, const QString &)
+void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
 {
-    // The editors' script, formula and key handlers come with the field scripts.
+    // The editors' script and key handlers come with the field scripts.
     editor->setProperty("BillEditor", true);
+    // Number editors run the field's formulas (UBillFormulas.cpp).
+    if (dataType == QLatin1String("Int") || dataType == QLatin1String("Price"))
+        AttachHeaderFormulas(editor);
 }
 
 bool TFBILL::TryBeginBusy()

@@ -159,6 +159,7 @@ private:
     bool closed_ = false;
     // ---- field formulas (UBillFormulas.cpp)
     void AttachFormulaColumns(vk::DataGrid &grid);
+    void AttachHeaderFormulas(QWidget *editor);
     void FormulaFailed(const std::exception &e, bool calculator);
     void Timer1Report();
     int formulaDepth_ = 0;

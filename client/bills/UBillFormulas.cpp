@@ -346,3 +346,27 @@ void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
             Qt::QueuedConnection);
     });
 }
+
+void TFBILL::AttachHeaderFormulas(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return;
+    // A typed value runs the formulas once the editor has handed it to the field; the editors'
+    // update-data hook will carry this call when it comes.
+    auto typed = std::make_shared<bool>(false);
+    connect(line, &QLineEdit::textEdited, this, [typed] { *typed = true; });
+    connect(line, &QLineEdit::editingFinished, this, [this, line, typed] {
+        if (!*typed)
+            return;
+        *typed = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, e = QPointer<QLineEdit>(line)] {
+                bool handled = false;
+                if (e)
+                    DBNumberUpdateData(e, handled);
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -169,3 +169,39 @@ TEST_F(BillFormulaWindow, FormulasThatFeedEachOtherEndWithADefinitionMessage)
         EXPECT_DOUBLE_EQ(grid.dataSet()->fieldByName(QStringLiteral("FAmount")).asFloat(), 9);
     });
 }
+
+TEST_F(BillFormulaWindow, AHeaderNumberRunsItsFormulaOverEveryLineAndTheLinesChainOn)
+{
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FEnabled = 1, FLookUpFileds = "
+                                                  "'UpdateAll:Cdss!FPrice=:Cdss!FQty +1 ;' WHERE FID = 201 AND "
+                                                  "FTableType = 'FTableName' AND FFiled = 'FAllAmount'"));
+    OnNewOrder([](TFBILL &bill) {
+        vk::DataGrid &grid = *bill.FCdss;
+        AddLine(bill);
+        TypeCell(grid, 0, QStringLiteral("FQty"), QStringLiteral("3"));
+        AddLine(bill);
+        TypeCell(grid, 1, QStringLiteral("FQty"), QStringLiteral("2"));
+        QLineEdit *header = nullptr;
+        for (QLineEdit *e : bill.findChildren<QLineEdit *>())
+            if (auto *bound = dynamic_cast<vk::DataEditor *>(e); bound && bound->fieldName() == QLatin1String("FAllAmount"))
+                header = e;
+        ASSERT_NE(header, nullptr);
+        header->setFocus();
+        header->selectAll();
+        QTest::keyClicks(header, QStringLiteral("4"));
+        QTest::keyClick(header, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        // Every line's price; through the price column's formula the amounts, and their total
+        // in place of the typed value.
+        vk::DataSet &lines = *grid.dataSet();
+        lines.first();
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FPrice")).asFloat(), 4);
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(), 12);
+        lines.next();
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FPrice")).asFloat(), 3);
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(), 6);
+        EXPECT_DOUBLE_EQ(bill.Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), 18);
+        EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), QStringLiteral("18.00"));
+    });
+}
