@@ -205,3 +205,50 @@ TEST_F(BillFormulaWindow, AHeaderNumberRunsItsFormulaOverEveryLineAndTheLinesCha
         EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), QStringLiteral("18.00"));
     });
 }
+
+TEST(BillSizeColumns, ASizeRowRelabelsTheSizeColumnItNames)
+{
+    static int argc = 1;
+    static char arg0[] = "test_bill_formulas";
+    static char *argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    TFBILL bill;
+    vk::DataSet &cds = bill.AddDataSet(QStringLiteral("CDS"));
+    cds.createDataSet({{"FTableType", vk::FieldType::String, 20}, {"FFiled", vk::FieldType::String, 20}});
+    cds.appendRecord({QStringLiteral("FCdss"), QStringLiteral("FS1")});
+    cds.appendRecord({QStringLiteral("FCdss"), QStringLiteral("FS2")});
+    vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+    lines.createDataSet({{"FS1", vk::FieldType::Float}, {"FS2", vk::FieldType::Float}});
+    bill.FCdss->setDataSet(&lines);
+    QList<vk::GridColumn> columns;
+    for (const char *title : {"FS1", "FS2"}) {
+        vk::GridColumn c(QString::fromLatin1(title), QStringLiteral(u"尺码|") + QString::fromLatin1(title));
+        c.readOnly = true;
+        columns.append(c);
+    }
+    bill.FCdss->columns().setAll(columns);
+    vk::DataSet &sizes = *bill.DetailDataSet(QStringLiteral("Cdss2"));
+    sizes.createDataSet({{"FSetSizeID", vk::FieldType::String, 20}, {"FSetSize", vk::FieldType::String, 20}});
+    bill.FCdss2->setDataSet(&sizes);
+    bill.BindDetailHandler(*bill.FCdss2, QStringLiteral("FSetSizeID"), QStringLiteral("FSetSizeChange"));
+    bill.BindDetailHandler(*bill.FCdss2, QStringLiteral("FSetSize"), QStringLiteral("FSetSizeChange"));
+
+    sizes.append();
+    sizes.fieldByName(QStringLiteral("FSetSizeID")).setValue(QStringLiteral("FS2"));
+    sizes.fieldByName(QStringLiteral("FSetSize")).setValue(QStringLiteral("XL"));
+    sizes.post();
+    EXPECT_EQ(bill.FCdss->columns().at(1).title, QStringLiteral(u"尺码|XL"));
+    EXPECT_FALSE(bill.FCdss->columns().at(1).readOnly);
+    EXPECT_EQ(bill.FCdss->columns().at(0).title, QStringLiteral(u"尺码|FS1")); // not named: unchanged
+    EXPECT_TRUE(bill.FCdss->columns().at(0).readOnly);
+    // A title without "|" becomes the size alone; the definitions stay unfiltered.
+    bill.FCdss->columns().set(1, vk::GridColumn(QStringLiteral("FS2"), QStringLiteral("S2")));
+    sizes.edit();
+    sizes.fieldByName(QStringLiteral("FSetSize")).setValue(QStringLiteral("M"));
+    sizes.post();
+    EXPECT_EQ(bill.FCdss->columns().at(1).title, QStringLiteral("M"));
+    EXPECT_EQ(cds.recordCount(), 2);
+    bill.FCdss->setDataSet(nullptr);
+    bill.FCdss2->setDataSet(nullptr);
+}
