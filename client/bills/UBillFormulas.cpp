@@ -174,6 +174,11 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
             throw;
         FormulaFailed(failure, true);
         return;
+    } catch (const vk::AbortError &) {
+        // A line refused its post and said so already.
+        if (formulaDepth_ > 0)
+            throw;
+        return;
     } catch (const std::exception &failure) {
         if (formulaDepth_ > 0)
             throw;
@@ -232,6 +237,9 @@ void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
         if (formulaDepth_ > 0)
             throw;
         FormulaFailed(failure, true);
+    } catch (const vk::AbortError &) {
+        if (formulaDepth_ > 0)
+            throw;
     } catch (const std::exception &failure) {
         if (formulaDepth_ > 0)
             throw;
