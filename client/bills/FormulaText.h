@@ -46,7 +46,8 @@ QString NumberText(long double v);
 // Replaces every reference from the last to the first. A reference runs from its ":" to the next
 // blank or the end of the text; resolve gets it without the ":" ("FQty", "Cdss!FPrice") and
 // returns the value's text, or nothing when it names no dataset or field (FormulaDefinitionError).
-QString PrepareExpression(const QString &expression, const std::function<std::optional<QString>(const QString &)> &resolve);
+QString PrepareExpression(const QString &expression,
+                          const std::function<std::optional<QString>(const QString &)> &resolve);
 
 // The field named by the first "SumList(" field ")", or empty when there is none.
 QString SumListField(const QString &expression);

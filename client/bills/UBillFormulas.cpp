@@ -165,8 +165,8 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     try {
         FormulaDepth depth(formulaDepth_);
         if (!RunDetailFormulas(host, e, edit)) {
-            vk::messageBox(QStringLiteral(u"录入内容不合法！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
-                           vk::ModalResult::Ok, true, this);
+            vk::messageBox(QStringLiteral(u"录入内容不合法！"), vk::CaptionError, vk::MsgButtons::Ok,
+                           vk::MsgIcon::Warning, vk::ModalResult::Ok, true, this);
             return;
         }
     } catch (const FormulaCalcFailure &failure) {
@@ -270,9 +270,9 @@ void TFBILL::FormulaFailed(const std::exception &e, bool calculator)
     }
     // The lock is already released; the watchdog's next tick tells the user.
     FDivisionByZero = true;
-    FLongUpStamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count();
+    FLongUpStamp =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (!Timer1) {
         Timer1 = findChild<QTimer *>(QStringLiteral("Timer1"));
         if (!Timer1) {
@@ -335,24 +335,26 @@ void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
     // A committed cell of a formula column runs its formulas once the grid has stored the text
     // and closed the editor, since a formula may post the line the editor stands on. The grid's
     // update-data hook of columns will carry this call when it comes.
-    connect(grid.itemDelegate(), &QAbstractItemDelegate::commitData, this, [this, g = QPointer<vk::DataGrid>(&grid)](QWidget *editor) {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        if (!g || !line)
-            return;
-        const int column = g->currentIndex().column();
-        if (column < 0 || !DetailHandlers(*g, g->columns().at(column).fieldName).contains(QLatin1String("FAmountChange")))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, g, column, text = line->text()]() mutable {
-                if (!g)
+    connect(grid.itemDelegate(), &QAbstractItemDelegate::commitData, this,
+            [this, g = QPointer<vk::DataGrid>(&grid)](QWidget *editor) {
+                auto *line = qobject_cast<QLineEdit *>(editor);
+                if (!g || !line)
                     return;
-                vk::Variant value;
-                bool useText = false, handled = false;
-                FAmountChange(*g, column, text, value, useText, handled);
-            },
-            Qt::QueuedConnection);
-    });
+                const int column = g->currentIndex().column();
+                if (column < 0 ||
+                    !DetailHandlers(*g, g->columns().at(column).fieldName).contains(QLatin1String("FAmountChange")))
+                    return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, g, column, text = line->text()]() mutable {
+                        if (!g)
+                            return;
+                        vk::Variant value;
+                        bool useText = false, handled = false;
+                        FAmountChange(*g, column, text, value, useText, handled);
+                    },
+                    Qt::QueuedConnection);
+            });
 }
 
 void TFBILL::AttachHeaderFormulas(QWidget *editor)

@@ -115,10 +115,11 @@ int main(int argc, char **argv)
     {
         appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
         session.begin();
-        QString batch = QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, "
-                                       "FAllAmount) VALUES ('%1', 'A000001', '2024-05-01', 'S001', 'D01', 'E01', 0, "
-                                       "N'系统管理员', 0)\r")
-                            .arg(OrderKey);
+        QString batch =
+            QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, "
+                           "FAllAmount) VALUES ('%1', 'A000001', '2024-05-01', 'S001', 'D01', 'E01', 0, "
+                           "N'系统管理员', 0)\r")
+                .arg(OrderKey);
         for (int line = 0; line < Lines; ++line)
             batch += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
                                     "VALUES ('%1', '%2', %3, 'I%4', 1, 2.50, 2.50)\r")

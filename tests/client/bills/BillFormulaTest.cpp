@@ -105,8 +105,9 @@ public:
         const vk::Field &f = ds.fieldByName(field);
         long double sum = 0;
         for (int p = 0; p < ds.recordCount(); ++p)
-            sum += ds.state() == vk::DataSetState::Edit && p == ds.recNo() - 1 ? f.asFloat()
-                                                                               : ds.valueAt(ds.rowAt(p), f.index()).toDouble();
+            sum += ds.state() == vk::DataSetState::Edit && p == ds.recNo() - 1
+                       ? f.asFloat()
+                       : ds.valueAt(ds.rowAt(p), f.index()).toDouble();
         return sum;
     }
     void RecalcFooters(vk::DataSet &) override {}
@@ -144,8 +145,7 @@ TEST(FormulaText, StatementsTargetsAndModes)
 
 TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
 {
-    const std::map<QString, QString> values = {
-        {"A", "3"}, {"B", "-2"}, {"E", ""}, {"Cdss!P", "1.5"}};
+    const std::map<QString, QString> values = {{"A", "3"}, {"B", "-2"}, {"E", ""}, {"Cdss!P", "1.5"}};
     auto resolve = [&](const QString &n) -> std::optional<QString> {
         const auto it = values.find(n);
         return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
@@ -153,10 +153,10 @@ TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
     const struct {
         const char *in, *out;
     } cases[] = {
-        {":A *:B ", "3 *(-2) "},        // negatives in brackets
-        {":E +1", "0 +1"},              // an empty value is 0
-        {":A *:Cdss!P", "3 *1.5"},      // the end of the text ends a reference
-        {"(:A +:A )*2", "(3 +3 )*2"},   // references are replaced from the last
+        {":A *:B ", "3 *(-2) "},      // negatives in brackets
+        {":E +1", "0 +1"},            // an empty value is 0
+        {":A *:Cdss!P", "3 *1.5"},    // the end of the text ends a reference
+        {"(:A +:A )*2", "(3 +3 )*2"}, // references are replaced from the last
     };
     for (const auto &c : cases)
         EXPECT_EQ(PrepareExpression(QString::fromUtf8(c.in), resolve), QString::fromUtf8(c.out)) << c.in;
@@ -225,6 +225,16 @@ TEST(BillFormulas, SumListGivesTheColumnTotalWithTheNewValue)
     EXPECT_DOUBLE_EQ(s.At(3, "FAmount"), -3);
     EXPECT_DOUBLE_EQ(s.Header("FAllAmount"), 32);
     EXPECT_TRUE(s.calls.isEmpty()); // own-row writes and Cds1 notify nobody
+
+    // A total sent to a column with a handler goes through that handler as its text.
+    Sheet chained({{1, 10, 10}, {0, 2, 0}});
+    chained.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    chained.formulas["FAmount"] = QStringLiteral("Cdss!FVal=SumList(FAmount) ;");
+    chained.formulas["FVal"] = QStringLiteral("FDisc=:FVal /2 ;");
+    chained.Type(2, QStringLiteral("FQty"), QStringLiteral("3"));
+    EXPECT_EQ(chained.calls, QStringList{QStringLiteral("FVal=16")});
+    EXPECT_DOUBLE_EQ(chained.At(2, "FVal"), 16);
+    EXPECT_DOUBLE_EQ(chained.At(2, "FDisc"), 8);
 }
 
 TEST(BillFormulas, UpdateAllAndItsModesComputeTheirRows)
@@ -265,9 +275,9 @@ TEST(BillFormulas, FindfunValueMarksTheLargestOrSmallestLine)
         std::vector<double> marks;
     } cases[] = {
         {"Max", {5, 30, 20}, {0, 30, 0}},
-        {"Max", {-5, 0, -1}, {0, 0, 0}},   // the extreme stays 0 and marks the first zero line
-        {"Min", {0, 30, 20}, {0, 0, 20}},  // zero values are not the smallest
-        {"Min", {0, 0, 0}, {0, 0, 0}},     // nothing marked
+        {"Max", {-5, 0, -1}, {0, 0, 0}},  // the extreme stays 0 and marks the first zero line
+        {"Min", {0, 30, 20}, {0, 0, 20}}, // zero values are not the smallest
+        {"Min", {0, 0, 0}, {0, 0, 0}},    // nothing marked
     };
     for (const auto &c : cases) {
         std::vector<Line> lines;
@@ -277,8 +287,10 @@ TEST(BillFormulas, FindfunValueMarksTheLargestOrSmallestLine)
         s.cdss.edit();
         s.F("FMark").setValue(99);
         s.cdss.post();
-        s.formulas["FQty"] = QStringLiteral("UpdateAll:Cdss!FDisc=:Cdss!FAmount *2 FindfunValue(Cdss!FMark,Cdss!FVal,%1,:Cdss!FAmount );")
-                                 .arg(QString::fromLatin1(c.pick));
+        s.formulas["FQty"] =
+            QStringLiteral(
+                "UpdateAll:Cdss!FDisc=:Cdss!FAmount *2 FindfunValue(Cdss!FMark,Cdss!FVal,%1,:Cdss!FAmount );")
+                .arg(QString::fromLatin1(c.pick));
         s.Type(1, QStringLiteral("FQty"), QStringLiteral("1"));
         for (std::size_t r = 0; r < c.amounts.size(); ++r) {
             const int row = static_cast<int>(r) + 1;
@@ -383,7 +395,8 @@ TEST(BillFormulas, CalculatorFailuresStopTheRunAndKeepWhatWasWritten)
     const char *failing[] = {"FDisc=:FQty MOD :FAmount ;", "FDisc=LN(:FAmount ) ;", "FDisc=1.5e-3 ;"};
     for (const char *f : failing) {
         Sheet s({{1, 2, 0}});
-        s.formulas["FQty"] = QStringLiteral("FAmount=0 ;FPrice=4 ;") + QString::fromUtf8(f) + QStringLiteral("FNote=1 ;FVal=1 ;");
+        s.formulas["FQty"] =
+            QStringLiteral("FAmount=0 ;FPrice=4 ;") + QString::fromUtf8(f) + QStringLiteral("FNote=1 ;FVal=1 ;");
         EXPECT_THROW(s.Type(1, QStringLiteral("FQty"), QStringLiteral("3")), FormulaCalcFailure) << f;
         EXPECT_EQ(s.locks, 0) << f; // released on the error path itself
         EXPECT_DOUBLE_EQ(s.At(1, "FPrice"), 4) << f;

@@ -121,7 +121,8 @@ TEST_F(BillFormulaWindow, QuantityAndPriceTypedOnANewOrderGiveAmountFooterAndHea
         EXPECT_DOUBLE_EQ(bill.Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), 15.5);
         QString shown;
         for (QLineEdit *e : bill.findChildren<QLineEdit *>())
-            if (auto *bound = dynamic_cast<vk::DataEditor *>(e); bound && bound->fieldName() == QLatin1String("FAllAmount"))
+            if (auto *bound = dynamic_cast<vk::DataEditor *>(e);
+                bound && bound->fieldName() == QLatin1String("FAllAmount"))
                 shown = e->text();
         EXPECT_EQ(shown, QStringLiteral("15.50"));
     });
@@ -132,8 +133,9 @@ TEST_F(BillFormulaWindow, QuantityAndPriceTypedOnANewOrderGiveAmountFooterAndHea
 
 TEST_F(BillFormulaWindow, AFailingCalculationIsReportedByTheWatchdogAndFreesTheLock)
 {
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FLookUpFileds = 'FAmount=:FQty MOD :FPrice ;' "
-                                                  "WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FPrice'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("UPDATE TClassBillEntry SET FLookUpFileds = 'FAmount=:FQty MOD :FPrice ;' "
+                       "WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FPrice'"));
     OnNewOrder([this](TFBILL &bill) {
         vk::DataGrid &grid = *bill.FCdss;
         AddLine(bill);
@@ -183,7 +185,8 @@ TEST_F(BillFormulaWindow, AHeaderNumberRunsItsFormulaOverEveryLineAndTheLinesCha
         TypeCell(grid, 1, QStringLiteral("FQty"), QStringLiteral("2"));
         QLineEdit *header = nullptr;
         for (QLineEdit *e : bill.findChildren<QLineEdit *>())
-            if (auto *bound = dynamic_cast<vk::DataEditor *>(e); bound && bound->fieldName() == QLatin1String("FAllAmount"))
+            if (auto *bound = dynamic_cast<vk::DataEditor *>(e);
+                bound && bound->fieldName() == QLatin1String("FAllAmount"))
                 header = e;
         ASSERT_NE(header, nullptr);
         header->setFocus();
