@@ -252,6 +252,9 @@ void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
 {
     editor->setProperty("BillEditor", true);
     BindHeaderScript(editor, dataType);
+    // Number editors run the field's formulas once they stored the value (UBillFormulas.cpp).
+    if (dataType == QLatin1String("Int") || dataType == QLatin1String("Price"))
+        AttachHeaderFormulas(editor);
 }
 
 bool TFBILL::TryBeginBusy()

@@ -11,6 +11,7 @@
 #include "forms/Form.h"
 #include "grid/UpdateData.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -32,6 +33,7 @@ class QTimer;
 class QToolBar;
 namespace vk {
 class DataGrid;
+class Field;
 class RecordGrid;
 }
 
@@ -97,8 +99,6 @@ public:
     void DBLookupTreeUpdateData(QWidget *sender, vk::UpdateData &data);
     void ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
-    // The formula of a number column whose value was entered: not yet.
-    void ColumnFormulaUpdateData(vk::DataGrid &, int, vk::UpdateData &) {}
 
     // ---- closing
     // The close question; true when the window may close with the result.
@@ -188,6 +188,26 @@ public:
     // Every parameter editor back home, hidden; those the lines' BASERemark
     // names ("[" + CNAME + "]") shown.
     void ShowBillParams();
+    // ---- field formulas (UBillFormulas.cpp)
+    // A formula column's cell was committed with text (typed, or handed on by another formula).
+    void FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                       bool &handled);
+    // A number editor of the header handed its value to the field.
+    void DBNumberUpdateData(QWidget *editor, bool &handled);
+    // FSetSize or FSetSizeID changed: the size columns take the row's size labels.
+    void FSetSizeChange(vk::Field &sender);
+    // The update handler bound to a column, called as if the value had been typed; false when
+    // the column has none.
+    bool CallColumnUpdate(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                          bool &handled);
+    // The column script's handler (ColumnUpdateData) called with the parts of an entry.
+    void ColumnUpdateDataText(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                              bool &handled);
+    // The formula text of a field from the definitions ("CDS"); "" when none.
+    QString DefinitionFormula(const QString &tableType, const QString &field);
+    bool FDivisionByZero = false;
+    qint64 FLongUpStamp = 0;
+    QTimer *Timer1 = nullptr;
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
@@ -265,4 +285,14 @@ private:
     std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
     QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
     BillLineDefaults lineDefaults_;
+    // ---- field formulas (UBillFormulas.cpp)
+    void AttachFormulaColumns(vk::DataGrid &grid);
+    void AttachHeaderFormulas(QWidget *editor);
+    void FormulaFailed(const std::exception &e, bool calculator);
+    void Timer1Report();
+    int formulaDepth_ = 0;
+    // Formula texts by table type and field, read once per version of "CDS".
+    QHash<QString, QString> formulaTexts_;
+    const vk::DataSet *formulaTextsOf_ = nullptr;
+    quint64 formulaTextsVersion_ = 0;
 };

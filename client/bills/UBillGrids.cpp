@@ -45,12 +45,19 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
         }
         return;
     }
-    // Field scripts and formulas run from the column's update-data hook.
-    if (handler == QLatin1String("ColumnUpdateData") || handler == QLatin1String("ColumnComboBoxUpdateData") ||
-        handler == QLatin1String("FAmountChange"))
+    // Field scripts run from the column's update-data hook, before the store.
+    if (handler == QLatin1String("ColumnUpdateData") || handler == QLatin1String("ColumnComboBoxUpdateData"))
         BindColumnUpdateData(grid, fieldName);
-    // The field scripts and formulas that fill these come with the line handlers.
-    if (handler == QLatin1String("SDataChange") || handler == QLatin1String("FSetSizeChange"))
+    // Field formulas run once the grid stored the entered value; a formula may post the
+    // line, which must not happen under the open cell editor (UBillFormulas.cpp).
+    if (handler == QLatin1String("FAmountChange"))
+        AttachFormulaColumns(grid);
+    if (handler == QLatin1String("FSetSizeChange"))
+        if (vk::DataSet *ds = grid.dataSet())
+            if (vk::Field *f = ds->findField(fieldName))
+                f->setOnChange([this](vk::Field &changed) { FSetSizeChange(changed); });
+    // The field scripts that fill these come with the line handlers.
+    if (handler == QLatin1String("SDataChange"))
         if (vk::DataSet *ds = grid.dataSet())
             if (vk::Field *f = ds->findField(fieldName))
                 f->setOnChange([](vk::Field &) {});

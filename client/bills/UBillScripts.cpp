@@ -140,8 +140,6 @@ void TFBILL::BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName)
             ColumnComboBoxUpdateData(*g, column, u);
         if (handlers.contains(QStringLiteral("ColumnUpdateData")))
             ColumnUpdateData(*g, column, u);
-        if (handlers.contains(QStringLiteral("FAmountChange")))
-            ColumnFormulaUpdateData(*g, column, u);
     };
     grid.columns().set(at, c);
 }

@@ -92,6 +92,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
     hc.parent = &form.Total();
     auto *label = new QLabel(CaptionOf(def), &form.Total());
     QWidget *e = TotalsEditor().Create(hc);
+    form.BindHeaderEditor(e, def.FDataType); // the number editors' formulas
     if (def.FIndex / 10 == l.previousIndex / 10) {
         l.totalsTop += e->sizeHint().height() + 10;
     } else {

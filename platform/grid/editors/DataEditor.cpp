@@ -102,17 +102,25 @@ Field *DataEditor::field() const
     return ds_ && ds_->active() ? ds_->findField(fieldName_) : nullptr;
 }
 
-void DataEditor::refresh()
+Variant DataEditor::currentValue() const
 {
     Field *f = field();
-    Variant v = Variant::null();
     if (f && (!ds_->isEmpty() || ds_->state() == DataSetState::Insert)) {
         try {
-            v = f->value();
+            return f->value();
         } catch (const std::exception &) {
             // a value that cannot be read shows empty
         }
     }
+    return Variant::null();
+}
+
+void DataEditor::refresh()
+{
+    Field *f = field();
+    const Variant v = currentValue();
+    shown_ = v;
+    hasShown_ = true;
     showing_ = true;
     showValue(v);
     showing_ = false;
@@ -126,6 +134,11 @@ void DataEditor::changed(DataSetObserver::Change change)
         return; // our own value coming back
     switch (change) {
     case C::RowChanged:
+        // Another field of the row changed: a header of many editors redraws only the one.
+        if (userEditing() || (hasShown_ && currentValue() == shown_))
+            return;
+        refresh();
+        break;
     case C::StateChanged:
         if (userEditing())
             return;

@@ -78,6 +78,7 @@ private:
     class Link;
     friend class Link;
     void changed(DataSetObserver::Change change);
+    Variant currentValue() const;
 
     QWidget *self_;
     std::unique_ptr<Link> link_;
@@ -85,6 +86,8 @@ private:
     QString fieldName_;
     QString lastError_;
     UpdateDataHook updateData_;
+    Variant shown_; // the value shown last: a change elsewhere in the row leaves it alone
+    bool hasShown_ = false;
     bool showing_ = false;
     bool writing_ = false;
 };

@@ -1,0 +1,393 @@
+// Runs field formulas over the window's datasets (see BillFormulaRun.h).
+#include "bills/BillFormulaRun.h"
+
+#include "calc/Expression.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+
+#include <cmath>
+
+namespace {
+
+// The running extreme of FindfunValue before any value was seen.
+constexpr long double kNoExtreme = -1498;
+constexpr long double kMinStart = 999999999;
+
+// The data lock a detail run holds: taken once, released around the calls out and on every way
+// out of the run, exceptions included.
+class HeldLock {
+public:
+    explicit HeldLock(FormulaHost &host)
+        : host_(host)
+    {
+        take();
+    }
+    ~HeldLock() { release(); }
+    void take()
+    {
+        host_.Lock();
+        held_ = true;
+    }
+    void release()
+    {
+        if (held_)
+            host_.UnLock();
+        held_ = false;
+    }
+
+private:
+    FormulaHost &host_;
+    bool held_ = false;
+};
+
+class Unlocked {
+public:
+    explicit Unlocked(HeldLock *lock)
+        : lock_(lock)
+    {
+        if (lock_)
+            lock_->release();
+    }
+    ~Unlocked()
+    {
+        if (lock_)
+            lock_->take();
+    }
+
+private:
+    HeldLock *lock_;
+};
+
+// The field types whose writes notify their column's handler.
+bool ChainsNumeric(const vk::Field &f)
+{
+    switch (f.dataType()) {
+    case vk::FieldType::SmallInt:
+    case vk::FieldType::Integer:
+    case vk::FieldType::Float:
+    case vk::FieldType::Bcd:
+    case vk::FieldType::FmtBcd: return true;
+    default: return false;
+    }
+}
+
+QString FieldText(const vk::Field &f)
+{
+    if (f.isNull())
+        return QString();
+    // Numbers in plain decimals: the calculator reads no lower-case exponent.
+    return vk::isNumericFieldType(f.dataType()) ? NumberText(f.asFloat()) : f.asString();
+}
+
+long double Eval(const QString &expr)
+{
+    try {
+        return vk::evalExpression(expr);
+    } catch (const vk::CalcError &e) {
+        throw FormulaCalcFailure(e.what());
+    }
+}
+
+void EnsureEdit(vk::DataSet &ds)
+{
+    if (ds.state() == vk::DataSetState::Browse)
+        ds.edit();
+}
+
+void Set(vk::DataSet &ds, vk::Field &f, long double v)
+{
+    EnsureEdit(ds);
+    f.setValue(vk::Variant(static_cast<double>(v)));
+}
+
+void PostIfEditing(vk::DataSet &ds)
+{
+    if (ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert)
+        ds.post();
+}
+
+vk::DataSet &NeedDataSet(FormulaHost &host, const QString &name)
+{
+    vk::DataSet *ds = host.FormulaDataSet(name);
+    if (!ds)
+        throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：没有数据集“%1”").arg(name));
+    return *ds;
+}
+
+vk::Field &NeedField(vk::DataSet &ds, const QString &field)
+{
+    vk::Field *f = ds.findField(field);
+    if (!f)
+        throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：数据集“%1”没有字段“%2”").arg(ds.name, field));
+    return *f;
+}
+
+// One run's view of references and handler calls.
+class Run {
+public:
+    Run(FormulaHost &host, vk::DataSet &ds, const vk::Field *edited, const ColumnEdit *edit, HeldLock *lock)
+        : host_(host)
+        , ds_(ds)
+        , edited_(edited)
+        , edit_(edit)
+        , lock_(lock)
+    {}
+
+    QString Prepare(const QString &expression) const
+    {
+        return PrepareExpression(expression, [this](const QString &name) -> std::optional<QString> {
+            const qsizetype bang = name.indexOf(QLatin1Char('!'));
+            if (bang >= 0) {
+                vk::DataSet *ds = host_.FormulaDataSet(name.left(bang));
+                const vk::Field *f = ds ? ds->findField(name.mid(bang + 1)) : nullptr;
+                return f ? std::optional<QString>(FieldText(*f)) : std::nullopt;
+            }
+            const vk::Field *f = ds_.findField(name);
+            if (!f)
+                return std::nullopt;
+            return f == edited_ && edit_ ? edit_->text : FieldText(*f);
+        });
+    }
+
+    // A column's update handler, called as if the value had been typed.
+    void Notify(vk::DataSet &ds, const QString &field, long double v)
+    {
+        ColumnEdit call;
+        call.text = NumberText(v);
+        call.value = vk::Variant(static_cast<double>(v));
+        Unlocked outside(lock_);
+        host_.CallColumnHandler(ds, field, call);
+    }
+    void NotifyNumeric(vk::DataSet &ds, const vk::Field &f, long double v)
+    {
+        if (ChainsNumeric(f) && host_.HasColumnHandler(ds, f.fieldName()))
+            Notify(ds, f.fieldName(), v);
+    }
+
+    void UpdateAll(const FormulaStatement &s, bool modes)
+    {
+        vk::DataSet &td = NeedDataSet(host_, modes ? s.dataset : HeaderDataSetName(s));
+        vk::Field &tf = NeedField(td, s.field);
+        const bool forOne = modes && s.mode == QLatin1String("RunForaCount");
+        const bool once = forOne || (modes && s.mode == QLatin1String("RunForFirst"));
+        if (forOne && td.recordCount() != 1)
+            return;
+        PostIfEditing(td);
+        const vk::Bookmark back = td.bookmark();
+        long double extreme = kNoExtreme;
+        std::optional<FindfunCall> find;
+        td.first();
+        while (!td.eof()) {
+            QString expr = Prepare(s.expression);
+            EnsureEdit(td);
+            if (auto call = modes ? SplitFindfun(expr) : std::nullopt) {
+                find = call;
+                expr = call->before;
+                vk::Field &flag = NeedField(td, call->flagField);
+                vk::Field &value = NeedField(td, call->valueField);
+                Set(td, flag, 0);
+                NotifyNumeric(td, flag, 0);
+                if (call->pick != FindfunCall::Pick::None) {
+                    const bool max = call->pick == FindfunCall::Pick::Max;
+                    if (extreme == kNoExtreme)
+                        extreme = max ? 0 : kMinStart;
+                    const long double v = Eval(call->valueExpression);
+                    Set(td, value, v);
+                    if (max ? v > extreme : v != 0 && v < extreme)
+                        extreme = v;
+                }
+            }
+            const long double v = Eval(expr);
+            Set(td, tf, v);
+            NotifyNumeric(td, tf, v);
+            PostIfEditing(td);
+            if (once)
+                break;
+            td.next();
+        }
+        if (find && extreme != kNoExtreme)
+            MarkExtreme(td, *find, extreme);
+        // Later statements of the run still mean the row that was edited.
+        if (back.isValid() && td.bookmarkValid(back))
+            td.gotoBookmark(back);
+    }
+
+    void MarkExtreme(vk::DataSet &td, const FindfunCall &call, long double extreme)
+    {
+        vk::Field &flag = NeedField(td, call.flagField);
+        vk::Field &value = NeedField(td, call.valueField);
+        const double target = static_cast<double>(extreme);
+        for (td.first(); !td.eof(); td.next()) {
+            if (value.isNull() || value.asFloat() != target)
+                continue;
+            Set(td, flag, extreme);
+            NotifyNumeric(td, flag, extreme);
+            PostIfEditing(td);
+            return;
+        }
+    }
+
+    // The header's UpdateAll knows no mode: a bracket stays part of the dataset's name.
+    static QString HeaderDataSetName(const FormulaStatement &s)
+    {
+        return s.mode.isEmpty() ? s.dataset : QLatin1Char('[') + s.mode + QLatin1Char(']') + s.dataset;
+    }
+
+private:
+    FormulaHost &host_;
+    vk::DataSet &ds_;
+    const vk::Field *edited_;
+    const ColumnEdit *edit_;
+    HeldLock *lock_;
+};
+
+// The change handler of a field stays off while the sign is written, and comes back after.
+class DetachedChange {
+public:
+    explicit DetachedChange(vk::Field &f)
+        : f_(f)
+        , handler_(f.onChange())
+    {
+        f_.setOnChange({});
+    }
+    ~DetachedChange() { f_.setOnChange(handler_); }
+
+private:
+    vk::Field &f_;
+    vk::Field::ChangeHandler handler_;
+};
+
+} // namespace
+
+FormulaDepth::FormulaDepth(int &depth)
+    : depth_(depth)
+{
+    if (++depth_ > kFormulaDepthLimit) {
+        --depth_;
+        throw FormulaDefinitionError(
+            QStringLiteral(u"公式定义错误：公式相互调用超过 %1 层，定义中有循环").arg(kFormulaDepthLimit));
+    }
+}
+
+bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit &edit)
+{
+    bool number = false;
+    const double typed = edit.text.trimmed().toDouble(&number);
+    if (!number)
+        return false;
+    vk::DataSet &ds = *e.ds;
+    vk::Field &field = *e.field;
+    Set(ds, field, typed);
+    edit.value = vk::Variant(typed);
+
+    HeldLock lock(host);
+    if (e.redBlue && field.fieldName().compare(QLatin1String("FQty"), Qt::CaseInsensitive) == 0) {
+        const double sign = e.red ? -std::fabs(typed) : std::fabs(typed);
+        {
+            DetachedChange quiet(field);
+            Set(ds, field, sign);
+        }
+        // The quantity's references see the sign the line holds, so amounts follow it.
+        edit.value = vk::Variant(sign);
+        edit.text = NumberText(sign);
+    }
+    if (e.formula.isEmpty())
+        return true;
+
+    Run run(host, ds, &field, &edit, &lock);
+    for (const FormulaStatement &s : ParseFormula(e.formula)) {
+        switch (s.kind) {
+        case FormulaStatement::Kind::Go:
+            if (host.HasColumnScript(ds, field.fieldName())) {
+                EnsureEdit(ds);
+                Unlocked outside(&lock);
+                host.RunColumnScript(ds, field.fieldName(), edit);
+            }
+            break;
+        case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, true); break;
+        case FormulaStatement::Kind::Dataset: {
+            QString expr = run.Prepare(s.expression);
+            if (const QString sum = SumListField(expr); !sum.isEmpty())
+                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
+            vk::DataSet &td = NeedDataSet(host, s.dataset);
+            vk::Field &tf = NeedField(td, s.field);
+            EnsureEdit(td);
+            const long double v = Eval(expr);
+            if (host.HasColumnHandler(td, s.field)) {
+                edit.useText = true;
+                edit.handled = true;
+                run.Notify(td, s.field, v);
+            }
+            Set(td, tf, v);
+            break;
+        }
+        case FormulaStatement::Kind::Own: {
+            QString expr = run.Prepare(s.expression);
+            if (const QString sum = SumListField(expr); !sum.isEmpty())
+                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
+            const QString own = host.FieldFormula(ds, s.field);
+            vk::Field *tf = ds.findField(s.field);
+            EnsureEdit(ds);
+            const long double v = Eval(expr);
+            if (!tf)
+                break; // a name the dataset lacks is evaluated and writes nothing
+            Set(ds, *tf, v);
+            if (tf == &field) {
+                edit.text = NumberText(v);
+                edit.value = vk::Variant(static_cast<double>(v));
+            }
+            if (!own.contains(QLatin1String("SumList(")))
+                break;
+            // The target feeds a total: the line is posted and the total goes where the
+            // target's own formula sends it.
+            const long double total = host.ColumnTotal(ds, s.field);
+            PostIfEditing(ds);
+            host.RecalcFooters(ds);
+            const QString dest = SumListDestination(own);
+            const qsizetype bang = dest.indexOf(QLatin1Char('!'));
+            if (bang < 0)
+                break;
+            vk::DataSet &dds = NeedDataSet(host, dest.left(bang));
+            const QString dfield = dest.mid(bang + 1);
+            EnsureEdit(dds);
+            if (host.HasColumnHandler(dds, dfield))
+                run.Notify(dds, dfield, total);
+            else
+                Set(dds, NeedField(dds, dfield), total);
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldName, const QString &formula,
+                       bool &handled)
+{
+    Run run(host, ds, ds.findField(fieldName), nullptr, nullptr);
+    for (const FormulaStatement &s : ParseFormula(formula)) {
+        switch (s.kind) {
+        case FormulaStatement::Kind::Go: break; // a detail statement
+        case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, false); break;
+        case FormulaStatement::Kind::Dataset: {
+            const QString expr = run.Prepare(s.expression);
+            vk::DataSet &td = NeedDataSet(host, s.dataset);
+            vk::Field &tf = NeedField(td, s.field);
+            EnsureEdit(td);
+            const long double v = Eval(expr);
+            if (host.HasColumnHandler(td, s.field)) {
+                handled = true;
+                run.Notify(td, s.field, v);
+            }
+            Set(td, tf, v);
+            break;
+        }
+        case FormulaStatement::Kind::Own: {
+            const long double v = Eval(run.Prepare(s.expression));
+            if (vk::Field *tf = ds.findField(s.field))
+                Set(ds, *tf, v);
+            break;
+        }
+        }
+    }
+}

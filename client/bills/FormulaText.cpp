@@ -1,0 +1,164 @@
+// The text of field formulas (see FormulaText.h).
+#include "bills/FormulaText.h"
+
+#include "calc/Expression.h"
+
+namespace {
+
+const QLatin1String kUpdateAll("UpdateAll:");
+const QLatin1String kSumList("SumList(");
+const QLatin1String kFindfun("FindfunValue(");
+
+} // namespace
+
+QList<FormulaStatement> ParseFormula(const QString &text)
+{
+    QList<FormulaStatement> out;
+    qsizetype from = 0;
+    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
+        const QString body = text.mid(from, end - from);
+        from = end + 1;
+        FormulaStatement s;
+        if (body.trimmed() == QLatin1String("GO")) {
+            s.kind = FormulaStatement::Kind::Go;
+            out.append(s);
+            continue;
+        }
+        const qsizetype eq = body.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        QString target = body.left(eq).trimmed();
+        s.expression = body.mid(eq + 1);
+        if (target.startsWith(kUpdateAll)) {
+            s.kind = FormulaStatement::Kind::UpdateAll;
+            target = target.mid(kUpdateAll.size());
+            if (target.startsWith(QLatin1Char('['))) {
+                const qsizetype close = target.indexOf(QLatin1Char(']'));
+                if (close > 0) {
+                    s.mode = target.mid(1, close - 1);
+                    target = target.mid(close + 1);
+                }
+            }
+        }
+        const qsizetype bang = target.indexOf(QLatin1Char('!'));
+        if (bang >= 0) {
+            if (s.kind != FormulaStatement::Kind::UpdateAll)
+                s.kind = FormulaStatement::Kind::Dataset;
+            s.dataset = target.left(bang).trimmed();
+            s.field = target.mid(bang + 1).trimmed();
+        } else {
+            // "UpdateAll:" without a dataset names none: the runner reports the empty name.
+            s.field = target;
+        }
+        out.append(s);
+    }
+    return out;
+}
+
+QString SumListDestination(const QString &text)
+{
+    qsizetype from = 0;
+    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
+        const QString body = text.mid(from, end - from);
+        from = end + 1;
+        if (body.contains(kSumList)) {
+            const qsizetype eq = body.indexOf(QLatin1Char('='));
+            return eq < 0 ? QString() : body.left(eq).trimmed();
+        }
+    }
+    return QString();
+}
+
+QString ReferenceText(const QString &value)
+{
+    return value.isEmpty() ? QStringLiteral("0") : vk::bracketNegative(value);
+}
+
+QString NumberText(long double v)
+{
+    QString s = QString::number(static_cast<double>(v), 'f', 10);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString PrepareExpression(const QString &expression,
+                          const std::function<std::optional<QString>(const QString &)> &resolve)
+{
+    QString out = expression;
+    // From the end, so that the places of the references not yet replaced stay valid.
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (out.at(i) != QLatin1Char(':'))
+            continue;
+        qsizetype end = out.indexOf(QLatin1Char(' '), i + 1);
+        if (end < 0)
+            end = out.size(); // the end of the text ends a reference too
+        const QString name = out.mid(i + 1, end - i - 1);
+        const std::optional<QString> value = resolve(name);
+        if (!value)
+            throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：找不到“%1”").arg(name));
+        out.replace(i, end - i, ReferenceText(*value));
+    }
+    return out;
+}
+
+QString SumListField(const QString &expression)
+{
+    const qsizetype at = expression.indexOf(kSumList);
+    if (at < 0)
+        return QString();
+    const qsizetype from = at + kSumList.size();
+    const qsizetype close = expression.indexOf(QLatin1Char(')'), from);
+    return (close < 0 ? expression.mid(from) : expression.mid(from, close - from)).trimmed();
+}
+
+QString ReplaceSumList(const QString &expression, long double total)
+{
+    const qsizetype at = expression.indexOf(kSumList);
+    if (at < 0)
+        return expression;
+    qsizetype close = expression.indexOf(QLatin1Char(')'), at + kSumList.size());
+    close = close < 0 ? expression.size() : close + 1;
+    QString out = expression;
+    out.replace(at, close - at, vk::bracketNegative(NumberText(total)));
+    return out;
+}
+
+std::optional<FindfunCall> SplitFindfun(const QString &expression)
+{
+    const qsizetype at = expression.indexOf(kFindfun);
+    if (at < 0)
+        return std::nullopt;
+    FindfunCall call;
+    call.before = expression.left(at);
+    QString args = expression.mid(at + kFindfun.size());
+    args.chop(1); // the closing ")"
+    // The fourth argument is an expression and may hold commas of its own.
+    QStringList parts;
+    qsizetype from = 0;
+    for (int n = 0; n < 3; ++n) {
+        const qsizetype comma = args.indexOf(QLatin1Char(','), from);
+        if (comma < 0)
+            break;
+        parts.append(args.mid(from, comma - from).trimmed());
+        from = comma + 1;
+    }
+    if (parts.size() < 3)
+        throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：FindfunValue 需要四个参数"));
+    auto afterBang = [](const QString &s) {
+        const qsizetype bang = s.indexOf(QLatin1Char('!'));
+        return bang < 0 ? s : s.mid(bang + 1);
+    };
+    call.flagField = afterBang(parts[0]);
+    call.valueField = afterBang(parts[1]);
+    if (parts[2] == QLatin1String("Max"))
+        call.pick = FindfunCall::Pick::Max;
+    else if (parts[2] == QLatin1String("Min"))
+        call.pick = FindfunCall::Pick::Min;
+    call.valueExpression = args.mid(from);
+    return call;
+}

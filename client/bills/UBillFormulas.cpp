@@ -1,0 +1,391 @@
+// The bill window's field formulas: the handlers of the header's number editors and of the
+// detail grids' formula columns, the chain through other columns' update handlers, the report
+// of a failed calculation, and the size-set columns.
+#include "bills/UBill.h"
+
+#include "bills/BillFormulaRun.h"
+
+#include "common/Captions.h"
+#include "dataset/Field.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "grid/FooterTotals.h"
+#include "grid/GridColumns.h"
+#include "grid/editors/DataEditor.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+using ColumnHandler = void (TFBILL::*)(vk::DataGrid &, int, QString &, vk::Variant &, bool &, bool &);
+
+// The column handlers a formula may chain through, by the name the builder binds.
+const std::pair<QLatin1String, ColumnHandler> kUpdateHandlers[] = {
+    {QLatin1String("FAmountChange"), &TFBILL::FAmountChange},
+    {QLatin1String("ColumnUpdateData"), &TFBILL::ColumnUpdateDataText},
+};
+
+// The window's data lock for one scope.
+class DataLock {
+public:
+    explicit DataLock(TFBILL &bill)
+        : bill_(bill)
+    {
+        bill_.Lock();
+    }
+    ~DataLock() { bill_.UnLock(); }
+    DataLock(const DataLock &) = delete;
+    DataLock &operator=(const DataLock &) = delete;
+
+private:
+    TFBILL &bill_;
+};
+
+ColumnHandler UpdateHandlerOf(const QStringList &bound)
+{
+    for (const auto &[name, handler] : kUpdateHandlers)
+        if (bound.contains(name))
+            return handler;
+    return nullptr;
+}
+
+class BillFormulaHost : public FormulaHost {
+public:
+    explicit BillFormulaHost(TFBILL &bill)
+        : bill_(bill)
+    {}
+
+    vk::DataSet *FormulaDataSet(const QString &name) override { return bill_.FindDataSet(name); }
+
+    bool HasColumnHandler(vk::DataSet &ds, const QString &field) override
+    {
+        int column = -1;
+        vk::DataGrid *grid = GridOf(ds, field, column);
+        return grid && UpdateHandlerOf(bill_.DetailHandlers(*grid, field));
+    }
+
+    void CallColumnHandler(vk::DataSet &ds, const QString &field, ColumnEdit &edit) override
+    {
+        int column = -1;
+        if (vk::DataGrid *grid = GridOf(ds, field, column))
+            bill_.CallColumnUpdate(*grid, column, edit.text, edit.value, edit.useText, edit.handled);
+    }
+
+    QString FieldFormula(vk::DataSet &ds, const QString &field) override
+    {
+        return bill_.DefinitionFormula(QLatin1Char('F') + ds.name, field);
+    }
+
+    long double ColumnTotal(vk::DataSet &ds, const QString &field) override
+    {
+        int column = -1;
+        if (vk::DataGrid *grid = GridOf(ds, field, column))
+            if (grid->footerTotals() && grid->columns().at(column).footer == vk::FooterKind::Sum) {
+                const vk::Variant total = grid->footerTotals()->total(column);
+                if (!total.isNullOrUnassigned())
+                    return total.toDouble();
+            }
+        // Without a footer the rows are counted, the current row's edit included.
+        const vk::Field *f = ds.findField(field);
+        if (!f)
+            return 0;
+        long double sum = 0;
+        const int current = ds.recNo() - 1;
+        const bool editing = ds.state() == vk::DataSetState::Edit;
+        for (int p = 0; p < ds.recordCount(); ++p) {
+            const vk::Variant v = editing && p == current ? f->value() : ds.valueAt(ds.rowAt(p), f->index());
+            if (!v.isNullOrUnassigned())
+                sum += v.toDouble();
+        }
+        if (ds.state() == vk::DataSetState::Insert && !f->isNull())
+            sum += f->asFloat();
+        return sum;
+    }
+
+    // The footers follow every change of their rows already.
+    void RecalcFooters(vk::DataSet &) override {}
+
+    bool HasColumnScript(vk::DataSet &ds, const QString &field) override
+    {
+        int column = -1;
+        vk::DataGrid *grid = GridOf(ds, field, column);
+        return grid && !grid->columns().at(column).script.isEmpty() && !grid->columns().at(column).editsAsDate();
+    }
+
+    void RunColumnScript(vk::DataSet &ds, const QString &field, ColumnEdit &edit) override
+    {
+        int column = -1;
+        if (vk::DataGrid *grid = GridOf(ds, field, column))
+            bill_.ColumnUpdateDataText(*grid, column, edit.text, edit.value, edit.useText, edit.handled);
+    }
+
+    void Lock() override { bill_.Lock(); }
+    void UnLock() override { bill_.UnLock(); }
+
+private:
+    // The grid "F" + the dataset's name and its column of the field.
+    vk::DataGrid *GridOf(vk::DataSet &ds, const QString &field, int &column)
+    {
+        vk::DataGrid *grid = bill_.DetailGrid(QLatin1Char('F') + ds.name);
+        if (!grid || grid->dataSet() != &ds)
+            return nullptr;
+        column = grid->columns().indexOfField(field);
+        return column < 0 ? nullptr : grid;
+    }
+
+    TFBILL &bill_;
+};
+
+} // namespace
+
+void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                           bool &handled)
+{
+    vk::DataSet *ds = grid.dataSet();
+    if (!ds || column < 0 || column >= grid.columns().count())
+        return;
+    const vk::GridColumn c = grid.columns().at(column);
+    vk::Field *field = ds->findField(c.fieldName);
+    if (!field)
+        return;
+    QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
+    DetailFormulaEdit e;
+    e.ds = ds;
+    e.field = field;
+    e.formula = c.formula;
+    e.redBlue = redBlue && redBlue->isVisible();
+    e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");
+    ColumnEdit edit{text, value, useText, handled};
+    BillFormulaHost host(*this);
+    try {
+        FormulaDepth depth(formulaDepth_);
+        if (!RunDetailFormulas(host, e, edit)) {
+            vk::messageBox(QStringLiteral(u"录入内容不合法！"), vk::CaptionError, vk::MsgButtons::Ok,
+                           vk::MsgIcon::Warning, vk::ModalResult::Ok, true, this);
+            return;
+        }
+    } catch (const FormulaCalcFailure &failure) {
+        if (formulaDepth_ > 0)
+            throw;
+        FormulaFailed(failure, true);
+        return;
+    } catch (const vk::AbortError &) {
+        // A line refused its post and said so already.
+        if (formulaDepth_ > 0)
+            throw;
+        return;
+    } catch (const std::exception &failure) {
+        if (formulaDepth_ > 0)
+            throw;
+        FormulaFailed(failure, false);
+        return;
+    }
+    text = edit.text;
+    value = edit.value;
+    useText = edit.useText;
+    handled = edit.handled;
+}
+
+QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field)
+{
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (!cds)
+        return QString();
+    if (cds != formulaTextsOf_ || cds->changeVersion() != formulaTextsVersion_) {
+        formulaTexts_.clear();
+        formulaTextsOf_ = cds;
+        formulaTextsVersion_ = cds->changeVersion();
+        const vk::Field *type = cds->findField(QStringLiteral("FTableType"));
+        const vk::Field *name = cds->findField(QStringLiteral("FFiled"));
+        const vk::Field *text = cds->findField(QStringLiteral("FLookUpFileds"));
+        if (type && name && text)
+            for (const vk::Bookmark b : cds->allRows()) {
+                const QString key = cds->valueAt(b, type->index()).toString() + QLatin1Char('!') +
+                                    cds->valueAt(b, name->index()).toString().toLower();
+                if (!formulaTexts_.contains(key)) // the first row of a field counts
+                    formulaTexts_.insert(key, cds->valueAt(b, text->index()).toString());
+            }
+    }
+    return formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+}
+
+void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
+{
+    auto *bound = dynamic_cast<vk::DataEditor *>(editor);
+    if (!bound || !bound->dataSet())
+        return;
+    QString formula;
+    {
+        // The definitions are read under the lock; the statements run without it.
+        DataLock lock(*this);
+        if (!FindDataSet(QStringLiteral("CDS")))
+            return;
+        formula = DefinitionFormula(QStringLiteral("FTableName"), bound->fieldName());
+    }
+    if (formula.isEmpty())
+        return;
+    BillFormulaHost host(*this);
+    try {
+        FormulaDepth depth(formulaDepth_);
+        RunHeaderFormulas(host, *bound->dataSet(), bound->fieldName(), formula, handled);
+    } catch (const FormulaCalcFailure &failure) {
+        if (formulaDepth_ > 0)
+            throw;
+        FormulaFailed(failure, true);
+    } catch (const vk::AbortError &) {
+        if (formulaDepth_ > 0)
+            throw;
+    } catch (const std::exception &failure) {
+        if (formulaDepth_ > 0)
+            throw;
+        FormulaFailed(failure, false);
+    }
+}
+
+bool TFBILL::CallColumnUpdate(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                              bool &handled)
+{
+    if (column < 0 || column >= grid.columns().count())
+        return false;
+    const ColumnHandler handler = UpdateHandlerOf(DetailHandlers(grid, grid.columns().at(column).fieldName));
+    if (!handler)
+        return false;
+    (this->*handler)(grid, column, text, value, useText, handled);
+    return true;
+}
+
+void TFBILL::ColumnUpdateDataText(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
+                                  bool &handled)
+{
+    vk::UpdateData data{text, value, useText, handled};
+    ColumnUpdateData(grid, column, data);
+    text = data.text;
+    value = data.value;
+    useText = data.useText;
+    handled = data.handled;
+}
+
+void TFBILL::FormulaFailed(const std::exception &e, bool calculator)
+{
+    if (!calculator) {
+        vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::Ok, true, this);
+        return;
+    }
+    // The lock is already released; the watchdog's next tick tells the user.
+    FDivisionByZero = true;
+    FLongUpStamp =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (!Timer1) {
+        Timer1 = findChild<QTimer *>(QStringLiteral("Timer1"));
+        if (!Timer1) {
+            Timer1 = new QTimer(this);
+            Timer1->setObjectName(QStringLiteral("Timer1"));
+            Timer1->setInterval(2000);
+        }
+        connect(Timer1, &QTimer::timeout, this, &TFBILL::Timer1Report);
+    }
+    Timer1->start();
+}
+
+void TFBILL::Timer1Report()
+{
+    if (!FDivisionByZero)
+        return;
+    FDivisionByZero = false;
+    Timer1->stop();
+    vk::messageBox(QStringLiteral(u"计算错误！除数为 0 "), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                   vk::ModalResult::Ok, true, this);
+}
+
+void TFBILL::FSetSizeChange(vk::Field &sender)
+{
+    DataLock lock(*this);
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (!cds)
+        return;
+    vk::DataSet &ds = sender.dataSet();
+    const vk::Field *idField = ds.findField(QStringLiteral("FSetSizeID"));
+    const vk::Field *sizeField = ds.findField(QStringLiteral("FSetSize"));
+    const vk::Field *type = cds->findField(QStringLiteral("FTableType"));
+    const vk::Field *name = cds->findField(QStringLiteral("FFiled"));
+    if (!idField || !sizeField || !type || !name)
+        return;
+    const QString sizeColumn = idField->asString();
+    const QString label = sizeField->asString();
+    // The definitions are read row by row: a filter left on "CDS" would hide them from the
+    // window's other handlers.
+    for (const vk::Bookmark b : cds->allRows()) {
+        if (cds->valueAt(b, name->index()).toString() != sizeColumn)
+            continue;
+        vk::DataGrid *grid = DetailGrid(cds->valueAt(b, type->index()).toString());
+        const int column = grid ? grid->columns().indexOfField(sizeColumn) : -1;
+        if (column < 0)
+            continue;
+        vk::GridColumn c = grid->columns().at(column);
+        const qsizetype bar = c.title.indexOf(QLatin1Char('|'));
+        c.title = bar < 0 ? label : c.title.left(bar + 1) + label;
+        c.readOnly = false;
+        grid->columns().set(column, c);
+    }
+}
+
+void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
+{
+    if (grid.property("BillFormulas").toBool())
+        return;
+    grid.setProperty("BillFormulas", true);
+    // A committed cell of a formula column runs its formulas once the grid has stored the text
+    // and closed the editor, since a formula may post the line the editor stands on. The grid's
+    // update-data hook of columns will carry this call when it comes.
+    connect(grid.itemDelegate(), &QAbstractItemDelegate::commitData, this,
+            [this, g = QPointer<vk::DataGrid>(&grid)](QWidget *editor) {
+                auto *line = qobject_cast<QLineEdit *>(editor);
+                if (!g || !line)
+                    return;
+                const int column = g->currentIndex().column();
+                if (column < 0 ||
+                    !DetailHandlers(*g, g->columns().at(column).fieldName).contains(QLatin1String("FAmountChange")))
+                    return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, g, column, text = line->text()]() mutable {
+                        if (!g)
+                            return;
+                        vk::Variant value;
+                        bool useText = false, handled = false;
+                        FAmountChange(*g, column, text, value, useText, handled);
+                    },
+                    Qt::QueuedConnection);
+            });
+}
+
+void TFBILL::AttachHeaderFormulas(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return;
+    // A typed value runs the formulas once the editor has handed it to the field; the editors'
+    // update-data hook will carry this call when it comes.
+    auto typed = std::make_shared<bool>(false);
+    connect(line, &QLineEdit::textEdited, this, [typed] { *typed = true; });
+    connect(line, &QLineEdit::editingFinished, this, [this, line, typed] {
+        if (!*typed)
+            return;
+        *typed = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, e = QPointer<QLineEdit>(line)] {
+                bool handled = false;
+                if (e)
+                    DBNumberUpdateData(e, handled);
+            },
+            Qt::QueuedConnection);
+    });
+}

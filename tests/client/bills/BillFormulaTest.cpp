@@ -1,0 +1,425 @@
+// Field formulas run over a header and a detail dataset, with the window's part played by a
+// small host: statements, references, SumList, UpdateAll and its modes, FindfunValue, GO;, the
+// red/blue sign, the chain through column handlers, the cycle guard, bad references and the
+// calculator's failures.
+#include "bills/BillFormulaRun.h"
+
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using vk::FieldType;
+
+namespace {
+
+struct Line {
+    double qty, price, amount;
+};
+
+class Sheet : public FormulaHost {
+public:
+    vk::DataSet cds1, cdss;
+    std::map<QString, QString> formulas; // the formula text of each detail field
+    QStringList scripted;                // detail fields with a column script
+    QStringList calls;                   // column handlers and scripts called, in order
+    int locks = 0;
+    int locksAtCall = -1; // the lock count seen by the last call out
+    int depth = 0;
+    bool redBlue = false, red = false;
+
+    explicit Sheet(const std::vector<Line> &lines = {})
+    {
+        cds1.name = QStringLiteral("Cds1");
+        cdss.name = QStringLiteral("Cdss");
+        cds1.createDataSet({{"FAllAmount", FieldType::Float}, {"FRate", FieldType::Float}, {"FTax", FieldType::Float}});
+        cds1.append();
+        cds1.post();
+        cdss.createDataSet({{"FQty", FieldType::Float},
+                            {"FPrice", FieldType::Float},
+                            {"FAmount", FieldType::Float},
+                            {"FDisc", FieldType::Float},
+                            {"FMark", FieldType::Float},
+                            {"FVal", FieldType::Float},
+                            {"FNote", FieldType::String, 20}});
+        for (const Line &l : lines) {
+            cdss.append();
+            F("FQty").setValue(l.qty);
+            F("FPrice").setValue(l.price);
+            F("FAmount").setValue(l.amount);
+            cdss.post();
+        }
+    }
+
+    vk::Field &F(const char *name) { return cdss.fieldByName(QString::fromLatin1(name)); }
+    double At(int row, const char *field)
+    {
+        cdss.setRecNo(row);
+        return F(field).asFloat();
+    }
+    double Header(const char *field) { return cds1.fieldByName(QString::fromLatin1(field)).asFloat(); }
+
+    // The user types text into a field of a line (1-based).
+    bool Type(int row, const QString &field, const QString &text)
+    {
+        cdss.setRecNo(row);
+        return Typed(field, text);
+    }
+    bool Typed(const QString &field, const QString &text)
+    {
+        DetailFormulaEdit e;
+        e.ds = &cdss;
+        e.field = cdss.findField(field);
+        e.formula = formulas[field];
+        e.redBlue = redBlue;
+        e.red = red;
+        ColumnEdit edit;
+        edit.text = text;
+        FormulaDepth guard(depth);
+        return RunDetailFormulas(*this, e, edit);
+    }
+
+    vk::DataSet *FormulaDataSet(const QString &name) override
+    {
+        return name == QLatin1String("Cds1") ? &cds1 : name == QLatin1String("Cdss") ? &cdss : nullptr;
+    }
+    bool HasColumnHandler(vk::DataSet &ds, const QString &field) override
+    {
+        return &ds == &cdss && (formulas.count(field) || scripted.contains(field));
+    }
+    void CallColumnHandler(vk::DataSet &, const QString &field, ColumnEdit &edit) override
+    {
+        calls << field + QLatin1Char('=') + edit.text;
+        locksAtCall = locks;
+        if (formulas.count(field))
+            Typed(field, edit.text);
+    }
+    QString FieldFormula(vk::DataSet &ds, const QString &field) override
+    {
+        return &ds == &cdss && formulas.count(field) ? formulas[field] : QString();
+    }
+    long double ColumnTotal(vk::DataSet &ds, const QString &field) override
+    {
+        const vk::Field &f = ds.fieldByName(field);
+        long double sum = 0;
+        for (int p = 0; p < ds.recordCount(); ++p)
+            sum += ds.state() == vk::DataSetState::Edit && p == ds.recNo() - 1
+                       ? f.asFloat()
+                       : ds.valueAt(ds.rowAt(p), f.index()).toDouble();
+        return sum;
+    }
+    void RecalcFooters(vk::DataSet &) override {}
+    bool HasColumnScript(vk::DataSet &, const QString &field) override { return scripted.contains(field); }
+    void RunColumnScript(vk::DataSet &, const QString &field, ColumnEdit &edit) override
+    {
+        calls << QStringLiteral("GO ") + field + QLatin1Char('=') + edit.text;
+        locksAtCall = locks;
+    }
+    void Lock() override { ++locks; }
+    void UnLock() override { --locks; }
+};
+
+} // namespace
+
+TEST(FormulaText, StatementsTargetsAndModes)
+{
+    const QList<FormulaStatement> s = ParseFormula(QStringLiteral(
+        "FAmount=:FQty *:FPrice ;Cds1!FAllAmount=SumList(FAmount) ;GO;UpdateAll:[RunForFirst]Cdss!FDisc=1;"
+        "UpdateAll:Cdss!FMark=2;FLost=3"));
+    ASSERT_EQ(s.size(), 5); // the text after the last ";" is no statement
+    EXPECT_EQ(s[0].kind, FormulaStatement::Kind::Own);
+    EXPECT_EQ(s[0].field, QStringLiteral("FAmount"));
+    EXPECT_EQ(s[0].expression, QStringLiteral(":FQty *:FPrice "));
+    EXPECT_EQ(s[1].kind, FormulaStatement::Kind::Dataset);
+    EXPECT_EQ(s[1].dataset + '!' + s[1].field, QStringLiteral("Cds1!FAllAmount"));
+    EXPECT_EQ(s[2].kind, FormulaStatement::Kind::Go);
+    EXPECT_EQ(s[3].kind, FormulaStatement::Kind::UpdateAll);
+    EXPECT_EQ(s[3].mode, QStringLiteral("RunForFirst"));
+    EXPECT_EQ(s[3].dataset, QStringLiteral("Cdss"));
+    EXPECT_TRUE(s[4].mode.isEmpty());
+    EXPECT_EQ(SumListDestination(QStringLiteral("FDisc=1;Cds1!FAllAmount=SumList(FAmount) ;")),
+              QStringLiteral("Cds1!FAllAmount"));
+}
+
+TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
+{
+    const std::map<QString, QString> values = {{"A", "3"}, {"B", "-2"}, {"E", ""}, {"Cdss!P", "1.5"}};
+    auto resolve = [&](const QString &n) -> std::optional<QString> {
+        const auto it = values.find(n);
+        return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    };
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {":A *:B ", "3 *(-2) "},      // negatives in brackets
+        {":E +1", "0 +1"},            // an empty value is 0
+        {":A *:Cdss!P", "3 *1.5"},    // the end of the text ends a reference
+        {"(:A +:A )*2", "(3 +3 )*2"}, // references are replaced from the last
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrepareExpression(QString::fromUtf8(c.in), resolve), QString::fromUtf8(c.out)) << c.in;
+    try {
+        PrepareExpression(QStringLiteral(":A *:Nope!F "), resolve);
+        FAIL();
+    } catch (const FormulaDefinitionError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Nope!F")));
+    }
+}
+
+TEST(BillFormulas, StatementsWriteTheLineInOrderAndIgnoreTheUnfinishedLast)
+{
+    const struct {
+        const char *formula;
+        double price, amount, disc;
+    } cases[] = {
+        {"FAmount=:FQty *:FPrice ;", 2.5, 7.5, 0},
+        {"FAmount=:FQty *:FPrice ;FDisc=:FAmount /10 ;", 2.5, 7.5, 0.75}, // sees the amount just written
+        {"FAmount=:FQty *:FPrice ;FDisc=9", 2.5, 7.5, 0},                 // no final ";": not run
+        {"FAmount=:FQty *:FPrice ;", -2, -6, 0},                          // 3*(-2), not 3*-2
+        {"FAmount=:FQty *:FPrice;", 2, 6, 0},                             // a reference at the end
+        {"FAmount=:FQty /:FDisc ;", 2, 3, 0},                             // a zero divisor is skipped
+    };
+    for (const auto &c : cases) {
+        Sheet s({{0, c.price, 0}});
+        s.formulas["FQty"] = QString::fromUtf8(c.formula);
+        ASSERT_TRUE(s.Type(1, QStringLiteral("FQty"), QStringLiteral("3"))) << c.formula;
+        EXPECT_DOUBLE_EQ(s.At(1, "FQty"), 3) << c.formula;
+        EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), c.amount) << c.formula;
+        EXPECT_DOUBLE_EQ(s.At(1, "FDisc"), c.disc) << c.formula;
+        EXPECT_EQ(s.locks, 0);
+    }
+    Sheet empty({{1, 0, 0}});
+    empty.cdss.edit();
+    empty.F("FPrice").clear();
+    empty.cdss.post();
+    empty.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice +1 ;");
+    empty.Type(1, QStringLiteral("FQty"), QStringLiteral("4"));
+    EXPECT_DOUBLE_EQ(empty.At(1, "FAmount"), 1); // an empty price enters as 0
+}
+
+TEST(BillFormulas, TextThatIsNoNumberChangesNothing)
+{
+    Sheet s({{1, 2, 2}});
+    s.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    EXPECT_FALSE(s.Type(1, QStringLiteral("FQty"), QStringLiteral("abc")));
+    EXPECT_DOUBLE_EQ(s.At(1, "FQty"), 1);
+    EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 2);
+}
+
+TEST(BillFormulas, SumListGivesTheColumnTotalWithTheNewValue)
+{
+    // Typing the amount itself; then a quantity whose amount feeds the header total.
+    Sheet s({{1, 10, 10}, {1, 20, 20}, {0, 2, 0}});
+    s.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice ;SumList(");
+    s.formulas["FPrice"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    s.formulas["FAmount"] = QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;");
+    s.Type(2, QStringLiteral("FAmount"), QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(s.Header("FAllAmount"), 35);
+    s.Type(3, QStringLiteral("FQty"), QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(s.At(3, "FAmount"), 6);
+    EXPECT_DOUBLE_EQ(s.Header("FAllAmount"), 41);
+    EXPECT_EQ(s.cdss.state(), vk::DataSetState::Browse); // the line was posted for the total
+    s.Type(3, QStringLiteral("FPrice"), QStringLiteral("-1"));
+    EXPECT_DOUBLE_EQ(s.At(3, "FAmount"), -3);
+    EXPECT_DOUBLE_EQ(s.Header("FAllAmount"), 32);
+    EXPECT_TRUE(s.calls.isEmpty()); // own-row writes and Cds1 notify nobody
+
+    // A total sent to a column with a handler goes through that handler as its text.
+    Sheet chained({{1, 10, 10}, {0, 2, 0}});
+    chained.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    chained.formulas["FAmount"] = QStringLiteral("Cdss!FVal=SumList(FAmount) ;");
+    chained.formulas["FVal"] = QStringLiteral("FDisc=:FVal /2 ;");
+    chained.Type(2, QStringLiteral("FQty"), QStringLiteral("3"));
+    EXPECT_EQ(chained.calls, QStringList{QStringLiteral("FVal=16")});
+    EXPECT_DOUBLE_EQ(chained.At(2, "FVal"), 16);
+    EXPECT_DOUBLE_EQ(chained.At(2, "FDisc"), 8);
+}
+
+TEST(BillFormulas, UpdateAllAndItsModesComputeTheirRows)
+{
+    const struct {
+        const char *formula;
+        int lines;
+        std::vector<double> disc;
+    } cases[] = {
+        {"UpdateAll:Cdss!FDisc=:Cdss!FAmount /10 ;", 3, {1, 2, 3}},
+        {"UpdateAll:[RunForFirst]Cdss!FDisc=:Cdss!FAmount /10 ;", 3, {1, 0, 0}},
+        {"UpdateAll:[RunForaCount]Cdss!FDisc=:Cdss!FAmount /10 ;", 2, {0, 0}},
+        {"UpdateAll:[RunForaCount]Cdss!FDisc=:Cdss!FAmount /10 ;", 1, {1}},
+    };
+    for (const auto &c : cases) {
+        std::vector<Line> lines;
+        for (int i = 1; i <= c.lines; ++i)
+            lines.push_back({1, 1, 10.0 * i});
+        Sheet s(lines);
+        s.cdss.setRecNo(1);
+        s.cds1.edit();
+        s.cds1.fieldByName(QStringLiteral("FRate")).setValue(2);
+        s.formulas["FQty"] = QString::fromUtf8(c.formula) + QStringLiteral("FPrice=7 ;");
+        s.Type(c.lines, QStringLiteral("FQty"), QStringLiteral("5"));
+        for (int r = 1; r <= c.lines; ++r)
+            EXPECT_DOUBLE_EQ(s.At(r, "FDisc"), c.disc[r - 1]) << c.formula << " row " << r;
+        // The statement after UpdateAll still writes the edited line.
+        EXPECT_DOUBLE_EQ(s.At(c.lines, "FPrice"), 7) << c.formula;
+        EXPECT_DOUBLE_EQ(s.At(1, "FPrice"), c.lines == 1 ? 7 : 1) << c.formula;
+    }
+}
+
+TEST(BillFormulas, FindfunValueMarksTheLargestOrSmallestLine)
+{
+    const struct {
+        const char *pick;
+        std::vector<double> amounts;
+        std::vector<double> marks;
+    } cases[] = {
+        {"Max", {5, 30, 20}, {0, 30, 0}},
+        {"Max", {-5, 0, -1}, {0, 0, 0}},  // the extreme stays 0 and marks the first zero line
+        {"Min", {0, 30, 20}, {0, 0, 20}}, // zero values are not the smallest
+        {"Min", {0, 0, 0}, {0, 0, 0}},    // nothing marked
+    };
+    for (const auto &c : cases) {
+        std::vector<Line> lines;
+        for (double a : c.amounts)
+            lines.push_back({1, 1, a});
+        Sheet s(lines);
+        s.cdss.edit();
+        s.F("FMark").setValue(99);
+        s.cdss.post();
+        s.formulas["FQty"] =
+            QStringLiteral(
+                "UpdateAll:Cdss!FDisc=:Cdss!FAmount *2 FindfunValue(Cdss!FMark,Cdss!FVal,%1,:Cdss!FAmount );")
+                .arg(QString::fromLatin1(c.pick));
+        s.Type(1, QStringLiteral("FQty"), QStringLiteral("1"));
+        for (std::size_t r = 0; r < c.amounts.size(); ++r) {
+            const int row = static_cast<int>(r) + 1;
+            EXPECT_DOUBLE_EQ(s.At(row, "FMark"), c.marks[r]) << c.pick << " row " << row;
+            EXPECT_DOUBLE_EQ(s.At(row, "FVal"), c.amounts[r]) << c.pick;
+            EXPECT_DOUBLE_EQ(s.At(row, "FDisc"), 2 * c.amounts[r]) << c.pick;
+        }
+    }
+}
+
+TEST(BillFormulas, WritesChainThroughColumnHandlersOutsideTheLock)
+{
+    Sheet s({{2, 3, 0}, {1, 1, 0}});
+    s.formulas["FQty"] = QStringLiteral("Cdss!FPrice=:FQty +1 ;");
+    s.formulas["FPrice"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    s.Type(1, QStringLiteral("FQty"), QStringLiteral("4"));
+    EXPECT_EQ(s.calls, QStringList{QStringLiteral("FPrice=5")});
+    EXPECT_EQ(s.locksAtCall, 0);
+    EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 20);
+
+    // UpdateAll notifies numeric columns row by row, after the write.
+    Sheet all({{2, 3, 0}, {1, 1, 0}});
+    all.formulas["FQty"] = QStringLiteral("UpdateAll:Cdss!FPrice=:Cdss!FQty *10 ;");
+    all.formulas["FPrice"] = QStringLiteral("FAmount=:FPrice +1 ;");
+    all.Type(1, QStringLiteral("FQty"), QStringLiteral("2"));
+    EXPECT_EQ(all.calls, (QStringList{QStringLiteral("FPrice=20"), QStringLiteral("FPrice=10")}));
+    EXPECT_DOUBLE_EQ(all.At(1, "FAmount"), 21);
+    EXPECT_DOUBLE_EQ(all.At(2, "FAmount"), 11);
+
+    // "GO;" runs the column's script at its place, outside the lock.
+    Sheet go({{1, 2, 0}});
+    go.scripted << QStringLiteral("FQty");
+    go.formulas["FQty"] = QStringLiteral("FAmount=:FQty ;GO;FDisc=1 ;");
+    go.Type(1, QStringLiteral("FQty"), QStringLiteral("6"));
+    EXPECT_EQ(go.calls, QStringList{QStringLiteral("GO FQty=6")});
+    EXPECT_EQ(go.locksAtCall, 0);
+    EXPECT_DOUBLE_EQ(go.At(1, "FDisc"), 1);
+}
+
+TEST(BillFormulas, RedBillsStoreNegativeQuantitiesAndKeepTheChangeHandler)
+{
+    const struct {
+        bool red;
+        const char *typed;
+        double qty;
+    } cases[] = {{true, "5", -5}, {true, "-5", -5}, {false, "-5", 5}, {false, "5", 5}};
+    for (const auto &c : cases) {
+        Sheet s({{0, 2, 0}});
+        s.redBlue = true;
+        s.red = c.red;
+        int changes = 0;
+        s.F("FQty").setOnChange([&](vk::Field &) { ++changes; });
+        s.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+        s.Type(1, QStringLiteral("FQty"), QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(s.At(1, "FQty"), c.qty) << c.typed;
+        EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 2 * c.qty) << c.typed;
+        EXPECT_EQ(changes, 1) << c.typed; // the typed value only; the sign is written quietly
+        s.cdss.edit();
+        s.F("FQty").setValue(1);
+        EXPECT_EQ(changes, 2) << "the change handler is attached again";
+        s.cdss.cancel();
+    }
+}
+
+TEST(BillFormulas, BadReferencesAndCyclesEndTheRunWithAMessageAndNoLock)
+{
+    const struct {
+        const char *formula, *named;
+    } cases[] = {
+        {"FAmount=:FNope *2 ;", "FNope"},
+        {"FAmount=:Nope!FQty *2 ;", "Nope!FQty"},
+        {"FAmount=:Cdss!FNope *2 ;", "Cdss!FNope"},
+        {"Nope!FAmount=1 ;", "Nope"},
+        {"Cds1!FNope=1 ;", "FNope"},
+        {"UpdateAll:Nope!FDisc=1 ;", "Nope"},
+        {"UpdateAll:Cdss!FNope=1 ;", "FNope"},
+    };
+    for (const auto &c : cases) {
+        Sheet s({{1, 2, 0}});
+        s.formulas["FQty"] = QString::fromUtf8(c.formula) + QStringLiteral("FDisc=1 ;");
+        try {
+            s.Type(1, QStringLiteral("FQty"), QStringLiteral("3"));
+            ADD_FAILURE() << c.formula;
+        } catch (const FormulaDefinitionError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.named))) << e.what();
+        }
+        EXPECT_EQ(s.locks, 0) << c.formula;
+        EXPECT_DOUBLE_EQ(s.At(1, "FDisc"), 0) << c.formula; // later statements do not run
+    }
+
+    Sheet cycle({{1, 2, 0}});
+    cycle.formulas["FQty"] = QStringLiteral("Cdss!FPrice=:FQty +1 ;");
+    cycle.formulas["FPrice"] = QStringLiteral("Cdss!FQty=:FPrice +1 ;");
+    EXPECT_THROW(cycle.Type(1, QStringLiteral("FQty"), QStringLiteral("1")), FormulaDefinitionError);
+    EXPECT_EQ(cycle.calls.size(), kFormulaDepthLimit); // the 64th call out finds the limit reached
+    EXPECT_EQ(cycle.locks, 0);
+    EXPECT_EQ(cycle.depth, 0);
+}
+
+TEST(BillFormulas, CalculatorFailuresStopTheRunAndKeepWhatWasWritten)
+{
+    const char *failing[] = {"FDisc=:FQty MOD :FAmount ;", "FDisc=LN(:FAmount ) ;", "FDisc=1.5e-3 ;"};
+    for (const char *f : failing) {
+        Sheet s({{1, 2, 0}});
+        s.formulas["FQty"] =
+            QStringLiteral("FAmount=0 ;FPrice=4 ;") + QString::fromUtf8(f) + QStringLiteral("FNote=1 ;FVal=1 ;");
+        EXPECT_THROW(s.Type(1, QStringLiteral("FQty"), QStringLiteral("3")), FormulaCalcFailure) << f;
+        EXPECT_EQ(s.locks, 0) << f; // released on the error path itself
+        EXPECT_DOUBLE_EQ(s.At(1, "FPrice"), 4) << f;
+        EXPECT_DOUBLE_EQ(s.At(1, "FVal"), 0) << f;
+    }
+}
+
+TEST(BillFormulas, HeaderFormulasWriteTheHeaderOtherDatasetsAndEveryLine)
+{
+    Sheet s({{1, 2, 0}, {3, 4, 0}});
+    s.formulas["FPrice"] = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    s.cds1.edit();
+    s.cds1.fieldByName(QStringLiteral("FRate")).setValue(0.5);
+    bool handled = false;
+    RunHeaderFormulas(s, s.cds1, QStringLiteral("FRate"),
+                      QStringLiteral("FTax=:FRate *100 ;UpdateAll:Cdss!FPrice=:Cdss!FQty *:FRate ;Cdss!FDisc=:FTax ;"),
+                      handled);
+    EXPECT_DOUBLE_EQ(s.Header("FTax"), 50);
+    EXPECT_DOUBLE_EQ(s.At(1, "FPrice"), 0.5);
+    EXPECT_DOUBLE_EQ(s.At(2, "FPrice"), 1.5);
+    EXPECT_DOUBLE_EQ(s.At(2, "FAmount"), 4.5); // through the price column's formula
+    EXPECT_FALSE(handled);                     // FDisc has no handler
+    RunHeaderFormulas(s, s.cds1, QStringLiteral("FRate"), QStringLiteral("Cdss!FPrice=2 ;"), handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(s.locks, 0);
+}
