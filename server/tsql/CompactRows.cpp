@@ -1,16 +1,29 @@
 #include "tsql/CompactRows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace appserver::tsql {
+
+void CompactRows::push(const Cell &c)
+{
+    if (blocks_.empty() || qsizetype(blocks_.back().size()) == BlockCells) {
+        // The first block grows as needed (most results are a few rows), the others are whole.
+        blocks_.emplace_back();
+        if (blocks_.size() > 1)
+            blocks_.back().reserve(size_t(BlockCells));
+    }
+    blocks_.back().push_back(c);
+    ++count_;
+}
 
 void CompactRows::addInt(qint64 v)
 {
     Cell c;
     c.kind = Kind::Int;
     c.integer = v;
-    cells_.push_back(c);
+    push(c);
 }
 
 void CompactRows::addFloat(double v)
@@ -18,13 +31,24 @@ void CompactRows::addFloat(double v)
     Cell c;
     c.kind = Kind::Float;
     c.real = v;
-    cells_.push_back(c);
+    push(c);
 }
 
-qint64 CompactRows::store(const char *data, qsizetype size)
+const char *CompactRows::store(const char *data, qsizetype size)
 {
-    const qint64 at = qint64(buffer_.size());
-    buffer_.insert(buffer_.end(), data, data + size);
+    if (size > left_) {
+        const qsizetype last = chunks_.empty() ? 0 : chunkSize_;
+        chunkSize_ = std::clamp<qsizetype>(2 * last, 4096, ChunkBytes);
+        const qsizetype chunk = std::max(chunkSize_, size);
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size_t(chunk)));
+        free_ = chunks_.back().get();
+        left_ = chunk;
+    }
+    char *at = free_;
+    if (size > 0)
+        std::memcpy(at, data, size_t(size));
+    free_ += size;
+    left_ -= size;
     return at;
 }
 
@@ -35,8 +59,8 @@ void CompactRows::addText(const char *utf8, qsizetype size)
     Cell c;
     c.kind = Kind::Text;
     c.size = quint32(size);
-    c.at = store(utf8, size);
-    cells_.push_back(c);
+    c.data = store(utf8, size);
+    push(c);
 }
 
 void CompactRows::addBlob(const char *data, qsizetype size)
@@ -46,8 +70,8 @@ void CompactRows::addBlob(const char *data, qsizetype size)
     Cell c;
     c.kind = Kind::Blob;
     c.size = quint32(size);
-    c.at = store(data, size);
-    cells_.push_back(c);
+    c.data = store(data, size);
+    push(c);
 }
 
 void CompactRows::addValue(const Value &v)
@@ -58,7 +82,7 @@ void CompactRows::addValue(const Value &v)
     c.kind = Kind::Kept;
     c.at = qint64(kept_.size());
     kept_.push_back(v);
-    cells_.push_back(c);
+    push(c);
 }
 
 Value CompactRows::value(const Cell &c) const
@@ -67,9 +91,9 @@ Value CompactRows::value(const Cell &c) const
     case Kind::Null: return Value();
     case Kind::Int: return Value(c.integer);
     case Kind::Float: return Value(c.real);
-    case Kind::Text: return Value(QString::fromUtf8(buffer_.data() + c.at, c.size));
+    case Kind::Text: return Value(QString::fromUtf8(c.data, c.size));
     // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
-    case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(buffer_.data() + c.at, c.size));
+    case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
     case Kind::Kept: return kept_[size_t(c.at)];
     }
     return Value();
@@ -81,7 +105,7 @@ qsizetype CompactRows::textLength(const Cell &c) const
         return value(c).toString().size();
     // UTF-16 units: one per sequence, two for a four-byte one.
     qsizetype units = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(buffer_.data() + c.at);
+    const auto *p = reinterpret_cast<const unsigned char *>(c.data);
     for (quint32 i = 0; i < c.size; ++i)
         units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
     return units;

@@ -9,6 +9,7 @@
 
 #include <QByteArrayView>
 
+#include <memory>
 #include <vector>
 
 namespace appserver::tsql {
@@ -22,7 +23,8 @@ public:
         union {
             qint64 integer = 0; // Int
             double real;        // Float
-            qint64 at;          // Text, Blob: offset in the buffer; Kept: index of the value
+            const char *data;   // Text, Blob: the bytes in the rows' own storage
+            qint64 at;          // Kept: index of the value
         };
     };
 
@@ -34,19 +36,23 @@ public:
     // Whether the rows are kept here (the result set's row form is then empty).
     bool isUsed() const { return columns_ > 0; }
     int columnCount() const { return columns_; }
-    qsizetype rowCount() const { return columns_ > 0 ? qsizetype(cells_.size()) / columns_ : 0; }
+    qsizetype rowCount() const { return columns_ > 0 ? count_ / columns_ : 0; }
 
     // A row is its columns' cells added in order.
-    void addNull() { cells_.push_back(Cell{}); }
+    void addNull() { push(Cell{}); }
     void addInt(qint64 v);
     void addFloat(double v);
     void addText(const char *utf8, qsizetype size); // as QString::fromUtf8 would read it
     void addBlob(const char *data, qsizetype size);
     void addValue(const Value &v);
 
-    const Cell &cell(qsizetype row, int column) const { return cells_[size_t(row * columns_ + column)]; }
+    const Cell &cell(qsizetype row, int column) const
+    {
+        const qsizetype i = row * columns_ + column;
+        return blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
+    }
     // The bytes of a Text or Blob cell.
-    QByteArrayView bytes(const Cell &c) const { return QByteArrayView(buffer_.data() + c.at, c.size); }
+    static QByteArrayView bytes(const Cell &c) { return QByteArrayView(c.data, c.size); }
     const Value &kept(const Cell &c) const { return kept_[size_t(c.at)]; }
     // The value the row form holds for this cell.
     Value value(const Cell &c) const;
@@ -57,11 +63,20 @@ public:
     static bool keepsUtf8(const char *utf8, qsizetype size);
 
 private:
-    qint64 store(const char *data, qsizetype size);
+    // Cells and bytes go into blocks that never move, so that a big result grows without
+    // copying what it holds.
+    static constexpr qsizetype BlockCells = 8192;
+    static constexpr qsizetype ChunkBytes = 256 * 1024;
+    void push(const Cell &c);
+    const char *store(const char *data, qsizetype size);
 
     int columns_ = 0;
-    std::vector<Cell> cells_;
-    std::vector<char> buffer_;
+    qsizetype count_ = 0;
+    std::vector<std::vector<Cell>> blocks_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char *free_ = nullptr;
+    qsizetype left_ = 0;
+    qsizetype chunkSize_ = 0;
     std::vector<Value> kept_;
 };
 
