@@ -6,6 +6,25 @@
 
 namespace appserver::tsql {
 
+CompactRows::CompactRows(const CompactRows &other)
+    : columns_(other.columns_)
+    , kept_(other.kept_)
+{
+    for (qsizetype i = 0; i < other.count_; ++i) {
+        Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
+        if (c.kind == Kind::Text || c.kind == Kind::Blob)
+            c.data = store(c.data, c.size);
+        push(c);
+    }
+}
+
+CompactRows &CompactRows::operator=(const CompactRows &other)
+{
+    if (this != &other)
+        *this = CompactRows(other);
+    return *this;
+}
+
 void CompactRows::push(const Cell &c)
 {
     if (blocks_.empty() || qsizetype(blocks_.back().size()) == BlockCells) {

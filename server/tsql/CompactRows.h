@@ -32,6 +32,11 @@ public:
     explicit CompactRows(int columns)
         : columns_(columns)
     {}
+    // A copy holds its own bytes.
+    CompactRows(const CompactRows &other);
+    CompactRows &operator=(const CompactRows &other);
+    CompactRows(CompactRows &&) noexcept = default;
+    CompactRows &operator=(CompactRows &&) noexcept = default;
 
     // Whether the rows are kept here (the result set's row form is then empty).
     bool isUsed() const { return columns_ > 0; }

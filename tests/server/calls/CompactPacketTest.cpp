@@ -83,6 +83,8 @@ TEST_F(CompactPacket, EveryResultShapeWritesTheSamePacket)
         EXPECT_EQ(set.rowCount(), qsizetype(rows.resultSets.front().rows.size()));
         const QByteArray expected = appserver::calls::PacketOf(rows.resultSets.front());
         EXPECT_EQ(appserver::calls::PacketOf(set), expected);
+        const appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
+        EXPECT_EQ(appserver::calls::PacketOf(copy), expected);
         EXPECT_EQ(appserver::calls::CompressedPacketOf(set), appserver::calls::FastCompress(expected));
         // Every cell stands for the value the row form holds.
         for (qsizetype r = 0; r < set.rowCount(); ++r) {
