@@ -3,6 +3,7 @@
 // result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
 #include "calls/PacketMapping.h"
 #include "dataset/Packet.h"
+#include "protocol/ZLibPro.h"
 #include "tsql/CompactRows.h"
 #include "tsql/Session.h"
 
@@ -111,6 +112,7 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
     EXPECT_EQ(appserver::calls::PacketOf(compact.resultSets.front()), expected);
     const auto packed = appserver::calls::CompressedPacketOf(compact.resultSets.front());
     ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), expected);
     EXPECT_EQ(vk::readBinaryPacket(expected).rows.size(), 10000);
 }
 
