@@ -46,7 +46,7 @@ set(ZELVO_EXPECTED_TESTS
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program
-  test_server_calls test_server_exact_numbers
+  test_server_calls test_server_exact_numbers test_server_compact_packet
   test_demo
 )
 

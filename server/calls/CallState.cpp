@@ -53,7 +53,8 @@ static QString StandaloneUse(const QString &sql)
     return m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
 }
 
-tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database)
+static tsql::BatchResult RunSqlAs(SessionPool::Lease &lease, const QString &sql, const QString &database,
+                                  bool forPacket)
 {
     const QString pending = lease.takePendingUse();
     const QString target = pending.isEmpty() ? database : pending;
@@ -72,7 +73,17 @@ tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QS
         lease.setPendingUse(used);
         return result;
     }
-    return lease.session().execute(sql, target);
+    return forPacket ? lease.session().executeForPacket(sql, target) : lease.session().execute(sql, target);
+}
+
+tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database)
+{
+    return RunSqlAs(lease, sql, database, false);
+}
+
+tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database)
+{
+    return RunSqlAs(lease, sql, database, true);
 }
 
 QByteArray ResultReply(QByteArrayView value)

@@ -48,6 +48,8 @@ QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wir
 // database instead of the one it names (so "Use" sent as a call of its own
 // reaches the statement sent after it).
 tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database);
+// The same for a reply that is a packet: the result sets' rows in compact form.
+tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database);
 
 // "Result:" + value + ";;".
 QByteArray ResultReply(QByteArrayView value);

@@ -97,7 +97,7 @@ std::optional<QByteArray> FastCompress(const QByteArray &bytes)
 
 std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result)
 {
-    const qsizetype count = qsizetype(result.rows.size());
+    const qsizetype count = result.rowCount();
     const int threads = PacketParts(count);
     if (threads == 1)
         return FastCompress(PacketOf(result));

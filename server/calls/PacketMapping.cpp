@@ -23,19 +23,75 @@ namespace {
 
 using tsql::FieldKind;
 
-vk::FieldDef FieldOf(const tsql::Column &column, const std::vector<tsql::Row> &rows, size_t index)
-{
-    const tsql::SqlType &t = column.type;
-    vk::FieldDef def(column.name, vk::FieldType::String);
-    def.required = !column.nullable;
-    const auto textSize = [&](int size) {
-        if (size > 0)
-            return size;
+// What a column's values tell a field whose type leaves it open.
+struct ValueKinds {
+    bool anyText = false, anyFloat = false, anyBlob = false, anyInt = false;
+    void add(const tsql::Value &v)
+    {
+        anyText |= v.isText();
+        anyFloat |= v.isFloat();
+        anyBlob |= v.isBlob();
+        anyInt |= v.isInt();
+    }
+};
+
+// The values of column `index` of a result in its row form.
+struct RowColumn {
+    const std::vector<tsql::Row> &rows;
+    size_t index;
+    int longestText() const
+    {
         int longest = 1;
         for (const tsql::Row &row : rows)
             longest = std::max<int>(longest, row[index].toString().size());
         return longest;
-    };
+    }
+    ValueKinds kinds() const
+    {
+        ValueKinds k;
+        for (const tsql::Row &row : rows)
+            k.add(row[index]);
+        return k;
+    }
+};
+
+// The same in compact form.
+struct CompactColumn {
+    const tsql::CompactRows &rows;
+    int index;
+    int longestText() const
+    {
+        qsizetype longest = 1;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r)
+            longest = std::max(longest, rows.textLength(rows.cell(r, index)));
+        return int(longest);
+    }
+    ValueKinds kinds() const
+    {
+        using Kind = tsql::CompactRows::Kind;
+        ValueKinds k;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+            const tsql::CompactRows::Cell &c = rows.cell(r, index);
+            switch (c.kind) {
+            case Kind::Null: break;
+            case Kind::Int: k.anyInt = true; break;
+            case Kind::Float: k.anyFloat = true; break;
+            case Kind::Text: k.anyText = true; break;
+            case Kind::Blob: k.anyBlob = true; break;
+            case Kind::Kept: k.add(rows.kept(c)); break;
+            }
+        }
+        return k;
+    }
+};
+
+template <typename Values>
+vk::FieldDef FieldOf(const tsql::Column &column, const Values &values)
+{
+    const tsql::SqlType &t = column.type;
+    vk::FieldDef def(column.name, vk::FieldType::String);
+    def.required = !column.nullable;
+    const auto textSize = [&](int size) { return size > 0 ? size : values.longestText(); };
     switch (t.kind) {
     case FieldKind::String:
     case FieldKind::WideString:
@@ -69,14 +125,7 @@ vk::FieldDef FieldOf(const tsql::Column &column, const std::vector<tsql::Row> &r
     case FieldKind::Blob: def.type = vk::FieldType::Blob; break;
     case FieldKind::Unknown: {
         // No declared type: the values decide.
-        bool anyText = false, anyFloat = false, anyBlob = false, anyInt = false;
-        for (const tsql::Row &row : rows) {
-            const tsql::Value &v = row[index];
-            anyText |= v.isText();
-            anyFloat |= v.isFloat();
-            anyBlob |= v.isBlob();
-            anyInt |= v.isInt();
-        }
+        const auto [anyText, anyFloat, anyBlob, anyInt] = values.kinds();
         if (anyBlob)
             def.type = vk::FieldType::Blob;
         else if (anyText || (!anyFloat && !anyInt))
@@ -91,28 +140,48 @@ vk::FieldDef FieldOf(const tsql::Column &column, const std::vector<tsql::Row> &r
 
 // "yyyy-MM-dd hh:mm:ss.zzz" (the dialect's date-time text) as an OLE date; false when the text
 // is not in that form.
-bool DialectDate(const QString &text, double &ole)
+template <typename Digit>
+bool DialectDateOf(qsizetype size, const Digit &digit, double &ole)
 {
     const auto num = [&](int from, int len, bool &ok) {
         int n = 0;
         for (int i = from; i < from + len; ++i) {
-            if (i >= text.size() || !text.at(i).isDigit()) {
+            const int d = i < size ? digit(i) : -1;
+            if (d < 0) {
                 ok = false;
                 return 0;
             }
-            n = n * 10 + text.at(i).digitValue();
+            n = n * 10 + d;
         }
         return n;
     };
-    bool ok = text.size() >= 10;
+    bool ok = size >= 10;
     const QDate date(num(0, 4, ok), num(5, 2, ok), num(8, 2, ok));
     QTime time(0, 0);
-    if (ok && text.size() >= 19)
-        time = QTime(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), text.size() >= 23 ? num(20, 3, ok) : 0);
+    if (ok && size >= 19)
+        time = QTime(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), size >= 23 ? num(20, 3, ok) : 0);
     if (!ok || !date.isValid() || !time.isValid())
         return false;
     ole = vk::toOleDate(date) + vk::toOleTime(time);
     return true;
+}
+
+bool DialectDate(const QString &text, double &ole)
+{
+    return DialectDateOf(
+        text.size(), [&](qsizetype i) { return text.at(i).isDigit() ? text.at(i).digitValue() : -1; }, ole);
+}
+
+// The same over UTF-8 bytes; false for any text that is not all ASCII, whose digits and places
+// the QString form reads otherwise.
+bool DialectDate(QByteArrayView utf8, double &ole)
+{
+    for (const char ch : utf8) {
+        if (uchar(ch) >= 0x80)
+            return false;
+    }
+    return DialectDateOf(
+        utf8.size(), [&](qsizetype i) { return utf8[i] >= '0' && utf8[i] <= '9' ? utf8[i] - '0' : -1; }, ole);
 }
 
 // The same as a Variant, other date texts parsed as ISO dates, anything else left as text.
@@ -223,6 +292,40 @@ void WriteValue(vk::BinaryPacketWriter &writer, const tsql::Value &v, const vk::
     writer.put(VariantOf(v, def));
 }
 
+// One cell of compact rows, the same bytes as WriteValue would give for its value: a text goes
+// from SQLite's bytes into the packet.
+void WriteCell(vk::BinaryPacketWriter &writer, const tsql::CompactRows &rows, const tsql::CompactRows::Cell &cell,
+               const vk::FieldDef &def)
+{
+    using Kind = tsql::CompactRows::Kind;
+    switch (cell.kind) {
+    case Kind::Null: return writer.putNull();
+    case Kind::Int: return WriteValue(writer, tsql::Value(cell.integer), def);
+    case Kind::Float: return WriteValue(writer, tsql::Value(cell.real), def);
+    case Kind::Kept: return WriteValue(writer, rows.kept(cell), def);
+    case Kind::Text:
+        switch (def.type) {
+        case vk::FieldType::String:
+        case vk::FieldType::WideString:
+        case vk::FieldType::Memo:
+        case vk::FieldType::Guid: {
+            const QByteArrayView text = rows.bytes(cell);
+            return writer.putUtf8(text.data(), text.size());
+        }
+        case vk::FieldType::DateTime: {
+            double ole = 0;
+            if (DialectDate(rows.bytes(cell), ole))
+                return writer.putDouble(ole);
+            break;
+        }
+        default: break;
+        }
+        break;
+    case Kind::Blob: break;
+    }
+    WriteValue(writer, rows.value(cell), def);
+}
+
 // A BCD as an exact number of its own scale; one of more than a decimal's 38 digits is refused.
 tsql::Value ExactOf(const vk::Bcd &b)
 {
@@ -273,7 +376,8 @@ vk::FieldDefs PacketFields(const tsql::ResultSet &result)
     vk::FieldDefs fields;
     fields.reserve(result.columns.size());
     for (size_t c = 0; c < result.columns.size(); ++c) {
-        vk::FieldDef def = FieldOf(result.columns[c], result.rows, c);
+        vk::FieldDef def = result.compact.isUsed() ? FieldOf(result.columns[c], CompactColumn{result.compact, int(c)})
+                                                   : FieldOf(result.columns[c], RowColumn{result.rows, c});
         // A packet needs a distinct name per field: an unnamed column (an
         // expression without alias) becomes "Column<n>", a repeated name
         // gets "_1", "_2", ... as the dataset would name it.
@@ -295,6 +399,15 @@ void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &resu
                      qsizetype from, qsizetype to)
 {
     const qsizetype columns = fields.size();
+    if (result.compact.isUsed()) {
+        const tsql::CompactRows &rows = result.compact;
+        for (qsizetype r = from; r < to; ++r) {
+            writer.beginRow();
+            for (int c = 0; c < int(columns); ++c)
+                WriteCell(writer, rows, rows.cell(r, c), fields[c]);
+        }
+        return;
+    }
     for (qsizetype r = from; r < to; ++r) {
         const tsql::Row &row = result.rows[size_t(r)];
         writer.beginRow();
@@ -312,7 +425,7 @@ QByteArray PacketOf(const tsql::ResultSet &result)
 {
     // Rows are written independently; a big result is split over a few threads, each writing
     // its part of the rows, joined in order after the header.
-    const qsizetype count = qsizetype(result.rows.size());
+    const qsizetype count = result.rowCount();
     // Read-only from here: the threads share the list (non-const access would detach it).
     const vk::FieldDefs fields = PacketFields(result);
     vk::BinaryPacketWriter writer(fields, {}, false, count);

@@ -101,7 +101,8 @@ const QString TooLargeMessage = QStringLiteral("a packed argument inflates past 
 QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
-    auto result = RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
+    auto result =
+        RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
     QByteArray reply = CompressedPacketReply(state, call, result);
     FreeLater(std::move(result));
     return reply;
@@ -110,7 +111,7 @@ QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &arg
 QByteArray GetVar(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
-    const auto result = RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase);
+    const auto result = RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase);
     if (!result.ok) {
         state.Log(call, ErrorOf(result));
         return ErrorReply;
@@ -188,7 +189,7 @@ QByteArray OpenDataArrany(CallState &state, CallContext &call, const ParsedCall 
     auto lease = state.sessions.acquire(call.DNA);
     const QString sql = DecodedText(args, "SQLSTR", WireKey::SqlText);
     const QString database = args.text("COMPANIES").isEmpty() ? LoginDatabase : args.text("COMPANIES");
-    auto result = RunSql(lease, declarations + sql, database);
+    auto result = RunSqlForPacket(lease, declarations + sql, database);
     QByteArray reply = CompressedPacketReply(state, call, result);
     FreeLater(std::move(result));
     return reply;

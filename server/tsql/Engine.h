@@ -92,14 +92,18 @@ public:
     int dateFirst = 7;      // @@DATEFIRST (us_english: Sunday)
 
     // ---- execution (Interpreter.cpp) ----------------------------------------------------------
-    BatchResult runBatch(const QString &text);
+    // compactRows: the result sets the batch gives the caller keep their rows in compact form
+    // (ResultSet::compact); those it takes in itself (INSERT … EXEC) keep the row form.
+    BatchResult runBatch(const QString &text, bool compactRows = false);
+    const BatchResult *compactFor = nullptr; // the batch result whose result sets are compact
     Flow run(const Stmt &s, BatchResult *r);
     Flow runBlock(const std::vector<StmtP> &body, BatchResult *r);
     bool truth(const Expr &cond, int line);
     Value scalar(const Expr &e, SqlType *type, int line);
     // out may be null: just step. `forClient`: exact numbers as a client reads them (else stored form).
+    // `compact`: the rows go to out->compact, as a client reads them.
     void runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
-                  ResultSet *out, int line, bool forClient = false);
+                  ResultSet *out, int line, bool forClient = false, bool compact = false);
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
     void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);

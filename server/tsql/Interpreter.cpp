@@ -47,9 +47,14 @@ EngineError mapSqliteError(const QString &msg, int line)
 
 } // namespace
 
-BatchResult Engine::runBatch(const QString &text)
+BatchResult Engine::runBatch(const QString &text, bool compactRows)
 {
     BatchResult r;
+    compactFor = compactRows ? &r : nullptr;
+    struct Reset {
+        const BatchResult *&target;
+        ~Reset() { target = nullptr; }
+    } reset{compactFor};
     std::vector<StmtP> stmts;
     // The client sends the same texts again and again (definition queries, lookups): their
     // trees are kept, as SQL Server keeps plans.
@@ -434,6 +439,35 @@ static Value columnValue(sqlite3_stmt *st, int i, const SqlType &t, bool forClie
     }
 }
 
+// columnValue(st, i, t, true) into compact rows: texts and blobs as SQLite's bytes.
+static void addColumnCell(sqlite3_stmt *st, int i, const SqlType &t, CompactRows &out)
+{
+    const int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_NULL)
+        return out.addNull();
+    if (isExactKind(t))
+        return out.addValue(columnValue(st, i, t, true));
+    switch (type) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(st, i);
+        return out.addInt(t.kind == FieldKind::Boolean ? qint64(v != 0 ? 1 : 0) : v);
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        return t.isInteger() ? out.addInt(qint64(d)) : out.addFloat(d);
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(st, i));
+        return out.addBlob(data, sqlite3_column_bytes(st, i));
+    }
+    default:
+        if (t.kind == FieldKind::Boolean || t.isInteger() || t.kind == FieldKind::Float)
+            return out.addValue(columnValue(st, i, t, true));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return out.addText(text, sqlite3_column_bytes(st, i));
+    }
+}
+
 sqlite3_stmt *Engine::takeStatement(const QString &sql, int line)
 {
     if (sqlite3_stmt *kept = statements.take(sql))
@@ -452,7 +486,7 @@ sqlite3_stmt *Engine::takeStatement(const QString &sql, int line)
 }
 
 void Engine::runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
-                      ResultSet *out, int line, bool forClient)
+                      ResultSet *out, int line, bool forClient, bool compact)
 {
     sqlite3_stmt *st = takeStatement(sql, line);
     try {
@@ -464,10 +498,17 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
     const int n = sqlite3_column_count(st);
     int rc;
     qint64 rows = 0;
+    if (out && compact)
+        out->compact = CompactRows(n);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ++rows;
         if (!out)
             continue;
+        if (compact) {
+            for (int i = 0; i < n; ++i)
+                addColumnCell(st, i, i < int(cols.size()) ? cols[size_t(i)].type : SqlType(), out->compact);
+            continue;
+        }
         Row row;
         row.reserve(size_t(n));
         for (int i = 0; i < n; ++i)

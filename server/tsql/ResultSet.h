@@ -1,6 +1,7 @@
 // What a batch gives back: typed result sets, rows affected, and SQL Server-like errors.
 #pragma once
 
+#include "tsql/CompactRows.h"
 #include "tsql/SqlType.h"
 #include "tsql/Value.h"
 
@@ -27,6 +28,10 @@ using Row = std::vector<Value>;
 struct ResultSet {
     std::vector<Column> columns;
     std::vector<Row> rows;
+    // Instead of rows, when the batch was run for a packet (Session::executeForPacket).
+    CompactRows compact;
+
+    qsizetype rowCount() const { return compact.isUsed() ? compact.rowCount() : qsizetype(rows.size()); }
 };
 
 // An error as SQL Server reports it: "Msg 208, Level 16, State 1, Line 1" and a message such as

@@ -94,7 +94,7 @@ void Engine::runSelect(const Select &s, BatchResult *r, int line)
     Query q = tr.select(s, nullptr);
     ResultSet rs;
     rs.columns = q.columns;
-    runQuery(q.sql, tr.params, q.columns, &rs, line, true);
+    runQuery(q.sql, tr.params, q.columns, &rs, line, true, r == compactFor);
     r->resultSets.push_back(std::move(rs));
 }
 

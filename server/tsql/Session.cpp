@@ -97,8 +97,18 @@ BatchResult Session::execute(const QString &batch)
 
 BatchResult Session::execute(const QString &batch, const QString &database)
 {
+    return run(batch, database, false);
+}
+
+BatchResult Session::executeForPacket(const QString &batch, const QString &database)
+{
+    return run(batch, database, true);
+}
+
+BatchResult Session::run(const QString &batch, const QString &database, bool compactRows)
+{
     if (database.isEmpty())
-        return execute(batch);
+        return reported(engine_->runBatch(batch, compactRows));
     const QString saved = engine_->currentDb;
     SqlError err;
     if (!setDefaultDatabase(database, &err)) {
@@ -108,7 +118,7 @@ BatchResult Session::execute(const QString &batch, const QString &database)
         return r;
     }
     const int uses = engine_->useCount;
-    BatchResult r = engine_->runBatch(batch);
+    BatchResult r = engine_->runBatch(batch, compactRows);
     if (engine_->useCount == uses)
         engine_->currentDb = saved;
     return reported(std::move(r));

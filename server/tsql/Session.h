@@ -61,6 +61,9 @@ public:
     // Runs the batch with `database` as the default for this call. A USE inside the batch still
     // persists; otherwise the session's former default is restored after the call.
     BatchResult execute(const QString &batch, const QString &database);
+    // The same, the rows of the result sets it gives in compact form (ResultSet::compact) for
+    // writing a packet.
+    BatchResult executeForPacket(const QString &batch, const QString &database);
 
     // Explicit transaction around several execute() calls and row operations. Inside it, the
     // batches' own BEGIN/COMMIT TRANSACTION nest as SQL Server's do (only the outermost commits).
@@ -89,6 +92,8 @@ public:
     static std::vector<QString> databases(const QString &dataFolder);
 
 private:
+    BatchResult run(const QString &batch, const QString &database, bool compactRows);
+
     std::unique_ptr<Engine> engine_;
 };
 

@@ -316,6 +316,24 @@ void BM_ListQueryInServerLayer(benchmark::State &state)
 }
 BENCHMARK(BM_ListQueryInServerLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The same as the SQL calls run it, the rows kept compact for the packet.
+void BM_ListQueryForPacketInServerLayer(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    if (listQuery.isEmpty()) {
+        state.SkipWithError("run with the list benchmark");
+        return;
+    }
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    for (auto _ : state) {
+        const auto result = session.executeForPacket(listQuery, QStringLiteral("DEMODATA"));
+        if (!result.ok)
+            state.SkipWithError("query failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ListQueryForPacketInServerLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // A click on a module whose window is open but behind another one.
 void BM_OpenAlreadyOpenModule(benchmark::State &state)
 {

@@ -1,0 +1,187 @@
+#include "tsql/CompactRows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace appserver::tsql {
+
+CompactRows::CompactRows(const CompactRows &other)
+    : columns_(other.columns_)
+    , kept_(other.kept_)
+{
+    for (qsizetype i = 0; i < other.count_; ++i) {
+        Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
+        if (c.kind == Kind::Text || c.kind == Kind::Blob)
+            c.data = store(c.data, c.size);
+        push(c);
+    }
+}
+
+CompactRows &CompactRows::operator=(const CompactRows &other)
+{
+    if (this != &other)
+        *this = CompactRows(other);
+    return *this;
+}
+
+void CompactRows::push(const Cell &c)
+{
+    if (blocks_.empty() || qsizetype(blocks_.back().size()) == BlockCells) {
+        // The first block grows as needed (most results are a few rows), the others are whole.
+        blocks_.emplace_back();
+        if (blocks_.size() > 1)
+            blocks_.back().reserve(size_t(BlockCells));
+    }
+    blocks_.back().push_back(c);
+    ++count_;
+}
+
+void CompactRows::addInt(qint64 v)
+{
+    Cell c;
+    c.kind = Kind::Int;
+    c.integer = v;
+    push(c);
+}
+
+void CompactRows::addFloat(double v)
+{
+    Cell c;
+    c.kind = Kind::Float;
+    c.real = v;
+    push(c);
+}
+
+const char *CompactRows::store(const char *data, qsizetype size)
+{
+    if (size > left_) {
+        const qsizetype last = chunks_.empty() ? 0 : chunkSize_;
+        chunkSize_ = std::clamp<qsizetype>(2 * last, 4096, ChunkBytes);
+        const qsizetype chunk = std::max(chunkSize_, size);
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size_t(chunk)));
+        free_ = chunks_.back().get();
+        left_ = chunk;
+    }
+    char *at = free_;
+    if (size > 0)
+        std::memcpy(at, data, size_t(size));
+    free_ += size;
+    left_ -= size;
+    return at;
+}
+
+void CompactRows::addText(const char *utf8, qsizetype size)
+{
+    if (size > std::numeric_limits<quint32>::max() || !keepsUtf8(utf8, size))
+        return addValue(Value(QString::fromUtf8(utf8, size)));
+    Cell c;
+    c.kind = Kind::Text;
+    c.size = quint32(size);
+    c.data = store(utf8, size);
+    push(c);
+}
+
+void CompactRows::addBlob(const char *data, qsizetype size)
+{
+    if (size > std::numeric_limits<quint32>::max())
+        return addValue(Value(QByteArray(data, size)));
+    Cell c;
+    c.kind = Kind::Blob;
+    c.size = quint32(size);
+    c.data = store(data, size);
+    push(c);
+}
+
+void CompactRows::addValue(const Value &v)
+{
+    if (v.isNull())
+        return addNull();
+    Cell c;
+    c.kind = Kind::Kept;
+    c.at = qint64(kept_.size());
+    kept_.push_back(v);
+    push(c);
+}
+
+Value CompactRows::value(const Cell &c) const
+{
+    switch (c.kind) {
+    case Kind::Null: return Value();
+    case Kind::Int: return Value(c.integer);
+    case Kind::Float: return Value(c.real);
+    case Kind::Text: return Value(QString::fromUtf8(c.data, c.size));
+    // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
+    case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
+    case Kind::Kept: return kept_[size_t(c.at)];
+    }
+    return Value();
+}
+
+qsizetype CompactRows::textLength(const Cell &c) const
+{
+    if (c.kind != Kind::Text)
+        return value(c).toString().size();
+    // UTF-16 units: one per sequence, two for a four-byte one.
+    qsizetype units = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(c.data);
+    for (quint32 i = 0; i < c.size; ++i)
+        units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+    return units;
+}
+
+bool CompactRows::keepsUtf8(const char *utf8, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const auto *end = p + size;
+    // fromUtf8 drops a byte order mark in front.
+    if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    const auto tail = [&](const unsigned char *q, int n) {
+        if (end - q < n)
+            return false;
+        for (int k = 0; k < n; ++k) {
+            if ((q[k] & 0xC0) != 0x80)
+                return false;
+        }
+        return true;
+    };
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!tail(p + 1, 1))
+                return false;
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!tail(p + 1, 2))
+                return false;
+            // No overlong form, no surrogate.
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0))
+                return false;
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!tail(p + 1, 3))
+                return false;
+            // No overlong form, nothing past U+10FFFF.
+            if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace appserver::tsql

@@ -1,0 +1,88 @@
+// The rows of a result set as the client's packet writer reads them: one small cell per value and
+// the texts' UTF-8 bytes as SQLite gave them in one buffer, so that a big result costs no
+// allocation per row or per text. Every cell stands for the Value the row form would hold
+// (value()); a value with no cell of its own (exact numbers, texts that do not survive
+// UTF-8 → UTF-16 → UTF-8 unchanged) is kept as that Value.
+#pragma once
+
+#include "tsql/Value.h"
+
+#include <QByteArrayView>
+
+#include <memory>
+#include <vector>
+
+namespace appserver::tsql {
+
+class CompactRows {
+public:
+    enum class Kind : quint8 { Null, Int, Float, Text, Blob, Kept };
+    struct Cell {
+        Kind kind = Kind::Null;
+        quint32 size = 0; // Text, Blob: bytes in the buffer
+        union {
+            qint64 integer = 0; // Int
+            double real;        // Float
+            const char *data;   // Text, Blob: the bytes in the rows' own storage
+            qint64 at;          // Kept: index of the value
+        };
+    };
+
+    CompactRows() = default;
+    explicit CompactRows(int columns)
+        : columns_(columns)
+    {}
+    // A copy holds its own bytes.
+    CompactRows(const CompactRows &other);
+    CompactRows &operator=(const CompactRows &other);
+    CompactRows(CompactRows &&) noexcept = default;
+    CompactRows &operator=(CompactRows &&) noexcept = default;
+
+    // Whether the rows are kept here (the result set's row form is then empty).
+    bool isUsed() const { return columns_ > 0; }
+    int columnCount() const { return columns_; }
+    qsizetype rowCount() const { return columns_ > 0 ? count_ / columns_ : 0; }
+
+    // A row is its columns' cells added in order.
+    void addNull() { push(Cell{}); }
+    void addInt(qint64 v);
+    void addFloat(double v);
+    void addText(const char *utf8, qsizetype size); // as QString::fromUtf8 would read it
+    void addBlob(const char *data, qsizetype size);
+    void addValue(const Value &v);
+
+    const Cell &cell(qsizetype row, int column) const
+    {
+        const qsizetype i = row * columns_ + column;
+        return blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
+    }
+    // The bytes of a Text or Blob cell.
+    static QByteArrayView bytes(const Cell &c) { return QByteArrayView(c.data, c.size); }
+    const Value &kept(const Cell &c) const { return kept_[size_t(c.at)]; }
+    // The value the row form holds for this cell.
+    Value value(const Cell &c) const;
+    // value(c).toString().size(), without the string for a Text cell.
+    qsizetype textLength(const Cell &c) const;
+
+    // Whether QString::fromUtf8(bytes).toUtf8() gives the same bytes back.
+    static bool keepsUtf8(const char *utf8, qsizetype size);
+
+private:
+    // Cells and bytes go into blocks that never move, so that a big result grows without
+    // copying what it holds.
+    static constexpr qsizetype BlockCells = 8192;
+    static constexpr qsizetype ChunkBytes = 256 * 1024;
+    void push(const Cell &c);
+    const char *store(const char *data, qsizetype size);
+
+    int columns_ = 0;
+    qsizetype count_ = 0;
+    std::vector<std::vector<Cell>> blocks_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char *free_ = nullptr;
+    qsizetype left_ = 0;
+    qsizetype chunkSize_ = 0;
+    std::vector<Value> kept_;
+};
+
+} // namespace appserver::tsql

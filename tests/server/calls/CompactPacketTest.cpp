@@ -1,0 +1,169 @@
+// A query run for a packet keeps its rows in compact form: the packet written from them must be
+// the packet of the same query's rows in their value form, byte for byte, for every shape of
+// result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
+#include "calls/PacketMapping.h"
+#include "dataset/Packet.h"
+#include "protocol/ZLibPro.h"
+#include "tsql/CompactRows.h"
+#include "tsql/Session.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using appserver::tsql::BatchResult;
+using appserver::tsql::CompactRows;
+using appserver::tsql::Session;
+
+class CompactPacket : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(Session::createDatabase(dir_.path(), QStringLiteral("CO")));
+        session_ = std::make_unique<Session>(dir_.path(), QStringLiteral("CO"));
+        Run("create table T (ID int primary key, B bit, TI tinyint, SI smallint, BI bigint, R real, F float, "
+            "D decimal(38,10), S decimal(18,2), N numeric(38,0), M money, SM smallmoney, C char(6), "
+            "VC varchar(20), NC nchar(4), NV nvarchar(30), VM varchar(max), NM nvarchar(max), TX text, "
+            "NT ntext, DT datetime, SD smalldatetime, G uniqueidentifier, VB varbinary(16), IM image)");
+        Run("insert into T values (1, 1, 255, -32768, 9223372036854775807, 1.5, -2.25e300, "
+            "1234567890123456789012345678.0123456789, -0.01, 99999999999999999999999999999999999999, "
+            "922337203685477.5807, -214748.3648, 'ab', 'varchar', N'中文', N'名称 ü ☃ 😀', 'long text', "
+            "N'长文本 ' + replicate(N'字', 300), 'text', N'ntext 文字', '2024-02-29 23:59:59.997', "
+            "'1999-12-31 12:00', '6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x00FF10, 0xDEADBEEF)");
+        Run("insert into T (ID) values (2)");
+        Run("insert into T values (3, 0, 0, 0, -9223372036854775808, 0, 0, -0.0000000001, 0, "
+            "-99999999999999999999999999999999999999, -922337203685477.5808, 0, '', '', N'', N'', '', N'', '', "
+            "N'', '1753-01-01', '2079-06-06', '00000000-0000-0000-0000-000000000000', 0x, 0x)");
+    }
+
+    void Run(const char *sql)
+    {
+        const BatchResult r = session_->execute(QString::fromUtf8(sql));
+        ASSERT_TRUE(r.ok) << sql << "\n" << r.error.text().toStdString();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST_F(CompactPacket, EveryResultShapeWritesTheSamePacket)
+{
+    const char *queries[] = {
+        "select * from T order by ID",
+        "select * from T where 1 = 2",                          // empty result
+        "select ID, NV, D from T where ID = 2",                 // NULLs only
+        "select NM, VM, TX, NT from T order by ID desc",        // long texts
+        "select DT, SD, cast(NV as datetime) as Bad from T where ID <> 1", // dates, a NULL date
+        "select N'中文' + NV as Joined, len(NV) as L, NV + '' as Plain from T",
+        "select 1 as A, 2.5 as B, 'x' as C, null as D, N'汉字' as E, 0x41 as F", // literals
+        "select ID, ID, ID as id from T",                        // repeated names
+        "select ID + 1, NV + N'!' from T",                       // unnamed columns
+        "select count(*) as N, sum(M) as M, avg(D) as D, max(DT) as DT from T",
+        "select cast(F as varchar(40)) as FT, cast(ID as nvarchar(3)) as IT, cast(D as float) as DF from T",
+        "select case when ID = 1 then 'one' when ID = 2 then null else N'三' end as W from T",
+        "select G, VB, IM, cast(VB as varchar(10)) as VT from T",
+        "select '2024-01-02 03:04:05.006' as DateText, cast('2024-01-02' as datetime) as D2",
+        "select coalesce(NV, VC, 'none') as X, isnull(SI, -1) as Y from T",
+    };
+    for (const char *query : queries) {
+        SCOPED_TRACE(query);
+        const BatchResult rows = session_->execute(QString::fromUtf8(query));
+        const BatchResult compact = session_->executeForPacket(QString::fromUtf8(query), QStringLiteral("CO"));
+        ASSERT_TRUE(rows.ok) << rows.error.text().toStdString();
+        ASSERT_TRUE(compact.ok) << compact.error.text().toStdString();
+        ASSERT_EQ(compact.resultSets.size(), 1u);
+        const auto &set = compact.resultSets.front();
+        EXPECT_TRUE(set.compact.isUsed());
+        EXPECT_TRUE(set.rows.empty());
+        EXPECT_EQ(set.rowCount(), qsizetype(rows.resultSets.front().rows.size()));
+        const QByteArray expected = appserver::calls::PacketOf(rows.resultSets.front());
+        EXPECT_EQ(appserver::calls::PacketOf(set), expected);
+        const appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
+        EXPECT_EQ(appserver::calls::PacketOf(copy), expected);
+        EXPECT_EQ(appserver::calls::CompressedPacketOf(set), appserver::calls::FastCompress(expected));
+        // Every cell stands for the value the row form holds.
+        for (qsizetype r = 0; r < set.rowCount(); ++r) {
+            for (int c = 0; c < set.compact.columnCount(); ++c)
+                EXPECT_TRUE(set.compact.value(set.compact.cell(r, c)) == rows.resultSets.front().rows[r][c]);
+        }
+    }
+}
+
+TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
+{
+    Run("create table D (N int)");
+    Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    const QString query = QStringLiteral(
+        "select A * 1000 + B * 100 + C * 10 + E as ID, N'名' + cast(B as nvarchar(2)) as Name, "
+        "case when C = 3 then null else cast(E as decimal(10,2)) / 3 end as Part, "
+        "dateadd(day, A, '2024-01-01') as Day from (select N as A from D) a, (select N as B from D) b, "
+        "(select N as C from D) c, (select N as E from D) e order by ID");
+    const BatchResult rows = session_->execute(query);
+    const BatchResult compact = session_->executeForPacket(query, QStringLiteral("CO"));
+    ASSERT_TRUE(rows.ok && compact.ok) << rows.error.text().toStdString() << compact.error.text().toStdString();
+    ASSERT_EQ(compact.resultSets.front().rowCount(), 10000);
+    const QByteArray expected = appserver::calls::PacketOf(rows.resultSets.front());
+    EXPECT_EQ(appserver::calls::PacketOf(compact.resultSets.front()), expected);
+    const auto packed = appserver::calls::CompressedPacketOf(compact.resultSets.front());
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), expected);
+    EXPECT_EQ(vk::readBinaryPacket(expected).rows.size(), 10000);
+}
+
+TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
+{
+    Run("create procedure P as select ID, NV from T where ID = 1");
+    Run("create table Copy (ID int, NV nvarchar(30))");
+    const BatchResult r = session_->executeForPacket(
+        QStringLiteral("insert into Copy exec P\rselect NV from Copy\rexec P"), QStringLiteral("CO"));
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    ASSERT_EQ(r.resultSets.size(), 2u);
+    const auto &copied = r.resultSets[0];
+    ASSERT_EQ(copied.rowCount(), 1);
+    EXPECT_EQ(copied.compact.value(copied.compact.cell(0, 0)).toString(), QString::fromUtf8("名称 ü ☃ 😀"));
+    EXPECT_TRUE(r.resultSets[1].compact.isUsed()); // a procedure's result goes to the caller
+    // A plain run keeps the value form.
+    const BatchResult plain = session_->execute(QStringLiteral("select ID from T"));
+    EXPECT_FALSE(plain.resultSets.front().compact.isUsed());
+    EXPECT_EQ(plain.resultSets.front().rows.size(), 3u);
+}
+
+// A text is kept as SQLite's bytes only when Qt would give the same bytes back, and its UTF-16
+// length is counted from them: checked against Qt on crafted and random bytes.
+TEST(CompactRowsText, BytesAreKeptExactlyWhenQtGivesThemBack)
+{
+    std::vector<QByteArray> texts = {
+        "", "plain", "\xEF\xBB\xBF" "bom", "a\xEF\xBB\xBF", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80",
+        "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80", "\xEF\xBF\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+        "\xC3", "\xE4\xB8", QByteArray("a\0b", 3), "\x80", "\xFF", "\xC2\x80",
+    };
+    QRandomGenerator random(30);
+    const char pieces[][4] = {"a", "\xC3\xBC", "\xE4\xB8\xAD", "\xF0\x9F", "\x80", "\xED", "\xBF", "\xF4", "\xEF"};
+    for (int n = 0; n < 4000; ++n) {
+        QByteArray text;
+        const int count = int(random.bounded(12));
+        for (int k = 0; k < count; ++k)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        texts.push_back(text);
+    }
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.toHex().toStdString());
+        const QString decoded = QString::fromUtf8(text);
+        CompactRows rows(1);
+        rows.addText(text.constData(), text.size());
+        const CompactRows::Cell &cell = rows.cell(0, 0);
+        EXPECT_EQ(CompactRows::keepsUtf8(text.constData(), text.size()), decoded.toUtf8() == text);
+        EXPECT_EQ(rows.value(cell).toString(), decoded);
+        EXPECT_EQ(rows.textLength(cell), decoded.size());
+        if (cell.kind == CompactRows::Kind::Text)
+            EXPECT_EQ(rows.bytes(cell).toByteArray(), text);
+    }
+}
+
+} // namespace
