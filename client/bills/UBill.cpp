@@ -168,10 +168,16 @@ TFBILL::TFBILL(QWidget *parent)
 
     if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
         fontRatio_ = 100;
+
+    // The working panel shows alone while the builders fill the window.
+    BuildWorkingPanel();
+    BeginLongUp();
 }
 
 TFBILL::~TFBILL()
 {
+    // Nothing may post to a window that is gone.
+    UnregisterOpen();
     // Grids let go of the datasets before they go.
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setDataSet(nullptr);
@@ -268,6 +274,8 @@ void TFBILL::formShow()
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         if (!save->isEnabled())
             g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RegisterOpen();
+    EndLongUp();
     FPendingLookupIds = QStringLiteral("-1");
     P_->setVisible(true);
 }
@@ -301,6 +309,9 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
                                vk::MsgIcon::Question, vk::ModalResult::No, true, this) == vk::ModalResult::Yes;
     if (!alive)
         return false;
+    // A parked window stays registered: it still collects changed lookups.
+    if (allow && result != vk::ModalResult::No)
+        UnregisterOpen();
     EndBusy();
     return allow;
 }
@@ -310,6 +321,8 @@ void TFBILL::FormClose(vk::ModalResult result)
     if (result == vk::ModalResult::No || closed_)
         return;
     closed_ = true;
+    if (!isVisible())
+        UnregisterOpen();
     const vk::Field *vki = Cds1_.active() ? Cds1_.findField(QStringLiteral("VKI")) : nullptr;
     TKQW *proxy = Proxy ? Proxy : ServerProxy;
     if (vki && windowTitle() != QStringLiteral(u"浏览") && proxy) {
@@ -348,18 +361,4 @@ void TFBILL::ActCloseExecute()
 void TFBILL::ActyqExecute()
 {
     done(static_cast<int>(vk::ModalResult::No));
-}
-
-void TFBILL::WMLookupChanged(const QString &ids)
-{
-    if (ids.isEmpty())
-        return;
-    FPendingLookupIds += QLatin1Char(',') + ids;
-    Action(QStringLiteral("ActRenewItem"))->setEnabled(true);
-}
-
-void TFBILL::ActRenewItemExecute()
-{
-    Action(QStringLiteral("ActRenewItem"))->setEnabled(false);
-    FPendingLookupIds = QStringLiteral("-1");
 }

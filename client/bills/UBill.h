@@ -10,6 +10,7 @@
 #include "forms/Form.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QRecursiveMutex>
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include <mutex>
 
 class QAction;
+struct ShellCaches;
 class TKQW;
 class QGroupBox;
 class QLabel;
@@ -76,8 +78,8 @@ public:
     // ---- busy mark and data lock
     bool TryBeginBusy(); // true: busy, the caller does nothing
     void EndBusy();
-    void Lock() { dataLock_.lock(); }
-    void UnLock() { dataLock_.unlock(); }
+    void Lock();
+    void UnLock(); // a lock not held is left alone
 
     // ---- closing
     // The close question; true when the window may close with the result.
@@ -101,7 +103,32 @@ public:
     vk::RecordGrid *VFCdss3;
     QTimer *ReAll;
 
+    // ---- working panel, watchdog, delayed footer sums, open-window registry (UBillFrame.cpp)
+    // Shows the working panel; false (nothing done) when it already shows.
+    bool BeginLongUp();
+    void EndLongUp();
+    // A progress step of a long loop: "正在操作第", row, "行共", count, "行"; arms the watchdog.
+    void LongUpStep(int row, int count);
+    void Timer1Timer();
+    // A detail dataset's footer rules (the detail's own handlers call these): a post, a delete or
+    // a scroll under the last scrolled master arms them; after a scroll the grids that follow the
+    // dataset wait for ReAll.
+    void ArmFooter();
+    void FooterBeforeScroll(const vk::DataSet &ds);
+    void FooterAfterScroll(const vk::DataSet &ds);
+    void ReAllTimer();
+    bool FDivisionByZero = false;
+    qint64 FLongUpStamp = 0;
+    int FSavedRightWidth = 0, FSavedBottomHeight = 0;
+    QWidget *Panel4;
+    QLabel *Label1, *Label2, *Label3, *Label4;
+    QTimer *Timer1;
+    // Ticks in milliseconds of a steady clock.
+    static qint64 TickCount();
+
 protected:
+    bool event(QEvent *e) override;
+
     void formShow() override;
     void done(int r) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -134,4 +161,14 @@ private:
     bool busy_ = false;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
+
+    // ---- frame (UBillFrame.cpp)
+    void BuildWorkingPanel();
+    void RegisterOpen();
+    void UnregisterOpen();
+    std::shared_ptr<ShellCaches> registry_;
+    QList<QPointer<vk::DataGrid>> footerRefreshGrids_;
+    bool footerArmed_ = false;
+    QString footerMaster_;
+    int dataLockDepth_ = 0;
 };
