@@ -121,7 +121,8 @@ public:
     qint64 FLongUpStamp = 0;
     int FSavedRightWidth = 0, FSavedBottomHeight = 0;
     QWidget *Panel4;
-    QLabel *Label1, *Label2, *Label3, *Label4;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
+    bool FActivated = false;
     QTimer *Timer1;
     // Ticks in milliseconds of a steady clock.
     static qint64 TickCount();

@@ -18,11 +18,30 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
 // The watchdog ends a long update after this many silent intervals.
 constexpr int SilentIntervals = 10;
+
+// A click on the label runs the handler.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject *parent, std::function<void()> onClick)
+        : QObject(parent)
+        , onClick_(std::move(onClick))
+    {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease)
+            onClick_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClick_;
+};
 
 QSplitter *SplitterOf(QWidget *grid)
 {
@@ -58,6 +77,12 @@ void TFBILL::BuildWorkingPanel()
     Panel4->hide();
     // Under the tool bar, above the header.
     static_cast<QBoxLayout *>(layout())->insertWidget(1, Panel4);
+
+    // The small label at the header's top left: a click frees a busy mark a failed action left.
+    Label5 = new QLabel(QStringLiteral("   "), P_);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->move(0, 0);
+    Label5->installEventFilter(new ClickFilter(Label5, [this] { EndBusy(); }));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -249,6 +274,11 @@ bool TFBILL::event(QEvent *e)
         if (const QString *ids = m->payloadAs<QString>())
             WMLookupChanged(*ids);
         return true;
+    }
+    // The first activation shows the window maximised.
+    if (e->type() == QEvent::WindowActivate && !FActivated) {
+        FActivated = true;
+        showMaximized();
     }
     return vk::Form::event(e);
 }

@@ -6,6 +6,7 @@
 #include "modules/BillListReads.h"
 #include "modules/UChild.h"
 
+#include "bills/BillBuildError.h"
 #include "bills/UBill.h"
 #include "common/Captions.h"
 #include "connection/Delay.h"
@@ -310,9 +311,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         if (!after.MayGoOn())
             return;
         EndRun(list);
-        vk::messageBox(QStringLiteral(u"系统模块") + list.windowTitle() +
-                           QStringLiteral(u"配置错误请与系统管理员联系！\r") + QString::fromUtf8(e.what()),
-                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
+        vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
     ShowBill(list, bill);

@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(BillFrame, WorkingPanelShowsWhileTheBillIsBuiltAndTheWatchdogEndsASilentLongUpdate)
+TEST_F(BillFrame, WorkingPanelShowsWhileTheBillIsBuiltTheWatchdogEndsASilentLongUpdateAndTheLabelFreesTheMark)
 {
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
@@ -105,6 +105,10 @@ TEST_F(BillFrame, WorkingPanelShowsWhileTheBillIsBuiltAndTheWatchdogEndsASilentL
         b->Timer1->start();
         EXPECT_TRUE(WaitFor([&] { return !b->Panel4->isVisibleTo(b); }, 5000));
         EXPECT_FALSE(b->TryBeginBusy()); // the mark was ended
+        // A mark left set: a click on the header's small label frees it.
+        EXPECT_TRUE(b->TryBeginBusy());
+        QTest::mouseClick(b->Label5, Qt::LeftButton);
+        EXPECT_FALSE(b->TryBeginBusy());
         b->EndBusy();
 
         QTest::mouseClick(BillButton(*b, "ActClose"), Qt::LeftButton);
