@@ -39,6 +39,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -138,6 +139,7 @@ struct Fixture {
     Clock::time_point shownAt;
     bool shownOk = false;
     int shownLines = 0;
+    std::uint64_t wireCalls = 0; // requests that went to the server in the last opening
 
     Fixture()
     {
@@ -189,7 +191,8 @@ struct Fixture {
                 bill->Action(QStringLiteral("ActClose"))->trigger();
                 return bill->modalResult();
             }
-            return vk::ModalResult::Cancel;
+            // The list's query-condition dialog is confirmed as it stands.
+            return vk::ModalResult::Ok;
         });
         InstallModuleWindows();
         main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
@@ -220,8 +223,11 @@ struct Fixture {
     // One opening by "修改", click to shown; seconds, negative when the window did not come up whole.
     double open()
     {
-        if (!list || !list->Cds1.locate(QStringLiteral("VKI"), vk::Variant(OrderKey)))
+        if (!list || !list->Cds1.locate(QStringLiteral("VKI"), vk::Variant(OrderKey))) {
+            std::fprintf(stderr, "the order is not in the list of %d rows (%s)\n", list ? list->Cds1.recordCount() : -1,
+                         list && list->Cds1.findField(QStringLiteral("VKI")) ? qPrintable(list->Cds1.fieldByName(QStringLiteral("VKI")).asString()) : "no VKI");
             return -1;
+        }
         QToolButton *button = modifyButton();
         if (!button)
             return -1;
@@ -229,11 +235,16 @@ struct Fixture {
         shownLines = 0;
         proxy->calls.clear();
         proxy->recording = true;
+        const std::uint64_t before = proxy->RequestCount();
         const auto start = Clock::now();
         button->click();
         proxy->recording = false;
-        if (!shownOk || shownLines != Lines)
+        wireCalls = proxy->RequestCount() - before;
+        if (!shownOk || shownLines != Lines) {
+            std::fprintf(stderr, "bill shown: %d, lookups %d, lines %d\n", int(shownAt > start), int(shownOk),
+                         shownLines);
             return -1;
+        }
         return std::chrono::duration<double>(shownAt - start).count();
     }
 };
@@ -248,6 +259,8 @@ Fixture &Shared()
 
 bench::PeerRatio pairs;
 std::vector<Call> firstCalls, secondCalls;
+std::uint64_t firstWire = 0, secondWire = 0;
+std::vector<double> toolTimes, windowTimes;
 
 bool IsDefinitionRead(const QString &sql)
 {
@@ -264,6 +277,14 @@ QString SqliteText(QString sql)
     sql.replace(QStringLiteral("=N'"), QStringLiteral("='"));
     sql.replace(QStringLiteral("+'_V'"), QStringLiteral("||'_V'"));
     sql.replace(QStringLiteral("+' '+"), QStringLiteral("||' '||"));
+    // The lock row is taken again at each run (the opening frees it at close).
+    sql.replace(QStringLiteral("INSERT INTO VKILock"), QStringLiteral("INSERT OR REPLACE INTO VKILock"));
+    sql.replace(QStringLiteral("getdate()"), QStringLiteral("datetime('now')"), Qt::CaseInsensitive);
+    // "IF EXISTS (q) select 1 else select 0" as one select.
+    static const QRegularExpression ifExists(QStringLiteral("^IF EXISTS \\((.*)\\) select 1 else select 0$"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    sql.replace(ifExists, QStringLiteral("select exists (\\1)"));
     static const QRegularExpression top(QStringLiteral("(?i)select\\s+top\\s+\\d+\\s"));
     sql.replace(top, QStringLiteral("select "));
     return sql;
@@ -354,11 +375,13 @@ void BM_OpenBesidePeers(benchmark::State &state)
         return;
     }
     firstCalls = f.proxy->calls;
+    firstWire = f.wireCalls;
     if (f.open() < 0) {
         state.SkipWithError("bill not shown whole");
         return;
     }
     secondCalls = f.proxy->calls;
+    secondWire = f.wireCalls;
 
     // The window's peer answers what the second opening received.
     ReplayProxy replay;
@@ -400,6 +423,8 @@ void BM_OpenBesidePeers(benchmark::State &state)
                 break;
             }
             pairs.add(ours, tool + window);
+            toolTimes.push_back(tool);
+            windowTimes.push_back(window);
         }
         state.counters["sqlite_statements"] = double(runnable.size());
     } catch (const std::exception &e) {
@@ -409,7 +434,15 @@ void BM_OpenBesidePeers(benchmark::State &state)
 }
 BENCHMARK(BM_OpenBesidePeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
 
-void PrintCalls(const char *what, const std::vector<Call> &calls)
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void PrintCalls(const char *what, const std::vector<Call> &calls, std::uint64_t wire)
 {
     int combined = 0, definitions = 0;
     QStringList direct;
@@ -425,8 +458,10 @@ void PrintCalls(const char *what, const std::vector<Call> &calls)
         definitions += IsDefinitionRead(c.sql) ? 1 : 0;
         direct << c.kind + QLatin1Char(' ') + c.sql.simplified().left(90);
     }
-    std::printf("%s: %zu calls: %d combined + %lld direct; definition read %d time(s)%s\n", what, calls.size(),
-                combined, static_cast<long long>(direct.size()), definitions,
+    std::printf("%s: %zu calls: %d combined + %lld direct (%llu went to the server, the rest answered by the "
+                "proxy's right cache); definition read %d time(s)%s\n",
+                what, calls.size(), combined, static_cast<long long>(direct.size()),
+                static_cast<unsigned long long>(wire), definitions,
                 askedDefinition ? ", asked in the combined call" : ", not asked");
     for (const QString &d : direct)
         std::printf("  direct: %s\n", qPrintable(d));
@@ -441,8 +476,10 @@ int main(int argc, char **argv)
     appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    PrintCalls("first opening", firstCalls);
-    PrintCalls("second opening", secondCalls);
+    PrintCalls("first opening", firstCalls, firstWire);
+    PrintCalls("second opening", secondCalls, secondWire);
+    std::printf("peers apart (medians): sqlite3 %.2f ms, window from packets %.2f ms\n", Median(toolTimes) * 1000,
+                Median(windowTimes) * 1000);
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
     shared.reset();
     benchmark::Shutdown();
