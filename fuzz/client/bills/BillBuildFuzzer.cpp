@@ -168,8 +168,27 @@ QStringList Names(const std::vector<Row> &rows)
     return names;
 }
 
+// Values the definitions give meaning to, picked by "#" + a number.
+const QStringList Meaningful{
+    QStringLiteral("String"), QStringLiteral("ComboBox"), QStringLiteral("DateTime"), QStringLiteral("LookUP"),
+    QStringLiteral("KeyLookUp"), QStringLiteral("TreeLookUP"), QStringLiteral("StorLookUP"),
+    QStringLiteral("uniqueidentifier"), QStringLiteral("Int"), QStringLiteral("Price"), QStringLiteral("Select"),
+    QStringLiteral("SelectPrice"), QStringLiteral("Memo"), QStringLiteral("Image"), QStringLiteral("CheckBox"),
+    QStringLiteral("FTableName"), QStringLiteral("FCdss"), QStringLiteral("FCdss2"), QStringLiteral("FCdss3"),
+    QStringLiteral("FCdss4"), QStringLiteral("FCdss5"), QStringLiteral("FCdss6"), QStringLiteral("SumList("),
+    QStringLiteral("=FQty*FPrice;SumList("), QStringLiteral("GetQueryFrom(DSName:Ds1,QueryID:Q001,);"),
+    QStringLiteral("GetStorBefore(FStock,FItem,);"), QStringLiteral("SetStorFrom(FQty,);"),
+    QStringLiteral("GetBillNo()"), QStringLiteral("Today()+3"), QStringLiteral("Today()-2.5"),
+    QStringLiteral("UserName()"), QStringLiteral("IsFileText()"), QStringLiteral("SetIsNotDeleteGrid(FCdss2);"),
+    QStringLiteral("OtherExecute(ButtonName:x;ModuleID:Zelvo0201,);"), QStringLiteral("OnAutoFill("),
+    QStringLiteral("-1"), QStringLiteral("-2"), QStringLiteral("-5"), QStringLiteral("-8"), QStringLiteral("0"),
+    QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("104"), QStringLiteral("1000000"),
+    QStringLiteral("FNumber;FName"), QStringLiteral("MASVKI;FEntryID"), QStringLiteral("Ds1"),
+    QStringLiteral("Dss"), QStringLiteral("Cdss"), QStringLiteral("VKI"), QStringLiteral("FItem"), QString()};
+
 // The input, three lines an edit: row (a number; one past the last adds a
-// row), column (a name, else a number), value ("<null>" empties the cell).
+// row), column (a name, else a number), value ("<null>" empties the cell,
+// "#" + a number picks a meaningful one).
 std::vector<Row> Damaged(const QStringList &lines)
 {
     std::vector<Row> rows = BaseRows();
@@ -183,7 +202,12 @@ std::vector<Row> Damaged(const QStringList &lines)
         QString column = lines[i + 1].trimmed();
         if (!Columns.contains(column))
             column = Columns[std::abs(column.toInt()) % Columns.size()];
-        rows[at][column] = lines[i + 2] == QLatin1String("<null>") ? QString() : lines[i + 2];
+        QString value = lines[i + 2];
+        if (value == QLatin1String("<null>"))
+            value = QString();
+        else if (value.startsWith(QLatin1Char('#')) && value.size() > 1)
+            value = Meaningful[std::abs(value.mid(1).toInt()) % Meaningful.size()];
+        rows[at][column] = value;
     }
     return rows;
 }
