@@ -306,7 +306,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
             return;
         }
     } catch (const std::exception &e) {
-        // Nothing half-built stays: the window goes, the marks end.
+        // Nothing half-built stays: the record lock taken for it is freed, the window goes, the marks end.
+        bill->FormClose(vk::ModalResult::Ok);
         delete bill;
         if (!after.MayGoOn())
             return;

@@ -15,6 +15,7 @@
 #include "shell/VKMessageThread.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
@@ -213,4 +214,41 @@ TEST_F(BillFrame, ANoticeWithoutIdsOrWithTextThatIsNoIdChangesNothingAndIdsAccum
     bill.WMLookupChanged(QStringLiteral("106"));
     EXPECT_EQ(bill.FPendingLookupIds, QStringLiteral("-1,104,102,106"));
     EXPECT_TRUE(bill.Action(QStringLiteral("ActRenewItem"))->isEnabled());
+}
+
+TEST_F(BillFrame, ABuildThatRaisesSaysSoAndLeavesNoWindowNoLockAndNoBusyMark)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 0);
+    // The item column names a lookup class that does not exist.
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 201 AND "
+                                                  "FTableType = 'FCdss' AND FFiled = 'FItem'"));
+    bool shown = false;
+    vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        shown = shown || qobject_cast<TFBILL *>(r.form);
+        return vk::ModalResult::Cancel;
+    });
+    for (const char *caption : {"修改", "添加"}) {
+        boxes.clear();
+        QTest::mouseClick(ListButton(*orders, QString::fromUtf8(caption)), Qt::LeftButton);
+        EXPECT_FALSE(shown) << caption;
+        ASSERT_EQ(boxes.size(), 1u) << caption;
+        EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"系统模块") + orders->windowTitle() +
+                                             QStringLiteral(u"配置错误请与系统管理员联系！\r")))
+            << boxes.front().toStdString();
+        // No window, no record lock, and the list takes the next operation.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<TFBILL *>(w), nullptr) << caption;
+        EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt(), 0) << caption;
+        EXPECT_FALSE(orders->BeginBusy()) << caption;
+        orders->EndBusy();
+    }
 }
