@@ -287,7 +287,8 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
     QAction *save = Action(QStringLiteral("ActSave"));
     if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Edit) {
         try {
-            if (save->isEnabled())
+            // An edit that changed nothing is no change to ask about.
+            if (save->isEnabled() && Cds1_.modified())
                 Cds1_.post();
             else
                 Cds1_.cancel();

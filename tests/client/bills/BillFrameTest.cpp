@@ -198,6 +198,8 @@ TEST_F(BillFrame, AnotherUsersNoticeReachesTheOpenBillAndRefreshReloadsTheLookup
     EXPECT_EQ(seen.after, QStringLiteral(u"改名供应商"));
     EXPECT_EQ(seen.pendingAfterPress, QStringLiteral("-1"));
     EXPECT_FALSE(seen.renewAfterPress);
+    // Nothing was changed: "退出" asked nothing.
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
     // Closed, the window left the registry before it went.
     for (const TOpenFormList::Entry &e : caches->OpenFormList.Snapshot())
         EXPECT_NE(e.kind, OpenFormKind::Bill);
