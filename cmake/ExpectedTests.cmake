@@ -40,7 +40,7 @@ set(ZELVO_EXPECTED_TESTS
   test_shell_units test_shell_server test_classdesigner test_classexchange
   test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
   test_dashboard
-  test_bill_window test_bill_grids test_bill_road test_bill_frame
+  test_bill_window test_bill_grids test_bill_road test_bill_versions test_bill_lines test_bill_scripts test_bill_frame
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

@@ -1,10 +1,15 @@
 #include "protocol/SqlQuote.h"
 
-QString QuotedSql(const QString &value)
+QString SqlQuotesDoubled(const QString &value)
 {
     QString quoted = value;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return quoted;
+}
+
+QString QuotedSql(const QString &value)
+{
+    return QLatin1Char('\'') + SqlQuotesDoubled(value) + QLatin1Char('\'');
 }
 
 QString BracketName(const QString &name)

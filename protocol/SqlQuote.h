@@ -8,6 +8,8 @@
 
 // A text value for an SQL text: single quotes around it, inner quotes doubled.
 QString QuotedSql(const QString &value);
+// The inside of such a literal: for a value put between quotes the text already has.
+QString SqlQuotesDoubled(const QString &value);
 
 // A name (a database, table or column) in brackets, inner "]" doubled.
 QString BracketName(const QString &name);

@@ -166,8 +166,13 @@ TFBILL::TFBILL(QWidget *parent)
     ReAll->setInterval(300);
     ReAll->setSingleShot(true);
 
+    // The detail lines' dataset, grid and action handlers.
+    AttachLineHandlers();
+
     if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
         fontRatio_ = 100;
+    // Cells take the colours of the user's rules.
+    BindCellColours();
 
     // The working panel shows alone while the builders fill the window.
     BuildWorkingPanel();
@@ -176,6 +181,8 @@ TFBILL::TFBILL(QWidget *parent)
 
 TFBILL::~TFBILL()
 {
+    // No focus news reach a window that is going.
+    disconnect(qApp, nullptr, this, nullptr);
     // Nothing may post to a window that is gone.
     UnregisterOpen();
     // Grids let go of the datasets before they go.
@@ -245,10 +252,10 @@ void TFBILL::SetTabVisible(const QString &tabName, bool visible, const QString &
         PageControl1_->setTabText(index, caption);
 }
 
-void TFBILL::BindHeaderEditor(QWidget *editor, const QString &)
+void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
 {
-    // The editors' script, formula and key handlers come with the field scripts.
     editor->setProperty("BillEditor", true);
+    BindHeaderScript(editor, dataType);
 }
 
 bool TFBILL::TryBeginBusy()

@@ -4,10 +4,12 @@
 // modally; a parked bill (ModalResult No) stays alive for its opener.
 #pragma once
 
+#include "bills/BillLineDefaults.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
+#include "grid/UpdateData.h"
 
 #include <QMap>
 #include <QPointer>
@@ -81,6 +83,23 @@ public:
     void Lock();
     void UnLock(); // a lock not held is left alone
 
+    // ---- field scripts (UBillScripts.cpp: editors, whose data.handled refuses the value; UBillColumnScripts.cpp and
+    // UBillColumnCommands.cpp: detail columns). Header scripts run nothing while a
+    // timer "Timer1" (the long update's watchdog) runs or before "CDS" is built.
+    bool FBulkFill = false;        // rows are being filled in bulk; the filler sets their keys itself
+    bool FPostEditRefresh = false; // lookup lists follow every entry
+    // The data lock for as long as the guard lives; it releases exactly what it took.
+    std::unique_lock<QRecursiveMutex> DataLock() { return std::unique_lock<QRecursiveMutex>(dataLock_); }
+    void DBEditEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBDateTimeUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBComboBoxEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBLookupComboboxEhUpdateData(QWidget *sender, vk::UpdateData &data);
+    void DBLookupTreeUpdateData(QWidget *sender, vk::UpdateData &data);
+    void ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    // The formula of a number column whose value was entered: not yet.
+    void ColumnFormulaUpdateData(vk::DataGrid &, int, vk::UpdateData &) {}
+
     // ---- closing
     // The close question; true when the window may close with the result.
     bool FormCloseQuery(vk::ModalResult result);
@@ -97,6 +116,54 @@ public:
 
     // The print of the report the action names (its caption), under the right "打印".
     void ActPrintExecute(QAction *sender);
+
+    // ---- change mode and versions (UBillVersions.cpp), column handlers by name (UBillColumnRun.cpp)
+    void ActBEditExecute();
+    void ActBVersionExecute();
+    void ActBBackExecute();
+    // A column's update-data handler run by its bound name with a text and value, as if the
+    // user had entered them (the copy fires them); false when no handler of that name is set.
+    using ColumnHandler = std::function<void(vk::DataGrid &, const QString &field, const QString &text,
+                                             const vk::Variant &value)>;
+    void SetColumnHandler(const QString &name, ColumnHandler handler);
+    bool RunColumnHandler(const QString &name, vk::DataGrid &grid, const QString &field, const QString &text,
+                          const vk::Variant &value);
+    // ---- grid display settings, cell colours (UBillLayout.cpp) and field rights (UBillRights.cpp)
+    // "表格显示设定" for the active grid; the user's rows are rewritten in one batch.
+    void ActSetingExecute();
+    // The grid the settings are for: the detail grid that has (or last had) the focus.
+    vk::DataGrid *SettingsGrid();
+    // Which header editors and detail columns may be edited, and the print and MRP actions.
+    void ApplyFieldRights();
+    // ---- detail lines (UBillLine*.cpp): line numbers, defaults, delete, moves, red/blue
+    // 1: a new line follows the current one; -1: the next one goes before it.
+    int FEntryInsertStep = 1;
+    vk::DataGrid *FActiveGrid = nullptr;
+    QPointer<QWidget> FActiveControl;
+    // FEntryID := 1..n in index order; the new line (added) of an insert
+    // before the current one goes where the FEntryID field's tag says.
+    void RenumberAfterInsert(vk::DataSet &ds, vk::Bookmark added);
+    void RenumberEntries(vk::DataSet &ds);
+    void CdssBeforeInsert(vk::DataSet &ds);
+    void CdssAfterInsert(vk::DataSet &ds);
+    void CdssBeforePost(vk::DataSet &ds);
+    void CdssAfterPost(vk::DataSet &ds);
+    void CdssAfterCancel(vk::DataSet &ds);
+    void CdssBeforeDelete(vk::DataSet &ds);
+    void Cdss2BeforeDelete(vk::DataSet &ds);
+    void Cdss3BeforeDelete(vk::DataSet &ds);
+    void CdssAfterDelete(vk::DataSet &ds);
+    void Cds1AfterInsert(vk::DataSet &ds);
+    void Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action);
+    void FCdssEnter(vk::DataGrid &grid);
+    void FCdssExit(vk::DataGrid &grid);
+    void ActInsertExecute();
+    void ActRowDelExecute();
+    void ActPriorExecute();
+    void ActNextExecute();
+    void ActRedBlueExecute();
+    // The footer formulas of a grid after one of its lines went (joined with the formulas).
+    void FooterFormulasAfterDelete(vk::DataSet &ds);
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
@@ -135,6 +202,13 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Field scripts: the column's update-data hook runs the handlers bound to it.
+    void BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName);
+    void BindHeaderScript(QWidget *editor, const QString &dataType);
+    void HeaderUpdateData(QWidget *sender, int handler, vk::UpdateData &data);
+    void ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void ColumnCacheStep(vk::DataGrid &grid, int column);
+
     QAction *addAction(const QString &name, const QString &caption, bool visible, bool toolbar = true);
     // Every action runs its handler by the action's name (UBillActions.cpp).
     void BindActionHandlers();
@@ -144,7 +218,12 @@ private:
     void ActCloseExecute();
     void ActyqExecute();
     void ActRenewItemExecute();
-    void ActSetingExecute() {} // the display settings come later
+    // The change mode's handlers and the drop-down of "变更" (UBillVersions.cpp).
+    void BindVersionHandlers();
+    void SetAllGridsReadOnly();
+    QMap<QString, ColumnHandler> columnHandlers_;
+    void BindCellColours(); // UBillLayout.cpp
+    bool StoreGridSeting(); // UBillLayout.cpp
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];
@@ -162,6 +241,23 @@ private:
     bool busy_ = false;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
+
+    // ---- detail lines (UBillLine*.cpp)
+    void AttachLineHandlers();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void ReleaseSourceLock(vk::DataSet &ds);
+    void ReverseMerge(vk::DataSet &ds);
+    void ZeroSumListField(vk::DataSet &ds);
+    void ResetSizeSet(const QString &sizeField);
+    // The value of a new line's default text; false when the server gave none.
+    bool LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &value);
+    void SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order, vk::Bookmark current);
+    void MoveLine(int step);
+    bool renumbering_ = false;
+    bool postErrorShown_ = false;
+    std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
+    QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
+    BillLineDefaults lineDefaults_;
 
     // ---- frame (UBillFrame.cpp)
     void BuildWorkingPanel();

@@ -45,6 +45,10 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
         }
         return;
     }
+    // Field scripts and formulas run from the column's update-data hook.
+    if (handler == QLatin1String("ColumnUpdateData") || handler == QLatin1String("ColumnComboBoxUpdateData") ||
+        handler == QLatin1String("FAmountChange"))
+        BindColumnUpdateData(grid, fieldName);
     // The field scripts and formulas that fill these come with the line handlers.
     if (handler == QLatin1String("SDataChange") || handler == QLatin1String("FSetSizeChange"))
         if (vk::DataSet *ds = grid.dataSet())

@@ -165,6 +165,11 @@ void BuildBillActions(BillBuildContext &ctx)
 
     ctx.priceRight = Right(proxy, ctx.defModule, QStringLiteral(u"单价"));
     form.Built().PriceRight = ctx.priceRight;
+    // The price fields of every table: kept out of drop-down lists without the right.
+    for (const vk::Bookmark b : ctx.cds.allRows())
+        if (ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FDataType")).index()).toString() ==
+            QLatin1String("Price"))
+            ctx.priceFields << ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FFiled")).index()).toString();
 
     if (ctx.cds.findField(QStringLiteral("MRPFID")) && !form.Cds1().isEmpty()) {
         const vk::Field *mrp = form.Cds1().findField(QStringLiteral("MRPFID"));

@@ -155,9 +155,6 @@ void BuildBillDetails(BillBuildContext &ctx)
     ctx.cds.setFilter(QStringLiteral("FTableType Like 'FCdss%'"));
     ctx.cds.setFiltered(true);
     ctx.cds.setIndexFieldNames(QStringLiteral("FTableType;FIndex"));
-    for (ctx.cds.first(); !ctx.cds.eof(); ctx.cds.next())
-        if (DefText(ctx.cds, QStringLiteral("FDataType")) == QLatin1String("Price"))
-            ctx.priceFields << DefText(ctx.cds, QStringLiteral("FFiled"));
     DetailTable t;
     int x = 0;
     bool gridReadOnly = false;

@@ -180,7 +180,7 @@ void BuildBillHeader(BillBuildContext &ctx)
         const BillFieldDef def = ReadFieldDef(ctx.cds);
         if (def.FFiled == QLatin1String("VKI"))
             ApplyModuleCommands(ctx, def.Script);
-        HeaderContext hc{form, ctx.data, def, ctx.defModule, R, ctx.inserting, ctx.priceRight, &form.P()};
+        HeaderContext hc{form, ctx.data, def, ctx.defModule, R, ctx.inserting, ctx.priceRight, &form.P(), ctx.priceFields};
         if (!def.FIsEditer) {
             // Hidden keys and counters still get a new bill's default.
             if (ctx.inserting && (def.FDataType == QLatin1String("Int") ||

@@ -11,6 +11,7 @@
 #include "dataset/Variant.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
+#include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
 
 #include <QRegularExpression>
@@ -174,6 +175,11 @@ public:
         lookup.keyField = ctx.def.FKeyFiled;
         lookup.resultField = ctx.def.FDisplayFiled;
         lookup.listFields = ctx.def.FLookUpFileds;
+        if (!ctx.priceRight) {
+            QStringList shown = lookup.listFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            shown.removeIf([&](const QString &f) { return ctx.priceFields.contains(f.trimmed(), Qt::CaseInsensitive); });
+            lookup.listFields = shown.join(QLatin1Char(';'));
+        }
         e->setLookup(lookup);
         e->setToolTip(ctx.def.FMasterFilter);
         if (!ctx.def.Script.isEmpty())
@@ -186,6 +192,40 @@ public:
             SetDefaultText(ctx, ctx.def.Fdefault);
     }
     void Lock(QWidget *editor) const override { static_cast<vk::DbLookupCombo *>(editor)->setReadOnly(true); }
+};
+
+// Lookup trees: the classes as a tree under their parent key, picked from a drop-down.
+class TreeKind : public HeaderEditorKind {
+public:
+    QWidget *Create(HeaderContext &ctx) const override
+    {
+        const BillFieldDef &def = ctx.def;
+        const QString name = QStringLiteral("TC") + QString::number(def.FLookUpTableID);
+        vk::DataSet *list = ctx.form.FindDataSet(name);
+        if (!list) {
+            list = &ctx.form.AddDataSet(name);
+            QString tail;
+            if (!def.FMasterFilter.isEmpty())
+                tail = QStringLiteral(" WHERE ") + def.FMasterFilter;
+            if (!def.FKeyFiled.isEmpty())
+                tail += QStringLiteral(" Order By ") + QString(def.FKeyFiled).replace(QLatin1Char(';'), QLatin1Char(','));
+            if (!def.FLookUpTableName.isEmpty())
+                ctx.data.LookupTableData(*list, def.FLookUpTableID, def.FLookUpTableName, tail);
+        }
+        auto *e = Bound<vk::DbLookupTree>(ctx, def.FFiled);
+        if (!def.Script.isEmpty()) {
+            e->setToolTip(def.Script);
+            e->setProperty("UpdateDataStr", def.Script);
+        }
+        if (list->active()) {
+            list->setFilter(def.FMasterFilter);
+            e->setLookup(list, def.FKeyFiled, def.FDisplayFiled, def.FFormatStr, def.FLookUpFileds);
+            e->refresh();
+        }
+        return e;
+    }
+    void ApplyDefault(HeaderContext &ctx) const override { SetDefaultText(ctx, ctx.def.Fdefault); }
+    void Lock(QWidget *editor) const override { static_cast<vk::DbLookupTree *>(editor)->setReadOnly(true); }
 };
 
 bool ContainsLookup(const QString &type)
@@ -223,6 +263,7 @@ const HeaderEditorKind *HeaderEditorFor(const BillFieldDef &def)
     static const ComboKind combo;
     static const CheckKind check;
     static const LookupKind lookup;
+    static const TreeKind tree;
     const QString &t = def.FDataType;
     if (t == QLatin1String("Int") || t == QLatin1String("Price"))
         return &number;
@@ -235,9 +276,10 @@ const HeaderEditorKind *HeaderEditorFor(const BillFieldDef &def)
     if (t == QLatin1String("ComboBox") || (ContainsLookup(t) && def.FComboBoxKey.size() >= 3))
         return def.FComboBoxKey.contains(QLatin1String("TRUE"), Qt::CaseInsensitive) ? static_cast<const HeaderEditorKind *>(&check)
                                                                                       : &combo;
-    if ((t == QLatin1String("LookUP") || t == QLatin1String("KeyLookUp") || t == QLatin1String("TreeLookUP")) &&
-        def.FComboBoxKey.size() <= 2)
+    if ((t == QLatin1String("LookUP") || t == QLatin1String("KeyLookUp")) && def.FComboBoxKey.size() <= 2)
         return &lookup;
+    if (t == QLatin1String("TreeLookUP") && def.FComboBoxKey.size() <= 2)
+        return &tree;
     return nullptr;
 }
 

@@ -6,6 +6,8 @@
 
 #include "engine/BillFieldDef.h"
 
+#include <QStringList>
+
 class BillForm;
 class BillDataSource;
 class QWidget;
@@ -19,6 +21,7 @@ struct HeaderContext {
     bool inserting = false;
     bool priceRight = true;
     QWidget *parent = nullptr;
+    QStringList priceFields; // left out of drop-down lists without the price right
 };
 
 class HeaderEditorKind {

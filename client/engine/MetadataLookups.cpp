@@ -61,6 +61,11 @@ QString ReplaceAllStr(const QString &Source, const QString &Old, const QString &
     return out;
 }
 
+void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New)
+{
+    Text = ReplaceAllStr(Text, Old, New);
+}
+
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition)
 {
     const vk::Packet packet = vk::readPacket(Definition.toBytes());

@@ -38,6 +38,8 @@ QString GetParamValue(const QString &Text, const QString &Key);
 // replacement. When New contains Old one left-to-right pass is made instead,
 // since searching again would never end.
 QString ReplaceAllStr(const QString &Source, const QString &Old, const QString &New);
+// The same on the caller's own text.
+void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New);
 // ",F1,F2…": the stored fields of a table type in a "CDS" definition packet,
 // each once; empty when there is none.
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition);

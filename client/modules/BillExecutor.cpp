@@ -2,6 +2,7 @@
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
 
+#include "modules/BillCopy.h"
 #include "modules/BillListActions.h"
 #include "modules/BillListReads.h"
 #include "modules/UChild.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kNew = 3;
 constexpr int kModify = 4;
+constexpr int kCopy = 12;
 const QString ZeroGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 QString ActionCaption(const QAction *action)
@@ -218,7 +220,7 @@ void ApplyBillOpenState(TFBILL &bill, bool browse)
 
 bool IsBillOpening(int code)
 {
-    return code == kNew || code == kModify;
+    return code == kNew || code == kModify || code == kCopy;
 }
 
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
@@ -261,11 +263,13 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         ShowBill(list, parked);
         return;
     }
-    if (code == kModify) {
+    if (code == kModify || code == kCopy) {
         if (!list.Cds1.active() || list.Cds1.isEmpty()) {
             EndRun(list);
             return;
         }
+    }
+    if (code == kModify) {
         const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
         const QString key = vki ? vki->asString() : ZeroGuid;
         if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
@@ -290,7 +294,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     bill->Proxy = server;
     bill->setWindowTitle(browse ? QStringLiteral(u"浏览") : ActionCaption(action));
     try {
-        if (code == kNew) {
+        if (code == kNew || code == kCopy) {
             bill->Cds1().setData(
                 proxy.OpenData(QStringLiteral("select * from ") + master + QStringLiteral(" where 1=-1")).toBytes());
         } else {
@@ -314,6 +318,23 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         EndRun(list);
         vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
+    }
+    if (code == kCopy) {
+        // The copy fills the built window; a fill that fails leaves nothing half-copied on screen.
+        try {
+            FillBillCopy(*bill, *server, module, condition);
+        } catch (const std::exception &e) {
+            delete bill;
+            if (!after.MayGoOn())
+                return;
+            EndRun(list);
+            vk::showException(e, &list);
+            return;
+        }
+        if (!after.MayGoOn()) {
+            delete bill;
+            return;
+        }
     }
     ShowBill(list, bill);
 }

@@ -1,6 +1,7 @@
-// The standard-bill list's operations that open the bill window: new (3) and
-// modify (4, browse without the right or on a bill another user holds), and
-// the bill window the user parked.
+// The standard-bill list's operations that open the bill window: new (3),
+// modify (4, browse without the right or on a bill another user holds) and
+// copy (12, a new bill filled from the current one), and the bill window the
+// user parked.
 #pragma once
 
 #include <QString>

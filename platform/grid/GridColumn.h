@@ -5,6 +5,8 @@
 // rule, may-show flag).
 #pragma once
 
+#include "grid/UpdateData.h"
+
 #include <QList>
 #include <QRgb>
 #include <QString>
@@ -72,6 +74,7 @@ struct GridColumn {
     int tag = 0;
     QString colorRule;   // the user's cell colour rule text, kept as stored
     bool mayShow = true; // the user may see the column (the display settings offer it)
+    UpdateDataHook onUpdateData; // told of an entered value before the grid stores it
 
     GridColumn() = default;
     explicit GridColumn(QString field, QString caption = {}, int w = 80)

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <functional>
+
 namespace vk {
 
 namespace {
@@ -98,30 +100,71 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     }
 }
 
+namespace {
+
+// Runs the column's update-data hook; false when the hook took the store over.
+bool RunUpdateData(const GridColumn &c, UpdateData &u)
+{
+    if (!c.onUpdateData)
+        return true;
+    c.onUpdateData(u);
+    return !u.handled;
+}
+
+} // namespace
+
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    GridModel &grid = *grid_->gridModel();
+    const GridColumn &c = grid.columns()->at(index.column());
+    // What the hook left to store: the text it asks for, or the value when it changed it.
+    auto store = [&](const UpdateData &u, const Variant &entered, const std::function<void()> &asEntered) {
+        Field *target = grid.targetField(index.column());
+        if (u.useText)
+            model->setData(index, u.text);
+        else if (target && !(u.value == entered))
+            grid.setFieldValue(index.row(), *target, u.value);
+        else
+            asEntered();
+    };
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        model->setData(index, combo->currentText());
+        // A key-list column's entered value is the key of the text picked.
+        const Variant entered(c.hasKeyList() ? c.keyFor(combo->currentText()) : combo->currentText());
+        UpdateData u{combo->currentText(), entered};
+        if (RunUpdateData(c, u))
+            store(u, entered, [&] { model->setData(index, combo->currentText()); });
     } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
-        GridModel &grid = *grid_->gridModel();
         Field *target = grid.targetField(index.column());
         const Variant old = target ? grid.cellValue(index.row(), *target) : Variant::null();
-        if (target && !(lookup->key() == old))
-            grid.setFieldValue(index.row(), *target, lookup->key());
+        if (!target || lookup->key() == old)
+            return;
+        UpdateData u{lookup->text(), lookup->key()};
+        if (!RunUpdateData(c, u))
+            return;
+        if (u.useText)
+            model->setData(index, u.text);
+        else
+            grid.setFieldValue(index.row(), *target, u.value);
     } else if (auto *date = qobject_cast<QDateTimeEdit *>(editor)) {
         if (date->dateTime() == date->property(kOriginal).toDateTime())
             return; // opening and leaving the editor writes nothing
-        const Field *f = grid_->gridModel()->fieldAt(index.column());
+        const Field *f = grid.fieldAt(index.column());
+        QVariant entered;
         if (f && f->dataType() == FieldType::Time)
-            model->setData(index, date->time());
+            entered = date->time();
         else if (f && f->dataType() == FieldType::DateTime)
-            model->setData(index, date->dateTime());
+            entered = date->dateTime();
         else
-            model->setData(index, date->date());
+            entered = date->date();
+        UpdateData u{date->text(), fromQVariant(entered)};
+        if (RunUpdateData(c, u))
+            store(u, fromQVariant(entered), [&] { model->setData(index, entered); });
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         if (!line->isModified())
             return;
-        model->setData(index, line->text());
+        UpdateData u{line->text(), Variant(line->text())};
+        if (RunUpdateData(c, u))
+            store(u, Variant(line->text()), [&] { model->setData(index, line->text()); });
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
     }

@@ -136,11 +136,22 @@ void DataEditor::changed(DataSetObserver::Change change)
     }
 }
 
-bool DataEditor::writeValue(const Variant &value)
+bool DataEditor::writeValue(const Variant &entered)
 {
     Field *f = field();
     if (!f || showing_)
         return false;
+    Variant value = entered;
+    if (updateData_) {
+        UpdateData u{entered.isNullOrUnassigned() ? QString() : entered.toString(), entered};
+        updateData_(u);
+        if (u.handled || !field()) {
+            refresh();
+            return false;
+        }
+        value = u.useText ? Variant(u.text) : u.value;
+        f = field();
+    }
     writing_ = true;
     try {
         if (ds_->state() != DataSetState::Edit && ds_->state() != DataSetState::Insert)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "dataset/DataSet.h"
+#include "grid/UpdateData.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,8 @@ public:
     const QString &lastError() const { return lastError_; }
     // Shows the current record's value again.
     void refresh();
+    // Told of every value the user enters before it is stored (see UpdateData.h).
+    void setUpdateDataHook(UpdateDataHook hook) { updateData_ = std::move(hook); }
 
 protected:
     // Shows a value (Null when there is no record or no field).
@@ -81,6 +84,7 @@ private:
     DataSet *ds_ = nullptr;
     QString fieldName_;
     QString lastError_;
+    UpdateDataHook updateData_;
     bool showing_ = false;
     bool writing_ = false;
 };

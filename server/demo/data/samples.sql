@@ -9,9 +9,10 @@ INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '04', N'�
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '05', N'包装材料', NULL)
 INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), '06', N'辅料', '01')
 GO
--- 120 items across the classes, the first ten with a picture.
+-- 1 200 items across the classes, the first ten with a picture: past the thousand rows
+-- above which a key lookup loads only the items a bill uses.
 DECLARE @i int SET @i = 1
-WHILE @i <= 120
+WHILE @i <= 1200
 BEGIN
   INSERT INTO Item (VKI, FNumber, FName, FModel, FClass, FUnit, FPrice, FPicture, FNote)
   VALUES (NEWID(), 'I' + RIGHT('0000' + CONVERT(varchar(10), @i), 4),
@@ -21,6 +22,10 @@ BEGIN
     (@i % 37) * 2.5 + 1.2, CASE WHEN @i <= 10 THEN 0x89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C4890000000D49444154789C63F8CFC0F01F0005000201FF7A8C2DB20000000049454E44AE426082 ELSE NULL END, NULL)
   SET @i = @i + 1
 END
+GO
+-- Every fortieth item is no longer bought.
+UPDATE Item SET FState = N'正常'
+UPDATE Item SET FState = N'停用' WHERE FNumber IN ('I0040', 'I0080', 'I0120')
 GO
 -- Partners, stores, departments and staff.
 DECLARE @i int SET @i = 1
@@ -86,6 +91,11 @@ INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount,
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{F1D69ED6-17F5-E837-D708-20FE119A72D1}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 3, 'I0059', 24, 28.38, 681.12, 201, '{26E87555-5790-F82E-C1D3-FCFF2A3AF4D4}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{AA05E11A-B271-5945-795E-8229451ABD81}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 4, 'I0102', 12, 63.51, 762.12, 201, '{0A097C97-6BF4-6C69-7D2C-AF82EEEACBE2}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B394FB36-BB2D-420F-0F88-080B10A3D6B2}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 5, 'I0032', 6, 52.55, 315.30, 201, '{C3BAEA9E-13DE-EF86-AB10-31D0F646E1F4}')
+GO
+-- A red 采购入库: two items of the first receipt sent back (negative quantities).
+INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', {GetBillNo:Zelvo0202}, DATEADD(day, -25, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', N'退货', -1748.78)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{C41F7A2E-6B3D-4E8A-9C15-7D2E8F4A0B63}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 1, 'I0088', -5, 39.63, -198.15)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{8E2B5D19-3A7C-4F60-B2D8-5C9E1A7F4D20}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 2, 'I0041', -29, 53.47, -1550.63)
 GO
 INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}', {GetBillNo:Zelvo0201}, DATEADD(day, -27, GETDATE()), 'S004', 'D01', 'E05', 0, N'系统管理员', NULL, 5876.98)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{65DC9F50-3F63-AF83-BD05-61E6211C70CF}', '{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}', 1, 'I0083', 37, 89.39, 3307.43)
@@ -291,4 +301,11 @@ GO
 INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{D9435541-4FE0-4802-F435-A5736E8CD94E}', {GetBillNo:Zelvo0302}, DATEADD(day, -5, GETDATE()), 'C016', 'W02', 'D03', 'E01', 1, N'系统管理员', NULL, 722.58)
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B5A29061-6CD9-E62A-0841-1C07209342CA}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 1, 'I0064', 9, 52.54, 472.86, 203, '{3F9AA884-E594-09C1-4561-9FC017B4834C}')
 INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{79281C19-CDE3-47AB-E54C-5DE6C3813CE6}', '{D9435541-4FE0-4802-F435-A5736E8CD94E}', 2, 'I0047', 4, 62.43, 249.72, 203, '{7223C68A-A552-9B05-6656-7BC4627292F8}')
+GO
+-- 销售订单's first order was changed once ("变更"): its former state, before line 3
+-- was added and the note written, is kept as version 000 in the history tables.
+INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, FNote, FAllAmount)
+  SELECT '000', VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, N'变更前', 751.12 FROM SOOrder WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'
+INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
+  SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
 GO

@@ -59,12 +59,6 @@ protected:
         return grid.columns().indexOfField(field);
     }
 
-    void ItemsAsKeyLookup()
-    {
-        Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FDataType = 'KeyLookUp' WHERE FID = 201 "
-                                                      "AND FTableType = 'FCdss' AND FFiled = 'FItem'"));
-    }
-
     Desktop desktop;
     TKQW *proxy = nullptr;
     QString key;
@@ -75,17 +69,15 @@ protected:
 
 TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
 {
-    ItemsAsKeyLookup();
+    // The demo's items run from I0001 to past I1000; the bills use only the first ones.
     struct Case {
-        int extraItems;
+        int items;
         bool partial;
     };
-    for (const Case c : {Case{880, false}, Case{1, true}}) {
-        SCOPED_TRACE(c.extraItems);
-        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DECLARE @i int SET @i = 1 WHILE @i <= %1 BEGIN "
-                                                       "INSERT INTO Item (VKI, FNumber, FName) VALUES (NEWID(), 'X' + "
-                                                       "CONVERT(varchar(10), @i) + '%1', N'extra') SET @i = @i + 1 END")
-                                            .arg(c.extraItems));
+    for (const Case c : {Case{1001, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.items);
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM Item WHERE FNumber > 'I%1'")
+                                            .arg(c.items, 4, 10, QLatin1Char('0')));
         int all = 0, used = 0, lines = 0;
         QString filter, shownName, itemName;
         QList<vk::DropDownColumn> dropDown;
@@ -112,7 +104,7 @@ TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
         });
         const int items = proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Item")).toInt();
         EXPECT_EQ(all, items);
-        EXPECT_EQ(items, c.partial ? 1001 : 1000);
+        EXPECT_EQ(items, c.items);
         if (c.partial)
             EXPECT_EQ(used, proxy->GetVarDB(COMPANIES, QStringLiteral("select count(distinct FItem) from POOrderEntry "
                                                                         "where MASVKI='") + key + "'").toInt());

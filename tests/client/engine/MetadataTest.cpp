@@ -4,6 +4,7 @@
 
 #include "dataset/Packet.h"
 #include "engine/MetadataLookups.h"
+#include "engine/RequiredFieldMessage.h"
 
 TEST(ParameterTexts, FirstOccurrenceUpToItsComma)
 {
@@ -50,6 +51,45 @@ TEST(ParameterTexts, StoredFieldsOfATableTypeOnceEach)
     const vk::Variant packet = vk::Variant::fromBytes(vk::writeBinaryPacket(cds));
     EXPECT_EQ(GetTableFieldList(QStringLiteral("FCdss"), packet), QStringLiteral(",A,B"));
     EXPECT_EQ(GetTableFieldList(QStringLiteral("FCdss3"), packet), QString());
+}
+
+TEST(ParameterTexts, ReplaceAllInPlaceChangesTheCallersText)
+{
+    QString text = QStringLiteral("x=:A and y=:A");
+    ReplaceAllInPlace(text, QStringLiteral(":A"), QStringLiteral("'1'"));
+    EXPECT_EQ(text, QStringLiteral("x='1' and y='1'"));
+    ReplaceAllInPlace(text, QString(), QStringLiteral("z"));
+    EXPECT_EQ(text, QStringLiteral("x='1' and y='1'"));
+}
+
+TEST(ParameterTexts, RequiredFieldErrorsNameTheFieldByItsCaption)
+{
+    vk::Packet cds;
+    cds.fields = {vk::FieldDef(QStringLiteral("FTableType"), vk::FieldType::WideString, 20),
+                  vk::FieldDef(QStringLiteral("FFiled"), vk::FieldType::WideString, 20),
+                  vk::FieldDef(QStringLiteral("FFiledDesc"), vk::FieldType::WideString, 20)};
+    for (const auto &r : {std::array<const char *, 3>{"FTableName", "NAME", "名称"},
+                          {"FCdss", "FItem", "物料"},
+                          {"FCdss2", "FItem", "子物料"}})
+        cds.rows.append({vk::RowState::Unmodified,
+                         {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])}});
+    const QByteArray packet = vk::writeBinaryPacket(cds);
+    const struct {
+        const char *error, *type, *message;
+    } cases[] = {
+        {"Field 'NAME' must have a value", "FCds1", "\"名称\" 不可以为空值!"},
+        {"Field 'FItem' must have a value", "FCdss", "\"物料\" 不可以为空值!"},
+        {"Field 'FItem' must have a value", "FMT1", "\"物料\" 不可以为空值!"},
+        {"Field 'FItem' must have a value", "FCdss2", "\"子物料\" 不可以为空值!"},
+        {"Field 'FQty' must have a value", "FCdss", "Field 'FQty' must have a value"},
+        {"Field value required.", "FCdss", "有必录字段值为空!"},
+        {"Key violation.", "FCdss", "Key violation."},
+        {"Field '' must have a value", "FCdss", "Field '' must have a value"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslateRequiredError(QString::fromUtf8(c.error), packet, QString::fromLatin1(c.type)),
+                  QString::fromUtf8(c.message))
+            << c.error << " " << c.type;
 }
 
 using ModuleLookups = DemoFixture;

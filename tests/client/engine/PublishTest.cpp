@@ -81,7 +81,7 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
         for (const QString &statement : statements)
             EXPECT_TRUE(proxy_->OpenDataDB(Co, statement).isBytes()) << module << ": " << statement.toStdString();
     }
-    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item")), 120);
+    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item")), 1200);
     EXPECT_GT(Count(Co, QStringLiteral("select count(*) from SOOrderEntry")), 20);
     EXPECT_GT(Count(Co, QStringLiteral("select count(*) from POOrder where FStatus=1")), 0);
     EXPECT_GT(Count(Co, QStringLiteral("select count(*) from POOrder where FStatus=0")), 0);
@@ -111,7 +111,7 @@ TEST_F(Publishing, PublishingAgainWithoutChangeCreatesAndAltersNothing)
     EXPECT_EQ(counts.viewsKept, 1);
     EXPECT_EQ(counts.classesPublished, all.size());
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from modright")), rights);
-    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item")), 120);
+    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item")), 1200);
 }
 
 TEST_F(Publishing, AddedFieldIsAddedAndRequiredFieldAlteredWithoutRecreating)
@@ -126,7 +126,7 @@ TEST_F(Publishing, AddedFieldIsAddedAndRequiredFieldAlteredWithoutRecreating)
     EXPECT_EQ(counts.tablesCreated, 0);
     EXPECT_EQ(counts.columnsAdded, 1);
     EXPECT_EQ(counts.columnsAltered, 1);
-    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item where FWeight = 0")), 120);
+    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from Item where FWeight = 0")), 1200);
     EXPECT_EQ(Count(Co, QStringLiteral(
                             "select isnullable from sys.syscolumns where id = OBJECT_ID('Item') and name = 'FModel'")),
               0);

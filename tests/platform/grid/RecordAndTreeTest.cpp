@@ -3,6 +3,7 @@
 
 #include "grid/RecordGrid.h"
 #include "grid/TreeList.h"
+#include "grid/editors/LookupTreeEditor.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -99,5 +100,33 @@ TEST_F(TreeTest, LookupTreePicksAKeyAndShowsTheDisplayField)
     EXPECT_FALSE(edit.isDroppedDown());
     EXPECT_EQ(edit.key(), Variant(3));
     EXPECT_EQ(edit.text(), QStringLiteral("North dept."));
+}
+TEST_F(TreeTest, DataAwareTreeWritesThePickedKeyAndALockedOneOpensNothing)
+{
+    DataSet staff;
+    staff.createDataSet({{"NAME", FieldType::String, 20}, {"DEPT", FieldType::Integer}});
+    staff.appendRecord({"Ann", 2});
+    DbLookupTree edit;
+    edit.setLookup(&depts, "ID", "NAME", "NAME", "PARENT");
+    edit.setDataField(&staff, "DEPT");
+    EXPECT_EQ(edit.text(), QStringLiteral("Sales"));
+    edit.show();
+    QTest::keyClick(&edit, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(edit.isDroppedDown());
+    QTest::keyClick(&edit, Qt::Key_Down);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(staff.fieldByName("DEPT").asInteger(), 3);
+    EXPECT_EQ(edit.text(), QStringLiteral("North"));
+    // Another record shows its own department.
+    staff.post();
+    staff.appendRecord({"Bob", 4});
+    EXPECT_EQ(edit.text(), QStringLiteral("Works"));
+
+    edit.setReadOnly(true);
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+        QTest::keyClick(&edit, key, modifiers);
+        EXPECT_FALSE(edit.isDroppedDown());
+    }
+    EXPECT_EQ(staff.fieldByName("DEPT").asInteger(), 4);
 }
 } // namespace

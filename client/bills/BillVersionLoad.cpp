@@ -1,0 +1,167 @@
+// Reloading the open bill by its key fields, from the live tables or from the
+// history tables ("…Version", one more key column FVersion) of a changed bill.
+#include "bills/BillVersionLoad.h"
+
+#include "bills/TFindVersion.h"
+#include "common/Captions.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "engine/BillForm.h"
+#include "engine/MetadataLookups.h"
+#include "forms/MessageBox.h"
+#include "protocol/SqlQuote.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+const char *const DetailNames[6] = {"Cdss6", "Cdss5", "Cdss4", "Cdss3", "Cdss2", "Cdss"};
+
+// The key field of a dataset's rows: "VKI" at the top, else the index field
+// at the position its master's key field takes among the link's master fields.
+QString LinkKeyField(const vk::DataSet &ds, int depth = 0)
+{
+    const vk::DataSet *master = ds.masterSource();
+    if (!master || depth > 6)
+        return QStringLiteral("VKI");
+    const QString masterKey = LinkKeyField(*master, depth + 1);
+    const QStringList masterFields = ds.masterFields().split(QLatin1Char(';'));
+    const QStringList indexFields = ds.indexFieldNames().split(QLatin1Char(';'));
+    for (qsizetype i = 0; i < masterFields.size() && i < indexFields.size(); ++i)
+        if (masterFields.at(i).trimmed().compare(masterKey, Qt::CaseInsensitive) == 0)
+            return indexFields.at(i).trimmed();
+    return QStringLiteral("VKI");
+}
+
+void SayNoKeyFields(BillForm &bill)
+{
+    vk::messageBox(QStringLiteral(u"本单据没有关键字段,不能查询!"), vk::CaptionHint, vk::MsgButtons::Ok,
+                   vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill.Window());
+}
+
+// Loads every open dataset, details first, from its table + suffix under the condition;
+// stops when the window went during a server wait.
+void LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, const QString &condition,
+                      const QString &suffix)
+{
+    const QPointer<QWidget> alive(&bill.Window());
+    auto load = [&](const QString &dataSet, const QString &type, const QString &where) {
+        const QString table = GetModuleTableName(proxy, moduleNumber, type);
+        if (!alive)
+            return;
+        const vk::Variant rows =
+            proxy.OpenData(QStringLiteral("select * from ") + table + suffix + QStringLiteral(" where ") + where);
+        if (vk::DataSet *ds = alive ? bill.FindDataSet(dataSet) : nullptr)
+            ds->setData(rows.toBytes());
+    };
+    for (const char *name : DetailNames) {
+        const QString dataSet = QString::fromLatin1(name);
+        const vk::DataSet *ds = alive ? bill.DetailDataSet(dataSet) : nullptr;
+        if (ds && ds->active())
+            load(dataSet, QStringLiteral("F") + dataSet, DetailKeyCondition(bill, dataSet, condition));
+    }
+    if (alive && bill.Cds1().active())
+        load(QStringLiteral("Cds1"), QStringLiteral("FTableName"), condition);
+}
+
+} // namespace
+
+QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm &bill)
+{
+    const QPointer<QWidget> alive(&bill.Window());
+    const QStringList keys =
+        proxy
+            .GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
+                                    "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
+                                    "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM [") +
+                     DBNAME + QStringLiteral("].dbo.TClassBillEntry TClassBillEntry INNER JOIN [") + DBNAME +
+                     QStringLiteral("].dbo.TClassBill TClassBill ON TClassBillEntry.FID = TClassBill.FID") +
+                     QStringLiteral(" WHERE     (TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
+                     QuotedSql(moduleNumber) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
+            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    if (!alive)
+        return {};
+    const vk::DataSet &header = bill.Cds1();
+    QStringList items;
+    for (const QString &line : keys) {
+        const QString kind = line.section(QLatin1Char(' '), 0, 0).trimmed();
+        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
+        if (field.isEmpty())
+            continue;
+        const vk::Field *f = header.active() && !header.isEmpty() ? header.findField(field) : nullptr;
+        const QString value = f && !f->isNull() ? f->asString() : QString();
+        items << field + QLatin1Char('=') + (kind == QLatin1String("String") ? QuotedSql(value) : value);
+    }
+    return items.join(QStringLiteral(" and "));
+}
+
+QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QString &keyCondition)
+{
+    if (!keyCondition.startsWith(QLatin1String("VKI")))
+        return keyCondition;
+    const vk::DataSet *ds = bill.DetailDataSet(dataSetName);
+    const QString link = ds ? LinkKeyField(*ds) : QStringLiteral("VKI");
+    return link.left(std::max<qsizetype>(link.size() - 3, 0)) + keyCondition;
+}
+
+bool ReloadBillByKeys(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
+{
+    const QPointer<QWidget> alive(&bill.Window());
+    const QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    if (!alive)
+        return false;
+    if (condition.isEmpty()) {
+        SayNoKeyFields(bill);
+        return false;
+    }
+    LoadOpenDataSets(moduleNumber, bill, proxy, condition, QString());
+    return alive;
+}
+
+bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
+{
+    const QPointer<QWidget> alive(&bill.Window());
+    QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    if (!alive)
+        return false;
+    if (condition.isEmpty()) {
+        SayNoKeyFields(bill);
+        return false;
+    }
+    const QString master = GetModuleTableName(proxy, moduleNumber, QStringLiteral("FTableName"));
+    vk::DataSet versions;
+    versions.setData(proxy
+                         .OpenDataDB(COMPANIES, QStringLiteral("SELECT FVersion FROM ") + master +
+                                                    QStringLiteral("Version WHERE ") + condition +
+                                                    QStringLiteral(" ORDER BY FVersion"))
+                         .toBytes());
+    if (!alive)
+        return false;
+    // Owned by the application: the bill window may go while the pick is open.
+    auto dialog = std::make_unique<TFindVersion>();
+    if (versions.active())
+        for (versions.first(); !versions.eof(); versions.next())
+            dialog->ComboBox1->addItem(versions.field(0).asString());
+    if (dialog->ComboBox1->count() == 0) {
+        dialog.reset();
+        vk::messageBox(QStringLiteral(u"本单据没有变更记录!"), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill.Window());
+        return false;
+    }
+    // The newest version comes first to hand.
+    dialog->ComboBox1->setCurrentIndex(dialog->ComboBox1->count() - 1);
+    const vk::ModalResult result = dialog->showModal();
+    const QString chosen = dialog->ComboBox1->currentText();
+    dialog.reset();
+    if (!alive || result != vk::ModalResult::Ok)
+        return false;
+    condition += QStringLiteral(" and FVersion=") + QuotedSql(chosen);
+    LoadOpenDataSets(moduleNumber, bill, proxy, condition, QStringLiteral("Version"));
+    return alive;
+}

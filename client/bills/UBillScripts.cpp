@@ -1,0 +1,147 @@
+// The bill window's field-script handlers of header editors and combo columns, and
+// the binding of every script handler to its editor or column. The script language
+// is FieldScript.h; the key-lookup column handler is UBillColumnScripts.cpp.
+#include "bills/UBill.h"
+
+#include "bills/FieldScript.h"
+
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+#include "grid/editors/ChoiceEditors.h"
+#include "grid/editors/DateEditors.h"
+#include "grid/editors/TextEditors.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+using fieldscript::Handler;
+using fieldscript::ScriptCall;
+using fieldscript::Step;
+
+void TFBILL::BindHeaderScript(QWidget *editor, const QString &dataType)
+{
+    auto *data = dynamic_cast<vk::DataEditor *>(editor);
+    if (!data)
+        return;
+    const bool scripted = !vk::updateDataStr(editor).isEmpty();
+    using Run = void (TFBILL::*)(QWidget *, vk::UpdateData &);
+    Run run = nullptr;
+    if (qobject_cast<vk::DbComboBox *>(editor))
+        run = scripted ? &TFBILL::DBComboBoxEhUpdateData : nullptr;
+    else if (qobject_cast<vk::DbLookupCombo *>(editor))
+        run = !scripted                                ? nullptr
+              : dataType == QLatin1String("TreeLookUP") ? &TFBILL::DBLookupTreeUpdateData
+                                                        : &TFBILL::DBLookupComboboxEhUpdateData;
+    else if (qobject_cast<vk::DbDateTimeEdit *>(editor))
+        run = &TFBILL::DBDateTimeUpdateData;
+    else if (qobject_cast<vk::DbTextEdit *>(editor) && dataType == QLatin1String("String"))
+        run = &TFBILL::DBEditEhUpdateData;
+    if (!run)
+        return;
+    data->setUpdateDataHook([this, editor, run](vk::UpdateData &u) { (this->*run)(editor, u); });
+}
+
+void TFBILL::DBEditEhUpdateData(QWidget *sender, vk::UpdateData &data)
+{
+    HeaderUpdateData(sender, static_cast<int>(Handler::Edit), data);
+}
+
+void TFBILL::DBDateTimeUpdateData(QWidget *sender, vk::UpdateData &data)
+{
+    HeaderUpdateData(sender, static_cast<int>(Handler::DateTime), data);
+}
+
+void TFBILL::DBComboBoxEhUpdateData(QWidget *sender, vk::UpdateData &data)
+{
+    HeaderUpdateData(sender, static_cast<int>(Handler::ComboBox), data);
+}
+
+void TFBILL::DBLookupComboboxEhUpdateData(QWidget *sender, vk::UpdateData &data)
+{
+    HeaderUpdateData(sender, static_cast<int>(Handler::LookupCombo), data);
+}
+
+void TFBILL::DBLookupTreeUpdateData(QWidget *sender, vk::UpdateData &data)
+{
+    HeaderUpdateData(sender, static_cast<int>(Handler::LookupTree), data);
+    data.handled = false; // the tree never refuses
+}
+
+void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &data)
+{
+    const auto handler = static_cast<Handler>(handlerId);
+    auto lock = DataLock();
+    // A half-built window, or one inside a long update, runs no script.
+    const auto *watchdog = findChild<QTimer *>(QStringLiteral("Timer1"));
+    if (!FindDataSet(QStringLiteral("CDS")) || (watchdog && watchdog->isActive()))
+        return;
+    QString script = vk::updateDataStr(sender);
+    if (handler == Handler::LookupTree)
+        script = script.trimmed();
+    if (handler == Handler::ComboBox && !script.isEmpty())
+        if (auto *editor = dynamic_cast<vk::DataEditor *>(sender))
+            if (vk::Field *f = editor->field()) {
+                // The commands see the new value.
+                vk::DataSet &ds = *editor->dataSet();
+                if (ds.state() != vk::DataSetState::Edit && ds.state() != vk::DataSetState::Insert)
+                    ds.edit();
+                f->setAsString(data.useText ? data.text : data.value.toString());
+            }
+    // The combo's scripts fill detail grids line by line: the working panel tells where they are.
+    std::function<void(int, int)> progress;
+    if (handler == Handler::ComboBox)
+        if (auto *label = findChild<QLabel *>(QStringLiteral("Label3")))
+            progress = [label = QPointer<QLabel>(label)](int line, int count) {
+                if (label)
+                    label->setText(QStringLiteral(u"正在操作第") + QString::number(line) + QStringLiteral(u"行共") +
+                                   QString::number(count) + QStringLiteral(u"行"));
+            };
+    // The header commands (values and checks, detail fills, cascades and the push
+    // of GetMainField defaults) are known here by name and run nothing yet.
+    fieldscript::RunScript(
+        script, fieldscript::HandlerCommands(handler), [](const ScriptCall &) { return Step::Next; }, progress);
+}
+
+void TFBILL::ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data)
+{
+    const vk::GridColumn &c = grid.columns().at(column);
+    const QString script = c.script.trimmed();
+    if (script.isEmpty())
+        return;
+    if (vk::DataSet *ds = grid.dataSet())
+        if (vk::Field *f = ds->findField(c.fieldName)) {
+            if (ds->state() != vk::DataSetState::Edit && ds->state() != vk::DataSetState::Insert)
+                ds->edit();
+            f->setValue(data.useText ? vk::Variant(data.text) : data.value);
+        }
+    // DoCase and DoOnUpdateData are known by name and run nothing yet.
+    fieldscript::RunScript(script, fieldscript::HandlerCommands(Handler::ColumnComboBox),
+                           [](const ScriptCall &) { return Step::Next; });
+}
+
+void TFBILL::BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName)
+{
+    const int at = grid.columns().indexOfField(fieldName);
+    if (at < 0 || grid.columns().at(at).onUpdateData)
+        return;
+    vk::GridColumn c = grid.columns().at(at);
+    const QPointer<vk::DataGrid> g(&grid);
+    c.onUpdateData = [this, g, fieldName](vk::UpdateData &u) {
+        if (!g)
+            return;
+        // Columns move: the handler finds its column by field at the time.
+        const int column = g->columns().indexOfField(fieldName);
+        if (column < 0)
+            return;
+        const QStringList handlers = DetailHandlers(*g, fieldName);
+        if (handlers.contains(QStringLiteral("ColumnComboBoxUpdateData")))
+            ColumnComboBoxUpdateData(*g, column, u);
+        if (handlers.contains(QStringLiteral("ColumnUpdateData")))
+            ColumnUpdateData(*g, column, u);
+        if (handlers.contains(QStringLiteral("FAmountChange")))
+            ColumnFormulaUpdateData(*g, column, u);
+    };
+    grid.columns().set(at, c);
+}

@@ -1,0 +1,118 @@
+// A user adds, moves, inserts and deletes lines of a new 采购订单 opened from
+// its list, with the grid's keys and the window's buttons.
+#include "ModuleFixture.h"
+
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSet>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class BillLinesRoad : public ModuleServer {
+protected:
+    QToolButton *ListButton(TFChild &list, const QString &caption)
+    {
+        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
+                return b;
+        return nullptr;
+    }
+    static QToolButton *Button(TFBILL &bill, const char *action)
+    {
+        return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+    }
+    // The items of the lines in grid order with their line numbers.
+    static QString Lines(vk::DataSet &ds)
+    {
+        QStringList out;
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            const vk::Bookmark row = ds.rowAt(i);
+            out << ds.valueAt(row, ds.fieldByName(QStringLiteral("FItem")).index()).toString() + QLatin1Char(':') +
+                       ds.valueAt(row, ds.fieldByName(QStringLiteral("FEntryID")).index()).toString();
+        }
+        return out.join(QLatin1Char(' '));
+    }
+    // What the user types into the new line's cells.
+    static void Fill(vk::DataSet &ds, const char *item, double qty)
+    {
+        ds.fieldByName(QStringLiteral("FItem")).setValue(QString::fromLatin1(item));
+        ds.fieldByName(QStringLiteral("FQty")).setValue(qty);
+    }
+
+    std::unique_ptr<vk::ScopedModalHook> watch;
+};
+
+} // namespace
+
+TEST_F(BillLinesRoad, LinesAddedMovedInsertedAndDeletedKeepTheirNumbers)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+
+    QStringList seen; // the grid's lines after each step
+    QSet<QString> keys;
+    bool shown = false;
+    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return vk::ModalResult::Cancel;
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        vk::DataGrid *grid = bill->FCdss;
+        vk::DataSet &ds = *grid->dataSet();
+        grid->setFocus();
+        EXPECT_TRUE(WaitFor([&] { return bill->FActiveGrid == grid; }));
+
+        // Down in the empty grid starts the first line, Down on the last line the next.
+        for (const char *item : {"I0010", "I0020", "I0030"}) {
+            QTest::keyClick(grid, Qt::Key_Down);
+            EXPECT_EQ(ds.state(), vk::DataSetState::Insert) << item;
+            keys << ds.fieldByName(QStringLiteral("VKI")).asString();
+            Fill(ds, item, 2);
+        }
+        QTest::mouseClick(Button(*bill, "ActPrior"), Qt::LeftButton); // posts line 3, moves it up
+        seen << Lines(ds) << ds.fieldByName(QStringLiteral("FItem")).asString();
+        QTest::mouseClick(Button(*bill, "ActNext"), Qt::LeftButton);
+        seen << Lines(ds);
+        ds.first();
+        QTest::mouseClick(Button(*bill, "ActInsert"), Qt::LeftButton); // a line before the first
+        keys << ds.fieldByName(QStringLiteral("VKI")).asString();
+        Fill(ds, "I0040", 1);
+        QTest::mouseClick(Button(*bill, "ActInsert"), Qt::LeftButton); // an editing grid only posts
+        seen << Lines(ds);
+        ds.setRecNo(3);
+        QTest::mouseClick(Button(*bill, "ActRowDel"), Qt::LeftButton);
+        seen << Lines(ds);
+        ds.last();
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); // the grid's own delete, after its question
+        seen << Lines(ds);
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("I0010:1 I0030:2 I0020:3"), QStringLiteral("I0030"),
+                                 QStringLiteral("I0010:1 I0020:2 I0030:3"),
+                                 QStringLiteral("I0040:1 I0010:2 I0020:3 I0030:4"),
+                                 QStringLiteral("I0040:1 I0010:2 I0030:3"), QStringLiteral("I0040:1 I0010:2")}));
+    // Every line got its own key from the server's pool.
+    EXPECT_EQ(keys.size(), 4);
+    EXPECT_FALSE(keys.contains(QString()));
+}
