@@ -21,6 +21,7 @@
 #include "peer/PacketProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
+#include "peer/SqliteToolCopies.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 #include "support/TestAppServer.h"
@@ -303,30 +304,6 @@ QStringList ServerStatements(const std::vector<Call> &calls)
     return out;
 }
 
-// Copies of the databases whose columns compare as the appserver's collations do, for the tool.
-QString ToolCopies(const QString &dataDir)
-{
-    const QString folder = QDir(dataDir).filePath(QStringLiteral("tool"));
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    static const QRegularExpression caseless(QStringLiteral("COLLATE TSQL_CI\\b"));
-    static const QRegularExpression other(QStringLiteral("COLLATE TSQL_\\w+"));
-    for (const char *db : {"DEMODATA.db", "DEMOSYS.db"}) {
-        QProcess dump;
-        dump.start(QStringLiteral("sqlite3"), {QDir(dataDir).filePath(QString::fromLatin1(db)), QStringLiteral(".dump")});
-        dump.waitForFinished(120000);
-        QString text = QString::fromUtf8(dump.readAllStandardOutput());
-        text.replace(caseless, QStringLiteral("COLLATE NOCASE"));
-        text.replace(other, QStringLiteral("COLLATE BINARY"));
-        QProcess load;
-        load.start(QStringLiteral("sqlite3"), {QDir(folder).filePath(QString::fromLatin1(db))});
-        load.write(text.toUtf8());
-        load.closeWriteChannel();
-        load.waitForFinished(120000);
-    }
-    return folder;
-}
-
 // The window built from the packets, as the opener builds it, until shown.
 double BuildFromPackets(ReplayProxy &replay, const vk::Variant &header)
 {
@@ -394,13 +371,15 @@ void BM_OpenBesidePeers(benchmark::State &state)
         if (c.sql.startsWith(QLatin1String("select * from POOrder where")))
             header = c.reply;
     }
-    const QString folder = ToolCopies(f.server.DataDir());
+    const QString folder = bench::ToolCopies(f.server.DataDir());
     QStringList statements;
     for (const QString &s : ServerStatements(secondCalls))
         statements << SqliteText(s);
     try {
         bench::SqlitePeer peer(QDir(folder).filePath(QStringLiteral("DEMODATA.db")).toStdString());
-        peer.setup(QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db")))
+        const QString file = QDir(folder).filePath(QStringLiteral("DEMODATA.db"));
+        peer.setup((QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db"))) +
+                    bench::StoredViews(file, statements.join(QLatin1Char('\n')) + QLatin1Char(' ')))
                        .toStdString());
         // Statements SQLite cannot run as written are named once and left out of its side.
         QStringList runnable;
