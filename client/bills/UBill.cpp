@@ -175,12 +175,18 @@ TFBILL::TFBILL(QWidget *parent)
         fontRatio_ = 100;
     // Cells take the colours of the user's rules.
     BindCellColours();
+
+    // The working panel shows alone while the builders fill the window.
+    BuildWorkingPanel();
+    BeginLongUp();
 }
 
 TFBILL::~TFBILL()
 {
     // No focus news reach a window that is going.
     disconnect(qApp, nullptr, this, nullptr);
+    // Nothing may post to a window that is gone.
+    UnregisterOpen();
     // Grids let go of the datasets before they go.
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setDataSet(nullptr);
@@ -280,6 +286,8 @@ void TFBILL::formShow()
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         if (!save->isEnabled())
             g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RegisterOpen();
+    EndLongUp();
     FPendingLookupIds = QStringLiteral("-1");
     P_->setVisible(true);
 }
@@ -291,7 +299,8 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
     QAction *save = Action(QStringLiteral("ActSave"));
     if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Edit) {
         try {
-            if (save->isEnabled())
+            // An edit that changed nothing is no change to ask about.
+            if (save->isEnabled() && Cds1_.modified())
                 Cds1_.post();
             else
                 Cds1_.cancel();
@@ -313,6 +322,9 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
                                vk::MsgIcon::Question, vk::ModalResult::No, true, this) == vk::ModalResult::Yes;
     if (!alive)
         return false;
+    // A parked window stays registered: it still collects changed lookups.
+    if (allow && result != vk::ModalResult::No)
+        UnregisterOpen();
     EndBusy();
     return allow;
 }
@@ -322,6 +334,8 @@ void TFBILL::FormClose(vk::ModalResult result)
     if (result == vk::ModalResult::No || closed_)
         return;
     closed_ = true;
+    if (!isVisible())
+        UnregisterOpen();
     const vk::Field *vki = Cds1_.active() ? Cds1_.findField(QStringLiteral("VKI")) : nullptr;
     TKQW *proxy = Proxy ? Proxy : ServerProxy;
     if (vki && windowTitle() != QStringLiteral(u"浏览") && proxy) {
@@ -360,18 +374,4 @@ void TFBILL::ActCloseExecute()
 void TFBILL::ActyqExecute()
 {
     done(static_cast<int>(vk::ModalResult::No));
-}
-
-void TFBILL::WMLookupChanged(const QString &ids)
-{
-    if (ids.isEmpty())
-        return;
-    FPendingLookupIds += QLatin1Char(',') + ids;
-    Action(QStringLiteral("ActRenewItem"))->setEnabled(true);
-}
-
-void TFBILL::ActRenewItemExecute()
-{
-    Action(QStringLiteral("ActRenewItem"))->setEnabled(false);
-    FPendingLookupIds = QStringLiteral("-1");
 }

@@ -22,6 +22,7 @@
 #include <mutex>
 
 class QAction;
+struct ShellCaches;
 class TKQW;
 class TVKTCPClient;
 class QGroupBox;
@@ -82,8 +83,8 @@ public:
     // ---- busy mark and data lock
     bool TryBeginBusy(); // true: busy, the caller does nothing
     void EndBusy();
-    void Lock() { dataLock_.lock(); }
-    void UnLock() { dataLock_.unlock(); }
+    void Lock();
+    void UnLock(); // a lock not held is left alone
 
     // ---- field scripts (UBillScripts.cpp: editors, whose data.handled refuses the value; UBillColumnScripts.cpp and
     // UBillColumnCommands.cpp: detail columns). Header scripts run nothing while a
@@ -205,16 +206,39 @@ public:
                               bool &handled);
     // The formula text of a field from the definitions ("CDS"); "" when none.
     QString DefinitionFormula(const QString &tableType, const QString &field);
-    bool FDivisionByZero = false;
-    qint64 FLongUpStamp = 0;
-    QTimer *Timer1 = nullptr;
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
     vk::RecordGrid *VFCdss3;
     QTimer *ReAll;
 
+    // ---- working panel, watchdog, delayed footer sums, open-window registry (UBillFrame.cpp)
+    // Shows the working panel; false (nothing done) when it already shows.
+    bool BeginLongUp();
+    void EndLongUp();
+    // A progress step of a long loop: "正在操作第", row, "行共", count, "行"; arms the watchdog.
+    void LongUpStep(int row, int count);
+    void Timer1Timer();
+    // A detail dataset's footer rules (the detail's own handlers call these): a post, a delete or
+    // a scroll under the last scrolled master arms them; after a scroll the grids that follow the
+    // dataset wait for ReAll.
+    void ArmFooter();
+    void FooterBeforeScroll(const vk::DataSet &ds);
+    void FooterAfterScroll(const vk::DataSet &ds);
+    void ReAllTimer();
+    bool FDivisionByZero = false;
+    qint64 FLongUpStamp = 0;
+    int FSavedRightWidth = 0, FSavedBottomHeight = 0;
+    QWidget *Panel4;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
+    bool FActivated = false;
+    QTimer *Timer1;
+    // Ticks in milliseconds of a steady clock.
+    static qint64 TickCount();
+
 protected:
+    bool event(QEvent *e) override;
+
     void formShow() override;
     void done(int r) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -289,10 +313,19 @@ private:
     void AttachFormulaColumns(vk::DataGrid &grid);
     void AttachHeaderFormulas(QWidget *editor);
     void FormulaFailed(const std::exception &e, bool calculator);
-    void Timer1Report();
     int formulaDepth_ = 0;
     // Formula texts by table type and field, read once per version of "CDS".
     QHash<QString, QString> formulaTexts_;
     const vk::DataSet *formulaTextsOf_ = nullptr;
     quint64 formulaTextsVersion_ = 0;
+
+    // ---- frame (UBillFrame.cpp)
+    void BuildWorkingPanel();
+    void RegisterOpen();
+    void UnregisterOpen();
+    std::shared_ptr<ShellCaches> registry_;
+    QList<QPointer<vk::DataGrid>> footerRefreshGrids_;
+    bool footerArmed_ = false;
+    QString footerMaster_;
+    int dataLockDepth_ = 0;
 };

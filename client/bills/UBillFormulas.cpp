@@ -22,31 +22,15 @@
 
 namespace {
 
-using ColumnHandler = void (TFBILL::*)(vk::DataGrid &, int, QString &, vk::Variant &, bool &, bool &);
+using FormulaColumnHandler = void (TFBILL::*)(vk::DataGrid &, int, QString &, vk::Variant &, bool &, bool &);
 
 // The column handlers a formula may chain through, by the name the builder binds.
-const std::pair<QLatin1String, ColumnHandler> kUpdateHandlers[] = {
+const std::pair<QLatin1String, FormulaColumnHandler> kUpdateHandlers[] = {
     {QLatin1String("FAmountChange"), &TFBILL::FAmountChange},
     {QLatin1String("ColumnUpdateData"), &TFBILL::ColumnUpdateDataText},
 };
 
-// The window's data lock for one scope.
-class DataLock {
-public:
-    explicit DataLock(TFBILL &bill)
-        : bill_(bill)
-    {
-        bill_.Lock();
-    }
-    ~DataLock() { bill_.UnLock(); }
-    DataLock(const DataLock &) = delete;
-    DataLock &operator=(const DataLock &) = delete;
-
-private:
-    TFBILL &bill_;
-};
-
-ColumnHandler UpdateHandlerOf(const QStringList &bound)
+FormulaColumnHandler UpdateHandlerOf(const QStringList &bound)
 {
     for (const auto &[name, handler] : kUpdateHandlers)
         if (bound.contains(name))
@@ -222,7 +206,7 @@ void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
     QString formula;
     {
         // The definitions are read under the lock; the statements run without it.
-        DataLock lock(*this);
+        const auto lock = DataLock();
         if (!FindDataSet(QStringLiteral("CDS")))
             return;
         formula = DefinitionFormula(QStringLiteral("FTableName"), bound->fieldName());
@@ -252,7 +236,7 @@ bool TFBILL::CallColumnUpdate(vk::DataGrid &grid, int column, QString &text, vk:
 {
     if (column < 0 || column >= grid.columns().count())
         return false;
-    const ColumnHandler handler = UpdateHandlerOf(DetailHandlers(grid, grid.columns().at(column).fieldName));
+    const FormulaColumnHandler handler = UpdateHandlerOf(DetailHandlers(grid, grid.columns().at(column).fieldName));
     if (!handler)
         return false;
     (this->*handler)(grid, column, text, value, useText, handled);
@@ -279,34 +263,13 @@ void TFBILL::FormulaFailed(const std::exception &e, bool calculator)
     }
     // The lock is already released; the watchdog's next tick tells the user.
     FDivisionByZero = true;
-    FLongUpStamp =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    if (!Timer1) {
-        Timer1 = findChild<QTimer *>(QStringLiteral("Timer1"));
-        if (!Timer1) {
-            Timer1 = new QTimer(this);
-            Timer1->setObjectName(QStringLiteral("Timer1"));
-            Timer1->setInterval(2000);
-        }
-        connect(Timer1, &QTimer::timeout, this, &TFBILL::Timer1Report);
-    }
+    FLongUpStamp = TickCount();
     Timer1->start();
-}
-
-void TFBILL::Timer1Report()
-{
-    if (!FDivisionByZero)
-        return;
-    FDivisionByZero = false;
-    Timer1->stop();
-    vk::messageBox(QStringLiteral(u"计算错误！除数为 0 "), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
-                   vk::ModalResult::Ok, true, this);
 }
 
 void TFBILL::FSetSizeChange(vk::Field &sender)
 {
-    DataLock lock(*this);
+    const auto lock = DataLock();
     vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
     if (!cds)
         return;

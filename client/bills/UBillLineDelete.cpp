@@ -194,6 +194,7 @@ void TFBILL::CdssBeforeDelete(vk::DataSet &ds)
 {
     if (renumbering_)
         return;
+    ArmFooter();
     ReleaseSourceLock(ds);
     std::lock_guard lock(dataLock_);
     ReverseMerge(ds);
@@ -217,6 +218,7 @@ void TFBILL::Cdss2BeforeDelete(vk::DataSet &ds)
 {
     if (renumbering_)
         return;
+    ArmFooter();
     ReleaseSourceLock(ds);
     // The lines of the size set's grid change once this delete is done: moving
     // through them may move this dataset's master under the delete.
@@ -226,8 +228,10 @@ void TFBILL::Cdss2BeforeDelete(vk::DataSet &ds)
 
 void TFBILL::Cdss3BeforeDelete(vk::DataSet &ds)
 {
-    if (!renumbering_)
-        ReleaseSourceLock(ds);
+    if (renumbering_)
+        return;
+    ArmFooter();
+    ReleaseSourceLock(ds);
 }
 
 void TFBILL::CdssAfterDelete(vk::DataSet &ds)

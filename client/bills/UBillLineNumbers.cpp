@@ -111,6 +111,7 @@ void TFBILL::CdssBeforeInsert(vk::DataSet &ds)
 
 void TFBILL::CdssBeforePost(vk::DataSet &ds)
 {
+    ArmFooter();
     if (renumbering_ || ds.state() != vk::DataSetState::Insert)
         return;
     std::lock_guard lock(dataLock_);

@@ -7,6 +7,7 @@
 #include "modules/BillListReads.h"
 #include "modules/UChild.h"
 
+#include "bills/BillBuildError.h"
 #include "bills/UBill.h"
 #include "common/Captions.h"
 #include "connection/Delay.h"
@@ -309,14 +310,13 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
             return;
         }
     } catch (const std::exception &e) {
-        // Nothing half-built stays: the window goes, the marks end.
+        // Nothing half-built stays: the record lock taken for it is freed, the window goes, the marks end.
+        bill->FormClose(vk::ModalResult::Ok);
         delete bill;
         if (!after.MayGoOn())
             return;
         EndRun(list);
-        vk::messageBox(QStringLiteral(u"系统模块") + list.windowTitle() +
-                           QStringLiteral(u"配置错误请与系统管理员联系！\r") + QString::fromUtf8(e.what()),
-                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
+        vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
     if (code == kCopy) {

@@ -3,6 +3,7 @@
 
 #include "modules/BillExecutor.h"
 
+#include "bills/BillBuildError.h"
 #include "bills/UBill.h"
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
@@ -89,9 +90,7 @@ void OpenBillOfRequest(TKQW &server, const ModuleOpenRequest &request, QWidget *
             bill->FormClose(vk::ModalResult::Ok);
         if (!mayGoOn())
             return;
-        Tell(QStringLiteral(u"系统模块") + request.moduleName + QStringLiteral(u"配置错误请与系统管理员联系！\r") +
-                 QString::fromUtf8(e.what()),
-             vk::MsgIcon::Warning, parent);
+        Tell(BillBuildErrorText(request.moduleName, e), vk::MsgIcon::Warning, parent);
         return;
     }
     if (!mayGoOn()) {

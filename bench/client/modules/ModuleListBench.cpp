@@ -15,6 +15,7 @@
 #include "net/ServerMemory.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
+#include "peer/SqliteToolCopies.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -192,57 +193,12 @@ void BM_OpenModuleList(benchmark::State &state)
 }
 BENCHMARK(BM_OpenModuleList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The stored views the query names, as temporary views of the peer's connection.
-QString viewsOf(const QString &dataFile, const QString &sql)
-{
-    QProcess q;
-    q.start(QStringLiteral("sqlite3"), {dataFile, QStringLiteral("select name || char(1) || definition || char(2) "
-                                                                 "from __tsql_objects where name like '%\\_V' escape "
-                                                                 "'\\'")});
-    q.waitForFinished(30000);
-    QString views;
-    for (const QString &row : QString::fromUtf8(q.readAllStandardOutput()).split(QChar(2), Qt::SkipEmptyParts)) {
-        const QString name = row.section(QChar(1), 0, 0).trimmed();
-        const QString definition = row.section(QChar(1), 1);
-        const qsizetype as = definition.indexOf(QStringLiteral(" AS "));
-        if (!name.isEmpty() && as > 0 && sql.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
-            views += QStringLiteral("create temp view %1 as %2; ").arg(name, definition.mid(as + 4));
-    }
-    return views;
-}
-
 // The list query in SQLite's words: three-part names to attached names, TOP to LIMIT.
 QString sqliteQuery(QString sql)
 {
     sql.replace(QStringLiteral("[DEMOSYS].dbo."), QStringLiteral("DEMOSYS."));
     sql.replace(QStringLiteral("Select TOP 20000 "), QStringLiteral("select "));
     return sql + QStringLiteral(" limit 20000");
-}
-
-// The tool cannot load the appserver's own collations: it works on copies of
-// the databases whose columns compare without case by SQLite's NOCASE (and
-// with case by BINARY), which means the same for this query.
-QString toolCopies(const QString &dataDir)
-{
-    const QString folder = QDir(dataDir).filePath(QStringLiteral("tool"));
-    QDir().mkpath(folder);
-    static const QRegularExpression caseless(QStringLiteral("COLLATE TSQL_CI\\b"));
-    static const QRegularExpression other(QStringLiteral("COLLATE TSQL_\\w+"));
-    for (const char *db : {"DEMODATA.db", "DEMOSYS.db"}) {
-        QProcess dump;
-        dump.start(QStringLiteral("sqlite3"),
-                   {QDir(dataDir).filePath(QString::fromLatin1(db)), QStringLiteral(".dump")});
-        dump.waitForFinished(120000);
-        QString text = QString::fromUtf8(dump.readAllStandardOutput());
-        text.replace(caseless, QStringLiteral("COLLATE NOCASE"));
-        text.replace(other, QStringLiteral("COLLATE BINARY"));
-        QProcess load;
-        load.start(QStringLiteral("sqlite3"), {QDir(folder).filePath(QString::fromLatin1(db))});
-        load.write(text.toUtf8());
-        load.closeWriteChannel();
-        load.waitForFinished(120000);
-    }
-    return folder;
 }
 
 // The opening and the library peer in turn, one pair per iteration. The peer's
@@ -256,13 +212,13 @@ void BM_OpenBesideSqlite(benchmark::State &state)
         return;
     }
     f.closeAll();
-    const QString folder = toolCopies(f.server.DataDir());
+    const QString folder = bench::ToolCopies(f.server.DataDir());
     const QString file = QDir(folder).filePath("DEMODATA.db");
     const QString query = sqliteQuery(listQuery);
     try {
         bench::SqlitePeer peer(file.toStdString());
         peer.setup((QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath("DEMOSYS.db")) +
-                    viewsOf(file, query))
+                    bench::StoredViews(file, query))
                        .toStdString());
         peer.run(query.toStdString());
         for (auto _ : state) {

@@ -77,10 +77,11 @@ TEST_F(HeaderScripts, AComboScriptRunsOnlyInABuiltWindowOutsideALongUpdate)
         label->clear();
         if (c.built && !bill.FindDataSet(QStringLiteral("CDS")))
             bill.AddDataSet(QStringLiteral("CDS"));
-        QTimer watchdog(&bill);
-        watchdog.setObjectName(QStringLiteral("Timer1"));
+        // The window's own watchdog runs while a long update is on.
         if (c.longUpdate)
-            watchdog.start(60000);
+            bill.Timer1->start(60000);
+        else
+            bill.Timer1->stop();
         Pick(c.runs ? 1 : 0);
         EXPECT_EQ(label->text(), c.runs ? QStringLiteral(u"正在操作第2行共2行") : QString());
         // The value is stored either way.

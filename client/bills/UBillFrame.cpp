@@ -1,0 +1,298 @@
+// The bill window's frame: the working panel of long updates and its watchdog,
+// the delayed footer sums after a master scroll, the data lock, the open-window
+// registry and the notices of changed lookup data.
+#include "bills/UBill.h"
+
+#include "common/Captions.h"
+#include "common/MessageNumbers.h"
+#include "forms/MessageBox.h"
+#include "forms/Messages.h"
+#include "grid/DataGrid.h"
+#include "shell/ShellCaches.h"
+
+#include <QBoxLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+// The watchdog ends a long update after this many silent intervals.
+constexpr int SilentIntervals = 10;
+
+// A click on the label runs the handler.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject *parent, std::function<void()> onClick)
+        : QObject(parent)
+        , onClick_(std::move(onClick))
+    {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease)
+            onClick_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QSplitter *SplitterOf(QWidget *grid)
+{
+    return qobject_cast<QSplitter *>(grid->parentWidget());
+}
+
+} // namespace
+
+qint64 TFBILL::TickCount()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TFBILL::BuildWorkingPanel()
+{
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto *rows = new QVBoxLayout(Panel4);
+    auto *caption = new QLabel(QStringLiteral(u"系统正工作..."), Panel4);
+    caption->setAlignment(Qt::AlignCenter);
+    rows->addWidget(caption);
+    QLabel **labels[] = {&Label1, &Label2, &Label3, &Label4};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = new QLabel(Panel4);
+        l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        l->setAlignment(Qt::AlignCenter);
+        l->setFixedHeight(40);
+        rows->addWidget(l);
+        *labels[i] = l;
+    }
+    rows->addStretch();
+    Panel4->hide();
+    // Under the tool bar, above the header.
+    static_cast<QBoxLayout *>(layout())->insertWidget(1, Panel4);
+
+    // The small label at the header's top left: a click frees a busy mark a failed action left.
+    Label5 = new QLabel(QStringLiteral("   "), P_);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->move(0, 0);
+    Label5->installEventFilter(new ClickFilter(Label5, [this] { EndBusy(); }));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+    connect(Timer1, &QTimer::timeout, this, &TFBILL::Timer1Timer);
+    connect(ReAll, &QTimer::timeout, this, &TFBILL::ReAllTimer);
+    registry_ = Caches;
+}
+
+bool TFBILL::BeginLongUp()
+{
+    if (Panel4->isVisibleTo(this))
+        return false;
+    P_->hide();
+    PageControl1_->hide();
+    for (QLabel *l : {Label1, Label2, Label3, Label4})
+        l->hide();
+    Panel4->show();
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        g->setUpdatesEnabled(false);
+    // The right and bottom grids collapse; their sizes come back at the end.
+    if (QSplitter *s = SplitterOf(FCdss2)) {
+        const QList<int> sizes = s->sizes();
+        FSavedRightWidth = sizes.value(s->indexOf(FCdss2));
+        QList<int> collapsed = sizes;
+        collapsed[s->indexOf(FCdss2)] = 0;
+        s->setSizes(collapsed);
+    }
+    if (QSplitter *s = SplitterOf(FCdss3)) {
+        const QList<int> sizes = s->sizes();
+        FSavedBottomHeight = sizes.value(s->indexOf(FCdss3));
+        QList<int> collapsed = sizes;
+        collapsed[s->indexOf(FCdss3)] = 0;
+        s->setSizes(collapsed);
+    }
+    return true;
+}
+
+void TFBILL::EndLongUp()
+{
+    P_->show();
+    PageControl1_->show();
+    auto restore = [](QWidget *grid, int kept) {
+        QSplitter *s = SplitterOf(grid);
+        if (!s)
+            return;
+        QList<int> sizes = s->sizes();
+        const int at = s->indexOf(grid);
+        if (sizes.value(at) < kept) {
+            sizes[at] = kept;
+            s->setSizes(sizes);
+        }
+    };
+    restore(FCdss3, FSavedBottomHeight);
+    restore(FCdss2, FSavedRightWidth);
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        g->setUpdatesEnabled(true);
+    Panel4->hide();
+    Timer1->stop();
+}
+
+void TFBILL::LongUpStep(int row, int count)
+{
+    Label1->setText(QStringLiteral(u"正在操作第"));
+    Label2->setText(QString::number(row));
+    Label3->setText(QStringLiteral(u"行共"));
+    Label4->setText(QString::number(count) + QStringLiteral(u"行"));
+    for (QLabel *l : {Label1, Label2, Label3, Label4})
+        l->show();
+    FLongUpStamp = TickCount();
+    Timer1->start();
+}
+
+void TFBILL::Timer1Timer()
+{
+    const QPointer<TFBILL> alive(this);
+    if (TickCount() - FLongUpStamp > qint64(SilentIntervals) * Timer1->interval()) {
+        Timer1->stop();
+        EndLongUp();
+    }
+    if (FDivisionByZero) {
+        Timer1->stop();
+        FDivisionByZero = false;
+        vk::messageBox(QStringLiteral(u"计算错误！除数为 0 "), QString(), vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::None, true, this);
+        if (!alive)
+            return;
+        // The formula released its data lock on its own error path; the busy mark and the
+        // panel end here.
+        EndBusy();
+        EndLongUp();
+    }
+}
+
+void TFBILL::Lock()
+{
+    try {
+        dataLock_.lock();
+        ++dataLockDepth_;
+    } catch (...) {
+    }
+}
+
+void TFBILL::UnLock()
+{
+    if (dataLockDepth_ <= 0)
+        return;
+    --dataLockDepth_;
+    dataLock_.unlock();
+}
+
+void TFBILL::ArmFooter()
+{
+    std::lock_guard lock(busyLock_);
+    footerArmed_ = true;
+}
+
+void TFBILL::FooterBeforeScroll(const vk::DataSet &ds)
+{
+    if (Panel4->isVisibleTo(this) || !ds.masterSource())
+        return;
+    if (ds.masterSource()->name == footerMaster_)
+        ArmFooter();
+}
+
+void TFBILL::FooterAfterScroll(const vk::DataSet &ds)
+{
+    Lock();
+    const QString entries = built_.FConditionalColumns;
+    bool armed;
+    {
+        std::lock_guard lock(busyLock_);
+        armed = footerArmed_;
+    }
+    UnLock();
+    // Entries: master dataset "/" grid "!" field ";".
+    bool matched = false;
+    const QString prefix = ds.name + QLatin1Char('/');
+    for (const QString &entry : entries.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!entry.startsWith(prefix))
+            continue;
+        matched = true;
+        footerMaster_ = ds.name;
+        const QString gridName = entry.mid(prefix.size()).section(QLatin1Char('!'), 0, 0);
+        auto *grid = findChild<vk::DataGrid *>(gridName);
+        if (!grid || !grid->footerVisible() || !armed)
+            continue;
+        std::lock_guard lock(busyLock_);
+        if (!footerRefreshGrids_.contains(grid))
+            footerRefreshGrids_.append(grid);
+    }
+    if (matched) {
+        std::lock_guard lock(busyLock_);
+        ReAll->start();
+    }
+}
+
+void TFBILL::ReAllTimer()
+{
+    QList<QPointer<vk::DataGrid>> grids;
+    {
+        std::lock_guard lock(busyLock_);
+        ReAll->stop();
+        grids.swap(footerRefreshGrids_);
+    }
+    // The grid keeps its sums current; what was waiting is their showing.
+    for (const QPointer<vk::DataGrid> &g : grids)
+        if (g)
+            g->viewport()->update();
+}
+
+void TFBILL::RegisterOpen()
+{
+    if (registry_)
+        registry_->OpenFormList.RegisterOpenForm(this, OpenFormKind::Bill);
+}
+
+void TFBILL::UnregisterOpen()
+{
+    if (registry_)
+        registry_->OpenFormList.UnregisterOpenForm(this);
+}
+
+bool TFBILL::event(QEvent *e)
+{
+    if (vk::Message *m = vk::asMessage(e, vk::WM_DATACHANGED)) {
+        if (const QString *ids = m->payloadAs<QString>())
+            WMLookupChanged(*ids);
+        return true;
+    }
+    // The first activation shows the window maximised.
+    if (e->type() == QEvent::WindowActivate && !FActivated) {
+        FActivated = true;
+        showMaximized();
+    }
+    return vk::Form::event(e);
+}
+
+void TFBILL::WMLookupChanged(const QString &ids)
+{
+    // Only whole numbers are kept: the text becomes part of a filter.
+    QString clean;
+    for (const QString &id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = id.trimmed().toInt(&ok);
+        if (ok)
+            clean += QLatin1Char(',') + QString::number(n);
+    }
+    if (clean.isEmpty())
+        return;
+    FPendingLookupIds += clean;
+    Action(QStringLiteral("ActRenewItem"))->setEnabled(true);
+}
