@@ -2,6 +2,7 @@
 #include "bills/UBill.h"
 
 #include "common/Captions.h"
+#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -53,6 +55,8 @@ TFBILL::TFBILL(QWidget *parent)
     GridSeting_.name = QStringLiteral("GridSeting");
     for (int i = 0; i < 6; ++i)
         Cdss_[i].name = QString::fromLatin1(DetailNames[i]);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->geometry().width() - 10, height());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -289,6 +293,9 @@ void TFBILL::formShow()
     RegisterOpen();
     EndLongUp();
     FPendingLookupIds = QStringLiteral("-1");
+    // In front of the application's other windows, without moving or sizing it.
+    raise();
+    activateWindow();
     P_->setVisible(true);
 }
 
@@ -365,7 +372,10 @@ void TFBILL::keyPressEvent(QKeyEvent *e)
 
 void TFBILL::ActCloseExecute()
 {
-    if (TryBeginBusy())
+    // Pending input (an editor's last key) is handled before the window goes.
+    const QPointer<TFBILL> alive(this);
+    Delay(20);
+    if (!alive || TryBeginBusy())
         return;
     EndBusy();
     done(static_cast<int>(vk::ModalResult::Ok));
