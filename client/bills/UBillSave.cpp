@@ -361,6 +361,17 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
     if (!proxy)
         return;
     const QPointer<TFBILL> alive(this);
+    // The working panel hides the grids while they are loaded again.
+    struct Panel {
+        TFBILL &bill;
+        QPointer<TFBILL> alive;
+        bool shown;
+        ~Panel()
+        {
+            if (alive && shown)
+                bill.EndLongUp();
+        }
+    } panel{*this, alive, BeginLongUp()};
     BillLock lock(*this);
     if (Cds1_.findField(QStringLiteral("VKI")))
         Notices += QStringLiteral("MESSAGE:") + windowTitle() + QStringLiteral(";Moduleid:") + ModuleIdText +
@@ -412,6 +423,7 @@ void TFBILL::ActSaveExecute()
             EndBusy();
         return;
     }
+    const bool panel = BeginLongUp();
     {
         BillLock lock(*this);
         if (windowTitle() == QStringLiteral(u"添加")) {
@@ -435,6 +447,8 @@ void TFBILL::ActSaveExecute()
     EndBusy();
     ApplyFieldRights();
     SendModuleNotices(notices, NoticeTcp);
+    if (panel)
+        EndLongUp();
     vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Question,
                    vk::ModalResult::None, true, this);
 }
