@@ -9,12 +9,14 @@
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
 #include "engine/BillFieldDef.h"
+#include "engine/BillParamPanel.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 
 #include <QPointer>
+#include <QTabWidget>
 #include <QUuid>
 
 #include <map>
@@ -244,6 +246,20 @@ void CopyDataSet(CopyRun &run, int index)
             from.edit();
             from.fieldByName(NewKeyColumn).setValue(given);
             from.post();
+        }
+    }
+    // The parameter page shows the copied values of its value table.
+    if (name == QLatin1String("Cdss2")) {
+        QTabWidget &pages = run.bill.PageControl1();
+        const int tab = pages.indexOf(run.bill.Param().parentWidget());
+        if (tab >= 0 && pages.isTabVisible(tab)) {
+            const QPointer<TFBILL> alive(&run.bill);
+            run.bill.TabParamsShow();
+            if (!alive)
+                return;
+            from.first();
+            ApplyParamValues(run.bill.CDSParam(), from);
+            run.bill.ShowBillParams();
         }
     }
     // Lines of the levels below take the keys this dataset now holds.

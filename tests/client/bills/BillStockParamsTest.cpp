@@ -384,3 +384,16 @@ TEST_F(StockAndParams, BrokenParameterRowsReportTheModulesConfiguration)
     EXPECT_TRUE(boxes.front().contains(QStringLiteral(u"配置错误请与系统管理员联系！"))) << boxes.front().toStdString();
     EXPECT_EQ(controls, 0);
 }
+
+TEST_F(StockAndParams, ACopiedBillsParameterPageHoldsTheSavedValuesOfItsSource)
+{
+    QString way, perBox, mode;
+    OpenFirst(QStringLiteral(u"Zelvo0301 销售订单;标准单据"), QStringLiteral(u"复制"), [&](TFBILL &bill) {
+        mode = bill.windowTitle();
+        way = ParamText(bill, "交货方式");
+        perBox = ParamText(bill, "每箱数量");
+    });
+    EXPECT_EQ(mode, QStringLiteral(u"复制"));
+    EXPECT_EQ(way, QStringLiteral(u"快递"));  // saved on the source, not the default 送货
+    EXPECT_EQ(perBox, QStringLiteral("24")); // saved over the default 12
+}
