@@ -216,6 +216,7 @@ TEST_F(HeaderCommands, LookupComboCommandsWriteTheHeader)
     }
     EXPECT_TRUE(boxes.empty());
     // "/" of the statement is read as ","; the key ends it as a literal.
+    ASSERT_FALSE(proxy.sent.empty());
     EXPECT_EQ(proxy.sent.front(), QStringLiteral("select FName,FAddress from Supplier where FNumber='S001'"));
 }
 
