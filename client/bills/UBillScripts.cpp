@@ -1,6 +1,7 @@
 // The bill window's field-script handlers of header editors and combo columns, and
 // the binding of every script handler to its editor or column. The script language
-// is FieldScript.h; the key-lookup column handler is UBillColumnScripts.cpp.
+// is FieldScript.h, the header commands HeaderCommands.cpp; the key-lookup column
+// handler is UBillColumnScripts.cpp.
 #include "bills/UBill.h"
 
 #include "bills/FieldScript.h"

@@ -380,3 +380,20 @@ TEST_F(HeaderCommands, SwitchesReloadsAndAMissingField)
     EXPECT_FALSE(bill.FPostEditRefresh);
     EXPECT_TRUE(LockFree());
 }
+
+TEST_F(HeaderCommands, ParameterCommandsShowTheParameterPageFirst)
+{
+    vk::DataSet &params = bill.AddDataSet(QStringLiteral("CdssP"));
+    params.createDataSet({{QStringLiteral("FAddr"), FieldType::String, 40}});
+    params.appendRecord({QStringLiteral("before")});
+    Script(combo, QStringLiteral("LookUP"), QStringLiteral("LookUptoNDField(ToND:CdssP,Lookup:FAddress,ToField:FAddr);"));
+    ASSERT_TRUE(bill.FParamsPending);
+    Pick(QStringLiteral("S001"));
+    EXPECT_FALSE(bill.FParamsPending);
+    EXPECT_EQ(params.fieldByName(QStringLiteral("FAddr")).asString(), QStringLiteral("road 1"));
+    bill.FParamsPending = true;
+    Script(combo, QStringLiteral("LookUP"), QStringLiteral("ReParamVisible();"));
+    Pick(QStringLiteral("S002"));
+    EXPECT_FALSE(bill.FParamsPending);
+    EXPECT_TRUE(LockFree());
+}
