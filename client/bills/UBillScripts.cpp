@@ -127,7 +127,8 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
             progress);
     } catch (const std::exception &e) {
         // The script ends here; what earlier commands wrote stays written.
-        lock.unlock();
+        if (lock.owns_lock())
+            lock.unlock();
         if (alive)
             vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error,
                            vk::ModalResult::None, true, this);
