@@ -1,16 +1,22 @@
 // The bill window's field-script handlers of header editors and combo columns, and
 // the binding of every script handler to its editor or column. The script language
-// is FieldScript.h; the key-lookup column handler is UBillColumnScripts.cpp.
+// is FieldScript.h, the header commands HeaderCommands.cpp; the key-lookup column
+// handler is UBillColumnScripts.cpp.
 #include "bills/UBill.h"
 
 #include "bills/FieldScript.h"
+#include "bills/HeaderCommands.h"
+
+#include "common/Captions.h"
 
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
+#include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
+#include "forms/MessageBox.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -34,6 +40,8 @@ void TFBILL::BindHeaderScript(QWidget *editor, const QString &dataType)
         run = !scripted                                ? nullptr
               : dataType == QLatin1String("TreeLookUP") ? &TFBILL::DBLookupTreeUpdateData
                                                         : &TFBILL::DBLookupComboboxEhUpdateData;
+    else if (qobject_cast<vk::DbLookupTree *>(editor))
+        run = scripted ? &TFBILL::DBLookupTreeUpdateData : nullptr;
     else if (qobject_cast<vk::DbDateTimeEdit *>(editor))
         run = &TFBILL::DBDateTimeUpdateData;
     else if (qobject_cast<vk::DbTextEdit *>(editor) && dataType == QLatin1String("String"))
@@ -80,14 +88,18 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
     QString script = vk::updateDataStr(sender);
     if (handler == Handler::LookupTree)
         script = script.trimmed();
-    if (handler == Handler::ComboBox && !script.isEmpty())
+    // The commands see the new value. A tree never refuses, so its class is stored
+    // first too: its codes and lookups are of the class picked, not the one before.
+    if ((handler == Handler::ComboBox || handler == Handler::LookupTree) && !script.isEmpty())
         if (auto *editor = dynamic_cast<vk::DataEditor *>(sender))
             if (vk::Field *f = editor->field()) {
-                // The commands see the new value.
                 vk::DataSet &ds = *editor->dataSet();
                 if (ds.state() != vk::DataSetState::Edit && ds.state() != vk::DataSetState::Insert)
                     ds.edit();
-                f->setAsString(data.useText ? data.text : data.value.toString());
+                if (handler == Handler::ComboBox)
+                    f->setAsString(data.useText ? data.text : data.value.toString());
+                else
+                    f->setValue(data.useText ? vk::Variant(data.text) : data.value);
             }
     // The combo's scripts fill detail grids line by line: the working panel tells where they are.
     std::function<void(int, int)> progress;
@@ -98,10 +110,29 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                     label->setText(QStringLiteral(u"正在操作第") + QString::number(line) + QStringLiteral(u"行共") +
                                    QString::number(count) + QStringLiteral(u"行"));
             };
-    // The header commands (values and checks, detail fills, cascades and the push
-    // of GetMainField defaults) are known here by name and run nothing yet.
-    fieldscript::RunScript(
-        script, fieldscript::HandlerCommands(handler), [](const ScriptCall &) { return Step::Next; }, progress);
+    // The value commands and checks run (HeaderCommands.cpp); the detail fills, cascades
+    // and the push of GetMainField defaults are known here by name and run nothing yet.
+    const QPointer<TFBILL> alive(this);
+    const QPointer<QWidget> aliveSender(sender);
+    HeaderRun run{*this, *sender, handler, data};
+    try {
+        fieldscript::RunScript(
+            script, fieldscript::HandlerCommands(handler),
+            [&](const ScriptCall &call) {
+                // A box or a server wait may have closed the window.
+                if (!alive || !aliveSender)
+                    return Step::Stop;
+                return RunHeaderCommand(run, call);
+            },
+            progress);
+    } catch (const std::exception &e) {
+        // The script ends here; what earlier commands wrote stays written.
+        if (lock.owns_lock())
+            lock.unlock();
+        if (alive)
+            vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error,
+                           vk::ModalResult::None, true, this);
+    }
 }
 
 void TFBILL::ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data)

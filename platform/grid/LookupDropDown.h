@@ -57,6 +57,7 @@ public:
     LookupEditor(const ColumnLookup &lookup, int columnWidth, QWidget *parent = nullptr);
 
     void setLookup(const ColumnLookup &lookup);
+    const ColumnLookup &lookup() const { return lookup_; }
     Variant key() const { return key_; }
     void setKey(const Variant &key);
     bool isDroppedDown() const;

@@ -43,6 +43,8 @@ public:
 
     void setLookup(DataSet *list, const QString &keyField, const QString &listField, const QString &displayField,
                    const QString &parentField);
+    DataSet *list() const { return list_; }
+    const QString &keyField() const { return keyField_; }
     Variant key() const { return key_; }
     void setKey(const Variant &key);
     bool isDroppedDown() const;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -105,4 +106,70 @@ TEST_F(BillScriptRoad, AnItemCodeTypedIntoANewLineFillsItsPriceAndNote)
     EXPECT_EQ(first.note, QStringLiteral(u"按合同交货"));
     EXPECT_EQ(second.item, QStringLiteral("I0003"));
     EXPECT_DOUBLE_EQ(second.price, 77.7);
+}
+
+TEST_F(BillScriptRoad, AChosenSupplierFillsTheNoteAndATakenNumberIsRefused)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString address =
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FAddress from Supplier where FNumber='S003'")).toString();
+    const QString taken = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FBillNo) from POOrder")).toString();
+    ASSERT_FALSE(address.isEmpty());
+    ASSERT_FALSE(taken.isEmpty());
+    QString supplier, note, numberBefore, numberAfter;
+    bool shown = false;
+    vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return vk::ModalResult::Cancel;
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bill));
+        vk::DataSet &h = bill->Cds1();
+        // The supplier typed into the header's lookup and picked from its list.
+        auto *combo = bill->findChild<QLineEdit *>(QStringLiteral("TE4"));
+        EXPECT_NE(combo, nullptr);
+        if (combo) {
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(combo, QStringLiteral("S003"));
+            QTest::keyClick(combo, Qt::Key_Return);
+            WaitFor([&] { return h.fieldByName(QStringLiteral("FSupplier")).asString() == QLatin1String("S003"); }, 5000);
+        }
+        supplier = h.fieldByName(QStringLiteral("FSupplier")).asString();
+        note = h.fieldByName(QStringLiteral("FNote")).asString();
+        // Another order's number typed over this one's.
+        numberBefore = h.fieldByName(QStringLiteral("FBillNo")).asString();
+        auto *number = bill->findChild<QLineEdit *>(QStringLiteral("TE2"));
+        EXPECT_NE(number, nullptr);
+        if (number) {
+            number->setFocus();
+            QTest::keyClick(number, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(number, taken);
+            QTest::keyClick(number, Qt::Key_Return);
+            WaitFor([&] { return !boxes.empty(); }, 5000);
+        }
+        numberAfter = h.fieldByName(QStringLiteral("FBillNo")).asString();
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QToolButton *add = Button(*orders, QStringLiteral(u"添加"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(supplier, QStringLiteral("S003"));
+    EXPECT_EQ(note, address);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), QStringLiteral(u"本参数重复不可使用！"));
+    EXPECT_FALSE(numberBefore.isEmpty());
+    EXPECT_EQ(numberAfter, numberBefore);
 }
