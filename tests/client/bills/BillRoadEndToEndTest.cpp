@@ -42,7 +42,8 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    // Keys go to the active window: the bill's, as under the user's hand.
+    // Keys go to the active window. Offscreen, the main window of a list opened just before can
+    // take the activation back while the bill waits on the server; the user's hand is on the bill.
     static void Activate(QWidget &w)
     {
         QWidget *window = w.window();
@@ -178,6 +179,7 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
         vk::DataGrid &grid = *bill.FCdss;
         vk::DataSet &lines = *grid.dataSet();
         const double qty[] = {2, 3, 4}, price[] = {10, 20.5, 5};
+        double running = 0;
         for (int i = 0; i < 3; ++i) {
             grid.setFocus();
             if (i > 0)
@@ -191,6 +193,9 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
             TypeCell(grid, i, QStringLiteral("FQty"), QString::number(qty[i]));
             TypeCell(grid, i, QStringLiteral("FPrice"), QString::number(price[i]));
             EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(), qty[i] * price[i]) << items[i];
+            running += qty[i] * price[i];
+            EXPECT_EQ(FooterAmount(grid), QString::number(running, 'f', 2)) << items[i];
+            EXPECT_DOUBLE_EQ(Total(bill), running) << items[i];
         }
         // 20 + 61.5 + 20
         EXPECT_EQ(Shown(lines), (std::vector<Line>{{"I0011", 2, 10, 20, 1}, {"I0012", 3, 20.5, 61.5, 2},
@@ -212,6 +217,7 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
         EXPECT_EQ(Shown(lines), (std::vector<Line>{{"I0013", 4, 5, 20, 1}, {"I0012", 3, 20.5, 61.5, 2}}));
         EXPECT_EQ(FooterAmount(grid), QStringLiteral("81.50"));
         EXPECT_DOUBLE_EQ(Total(bill), 81.5);
+        EXPECT_EQ(HeaderText(bill, "FAllAmount"), QStringLiteral("81.50"));
 
         // "保存": back in "修改" with a number from the server.
         boxes.clear();
