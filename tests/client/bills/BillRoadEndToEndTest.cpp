@@ -296,6 +296,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
     EXPECT_EQ(Stored(*d.proxy, copyKey), changed);
     EXPECT_EQ(Var(*d.proxy, QStringLiteral("select count(*) from POOrder where FSupplier='S025'")), QStringLiteral("2"));
     EXPECT_NE(Var(*d.proxy, QStringLiteral("select FBillNo from POOrder where VKI='") + copyKey + "'"), billNo);
+    EXPECT_DOUBLE_EQ(
+        Var(*d.proxy, QStringLiteral("select FAllAmount from POOrder where VKI='") + copyKey + "'").toDouble(), 143);
     EXPECT_EQ(Var(*d.proxy, QStringLiteral("select count(*) from POOrderEntry e where MASVKI='") + copyKey +
                                 "' and exists (select 1 from POOrderEntry o where o.VKI = e.VKI and o.MASVKI='" + key + "')"),
               QStringLiteral("0"))
