@@ -116,6 +116,12 @@ bool TFBILL::eventFilter(QObject *watched, QEvent *event)
         if (grid && key->key() == Qt::Key_Insert && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
             grid->dataSet() && grid->dataSet()->state() == vk::DataSetState::Browse)
             FEntryInsertStep = -1;
+        // The grid's own line delete follows the window's rules ("变更", grids that keep their lines).
+        if (grid && key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            FActiveGrid = grid;
+            ActRowDelExecute();
+            return true;
+        }
     }
     return vk::Form::eventFilter(watched, event);
 }

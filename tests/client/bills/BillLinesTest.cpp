@@ -5,6 +5,8 @@
 
 #include "grid/GridColumns.h"
 
+#include <QTest>
+
 namespace {
 
 enum class Op { Append, InsertBefore, MoveUp, MoveDown, Delete };
@@ -122,11 +124,15 @@ TEST_F(BillLines, DeleteDoesNothingInChangeModeOrInAGridThatKeepsItsLines)
     bill->setWindowTitle(QStringLiteral(u"变更"));
     Trigger("ActRowDel");
     EXPECT_EQ(ds.recordCount(), 2);
+    QTest::keyClick(bill->FCdss2, Qt::Key_Delete, Qt::ControlModifier); // nor the grid's own key
+    EXPECT_EQ(ds.recordCount(), 2);
     bill->setWindowTitle(QStringLiteral(u"修改"));
     bill->Built().FNoDeleteGrids = QStringLiteral("FCdss2/");
     Trigger("ActRowDel");
     EXPECT_EQ(ds.recordCount(), 2);
+    QTest::keyClick(bill->FCdss2, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ds.recordCount(), 2);
     bill->Built().FNoDeleteGrids.clear();
-    Trigger("ActRowDel");
+    QTest::keyClick(bill->FCdss2, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(Order(ds), QStringLiteral("b:1"));
 }
