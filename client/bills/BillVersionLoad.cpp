@@ -9,13 +9,13 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "engine/BillForm.h"
+#include "engine/BillKeyCondition.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "protocol/SqlQuote.h"
 
 #include <QComboBox>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -75,30 +75,8 @@ void LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, 
 QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm &bill)
 {
     const QPointer<QWidget> alive(&bill.Window());
-    const QStringList keys =
-        proxy
-            .GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
-                                    "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
-                                    "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM [") +
-                     DBNAME + QStringLiteral("].dbo.TClassBillEntry TClassBillEntry INNER JOIN [") + DBNAME +
-                     QStringLiteral("].dbo.TClassBill TClassBill ON TClassBillEntry.FID = TClassBill.FID") +
-                     QStringLiteral(" WHERE     (TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
-                     QuotedSql(moduleNumber) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
-            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-    if (!alive)
-        return {};
-    const vk::DataSet &header = bill.Cds1();
-    QStringList items;
-    for (const QString &line : keys) {
-        const QString kind = line.section(QLatin1Char(' '), 0, 0).trimmed();
-        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
-        if (field.isEmpty())
-            continue;
-        const vk::Field *f = header.active() && !header.isEmpty() ? header.findField(field) : nullptr;
-        const QString value = f && !f->isNull() ? f->asString() : QString();
-        items << field + QLatin1Char('=') + (kind == QLatin1String("String") ? QuotedSql(value) : value);
-    }
-    return items.join(QStringLiteral(" and "));
+    const QString keys = proxy.GetList(KeyFieldsSql(moduleNumber, DBNAME));
+    return alive ? KeyConditionOf(keys, bill.Cds1()) : QString();
 }
 
 QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QString &keyCondition)

@@ -10,6 +10,7 @@
 #include "connection/ServerWait.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
+#include "engine/BillKeyCondition.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
@@ -21,7 +22,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -118,12 +118,6 @@ QString DefinitionText(vk::DataSet *cds, const char *column)
     return value.isNullOrUnassigned() ? QString() : value.toString();
 }
 
-bool IsPlainNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    return number.match(text).hasMatch();
-}
-
 void Warn(TFBILL &bill, const QString &text)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill);
@@ -172,29 +166,7 @@ QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 QString TFBILL::BillKeyCondition()
 {
     TKQW *proxy = SaveProxy();
-    if (!proxy)
-        return {};
-    const QStringList keys =
-        proxy->GetList(QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
-                                      "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' "
-                                      "else TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM ") +
-                       BracketName(DBNAME) +
-                       QStringLiteral(".dbo.TClassBillEntry TClassBillEntry INNER JOIN ") + BracketName(DBNAME) +
-                       QStringLiteral(".dbo.TClassBill TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
-                                      "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
-                       QuotedSql(ModuleIdText) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'"))
-            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-    QString condition;
-    for (const QString &line : keys) {
-        const QString kind = line.section(QLatin1Char(' '), 0, 0);
-        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
-        const vk::Field *f = Cds1_.active() ? Cds1_.findField(field) : nullptr;
-        const QString value = f && !f->isNull() ? f->asString() : QString();
-        // Only a plain number stands bare; anything else goes in as a quoted text.
-        condition += QStringLiteral(" and ") + field + QLatin1Char('=') +
-                     (kind != QLatin1String("String") && IsPlainNumber(value) ? value : QuotedSql(value));
-    }
-    return condition.mid(5);
+    return proxy ? KeyConditionOf(proxy->GetList(KeyFieldsSql(ModuleIdText, DBNAME)), Cds1_) : QString();
 }
 
 bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)

@@ -15,6 +15,7 @@
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
 #include "engine/BillBuilders.h"
+#include "engine/BillKeyCondition.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "protocol/CallText.h"
@@ -80,26 +81,7 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 // The WHERE text selecting the list's current bill in its master table.
 QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
 {
-    const QStringList keys = Lines(proxy.GetList(
-        QStringLiteral(" SELECT CASE WHEN TClassBillEntry.FDataType in "
-                       "('String','ComboBox','DateTime','LookUP','uniqueidentifier') THEN 'String' else "
-                       "TClassBillEntry.FDataType End +' '+TClassBillEntry.FFiled FROM TClassBillEntry "
-                       "INNER JOIN TClassBill ON TClassBillEntry.FID = TClassBill.FID WHERE     "
-                       "(TClassBillEntry.FIsSetFiled = 1) AND (TClassBill.FNumber = N") +
-        QuotedSql(module) + QStringLiteral(") and TClassBillEntry.FTableType='FTableName'")));
-    QString text;
-    for (const QString &line : keys) {
-        const QString kind = line.section(QLatin1Char(' '), 0, 0);
-        const QString field = line.section(QLatin1Char(' '), 1).trimmed();
-        const vk::Field *f = rows.findField(field);
-        const QString value = f && !rows.isEmpty() ? f->asString() : QString();
-        // A value stands bare only when it is a number; anything else is quoted.
-        bool number = false;
-        value.toDouble(&number);
-        text += QStringLiteral(" and ") + field + QLatin1Char('=') +
-                (kind == QLatin1String("String") || !number ? QuotedSql(value) : value);
-    }
-    return text.isEmpty() ? text : text.mid(4);
+    return KeyConditionOf(proxy.GetList(KeyFieldsSql(module)), rows);
 }
 
 void EndRun(TFChild &list)
