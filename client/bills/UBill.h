@@ -236,6 +236,19 @@ public:
     // Ticks in milliseconds of a steady clock.
     static qint64 TickCount();
 
+    // ---- source picks and pulls that the window's keys start (UBillPicks.cpp)
+    // Copies the rows a user picks from a source module's list into Target, each
+    // picked row locked for this bill; MasterKey is the header's VKI.
+    void PickSourceRows(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
+                        vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey,
+                        const QString &Function);
+    // Copies the source rows that a scanned code finds into Target.
+    void PullSourceByBarCode(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
+                             vk::DataSet &Master, vk::DataSet &Target, const QString &BarCode,
+                             const QString &MasterKey, const QString &Function);
+    // ---- the query pull of a bar-code editor whose hint runs "GetQueryToBill(" (UBillQueryPull.cpp)
+    void QueryPull(QWidget &editor);
+
 protected:
     bool event(QEvent *e) override;
 
