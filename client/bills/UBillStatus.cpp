@@ -131,6 +131,15 @@ bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate
     return true;
 }
 
+// "关闭" shows while it may be used. A hidden action reads as disabled, so it
+// is shown first to learn whether it is enabled.
+void ShowWhenEnabled(QAction *action, bool show)
+{
+    action->setVisible(show);
+    if (show)
+        action->setVisible(action->isEnabled());
+}
+
 } // namespace
 
 void TFBILL::BindStatusHandlers()
@@ -156,9 +165,11 @@ void TFBILL::BindStatusHandlers()
 void TFBILL::StatusFormShow()
 {
     QAction *close = Action(QStringLiteral("ActO"));
-    if (Panel3_->isVisible() || !Panel3_->isHidden())
-        close->setVisible(close->isEnabled());
-    if (close->isEnabled()) {
+    const bool locked = !Panel3_->isHidden();
+    ShowWhenEnabled(close, true);
+    const bool may = close->isEnabled();
+    close->setVisible(locked && may);
+    if (may) {
         SetupLineClose();
         ShowLineCloseColumns();
     }
@@ -170,8 +181,7 @@ void TFBILL::SetBillState(BillState state)
     for (const char *name : EditActions)
         Action(QString::fromLatin1(name))->setEnabled(open);
     Panel3_->setVisible(state == BillState::Locked);
-    QAction *close = Action(QStringLiteral("ActO"));
-    close->setVisible(state == BillState::Locked && close->isEnabled());
+    ShowWhenEnabled(Action(QStringLiteral("ActO")), state == BillState::Locked);
     {
         BillLock lock(*this);
         const vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
@@ -307,7 +317,7 @@ void TFBILL::ActOExecute()
     const QPointer<TFBILL> alive(this);
     FLineCloseMode = false;
     TKQW *proxy = SaveProxy();
-    if (!Panel3_->isVisible() || !proxy) {
+    if (Panel3_->isHidden() || !proxy) {
         EndBusy();
         return;
     }

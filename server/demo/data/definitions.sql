@@ -241,7 +241,10 @@ UPDATE DTClassBill SET AfterSave =
   N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:+,UpdateCost:FInAmount,SrurceCost:FAmount,SrurceSQLAdd:(SELECT FStock FROM POInStock WHERE VKI=%s) AS FStock,NewInserts:NEWID()/FCdss.FStock/FCdss.FItem/''''/0/0/0);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:-,UpdateCost:FInAmount,SrurceCost:FAmount,SrurceSQLAdd:(SELECT FStock FROM POInStock WHERE VKI=%s) AS FStock,CheckStor:True);'
   WHERE FID = 202
+-- Before a save (or a delete) the stored receipt's quantities are taken back from its orders.
+UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FInQty,UDlvField:FNoInQty);' WHERE FID = 202
 -- 销售出库: saving writes its quantities back into the sales order lines.
+UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
 UPDATE DTClassBill SET AfterSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
 -- 销售订单: closing a line (or the order) closes what is not delivered yet.
 UPDATE DTClassBill SET AfterSave = N'SetCloseQty(SetTableType:FCdss,SetField:FCloseQty,CloseVE:FQty-FOutQty,KCloseVE:0,KeyVKI:MASVKI);' WHERE FID = 203
