@@ -246,5 +246,12 @@ UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:
 -- 销售出库: saving writes its quantities back into the sales order lines.
 UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
 UPDATE DTClassBill SET AfterSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
--- 销售订单: closing a line (or the order) closes what is not delivered yet.
-UPDATE DTClassBill SET AfterSave = N'SetCloseQty(SetTableType:FCdss,SetField:FCloseQty,CloseVE:FQty-FOutQty,KCloseVE:0,KeyVKI:MASVKI);' WHERE FID = 203
+-- 销售订单: closing a line (or the order) closes what is not delivered yet; audit makes a
+-- 销售出库 draft of what is still to deliver, unaudit removes it unless it was audited.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 22, N'FTableName', N'FSrurceVKI', N'源单', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBill SET AfterSave =
+  N'SetCloseQty(SetTableType:FCdss,SetField:FCloseQty,CloseVE:FQty-FOutQty,KCloseVE:0,KeyVKI:MASVKI);' + CHAR(13) + CHAR(10) +
+  N'OnAuditToBill(BillMod:Zelvo0302,BillTYPE:FTableName,BillSrurce:FTableName,KeyVKI:VKI,BillIntoInserts:VKI/FBillNo/FDate/FCustomer/FStock/FStatus/FUser/FNote/FSrurceVKI,BillInserts:[NewID]/FBillNo/FDate/FCustomer/''W02''/0/FUser/MakeNote()/VKI,Funs:MakeNote()N''由订单生成'',BillEntryTYPE:FCdss,BillEntrySrurce:FCdss,KeyVKIEntry:MASVKI,BillEntryIntoInserts:VKI/MASVKI/FEntryID/FItem/FQty/FPrice/FAmount,BillEntryInserts:NEWID()/[NewID]/FEntryID/FItem/FQty-FOutQty/FPrice/FAmount);' + CHAR(13) + CHAR(10) +
+  N'OnAuditDellBill(BillMod:Zelvo0302,BillTYPE:FTableName,KeyVKI:VKI,FindVKI:FSrurceVKI,BillEntryTYPE:FCdss,KeyVKIEntry:MASVKI);'
+  WHERE FID = 203
+UPDATE DTClassBill SET BeforeSave = N'CheckSrurceBill(CheckField:FStatus,TableType:FTableName,BillMod:Zelvo0302,KeyVKI:FSrurceVKI);' WHERE FID = 203

@@ -5,7 +5,9 @@
 // shows on its order, and the bill and one line are closed and reopened.
 #include "BillSaveFixture.h"
 
+#include "bills/BillActionGuards.h"
 #include "modules/BillExecutor.h"
+#include "rules/RunRules.h"
 
 #include "grid/DataGrid.h"
 
@@ -330,6 +332,118 @@ TEST_F(BillStatus, TheBatchCheckReadsEveryResultSetAndNotUseRunsWithoutASwitch)
     const vk::Variant count =
         d.proxy->GetVarDB(QStringLiteral("Not Use"), QStringLiteral("select count(*) from [DEMODATA].dbo.Stock"));
     EXPECT_EQ(count.toString().trimmed(), QStringLiteral("3"));
+}
+
+} // namespace
+
+namespace {
+
+const QString OpenSalesOrder = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}");
+
+TEST_F(BillStatus, ASalesOrderAuditMakesOneDeliveryDraftThatUnauditRemovesUnlessItWasAudited)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), OpenSalesOrder);
+    auto drafts = [&] {
+        return Value(QStringLiteral("select count(*) from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'");
+    };
+    const double lines = Value(QStringLiteral("select count(*) from SOOrderEntry where MASVKI='") + OpenSalesOrder + "'");
+    for (int round = 0; round < 2; ++round) {
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1) << round << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(drafts(), 1) << round;
+        EXPECT_EQ(Rows(QStringLiteral("select FNote from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'"),
+                  QStringList{QStringLiteral(u"由订单生成")});
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from SOOutStockEntry e inner join SOOutStock h on h.VKI = "
+                                       "e.MASVKI where h.FSrurceVKI='") +
+                        OpenSalesOrder + "'"),
+                  lines);
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 0) << round;
+        EXPECT_EQ(drafts(), 0) << round;
+    }
+    // Once the draft is audited the order stays audited.
+    bill->ActAExecute();
+    Sql("DEMODATA", "UPDATE SOOutStock SET FStatus = 1 WHERE FSrurceVKI = '" + OpenSalesOrder + "'");
+    boxes.clear();
+    bill->ActAExecute();
+    EXPECT_TRUE(Saw(QStringLiteral(u"本单据已经确认不能反审"))) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1);
+    EXPECT_EQ(drafts(), 1);
+}
+
+// The checks of the BeforeSave text on the demo's bills, each with the text it
+// refuses with, or passing.
+TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
+{
+    Desktop d = NewDesktop();
+    struct Case {
+        const char *what;
+        QString module, table, key, text;
+        const char16_t *action;
+        QString refusal; // empty: passes
+    };
+    const QString received = QStringLiteral("{57EE05CD-E009-02C7-7EBF-F20686734721}"); // received whole
+    const QString unreceived = QStringLiteral("{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}");
+    Sql("DEMODATA", "UPDATE POOrderEntry SET FPrice = 0 WHERE VKI = '{230D977E-E225-7159-4720-771F8CA81811}'");
+    const Case cases[] = {
+        {"an order with a line of price 0", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("OnCheckAudit(TableType:FCdss,CheckField:FPrice,KeyVKI:MASVKI);"), u"审核",
+         QStringLiteral(u"本单据存在无单价项不能审核")},
+        {"an order whose lines all have prices", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("OnCheckAudit(TableType:FCdss,CheckField:FPrice,KeyVKI:MASVKI);"), u"审核", QString()},
+        {"an order whose goods were received", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckSrurce(CheckField:FInQty,TableType:FCdss,KeyVKI:MASVKI);"), u"反审",
+         QStringLiteral(u"本单据已经产生下级不能反审")},
+        {"an order nothing was received for", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("CheckSrurce(CheckField:FInQty,TableType:FCdss,KeyVKI:MASVKI);"), u"反审", QString()},
+        {"receipt lines point to the order's lines", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckSrurceBill(FindKeyField:FCdss.VKI,CheckField:FQty,TableType:FCdss,BillMod:Zelvo0202,"
+                        "KeyVKI:FOrderInterID);"),
+         u"反审", QStringLiteral(u"本单据已经确认不能反审")},
+        {"received quantities above the ordered ones", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), u"修改", QString()},
+        {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckRepeat(Fileds:FSupplier);"), u"修改", QString()},
+        {"the in-use procedure does not answer", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckItemDel();"), u"删除", QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        auto bill = Open(*d.proxy, c.module, c.table, c.key);
+        vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+        cds.setFiltered(false);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            cds.edit();
+            cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(c.text);
+            cds.post();
+        }
+        cds.mergeChangeLog();
+        BillRuleHost host(*bill);
+        QString sql, notices;
+        const bool passed = RunBeforeSaveRules(c.module, QString::fromUtf16(c.action), c.key, sql, notices, host);
+        EXPECT_EQ(passed, c.refusal.isEmpty()) << c.what;
+        if (!c.refusal.isEmpty()) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_EQ(boxes[0], c.refusal) << c.what;
+        }
+    }
+    // The same supplier's other order: the repeat check refuses a second one.
+    Sql("DEMODATA", "UPDATE POOrder SET FSupplier = 'S003' WHERE VKI = '" + unreceived + "'");
+    boxes.clear();
+    auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), unreceived);
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    cds.setFiltered(false);
+    for (cds.first(); !cds.eof(); cds.next()) {
+        cds.edit();
+        cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("CheckRepeat(Fileds:FSupplier);"));
+        cds.post();
+    }
+    cds.mergeChangeLog();
+    BillRuleHost host(*bill);
+    QString sql, notices;
+    EXPECT_FALSE(RunBeforeSaveRules(OrderModule, QStringLiteral(u"修改"), unreceived, sql, notices, host));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u" 供应商 重复不能保存！")});
 }
 
 } // namespace
