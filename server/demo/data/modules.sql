@@ -160,7 +160,3 @@ INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FForm
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 2, N'FEntryID', N'行号', 60, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 3, N'FItem', N'物料编码', 100, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 4, N'FQty', N'数量', 100, N'0.00')
--- ---- Status actions: the four bills are audited, unaudited, closed and reopened.
-INSERT INTO modright (module_Newid, modright_rightid_n)
-  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
-  WHERE m.module_id_s IN (N'Zelvo0201', N'Zelvo0202', N'Zelvo0301', N'Zelvo0302') AND r.sysright_id_n IN (50, 55, 60, 65)
