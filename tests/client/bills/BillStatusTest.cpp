@@ -313,6 +313,18 @@ TEST_F(BillStatus, LineCloseMarksOnlyTheCurrentLineAndReopenClearsIt)
     EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 1);
     bill->findChild<QAction *>(QStringLiteral("N4"))->trigger();
     EXPECT_TRUE(marks().isEmpty());
+    // Closing the whole order marks every line that is not delivered whole; reopening clears them.
+    const QStringList open = Rows(QStringLiteral("select VKI from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
+                                  "' and FQty - FOutQty <> 0 order by VKI");
+    ASSERT_FALSE(open.isEmpty());
+    bill->ActOExecute();
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 3);
+    EXPECT_EQ(Rows(QStringLiteral("select VKI from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
+                   "' and FCloseQty = FQty - FOutQty and FCloseQty <> 0 order by VKI"),
+              open);
+    bill->ActOExecute();
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 1);
+    EXPECT_TRUE(marks().isEmpty());
 }
 
 TEST_F(BillStatus, TheBatchCheckReadsEveryResultSetAndNotUseRunsWithoutASwitch)
