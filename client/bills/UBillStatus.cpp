@@ -82,8 +82,8 @@ bool MayDo(TFBILL &bill, TKQW &proxy, const QString &right)
     vk::Variant msgs;
     if (proxy.CheckRight(VkUser, bill.ModuleIdText, right, msgs))
         return true;
-    Box(bill, QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right +
-                  QStringLiteral(u"权限!"),
+    Box(bill,
+        QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
         vk::MsgIcon::Information);
     return false;
 }
@@ -100,15 +100,14 @@ int StoredStatus(TFBILL &bill, TKQW &proxy, const QString &condition)
 QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condition)
 {
     return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
-           GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName")) + QStringLiteral(" set FStatus=") +
-           QString::number(status) + QStringLiteral(" where ") + condition;
+           GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName")) +
+           QStringLiteral(" set FStatus=") + QString::number(status) + QStringLiteral(" where ") + condition;
 }
 
 // The rules of a close or reopen (of the bill or a line) into the batch:
 // BeforeSave statements, then the status update, then the check and the
 // AfterSave statements. False when the rules refused.
-bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate, StatusBatch &batch,
-                QString &notices)
+bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate, StatusBatch &batch, QString &notices)
 {
     const QPointer<TFBILL> alive(&bill);
     BillRuleHost host(bill);
@@ -222,7 +221,8 @@ void TFBILL::ActAExecute()
             return;
         if (status == 2 || status == 3) {
             EndBusy();
-            Box(*this, status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"),
+            Box(*this,
+                status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"),
                 vk::MsgIcon::Information);
             return;
         }
@@ -450,9 +450,9 @@ void LineClose(TFBILL &bill, const QString &action)
         if (!LineCloseFieldsOf(bill.FLineCloseList, grid->objectName()).isEmpty()) {
             vk::DataSet &lines = *grid->dataSet();
             const int recNo = lines.recNo();
-            const vk::Variant rows = proxy->OpenData(
-                QStringLiteral("select * from ") + GetModuleTableName(*proxy, bill.ModuleIdText, grid->objectName()) +
-                QStringLiteral(" where MASVKI=") + QuotedSql(HeaderKey(bill)));
+            const vk::Variant rows = proxy->OpenData(QStringLiteral("select * from ") +
+                                                     GetModuleTableName(*proxy, bill.ModuleIdText, grid->objectName()) +
+                                                     QStringLiteral(" where MASVKI=") + QuotedSql(HeaderKey(bill)));
             if (!alive)
                 return;
             if (rows.isBytes()) {

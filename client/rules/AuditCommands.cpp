@@ -43,15 +43,18 @@ void GeneratedStock(RuleRun &run, const QString &billMod, const QString &line, c
     const QString rows = QStringLiteral("(SELECT ") + extra + keyList + QStringLiteral(",SUM(") + field +
                          QStringLiteral(") AS ") + field + QStringLiteral(" FROM ") + TableOf(run, billMod, A) +
                          QStringLiteral(" WHERE     (") + Key(C, "SrurceMASField") + QStringLiteral(" =") + G +
-                         QLatin1Char(')') + filter + QStringLiteral(" GROUP BY ") + keyList + QStringLiteral(") AS ") + A;
+                         QLatin1Char(')') + filter + QStringLiteral(" GROUP BY ") + keyList + QStringLiteral(") AS ") +
+                         A;
     if (C.contains(QStringLiteral(",NewInserts:")))
         AddStatement(run, QStringLiteral("INSERT INTO ") + T + QStringLiteral(" SELECT DISTINCT ") +
                               QString(Key(C, "NewInserts")).replace(QLatin1Char('/'), QLatin1Char(',')) +
                               QStringLiteral(" FROM ") + T + QStringLiteral(" RIGHT OUTER JOIN ") + rows +
-                              QStringLiteral(" ON ") + J + QStringLiteral(" WHERE ") + T + QStringLiteral(".VKI IS NULL"));
+                              QStringLiteral(" ON ") + J + QStringLiteral(" WHERE ") + T +
+                              QStringLiteral(".VKI IS NULL"));
     AddStatement(run, QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + update + QStringLiteral(" = ") + T +
                           QLatin1Char('.') + update + Key(C, "UpdateType") + A + QLatin1Char('.') + field +
-                          QStringLiteral(" FROM ") + T + QStringLiteral(" INNER JOIN ") + rows + QStringLiteral(" ON ") + J);
+                          QStringLiteral(" FROM ") + T + QStringLiteral(" INNER JOIN ") + rows +
+                          QStringLiteral(" ON ") + J);
     *run.Notices += QStringLiteral("BASIC:修改;Moduleid:") + Key(C, "StorBillMod") + QStringLiteral(";VKI:") + run.Key +
                     QLatin1Char('\r');
 }
@@ -128,10 +131,11 @@ bool RunOnAuditToBill(RuleRun &run, const QString &params)
     QString lines = Key(params, "BillEntryInserts");
     lines.replace(QStringLiteral("[NewID]"), G);
     lines = InsertList(Key(params, "BillEntryIntoInserts"), lines);
-    AddStatement(run, QStringLiteral("IF not EXISTS ( SELECT 1 FROM ") + target + QStringLiteral(" WHERE FSrurceVKI = ") +
-                          QuotedKey(run) + QStringLiteral(") begin ") + QStringLiteral("INSERT INTO ") + target + header +
-                          QStringLiteral(" FROM ") + TableOf(run, run.ModuleNumber, source) + QStringLiteral(" as ") +
-                          source + QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + QLatin1Char('=') + QuotedKey(run) +
+    AddStatement(run, QStringLiteral("IF not EXISTS ( SELECT 1 FROM ") + target +
+                          QStringLiteral(" WHERE FSrurceVKI = ") + QuotedKey(run) + QStringLiteral(") begin ") +
+                          QStringLiteral("INSERT INTO ") + target + header + QStringLiteral(" FROM ") +
+                          TableOf(run, run.ModuleNumber, source) + QStringLiteral(" as ") + source +
+                          QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + QLatin1Char('=') + QuotedKey(run) +
                           Key(params, "BillFilter"));
     AddStatement(run, QStringLiteral("INSERT INTO ") + TableOf(run, billMod, Key(params, "BillEntryTYPE")) + lines +
                           QStringLiteral(" FROM ") + TableOf(run, run.ModuleNumber, Key(params, "BillEntrySrurce")) +
@@ -145,10 +149,10 @@ bool RunOnAuditDellBill(RuleRun &run, const QString &params)
 {
     const QString billMod = Key(params, "BillMod");
     const QString header = TableOf(run, billMod, Key(params, "BillTYPE"));
-    const auto generated = AskValue(run, UseCOMPANIES,
-                                    QStringLiteral("select ") + Key(params, "KeyVKI") + QStringLiteral(" from ") + header +
-                                        QStringLiteral(" where ") + Key(params, "FindVKI") + QStringLiteral(" = ") +
-                                        QuotedKey(run));
+    const auto generated =
+        AskValue(run, UseCOMPANIES,
+                 QStringLiteral("select ") + Key(params, "KeyVKI") + QStringLiteral(" from ") + header +
+                     QStringLiteral(" where ") + Key(params, "FindVKI") + QStringLiteral(" = ") + QuotedKey(run));
     if (!generated)
         return RefuseUnanswered(run, QStringLiteral("OnAuditDellBill"));
     if (generated->isEmpty())

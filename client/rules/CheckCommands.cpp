@@ -67,7 +67,8 @@ bool RunNegativeStockCheck(RuleRun &run)
         if (!answer)
             return RefuseUnanswered(run, QStringLiteral(u"负库存"));
         if (!answer->trimmed().isEmpty())
-            return Refuse(run, QStringLiteral(u"本单据存在负库存不能") + run.Action + QLatin1Char('\r') + answer->trimmed());
+            return Refuse(run,
+                          QStringLiteral(u"本单据存在负库存不能") + run.Action + QLatin1Char('\r') + answer->trimmed());
     }
     return true;
 }
@@ -88,8 +89,9 @@ bool RunCheckRepeat(RuleRun &run, const QString &params)
         condition = QStringLiteral("VKI<>") + QuotedSql(vki->asString()) + condition;
     else
         condition.remove(0, 5);
-    const auto count = AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") + DefinitionText(run, QStringLiteral("FTableName")) +
-                                          QStringLiteral(" WHERE ") + condition);
+    const auto count =
+        AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") + DefinitionText(run, QStringLiteral("FTableName")) +
+                           QStringLiteral(" WHERE ") + condition);
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("CheckRepeat"));
     if (*count > 0) {
@@ -103,10 +105,10 @@ bool RunCheckRepeat(RuleRun &run, const QString &params)
 bool RunCheckItemDel(RuleRun &run, const QString &)
 {
     // The statement names its database itself: it runs where the session is.
-    const auto answer = AskValue(run, QStringLiteral("Not Use"),
-                                 BracketName(DBNAME) + QStringLiteral(".dbo.CheckItemDel ") + QuotedSql(COMPANIES) +
-                                     QLatin1Char(',') + QString::number(DefinitionText(run, QStringLiteral("FID")).toInt()) +
-                                     QLatin1Char(',') + QuotedKey(run));
+    const auto answer = AskValue(
+        run, QStringLiteral("Not Use"),
+        BracketName(DBNAME) + QStringLiteral(".dbo.CheckItemDel ") + QuotedSql(COMPANIES) + QLatin1Char(',') +
+            QString::number(DefinitionText(run, QStringLiteral("FID")).toInt()) + QLatin1Char(',') + QuotedKey(run));
     if (!answer)
         return RefuseUnanswered(run, QStringLiteral("CheckItemDel"));
     if (*answer == QLatin1String("1"))
@@ -116,10 +118,10 @@ bool RunCheckItemDel(RuleRun &run, const QString &)
 
 bool RunOnCheckAudit(RuleRun &run, const QString &params)
 {
-    const auto count = AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") +
-                                          TableOf(run, run.ModuleNumber, Key(params, "TableType")) +
-                                          QStringLiteral(" WHERE ") + Key(params, "CheckField") + QStringLiteral("=0 and ") +
-                                          Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run));
+    const auto count = AskNumber(
+        run, QStringLiteral("SELECT COUNT(0) FROM ") + TableOf(run, run.ModuleNumber, Key(params, "TableType")) +
+                 QStringLiteral(" WHERE ") + Key(params, "CheckField") + QStringLiteral("=0 and ") +
+                 Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run));
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("OnCheckAudit"));
     if (*count > 0)
@@ -139,15 +141,14 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
             where = DefinitionText(run, t + QStringLiteral("IndexField"));
             where = where.left(where.indexOf(QLatin1Char(';')));
         }
-        condition = QStringLiteral(" IN (SELECT ") + find + QStringLiteral(" FROM ") + TableOf(run, run.ModuleNumber, t) +
-                    QStringLiteral(" AS ") + t + QStringLiteral(" WHERE ") + where + QStringLiteral(" = ") +
-                    QuotedKey(run) + QLatin1Char(')');
+        condition = QStringLiteral(" IN (SELECT ") + find + QStringLiteral(" FROM ") +
+                    TableOf(run, run.ModuleNumber, t) + QStringLiteral(" AS ") + t + QStringLiteral(" WHERE ") + where +
+                    QStringLiteral(" = ") + QuotedKey(run) + QLatin1Char(')');
     }
-    const auto sum = AskNumber(run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") +
-                                        QStringLiteral(") FROM ") +
-                                        TableOf(run, Key(params, "BillMod"), Key(params, "TableType")) +
-                                        QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + condition +
-                                        QStringLiteral("),0)"));
+    const auto sum =
+        AskNumber(run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") +
+                           QStringLiteral(") FROM ") + TableOf(run, Key(params, "BillMod"), Key(params, "TableType")) +
+                           QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + condition + QStringLiteral("),0)"));
     if (!sum)
         return RefuseUnanswered(run, QStringLiteral("CheckSrurceBill"));
     if (*sum != 0)
@@ -157,11 +158,10 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
 
 bool RunCheckSrurce(RuleRun &run, const QString &params)
 {
-    const auto sum = AskNumber(run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") +
-                                        QStringLiteral(") FROM ") +
-                                        TableOf(run, run.ModuleNumber, Key(params, "TableType")) +
-                                        QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + QStringLiteral(" = ") +
-                                        QuotedKey(run) + QStringLiteral("),0)"));
+    const auto sum = AskNumber(
+        run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") + QStringLiteral(") FROM ") +
+                 TableOf(run, run.ModuleNumber, Key(params, "TableType")) + QStringLiteral(" WHERE ") +
+                 Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run) + QStringLiteral("),0)"));
     if (!sum)
         return RefuseUnanswered(run, QStringLiteral("CheckSrurce"));
     if (*sum != 0)

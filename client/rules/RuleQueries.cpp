@@ -73,10 +73,10 @@ int ModuleFid(RuleRun &run, const QString &module)
 
 QString ModuleRuleText(RuleRun &run, int fid, int which)
 {
-    const auto text = AskValue(run, DBNAME,
-                               QStringLiteral("SELECT ") +
-                                   (which == 0 ? QStringLiteral("BeforeSave") : QStringLiteral("AfterSave")) +
-                                   QStringLiteral(" FROM TClassBill WHERE FID=") + QString::number(fid));
+    const auto text =
+        AskValue(run, DBNAME,
+                 QStringLiteral("SELECT ") + (which == 0 ? QStringLiteral("BeforeSave") : QStringLiteral("AfterSave")) +
+                     QStringLiteral(" FROM TClassBill WHERE FID=") + QString::number(fid));
     return text ? *text : QString();
 }
 

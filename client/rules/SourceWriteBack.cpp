@@ -95,7 +95,8 @@ void SourceStock(RuleRun &run, const WriteBack &w, int fid, const QString &C)
     QString sums;
     for (qsizetype i = 0; i < updates.size(); ++i) {
         const QString f = ItemAt(sources, i);
-        sets << updates[i] + QStringLiteral(" = ") + ST + QLatin1Char('.') + updates[i] + type + A + QLatin1Char('.') + f;
+        sets << updates[i] + QStringLiteral(" = ") + ST + QLatin1Char('.') + updates[i] + type + A + QLatin1Char('.') +
+                    f;
         sums += QStringLiteral(",SUM(") + f + QStringLiteral(") AS ") + f;
     }
     QString keys = Key(C, "SrurceKeys"), filter = Key(C, "SrurceFilter");
@@ -103,10 +104,11 @@ void SourceStock(RuleRun &run, const WriteBack &w, int fid, const QString &C)
     filter.replace(QLatin1Char('/'), QLatin1Char(','));
     AddStatement(run, QStringLiteral("UPDATE ") + ST + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
                           QStringLiteral(" FROM ") + ST + QStringLiteral(" INNER JOIN (SELECT ") + keys + sums +
-                          QStringLiteral(" FROM ") + TableOfFid(run, fid, A) + QStringLiteral(" WHERE     (VKI IN (SELECT ") +
-                          w.vki + QStringLiteral(" FROM ") + w.docTable + QStringLiteral(" AS ") + w.tt +
-                          QStringLiteral(" WHERE (") + w.tt + QLatin1Char('.') + w.masField + QStringLiteral(" =") +
-                          QuotedKey(run) + QStringLiteral(")))") + filter + QStringLiteral(" GROUP BY ") + keys +
+                          QStringLiteral(" FROM ") + TableOfFid(run, fid, A) +
+                          QStringLiteral(" WHERE     (VKI IN (SELECT ") + w.vki + QStringLiteral(" FROM ") +
+                          w.docTable + QStringLiteral(" AS ") + w.tt + QStringLiteral(" WHERE (") + w.tt +
+                          QLatin1Char('.') + w.masField + QStringLiteral(" =") + QuotedKey(run) +
+                          QStringLiteral(")))") + filter + QStringLiteral(" GROUP BY ") + keys +
                           QStringLiteral(") AS ") + A + QStringLiteral(" ON ") + joins.join(QStringLiteral(" and ")));
     *run.Notices += QStringLiteral("BASIC:修改;Moduleid:") + Key(C, "StorBillMod") + QStringLiteral(";VKI:") + run.Key +
                     QLatin1Char('\r');
@@ -117,7 +119,8 @@ void SourceLines(RuleRun &run, const WriteBack &w, int fid, const QString &text,
     for (const QString &line : RuleLines(text)) {
         if (line.contains(QStringLiteral("UpdateCost(")) && SourceLineTaken(line, QStringLiteral("SumField:"), w))
             SourceCost(run, w, ParamsOf(line), costSign);
-        else if (line.contains(QStringLiteral("UpdateStor(")) && SourceLineTaken(line, QStringLiteral("SrurceField:"), w))
+        else if (line.contains(QStringLiteral("UpdateStor(")) &&
+                 SourceLineTaken(line, QStringLiteral("SrurceField:"), w))
             SourceStock(run, w, fid, ParamsOf(line));
     }
 }

@@ -141,9 +141,8 @@ bool AuditFields(RuleRun &run, const QString &params, bool extended)
     const QString compared = where.contains(QLatin1Char('.')) ? where : data + QLatin1Char('.') + where;
     AddStatement(run, QStringLiteral(" UPDATE ") + bill + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
                           QStringLiteral(" FROM ") + bill + QStringLiteral(" INNER JOIN ") + data +
-                          QStringLiteral(" ON ") + FieldJoin(params, extended) + QStringLiteral(" WHERE (") +
-                          compared + QStringLiteral(" = ") + QuotedKey(run) + QLatin1Char(')') +
-                          Key(params, "SQLFilter"));
+                          QStringLiteral(" ON ") + FieldJoin(params, extended) + QStringLiteral(" WHERE (") + compared +
+                          QStringLiteral(" = ") + QuotedKey(run) + QLatin1Char(')') + Key(params, "SQLFilter"));
     return true;
 }
 
@@ -158,13 +157,14 @@ QString NegativeStockStatement(RuleRun &run, const QString &params, const QStrin
     QString list;
     for (const QString &k : s.storKeys)
         list += (list.isEmpty() ? QStringLiteral("N") : QStringLiteral(", N")) + QuotedSql(k);
-    const auto rows = AskRows(
-        run, DBNAME,
-        QStringLiteral(" SELECT E.FFiled, CASE WHEN L.FLookUpFags = 1 THEN L.FTableName + '_V' ELSE L.FTableName END AS "
-                       "TableName, E.FKeyFiled, E.FDisplayFiled FROM TClassBill AS T INNER JOIN TClassBillEntry AS E ON "
-                       "T.FID = E.FID INNER JOIN TClassBill AS L ON E.FLookUpTableID = L.FID  WHERE (E.FFiled IN (") +
-            list + QStringLiteral(")) AND (T.FNumber=") + QuotedSql(mod) +
-            QStringLiteral(") AND (E.FIsList = 1) ORDER BY L.FTableName, E.FFiled, E.FIndex"));
+    const auto rows =
+        AskRows(run, DBNAME,
+                QStringLiteral(
+                    " SELECT E.FFiled, CASE WHEN L.FLookUpFags = 1 THEN L.FTableName + '_V' ELSE L.FTableName END AS "
+                    "TableName, E.FKeyFiled, E.FDisplayFiled FROM TClassBill AS T INNER JOIN TClassBillEntry AS E ON "
+                    "T.FID = E.FID INNER JOIN TClassBill AS L ON E.FLookUpTableID = L.FID  WHERE (E.FFiled IN (") +
+                    list + QStringLiteral(")) AND (T.FNumber=") + QuotedSql(mod) +
+                    QStringLiteral(") AND (E.FIsList = 1) ORDER BY L.FTableName, E.FFiled, E.FIndex"));
     QString joins, display;
     QStringList named;
     if (rows) {
@@ -176,24 +176,26 @@ QString NegativeStockStatement(RuleRun &run, const QString &params, const QStrin
             const QString source = s.A + QLatin1Char('.') + ItemAt(s.srcKeys, at);
             const QString alias = QStringLiteral("L") + QString::number(at);
             if (!named.contains(field)) {
-                joins += QStringLiteral(" LEFT JOIN ") + table + QStringLiteral(" AS ") + alias + QStringLiteral(" ON ") +
-                         alias + QLatin1Char('.') + keyField + QLatin1Char('=') + source;
+                joins += QStringLiteral(" LEFT JOIN ") + table + QStringLiteral(" AS ") + alias +
+                         QStringLiteral(" ON ") + alias + QLatin1Char('.') + keyField + QLatin1Char('=') + source;
                 named << field;
             }
-            display += QStringLiteral("+ISNULL(") + alias + QLatin1Char('.') + shown + QStringLiteral(",CONVERT(nvarchar(100),") +
-                       source + QStringLiteral("))+' '");
+            display += QStringLiteral("+ISNULL(") + alias + QLatin1Char('.') + shown +
+                       QStringLiteral(",CONVERT(nvarchar(100),") + source + QStringLiteral("))+' '");
         }
     }
     // No key shown in lists: the line names the document's key values.
     if (display.isEmpty())
         for (qsizetype i = 0; i < s.storKeys.size(); ++i)
-            display += QStringLiteral("+ISNULL(CONVERT(nvarchar(100),") + s.A + QLatin1Char('.') + ItemAt(s.srcKeys, i) +
-                       QStringLiteral("),'')+' '");
-    return QStringLiteral("SET NOCOUNT ON;\r DECLARE @sql_col VARCHAR(8000)\rset @sql_col=''\r SELECT @sql_col= @sql_col") +
+            display += QStringLiteral("+ISNULL(CONVERT(nvarchar(100),") + s.A + QLatin1Char('.') +
+                       ItemAt(s.srcKeys, i) + QStringLiteral("),'')+' '");
+    return QStringLiteral(
+               "SET NOCOUNT ON;\r DECLARE @sql_col VARCHAR(8000)\rset @sql_col=''\r SELECT @sql_col= @sql_col") +
            display + QStringLiteral("+Char(13)") + QStringLiteral(" FROM ") + s.T + QStringLiteral(" RIGHT JOIN ") +
-           SourceRows(run, s, params, QStringLiteral(",SUM(") + F + QStringLiteral(") AS ") + F) + QStringLiteral(" ON ") +
-           s.J + joins + QStringLiteral(" where ISNULL(") + s.T + QLatin1Char('.') + U + QStringLiteral(",0)") +
-           Key(params, "UpdateType") + s.A + QLatin1Char('.') + F + QStringLiteral("<-0\r SELECT @sql_col\r SET NOCOUNT OFF;");
+           SourceRows(run, s, params, QStringLiteral(",SUM(") + F + QStringLiteral(") AS ") + F) +
+           QStringLiteral(" ON ") + s.J + joins + QStringLiteral(" where ISNULL(") + s.T + QLatin1Char('.') + U +
+           QStringLiteral(",0)") + Key(params, "UpdateType") + s.A + QLatin1Char('.') + F +
+           QStringLiteral("<-0\r SELECT @sql_col\r SET NOCOUNT OFF;");
 }
 
 QStringList AuditStockChecks(RuleRun &run)
@@ -232,11 +234,12 @@ bool RunAuditUpdateStor(RuleRun &run, const QString &params)
 bool RunUpdateCost(RuleRun &run, const QString &params)
 {
     const QString table = Key(params, "UpdateTable"), field = Key(params, "UpdateField");
-    const QString sumTable = Key(params, "SumTable"), sumField = Key(params, "SumField"), sumKey = Key(params, "SumKeyS");
+    const QString sumTable = Key(params, "SumTable"), sumField = Key(params, "SumField"),
+                  sumKey = Key(params, "SumKeyS");
     AddStatement(run, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + field + QLatin1Char('=') + table +
                           QLatin1Char('.') + field + (run.After ? QStringLiteral(" + T.") : QStringLiteral(" - T.")) +
-                          sumField + QStringLiteral(" FROM ") + table + QStringLiteral(" INNER JOIN (SELECT ") + sumKey +
-                          QStringLiteral(", SUM(") + sumField + QStringLiteral(") AS ") + sumField +
+                          sumField + QStringLiteral(" FROM ") + table + QStringLiteral(" INNER JOIN (SELECT ") +
+                          sumKey + QStringLiteral(", SUM(") + sumField + QStringLiteral(") AS ") + sumField +
                           QStringLiteral(" FROM ") + sumTable + QStringLiteral(" WHERE (") + sumKey + QLatin1Char('=') +
                           QuotedKey(run) + QStringLiteral(") GROUP BY ") + sumKey + QStringLiteral(") AS T ON ") +
                           table + QLatin1Char('.') + Key(params, "UpdateKeyS") + QStringLiteral(" = T.") + sumKey);

@@ -55,7 +55,8 @@ protected:
         bill->Proxy = &proxy;
         bill->setWindowTitle(QStringLiteral(u"修改"));
         bill->Cds1().setData(
-            proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where VKI='") + key + "'").toBytes());
+            proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where VKI='") + key + "'")
+                .toBytes());
         InitBillForm(*bill, module, proxy);
         ApplyBillOpenState(*bill, false);
         return bill;
@@ -83,8 +84,9 @@ protected:
     // Stock rows (missing rows count as zero) and the purchase order lines.
     QStringList Snapshot()
     {
-        return Rows(QStringLiteral("select FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount from ICInventory "
-                                   "where FQty <> 0 or FUseQty <> 0 or FInAmount <> 0 order by FStock, FMaterialID, FBatchNo")) +
+        return Rows(QStringLiteral(
+                   "select FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount from ICInventory "
+                   "where FQty <> 0 or FUseQty <> 0 or FInAmount <> 0 order by FStock, FMaterialID, FBatchNo")) +
                Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI"));
     }
     int Status(const QString &table, const QString &key)
@@ -148,7 +150,8 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?")));
     EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 0);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(Rows(QStringLiteral("select SCRUTINY from POInStock where VKI='") + Receipt + "'"), QStringList{QString()});
+    EXPECT_EQ(Rows(QStringLiteral("select SCRUTINY from POInStock where VKI='") + Receipt + "'"),
+              QStringList{QString()});
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
     EXPECT_TRUE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
     EXPECT_FALSE(bill->Panel3().isVisible());
@@ -300,7 +303,8 @@ TEST_F(BillStatus, LineCloseMarksOnlyTheCurrentLineAndReopenClearsIt)
     lines.setRecNo(2);
     const QString closed = lines.fieldByName(QStringLiteral("VKI")).asString();
     // What is not delivered yet is closed.
-    const double qty = lines.fieldByName(QStringLiteral("FQty")).asFloat() - lines.fieldByName(QStringLiteral("FOutQty")).asFloat();
+    const double qty =
+        lines.fieldByName(QStringLiteral("FQty")).asFloat() - lines.fieldByName(QStringLiteral("FOutQty")).asFloat();
     ASSERT_GT(qty, 0);
     auto marks = [&] {
         return Rows(QStringLiteral("select VKI, FCloseQty from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
@@ -333,14 +337,17 @@ TEST_F(BillStatus, TheBatchCheckReadsEveryResultSetAndNotUseRunsWithoutASwitch)
     auto send = [&](const QString &check) {
         QString error;
         const bool ok = d.proxy->UpDataBill(
-            COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("UpdateCheck")), vk::Variant(QStringLiteral("ExecSQL"))}),
-            vk::Variant::array({vk::Variant(check), vk::Variant(QStringLiteral("UPDATE Stock SET FAddress = N'x' WHERE FNumber = 'W03'"))}),
+            COMPANIES,
+            vk::Variant::array({vk::Variant(QStringLiteral("UpdateCheck")), vk::Variant(QStringLiteral("ExecSQL"))}),
+            vk::Variant::array({vk::Variant(check),
+                                vk::Variant(QStringLiteral("UPDATE Stock SET FAddress = N'x' WHERE FNumber = 'W03'"))}),
             vk::Variant::array({vk::Variant::null(), vk::Variant::null()}), error);
         return ok;
     };
     EXPECT_TRUE(send(QStringLiteral("select ''\rselect NULL")));
     EXPECT_FALSE(send(QStringLiteral("select ''\rselect N'原料仓 纸箱88'")));
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Stock where FAddress = N'x'")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Stock where FAddress = N'x'")),
+              QStringList{QStringLiteral("1")});
     const vk::Variant count =
         d.proxy->GetVarDB(QStringLiteral("Not Use"), QStringLiteral("select count(*) from [DEMODATA].dbo.Stock"));
     EXPECT_EQ(count.toString().trimmed(), QStringLiteral("3"));
@@ -359,10 +366,12 @@ TEST_F(BillStatus, ASalesOrderAuditMakesOneDeliveryDraftThatUnauditRemovesUnless
     auto drafts = [&] {
         return Value(QStringLiteral("select count(*) from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'");
     };
-    const double lines = Value(QStringLiteral("select count(*) from SOOrderEntry where MASVKI='") + OpenSalesOrder + "'");
+    const double lines =
+        Value(QStringLiteral("select count(*) from SOOrderEntry where MASVKI='") + OpenSalesOrder + "'");
     for (int round = 0; round < 2; ++round) {
         bill->ActAExecute();
-        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1) << round << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1)
+            << round << (boxes.empty() ? std::string() : boxes.back().toStdString());
         EXPECT_EQ(drafts(), 1) << round;
         EXPECT_EQ(Rows(QStringLiteral("select FNote from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'"),
                   QStringList{QStringLiteral(u"由订单生成")});
@@ -418,7 +427,8 @@ TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
         {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
          QStringLiteral("CheckRepeat(Fileds:FSupplier);"), u"修改", QString()},
         {"the in-use procedure does not answer", OrderModule, QStringLiteral("POOrder"), received,
-         QStringLiteral("CheckItemDel();"), u"删除", QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
+         QStringLiteral("CheckItemDel();"), u"删除",
+         QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
     };
     for (const Case &c : cases) {
         boxes.clear();
