@@ -469,3 +469,69 @@ TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
 }
 
 } // namespace
+
+namespace {
+
+// Parameter texts to statements, on the 采购订单 window (tables from its definitions).
+TEST_F(BillStatus, CommandTextsGiveTheirStatements)
+{
+    Desktop d = NewDesktop();
+    const QString K = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+    struct Case {
+        const char *what;
+        QString after;
+        const char16_t *action;
+        QString statements; // the run's SQL
+        QString check = {};
+    };
+    const Case cases[] = {
+        {"a close mark of the whole bill",
+         QStringLiteral("SetCloseQty(SetTableType:FCdss,SetField:FNote,CloseVE:'x',KCloseVE:NULL,KeyVKI:MASVKI);"),
+         u"关闭", QStringLiteral("UPDATE POOrderEntry Set FNote = 'x' where MASVKI='") + K + QStringLiteral("'\r")},
+        {"a cost update after a save",
+         QStringLiteral("UpdateCost(UpdateTable:Item,UpdateField:FPrice,UpdateKeyS:FNumber,SumTable:POOrderEntry,"
+                        "SumField:FQty,SumKeyS:MASVKI);"),
+         u"修改",
+         QStringLiteral("UPDATE Item SET FPrice=Item.FPrice + T.FQty FROM Item INNER JOIN (SELECT MASVKI, SUM(FQty) AS "
+                        "FQty FROM POOrderEntry WHERE (MASVKI='") +
+             K + QStringLiteral("') GROUP BY MASVKI) AS T ON Item.FNumber = T.MASVKI\r")},
+        {"a stock line with more stock columns than document columns and NewInserts first (ignored)",
+         QStringLiteral(
+             "UpdateStor(NewInserts:A/B,StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FMaterialID,"
+             "SrurceKeys:FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty,"
+             "UpdateType:-);"),
+         u"修改",
+         QStringLiteral(
+             "UPDATE ICInventory SET FQty = ICInventory.FQty-FCdss.FQty,FUseQty = ICInventory.FUseQty-FCdss. "
+             "FROM ICInventory INNER JOIN (SELECT FItem,SUM(FQty) AS FQty,SUM() AS  FROM POOrderEntry WHERE     "
+             "(MASVKI ='") +
+             K + QStringLiteral("') GROUP BY FItem) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem\r")},
+        {"a stored query with every placeholder", QStringLiteral("OnAuditExecQueAFrom(QueryBill:StatusLog);"), u"审核",
+         QStringLiteral("UPDATE POOrder SET SCRUTINY='") + UserName +
+             QStringLiteral("',SCRUTIME=GETDATE() WHERE VKI='") + K + QStringLiteral("'\rselect 'AD', '") + UserName +
+             QStringLiteral("', [DEMOSYS], '") + K + QStringLiteral("', '审核'\r")},
+    };
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'StatusLog', N'x', "
+                                  "N'select [VkUser], [UserName], [DBNAME], [VKI], [RightName]')"));
+    for (const Case &c : cases) {
+        boxes.clear();
+        auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), K);
+        vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+        cds.setFiltered(false);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            cds.edit();
+            cds.fieldByName(QStringLiteral("AfterSave")).setAsString(c.after);
+            cds.post();
+        }
+        cds.mergeChangeLog();
+        BillRuleHost host(*bill);
+        QString sql, notices, check;
+        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), K, check, sql, notices, host))
+            << c.what;
+        EXPECT_EQ(sql, c.statements) << c.what;
+        EXPECT_EQ(check, c.check) << c.what;
+        EXPECT_TRUE(boxes.empty()) << c.what;
+    }
+}
+
+} // namespace
