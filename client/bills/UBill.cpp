@@ -291,6 +291,7 @@ void TFBILL::formShow()
         if (!save->isEnabled())
             g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RegisterOpen();
+    StatusFormShow(); // the close action and the line-close columns of a locked bill
     EndLongUp();
     FPendingLookupIds = QStringLiteral("-1");
     // In front of the application's other windows, without moving or sizing it.

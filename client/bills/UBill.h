@@ -22,6 +22,7 @@
 #include <mutex>
 
 class QAction;
+class QMenu;
 struct ShellCaches;
 class TKQW;
 class TVKTCPClient;
@@ -248,6 +249,24 @@ public:
                              const QString &MasterKey, const QString &Function);
     // ---- the query pull of a bar-code editor whose hint runs "GetQueryToBill(" (UBillQueryPull.cpp)
     void QueryPull(QWidget &editor);
+
+    // ---- status actions (UBillStatus.cpp): audit and unaudit, close and reopen of the bill and of one line
+    enum class BillState { Locked, Open, UnderApproval };
+    void ActAExecute();
+    void ActOExecute();
+    void N3Click(); // "行业务关闭"
+    void N4Click(); // "行业务反关闭"
+    // Read-only or open for editing, as the bill's status says; ends with ApplyFieldRights.
+    void SetBillState(BillState state);
+    // The line-close fields the AfterSave "SetCloseQty(" commands name, and their columns shown
+    // (with the grid's pop-up menu OMenu) while ActO is visible.
+    void SetupLineClose();
+    void ShowLineCloseColumns();
+    void StatusFormShow();
+    void BindStatusHandlers();
+    bool FLineCloseMode = false; // SetCloseQty acts on the current line of FActiveGrid only
+    QStringList FLineCloseList;  // FTableType + ":" + FFiled + ";" per line-close field
+    QMenu *OMenu = nullptr;
 
 protected:
     bool event(QEvent *e) override;

@@ -4,6 +4,8 @@
 // change and the notices to the other desktops.
 #include "bills/UBill.h"
 
+#include "bills/BillActionGuards.h"
+
 #include "common/Captions.h"
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
@@ -35,37 +37,6 @@ QString TableTypeOf(const QString &dataSetName)
     return QLatin1Char('F') + dataSetName;
 }
 
-// The data lock of a window that may go while a server request waits: taken
-// and released at most once, and never on a window that is gone.
-class BillLock {
-public:
-    explicit BillLock(TFBILL &bill)
-        : bill_(&bill)
-    {
-        take();
-    }
-    ~BillLock() { release(); }
-    BillLock(const BillLock &) = delete;
-    BillLock &operator=(const BillLock &) = delete;
-    void take()
-    {
-        if (!held_ && bill_) {
-            bill_->Lock();
-            held_ = true;
-        }
-    }
-    void release()
-    {
-        if (held_ && bill_)
-            bill_->UnLock();
-        held_ = false;
-    }
-
-private:
-    QPointer<TFBILL> bill_;
-    bool held_ = false;
-};
-
 // The proxy's wait display while the save runs.
 class SaveWait {
 public:
@@ -83,21 +54,6 @@ public:
 
 private:
     TKQW *proxy_;
-};
-
-// The rule engines see the window through its "CDS" and its data lock.
-class BillRuleHost : public RuleHost {
-public:
-    explicit BillRuleHost(TFBILL &bill)
-        : bill_(bill)
-    {}
-    vk::DataSet *DefinitionDataSet() override { return bill_.FindDataSet(QStringLiteral("CDS")); }
-    void LockData() override { bill_.Lock(); }
-    void UnlockData() override { bill_.UnLock(); }
-    QWidget *Window() override { return &bill_; }
-
-private:
-    TFBILL &bill_;
 };
 
 // One step of the batch.

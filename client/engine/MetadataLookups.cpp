@@ -220,7 +220,12 @@ QString GetBillType(const QString &ModuleNumber)
 
 bool WriteSysLog(const QString &ModuleID, const QString &RightName, int FID, const QString &Remark)
 {
-    return ServerProxy->ExecSQLDB(
+    return WriteSysLog(*ServerProxy, ModuleID, RightName, FID, Remark);
+}
+
+bool WriteSysLog(TKQW &Proxy, const QString &ModuleID, const QString &RightName, int FID, const QString &Remark)
+{
+    return Proxy.ExecSQLDB(
         DBNAME,
         QStringLiteral("INSERT INTO sysLog (FModuleID, FUserName, FRightName, FID, FDatetime,FRemark)VALUES (") +
             QuotedSql(ModuleID) + QLatin1Char(',') + QuotedSql(UserName) + QLatin1Char(',') + QuotedSql(RightName) +

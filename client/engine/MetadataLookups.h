@@ -60,3 +60,5 @@ QString GetBillType(const QString &ModuleNumber);
 
 // One sysLog row with the server's time; false when the server refused it.
 bool WriteSysLog(const QString &ModuleID, const QString &RightName, int FID, const QString &Remark);
+// The same through a window's own proxy.
+bool WriteSysLog(TKQW &Proxy, const QString &ModuleID, const QString &RightName, int FID, const QString &Remark);

@@ -1,7 +1,12 @@
-// The dispatch tables of the two engines. The commands of the checks, the
-// status and stock updates, the write-back into source documents and the FIFO
-// stock come with their own files; until then their entries have no handler.
+// The dispatch tables of the two engines. The commands live in their
+// families' files; the FIFO stock and the linked MRP delete have no handler
+// yet, so a text that names them is refused.
 #include "rules/RuleCommands.h"
+
+#include "rules/AuditCommands.h"
+#include "rules/CheckCommands.h"
+#include "rules/SourceWriteBack.h"
+#include "rules/StockCommands.h"
 
 namespace {
 
@@ -20,15 +25,17 @@ RuleActions AnyBut(std::initializer_list<const char16_t *> words)
     return a;
 }
 
-RuleCommand Anywhere(const char *name, RuleActions actions)
+using Handler = std::function<bool(RuleRun &, const QString &)>;
+
+RuleCommand Anywhere(const char *name, RuleActions actions, Handler run = {})
 {
     const QString n = QString::fromLatin1(name);
-    return RuleCommand{n, RuleFind::Anywhere, int(n.size()) + 1, std::move(actions), {}};
+    return RuleCommand{n, RuleFind::Anywhere, int(n.size()) + 1, std::move(actions), std::move(run)};
 }
 
-RuleCommand At(const char *name, RuleFind find, int removed, RuleActions actions)
+RuleCommand At(const char *name, RuleFind find, int removed, RuleActions actions, Handler run = {})
 {
-    return RuleCommand{QString::fromLatin1(name), find, removed, std::move(actions), {}};
+    return RuleCommand{QString::fromLatin1(name), find, removed, std::move(actions), std::move(run)};
 }
 
 } // namespace
@@ -44,19 +51,19 @@ const std::vector<RuleCommand> &BeforeSaveCommands()
         const RuleActions notAudit = AnyBut({u"审核", u"反审"});
         return std::vector<RuleCommand>{
             Anywhere("CheckCode", Only({u"添加"})), // record-edit windows only; see RunBeforeSaveRules
-            Anywhere("CheckRepeat", Only({u"添加", u"复制", u"修改"})),
+            Anywhere("CheckRepeat", Only({u"添加", u"复制", u"修改"}), RunCheckRepeat),
             Anywhere("OnAuditCheckFIFO", Only({u"审核"})),
             Anywhere("OnCheckFIFO", Only({u"添加", u"修改"})),
-            Anywhere("CheckItemDel", Only({u"删除"})),
-            Anywhere("UpdateSrurce", notAudit),
-            Anywhere("UpdateBillFields", notAudit),
+            Anywhere("CheckItemDel", Only({u"删除"}), RunCheckItemDel),
+            Anywhere("UpdateSrurce", notAudit, RunUpdateSrurce),
+            Anywhere("UpdateBillFields", notAudit, RunUpdateBillFields),
             Anywhere("DeleteFIFOStor", notAudit),
             Anywhere("UpdateFIFOData", notAudit),
-            Anywhere("UpdateStor", notAudit),
-            Anywhere("UpdateCost", notAudit),
-            Anywhere("OnCheckAudit", Only({u"审核"})),
-            Anywhere("CheckSrurceBill", Only({u"反审"})),
-            Anywhere("CheckSrurce", Only({u"反审"})),
+            Anywhere("UpdateStor", notAudit, RunUpdateStor),
+            Anywhere("UpdateCost", notAudit, RunUpdateCost),
+            Anywhere("OnCheckAudit", Only({u"审核"}), RunOnCheckAudit),
+            Anywhere("CheckSrurceBill", Only({u"反审"}), RunCheckSrurceBill),
+            Anywhere("CheckSrurce", Only({u"反审"}), RunCheckSrurce),
             Anywhere("MRPDelete", Only({u"删除"})),
         };
     }();
@@ -70,24 +77,24 @@ const std::vector<RuleCommand> &AfterSaveCommands()
         const RuleActions saves = AnyBut({u"删除", u"反审", u"审核"});
         const RuleFind any = RuleFind::Anywhere, first = RuleFind::Column1;
         return std::vector<RuleCommand>{
-            At("OnAuditExecQueAFrom", first, 20, audit),
-            At("OnAuditToBill", any, 14, audit),
-            At("OnAuditUpdateStorA", any, 19, audit),
-            At("OnAuditUpdateBillFields", any, 24, audit),
-            At("OnUnAuditExecQueAFrom", first, 22, unaudit),
-            At("OnAuditDellBill", any, 16, unaudit),
-            At("OnUnAuditUpdateBillFields", any, 26, unaudit),
-            At("OnUnAuditUpdateStorA", any, 21, unaudit),
-            At("SetCloseQty", any, 12, Only({u"关闭"})),
-            At("SetCloseQty", any, 12, Only({u"反关"})),
-            At("ExecQueFrom", first, 12, saves),
-            At("UpdateSrurce", first, 13, saves),
+            At("OnAuditExecQueAFrom", first, 20, audit, RunExecQueFrom),
+            At("OnAuditToBill", any, 14, audit, RunOnAuditToBill),
+            At("OnAuditUpdateStorA", any, 19, audit, RunAuditUpdateStor),
+            At("OnAuditUpdateBillFields", any, 24, audit, RunAuditUpdateBillFields),
+            At("OnUnAuditExecQueAFrom", first, 22, unaudit, RunExecQueFrom),
+            At("OnAuditDellBill", any, 16, unaudit, RunOnAuditDellBill),
+            At("OnUnAuditUpdateBillFields", any, 26, unaudit, RunUnAuditUpdateBillFields),
+            At("OnUnAuditUpdateStorA", any, 21, unaudit, RunAuditUpdateStor),
+            At("SetCloseQty", any, 12, Only({u"关闭"}), RunSetCloseQty),
+            At("SetCloseQty", any, 12, Only({u"反关"}), RunSetCloseQty),
+            At("ExecQueFrom", first, 12, saves, RunExecQueFrom),
+            At("UpdateSrurce", first, 13, saves, RunUpdateSrurce),
             At("InsertFIFOStor", any, 15, saves),
             At("SetFIFOData", any, 12, saves),
             At("UpdateFIFOData", any, 15, saves),
-            At("UpdateStor", first, 11, saves),
-            At("UpdateCost", first, 11, saves),
-            At("UpdateBillFields", first, 17, saves),
+            At("UpdateStor", first, 11, saves, RunUpdateStor),
+            At("UpdateCost", first, 11, saves, RunUpdateCost),
+            At("UpdateBillFields", first, 17, saves, RunUpdateBillFields),
         };
     }();
     return table;

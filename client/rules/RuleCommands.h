@@ -30,6 +30,7 @@ struct RuleRun {
     QString CheckSQL;
     QString *Notices = nullptr; // the caller's, appended to as lines come
     QString Refusal;            // set by a command that refuses the action
+    bool After = false;         // the AfterSave engine's run
 };
 
 // The action words a command applies to.

@@ -3,7 +3,10 @@
 // window, a record-edit window or a list answers it; tests use a plain one.
 #pragma once
 
+#include <QString>
+
 class QWidget;
+class TKQW;
 
 namespace vk {
 class DataSet;
@@ -21,4 +24,13 @@ public:
     virtual QWidget *Window() { return nullptr; }
     // A record-edit window: the code check runs only there.
     virtual bool IsRecordEdit() const { return false; }
+    // The server the commands ask (the program's proxy unless the window has its own).
+    virtual TKQW *Server();
+    // A dataset of the window by name ("Cds1", "Cdss" …); null when it has none.
+    virtual vk::DataSet *WindowDataSet(const QString &) { return nullptr; }
+    // A bill window closing or reopening one line: the name of its active grid
+    // ("FCdss" …) and the key of that grid's current line; empty otherwise.
+    virtual bool LineCloseMode() const { return false; }
+    virtual QString ActiveGridName() const { return {}; }
+    virtual QString ActiveLineKey() const { return {}; }
 };

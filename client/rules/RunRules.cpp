@@ -3,8 +3,11 @@
 // the engine's order, and the results handed to the caller.
 #include "rules/RunRules.h"
 
+#include "rules/AuditCommands.h"
+#include "rules/CheckCommands.h"
 #include "rules/RuleCommands.h"
 #include "rules/RuleHost.h"
+#include "rules/StockCommands.h"
 
 #include "common/Captions.h"
 #include "dataset/DataSet.h"
@@ -107,13 +110,10 @@ bool RunBeforeSaveRules(const QString &ModuleNumber, const QString &Action, cons
     RuleRun &run = r.run;
     // The source check reads the whole text; the negative-stock check is
     // built from the audit stock lines of the AfterSave text.
-    if (Is(Action, {u"添加", u"修改"}) && run.BeforeSave.contains(QStringLiteral("CheckUpSrurce(")))
-        return r.Refuse(NotBuiltRefusal(QStringLiteral("CheckUpSrurce"), Action));
-    if (Is(Action, {u"审核", u"反审"})) {
-        for (const char *name : {"OnAuditUpdateStorA(", "OnUnAuditUpdateStorA("})
-            if (run.AfterSave.contains(QString::fromLatin1(name)))
-                return r.Refuse(NotBuiltRefusal(QString::fromLatin1(name).chopped(1), Action));
-    }
+    if (Is(Action, {u"添加", u"修改"}) && !RunCheckUpSrurce(run))
+        return r.Refuse(run.Refusal);
+    if (Is(Action, {u"审核", u"反审"}) && !RunNegativeStockCheck(run))
+        return r.Refuse(run.Refusal);
     const bool deleting = Action == QStringLiteral(u"删除");
     for (const QString &line : RuleLines(run.BeforeSave)) {
         if (!r.Dispatch(BeforeSaveCommands(), line))
@@ -132,9 +132,15 @@ bool RunAfterSaveRules(const QString &ModuleNumber, const QString &Action, const
 {
     Run r(ModuleNumber, Action, Key, Notices, Window);
     RuleRun &run = r.run;
-    // An audit writes its audit columns whatever the text holds.
-    if (Is(Action, {u"审核", u"反审"}))
-        return r.Refuse(NotBuiltRefusal(QStringLiteral("SCRUTINY"), Action));
+    run.After = true;
+    // An audit writes its audit columns whatever the text holds, and its
+    // negative-stock check goes into the batch too: stock taken between the
+    // check and the batch refuses the batch.
+    if (Is(Action, {u"审核", u"反审"})) {
+        AddAuditColumns(run);
+        for (const QString &check : AuditStockChecks(run))
+            run.CheckSQL += check;
+    }
     for (const QString &line : RuleLines(run.AfterSave))
         if (!r.Dispatch(AfterSaveCommands(), line))
             return false;

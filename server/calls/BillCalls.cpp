@@ -52,13 +52,16 @@ bool ReadElements(const QByteArray &text, std::vector<Element> &out)
     }
 }
 
-QString FirstValue(const tsql::BatchResult &result)
+// The first non-blank value in any result set of a check: a check text may
+// hold several checks one behind the other, each answering its own set.
+QString CheckAnswer(const tsql::BatchResult &result)
 {
-    if (result.resultSets.empty() || result.resultSets.front().rows.empty() ||
-        result.resultSets.front().rows.front().empty())
-        return {};
-    const tsql::Value &value = result.resultSets.front().rows.front().front();
-    return value.isNull() ? QString() : value.toString();
+    for (const tsql::ResultSet &set : result.resultSets)
+        for (const auto &row : set.rows)
+            for (const tsql::Value &value : row)
+                if (!value.isNull() && !value.toString().trimmed().isEmpty())
+                    return value.toString();
+    return {};
 }
 
 // Runs the batch's steps; false with the error text at the first failure.
@@ -83,7 +86,7 @@ bool RunSteps(tsql::Session &session, const QString &database, const std::vector
                 error = result.error.message;
                 return false;
             }
-            const QString answer = FirstValue(result);
+            const QString answer = CheckAnswer(result);
             if (!answer.trimmed().isEmpty()) {
                 error = answer;
                 return false;

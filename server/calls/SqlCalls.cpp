@@ -19,9 +19,12 @@ namespace appserver::calls {
 
 namespace {
 
+// "Not Use": the statement names its databases itself and runs without a switch.
 QString DatabaseArg(const ParsedCall &args, QByteArrayView key)
 {
     const QString name = args.text(key);
+    if (name == QLatin1String("Not Use"))
+        return {};
     return name.isEmpty() ? LoginDatabase : name;
 }
 

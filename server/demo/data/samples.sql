@@ -335,3 +335,9 @@ INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEm
 INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
   SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
 GO
+-- ---- Status actions: order lines know what their receipts and deliveries took; stock may all be taken.
+UPDATE POOrderEntry SET FInQty = ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e WHERE e.FOrderInterID = POOrderEntry.VKI), 0)
+UPDATE POOrderEntry SET FNoInQty = FQty - FInQty
+UPDATE SOOrderEntry SET FOutQty = ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e WHERE e.FOrderInterID = SOOrderEntry.VKI), 0), FCloseQty = 0
+UPDATE ICInventory SET FUseQty = FQty, FInAmount = 0
+GO

@@ -216,7 +216,7 @@ TEST_F(BillSave, ARefusedBatchKeepsThePendingChangesAndTheMode)
 
 TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
 {
-    // The demo's 采购入库 writes back into its source orders.
+    // A receipt whose rules name a command this build cannot run.
     Desktop d = NewDesktop();
     RecordingKQW *proxy = Recorder(*d.tcp);
     auto bill = std::make_unique<TFBILL>();
@@ -225,6 +225,16 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     bill->setWindowTitle(QStringLiteral(u"添加"));
     bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
     InitBillForm(*bill, QStringLiteral("Zelvo0202"), *proxy);
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    const bool filtered = cds.filtered();
+    cds.setFiltered(false); // every row, also those a handler's filter hides
+    for (cds.first(); !cds.eof(); cds.next()) {
+        cds.edit();
+        cds.fieldByName(QStringLiteral("AfterSave")).setAsString(QStringLiteral("InsertFIFOStor(STORBill:ICBal);"));
+        cds.post();
+    }
+    cds.mergeChangeLog();
+    cds.setFiltered(filtered);
     FillNewHeader(*bill, NewKey());
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("K01"));
     AddLine(*bill, 1, QStringLiteral("I0001"), 2, 3.5);
@@ -232,7 +242,7 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     EXPECT_FALSE(bill->SaveBill(notices, condition));
     EXPECT_TRUE(proxy->batches.empty());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("UpdateSrurce"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("InsertFIFOStor"))) << boxes[0].toStdString();
 }
 
 // The user's road: "添加" on the list, the header typed, lines entered, "保存"

@@ -98,17 +98,16 @@ TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
         const char *refused; // the command named, or null
     };
     const Case cases[] = {
-        {"write-back after a new bill", {}, WriteBack, u"添加", "UpdateSrurce"},
-        {"write-back after a change", {}, WriteBack, u"变更", "UpdateSrurce"},
-        {"write-back after a copy", {}, WriteBack, u"复制", "UpdateSrurce"},
+        {"FIFO stock after a new bill", {}, QStringLiteral("InsertFIFOStor(A:1);"), u"添加", "InsertFIFOStor"},
+        {"FIFO data after a change", {}, QStringLiteral("SetFIFOData(A:1);"), u"变更", "SetFIFOData"},
+        {"FIFO data after a copy", {}, QStringLiteral("UpdateFIFOData(A:1);"), u"复制", "UpdateFIFOData"},
         {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
-        {"write-back before a modify", WriteBack, {}, u"修改", "UpdateSrurce"},
-        {"write-back before a delete", WriteBack, {}, u"删除", "UpdateSrurce"},
-        {"the repeat check applies to modify", QStringLiteral("CheckRepeat(Field:FBillNo);"), {}, u"修改", "CheckRepeat"},
-        {"the repeat check does not apply to a change", QStringLiteral("CheckRepeat(Field:FBillNo);"), {}, u"变更", nullptr},
-        {"the source check reads the whole text", QStringLiteral("x CheckUpSrurce(A:1);"), {}, u"添加", "CheckUpSrurce"},
+        {"FIFO stock before a modify", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"修改", "DeleteFIFOStor"},
+        {"FIFO data before a delete", QStringLiteral("UpdateFIFOData(A:1);"), {}, u"删除", "UpdateFIFOData"},
+        {"the FIFO check applies to modify", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"修改", "OnCheckFIFO"},
+        {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更", nullptr},
         {"the second command of a line is read too",
-         QStringLiteral("CheckItemDel(A:1);MRPDelete(B:2);"), {}, u"删除", "CheckItemDel"},
+         QStringLiteral("CheckRepeat(A:1);MRPDelete(B:2);"), {}, u"删除", "MRPDelete"},
     };
     for (const Case &c : cases) {
         boxes.clear();

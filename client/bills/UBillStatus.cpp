@@ -1,0 +1,558 @@
+// The bill window's status actions: audit and unaudit ("审核" / "反审"),
+// close and reopen of the bill ("关闭" / "反关") and of one line. Each is one
+// batch with the rules' statements and check, applied by the server whole or
+// not at all; a refusal or a failed batch changes nothing and announces
+// nothing. Rights are asked when the action runs, not only when the window
+// was built.
+#include "bills/UBill.h"
+
+#include "bills/BillActionGuards.h"
+#include "common/Captions.h"
+#include "connection/Delay.h"
+#include "connection/LoginContext.h"
+#include "connection/ServerWait.h"
+#include "engine/BillFieldDef.h"
+#include "engine/MetadataLookups.h"
+#include "forms/MessageBox.h"
+#include "grid/GridColumns.h"
+#include "protocol/SqlQuote.h"
+#include "rules/ModuleNotices.h"
+#include "rules/RuleText.h"
+#include "rules/RunRules.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const char *const EditActions[] = {"ActSave", "ActRowDel", "ActInsert", "ActInput", "ActInputEdit", "ActSumtoBill"};
+const char *const EnabledFlags[6] = {"FCdssEnabled",  "FCdss2Enabled", "FCdss3Enabled",
+                                     "FCdss4Enabled", "FCdss5Enabled", "FCdss6Enabled"};
+
+// The batch of one status action.
+struct StatusBatch {
+    vk::VariantList kinds, texts, deltas;
+    void add(const char *kind, const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        kinds << vk::Variant(QString::fromLatin1(kind));
+        texts << vk::Variant(text);
+        deltas << vk::Variant::null();
+    }
+    bool send(TKQW &proxy, QString &error) const
+    {
+        return proxy.UpDataBill(AppDatabase(), vk::Variant::array(kinds), vk::Variant::array(texts),
+                                vk::Variant::array(deltas), error);
+    }
+};
+
+QString DefinitionColumn(TFBILL &bill, const char *column)
+{
+    vk::DataSet *cds = bill.FindDataSet(QStringLiteral("CDS"));
+    if (!cds || !cds->active() || cds->isEmpty())
+        return {};
+    const vk::Field *f = cds->findField(QString::fromLatin1(column));
+    return f && !f->isNull() ? f->asString().trimmed() : QString();
+}
+
+void Box(TFBILL &bill, const QString &text, vk::MsgIcon icon, bool topmost = true)
+{
+    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, icon, vk::ModalResult::None, topmost, &bill);
+}
+
+bool Ask(TFBILL &bill, const QString &text)
+{
+    return vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No,
+                          true, &bill) == vk::ModalResult::Yes;
+}
+
+QString HeaderKey(TFBILL &bill)
+{
+    const vk::Field *vki = bill.Cds1().findField(QStringLiteral("VKI"));
+    return vki && !vki->isNull() ? vki->asString() : QString();
+}
+
+// The right, asked now; refused: its message, and false.
+bool MayDo(TFBILL &bill, TKQW &proxy, const QString &right)
+{
+    vk::Variant msgs;
+    if (proxy.CheckRight(VkUser, bill.ModuleIdText, right, msgs))
+        return true;
+    Box(bill,
+        QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
+        vk::MsgIcon::Information);
+    return false;
+}
+
+// The stored status of the bill; -1 when the server gave none.
+int StoredStatus(TFBILL &bill, TKQW &proxy, const QString &condition)
+{
+    const QString header = GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName"));
+    const vk::Variant status = proxy.GetVar(QStringLiteral("Select FStatus from ") + BracketName(AppDatabase()) +
+                                            QStringLiteral(".dbo.") + header + QStringLiteral(" where ") + condition);
+    return status.isNullOrUnassigned() ? -1 : status.toString().trimmed().toInt();
+}
+
+QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condition)
+{
+    return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
+           GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName")) +
+           QStringLiteral(" set FStatus=") + QString::number(status) + QStringLiteral(" where ") + condition;
+}
+
+// The rules of a close or reopen (of the bill or a line) into the batch:
+// BeforeSave statements, then the status update, then the check and the
+// AfterSave statements. False when the rules refused.
+bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate, StatusBatch &batch, QString &notices)
+{
+    const QPointer<TFBILL> alive(&bill);
+    BillRuleHost host(bill);
+    const QString key = HeaderKey(bill);
+    QString before, check, after;
+    if (!DefinitionColumn(bill, "BeforeSave").isEmpty() &&
+        !RunBeforeSaveRules(bill.ModuleIdText, action, key, before, notices, host))
+        return false;
+    if (!alive)
+        return false;
+    if (!DefinitionColumn(bill, "AfterSave").isEmpty() &&
+        !RunAfterSaveRules(bill.ModuleIdText, action, key, check, after, notices, host))
+        return false;
+    if (!alive)
+        return false;
+    batch.add("ExecSQL", before);
+    batch.add("ExecSQL", statusUpdate);
+    batch.add("UpdateCheck", check);
+    batch.add("ExecSQL", after);
+    return true;
+}
+
+// "关闭" shows while it may be used. A hidden action reads as disabled, so it
+// is shown first to learn whether it is enabled.
+void ShowWhenEnabled(QAction *action, bool show)
+{
+    action->setVisible(show);
+    if (show)
+        action->setVisible(action->isEnabled());
+}
+
+} // namespace
+
+void TFBILL::BindStatusHandlers()
+{
+    handlers_.insert(QStringLiteral("ActA"), [this](QAction *) { ActAExecute(); });
+    handlers_.insert(QStringLiteral("ActO"), [this](QAction *) { ActOExecute(); });
+    // "关闭" carries the line close and reopen in its drop-down, which the
+    // grids with line-close fields also show as their pop-up menu.
+    OMenu = new QMenu(this);
+    OMenu->setObjectName(QStringLiteral("OMenu"));
+    QAction *n3 = OMenu->addAction(QStringLiteral(u"行业务关闭"));
+    n3->setObjectName(QStringLiteral("N3"));
+    connect(n3, &QAction::triggered, this, [this] { N3Click(); });
+    QAction *n4 = OMenu->addAction(QStringLiteral(u"行业务反关闭"));
+    n4->setObjectName(QStringLiteral("N4"));
+    connect(n4, &QAction::triggered, this, [this] { N4Click(); });
+    if (auto *button = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(Action(QStringLiteral("ActO"))))) {
+        button->setMenu(OMenu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TFBILL::StatusFormShow()
+{
+    QAction *close = Action(QStringLiteral("ActO"));
+    const bool locked = !Panel3_->isHidden();
+    ShowWhenEnabled(close, true);
+    const bool may = close->isEnabled();
+    close->setVisible(locked && may);
+    if (may) {
+        SetupLineClose();
+        ShowLineCloseColumns();
+    }
+}
+
+void TFBILL::SetBillState(BillState state)
+{
+    const bool open = state == BillState::Open;
+    for (const char *name : EditActions)
+        Action(QString::fromLatin1(name))->setEnabled(open);
+    Panel3_->setVisible(state == BillState::Locked);
+    ShowWhenEnabled(Action(QStringLiteral("ActO")), state == BillState::Locked);
+    {
+        BillLock lock(*this);
+        const vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+        vk::DataGrid *grids[6] = {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6};
+        for (int i = 0; i < 6; ++i)
+            grids[i]->setReadOnly(!(open && cds && DefFlag(*cds, QString::fromLatin1(EnabledFlags[i]))));
+    }
+    ApplyFieldRights();
+}
+
+void TFBILL::ActAExecute()
+{
+    const QPointer<TFBILL> alive(this);
+    P_->setFocus();
+    Delay(20);
+    if (!alive || TryBeginBusy())
+        return;
+    TKQW *proxy = SaveProxy();
+    if (!proxy) {
+        EndBusy();
+        return;
+    }
+    QString notices, condition;
+    try {
+        if (!SaveBill(notices, condition)) {
+            if (alive)
+                EndBusy();
+            return;
+        }
+        if (!alive)
+            return;
+        // The bill exists now: a second press must not add it again.
+        if (windowTitle() == QStringLiteral(u"添加"))
+            setWindowTitle(QStringLiteral(u"修改"));
+        ApplyFieldRights();
+        const int status = StoredStatus(*this, *proxy, condition);
+        if (!alive)
+            return;
+        if (status == 2 || status == 3) {
+            EndBusy();
+            Box(*this,
+                status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"),
+                vk::MsgIcon::Information);
+            return;
+        }
+        if (status != 0 && status != 1 && status != 5) {
+            EndBusy();
+            return;
+        }
+        const bool audit = status != 1;
+        const QString action = audit ? QStringLiteral(u"审核") : QStringLiteral(u"反审");
+        if (!MayDo(*this, *proxy, action) || !alive) {
+            if (alive)
+                EndBusy();
+            return;
+        }
+        const QString key = HeaderKey(*this);
+        const bool rules = Cds1_.findField(QStringLiteral("VKI")) != nullptr;
+        BillRuleHost host(*this);
+        QString before, check, after, ruleNotices;
+        if (rules && !RunBeforeSaveRules(ModuleIdText, action, key, before, ruleNotices, host)) {
+            if (alive) {
+                ReloadBill(notices, condition);
+                EndBusy();
+            }
+            return;
+        }
+        if (!alive)
+            return;
+        // Approvals are off: nobody else has a turn.
+        if (!Ask(*this, audit ? QStringLiteral(u"是否审核?") : QStringLiteral(u"是否反审?"))) {
+            if (alive) {
+                if (audit)
+                    ReloadBill(notices, condition);
+                EndBusy();
+            }
+            return;
+        }
+        if (!alive)
+            return;
+        if (rules && !RunAfterSaveRules(ModuleIdText, action, key, check, after, ruleNotices, host)) {
+            if (alive)
+                EndBusy();
+            return;
+        }
+        if (!alive)
+            return;
+        StatusBatch batch;
+        batch.add("ExecSQL", before);
+        batch.add("ExecSQL", StatusUpdate(*this, *proxy, audit ? 1 : 0, condition));
+        batch.add("UpdateCheck", check);
+        batch.add("ExecSQL", after);
+        QString error;
+        const bool sent = batch.send(*proxy, error);
+        if (!alive)
+            return;
+        if (!sent) {
+            EndBusy();
+            Box(*this, audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！"),
+                vk::MsgIcon::Warning);
+            return;
+        }
+        FDataChanged = true;
+        notices += ruleNotices + QStringLiteral("MESSAGE:") + action + QStringLiteral(";Moduleid:") + ModuleIdText +
+                   QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
+        SetBillState(audit ? BillState::Locked : BillState::Open);
+        ReloadBill(notices, condition);
+        if (!alive)
+            return;
+        WriteSysLog(*proxy, ModuleIdText, action, 0, condition);
+        if (!alive)
+            return;
+        ShowLineCloseColumns();
+        EndBusy();
+        try {
+            SendModuleNotices(notices, NoticeTcp);
+        } catch (const std::exception &) {
+        }
+    } catch (const TWaitCancelled &) {
+        if (alive)
+            EndBusy();
+    } catch (const std::exception &e) {
+        if (!alive)
+            return;
+        EndBusy();
+        Box(*this, QString::fromUtf8(e.what()), vk::MsgIcon::Warning);
+    }
+}
+
+void TFBILL::ActOExecute()
+{
+    if (TryBeginBusy())
+        return;
+    const QPointer<TFBILL> alive(this);
+    FLineCloseMode = false;
+    TKQW *proxy = SaveProxy();
+    if (Panel3_->isHidden() || !proxy) {
+        EndBusy();
+        return;
+    }
+    try {
+        const QString condition = BillKeyCondition();
+        if (!alive)
+            return;
+        // From the status read until the batch is sent.
+        BillLock lock(*this);
+        const int status = StoredStatus(*this, *proxy, condition);
+        if (!alive)
+            return;
+        if (status == 0 || status == 5 || status == 2) {
+            lock.release();
+            EndBusy();
+            Box(*this, status == 2 ? QStringLiteral(u"本单已完成!") : QStringLiteral(u"本单未审核,不能关闭!"),
+                vk::MsgIcon::Information, false);
+            return;
+        }
+        if (status != 1 && status != 3) {
+            lock.release();
+            EndBusy();
+            return;
+        }
+        const bool closing = status == 1;
+        const QString action = closing ? QStringLiteral(u"关闭") : QStringLiteral(u"反关");
+        if (!MayDo(*this, *proxy, action) || !alive ||
+            !Ask(*this, closing ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")) || !alive) {
+            if (alive) {
+                lock.release();
+                EndBusy();
+            }
+            return;
+        }
+        StatusBatch batch;
+        QString notices;
+        if (!CloseRules(*this, action, StatusUpdate(*this, *proxy, closing ? 3 : 1, condition), batch, notices)) {
+            if (alive) {
+                lock.release();
+                EndBusy();
+            }
+            return;
+        }
+        QString error;
+        const bool sent = batch.send(*proxy, error);
+        if (!alive)
+            return;
+        lock.release();
+        if (!sent) {
+            EndBusy();
+            Box(*this, error, vk::MsgIcon::Warning, true);
+            return;
+        }
+        FDataChanged = true;
+        // Close and reopen announce nothing: their notices are left unsent.
+        ReloadBill(notices, condition);
+        if (alive)
+            EndBusy();
+    } catch (const TWaitCancelled &) {
+        if (alive)
+            EndBusy();
+    } catch (const std::exception &e) {
+        if (!alive)
+            return;
+        EndBusy();
+        Box(*this, QString::fromUtf8(e.what()), vk::MsgIcon::Warning);
+    }
+}
+
+namespace {
+
+// The line-close entries ("FCdss:FClosed;") of a grid.
+QStringList LineCloseFieldsOf(const QStringList &list, const QString &grid)
+{
+    QStringList fields;
+    for (const QString &entry : list)
+        if (entry.section(QLatin1Char(':'), 0, 0).compare(grid, Qt::CaseInsensitive) == 0)
+            fields << entry.section(QLatin1Char(':'), 1).chopped(1);
+    return fields;
+}
+
+// Closes ("关闭") or reopens ("反关") the current line of the active grid:
+// the rules' statements and check, no status update.
+void LineClose(TFBILL &bill, const QString &action)
+{
+    const QPointer<TFBILL> alive(&bill);
+    if (bill.TryBeginBusy())
+        return;
+    TKQW *proxy = bill.Proxy ? bill.Proxy : ServerProxy;
+    vk::DataGrid *grid = bill.FActiveGrid;
+    if (!proxy || !grid || !grid->dataSet()) {
+        bill.EndBusy();
+        return;
+    }
+    struct Mode {
+        TFBILL &bill;
+        QPointer<TFBILL> alive;
+        ~Mode()
+        {
+            if (alive)
+                bill.FLineCloseMode = false;
+        }
+    } mode{bill, alive};
+    bill.FLineCloseMode = true;
+    try {
+        if (!MayDo(bill, *proxy, action) || !alive) {
+            if (alive)
+                bill.EndBusy();
+            return;
+        }
+        StatusBatch batch;
+        QString notices;
+        if (!CloseRules(bill, action, QString(), batch, notices) || !alive) {
+            if (alive)
+                bill.EndBusy();
+            return;
+        }
+        QString error;
+        const bool sent = !batch.kinds.isEmpty() && batch.send(*proxy, error);
+        if (!alive)
+            return;
+        if (!sent) {
+            bill.EndBusy();
+            if (!batch.kinds.isEmpty())
+                Box(bill, error, vk::MsgIcon::Warning);
+            return;
+        }
+        bill.FDataChanged = true;
+        // Only the active grid is loaded again; the others keep their rows.
+        if (!LineCloseFieldsOf(bill.FLineCloseList, grid->objectName()).isEmpty()) {
+            vk::DataSet &lines = *grid->dataSet();
+            const int recNo = lines.recNo();
+            const vk::Variant rows = proxy->OpenData(QStringLiteral("select * from ") +
+                                                     GetModuleTableName(*proxy, bill.ModuleIdText, grid->objectName()) +
+                                                     QStringLiteral(" where MASVKI=") + QuotedSql(HeaderKey(bill)));
+            if (!alive)
+                return;
+            if (rows.isBytes()) {
+                BillLock lock(bill);
+                lines.setData(rows.toBytes());
+                if (recNo >= 1 && recNo <= lines.recordCount())
+                    lines.setRecNo(recNo);
+            }
+        }
+        bill.EndBusy();
+    } catch (const TWaitCancelled &) {
+        if (alive)
+            bill.EndBusy();
+    } catch (const std::exception &e) {
+        if (!alive)
+            return;
+        bill.EndBusy();
+        Box(bill, QString::fromUtf8(e.what()), vk::MsgIcon::Warning);
+    }
+}
+
+} // namespace
+
+void TFBILL::N3Click()
+{
+    LineClose(*this, QStringLiteral(u"关闭"));
+}
+
+void TFBILL::N4Click()
+{
+    LineClose(*this, QStringLiteral(u"反关"));
+}
+
+void TFBILL::SetupLineClose()
+{
+    FLineCloseList.clear();
+    BillLock lock(*this);
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (!cds || !cds->active())
+        return;
+    for (const QString &line : RuleLines(DefinitionColumn(*this, "AfterSave"))) {
+        const qsizetype at = line.indexOf(QStringLiteral("SetCloseQty("));
+        if (at < 0)
+            continue;
+        QString params = line.mid(at + 12);
+        if (const qsizetype end = params.indexOf(QStringLiteral(");")); end >= 0)
+            params.truncate(end);
+        params += QLatin1Char(',');
+        const QString type = GetParamValue(params, QStringLiteral("SetTableType"));
+        const QString field = GetParamValue(params, QStringLiteral("SetField"));
+        const vk::Bookmark was = cds->bookmark();
+        bool found = false;
+        QString caption;
+        int width = 0;
+        for (cds->first(); !cds->eof(); cds->next()) {
+            if (cds->fieldByName(QStringLiteral("FTableType")).asString() == type &&
+                cds->fieldByName(QStringLiteral("FFiled")).asString().compare(field, Qt::CaseInsensitive) == 0) {
+                found = true;
+                caption = cds->fieldByName(QStringLiteral("FFiledDesc")).asString();
+                if (const vk::Field *w = cds->findField(QStringLiteral("FDataLong")))
+                    width = w->asInteger();
+                break;
+            }
+        }
+        if (cds->bookmarkValid(was))
+            cds->gotoBookmark(was);
+        if (!found)
+            continue;
+        FLineCloseList << type + QLatin1Char(':') + field + QLatin1Char(';');
+        vk::DataGrid *grid = DetailGrid(type);
+        if (grid && grid->columns().indexOfField(field) < 0) {
+            vk::GridColumn column(field, caption, width * FFontRatio() / 100);
+            column.visible = false;
+            grid->columns().add(column);
+        }
+    }
+}
+
+void TFBILL::ShowLineCloseColumns()
+{
+    BillLock lock(*this);
+    const bool shown = Action(QStringLiteral("ActO"))->isVisible();
+    for (const QString &entry : FLineCloseList) {
+        vk::DataGrid *grid = DetailGrid(entry.section(QLatin1Char(':'), 0, 0));
+        if (!grid)
+            continue;
+        const int at = grid->columns().indexOfField(entry.section(QLatin1Char(':'), 1).chopped(1));
+        if (at >= 0) {
+            vk::GridColumn column = grid->columns().at(at);
+            column.visible = shown;
+            grid->columns().set(at, column);
+        }
+        // The grid's pop-up menu is the close action's drop-down while the bill can be closed.
+        grid->setContextMenuPolicy(shown ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+        if (!grid->property("OMenuBound").toBool()) {
+            grid->setProperty("OMenuBound", true);
+            connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+                FActiveGrid = grid;
+                OMenu->popup(grid->viewport()->mapToGlobal(at));
+            });
+        }
+    }
+}

@@ -1,0 +1,170 @@
+// BeforeSave checks and refusals.
+#include "rules/CheckCommands.h"
+
+#include "rules/RuleCommands.h"
+#include "rules/RuleHost.h"
+#include "rules/RuleQueries.h"
+#include "rules/StockCommands.h"
+
+#include "connection/LoginContext.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "protocol/SqlQuote.h"
+
+#include <stdexcept>
+
+namespace {
+
+bool Refuse(RuleRun &run, const QString &text)
+{
+    run.Refusal = text;
+    return false;
+}
+
+vk::DataSet &WindowSet(RuleRun &run, const QString &name)
+{
+    vk::DataSet *ds = run.Host ? run.Host->WindowDataSet(name) : nullptr;
+    if (!ds)
+        throw std::runtime_error(("the window has no dataset " + name).toStdString());
+    return *ds;
+}
+
+// A count or sum answered by the server; nothing when it did not answer.
+std::optional<double> AskNumber(RuleRun &run, const QString &sql)
+{
+    const auto answer = AskValue(run, COMPANIES, sql);
+    if (!answer)
+        return std::nullopt;
+    return answer->toDouble();
+}
+
+} // namespace
+
+bool RunCheckUpSrurce(RuleRun &run)
+{
+    const QString name = QStringLiteral("CheckUpSrurce(");
+    const qsizetype at = run.BeforeSave.indexOf(name);
+    if (at < 0)
+        return true;
+    QString params = run.BeforeSave.mid(at + name.size());
+    if (const qsizetype end = params.indexOf(QStringLiteral(");")); end >= 0)
+        params.truncate(end);
+    params += QLatin1Char(',');
+    // A copy of the rows: the window's cursor stays where it was.
+    vk::DataSet copy;
+    copy.setData(WindowSet(run, Key(params, "FSrurecBill")).data());
+    const QString executed = Key(params, "FExecutedQTY"), source = Key(params, "FSrurceQTY");
+    for (copy.first(); !copy.eof(); copy.next())
+        if (copy.fieldByName(source).asFloat() < copy.fieldByName(executed).asFloat())
+            return Refuse(run, QStringLiteral(u"本单据存在超过任务的数量\r不能") + run.Action + QLatin1Char('\r'));
+    return true;
+}
+
+bool RunNegativeStockCheck(RuleRun &run)
+{
+    for (const QString &statement : AuditStockChecks(run)) {
+        const auto answer = AskValue(run, COMPANIES, statement);
+        if (!answer)
+            return RefuseUnanswered(run, QStringLiteral(u"负库存"));
+        if (!answer->trimmed().isEmpty())
+            return Refuse(run,
+                          QStringLiteral(u"本单据存在负库存不能") + run.Action + QLatin1Char('\r') + answer->trimmed());
+    }
+    return true;
+}
+
+bool RunCheckRepeat(RuleRun &run, const QString &params)
+{
+    vk::DataSet &header = WindowSet(run, QStringLiteral("Cds1"));
+    QString captions = QStringLiteral(" "), condition;
+    for (const QString &f : ListItems(Key(params, "Fileds"))) {
+        if (f.isEmpty())
+            continue;
+        captions += DefinitionCaption(run, QString(), f).value_or(QString()) + QLatin1Char(' ');
+        condition += QStringLiteral(" and ") + f + QLatin1Char('=') + QuotedSql(header.fieldByName(f).asString());
+    }
+    if (condition.isEmpty())
+        return true;
+    if (const vk::Field *vki = header.findField(QStringLiteral("VKI")))
+        condition = QStringLiteral("VKI<>") + QuotedSql(vki->asString()) + condition;
+    else
+        condition.remove(0, 5);
+    const auto count =
+        AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") + DefinitionText(run, QStringLiteral("FTableName")) +
+                           QStringLiteral(" WHERE ") + condition);
+    if (!count)
+        return RefuseUnanswered(run, QStringLiteral("CheckRepeat"));
+    if (*count > 0) {
+        if (run.Host->IsRecordEdit() && header.state() == vk::DataSetState::Browse)
+            header.edit();
+        return Refuse(run, captions + QStringLiteral(u"重复不能保存！"));
+    }
+    return true;
+}
+
+bool RunCheckItemDel(RuleRun &run, const QString &)
+{
+    // The statement names its database itself: it runs where the session is.
+    const auto answer = AskValue(
+        run, QStringLiteral("Not Use"),
+        BracketName(DBNAME) + QStringLiteral(".dbo.CheckItemDel ") + QuotedSql(COMPANIES) + QLatin1Char(',') +
+            QString::number(DefinitionText(run, QStringLiteral("FID")).toInt()) + QLatin1Char(',') + QuotedKey(run));
+    if (!answer)
+        return RefuseUnanswered(run, QStringLiteral("CheckItemDel"));
+    if (*answer == QLatin1String("1"))
+        return Refuse(run, QStringLiteral(u"本资料已被使用不能删除！"));
+    return true;
+}
+
+bool RunOnCheckAudit(RuleRun &run, const QString &params)
+{
+    const auto count = AskNumber(
+        run, QStringLiteral("SELECT COUNT(0) FROM ") + TableOf(run, run.ModuleNumber, Key(params, "TableType")) +
+                 QStringLiteral(" WHERE ") + Key(params, "CheckField") + QStringLiteral("=0 and ") +
+                 Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run));
+    if (!count)
+        return RefuseUnanswered(run, QStringLiteral("OnCheckAudit"));
+    if (*count > 0)
+        return Refuse(run, QStringLiteral(u"本单据存在无单价项不能") + run.Action);
+    return true;
+}
+
+bool RunCheckSrurceBill(RuleRun &run, const QString &params)
+{
+    QString condition = QStringLiteral(" = ") + QuotedKey(run);
+    if (const QString find = Key(params, "FindKeyField"); !find.isEmpty()) {
+        const QString t = find.left(find.indexOf(QLatin1Char('.')));
+        QString where;
+        if (t == QLatin1String("FTableName")) {
+            where = QStringLiteral("VKI");
+        } else {
+            where = DefinitionText(run, t + QStringLiteral("IndexField"));
+            where = where.left(where.indexOf(QLatin1Char(';')));
+        }
+        condition = QStringLiteral(" IN (SELECT ") + find + QStringLiteral(" FROM ") +
+                    TableOf(run, run.ModuleNumber, t) + QStringLiteral(" AS ") + t + QStringLiteral(" WHERE ") + where +
+                    QStringLiteral(" = ") + QuotedKey(run) + QLatin1Char(')');
+    }
+    const auto sum =
+        AskNumber(run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") +
+                           QStringLiteral(") FROM ") + TableOf(run, Key(params, "BillMod"), Key(params, "TableType")) +
+                           QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + condition + QStringLiteral("),0)"));
+    if (!sum)
+        return RefuseUnanswered(run, QStringLiteral("CheckSrurceBill"));
+    if (*sum != 0)
+        return Refuse(run, QStringLiteral(u"本单据已经确认不能") + run.Action);
+    return true;
+}
+
+bool RunCheckSrurce(RuleRun &run, const QString &params)
+{
+    const auto sum = AskNumber(
+        run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") + QStringLiteral(") FROM ") +
+                 TableOf(run, run.ModuleNumber, Key(params, "TableType")) + QStringLiteral(" WHERE ") +
+                 Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run) + QStringLiteral("),0)"));
+    if (!sum)
+        return RefuseUnanswered(run, QStringLiteral("CheckSrurce"));
+    if (*sum != 0)
+        return Refuse(run, QStringLiteral(u"本单据已经产生下级不能") + run.Action);
+    return true;
+}

@@ -1,0 +1,537 @@
+// The bill window's status actions against the appserver with the demo
+// business: audit and unaudit of a receipt move stock and put it back
+// exactly, every refusal (negative stock, stock taken while the user
+// answered, missing rights) leaves the data as it was, a receipt's save
+// shows on its order, and the bill and one line are closed and reopened.
+#include "BillSaveFixture.h"
+
+#include "bills/BillActionGuards.h"
+#include "modules/BillExecutor.h"
+#include "rules/RunRules.h"
+
+#include "grid/DataGrid.h"
+
+#include <QTest>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << s.toStdString();
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QString ReceiptModule = QStringLiteral("Zelvo0202");
+const QString SalesOrderModule = QStringLiteral("Zelvo0301");
+// A receipt of five items into 原料仓 (W01), none of which the warehouse holds yet.
+const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
+const QString AuditedOrder = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+const QString AuditedSalesOrder = QStringLiteral("{5685D624-04FC-D555-5DAF-106DB8DEE081}");
+// A line of an order no receipt took yet: I0083, 37 pieces.
+const QString OpenOrderLine = QStringLiteral("{65DC9F50-3F63-AF83-BD05-61E6211C70CF}");
+
+class BillStatus : public BillSaveServer {
+protected:
+    void SetUp() override
+    {
+        BillSaveServer::SetUp();
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (!r.box)
+                return vk::ModalResult::Cancel;
+            boxes.push_back(r.box->text);
+            if (onBox)
+                onBox(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        });
+    }
+
+    static std::unique_ptr<TFBILL> Open(TKQW &proxy, const QString &module, const QString &table, const QString &key)
+    {
+        auto bill = std::make_unique<TFBILL>();
+        bill->ModuleIdText = module;
+        bill->Proxy = &proxy;
+        bill->setWindowTitle(QStringLiteral(u"修改"));
+        bill->Cds1().setData(
+            proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where VKI='") + key + "'")
+                .toBytes());
+        InitBillForm(*bill, module, proxy);
+        ApplyBillOpenState(*bill, false);
+        return bill;
+    }
+    QStringList Rows(const QString &sql)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        QStringList rows;
+        if (!result.ok || result.resultSets.empty())
+            return {QStringLiteral("error: ") + result.error.message};
+        for (const auto &row : result.resultSets.front().rows) {
+            QStringList values;
+            for (const auto &v : row)
+                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    double Value(const QString &sql)
+    {
+        const QStringList rows = Rows(sql);
+        return rows.isEmpty() ? 0 : rows.front().toDouble();
+    }
+    // Stock rows (missing rows count as zero) and the purchase order lines.
+    QStringList Snapshot()
+    {
+        return Rows(QStringLiteral(
+                   "select FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount from ICInventory "
+                   "where FQty <> 0 or FUseQty <> 0 or FInAmount <> 0 order by FStock, FMaterialID, FBatchNo")) +
+               Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI"));
+    }
+    int Status(const QString &table, const QString &key)
+    {
+        return int(Value(QStringLiteral("select FStatus from ") + table + QStringLiteral(" where VKI='") + key + "'"));
+    }
+    qint64 LogRows(const QString &right)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMOSYS"));
+        const auto result = session.execute(
+            QStringLiteral("select count(*) from sysLog where FModuleID='Zelvo0202' and FRightName=N'") + right + "'",
+            QStringLiteral("DEMOSYS"));
+        return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
+    }
+    double W01(const QString &item, const char *column = "FQty")
+    {
+        return Value(QStringLiteral("select ISNULL(SUM(") + QString::fromLatin1(column) +
+                     QStringLiteral("),0) from ICInventory where FStock='W01' and FMaterialID='") + item + "'");
+    }
+    static QToolButton *Button(TFBILL &bill, const char *action)
+    {
+        return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+    }
+    bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+
+    std::function<void(const QString &)> onBox;
+};
+
+TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactly)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    bill->show();
+    ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
+    const QStringList before = Snapshot();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(before.front().startsWith(QStringLiteral("error")));
+    EXPECT_EQ(W01(QStringLiteral("I0088")), 0);
+
+    QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否审核?")));
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    EXPECT_EQ(W01(QStringLiteral("I0088")), 35);
+    EXPECT_EQ(W01(QStringLiteral("I0088"), "FUseQty"), 35);
+    EXPECT_NEAR(W01(QStringLiteral("I0088"), "FInAmount"), 1387.05, 1e-6);
+    EXPECT_EQ(W01(QStringLiteral("I0032")), 6);
+    EXPECT_EQ(Rows(QStringLiteral("select SCRUTINY from POInStock where VKI='") + Receipt + "'"),
+              QStringList{UserName});
+    EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 1);
+    // Locked: nothing can be edited, the stamp shows.
+    EXPECT_FALSE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
+    EXPECT_TRUE(bill->Panel3().isVisible());
+    EXPECT_TRUE(bill->FCdss->isReadOnly());
+    EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 1);
+    // The save inside the audit took the order quantities back and wrote them again.
+    EXPECT_EQ(Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI")),
+              before.mid(before.indexOf(before.filter(QStringLiteral("{")).value(0))));
+
+    boxes.clear();
+    QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?")));
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Rows(QStringLiteral("select SCRUTINY from POInStock where VKI='") + Receipt + "'"),
+              QStringList{QString()});
+    EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
+    EXPECT_TRUE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
+    EXPECT_FALSE(bill->Panel3().isVisible());
+    EXPECT_TRUE(bill->FDataChanged);
+}
+
+TEST_F(BillStatus, UnauditAfterTheGoodsLeftIsRefusedAndChangesNothing)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    // A delivery took 30 of the 35 received.
+    Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty - 30 WHERE FStock = 'W01' AND FMaterialID = 'I0088'");
+    const QStringList before = Snapshot();
+    boxes.clear();
+    bill->ActAExecute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral(u"本单据存在负库存不能反审\r"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral(u"纸箱88"))) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral(u"螺栓102"))) << boxes[0].toStdString();
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 0);
+}
+
+TEST_F(BillStatus, StockTakenWhileTheUserAnswersRefusesTheBatch)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    // Another desktop delivers the goods while this one asks "是否反审?".
+    onBox = [this](const QString &text) {
+        if (text == QStringLiteral(u"是否反审?"))
+            Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty - 10 WHERE FStock = 'W01' AND FMaterialID = 'I0059'");
+    };
+    boxes.clear();
+    bill->ActAExecute();
+    onBox = nullptr;
+    EXPECT_TRUE(Saw(QStringLiteral(u"提交反审不成功！")));
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    EXPECT_EQ(W01(QStringLiteral("I0059")), 14);
+    EXPECT_EQ(W01(QStringLiteral("I0088")), 35);
+    EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 0);
+    EXPECT_FALSE(bill->Panel3().isHidden());
+}
+
+TEST_F(BillStatus, ActionsWithoutTheRightAreRefusedWhenTheyRun)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    const QStringList before = Snapshot();
+    // U01 may audit receipts but not unaudit them.
+    VkUser = QStringLiteral("U01");
+    Desktop u = NewDesktop();
+    auto other = Open(*u.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    boxes.clear();
+    other->ActAExecute();
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"你没有模块 Zelvo0202 的 反审权限!")});
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(BillStatus, AReceiptSavedFromAnOrderLineShowsOnTheOrderAndFollowsItsChanges)
+{
+    Desktop d = NewDesktop();
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = ReceiptModule;
+    bill->Proxy = d.proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
+    InitBillForm(*bill, ReceiptModule, *d.proxy);
+    const QString key = NewKey();
+    FillNewHeader(*bill, key);
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.append();
+    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0083"));
+    lines.fieldByName(QStringLiteral("FQty")).setValue(10);
+    lines.fieldByName(QStringLiteral("FPrice")).setValue(89.39);
+    lines.fieldByName(QStringLiteral("FAmount")).setValue(893.9);
+    lines.fieldByName(QStringLiteral("FSrurceType")).setAsString(QStringLiteral("201"));
+    lines.fieldByName(QStringLiteral("FOrderInterID")).setAsString(OpenOrderLine);
+    try {
+        lines.post();
+    } catch (const std::exception &) {
+        FAIL() << (boxes.empty() ? "no box" : boxes.back().toStdString());
+    }
+    auto line = [&] {
+        return Rows(QStringLiteral("select FInQty, FNoInQty from POOrderEntry where VKI='") + OpenOrderLine + "'");
+    };
+    ASSERT_EQ(line(), QStringList{QStringLiteral("0|37")});
+    QString notices, condition;
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(line(), QStringList{QStringLiteral("10|27")});
+    // Changed to 15 and saved again: the stored 10 are taken back, the 15 added.
+    bill->setWindowTitle(QStringLiteral(u"修改"));
+    bill->ReloadBill(notices, condition);
+    lines.first();
+    lines.edit();
+    lines.fieldByName(QStringLiteral("FQty")).setValue(15);
+    lines.post();
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(line(), QStringList{QStringLiteral("15|22")});
+}
+
+TEST_F(BillStatus, CloseAndReopenOfTheBill)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), AuditedOrder);
+    bill->show();
+    ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
+    const QStringList before = Snapshot();
+    ASSERT_TRUE(bill->Action(QStringLiteral("ActO"))->isVisible());
+    QTest::mouseClick(Button(*bill, "ActO"), Qt::LeftButton);
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否关闭?")));
+    EXPECT_EQ(Status(QStringLiteral("POOrder"), AuditedOrder), 3);
+    EXPECT_TRUE(bill->FDataChanged);
+    // A closed bill cannot be unaudited.
+    boxes.clear();
+    bill->ActAExecute();
+    EXPECT_TRUE(Saw(QStringLiteral(u"本单已经关闭,不能反审!")));
+    boxes.clear();
+    QTest::mouseClick(Button(*bill, "ActO"), Qt::LeftButton);
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反关?")));
+    EXPECT_EQ(Status(QStringLiteral("POOrder"), AuditedOrder), 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(BillStatus, LineCloseMarksOnlyTheCurrentLineAndReopenClearsIt)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), AuditedSalesOrder);
+    bill->show();
+    ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    ASSERT_GE(lines.recordCount(), 2);
+    // The close column shows while the bill can be closed.
+    const int column = bill->FCdss->columns().indexOfField(QStringLiteral("FCloseQty"));
+    ASSERT_GE(column, 0);
+    EXPECT_TRUE(bill->FCdss->columns().at(column).visible);
+    bill->FActiveGrid = bill->FCdss;
+    lines.setRecNo(2);
+    const QString closed = lines.fieldByName(QStringLiteral("VKI")).asString();
+    // What is not delivered yet is closed.
+    const double qty =
+        lines.fieldByName(QStringLiteral("FQty")).asFloat() - lines.fieldByName(QStringLiteral("FOutQty")).asFloat();
+    ASSERT_GT(qty, 0);
+    auto marks = [&] {
+        return Rows(QStringLiteral("select VKI, FCloseQty from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
+                    "' and FCloseQty <> 0");
+    };
+    bill->findChild<QAction *>(QStringLiteral("N3"))->trigger();
+    EXPECT_EQ(marks(), QStringList{closed + QLatin1Char('|') + QString::number(qty)});
+    EXPECT_EQ(lines.recNo(), 2);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FCloseQty")).asFloat(), qty);
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 1);
+    bill->findChild<QAction *>(QStringLiteral("N4"))->trigger();
+    EXPECT_TRUE(marks().isEmpty());
+    // Closing the whole order marks every line that is not delivered whole; reopening clears them.
+    const QStringList open = Rows(QStringLiteral("select VKI from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
+                                  "' and FQty - FOutQty <> 0 order by VKI");
+    ASSERT_FALSE(open.isEmpty());
+    bill->ActOExecute();
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 3);
+    EXPECT_EQ(Rows(QStringLiteral("select VKI from SOOrderEntry where MASVKI='") + AuditedSalesOrder +
+                   "' and FCloseQty = FQty - FOutQty and FCloseQty <> 0 order by VKI"),
+              open);
+    bill->ActOExecute();
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), AuditedSalesOrder), 1);
+    EXPECT_TRUE(marks().isEmpty());
+}
+
+TEST_F(BillStatus, TheBatchCheckReadsEveryResultSetAndNotUseRunsWithoutASwitch)
+{
+    Desktop d = NewDesktop();
+    auto send = [&](const QString &check) {
+        QString error;
+        const bool ok = d.proxy->UpDataBill(
+            COMPANIES,
+            vk::Variant::array({vk::Variant(QStringLiteral("UpdateCheck")), vk::Variant(QStringLiteral("ExecSQL"))}),
+            vk::Variant::array({vk::Variant(check),
+                                vk::Variant(QStringLiteral("UPDATE Stock SET FAddress = N'x' WHERE FNumber = 'W03'"))}),
+            vk::Variant::array({vk::Variant::null(), vk::Variant::null()}), error);
+        return ok;
+    };
+    EXPECT_TRUE(send(QStringLiteral("select ''\rselect NULL")));
+    EXPECT_FALSE(send(QStringLiteral("select ''\rselect N'原料仓 纸箱88'")));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Stock where FAddress = N'x'")),
+              QStringList{QStringLiteral("1")});
+    const vk::Variant count =
+        d.proxy->GetVarDB(QStringLiteral("Not Use"), QStringLiteral("select count(*) from [DEMODATA].dbo.Stock"));
+    EXPECT_EQ(count.toString().trimmed(), QStringLiteral("3"));
+}
+
+} // namespace
+
+namespace {
+
+const QString OpenSalesOrder = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}");
+
+TEST_F(BillStatus, ASalesOrderAuditMakesOneDeliveryDraftThatUnauditRemovesUnlessItWasAudited)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), OpenSalesOrder);
+    auto drafts = [&] {
+        return Value(QStringLiteral("select count(*) from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'");
+    };
+    const double lines =
+        Value(QStringLiteral("select count(*) from SOOrderEntry where MASVKI='") + OpenSalesOrder + "'");
+    for (int round = 0; round < 2; ++round) {
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1)
+            << round << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(drafts(), 1) << round;
+        EXPECT_EQ(Rows(QStringLiteral("select FNote from SOOutStock where FSrurceVKI='") + OpenSalesOrder + "'"),
+                  QStringList{QStringLiteral(u"由订单生成")});
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from SOOutStockEntry e inner join SOOutStock h on h.VKI = "
+                                       "e.MASVKI where h.FSrurceVKI='") +
+                        OpenSalesOrder + "'"),
+                  lines);
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 0) << round;
+        EXPECT_EQ(drafts(), 0) << round;
+    }
+    // Once the draft is audited the order stays audited.
+    bill->ActAExecute();
+    Sql("DEMODATA", "UPDATE SOOutStock SET FStatus = 1 WHERE FSrurceVKI = '" + OpenSalesOrder + "'");
+    boxes.clear();
+    bill->ActAExecute();
+    EXPECT_TRUE(Saw(QStringLiteral(u"本单据已经确认不能反审"))) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1);
+    EXPECT_EQ(drafts(), 1);
+}
+
+// The checks of the BeforeSave text on the demo's bills, each with the text it
+// refuses with, or passing.
+TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
+{
+    Desktop d = NewDesktop();
+    struct Case {
+        const char *what;
+        QString module, table, key, text;
+        const char16_t *action;
+        QString refusal; // empty: passes
+    };
+    const QString received = QStringLiteral("{57EE05CD-E009-02C7-7EBF-F20686734721}"); // received whole
+    const QString unreceived = QStringLiteral("{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}");
+    Sql("DEMODATA", "UPDATE POOrderEntry SET FPrice = 0 WHERE VKI = '{230D977E-E225-7159-4720-771F8CA81811}'");
+    const Case cases[] = {
+        {"an order with a line of price 0", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("OnCheckAudit(TableType:FCdss,CheckField:FPrice,KeyVKI:MASVKI);"), u"审核",
+         QStringLiteral(u"本单据存在无单价项不能审核")},
+        {"an order whose lines all have prices", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("OnCheckAudit(TableType:FCdss,CheckField:FPrice,KeyVKI:MASVKI);"), u"审核", QString()},
+        {"an order whose goods were received", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckSrurce(CheckField:FInQty,TableType:FCdss,KeyVKI:MASVKI);"), u"反审",
+         QStringLiteral(u"本单据已经产生下级不能反审")},
+        {"an order nothing was received for", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("CheckSrurce(CheckField:FInQty,TableType:FCdss,KeyVKI:MASVKI);"), u"反审", QString()},
+        {"receipt lines point to the order's lines", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckSrurceBill(FindKeyField:FCdss.VKI,CheckField:FQty,TableType:FCdss,BillMod:Zelvo0202,"
+                        "KeyVKI:FOrderInterID);"),
+         u"反审", QStringLiteral(u"本单据已经确认不能反审")},
+        {"received quantities above the ordered ones", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), u"修改", QString()},
+        {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckRepeat(Fileds:FSupplier);"), u"修改", QString()},
+        {"the in-use procedure does not answer", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckItemDel();"), u"删除",
+         QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        auto bill = Open(*d.proxy, c.module, c.table, c.key);
+        vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+        cds.setFiltered(false);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            cds.edit();
+            cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(c.text);
+            cds.post();
+        }
+        cds.mergeChangeLog();
+        BillRuleHost host(*bill);
+        QString sql, notices;
+        const bool passed = RunBeforeSaveRules(c.module, QString::fromUtf16(c.action), c.key, sql, notices, host);
+        EXPECT_EQ(passed, c.refusal.isEmpty()) << c.what;
+        if (!c.refusal.isEmpty()) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_EQ(boxes[0], c.refusal) << c.what;
+        }
+    }
+    // The same supplier's other order: the repeat check refuses a second one.
+    Sql("DEMODATA", "UPDATE POOrder SET FSupplier = 'S003' WHERE VKI = '" + unreceived + "'");
+    boxes.clear();
+    auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), unreceived);
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    cds.setFiltered(false);
+    for (cds.first(); !cds.eof(); cds.next()) {
+        cds.edit();
+        cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("CheckRepeat(Fileds:FSupplier);"));
+        cds.post();
+    }
+    cds.mergeChangeLog();
+    BillRuleHost host(*bill);
+    QString sql, notices;
+    EXPECT_FALSE(RunBeforeSaveRules(OrderModule, QStringLiteral(u"修改"), unreceived, sql, notices, host));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u" 供应商 重复不能保存！")});
+}
+
+} // namespace
+
+namespace {
+
+// Parameter texts to statements, on the 采购订单 window (tables from its definitions).
+TEST_F(BillStatus, CommandTextsGiveTheirStatements)
+{
+    Desktop d = NewDesktop();
+    const QString K = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+    struct Case {
+        const char *what;
+        QString after;
+        const char16_t *action;
+        QString statements; // the run's SQL
+        QString check = {};
+    };
+    const Case cases[] = {
+        {"a close mark of the whole bill",
+         QStringLiteral("SetCloseQty(SetTableType:FCdss,SetField:FNote,CloseVE:'x',KCloseVE:NULL,KeyVKI:MASVKI);"),
+         u"关闭", QStringLiteral("UPDATE POOrderEntry Set FNote = 'x' where MASVKI='") + K + QStringLiteral("'\r")},
+        {"a cost update after a save",
+         QStringLiteral("UpdateCost(UpdateTable:Item,UpdateField:FPrice,UpdateKeyS:FNumber,SumTable:POOrderEntry,"
+                        "SumField:FQty,SumKeyS:MASVKI);"),
+         u"修改",
+         QStringLiteral("UPDATE Item SET FPrice=Item.FPrice + T.FQty FROM Item INNER JOIN (SELECT MASVKI, SUM(FQty) AS "
+                        "FQty FROM POOrderEntry WHERE (MASVKI='") +
+             K + QStringLiteral("') GROUP BY MASVKI) AS T ON Item.FNumber = T.MASVKI\r")},
+        {"a stock line with more stock columns than document columns and NewInserts first (ignored)",
+         QStringLiteral(
+             "UpdateStor(NewInserts:A/B,StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FMaterialID,"
+             "SrurceKeys:FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty,"
+             "UpdateType:-);"),
+         u"修改",
+         QStringLiteral(
+             "UPDATE ICInventory SET FQty = ICInventory.FQty-FCdss.FQty,FUseQty = ICInventory.FUseQty-FCdss. "
+             "FROM ICInventory INNER JOIN (SELECT FItem,SUM(FQty) AS FQty,SUM() AS  FROM POOrderEntry WHERE     "
+             "(MASVKI ='") +
+             K + QStringLiteral("') GROUP BY FItem) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem\r")},
+        {"a stored query with every placeholder", QStringLiteral("OnAuditExecQueAFrom(QueryBill:StatusLog);"), u"审核",
+         QStringLiteral("UPDATE POOrder SET SCRUTINY='") + UserName +
+             QStringLiteral("',SCRUTIME=GETDATE() WHERE VKI='") + K + QStringLiteral("'\rselect 'AD', '") + UserName +
+             QStringLiteral("', [DEMOSYS], '") + K + QStringLiteral("', '审核'\r")},
+    };
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'StatusLog', N'x', "
+                                  "N'select [VkUser], [UserName], [DBNAME], [VKI], [RightName]')"));
+    for (const Case &c : cases) {
+        boxes.clear();
+        auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), K);
+        vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+        cds.setFiltered(false);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            cds.edit();
+            cds.fieldByName(QStringLiteral("AfterSave")).setAsString(c.after);
+            cds.post();
+        }
+        cds.mergeChangeLog();
+        BillRuleHost host(*bill);
+        QString sql, notices, check;
+        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), K, check, sql, notices, host))
+            << c.what;
+        EXPECT_EQ(sql, c.statements) << c.what;
+        EXPECT_EQ(check, c.check) << c.what;
+        EXPECT_TRUE(boxes.empty()) << c.what;
+    }
+}
+
+} // namespace
