@@ -147,3 +147,52 @@ TEST_F(FillRoad, AnOrderNumberTypedIntoTheBarCodeEditorPullsItsLines)
     EXPECT_EQ(kind, QStringLiteral("201"));
     EXPECT_FALSE(source.isEmpty());
 }
+
+TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehouseFlowsOn)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QString materials, lineStock, materialStock;
+    const bool shown = WithNewBill(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"), [&](TFBILL &bill) {
+        vk::DataGrid &grid = *bill.FCdss;
+        vk::DataSet &lines = *grid.dataSet();
+        vk::DataSet &mats = *bill.FCdss2->dataSet();
+        const int column = grid.columns().indexOfField(QStringLiteral("FItem"));
+        ASSERT_GE(column, 0);
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Down); // the first line
+        grid.setCurrentCell(0, column);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, &grid);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("I0003"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
+        WaitFor([&] { return mats.recordCount() >= 3; }, 5000);
+        QStringList items;
+        for (int pos = 1; pos <= mats.recordCount(); ++pos) {
+            mats.setRecNo(pos);
+            items << Text(mats, "FItem") + QLatin1Char('x') + Text(mats, "FQty");
+        }
+        materials = items.join(QLatin1Char(' '));
+        if (lines.state() != vk::DataSetState::Browse)
+            lines.post();
+        // A warehouse chosen for a task that had one flows into the lines and on into the materials.
+        bill.Cds1().edit();
+        bill.Cds1().fieldByName(QStringLiteral("FStock")).setValue(vk::Variant(QStringLiteral("W01")));
+        auto *stock = bill.findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+        ASSERT_NE(stock, nullptr);
+        emit stock->keyPicked(vk::Variant(QStringLiteral("W02")));
+        lines.setRecNo(1);
+        lineStock = Text(lines, "FStock");
+        mats.setRecNo(mats.recordCount());
+        materialStock = Text(mats, "FStock");
+    });
+    ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1"));
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")), boxes.end());
+    EXPECT_EQ(lineStock, QStringLiteral("W02"));
+    EXPECT_EQ(materialStock, QStringLiteral("W02"));
+}
