@@ -229,8 +229,10 @@ Step BomItemToBillColumn(ColumnRun &run, const QString &params)
             own.setValue(key);
             conditions << ConditionOf(columns[i], vk::Variant(own.asString()));
         } else {
+            // The grid hands over the picked key as the value and its shown text as the
+            // text: the value is what was entered.
             own.setValue(entered);
-            conditions << ConditionOf(columns[i], vk::Variant(run.data.text));
+            conditions << ConditionOf(columns[i], vk::Variant(entered.isNullOrUnassigned() ? QString() : entered.toString()));
         }
     }
     Fill fill{run.bill, &run.lock, params,

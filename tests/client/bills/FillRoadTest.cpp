@@ -177,8 +177,10 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
             items << Text(mats, "FItem") + QLatin1Char('x') + Text(mats, "FQty");
         }
         materials = items.join(QLatin1Char(' '));
-        if (lines.state() != vk::DataSetState::Browse)
-            lines.post();
+        if (lines.state() == vk::DataSetState::Browse)
+            lines.edit();
+        lines.fieldByName(QStringLiteral("FQty")).setValue(1);
+        lines.post();
         // A warehouse chosen for a task that had one flows into the lines and on into the materials.
         bill.Cds1().edit();
         bill.Cds1().fieldByName(QStringLiteral("FStock")).setValue(vk::Variant(QStringLiteral("W01")));
@@ -191,7 +193,7 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
         materialStock = Text(mats, "FStock");
     });
     ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
-    EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1"));
+    EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1")) << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")), boxes.end());
     EXPECT_EQ(lineStock, QStringLiteral("W02"));
     EXPECT_EQ(materialStock, QStringLiteral("W02"));
