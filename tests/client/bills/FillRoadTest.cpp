@@ -65,7 +65,8 @@ TEST_F(FillRoad, AnOrderTemplateFillsTheLinesAndTheDateFlowsIntoThem)
     main.show();
     QStringList items;
     QString deliveryBefore, deliveryAfter, numberBefore, numberAfter, refusedNumber;
-    double amount = -1, price = -1;
+    double amount = -1, price = -1, wholesaleAmount = -1, wholesaleBase = -1;
+    QString foundItem, savedTitle, savedNumber;
     const bool shown = WithNewBill(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"), [&](TFBILL &bill) {
         auto *templ = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE61"));
         ASSERT_NE(templ, nullptr);
@@ -83,6 +84,21 @@ TEST_F(FillRoad, AnOrderTemplateFillsTheLinesAndTheDateFlowsIntoThem)
         deliveryBefore = Text(lines, "FDeliveryDate");
         numberBefore = Text(bill.Cds1(), "FBillNo");
 
+        // The customer's part number (an item's model) finds the item; the wholesale kind takes 10 % off.
+        lines.setRecNo(2);
+        lines.edit();
+        lines.fieldByName(QStringLiteral("FCustItemNo")).setValue(vk::Variant(QStringLiteral(u"规格-3")));
+        foundItem = Text(lines, "FItem");
+        const int kind = bill.FCdss->columns().indexOfField(QStringLiteral("FPriceKind"));
+        ASSERT_GE(kind, 0);
+        ASSERT_TRUE(bill.FCdss->columns().at(kind).onUpdateData);
+        vk::UpdateData wholesale{QStringLiteral("2"), vk::Variant(QStringLiteral("2"))};
+        bill.FCdss->columns().at(kind).onUpdateData(wholesale);
+        wholesaleAmount = lines.fieldByName(QStringLiteral("FAmount")).value().toDouble();
+        wholesaleBase = lines.fieldByName(QStringLiteral("FQty")).value().toDouble() *
+                        lines.fieldByName(QStringLiteral("FPrice")).value().toDouble();
+        lines.post();
+
         // A date inside the locked period is refused; a later one draws its month's number.
         auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
         ASSERT_NE(date, nullptr);
@@ -92,6 +108,12 @@ TEST_F(FillRoad, AnOrderTemplateFillsTheLinesAndTheDateFlowsIntoThem)
         numberAfter = Text(bill.Cds1(), "FBillNo");
         lines.setRecNo(lines.recordCount());
         deliveryAfter = Text(lines, "FDeliveryDate");
+        // Saved with a customer: the lines reach the server with their delivery date.
+        bill.Cds1().edit();
+        bill.Cds1().fieldByName(QStringLiteral("FCustomer")).setValue(vk::Variant(QStringLiteral("C001")));
+        bill.Action(QStringLiteral("ActSave"))->trigger();
+        savedTitle = bill.windowTitle();
+        savedNumber = Text(bill.Cds1(), "FBillNo");
     });
     ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     EXPECT_EQ(items, (QStringList{QStringLiteral("I0001"), QStringLiteral("I0007"), QStringLiteral("I0013"),
@@ -99,11 +121,22 @@ TEST_F(FillRoad, AnOrderTemplateFillsTheLinesAndTheDateFlowsIntoThem)
     EXPECT_GT(price, 0);
     EXPECT_DOUBLE_EQ(amount, 10 * price); // the quantity's formula ran for the copied values
     EXPECT_FALSE(deliveryBefore.isEmpty());
+    EXPECT_EQ(foundItem, QStringLiteral("I0003"));
+    EXPECT_GT(wholesaleBase, 0);
+    EXPECT_NEAR(wholesaleAmount, wholesaleBase * 0.9, 0.001);
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"日期不合法！")), boxes.end());
     EXPECT_EQ(refusedNumber, numberBefore);
     EXPECT_NE(numberAfter, numberBefore);
     EXPECT_TRUE(numberAfter.contains(QLatin1String("2025"))) << numberAfter.toStdString();
     EXPECT_TRUE(deliveryAfter.startsWith(QLatin1String("2025-03-15"))) << deliveryAfter.toStdString();
+    EXPECT_EQ(savedTitle, QStringLiteral(u"修改"));
+    EXPECT_EQ(savedNumber, numberAfter);
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from SOOrderEntry e inner join SOOrder h on "
+                                                       "h.VKI = e.MASVKI where h.FBillNo = '") +
+                                            savedNumber + QStringLiteral("' and e.FDeliveryDate >= '2025-03-15'"))
+                  .toInt(),
+              5);
 }
 
 TEST_F(FillRoad, AnOrderNumberTypedIntoTheBarCodeEditorPullsItsLines)
@@ -153,7 +186,7 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    QString materials, lineStock, materialStock;
+    QString materials, lineStock, materialStock, savedTitle, savedKey;
     const bool shown = WithNewBill(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"), [&](TFBILL &bill) {
         vk::DataGrid &grid = *bill.FCdss;
         vk::DataSet &lines = *grid.dataSet();
@@ -191,10 +224,20 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
         lineStock = Text(lines, "FStock");
         mats.setRecNo(mats.recordCount());
         materialStock = Text(mats, "FStock");
+        bill.Action(QStringLiteral("ActSave"))->trigger();
+        savedTitle = bill.windowTitle();
+        savedKey = Text(bill.Cds1(), "VKI");
     });
     ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1")) << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")), boxes.end());
     EXPECT_EQ(lineStock, QStringLiteral("W02"));
     EXPECT_EQ(materialStock, QStringLiteral("W02"));
+    EXPECT_EQ(savedTitle, QStringLiteral(u"修改"));
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from PPTaskMaterial where FStock = 'W02' and "
+                                                       "MASVKI = '") +
+                                            savedKey + QLatin1Char('\''))
+                  .toInt(),
+              3);
 }
