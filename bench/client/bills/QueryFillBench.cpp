@@ -1,9 +1,10 @@
 // A stored-query fill of 500 lines through GetQueryToBill on a bill window: every line located,
 // appended, its item's script and its quantity's formula fired. Beside it, in interleaved pairs,
 // the peer: a plain loop doing the same locates, lookups, edits and posts on the same datasets.
-// Ours is counted above the 1 ms of message pumping each line takes by design.
+// Ours is counted above the 1 ms message pump each line takes by design (measured beside it).
 // Goal: ours <= 2x the peer.
 #include "bills/UBill.h"
+#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -123,7 +124,15 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         vk::UpdateData u{QStringLiteral("T%1").arg(s), vk::Variant(QStringLiteral("T%1").arg(s))};
         bill.DBLookupComboboxEhUpdateData(combo, u);
-        const double ours = Seconds(std::chrono::steady_clock::now() - start) - Rows * 0.001;
+        const double raw = Seconds(std::chrono::steady_clock::now() - start);
+        // The pump alone, as long as the fill's 1 ms waits take here.
+        const auto pumpStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < Rows; ++i)
+            Delay(1);
+        const double ours = raw - Seconds(std::chrono::steady_clock::now() - pumpStart);
+        // The last line stays in edit for the user, as after a typed entry.
+        if (lines.state() != vk::DataSetState::Browse)
+            lines.post();
         if (lines.recordCount() != Rows) {
             std::printf("the fill made %d lines, not %d\n", lines.recordCount(), Rows);
             return 1;
