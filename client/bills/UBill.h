@@ -106,6 +106,9 @@ public:
     void PushMainField(const QString &marker, const vk::Variant &value);
     // The change query of a detail text field: its SQL for the new value, result columns into the row.
     void SDataChange(vk::Field &changed);
+    // After a header handler's lines: "是否更新明细表！" and the push, the lock released first.
+    void MainFieldPushAfter(QWidget *editor, int handler, const vk::Variant &value,
+                            std::unique_lock<QRecursiveMutex> &lock);
 
     // ---- closing
     // The close question; true when the window may close with the result.
@@ -269,9 +272,6 @@ private:
     void HeaderUpdateData(QWidget *sender, int handler, vk::UpdateData &data);
     void ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void ColumnCacheStep(vk::DataGrid &grid, int column);
-    // After a header handler's lines: "是否更新明细表！" and the push, the lock released first.
-    void MainFieldPushAfter(QWidget *editor, int handler, const vk::Variant &value,
-                            std::unique_lock<QRecursiveMutex> &lock);
 
     QAction *addAction(const QString &name, const QString &caption, bool visible, bool toolbar = true);
     // Every action runs its handler by the action's name (UBillActions.cpp).
