@@ -45,6 +45,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame
   # status actions of the bill window
   test_bill_status
+  # field scripts that fill lines, cascades and change queries
+  test_bill_fill_commands
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

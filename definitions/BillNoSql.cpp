@@ -15,16 +15,21 @@ const QStringList &GetBillNoLines()
     // t_BillNO row gets an empty number and nothing is written. A counter wider
     // than the format keeps all its digits rather than repeat earlier numbers.
     // Names reach the dynamic statement bracketed and the number as a parameter.
+    // The optional fourth argument, a bill's date as 'yyyy-mm-dd', gives the number's date
+    // parts; without it (or empty) they are today's.
     static const QStringList lines{
         QStringLiteral("CREATE PROCEDURE [dbo].[GetBillNo]"),
         QStringLiteral("@DBNAME varchar(20) ,"),
         QStringLiteral("@menuid varchar(20) , "),
-        QStringLiteral("@userid varchar(20)"),
+        QStringLiteral("@userid varchar(20) ,"),
+        QStringLiteral("@FDate varchar(20) = NULL"),
         QStringLiteral("AS"),
         QStringLiteral("SET NOCOUNT ON;"),
         QStringLiteral(
             "DECLARE @FTYPES VarChar(50), @FTYPEStr VarChar(50), @FBillNO VarChar(50), @SqlStr VarChar(500), "
-            "@SQLS Nvarchar(4000), @FNO INT, @Issue INT, @Db VarChar(50)"),
+            "@SQLS Nvarchar(4000), @FNO INT, @Issue INT, @Db VarChar(50), @Day datetime"),
+        QStringLiteral("SET @Day = getdate()"),
+        QStringLiteral("IF ISNULL(@FDate, '') <> '' SET @Day = CONVERT(datetime, @FDate, 120)"),
         QStringLiteral("IF NOT EXISTS (SELECT 1 FROM t_BillNO WHERE FModuleID = @menuid)"),
         QStringLiteral("BEGIN"),
         QStringLiteral("  SELECT ''"),
@@ -42,8 +47,8 @@ const QStringList &GetBillNoLines()
         QStringLiteral("    IF LEFT(@FTYPEStr, 1) IN ('Y', 'M', 'D')"),
         QStringLiteral("    BEGIN"),
         QStringLiteral(
-            "      SET @SQLS = 'Select @a = Datename' + CHAR(13) + CHAR(10) + '(' + @FTYPEStr + CHAR(13) + CHAR(10) + ',getdate()) '"),
-        QStringLiteral("      EXEC sp_executesql @SQLS, N'@a VarChar(500) OUTPUT', @a = @SqlStr OUTPUT"),
+            "      SET @SQLS = 'Select @a = Datename' + CHAR(13) + CHAR(10) + '(' + @FTYPEStr + CHAR(13) + CHAR(10) + ',@d) '"),
+        QStringLiteral("      EXEC sp_executesql @SQLS, N'@a VarChar(500) OUTPUT, @d datetime', @a = @SqlStr OUTPUT, @d = @Day"),
         QStringLiteral("      SET @FBillNO = @FBillNO + @SqlStr"),
         QStringLiteral("    END"),
         QStringLiteral("    ELSE SET @FBillNO = @FBillNO + @FTYPEStr"),

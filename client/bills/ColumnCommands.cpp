@@ -2,6 +2,7 @@
 // keys from the parameter text; "row" below is the grid dataset's current record.
 #include "bills/ColumnCommands.h"
 
+#include "bills/BomItemToBill.h"
 #include "bills/ScriptSql.h"
 #include "bills/UBill.h"
 
@@ -311,7 +312,6 @@ using Command = Step (*)(ColumnRun &, const QString &);
 
 Step RunColumnCommand(ColumnRun &run, const fieldscript::ScriptCall &call)
 {
-    // GetBomItemToBill fills detail grids from bills of material: known, not run yet.
     static const QHash<QString, Command> commands = {
         {QStringLiteral("CheckItemIsDisabled"), &CheckItemIsDisabled},
         {QStringLiteral("SetFieldFormFIFO"), &SetFieldFormFIFO},
@@ -322,6 +322,7 @@ Step RunColumnCommand(ColumnRun &run, const fieldscript::ScriptCall &call)
         {QStringLiteral("LookUpViewtoField"), &LookUpViewtoField},
         {QStringLiteral("LookUpFromSQLtoFieldS"), &LookUpFromSQLtoFieldS},
         {QStringLiteral("GetStringtoField"), &GetStringtoField},
+        {QStringLiteral("GetBomItemToBill"), &BomItemToBillColumn},
     };
     const Command c = commands.value(call.name);
     return c ? c(run, call.params) : Step::Next;

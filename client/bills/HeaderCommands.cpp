@@ -3,6 +3,8 @@
 // the entered value (a lookup combo's key, the text editor's or combo box's value).
 #include "bills/HeaderCommands.h"
 
+#include "bills/BomItemToBill.h"
+#include "bills/QueryToBill.h"
 #include "bills/UBill.h"
 
 #include "common/Captions.h"
@@ -286,13 +288,38 @@ Step ReParamVisible(HeaderRun &run, const QString &)
     return Step::Next;
 }
 
+Step GetQueryToBill(HeaderRun &run, const QString &params)
+{
+    if (run.handler == Handler::ComboBox) {
+        QueryToBill(run.bill, Server(run), params, &Header(run), QueryToBillForm::ComboBox);
+        return Step::Next;
+    }
+    // The query's placeholders read the entered key, which the combo stores only later.
+    vk::Field &own = HeaderField(run, Editor(run).fieldName());
+    if (!(own.value() == run.data.value))
+        SetField(own, run.data.value);
+    QueryToBill(run.bill, Server(run), params, &Header(run), QueryToBillForm::LookupCombo);
+    return Step::Next;
+}
+
+// The number GetBillNo issues for the entered date, which goes as 'yyyy-mm-dd'.
+Step GetBillNo(HeaderRun &run, const QString &params)
+{
+    const QDate date = run.data.value.isNullOrUnassigned() ? QDate() : run.data.value.toDate();
+    const vk::Variant number = Server(run).GetVar(
+        QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") + QuotedSql(DBNAME) +
+        QLatin1Char(',') + QuotedSql(run.bill.FModuleID()) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
+        QuotedSql(date.toString(QStringLiteral("yyyy-MM-dd"))));
+    SetField(HeaderField(run, P(params, "SetBillNoFiled")), vk::Variant(TextOf(number)));
+    return Step::Next;
+}
+
 using Command = Step (*)(HeaderRun &, const QString &);
 
 } // namespace
 
 Step RunHeaderCommand(HeaderRun &run, const fieldscript::ScriptCall &call)
 {
-    // The detail fills (GetQueryToBill, GetBomItemToBill) and GetBillNo are known, not run here.
     static const QHash<QString, Command> commands = {
         {QStringLiteral("CheckKeyField"), &CheckKeyField},
         {QStringLiteral("CheckItemIsDisabled"), &CheckItemIsDisabled},
@@ -305,6 +332,9 @@ Step RunHeaderCommand(HeaderRun &run, const fieldscript::ScriptCall &call)
         {QStringLiteral("SetDsPostEdit"), &SetDsPostEdit},
         {QStringLiteral("GetQueryFrom"), &GetQueryFrom},
         {QStringLiteral("ReParamVisible"), &ReParamVisible},
+        {QStringLiteral("GetQueryToBill"), &GetQueryToBill},
+        {QStringLiteral("GetBomItemToBill"), &BomItemToBillHeader},
+        {QStringLiteral("GetBillNo"), &GetBillNo},
     };
     const Command c = commands.value(call.name);
     return c ? c(run, call.params) : Step::Next;

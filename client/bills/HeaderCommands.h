@@ -7,6 +7,10 @@
 
 #include "grid/UpdateData.h"
 
+#include <QRecursiveMutex>
+
+#include <mutex>
+
 class QWidget;
 class TFBILL;
 
@@ -16,6 +20,7 @@ struct HeaderRun {
     QWidget &editor; // the sender: text editor, combo box, lookup combo or tree
     fieldscript::Handler handler;
     vk::UpdateData &data;
+    std::unique_lock<QRecursiveMutex> *lock = nullptr; // the handler's data lock, released around fired columns
 };
 
 // Runs one command of a header handler; Stop (a refusal) ends the script.

@@ -101,6 +101,15 @@ public:
     void DBLookupTreeUpdateData(QWidget *sender, vk::UpdateData &data);
     void ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    // ---- header-to-detail cascades and change queries (UBillMainFieldPush.cpp, UBillChangeQuery.cpp)
+    // Writes value into every detail field whose default is the marker ("GetMainField(Cds1:FDate)"),
+    // and on through the defaults that follow those fields; datasets in edit are skipped.
+    void PushMainField(const QString &marker, const vk::Variant &value);
+    // The change query of a detail text field: its SQL for the new value, result columns into the row.
+    void SDataChange(vk::Field &changed);
+    // After a header handler's lines: "是否更新明细表！" and the push, the lock released first.
+    void MainFieldPushAfter(QWidget *editor, int handler, const vk::Variant &value,
+                            std::unique_lock<QRecursiveMutex> &lock);
 
     // ---- closing
     // The close question; true when the window may close with the result.

@@ -56,11 +56,19 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
         if (vk::DataSet *ds = grid.dataSet())
             if (vk::Field *f = ds->findField(fieldName))
                 f->setOnChange([this](vk::Field &changed) { FSetSizeChange(changed); });
-    // The field scripts that fill these come with the line handlers.
+    // The change query of a text field (UBillChangeQuery.cpp); its failure ends it with a box.
     if (handler == QLatin1String("SDataChange"))
         if (vk::DataSet *ds = grid.dataSet())
             if (vk::Field *f = ds->findField(fieldName))
-                f->setOnChange([](vk::Field &) {});
+                f->setOnChange([this](vk::Field &changed) {
+                    try {
+                        SDataChange(changed);
+                    } catch (const vk::AbortError &) {
+                    } catch (const std::exception &e) {
+                        vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok,
+                                       vk::MsgIcon::Error, vk::ModalResult::None, true, this);
+                    }
+                });
 }
 
 QStringList TFBILL::DetailHandlers(const vk::DataGrid &grid, const QString &fieldName) const

@@ -5,9 +5,11 @@
 #include "bills/UBill.h"
 
 #include "bills/FieldScript.h"
+#include "bills/ComboColumnCommands.h"
 #include "bills/HeaderCommands.h"
 
 #include "common/Captions.h"
+#include "connection/LoginContext.h"
 
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
@@ -48,6 +50,10 @@ void TFBILL::BindHeaderScript(QWidget *editor, const QString &dataType)
         run = &TFBILL::DBEditEhUpdateData;
     if (!run)
         return;
+    // A bar-code editor's query pull is told by its hint (the window's key handler reads it).
+    if (run == &TFBILL::DBEditEhUpdateData && data->fieldName() == QLatin1String("BarCodeKey") &&
+        vk::updateDataStr(editor).startsWith(QLatin1String("GetQueryToBill(")))
+        editor->setToolTip(vk::updateDataStr(editor));
     data->setUpdateDataHook([this, editor, run](vk::UpdateData &u) { (this->*run)(editor, u); });
 }
 
@@ -58,6 +64,14 @@ void TFBILL::DBEditEhUpdateData(QWidget *sender, vk::UpdateData &data)
 
 void TFBILL::DBDateTimeUpdateData(QWidget *sender, vk::UpdateData &data)
 {
+    // A date inside the locked period is refused like every refusal: no number is drawn
+    // for it and the lines do not take it.
+    if (!data.value.isNullOrUnassigned() && LookDate.isValid() && data.value.toDateTime() < LookDate) {
+        vk::messageBox(QStringLiteral(u"日期不合法！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::None, true, this);
+        data.handled = true;
+        return;
+    }
     HeaderUpdateData(sender, static_cast<int>(Handler::DateTime), data);
 }
 
@@ -110,13 +124,23 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                     label->setText(QStringLiteral(u"正在操作第") + QString::number(line) + QStringLiteral(u"行共") +
                                    QString::number(count) + QStringLiteral(u"行"));
             };
-    // The value commands and checks run (HeaderCommands.cpp); the detail fills, cascades
-    // and the push of GetMainField defaults are known here by name and run nothing yet.
+    // The commands run (HeaderCommands.cpp); a script that fills detail grids from a stored
+    // query shows the working panel for its whole run.
     const QPointer<TFBILL> alive(this);
     const QPointer<QWidget> aliveSender(sender);
-    HeaderRun run{*this, *sender, handler, data};
+    HeaderRun run{*this, *sender, handler, data, &lock};
+    const bool fills = handler != Handler::LookupTree && script.contains(QLatin1String("GetQueryToBill("));
+    struct LongUp {
+        QPointer<TFBILL> bill;
+        bool began;
+        ~LongUp()
+        {
+            if (began && bill)
+                bill->EndLongUp();
+        }
+    } longUp{alive, fills && BeginLongUp()};
     try {
-        fieldscript::RunScript(
+        const bool ran = fieldscript::RunScript(
             script, fieldscript::HandlerCommands(handler),
             [&](const ScriptCall &call) {
                 // A box or a server wait may have closed the window.
@@ -125,6 +149,22 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                 return RunHeaderCommand(run, call);
             },
             progress);
+        // A refusal ends the handler without the push of GetMainField defaults.
+        if (ran && alive && aliveSender &&
+            (handler == Handler::ComboBox || handler == Handler::LookupCombo || handler == Handler::DateTime)) {
+            vk::Variant value = data.useText ? vk::Variant(data.text) : data.value;
+            if (handler == Handler::ComboBox)
+                if (auto *editor = dynamic_cast<vk::DataEditor *>(sender); editor && editor->field())
+                    value = editor->field()->value();
+            if (longUp.began) {
+                longUp.began = false;
+                EndLongUp();
+            }
+            MainFieldPushAfter(sender, handlerId, value, lock);
+        }
+    } catch (const vk::AbortError &) {
+        if (lock.owns_lock())
+            lock.unlock();
     } catch (const std::exception &e) {
         // The script ends here; what earlier commands wrote stays written.
         if (lock.owns_lock())
@@ -147,9 +187,17 @@ void TFBILL::ColumnComboBoxUpdateData(vk::DataGrid &grid, int column, vk::Update
                 ds->edit();
             f->setValue(data.useText ? vk::Variant(data.text) : data.value);
         }
-    // DoCase and DoOnUpdateData are known by name and run nothing yet.
-    fieldscript::RunScript(script, fieldscript::HandlerCommands(Handler::ColumnComboBox),
-                           [](const ScriptCall &) { return Step::Next; });
+    ComboColumnRun run{*this, grid, c.fieldName, data};
+    const QPointer<TFBILL> alive(this);
+    try {
+        fieldscript::RunScript(script, fieldscript::HandlerCommands(Handler::ColumnComboBox),
+                               [&run](const ScriptCall &call) { return RunComboColumnCommand(run, call); });
+    } catch (const vk::AbortError &) {
+    } catch (const std::exception &e) {
+        if (alive)
+            vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error,
+                           vk::ModalResult::None, true, this);
+    }
 }
 
 void TFBILL::BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName)

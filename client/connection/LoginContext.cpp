@@ -8,6 +8,7 @@ QString SDBNAME;
 QString COMPANIES;
 QString DBNAME;
 QString UseCOMPANIES;
+QDateTime LookDate;
 QString AccName;
 QString AcctName;
 QString ProPsString;

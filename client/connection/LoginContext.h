@@ -3,6 +3,7 @@
 // packages as one text.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 extern QString VkUser;       // user id as stored in sysuser
@@ -16,6 +17,8 @@ extern QString AccName;      // the chosen account line
 extern QString AcctName;     // company name of the application
 extern QString ProPsString;  // never written; stays empty
 extern QString Lis;          // never written; stays empty
+// The company's lock date, read by the main window at start: no date before it is entered.
+extern QDateTime LookDate;
 
 // "VkUser:...;AcctName:...;...;UseCOMPANIES:...;" in the fixed order packages read.
 QString LoginContextText();

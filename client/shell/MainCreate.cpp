@@ -31,7 +31,6 @@
 #include <QTimer>
 
 TFMain *FMain = nullptr;
-QDateTime LookDate;
 bool ReviewedEnabled = false;
 vk::Variant MsgsScratch;
 

@@ -160,3 +160,14 @@ INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FForm
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 2, N'FEntryID', N'行号', 60, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 3, N'FItem', N'物料编码', 100, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 4, N'FQty', N'数量', 100, N'0.00')
+
+-- Stored queries of field scripts that fill lines: 销售订单's order templates (items of a class),
+-- and 采购入库's pull of an order's lines by its number.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0301T', N'订货模板', 301,
+  N'SELECT TOP 5 FNumber AS FItem, 10 AS FQty, FPrice FROM Item WHERE FState = N''正常'' AND FClass = CASE :FTemplate WHEN ''A'' THEN ''02'' WHEN ''B'' THEN ''03'' ELSE ''05'' END ORDER BY FNumber')
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202T', N'采购订单行', 302,
+  N'SELECT e.FEntryID, e.VKI AS FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FBillNo = :BarCodeKey')
+
+-- The menu group of 物料清单 and 生产任务单.
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'Zelvo06', N'生产管理', newid(), N'', N'Zelvo', N'Zelvo06', 0, 0, 1 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo06')
