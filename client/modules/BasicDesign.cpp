@@ -7,6 +7,7 @@
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
+#include "connection/StartupConfig.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dravik/DesignHandOver.h"
@@ -61,7 +62,7 @@ void BasicDesignReport(TFChild &list, IKQW &proxy, QAction &)
         throw std::runtime_error(
             QStringLiteral(u"报表“%1”的打印次数语句中有不能识别的“%2”").arg(name, bad).toStdString());
     vk::DesignRequest request;
-    request.programFolder = QCoreApplication::applicationDirPath();
+    request.programFolder = ProgramDir();
     request.dataFolder = PrintFolder();
     request.templateName = number + name + QStringLiteral(".rtm");
     for (const QString &statement : text.details) {

@@ -1,0 +1,302 @@
+// The basic-data list's operations against the appserver with the demo
+// account: delete, custom operations, design, and the custom operations of a
+// standard-bill list.
+#include "ModuleFixture.h"
+
+#include "connection/LoginContext.h"
+#include "connection/StartupConfig.h"
+#include "connection/UnitServer.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "forms/ModalHook.h"
+#include "modules/BillListActions.h"
+#include "modules/UChild.h"
+#include "shell/UMain.h"
+#include "shell/VKMessageThread.h"
+#include "support/FakeKQW.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString Customers = QStringLiteral(u"Zelvo0103 客户;基本资料");
+
+class BasicLists : public ModuleServer {
+protected:
+    static QToolButton *Button(TFChild &list, int code)
+    {
+        return list.findChild<QToolButton *>(QStringLiteral("TB") + QString::number(code));
+    }
+    int Count(TKQW *proxy, const QString &sql) { return proxy->GetVarDB(COMPANIES, sql).toInt(); }
+    // A custom operation on a module's toolbar: its right, offered and granted to AD.
+    void AddOperation(const QString &module, int id, const QString &name, int code)
+    {
+        Sql("DEMOSYS", QStringLiteral("INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, "
+                                      "sysright_Desc) VALUES (%1, N'%2', %3, 1)")
+                           .arg(id)
+                           .arg(name)
+                           .arg(code));
+        Sql("DEMOSYS", QStringLiteral("INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, %1 "
+                                      "FROM module WHERE module_id_s = N'%2'")
+                           .arg(id)
+                           .arg(module));
+        Grant(QStringLiteral("AD"), module, name);
+    }
+    void SetDefinition(const QString &module, const QString &column, const QString &text)
+    {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = N'%3'").arg(column, quoted, module));
+    }
+    // Waits until the list shows rows of a fresh packet.
+    bool Requeried(TFChild &list, int rows)
+    {
+        return WaitFor([&] { return list.Cds1.active() && list.Cds1.recordCount() == rows; });
+    }
+};
+
+// A server that refuses every batch and records what it was asked.
+class RefusingServer : public FakeKQW {
+public:
+    bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return true; }
+    vk::Variant GetVarDB(const QString &, const QString &sql) override
+    {
+        return sql.contains(QLatin1String("FTableName")) ? vk::Variant(QStringLiteral("Customer")) : vk::Variant();
+    }
+    QString GetList(const QString &) override { return QStringLiteral("String VKI"); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        opened << sql;
+        return {};
+    }
+    bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &texts, const vk::Variant &, QString &error) override
+    {
+        for (const vk::Variant &t : texts.toArray())
+            batch << t.toString();
+        error = QStringLiteral("in use");
+        return false;
+    }
+    QStringList opened, batch;
+};
+
+} // namespace
+
+TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    // The program's proxy writes the log rows.
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    const int before = list->Cds1.recordCount();
+    ASSERT_GT(before, 2);
+    list->Cds1.setRecNo(2);
+    const QString number = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
+    QToolButton *remove = Button(*list, 5);
+    ASSERT_NE(remove, nullptr);
+
+    // Answered No: nothing happens.
+    {
+        vk::ScopedModalHook no([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                boxes.push_back(r.box->text);
+            return vk::ModalResult::No;
+        });
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+    ASSERT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否删除Y/N?")});
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FNumber='" + number + "'"), 1);
+
+    // Yes (the fixture's answer): the row goes from the table and the list.
+    boxes.clear();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(Requeried(*list, before - 1));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否删除Y/N?")});
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FNumber='" + number + "'"), 0);
+    EXPECT_EQ(Count(d.proxy, QStringLiteral(u"select count(*) from [DEMOSYS].dbo.sysLog where FModuleID='Zelvo0103' "
+                                            u"and FRightName='删除'")),
+              1);
+    // The run ended: the window takes the next operation.
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+}
+
+TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
+{
+    // The rule engine refuses (its own message); the row stays.
+    SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("BeforeSave"), QStringLiteral("CheckItemDel(Table:X);"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    const int before = list->Cds1.recordCount();
+    list->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front(), QStringLiteral(u"是否删除Y/N?"));
+    EXPECT_NE(boxes.back(), QStringLiteral(u"删除失败，资料已经在用！"));
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer"), before);
+
+    // A server that refuses the batch: the delete is told as failed, nothing is re-read.
+    RefusingServer refusing;
+    TFChild bare(refusing, nullptr);
+    bare.FModuleID = QStringLiteral("Zelvo0103");
+    bare.FModuleClass = QStringLiteral(u"基本资料");
+    bare.Cds1.createDataSet({{"VKI", vk::FieldType::String, 40}, {"FNumber", vk::FieldType::String, 20}});
+    bare.Cds1.appendRecord({QStringLiteral("{K-1}"), QStringLiteral("C001")});
+    QAction remove(QStringLiteral(u"删除(&D)"));
+    remove.setToolTip(QStringLiteral(u"删除"));
+    remove.setData(5);
+    boxes.clear();
+    bare.RunOperation(&remove);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(refusing.batch, QStringList{QStringLiteral("delete from Customer where VKI='{K-1}'")});
+    EXPECT_TRUE(refusing.opened.isEmpty());
+    EXPECT_FALSE(bare.BeginBusy());
+    bare.EndBusy();
+}
+
+TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDesktops)
+{
+    AddOperation(QStringLiteral("Zelvo0103"), 921, QStringLiteral(u"改电话"), 21);
+    AddOperation(QStringLiteral("Zelvo0103"), 926, QStringLiteral(u"无定义"), 26);
+    SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("MRPSQL"),
+                  QStringLiteral("{21:(RUNSQL:update Customer set FPhone=:FNumber//FContact='x' where FNumber=:FNumber,"
+                                 "WhereFields:FNumber,SendMessage:True,MessageModuleid:Zelvo0103,MessageVKI:VKI);}"));
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    TFMain sender(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain receiver(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender.show();
+    receiver.show();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2 && receiver.MessageThreadObject(); }));
+    TFChild *other = OpenList(receiver, Customers);
+    TFChild *list = OpenList(sender, Customers);
+    ASSERT_TRUE(other && list);
+    list->Cds1.setRecNo(3);
+    const QString number = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
+
+    // No entry for the code: nothing runs, the list stays usable.
+    QTest::mouseClick(Button(*list, 26), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(a.proxy->GetVarDB(COMPANIES, "select FPhone from Customer where FNumber='" + number + "'").toString(), number);
+    const auto phoneOf = [&](TFChild &l) {
+        for (int i = 1; i <= l.Cds1.recordCount(); ++i) {
+            l.Cds1.setRecNo(i);
+            if (l.Cds1.fieldByName(QStringLiteral("FNumber")).asString() == number)
+                return l.Cds1.fieldByName(QStringLiteral("FPhone")).asString();
+        }
+        return QString();
+    };
+    // Its own list is read again, the other desktop's by the notice.
+    EXPECT_TRUE(WaitFor([&] { return phoneOf(*list) == number; }));
+    EXPECT_TRUE(WaitFor([&] { return phoneOf(*other) == number; }));
+
+    // A listed column the list does not have: told, and nothing runs.
+    list->CDS.edit();
+    list->CDS.fieldByName(QStringLiteral("MRPSQL"))
+        .setValue(QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',WhereFields:NoSuchField);}"));
+    list->CDS.post();
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("NoSuchField")));
+    EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
+}
+
+TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuoted)
+{
+    AddOperation(QStringLiteral("Zelvo0201"), 922, QStringLiteral(u"标记"), 22);
+    SetDefinition(QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
+                  QStringLiteral("{22:(RUNSQL:update POOrder set FNote=:FBillNo where FBillNo=:FBillNo,WhereFields:FBillNo);}"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    QTest::mouseClick(Button(*orders, 22), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, "select FNote from POOrder where FBillNo='" + billNo + "'").toString(), billNo);
+}
+
+TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool)
+{
+    QTemporaryDir program;
+    SetProgramDir(program.path());
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysreport (FNumber, FName, FSQLString, FDefaultInterID) VALUES "
+                                  "(N'Zelvo0103', N'名片', N'select FNumber from Customer where FNumber=''%S'' GO "
+                                  "select FName, FPhone from Customer where FNumber=''%S''', N'C002')"));
+    // A report-definition list: rows with FNumber and FName.
+    Desktop d = NewDesktop();
+    struct Relay : FakeKQW {
+        TKQW *to = nullptr;
+        QStringList opened;
+        bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return true; }
+        vk::Variant OpenDataDB(const QString &db, const QString &sql) override
+        {
+            opened << sql;
+            return to->OpenDataDB(db, sql);
+        }
+    } relay;
+    relay.to = d.proxy;
+    TFChild reports(relay, nullptr);
+    reports.FModuleID = QStringLiteral("Zelvo9901");
+    reports.FModuleClass = QStringLiteral(u"基本资料");
+    reports.Cds1.createDataSet({{"FNumber", vk::FieldType::String, 20}, {"FName", vk::FieldType::String, 20}});
+    reports.Cds1.appendRecord({QStringLiteral("Zelvo0103"), QStringLiteral(u"名片")});
+    reports.Cds1.appendRecord({QStringLiteral("Zelvo0103"), QStringLiteral("../x")});
+    reports.Cds1.first();
+    QString started;
+    QStringList arguments;
+    SetDesignStarter([&](const QString &p, const QStringList &a) {
+        started = p;
+        arguments = a;
+        return true;
+    });
+    QAction design(QStringLiteral(u"设计"));
+    design.setToolTip(QStringLiteral(u"设计"));
+    design.setData(15);
+    reports.RunOperation(&design);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    const QString folder = program.path();
+    EXPECT_EQ(started, QDir(folder).filePath(QStringLiteral("Dravik")));
+    EXPECT_EQ(arguments, QStringList{QStringLiteral("#mgcnqbtqs#") + folder + QStringLiteral(u"/Zelvo0103名片.rtm#mgcnqbtqs#") +
+                                     folder + QStringLiteral("/ABC0.XML,") + folder + QStringLiteral("/ABC1.XML,") + folder +
+                                     QStringLiteral("/ABC.XML")});
+    // The company row first, then each statement with the sample key; the last is the master.
+    ASSERT_EQ(relay.opened.size(), 4);
+    EXPECT_TRUE(relay.opened[1].startsWith(QStringLiteral("select *,")));
+    EXPECT_TRUE(relay.opened[2].contains(QStringLiteral("FNumber='C002'")));
+    EXPECT_TRUE(relay.opened[3].contains(QStringLiteral("FNumber='C002'")));
+    vk::DataSet master;
+    master.loadFromFile(QDir(folder).filePath(QStringLiteral("ABC.XML")));
+    ASSERT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(master.fieldByName(QStringLiteral("FPhone")).asString(), QStringLiteral("0571-880002"));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("ABC0.XML"))));
+
+    // A report name that is no file name: told, nothing started.
+    started.clear();
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysreport (FNumber, FName, FSQLString) VALUES (N'Zelvo0103', N'../x', N'select 1 as A')"));
+    reports.Cds1.setRecNo(2);
+    reports.RunOperation(&design);
+    SetDesignStarter({});
+    SetProgramDir(QString());
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(boxes.size(), 1u);
+}
