@@ -335,3 +335,9 @@ INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEm
 INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
   SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
 GO
+-- 报表定义's sample bills: a report is designed over the data of the first bill of its module.
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM POOrder ORDER BY FBillNo) WHERE FNumber = N'Zelvo0201'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM POInStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0202'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOrder ORDER BY FBillNo) WHERE FNumber = N'Zelvo0301'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOutStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0302'
+GO

@@ -169,7 +169,6 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
 
 TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDesktops)
 {
-    AddOperation(QStringLiteral("Zelvo0103"), 921, QStringLiteral(u"改电话"), 21);
     AddOperation(QStringLiteral("Zelvo0103"), 926, QStringLiteral(u"无定义"), 26);
     SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("MRPSQL"),
                   QStringLiteral("{21:(RUNSQL:update Customer set FPhone=:FNumber//FContact='x' where FNumber=:FNumber,"
@@ -221,7 +220,6 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
 
 TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuoted)
 {
-    AddOperation(QStringLiteral("Zelvo0201"), 922, QStringLiteral(u"标记"), 22);
     SetDefinition(QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
                   QStringLiteral("{22:(RUNSQL:update POOrder set FNote=:FBillNo where FBillNo=:FBillNo,WhereFields:FBillNo);}"));
     Desktop d = NewDesktop();
@@ -299,4 +297,34 @@ TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool
     SetProgramDir(QString());
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(BasicLists, TheReportDefinitionsListDesignsTheCurrentReport)
+{
+    QTemporaryDir program;
+    SetProgramDir(program.path());
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *reports = OpenList(main, QStringLiteral(u"Zelvo0503 报表定义;基本资料"));
+    ASSERT_NE(reports, nullptr);
+    ASSERT_GT(reports->Cds1.recordCount(), 1);
+    ASSERT_TRUE(Button(*reports, 15));
+    EXPECT_FALSE(Button(*reports, 5)) << "the reports are not deleted from the list";
+    reports->Cds1.setRecNo(2);
+    const QString name = reports->Cds1.fieldByName(QStringLiteral("FNumber")).asString() +
+                         reports->Cds1.fieldByName(QStringLiteral("FName")).asString() + QStringLiteral(".rtm");
+    QStringList arguments;
+    SetDesignStarter([&](const QString &, const QStringList &a) {
+        arguments = a;
+        return true;
+    });
+    QTest::mouseClick(Button(*reports, 15), Qt::LeftButton);
+    SetDesignStarter({});
+    SetProgramDir(QString());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    ASSERT_EQ(arguments.size(), 1);
+    EXPECT_TRUE(arguments.front().startsWith(QStringLiteral("#mgcnqbtqs#") + program.path() + QLatin1Char('/') + name))
+        << arguments.front().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(program.path()).filePath(QStringLiteral("ABC.XML"))));
 }
