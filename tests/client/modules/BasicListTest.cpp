@@ -6,6 +6,9 @@
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "connection/UnitServer.h"
+#include "definitions/ClassPublisher.h"
+#include "engine/ProxyDefinitionServer.h"
+#include "bills/UBill.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "forms/ModalHook.h"
@@ -165,6 +168,19 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     EXPECT_TRUE(refusing.opened.isEmpty());
     EXPECT_FALSE(bare.BeginBusy());
     bare.EndBusy();
+
+    // By FID the refusal is told the same way.
+    RefusingServer refusingById;
+    TFChild byId(refusingById, nullptr);
+    byId.FModuleID = QStringLiteral("Zelvo0103");
+    byId.FModuleClass = QStringLiteral(u"基本资料");
+    byId.Cds1.createDataSet({{"FID", vk::FieldType::Integer}, {"FNumber", vk::FieldType::String, 20}});
+    byId.Cds1.appendRecord({5, QStringLiteral("C001")});
+    boxes.clear();
+    byId.RunOperation(&remove);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(refusingById.batch, QStringList{QStringLiteral("delete from Customer where FID=5")});
+    EXPECT_TRUE(refusingById.opened.isEmpty());
 }
 
 TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDesktops)
@@ -215,6 +231,16 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
     QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes.front().contains(QStringLiteral("NoSuchField")));
+    EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
+    // A notice key column the list does not have: told before the statement runs.
+    list->CDS.edit();
+    list->CDS.fieldByName(QStringLiteral("MRPSQL"))
+        .setValue(QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',SendMessage:True,MessageModuleid:Zelvo0103,"
+                                 "MessageVKI:NoKey);}"));
+    list->CDS.post();
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes.back().contains(QStringLiteral("NoKey")));
     EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
 }
 
@@ -327,4 +353,83 @@ TEST_F(BasicLists, TheReportDefinitionsListDesignsTheCurrentReport)
     EXPECT_TRUE(arguments.front().startsWith(QStringLiteral("#mgcnqbtqs#") + program.path() + QLatin1Char('/') + name))
         << arguments.front().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(program.path()).filePath(QStringLiteral("ABC.XML"))));
+}
+
+TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogether)
+{
+    // A small basic-data module and its companion over the lines of a record (number + "E").
+    Sql("DEMOSYS",
+        "INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)"
+        " VALUES (950, N'Zelvo9501', N'部件', N'TPart', N'基本资料', 0, N' ORDER BY FTableName.FNumber')"
+        " INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster,"
+        " FCdssIndexField, FCdssMasterField, FCdssEnabled)"
+        " VALUES (951, N'Zelvo9501E', N'部件明细', N'TPart', N'TPartLine', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1)");
+    for (int fid : {950, 951}) {
+        const QString f = QString::number(fid);
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+            " VALUES (" + f + ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (" + f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
+    }
+    Sql("DEMOSYS",
+        "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+        " VALUES (951, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+        " VALUES (951, 2, N'FCdss', N'MASVKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)"
+        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+        " VALUES (951, 3, N'FCdss', N'FEntryID', N'行号', N'Int', 23, 60, 1, 1, 0, 1, 0, 0, 0)"
+        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+        " VALUES (951, 4, N'FCdss', N'FQty', N'数量', N'Int', 23, 80, 1, 1, 1, 1, 0, 0, 0)");
+    Desktop d = NewDesktop();
+    {
+        zelvo::defs::ProxyDefinitionServer definitions(*d.proxy);
+        zelvo::defs::ClassPublisher publisher(definitions, QStringLiteral("DEMOSYS"), QStringLiteral("DEMODATA"));
+        for (int fid : {950, 951}) {
+            zelvo::defs::ClassTexts texts;
+            ASSERT_TRUE(publisher.Compile(fid, &texts));
+            ASSERT_TRUE(publisher.StoreTexts(fid, texts));
+            publisher.PublishClass(fid);
+        }
+        ASSERT_TRUE(publisher.Refusals().isEmpty()) << publisher.Summary().toStdString();
+    }
+    Sql("DEMOSYS", "INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s,"
+                   " module_upid_s, module_Detail, module_Level, module_Display)"
+                   " VALUES (N'Zelvo9501', N'部件', newid(), N'基本资料', N'Zelvo', N'Zelvo01', 1, 1, 1)");
+    Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
+    Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"浏览"));
+    AddOperation(QStringLiteral("Zelvo9501"), 918, QStringLiteral(u"明细"), 18);
+    Sql("DEMODATA", "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
+                    " INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2')");
+
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *parts = OpenList(main, QStringLiteral(u"Zelvo9501 部件;基本资料"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->Cds1.recordCount(), 2);
+    parts->Cds1.setRecNo(2);
+    int bills = 0;
+    vk::ScopedModalHook lines([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return std::nullopt;
+        ++bills;
+        EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FNumber")).asString(), QStringLiteral("P2"));
+        EXPECT_FALSE(bill->Action(QStringLiteral("ActRowDel"))->isEnabled());
+        EXPECT_FALSE(bill->Action(QStringLiteral("ActInsert"))->isVisible());
+        vk::DataSet &ds = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        for (int qty : {5, 7}) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("FQty")).setValue(qty);
+            ds.post();
+        }
+        return vk::ModalResult::Ok;
+    });
+    QTest::mouseClick(Button(*parts, 18), Qt::LeftButton);
+    EXPECT_EQ(bills, 1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TPartLine where MASVKI='{00000000-0000-0000-0000-000000009502}'"), 2);
+    EXPECT_EQ(Count(d.proxy, "select sum(FQty) from TPartLine"), 12);
+    EXPECT_FALSE(parts->BeginBusy());
+    parts->EndBusy();
 }
