@@ -175,7 +175,10 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
   WHERE m.module_id_s = N'Zelvo0201' AND r.sysright_id_n IN (122, 90, 91, 92)
--- 报表定义 offers only what its rows allow: browse, search, export and design.
+-- Basic data is printed and designed through its reports, not from its lists: only 报表定义
+-- designs, and it offers only what its rows allow (browse, search, export and design).
+DELETE FROM modright WHERE modright_rightid_n IN (8, 15) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_projectid_s = N'Zelvo' AND module_Class = N'基本资料')
 DELETE FROM modright WHERE module_Newid IN (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0503')
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
