@@ -6,6 +6,7 @@
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "connection/UnitServer.h"
+#include "engine/GridExchange.h"
 #include "definitions/ClassPublisher.h"
 #include "engine/ProxyDefinitionServer.h"
 #include "bills/UBill.h"
@@ -19,8 +20,10 @@
 #include "support/FakeKQW.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -432,4 +435,32 @@ TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogethe
     EXPECT_EQ(Count(d.proxy, "select sum(FQty) from TPartLine"), 12);
     EXPECT_FALSE(parts->BeginBusy());
     parts->EndBusy();
+}
+
+TEST_F(BasicLists, ExportWritesTheListAndKeepsTheRow)
+{
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    list->Cds1.setRecNo(3);
+    list->RefreshB->setChecked(false);
+    QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
+    vk::setDocumentOpener(old);
+    ASSERT_EQ(opened.size(), 1);
+    const QString file = opened.front();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_EQ(list->Cds1.recNo(), 3);
+    // "消息更新" is ticked after an export, as the list's export does.
+    EXPECT_TRUE(list->RefreshB->isChecked());
+    EXPECT_TRUE(list->FAutoRefresh);
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
 }
