@@ -464,3 +464,20 @@ TEST_F(BasicLists, ExportWritesTheListAndKeepsTheRow)
     EXPECT_FALSE(list->BeginBusy());
     list->EndBusy();
 }
+
+TEST_F(BasicLists, PrintOfAModuleThatIsNoStandardBillEndsWithoutAWord)
+{
+    RefusingServer server;
+    TFChild list(server, nullptr);
+    list.FModuleID = QStringLiteral("Zelvo0103");
+    list.FModuleClass = QStringLiteral(u"基本资料");
+    list.Cds1.createDataSet({{"VKI", vk::FieldType::String, 40}});
+    list.Cds1.appendRecord({QStringLiteral("{K-1}")});
+    QAction print(QStringLiteral(u"打印(&P)"));
+    print.setToolTip(QStringLiteral(u"打印"));
+    print.setData(8);
+    list.RunOperation(&print);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(list.BeginBusy());
+    list.EndBusy();
+}
