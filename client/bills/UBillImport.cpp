@@ -9,6 +9,7 @@
 #include "connection/UnitServer.h"
 #include "engine/GridExchange.h"
 #include "engine/MetadataLookups.h"
+#include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "dataset/DataSet.h"
 
@@ -89,11 +90,19 @@ void TFBILL::ActInputExecute()
     vk::DataSet *master = rows.masterSource();
     const bool withMaster = master && master != &Cds1_ && master->isEmpty();
     if (Action(QStringLiteral("ActInput"))->toolTip().contains(QStringLiteral("OnInputDel("))) {
-        if (rows.state() == vk::DataSetState::Edit || rows.state() == vk::DataSetState::Insert)
-            rows.cancel();
-        while (!rows.isEmpty()) {
-            rows.first();
-            rows.deleteRecord();
+        // Each line goes through the grid's delete rules; a line they keep stops the import.
+        try {
+            if (rows.state() == vk::DataSetState::Edit || rows.state() == vk::DataSetState::Insert)
+                rows.cancel();
+            while (!rows.isEmpty()) {
+                rows.first();
+                rows.deleteRecord();
+            }
+        } catch (const vk::AbortError &) {
+            return;
+        } catch (const std::exception &e) {
+            vk::showException(e, this);
+            return;
         }
     }
     vk::DataGrid *masterGrid = withMaster ? DetailGrid(QLatin1Char('F') + master->name) : nullptr;
