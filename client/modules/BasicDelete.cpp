@@ -3,6 +3,7 @@
 // that a refused delete leaves nothing of the rules applied.
 #include "modules/BasicExecutor.h"
 #include "modules/CustomActions.h"
+#include "modules/TreeFilter.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -113,6 +114,9 @@ void BasicDeleteRecord(TFChild &list, IKQW &proxy, QAction &action)
     if (!after.MayGoOn())
         return;
     list.RequeryList();
+    if (!after.MayGoOn())
+        return;
+    ReloadListTree(list, proxy);
     if (!after.MayGoOn())
         return;
     EndBasicRun(list);

@@ -60,6 +60,60 @@ protected:
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = N'%3'").arg(column, quoted, module));
     }
+    // A small basic-data module 部件 (its own tree: a part under its parent part) and its
+    // companion over the lines of a part (number + "E"), published, offered and granted to AD,
+    // with two parts, P2 under P1.
+    void PublishParts(Desktop &d)
+    {
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)"
+            " VALUES (950, N'Zelvo9501', N'部件', N'TPart', N'基本资料', 0, N' ORDER BY FTableName.FNumber')"
+            " INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster,"
+            " FCdssIndexField, FCdssMasterField, FCdssEnabled)"
+            " VALUES (951, N'Zelvo9501E', N'部件明细', N'TPart', N'TPartLine', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1)");
+        for (int fid : {950, 951}) {
+            const QString f = QString::number(fid);
+            Sql("DEMOSYS",
+                "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+                " VALUES (" + f + ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+                " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+                " VALUES (" + f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
+        }
+        // The parts' tree is the module itself: a part sits under its parent part.
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (950, 3, N'FTableName', N'FParent', N'上级', N'TreeLookUP', 30, N'FNumber', 950, N'FNumber', N'FNumber', N'FParent', 23, 100, 1, 1, 1, 1, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 3, N'FTableName', N'FParent', N'上级', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 0, 0)");
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+            " VALUES (951, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 2, N'FCdss', N'MASVKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 3, N'FCdss', N'FEntryID', N'行号', N'Int', 23, 60, 1, 1, 0, 1, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 4, N'FCdss', N'FQty', N'数量', N'Int', 23, 80, 1, 1, 1, 1, 0, 0, 0)");
+        {
+            zelvo::defs::ProxyDefinitionServer definitions(*d.proxy);
+            zelvo::defs::ClassPublisher publisher(definitions, QStringLiteral("DEMOSYS"), QStringLiteral("DEMODATA"));
+            for (int fid : {950, 951}) {
+                zelvo::defs::ClassTexts texts;
+                EXPECT_TRUE(publisher.Compile(fid, &texts));
+                EXPECT_TRUE(publisher.StoreTexts(fid, texts));
+                publisher.PublishClass(fid);
+            }
+            EXPECT_TRUE(publisher.Refusals().isEmpty()) << publisher.Summary().toStdString();
+        }
+        Sql("DEMOSYS", "INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s,"
+                       " module_upid_s, module_Detail, module_Level, module_Display)"
+                       " VALUES (N'Zelvo9501', N'部件', newid(), N'基本资料', N'Zelvo', N'Zelvo01', 1, 1, 1)");
+        Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
+        Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"浏览"));
+        AddOperation(QStringLiteral("Zelvo9501"), 918, QStringLiteral(u"明细"), 18);
+        Sql("DEMODATA", "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
+                        " INSERT INTO TPart (VKI, FNumber, FParent) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2', 'P1')");
+    }
     // Waits until the list shows rows of a fresh packet.
     bool Requeried(TFChild &list, int rows)
     {
@@ -360,51 +414,8 @@ TEST_F(BasicLists, TheReportDefinitionsListDesignsTheCurrentReport)
 
 TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogether)
 {
-    // A small basic-data module and its companion over the lines of a record (number + "E").
-    Sql("DEMOSYS",
-        "INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)"
-        " VALUES (950, N'Zelvo9501', N'部件', N'TPart', N'基本资料', 0, N' ORDER BY FTableName.FNumber')"
-        " INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster,"
-        " FCdssIndexField, FCdssMasterField, FCdssEnabled)"
-        " VALUES (951, N'Zelvo9501E', N'部件明细', N'TPart', N'TPartLine', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1)");
-    for (int fid : {950, 951}) {
-        const QString f = QString::number(fid);
-        Sql("DEMOSYS",
-            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
-            " VALUES (" + f + ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
-            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
-            " VALUES (" + f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
-    }
-    Sql("DEMOSYS",
-        "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
-        " VALUES (951, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
-        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
-        " VALUES (951, 2, N'FCdss', N'MASVKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)"
-        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
-        " VALUES (951, 3, N'FCdss', N'FEntryID', N'行号', N'Int', 23, 60, 1, 1, 0, 1, 0, 0, 0)"
-        " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
-        " VALUES (951, 4, N'FCdss', N'FQty', N'数量', N'Int', 23, 80, 1, 1, 1, 1, 0, 0, 0)");
     Desktop d = NewDesktop();
-    {
-        zelvo::defs::ProxyDefinitionServer definitions(*d.proxy);
-        zelvo::defs::ClassPublisher publisher(definitions, QStringLiteral("DEMOSYS"), QStringLiteral("DEMODATA"));
-        for (int fid : {950, 951}) {
-            zelvo::defs::ClassTexts texts;
-            ASSERT_TRUE(publisher.Compile(fid, &texts));
-            ASSERT_TRUE(publisher.StoreTexts(fid, texts));
-            publisher.PublishClass(fid);
-        }
-        ASSERT_TRUE(publisher.Refusals().isEmpty()) << publisher.Summary().toStdString();
-    }
-    Sql("DEMOSYS", "INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s,"
-                   " module_upid_s, module_Detail, module_Level, module_Display)"
-                   " VALUES (N'Zelvo9501', N'部件', newid(), N'基本资料', N'Zelvo', N'Zelvo01', 1, 1, 1)");
-    Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
-    Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"浏览"));
-    AddOperation(QStringLiteral("Zelvo9501"), 918, QStringLiteral(u"明细"), 18);
-    Sql("DEMODATA", "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
-                    " INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2')");
-
+    PublishParts(d);
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     TFChild *parts = OpenList(main, QStringLiteral(u"Zelvo9501 部件;基本资料"));
@@ -480,4 +491,22 @@ TEST_F(BasicLists, PrintOfAModuleThatIsNoStandardBillEndsWithoutAWord)
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(list.BeginBusy());
     list.EndBusy();
+}
+
+TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
+{
+    Desktop d = NewDesktop();
+    PublishParts(d);
+    Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 5 FROM module WHERE module_id_s = N'Zelvo9501'");
+    Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"删除"));
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *parts = OpenList(main, QStringLiteral(u"Zelvo9501 部件;基本资料"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->FTreeModule, QStringLiteral("Zelvo9501"));
+    ASSERT_EQ(parts->Tree.recordCount(), 2);
+    ASSERT_TRUE(parts->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QStringLiteral("P2"))));
+    QTest::mouseClick(Button(*parts, 5), Qt::LeftButton);
+    ASSERT_TRUE(Requeried(*parts, 1));
+    EXPECT_EQ(parts->Tree.recordCount(), 1);
 }
