@@ -13,6 +13,7 @@
 class QAction;
 class TFChild;
 class IKQW;
+class TVKTCPClient;
 
 namespace vk {
 class DataSet;
@@ -41,5 +42,4 @@ QString SubstituteRowValues(const QString &statement, const QStringList &names, 
 void RunCustomAction(TFChild &list, IKQW &proxy, QAction &action);
 
 // Where the list's notices go: its main window's transport, else the program's.
-class TVKTCPClient;
 TVKTCPClient *ListNoticeTcp(TFChild &list);
