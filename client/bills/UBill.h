@@ -304,6 +304,14 @@ private:
     // The change mode's handlers and the drop-down of "变更" (UBillVersions.cpp).
     void BindVersionHandlers();
     void SetAllGridsReadOnly();
+    // ---- grid import and export of the active grid (UBillImport.cpp)
+    void BindImportHandlers();
+    bool MayImport(const QStringList &rights); // any of the rights, asked in order; silent
+    bool BeginImport(const QString &right);    // busy guard and right; the busy mark is ended again
+    void ActInputExecute();
+    void ActKMInputExecute();
+    void ActInputEditExecute();
+    void ActOutputExecute();
     QMap<QString, ColumnHandler> columnHandlers_;
     void BindCellColours(); // UBillLayout.cpp
     bool StoreGridSeting(); // UBillLayout.cpp

@@ -31,6 +31,7 @@ void TFBILL::BindActionHandlers()
     handlers_.insert(QStringLiteral("ActPrint"), [this](QAction *sender) { ActPrintExecute(sender); });
     BindVersionHandlers();
     BindStatusHandlers(); // audit, close and line close
+    BindImportHandlers(); // grid import and export
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
         const QString name = it.key();

@@ -86,7 +86,7 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
     // Every call below waits; a header whose window went is not read again.
     const bool held = !request.owner.isNull();
     const auto gone = [&] { return held && request.owner.isNull(); };
-    const QString key = request.header ? BuildKeyCondition(proxy, request.moduleId, *request.header) : QString();
+    const QString key = request.header && !request.emptyKeyCondition ? BuildKeyCondition(proxy, request.moduleId, *request.header) : QString();
     const QString billType = proxy
                                  .GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
                                                        QuotedSql(request.moduleId))

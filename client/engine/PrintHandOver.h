@@ -22,6 +22,7 @@ struct PrintRequest {
     QString actionCaption;               // the report name is the text before "(&"
     QString billTitle;                   // the company row's BillName
     const vk::DataSet *header = nullptr; // the bill's header (or the list's row): key fields, FBillNo
+    bool emptyKeyCondition = false;      // a basic-data list prints its report with no key condition
     QString serverAddress;               // the proxy's address; the file calls use its host part
     QPointer<QObject> owner;             // the window holding the header; the print stops once it goes
 };

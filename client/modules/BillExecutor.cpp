@@ -5,6 +5,7 @@
 #include "modules/BillCopy.h"
 #include "modules/BillListActions.h"
 #include "modules/BillListReads.h"
+#include "modules/CustomActions.h"
 #include "modules/UChild.h"
 
 #include "bills/BillBuildError.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -238,6 +240,10 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         RunBillListAction(list, proxy, action);
         return;
     }
+    if (IsBillCustomAction(code)) {
+        RunCustomAction(list, proxy, *action);
+        return;
+    }
     if (parked) {
         // The parked window is shown as it was left, whatever asked for it; its
         // own lock still stands, so no other is taken.
@@ -319,6 +325,14 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         }
     }
     ShowBill(list, bill);
+}
+
+bool IsBillCustomAction(int code)
+{
+    // Close or reopen, search, add, modify, delete, audit, export, print, query analysis,
+    // copy, design and the process steps are the list's own.
+    static const QSet<int> builtIn{0, 2, 3, 4, 5, 6, 7, 8, 10, 12, 15, 23, 24};
+    return !builtIn.contains(code);
 }
 
 void CloseParkedBill(TFChild &list)

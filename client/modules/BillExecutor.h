@@ -13,6 +13,8 @@ class IKQW;
 
 // True when the operation code is one this executor runs.
 bool IsBillOpening(int code);
+// True for a code the standard-bill list has no meaning of its own for: the module's custom operation.
+bool IsBillCustomAction(int code);
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action);
 // Closes the list's parked bill window as after "退出" (its record locks go) and frees it.
 void CloseParkedBill(TFChild &list);

@@ -107,3 +107,8 @@ void SetDesignStarter(vk::ProcessStarter start)
 {
     DesignStarter() = std::move(start);
 }
+
+const vk::ProcessStarter &DesignStarterOfLists()
+{
+    return DesignStarter();
+}

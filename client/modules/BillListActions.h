@@ -15,3 +15,5 @@ bool IsBillListAction(int code);
 void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action);
 // How the design tool is started (tests put their own; empty: detached).
 void SetDesignStarter(vk::ProcessStarter start);
+// The starter every list's design goes through (the basic-data list's too).
+const vk::ProcessStarter &DesignStarterOfLists();

@@ -13,6 +13,7 @@
 #include "protocol/SqlQuote.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QGroupBox>
 #include <QSplitter>
 
@@ -114,10 +115,11 @@ void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QStrin
         table = BracketName(sysDb) + QStringLiteral(".dbo.") + table;
     QString order = tree.parentFields + QLatin1Char(',') + tree.listField;
     order.replace(QLatin1Char(';'), QLatin1Char(','));
-    const vk::Variant rows =
-        proxy.OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" Order By ") + order);
+    const QString query = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" Order By ") + order;
+    const vk::Variant rows = proxy.OpenDataDB(COMPANIES, query);
     if (!rows.isBytes())
         return;
+    form.FTreeQuery = query;
     form.Tree.setData(rows.toBytes());
     form.Tree.setIndexFieldNames(tree.keyField);
     form.FTreeModule = textOf(module, "FNumber");
@@ -131,4 +133,22 @@ void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QStrin
     form.dxDBTreeView1->setCurrentIndex(QModelIndex());
     form.dxDBTreeView1->clearSelection();
     form.dxDBTreeView1->show();
+}
+
+void ReloadListTree(TFChild &form, IKQW &proxy)
+{
+    if (form.FTreeQuery.isEmpty() || form.FTreeModule != form.FModuleID)
+        return;
+    const QPointer<TFChild> alive(&form);
+    const vk::Variant rows = proxy.OpenDataDB(COMPANIES, form.FTreeQuery);
+    if (!alive || !rows.isBytes())
+        return;
+    const int recNo = form.Tree.active() ? form.Tree.recNo() : 0;
+    try {
+        form.Tree.setData(rows.toBytes());
+    } catch (const std::exception &) {
+        return; // the rows the tree had stay
+    }
+    if (recNo > 0 && recNo <= form.Tree.recordCount())
+        form.Tree.setRecNo(recNo);
 }

@@ -10,3 +10,7 @@ class TFChild;
 // Reads the tree rows and shows the tree; a module that is not found leaves
 // the list without a tree. sysDb holds the system tables (ids 1 to 99).
 void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QString &sysDb);
+
+// Reads the tree rows again when the tree shows the list's own module (a
+// record of it changed), keeping the tree on the same row number when it still exists.
+void ReloadListTree(TFChild &form, IKQW &proxy);

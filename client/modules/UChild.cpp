@@ -1,6 +1,7 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
 
+#include "modules/BasicExecutor.h"
 #include "modules/BillExecutor.h"
 #include "modules/BillListActions.h"
 #include "modules/ListLayout.h"
@@ -349,7 +350,8 @@ void TFChild::RunOperation(QAction *action)
         ExecuteQuery(action);
         return;
     }
-    if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()))) {
+    if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()) ||
+                                                     IsBillCustomAction(action->data().toInt()))) {
         ExecuteBillS(*this, proxy_, action);
         return;
     }
@@ -374,6 +376,11 @@ void TFChild::RunOperation(QAction *action)
     static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
     if (code == 2 && searchable.contains(FModuleClass)) {
         SearchList();
+        return;
+    }
+    // The basic-data executor ends the run itself.
+    if (FModuleClass == QStringLiteral(u"基本资料")) {
+        ExecuteBasic(*this, proxy_, *action);
         return;
     }
     // The executors of the module classes come later; say so rather than do nothing.

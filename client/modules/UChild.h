@@ -126,6 +126,7 @@ public:
     QSplitter *Splitter1;
     vk::DataSet Tree;
     QString FTreeModule;
+    QString FTreeQuery; // the statement the tree rows were read with (read again after a change)
     QString FTreeField, FTreeKeyField, FTreeParentField; // filtered field, key and parent of the tree rows
     void dxDBTreeView1Click();
 

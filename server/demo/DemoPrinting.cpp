@@ -14,13 +14,15 @@ namespace appserver::demo {
 
 namespace {
 // The reports with a template of their own: the "打印" report of the standard bills and the
-// stock query (resource: the module number), and 采购订单's "送货单".
+// stock query (resource: the module number), and the "送货单" of 采购订单 and 销售出库.
 struct Template {
     const char *module, *report, *resource;
 };
 const Template Templates[] = {{"Zelvo0201", "打印", "Zelvo0201"},  {"Zelvo0202", "打印", "Zelvo0202"},
                               {"Zelvo0301", "打印", "Zelvo0301"},  {"Zelvo0302", "打印", "Zelvo0302"},
-                              {"Zelvo0401", "打印", "Zelvo0401"},  {"Zelvo0201", "送货单", "Zelvo0201送货单"}};
+                              {"Zelvo0401", "打印", "Zelvo0401"},  {"Zelvo0201", "送货单", "Zelvo0201送货单"},
+                              // 销售出库's "送货单" starts from the layout of its "打印"
+                              {"Zelvo0302", "送货单", "Zelvo0302"}};
 
 bool WriteTemplate(const QDir &store, const Template &t, QString *error)
 {

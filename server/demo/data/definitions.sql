@@ -316,3 +316,24 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (222, 4, N'FCdss2', N'FItem', N'材料', N'LookUP', 30, 102, N'FNumber', N'FName', N'FNumber;FName;FModel', 23, 160, 1, 1, 1, 1, 0, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (222, 5, N'FCdss2', N'FQty', N'用量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (222, 6, N'FCdss2', N'FStock', N'仓库', N'LookUP', 30, 105, N'FNumber', N'FName', N'FNumber;FName', 23, 100, 1, 1, 1, 1, 0, 0, 0, N'GetMainField(Cdss:FStock)')
+
+-- Basic-data lists and custom operations. 报表定义: the reports of the system
+-- database as a basic-data list whose "设计" opens a report's template; its rows
+-- are read where they live (the class's own table in the company stays empty).
+INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr, FVTableStr)
+  VALUES (110, N'Zelvo0503', N'报表定义', N'sysreport', N'基本资料', 0, N' ORDER BY FTableName.FNumber, FTableName.FName', N'{SYS}.dbo.sysreport AS FTableName')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (110, 1, N'FTableName', N'FNumber', N'模块', N'String', 50, 23, 100, 1, 1, 1, 1, 0, 1, 1)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (110, 2, N'FTableName', N'FName', N'报表', N'String', 50, 23, 120, 1, 1, 1, 1, 0, 1, 1)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (110, 3, N'FTableName', N'FDefaultInterID', N'样本单据', N'String', 200, 23, 160, 1, 1, 1, 1, 0, 0, 0)
+-- 客户's "启停" (code 21) stops a customer or takes it up again through its status
+-- and tells the other desktops; 采购订单's "通知供应商" (code 22) notes on the
+-- current order that its supplier was told.
+UPDATE DTClassBill SET MRPSQL = N'{21:(RUNSQL:update Customer set FStatus=CASE WHEN ISNULL(FStatus//0)=0 THEN 1 ELSE 0 END where VKI=:VKI,WhereFields:VKI,SendMessage:True,MessageModuleid:Zelvo0103,MessageVKI:VKI);}' WHERE FID = 103
+UPDATE DTClassBill SET MRPSQL = N'{22:(RUNSQL:update POOrder set FNote=N''已通知供应商'' where VKI=:VKI,WhereFields:VKI);}' WHERE FID = 201
+-- 采购订单's grid imports: "导入修改" changes quantities and prices of the lines by
+-- item; "文本导入" reads a fixed-layout file (item 10 bytes, quantity 8, price 8,
+-- from line 2 up to a line holding "合计").
+UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = DBLookupComboboxEhUpdateData
+  + N'OnInputEdit(GridName:FCdss,FindKey:FItem,EditFileds:FQty/FPrice);'
+  + N'InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:FItem/FQty/FPrice,ModListRow:1,BeginRow:2,FindStAl:0,EndRowStr:合计,ModListFun:Fixed,ListLongs:10/18/26,);'
+  WHERE FID = 201 AND FIndex = 1 AND FTableType = N'FTableName'

@@ -171,3 +171,25 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202T
 -- The menu group of 物料清单 and 生产任务单.
 INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
   SELECT N'Zelvo06', N'生产管理', newid(), N'', N'Zelvo', N'Zelvo06', 0, 0, 1 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo06')
+-- Basic-data lists and custom operations: 报表定义 lists and designs the reports;
+-- 客户's "启停" (21) and 采购订单's "通知供应商" (22) are their modules' own
+-- operations (MRPSQL); 采购订单's bill window imports lines ("导入", "文本导入",
+-- "导入修改": rights the bill window asks, no list buttons).
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 121, N'启停', 21, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 121)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 122, N'通知供应商', 22, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 122)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 90, N'导入', 0, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 90)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 91, N'文本导入', 0, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 91)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 92, N'导入修改', 0, 0, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 92)
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 121 FROM module WHERE module_id_s = N'Zelvo0103'
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_id_s = N'Zelvo0201' AND r.sysright_id_n IN (122, 90, 91, 92)
+-- Basic data is printed and designed through its reports, not from its lists: only 报表定义
+-- designs, and it offers only what its rows allow (browse, search, export and design).
+DELETE FROM modright WHERE modright_rightid_n IN (8, 15) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_projectid_s = N'Zelvo' AND module_Class = N'基本资料')
+DELETE FROM modright WHERE module_Newid IN (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0503')
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_id_s = N'Zelvo0503' AND r.sysright_id_n IN (1, 2, 7, 15)

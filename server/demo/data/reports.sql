@@ -3,3 +3,6 @@
 -- template of its own.
 INSERT INTO sysreport (FNumber, FName, FSQLString)
   SELECT FNumber, N'送货单', FSQLString FROM sysreport WHERE FNumber = N'Zelvo0201' AND FName = N'打印'
+-- 销售出库's "送货单": its "打印" report's data with a template of its own.
+INSERT INTO sysreport (FNumber, FName, FSQLString)
+  SELECT FNumber, N'送货单', FSQLString FROM sysreport WHERE FNumber = N'Zelvo0302' AND FName = N'打印'

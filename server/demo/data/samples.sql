@@ -348,4 +348,9 @@ INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '{B0A
 INSERT INTO Bom (VKI, FBillNo, FDate, FItem, FStatus, FUser) VALUES ('{B0A10000-0000-4000-8000-000000000002}', {GetBillNo:Zelvo0601}, GETDATE(), 'I0009', 1, N'系统管理员')
 INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '{B0A10000-0000-4000-8000-000000000002}', 1, 'I0007', 1)
 INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '{B0A10000-0000-4000-8000-000000000002}', 2, 'I0008', 2)
+-- 报表定义's sample bills: a report is designed over the data of the first bill of its module.
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM POOrder ORDER BY FBillNo) WHERE FNumber = N'Zelvo0201'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM POInStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0202'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOrder ORDER BY FBillNo) WHERE FNumber = N'Zelvo0301'
+UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOutStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0302'
 GO

@@ -1,0 +1,124 @@
+// The bill window's grid import and export actions on a 采购订单 opened from its
+// list: rights, the replacing import, the grid "导入修改" names, the template.
+#include "BillRoadFixture.h"
+
+#include "engine/GridExchange.h"
+#include "exchange/XlsxWriter.h"
+#include "forms/FileDialogs.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+#include <QTest>
+
+namespace {
+
+class BillImport : public BillRoad {
+protected:
+    // Opens the list's first order for modifying and runs the steps in its window.
+    void InOrder(const std::function<void(TFBILL &)> &steps)
+    {
+        Desktop d = NewDesktop();
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+        ASSERT_NE(orders, nullptr);
+        // An order not audited yet: its lines may change.
+        for (int i = 1; i <= orders->Cds1.recordCount(); ++i) {
+            orders->Cds1.setRecNo(i);
+            const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+            if (d.proxy->GetVarDB(COMPANIES, "select FStatus from POOrder where VKI='" + key + "'").toInt() == 0)
+                break;
+        }
+        answer = vk::ModalResult::No; // leaving the window stores nothing
+        bool ran = false;
+        onBill = [&](TFBILL &bill) {
+            ran = true;
+            steps(bill);
+            bill.setModalResult(vk::ModalResult::Cancel);
+        };
+        QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+        onBill = {};
+        EXPECT_TRUE(ran);
+    }
+    // The grid's lines as a workbook of its own titles.
+    QString Workbook(vk::DataGrid &grid, const QString &name)
+    {
+        const QString file = QDir(program.path()).filePath(name);
+        vk::writeXlsx(file, *grid.dataSet(), vk::exchangeColumnsOf(grid));
+        return file;
+    }
+    QStringList asked; // the file dialogs
+    vk::ScopedFileDialogHook files{[this](const vk::FileDialogRequest &r) -> std::optional<QString> {
+        asked << r.caption;
+        return answerFile;
+    }};
+    QString answerFile;
+};
+
+} // namespace
+
+TEST_F(BillImport, ImportAddsLinesOrReplacesThemWhenTheScriptSaysSo)
+{
+    InOrder([&](TFBILL &bill) {
+        vk::DataGrid &grid = *bill.FCdss;
+        bill.FActiveGrid = &grid;
+        vk::DataSet &lines = *grid.dataSet();
+        const int before = lines.recordCount();
+        ASSERT_GT(before, 0);
+        answerFile = Workbook(grid, QStringLiteral("lines.xlsx"));
+        ASSERT_TRUE(bill.Action(QStringLiteral("ActInput"))->isVisible());
+        bill.Action(QStringLiteral("ActInput"))->trigger();
+        EXPECT_EQ(lines.recordCount(), 2 * before);
+        // "OnInputDel(": the workbook's lines take the place of all others.
+        bill.Action(QStringLiteral("ActInput"))->setToolTip(QStringLiteral("OnInputDel();"));
+        bill.Action(QStringLiteral("ActInput"))->trigger();
+        EXPECT_EQ(lines.recordCount(), before);
+        EXPECT_EQ(asked.size(), 2);
+        EXPECT_FALSE(bill.findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible()) << "the working panel is gone";
+    });
+}
+
+TEST_F(BillImport, ImportChangesOnlyInTheGridItsCommandNames)
+{
+    InOrder([&](TFBILL &bill) {
+        QAction *edit = bill.Action(QStringLiteral("ActInputEdit"));
+        ASSERT_TRUE(edit->isVisible()) << "the demo's OnInputEdit";
+        EXPECT_TRUE(edit->toolTip().startsWith(QStringLiteral("OnInputEdit(GridName:FCdss,")));
+        // Another grid is active: nothing is asked, nothing changes.
+        bill.FActiveGrid = bill.FCdss2;
+        edit->trigger();
+        EXPECT_TRUE(asked.isEmpty());
+        // Its own grid: the workbook is asked for.
+        bill.FActiveGrid = bill.FCdss;
+        answerFile.clear(); // cancelled
+        edit->trigger();
+        EXPECT_EQ(asked.size(), 1);
+    });
+}
+
+TEST_F(BillImport, TheTemplateNeedsAnyImportOrExportRightAndTheImportsTheirOwn)
+{
+    // U09 holds nothing but "导出" (and browsing and modifying) on 采购订单.
+    for (const char *right : {"浏览", "修改", "导出"})
+        Grant(QStringLiteral("U09"), QStringLiteral("Zelvo0201"), QString::fromUtf8(right));
+    VkUser = QStringLiteral("U09");
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    InOrder([&](TFBILL &bill) {
+        bill.FActiveGrid = bill.FCdss;
+        const std::size_t shown = boxes.size();
+        // No right: nothing is asked or said.
+        for (const char *name : {"ActInput", "ActKMInput", "ActInputEdit"})
+            bill.Action(QString::fromLatin1(name))->trigger();
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_EQ(boxes.size(), shown);
+        bill.Action(QStringLiteral("ActOutput"))->trigger();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.front().endsWith(QStringLiteral(".xlsx")));
+    });
+    vk::setDocumentOpener(old);
+    VkUser = QStringLiteral("AD");
+}

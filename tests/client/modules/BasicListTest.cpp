@@ -1,0 +1,512 @@
+// The basic-data list's operations against the appserver with the demo
+// account: delete, custom operations, design, and the custom operations of a
+// standard-bill list.
+#include "ModuleFixture.h"
+
+#include "connection/LoginContext.h"
+#include "connection/StartupConfig.h"
+#include "connection/UnitServer.h"
+#include "engine/GridExchange.h"
+#include "definitions/ClassPublisher.h"
+#include "engine/ProxyDefinitionServer.h"
+#include "bills/UBill.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "forms/ModalHook.h"
+#include "modules/BillListActions.h"
+#include "modules/UChild.h"
+#include "shell/UMain.h"
+#include "shell/VKMessageThread.h"
+#include "support/FakeKQW.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString Customers = QStringLiteral(u"Zelvo0103 客户;基本资料");
+
+class BasicLists : public ModuleServer {
+protected:
+    static QToolButton *Button(TFChild &list, int code)
+    {
+        return list.findChild<QToolButton *>(QStringLiteral("TB") + QString::number(code));
+    }
+    int Count(TKQW *proxy, const QString &sql) { return proxy->GetVarDB(COMPANIES, sql).toInt(); }
+    // A custom operation on a module's toolbar: its right, offered and granted to AD.
+    void AddOperation(const QString &module, int id, const QString &name, int code)
+    {
+        Sql("DEMOSYS", QStringLiteral("INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, "
+                                      "sysright_Desc) VALUES (%1, N'%2', %3, 1)")
+                           .arg(id)
+                           .arg(name)
+                           .arg(code));
+        Sql("DEMOSYS", QStringLiteral("INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, %1 "
+                                      "FROM module WHERE module_id_s = N'%2'")
+                           .arg(id)
+                           .arg(module));
+        Grant(QStringLiteral("AD"), module, name);
+    }
+    void SetDefinition(const QString &module, const QString &column, const QString &text)
+    {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = N'%3'").arg(column, quoted, module));
+    }
+    // A small basic-data module 部件 (its own tree: a part under its parent part) and its
+    // companion over the lines of a part (number + "E"), published, offered and granted to AD,
+    // with two parts, P2 under P1.
+    void PublishParts(Desktop &d)
+    {
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)"
+            " VALUES (950, N'Zelvo9501', N'部件', N'TPart', N'基本资料', 0, N' ORDER BY FTableName.FNumber')"
+            " INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster,"
+            " FCdssIndexField, FCdssMasterField, FCdssEnabled)"
+            " VALUES (951, N'Zelvo9501E', N'部件明细', N'TPart', N'TPartLine', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1)");
+        for (int fid : {950, 951}) {
+            const QString f = QString::number(fid);
+            Sql("DEMOSYS",
+                "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+                " VALUES (" + f + ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+                " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+                " VALUES (" + f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
+        }
+        // The parts' tree is the module itself: a part sits under its parent part.
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (950, 3, N'FTableName', N'FParent', N'上级', N'TreeLookUP', 30, N'FNumber', 950, N'FNumber', N'FNumber', N'FParent', 23, 100, 1, 1, 1, 1, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 3, N'FTableName', N'FParent', N'上级', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 0, 0)");
+        Sql("DEMOSYS",
+            "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
+            " VALUES (951, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 2, N'FCdss', N'MASVKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 3, N'FCdss', N'FEntryID', N'行号', N'Int', 23, 60, 1, 1, 0, 1, 0, 0, 0)"
+            " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+            " VALUES (951, 4, N'FCdss', N'FQty', N'数量', N'Int', 23, 80, 1, 1, 1, 1, 0, 0, 0)");
+        {
+            zelvo::defs::ProxyDefinitionServer definitions(*d.proxy);
+            zelvo::defs::ClassPublisher publisher(definitions, QStringLiteral("DEMOSYS"), QStringLiteral("DEMODATA"));
+            for (int fid : {950, 951}) {
+                zelvo::defs::ClassTexts texts;
+                EXPECT_TRUE(publisher.Compile(fid, &texts));
+                EXPECT_TRUE(publisher.StoreTexts(fid, texts));
+                publisher.PublishClass(fid);
+            }
+            EXPECT_TRUE(publisher.Refusals().isEmpty()) << publisher.Summary().toStdString();
+        }
+        Sql("DEMOSYS", "INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s,"
+                       " module_upid_s, module_Detail, module_Level, module_Display)"
+                       " VALUES (N'Zelvo9501', N'部件', newid(), N'基本资料', N'Zelvo', N'Zelvo01', 1, 1, 1)");
+        Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
+        Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"浏览"));
+        AddOperation(QStringLiteral("Zelvo9501"), 918, QStringLiteral(u"明细"), 18);
+        Sql("DEMODATA", "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
+                        " INSERT INTO TPart (VKI, FNumber, FParent) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2', 'P1')");
+    }
+    // Waits until the list shows rows of a fresh packet.
+    bool Requeried(TFChild &list, int rows)
+    {
+        return WaitFor([&] { return list.Cds1.active() && list.Cds1.recordCount() == rows; });
+    }
+};
+
+// A server that refuses every batch and records what it was asked.
+class RefusingServer : public FakeKQW {
+public:
+    bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return true; }
+    vk::Variant GetVarDB(const QString &, const QString &sql) override
+    {
+        return sql.contains(QLatin1String("FTableName")) ? vk::Variant(QStringLiteral("Customer")) : vk::Variant();
+    }
+    QString GetList(const QString &) override { return QStringLiteral("String VKI"); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        opened << sql;
+        return {};
+    }
+    bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &texts, const vk::Variant &, QString &error) override
+    {
+        for (const vk::Variant &t : texts.toArray())
+            batch << t.toString();
+        error = QStringLiteral("in use");
+        return false;
+    }
+    QStringList opened, batch;
+};
+
+} // namespace
+
+TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    // The program's proxy writes the log rows.
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    const int before = list->Cds1.recordCount();
+    ASSERT_GT(before, 2);
+    list->Cds1.setRecNo(2);
+    const QString number = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
+    QToolButton *remove = Button(*list, 5);
+    ASSERT_NE(remove, nullptr);
+
+    // Answered No: nothing happens.
+    {
+        vk::ScopedModalHook no([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                boxes.push_back(r.box->text);
+            return vk::ModalResult::No;
+        });
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+    ASSERT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否删除Y/N?")});
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FNumber='" + number + "'"), 1);
+
+    // Yes (the fixture's answer): the row goes from the table and the list.
+    boxes.clear();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(Requeried(*list, before - 1));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否删除Y/N?")});
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FNumber='" + number + "'"), 0);
+    EXPECT_EQ(Count(d.proxy, QStringLiteral(u"select count(*) from [DEMOSYS].dbo.sysLog where FModuleID='Zelvo0103' "
+                                            u"and FRightName='删除'")),
+              1);
+    // The run ended: the window takes the next operation.
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+}
+
+TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
+{
+    // The rule engine refuses (its own message); the row stays.
+    SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("BeforeSave"), QStringLiteral("CheckItemDel(Table:X);"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    const int before = list->Cds1.recordCount();
+    list->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front(), QStringLiteral(u"是否删除Y/N?"));
+    EXPECT_NE(boxes.back(), QStringLiteral(u"删除失败，资料已经在用！"));
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer"), before);
+
+    // A server that refuses the batch: the delete is told as failed, nothing is re-read.
+    RefusingServer refusing;
+    TFChild bare(refusing, nullptr);
+    bare.FModuleID = QStringLiteral("Zelvo0103");
+    bare.FModuleClass = QStringLiteral(u"基本资料");
+    bare.Cds1.createDataSet({{"VKI", vk::FieldType::String, 40}, {"FNumber", vk::FieldType::String, 20}});
+    bare.Cds1.appendRecord({QStringLiteral("{K-1}"), QStringLiteral("C001")});
+    QAction remove(QStringLiteral(u"删除(&D)"));
+    remove.setToolTip(QStringLiteral(u"删除"));
+    remove.setData(5);
+    boxes.clear();
+    bare.RunOperation(&remove);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(refusing.batch, QStringList{QStringLiteral("delete from Customer where VKI='{K-1}'")});
+    EXPECT_TRUE(refusing.opened.isEmpty());
+    EXPECT_FALSE(bare.BeginBusy());
+    bare.EndBusy();
+
+    // By FID the refusal is told the same way.
+    RefusingServer refusingById;
+    TFChild byId(refusingById, nullptr);
+    byId.FModuleID = QStringLiteral("Zelvo0103");
+    byId.FModuleClass = QStringLiteral(u"基本资料");
+    byId.Cds1.createDataSet({{"FID", vk::FieldType::Integer}, {"FNumber", vk::FieldType::String, 20}});
+    byId.Cds1.appendRecord({5, QStringLiteral("C001")});
+    boxes.clear();
+    byId.RunOperation(&remove);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(refusingById.batch, QStringList{QStringLiteral("delete from Customer where FID=5")});
+    EXPECT_TRUE(refusingById.opened.isEmpty());
+}
+
+TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDesktops)
+{
+    AddOperation(QStringLiteral("Zelvo0103"), 926, QStringLiteral(u"无定义"), 26);
+    SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("MRPSQL"),
+                  QStringLiteral("{21:(RUNSQL:update Customer set FPhone=:FNumber//FContact='x' where FNumber=:FNumber,"
+                                 "WhereFields:FNumber,SendMessage:True,MessageModuleid:Zelvo0103,MessageVKI:VKI);}"));
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    TFMain sender(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain receiver(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender.show();
+    receiver.show();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2 && receiver.MessageThreadObject(); }));
+    TFChild *other = OpenList(receiver, Customers);
+    TFChild *list = OpenList(sender, Customers);
+    ASSERT_TRUE(other && list);
+    list->Cds1.setRecNo(3);
+    const QString number = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
+
+    // No entry for the code: nothing runs, the list stays usable.
+    QTest::mouseClick(Button(*list, 26), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(a.proxy->GetVarDB(COMPANIES, "select FPhone from Customer where FNumber='" + number + "'").toString(), number);
+    const auto phoneOf = [&](TFChild &l) {
+        for (int i = 1; i <= l.Cds1.recordCount(); ++i) {
+            l.Cds1.setRecNo(i);
+            if (l.Cds1.fieldByName(QStringLiteral("FNumber")).asString() == number)
+                return l.Cds1.fieldByName(QStringLiteral("FPhone")).asString();
+        }
+        return QString();
+    };
+    // Its own list is read again, the other desktop's by the notice.
+    EXPECT_TRUE(WaitFor([&] { return phoneOf(*list) == number; }));
+    EXPECT_TRUE(WaitFor([&] { return phoneOf(*other) == number; }));
+
+    // A listed column the list does not have: told, and nothing runs.
+    list->CDS.edit();
+    list->CDS.fieldByName(QStringLiteral("MRPSQL"))
+        .setValue(QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',WhereFields:NoSuchField);}"));
+    list->CDS.post();
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("NoSuchField")));
+    EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
+    // A notice key column the list does not have: told before the statement runs.
+    list->CDS.edit();
+    list->CDS.fieldByName(QStringLiteral("MRPSQL"))
+        .setValue(QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',SendMessage:True,MessageModuleid:Zelvo0103,"
+                                 "MessageVKI:NoKey);}"));
+    list->CDS.post();
+    QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes.back().contains(QStringLiteral("NoKey")));
+    EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
+}
+
+TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuoted)
+{
+    SetDefinition(QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
+                  QStringLiteral("{22:(RUNSQL:update POOrder set FNote=:FBillNo where FBillNo=:FBillNo,WhereFields:FBillNo);}"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    QTest::mouseClick(Button(*orders, 22), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, "select FNote from POOrder where FBillNo='" + billNo + "'").toString(), billNo);
+}
+
+TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool)
+{
+    QTemporaryDir program;
+    SetProgramDir(program.path());
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysreport (FNumber, FName, FSQLString, FDefaultInterID) VALUES "
+                                  "(N'Zelvo0103', N'名片', N'select FNumber from Customer where FNumber=''%S'' GO "
+                                  "select FName, FPhone from Customer where FNumber=''%S''', N'C002')"));
+    // A report-definition list: rows with FNumber and FName.
+    Desktop d = NewDesktop();
+    struct Relay : FakeKQW {
+        TKQW *to = nullptr;
+        QStringList opened;
+        bool CheckRight(const QString &, const QString &, const QString &, vk::Variant &) override { return true; }
+        vk::Variant OpenDataDB(const QString &db, const QString &sql) override
+        {
+            opened << sql;
+            return to->OpenDataDB(db, sql);
+        }
+    } relay;
+    relay.to = d.proxy;
+    TFChild reports(relay, nullptr);
+    reports.FModuleID = QStringLiteral("Zelvo9901");
+    reports.FModuleClass = QStringLiteral(u"基本资料");
+    reports.Cds1.createDataSet({{"FNumber", vk::FieldType::String, 20}, {"FName", vk::FieldType::String, 20}});
+    reports.Cds1.appendRecord({QStringLiteral("Zelvo0103"), QStringLiteral(u"名片")});
+    reports.Cds1.appendRecord({QStringLiteral("Zelvo0103"), QStringLiteral("../x")});
+    reports.Cds1.first();
+    QString started;
+    QStringList arguments;
+    SetDesignStarter([&](const QString &p, const QStringList &a) {
+        started = p;
+        arguments = a;
+        return true;
+    });
+    QAction design(QStringLiteral(u"设计"));
+    design.setToolTip(QStringLiteral(u"设计"));
+    design.setData(15);
+    reports.RunOperation(&design);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    const QString folder = program.path();
+    EXPECT_EQ(started, QDir(folder).filePath(QStringLiteral("Dravik")));
+    EXPECT_EQ(arguments, QStringList{QStringLiteral("#mgcnqbtqs#") + folder + QStringLiteral(u"/Zelvo0103名片.rtm#mgcnqbtqs#") +
+                                     folder + QStringLiteral("/ABC0.XML,") + folder + QStringLiteral("/ABC1.XML,") + folder +
+                                     QStringLiteral("/ABC.XML")});
+    // The company row first, then each statement with the sample key; the last is the master.
+    ASSERT_EQ(relay.opened.size(), 4);
+    EXPECT_TRUE(relay.opened[1].startsWith(QStringLiteral("select *,")));
+    EXPECT_TRUE(relay.opened[2].contains(QStringLiteral("FNumber='C002'")));
+    EXPECT_TRUE(relay.opened[3].contains(QStringLiteral("FNumber='C002'")));
+    vk::DataSet master;
+    master.loadFromFile(QDir(folder).filePath(QStringLiteral("ABC.XML")));
+    ASSERT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(master.fieldByName(QStringLiteral("FPhone")).asString(), QStringLiteral("0571-880002"));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("ABC0.XML"))));
+
+    // A report name that is no file name: told, nothing started.
+    started.clear();
+    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysreport (FNumber, FName, FSQLString) VALUES (N'Zelvo0103', N'../x', N'select 1 as A')"));
+    reports.Cds1.setRecNo(2);
+    reports.RunOperation(&design);
+    SetDesignStarter({});
+    SetProgramDir(QString());
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(BasicLists, TheReportDefinitionsListDesignsTheCurrentReport)
+{
+    QTemporaryDir program;
+    SetProgramDir(program.path());
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *reports = OpenList(main, QStringLiteral(u"Zelvo0503 报表定义;基本资料"));
+    ASSERT_NE(reports, nullptr);
+    ASSERT_GT(reports->Cds1.recordCount(), 1);
+    ASSERT_TRUE(Button(*reports, 15));
+    EXPECT_FALSE(Button(*reports, 5)) << "the reports are not deleted from the list";
+    reports->Cds1.setRecNo(2);
+    const QString name = reports->Cds1.fieldByName(QStringLiteral("FNumber")).asString() +
+                         reports->Cds1.fieldByName(QStringLiteral("FName")).asString() + QStringLiteral(".rtm");
+    QStringList arguments;
+    SetDesignStarter([&](const QString &, const QStringList &a) {
+        arguments = a;
+        return true;
+    });
+    QTest::mouseClick(Button(*reports, 15), Qt::LeftButton);
+    SetDesignStarter({});
+    SetProgramDir(QString());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    ASSERT_EQ(arguments.size(), 1);
+    EXPECT_TRUE(arguments.front().startsWith(QStringLiteral("#mgcnqbtqs#") + program.path() + QLatin1Char('/') + name))
+        << arguments.front().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(program.path()).filePath(QStringLiteral("ABC.XML"))));
+}
+
+TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogether)
+{
+    Desktop d = NewDesktop();
+    PublishParts(d);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *parts = OpenList(main, QStringLiteral(u"Zelvo9501 部件;基本资料"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->Cds1.recordCount(), 2);
+    parts->Cds1.setRecNo(2);
+    int bills = 0;
+    vk::ScopedModalHook lines([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return std::nullopt;
+        ++bills;
+        EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FNumber")).asString(), QStringLiteral("P2"));
+        EXPECT_FALSE(bill->Action(QStringLiteral("ActRowDel"))->isEnabled());
+        EXPECT_FALSE(bill->Action(QStringLiteral("ActInsert"))->isVisible());
+        vk::DataSet &ds = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        for (int qty : {5, 7}) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("FQty")).setValue(qty);
+            ds.post();
+        }
+        return vk::ModalResult::Ok;
+    });
+    QTest::mouseClick(Button(*parts, 18), Qt::LeftButton);
+    EXPECT_EQ(bills, 1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TPartLine where MASVKI='{00000000-0000-0000-0000-000000009502}'"), 2);
+    EXPECT_EQ(Count(d.proxy, "select sum(FQty) from TPartLine"), 12);
+    EXPECT_FALSE(parts->BeginBusy());
+    parts->EndBusy();
+}
+
+TEST_F(BasicLists, ExportWritesTheListAndKeepsTheRow)
+{
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    list->Cds1.setRecNo(3);
+    list->RefreshB->setChecked(false);
+    QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
+    vk::setDocumentOpener(old);
+    ASSERT_EQ(opened.size(), 1);
+    const QString file = opened.front();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_EQ(list->Cds1.recNo(), 3);
+    // "消息更新" is ticked after an export, as the list's export does.
+    EXPECT_TRUE(list->RefreshB->isChecked());
+    EXPECT_TRUE(list->FAutoRefresh);
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+}
+
+TEST_F(BasicLists, PrintOfAModuleThatIsNoStandardBillEndsWithoutAWord)
+{
+    RefusingServer server;
+    TFChild list(server, nullptr);
+    list.FModuleID = QStringLiteral("Zelvo0103");
+    list.FModuleClass = QStringLiteral(u"基本资料");
+    list.Cds1.createDataSet({{"VKI", vk::FieldType::String, 40}});
+    list.Cds1.appendRecord({QStringLiteral("{K-1}")});
+    QAction print(QStringLiteral(u"打印(&P)"));
+    print.setToolTip(QStringLiteral(u"打印"));
+    print.setData(8);
+    list.RunOperation(&print);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(list.BeginBusy());
+    list.EndBusy();
+}
+
+TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
+{
+    Desktop d = NewDesktop();
+    PublishParts(d);
+    Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 5 FROM module WHERE module_id_s = N'Zelvo9501'");
+    Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"删除"));
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *parts = OpenList(main, QStringLiteral(u"Zelvo9501 部件;基本资料"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->FTreeModule, QStringLiteral("Zelvo9501"));
+    ASSERT_EQ(parts->Tree.recordCount(), 2);
+    ASSERT_TRUE(parts->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QStringLiteral("P2"))));
+    QTest::mouseClick(Button(*parts, 5), Qt::LeftButton);
+    ASSERT_TRUE(Requeried(*parts, 1));
+    EXPECT_EQ(parts->Tree.recordCount(), 1);
+}
