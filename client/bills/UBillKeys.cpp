@@ -166,8 +166,9 @@ const std::array<KeyRow, 15> &KeyTable()
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyF7Pick, w); }},
         {Qt::Key_F3, Mods::Any, {}, Control::Grid, Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyCellFill, w); }},
-        // F7 with modifiers and F3 outside grids do nothing.
-        {Qt::Key_F7, Mods::Any, {}, Control::Any, Always, Nothing},
+        // F7 with modifiers does nothing; the controls' own pick requests must not see it either.
+        {Qt::Key_F7, Mods::Any, {}, Control::Any, Always,
+         [](TFBILL &, QWidget &, Qt::KeyboardModifiers) { return Then::Taken; }},
     }};
     return rows;
 }
