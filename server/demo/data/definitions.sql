@@ -221,3 +221,9 @@ UPDATE DTClassBill SET FVTableStr = N'SOOutStock AS FTableName INNER JOIN SOOutS
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (301, 1, N'FTableName', N'FItem', N'物料编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (301, 2, N'FTableName', N'FItemName', N'物料名称', N'String', 80, 23, 160, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (301, 3, N'FTableName', N'FQty', N'结存数量', N'Int', N'0.00', 23, 100, 1, 1, 1, 1, 0, 0, 0)
+
+-- The bill window's keys on 销售订单: Ctrl+F9 copies the item of a line, F3 fills a line's note from the header's note at the caret, and the salesman's
+-- list shows only the staff of department D01 while it is open.
+UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = N'OnAutoFill();OnCtrlF9(GridName:FCdss,FieldName:/FItem/,);' WHERE FID = 203 AND FTableType = N'FTableName' AND FFiled = N'VKI'
+UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = N'F3Fill(LeftStr:[,FindField:FNote,FindTable:Cds1,RightStr:],);' WHERE FID = 203 AND FTableType = N'FCdss' AND FFiled = N'FNote'
+UPDATE DTClassBillEntry SET FMasterFilter = N'FDept=''D01''' WHERE FID = 203 AND FTableType = N'FTableName' AND FFiled = N'FEmp'
