@@ -335,3 +335,19 @@ INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEm
 INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
   SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
 GO
+
+-- 分码出库: the first two sales orders get their integer keys, with the size sets and the open
+-- lines that choosing them reads (the second line of order 1 has nothing left, the third less).
+UPDATE SOOrder SET FInterID = 1 WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'
+UPDATE SOOrder SET FInterID = 2 WHERE VKI = '{5685D624-04FC-D555-5DAF-106DB8DEE081}'
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty1', 'S')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty2', 'M')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty3', 'L')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty4', 'XL')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 2, 'FQty1', '36')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 2, 'FQty2', '38')
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0010', 10, 2, 3, 5, 0, N'加急')
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0020', 0, 0, 0, 0, 0, NULL)
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0030', 4, 1, 1, 1, 1, NULL)
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 2, 'I0040', 6, 3, 3, 0, 0, NULL)
+GO

@@ -43,6 +43,7 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
     main.show();
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(orders->Cds1.active());
 
     bool shown = false;
     QStringList pickWindows;
@@ -120,4 +121,62 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
     const QStringList said(boxes.begin(), boxes.end());
     EXPECT_TRUE(said.contains(QStringLiteral(u"“102”的窗口尚未提供，暂时不能打开！"))) << said.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(pickWindows.size(), 1) << pickWindows.join(QLatin1Char(',')).toStdString();
+}
+
+// Choosing a sales order in a new 分码出库 rebuilds its lines from the order's open lines and
+// titles the size columns with the order's sizes.
+TEST_F(BillKeysRoad, ChoosingAnOrderBuildsSizeLines)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *deliveries = OpenList(main, QStringLiteral(u"Zelvo0303 分码出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    ASSERT_TRUE(deliveries->Cds1.active());
+
+    bool shown = false;
+    QStringList lines, titles;
+    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return vk::ModalResult::Cancel;
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        auto *order = bill->findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+        EXPECT_NE(order, nullptr);
+        if (!order)
+            return vk::ModalResult::Cancel;
+        order->setFocus();
+        QTest::keyClick(order, Qt::Key_Down, Qt::AltModifier); // the list of orders
+        EXPECT_TRUE(order->isDroppedDown());
+        for (int i = 0; i < 50 && order->dropDown()->currentKey().toString() != QLatin1String("1"); ++i)
+            QTest::keyClick(order, Qt::Key_Down);
+        QTest::keyClick(order, Qt::Key_Return);
+        vk::DataSet &ds = *bill->FCdss->dataSet();
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            auto value = [&](const char *f) {
+                return ds.valueAt(ds.rowAt(i), ds.fieldByName(QString::fromLatin1(f)).index()).toString();
+            };
+            lines << value("FItem") + QLatin1Char(':') + value("FQty") + QLatin1Char(':') + value("FQty1") +
+                         QLatin1Char(':') + value("FNote");
+        }
+        for (const char *f : {"FQty1", "FQty2", "FQty3", "FQty4"}) {
+            const int at = bill->FCdss->columns().indexOfField(QString::fromLatin1(f));
+            titles << bill->FCdss->columns().at(at).title + (bill->FCdss->columns().at(at).readOnly ? "" : "*");
+        }
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QTest::mouseClick(ListButton(*deliveries, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    // The order's line without an open quantity stays out; the editable quantity starts at 0.
+    EXPECT_EQ(lines, (QStringList{QStringLiteral(u"I0010:0::加急"), QStringLiteral("I0030:0::")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral(u"尺码|S*"), QStringLiteral(u"尺码|M*"), QStringLiteral(u"尺码|L*"),
+                                   QStringLiteral("XL*")}));
 }
