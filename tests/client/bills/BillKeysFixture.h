@@ -5,6 +5,7 @@
 #include "BillLinesFixture.h"
 
 #include "connection/StartupConfig.h"
+#include "forms/FileDialogs.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DataEditor.h"

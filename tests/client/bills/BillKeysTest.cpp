@@ -221,3 +221,82 @@ TEST_F(BillKeys, DropDownFiltersTheListByTheHint)
 }
 
 } // namespace
+
+namespace {
+
+// F7 on a picture shows it beside the cell, also in a bill that is only browsed; the file-path
+// column takes the chosen file; a parameter group that names no parameter shows no box.
+class FloatBoxes : public BillKeys {
+protected:
+    vk::DataSet &PictureLines()
+    {
+        vk::DataSet &ds = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        ds.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 38},
+                          {QStringLiteral("FPic"), vk::FieldType::Graphic},
+                          {QStringLiteral("FPath"), vk::FieldType::String, 200}});
+        ds.appendRecord({QStringLiteral("{L1}"), vk::Variant::null(), QString()});
+        ds.mergeChangeLog();
+        bill->FCdss->setDataSet(&ds);
+        bill->FCdss->addFieldColumns();
+        const int path = bill->FCdss->columns().indexOfField(QStringLiteral("FPath"));
+        vk::GridColumn c = bill->FCdss->columns().at(path);
+        c.filePath = true;
+        bill->FCdss->columns().set(path, c);
+        ds.first();
+        return ds;
+    }
+};
+
+TEST_F(FloatBoxes, F7ShowsThePictureEvenWhenBrowsing)
+{
+    PictureLines();
+    bill->Action(QStringLiteral("ActSave"))->setEnabled(false);
+    Show();
+    At(QStringLiteral("FPic"));
+    QTest::keyClick(bill->FCdss, Qt::Key_F7);
+    ASSERT_TRUE(bill->IMAGEGB->isVisible());
+    EXPECT_EQ(bill->IMAGEGB->title(), QStringLiteral("FPic"));
+    // Read-only while saving is disabled.
+    EXPECT_FALSE(bill->IMAGEGB->findChild<QWidget *>(QStringLiteral("DBImageEhOFBill"))->isEnabled());
+    bill->Button1Click();
+    EXPECT_FALSE(bill->IMAGEGB->isVisible());
+}
+
+TEST_F(FloatBoxes, F7OnAFilePathTakesTheChosenFile)
+{
+    vk::DataSet &ds = PictureLines();
+    vk::ScopedFileDialogHook files([](const vk::FileDialogRequest &) { return std::optional<QString>(QStringLiteral("/data/a.pdf")); });
+    Show();
+    At(QStringLiteral("FPath"));
+    QTest::keyClick(bill->FCdss, Qt::Key_F7);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("FPath")).asString(), QStringLiteral("/data/a.pdf"));
+    // Browsing chooses no file.
+    ds.cancel();
+    bill->Action(QStringLiteral("ActSave"))->setEnabled(false);
+    QTest::keyClick(bill->FCdss, Qt::Key_F7);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("FPath")).asString(), QString());
+}
+
+TEST_F(FloatBoxes, AGroupNamingNoParameterShowsNoBox)
+{
+    vk::DataSet &params = bill->AddDataSet(QStringLiteral("ParamData"));
+    params.createDataSet({{QStringLiteral("CODE"), vk::FieldType::String, 10}, {QStringLiteral("CNAME"), vk::FieldType::String, 20}});
+    params.appendRecord({QStringLiteral("P1"), QStringLiteral(u"颜色")});
+    Show();
+    bill->ShowParamGroup(QStringLiteral(u"[尺寸]"));
+    EXPECT_FALSE(bill->GroupParams->isVisible());
+    // A named one moves into the box, and back home when the box closes.
+    auto *editor = new QLineEdit(&bill->Param());
+    editor->setObjectName(QStringLiteral("ComParamFP1"));
+    editor->move(30, 40);
+    bill->Built().FParamControls.push_back({editor, 30, 40});
+    bill->ShowParamGroup(QStringLiteral(u"[尺寸][颜色]"));
+    EXPECT_TRUE(bill->GroupParams->isVisible());
+    EXPECT_EQ(editor->parentWidget()->objectName(), QStringLiteral("Panel5"));
+    bill->Button3Click();
+    EXPECT_FALSE(bill->GroupParams->isVisible());
+    EXPECT_EQ(editor->parentWidget(), &bill->Param());
+    EXPECT_EQ(editor->pos(), QPoint(30, 40));
+}
+
+} // namespace
