@@ -82,6 +82,7 @@ TEST_F(OrderChange, LinesComeFromTheOpenOrderLines)
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FItemID")).asString(), QStringLiteral("I1"));
     // The order's keys and numbers stay the order's.
     EXPECT_NE(lines.fieldByName(QStringLiteral("VKI")).asString(), QStringLiteral("{O1}"));
+    EXPECT_NE(lines.fieldByName(QStringLiteral("MASVKI")).asString(), QStringLiteral("{ORDER}"));
     EXPECT_NE(lines.fieldByName(QStringLiteral("FInterID")).asInteger(), 7);
     EXPECT_NE(lines.fieldByName(QStringLiteral("FEntryID")).asInteger(), 5);
     // FQty's column is read-only: the value stays what the new line had; the size columns
