@@ -300,3 +300,35 @@ TEST_F(FloatBoxes, AGroupNamingNoParameterShowsNoBox)
 }
 
 } // namespace
+
+namespace {
+
+// Delete clears a parameter combo's value; its other keys are the header's.
+TEST_F(BillKeys, DeleteClearsAParameterCombo)
+{
+    vk::DataSet &values = bill->CDSParam();
+    values.createDataSet({{QStringLiteral("COLOR"), vk::FieldType::String, 10}});
+    values.appendRecord({QStringLiteral("I1")});
+    auto *combo = new vk::DbLookupCombo(&bill->Param());
+    combo->setObjectName(QStringLiteral("ComParamFP1"));
+    combo->setDataField(&values, QStringLiteral("COLOR"));
+    vk::ColumnLookup lookup;
+    lookup.list = itemList;
+    lookup.keyField = QStringLiteral("FItemID");
+    lookup.resultField = QStringLiteral("FName");
+    combo->setLookup(lookup);
+    bill->Built().FParamControls.push_back({combo, 10, 10});
+    bill->BindParamKeys();
+    Show();
+    bill->PageControl1().setCurrentWidget(bill->findChild<QWidget *>(QStringLiteral("TabParams")));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Delete);
+    EXPECT_TRUE(values.fieldByName(QStringLiteral("COLOR")).isNull());
+    // F7 picks from the module list its dataset names ("TC" + id).
+    picked = vk::Variant(QStringLiteral("I2"));
+    QTest::keyClick(combo, Qt::Key_F7);
+    EXPECT_EQ(picks, QStringList{QStringLiteral("12|FItemID|")});
+    EXPECT_EQ(values.fieldByName(QStringLiteral("COLOR")).asString(), QStringLiteral("I2"));
+}
+
+} // namespace
