@@ -32,6 +32,7 @@ QGroupBox *FloatingBox(QWidget *window, const QString &name, const QString &clos
     auto *close = new QPushButton(QStringLiteral("X"), box);
     close->setObjectName(closeName);
     close->setFixedSize(18, 18);
+    close->setAutoDefault(false); // Enter in the window is no click on it
     return box;
 }
 

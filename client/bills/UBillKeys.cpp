@@ -16,7 +16,9 @@
 #include "forms/MessageBox.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <array>
@@ -119,7 +121,18 @@ Then Run(TFBILL &bill, void (TFBILL::*step)(QWidget &), QWidget &w)
     return Then::Taken;
 }
 
-// Every row; the steps the keys start are friends' work through the window's public handlers.
+// Set while a key goes to its control past the window's filter.
+bool passingKey = false;
+
+void PassToControl(QWidget &w, int key, Qt::KeyboardModifiers mods)
+{
+    passingKey = true;
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(&w, &e);
+    passingKey = false;
+}
+
+// The key table, rows in the order they are read.
 const std::array<KeyRow, 15> &KeyTable()
 {
     static const std::array<KeyRow, 15> rows{{
@@ -152,8 +165,13 @@ const std::array<KeyRow, 15> &KeyTable()
         // An open list takes Enter itself: it chooses the item.
         {Qt::Key_Return, Mods::Any, {}, Control::OpenList, Always, Nothing},
         {Qt::Key_Return, Mods::Any, {}, Control::Any, Always,
-         [](TFBILL &bill, QWidget &, Qt::KeyboardModifiers shift) {
-             bill.KeyFocusNext(!(shift & Qt::ShiftModifier));
+         [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers shift) {
+             // The editor takes its Enter first (it stores what was typed), then the focus moves.
+             const QPointer<TFBILL> alive(&bill);
+             if (!qobject_cast<QPlainTextEdit *>(&w))
+                 PassToControl(w, Qt::Key_Return, shift);
+             if (alive)
+                 bill.KeyFocusNext(!(shift & Qt::ShiftModifier));
              return Then::Taken;
          }},
         {Qt::Key_F1, Mods::Exact, Qt::ControlModifier, Control::SqlMemo, Always,
@@ -185,7 +203,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !bill_)
+        if (event->type() != QEvent::KeyPress || !bill_ || passingKey)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
         auto *e = static_cast<QKeyEvent *>(event);
