@@ -54,8 +54,13 @@ void TFBILL::BuildFloatBoxes()
     panel5->move(2, 20);
     connect(GroupParams->findChild<QPushButton *>(QStringLiteral("Button3")), &QPushButton::clicked, this,
             [this] { Button3Click(); });
-    // Another page closes the box.
+    // Another page or another line closes the box.
     connect(&PageControl1(), &QTabWidget::currentChanged, this, [this] { Button3Click(); });
+    Cdss_[0].afterScroll = [this, before = Cdss_[0].afterScroll](vk::DataSet &ds) {
+        if (before)
+            before(ds);
+        Button3Click();
+    };
 }
 
 void TFBILL::Button1Click()

@@ -293,7 +293,9 @@ TEST_F(FloatBoxes, AGroupNamingNoParameterShowsNoBox)
     bill->ShowParamGroup(QStringLiteral(u"[尺寸][颜色]"));
     EXPECT_TRUE(bill->GroupParams->isVisible());
     EXPECT_EQ(editor->parentWidget()->objectName(), QStringLiteral("Panel5"));
-    bill->Button3Click();
+    // Another line closes it.
+    vk::DataSet &lines = ItemLines({QStringLiteral("a"), QStringLiteral("b")});
+    lines.last();
     EXPECT_FALSE(bill->GroupParams->isVisible());
     EXPECT_EQ(editor->parentWidget(), &bill->Param());
     EXPECT_EQ(editor->pos(), QPoint(30, 40));
