@@ -238,8 +238,9 @@ private:
 KeyFilter *FilterOf(TFBILL &bill, bool parameterCombo)
 {
     const QString name = parameterCombo ? QStringLiteral("NKeyFilter") : QStringLiteral("PKeyFilter");
-    if (auto *f = bill.findChild<KeyFilter *>(name, Qt::FindDirectChildrenOnly))
-        return f;
+    // Only the window makes children of these names.
+    if (QObject *f = bill.findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return static_cast<KeyFilter *>(f);
     auto *f = new KeyFilter(bill, parameterCombo);
     f->setObjectName(name);
     return f;
@@ -249,7 +250,7 @@ KeyFilter *FilterOf(TFBILL &bill, bool parameterCombo)
 
 void TFBILL::AttachKeyHandlers()
 {
-    // PickSourceRows' and the lookup picks' windows come from the module lists.
+    // F7 picks a lookup's value from its module's list window.
     PickFromModuleList = [this](const QString &module, const QString &fields, const QString &current) {
         TKQW *proxy = Proxy ? Proxy : ServerProxy;
         return proxy ? ::PickFromModuleList(*proxy, module, fields, current) : vk::Variant::null();
