@@ -334,3 +334,45 @@ TEST_F(BillKeys, DeleteClearsAParameterCombo)
 }
 
 } // namespace
+
+namespace {
+
+// Enter in a bar-code box takes the chosen source kind's parameters, remembers the code and
+// empties the box for the next scan.
+TEST_F(BillKeys, EnterInABarCodeBoxPullsAndClearsIt)
+{
+    ItemLines({QStringLiteral("a")});
+    vk::DataSet &cds = bill->AddDataSet(QStringLiteral("CDS"));
+    cds.createDataSet({{QStringLiteral("FFiled"), vk::FieldType::String, 20},
+                       {QStringLiteral("FLookUpFileds"), vk::FieldType::String, 200},
+                       {QStringLiteral("FDisplayFiled"), vk::FieldType::String, 200},
+                       {QStringLiteral("FKeyFiled"), vk::FieldType::String, 20},
+                       {QStringLiteral("FFunction"), vk::FieldType::String, 20}});
+    cds.appendRecord({QStringLiteral("FNote"), QString(), QString(), QString(), QString()});
+    cds.appendRecord({QStringLiteral("FSrurceType"), QStringLiteral("201:(ToBill:Cdss,);203:(ToBill:Cdss,Red:1,);"),
+                      QStringLiteral("FNumber"), QStringLiteral("Cdss"), QString()});
+    auto *kind = new vk::DbComboBox(&bill->P());
+    kind->setObjectName(QStringLiteral("TE8"));
+    kind->setDataField(&Cds1(), QStringLiteral("FOther"));
+    kind->setItems({QStringLiteral(u"采购订单"), QStringLiteral(u"销售订单")},
+                   {QStringLiteral("201"), QStringLiteral("203")});
+    auto *box = new QLineEdit(&bill->P());
+    box->setObjectName(QStringLiteral("GetBillNo8"));
+    bill->BindKeys(box);
+    Show();
+    Cds1().fieldByName(QStringLiteral("FOther")).setValue(QStringLiteral("203"));
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("6901"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(bill->FSourceScript, QStringLiteral("ToBill:Cdss,Red:1,"));
+    EXPECT_EQ(bill->FLastBarCode, QStringLiteral("6901"));
+    EXPECT_EQ(box->text(), QString());
+    // Without a chosen kind nothing is pulled and the code stays for another try.
+    Cds1().fieldByName(QStringLiteral("FOther")).setValue(QStringLiteral("999"));
+    QTest::keyClicks(box, QStringLiteral("6902"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(bill->FLastBarCode, QStringLiteral("6901"));
+    EXPECT_EQ(box->text(), QStringLiteral("6902"));
+}
+
+} // namespace
