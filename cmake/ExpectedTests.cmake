@@ -48,6 +48,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_status
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
+  # the bill window's keys
+  test_bill_keys
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

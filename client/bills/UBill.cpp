@@ -174,6 +174,8 @@ TFBILL::TFBILL(QWidget *parent)
 
     // The detail lines' dataset, grid and action handlers.
     AttachLineHandlers();
+    // The keys of the grids, the pick windows and the floating boxes (UBillKeys.cpp).
+    AttachKeyHandlers();
 
     if (const QFont app = QApplication::font(); app.pixelSize() > 0 || app.pointSize() > 0)
         fontRatio_ = 100;
@@ -262,6 +264,8 @@ void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
 {
     editor->setProperty("BillEditor", true);
     BindHeaderScript(editor, dataType);
+    // The key, drop-down and double-click handlers (UBillKeys.cpp).
+    BindKeys(editor);
     // Number editors run the field's formulas once they stored the value (UBillFormulas.cpp).
     if (dataType == QLatin1String("Int") || dataType == QLatin1String("Price"))
         AttachHeaderFormulas(editor);

@@ -276,6 +276,45 @@ public:
     bool FLineCloseMode = false; // SetCloseQty acts on the current line of FActiveGrid only
     QStringList FLineCloseList;  // FTableType + ":" + FFiled + ";" per line-close field
     QMenu *OMenu = nullptr;
+    // ---- keys and pick commands (UBillKeys.cpp, UBillKeySteps*.cpp, UBillOrderChange.cpp,
+    // UBillComboFilters.cpp, UBillFloatBoxes.cpp, UBillQuerySample.cpp)
+    QString FSourceScript; // the chosen source kind's parameters, rewritten before every pick or pull
+    QString FLastBarCode;  // the last code this window pulled
+    // Attaches the key handlers to a control: the key-down handler, the Enter filter of the
+    // editors that are no memos, the drop-down and double-click handlers of the choosers.
+    void BindKeys(QWidget *control);
+    // The parameter panel's lookup combos: Delete clears, every other key as PKeyDown.
+    void BindParamKeys();
+    // Key is set to 0 when the key was taken.
+    void PKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift);
+    void NKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift);
+    void PKeyPress(QWidget *sender, QChar &key);
+    void GKeyPress(QWidget *sender, QChar &key);
+    void DblClick(QWidget *sender);
+    // The commands the key table starts (UBillKeySteps*.cpp, UBillQuerySample.cpp).
+    void KeyBarCodePull(QWidget &box);          // Enter in a bar-code box
+    void KeyQuerySample(QWidget &memo);         // Ctrl+F1
+    void KeyLineCopy(QWidget &grid);            // Ctrl+F2
+    void KeyBasicRecordCopy(QWidget &grid);     // Ctrl+F9
+    void KeyF7Pick(QWidget &control);           // F7
+    void KeyCellFill(QWidget &grid);            // F3
+    void KeyFocusNext(bool next);
+    // Clears the busy mark the key handler holds (before modal pick windows that take it anew).
+    void EndKeyBusy();
+    void FOrderInterChange(vk::Field &sender);
+    void ComboboxDropDown(QWidget *sender);
+    void ComboboxCloseUp(QWidget *sender, bool accept);
+    // Shows the parameter editors named ("[" + name + "]") in the text in the box GroupParams.
+    void ShowParamGroup(const QString &text);
+    void Button1Click(); // "X" of IMAGEGB
+    void Button3Click(); // "X" of GroupParams
+    QGroupBox *IMAGEGB = nullptr, *GroupParams = nullptr;
+    // The modal pick of a lookup module's record and the copy of a basic record (Ctrl+F9); tests
+    // put their own pick windows here. Both return Null when the user cancels.
+    using ModuleListPick = std::function<vk::Variant(const QString &module, const QString &fields,
+                                                     const QString &current)>;
+    ModuleListPick PickFromModuleList;
+    ModuleListPick CopyBasicRecord;
 
 protected:
     bool event(QEvent *e) override;
@@ -377,4 +416,22 @@ private:
     bool footerArmed_ = false;
     QString footerMaster_;
     int dataLockDepth_ = 0;
+    // ---- keys (UBillKeys*.cpp)
+    void AttachKeyHandlers();
+    void BindComboFilters(QWidget *control);
+    bool F7FloatBoxes(vk::DataGrid &grid);
+    bool F7SourceKind(QWidget &combo);
+    bool F7GridLookup(vk::DataGrid &grid, bool copyRecord);
+    void F7GridSourcePicks(vk::DataGrid &grid);
+    void F7LookupCombo(QWidget &combo);
+    void F7LookupTree(QWidget &tree);
+    void ReloadLookupList(vk::DataSet &list, const QString &id, const QString &filter, const QString &sortFields,
+                          bool keepIndex);
+    // The chosen kind's key of the FSrurceType combo, its parameters into FSourceScript; false
+    // without "CDS", its definition row or a chosen kind.
+    bool SourceKindParams(QWidget &combo, QString &kind, QString &masterKey);
+    void PlaceBeside(QWidget &box, vk::DataGrid &grid, bool correct);
+    void BuildFloatBoxes();
+    void RefreshGridLookups(const QString &gridName);
+    bool keyBusyHeld_ = false;
 };

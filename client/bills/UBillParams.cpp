@@ -64,6 +64,7 @@ void TFBILL::TabParamsShow()
     }
     if (!alive)
         return;
+    BindParamKeys(); // the parameter combos' keys (UBillKeys.cpp)
     if (Cdss_[0].active() && !Cdss_[0].isEmpty())
         ShowBillParams();
     Param_->show();

@@ -203,6 +203,8 @@ void ApplyModuleCommands(BillBuildContext &ctx, const QString &script)
     }
     if (const qsizetype n = at("SetIsNotDeleteGrid("); n >= 0)
         form.Built().FNoDeleteGrids = Argument(script, n, 19) + QLatin1Char('/');
+    if (at("OnCtrlF9(") >= 0)
+        form.Built().FCtrlF9Script = script;
     if (const qsizetype n = at("OnCopyQuestion("); n >= 0) {
         QString text = script.mid(n, 1000);
         if (const qsizetype close = text.indexOf(QStringLiteral(");")); close >= 0)

@@ -24,6 +24,7 @@ class DataSet;
 struct BillBuildResult {
     QString FNoDeleteGrids;
     QString FCopyQuestion;
+    QString FCtrlF9Script; // the module's script when it holds "OnCtrlF9(" (the bill's Ctrl+F9)
     QString FConditionalColumns;
     QString FFooterGrids;
     QStringList FDefaultTexts{QString()}; // tags of detail fields start at 1

@@ -22,6 +22,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 namespace vk {
 
 class FooterBar;
@@ -123,6 +125,18 @@ public:
     bool find(const FindOptions &options);
     // Asks for the text (through the modal hook) and finds it.
     bool showFindDialog();
+    // ---- the cell editor's keys
+    // The caret and text of the cell editor as they stood when its last key was pressed, before
+    // the key acted (-1 and "" before any key); windows fill cells at that caret.
+    int editorCaret() const { return editorCaret_; }
+    const QString &editorText() const { return editorText_; }
+    // Told of every key press in a cell editor before the editor sees it; true takes the key.
+    void setEditorKeyFilter(std::function<bool(QWidget *editor, QKeyEvent *key)> filter)
+    {
+        editorKeyFilter_ = std::move(filter);
+    }
+    // Called by the delegate for each key press in a cell editor; true when the key was taken.
+    bool editorKeyPressed(QWidget *editor, QKeyEvent *key);
 
 signals:
     // F7 or a double click on a cell that is not edited in place (or any cell of a column with a
@@ -184,6 +198,9 @@ private:
     QString baseFilter_; // the dataset's own filter while title filters are in force
     bool baseFiltered_ = false;
     bool filtering_ = false;
+    int editorCaret_ = -1;
+    QString editorText_;
+    std::function<bool(QWidget *, QKeyEvent *)> editorKeyFilter_;
 };
 
 } // namespace vk

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace vk {
 
@@ -82,6 +83,15 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent *e)
         return;
     }
     QTableView::mouseDoubleClickEvent(e);
+}
+
+bool DataGrid::editorKeyPressed(QWidget *editor, QKeyEvent *key)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        editorCaret_ = line->cursorPosition();
+        editorText_ = line->text();
+    }
+    return editorKeyFilter_ && editorKeyFilter_(editor, key);
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent *e)

@@ -177,6 +177,11 @@ void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    // The grid records the caret and text at each key and may take the key.
+    if (event->type() == QEvent::KeyPress)
+        if (auto *editor = qobject_cast<QWidget *>(object);
+            editor && grid_->editorKeyPressed(editor, static_cast<QKeyEvent *>(event)))
+            return true;
     // An open lookup list takes the arrows, Enter and Escape itself.
     if (event->type() == QEvent::KeyPress) {
         if (auto *lookup = qobject_cast<LookupEditor *>(object); lookup && lookup->isDroppedDown()) {

@@ -353,4 +353,19 @@ UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVE
 UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM POInStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0202'
 UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOrder ORDER BY FBillNo) WHERE FNumber = N'Zelvo0301'
 UPDATE {SYS}.dbo.sysreport SET FDefaultInterID = (SELECT TOP 1 N'VKI=''' + CONVERT(nvarchar(50), VKI) + N'''' FROM SOOutStock ORDER BY FBillNo) WHERE FNumber = N'Zelvo0302'
+
+-- 分码出库: the first two sales orders get their integer keys, with the size sets and the open
+-- lines that choosing them reads (the second line of order 1 has nothing left, the third less).
+UPDATE SOOrder SET FInterID = 1 WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'
+UPDATE SOOrder SET FInterID = 2 WHERE VKI = '{5685D624-04FC-D555-5DAF-106DB8DEE081}'
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty1', 'S')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty2', 'M')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty3', 'L')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 1, 'FQty4', 'XL')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 2, 'FQty1', '36')
+INSERT INTO SizeOutSize (VKI, FInterID, FSetSizeID, FSetSize) VALUES (NEWID(), 2, 'FQty2', '38')
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0010', 10, 2, 3, 5, 0, N'加急')
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0020', 0, 0, 0, 0, 0, NULL)
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0030', 4, 1, 1, 1, 1, NULL)
+INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 2, 'I0040', 6, 3, 3, 0, 0, NULL)
 GO

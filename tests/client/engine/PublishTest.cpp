@@ -56,7 +56,8 @@ protected:
 
 TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
 {
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 15);
+    // with 报表定义 and 分码出库
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 16);
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBillEntry")),
               Count(Sys, QStringLiteral("select count(*) from DTClassBillEntry")));
     for (const char *table :
@@ -67,7 +68,7 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_TRUE(Exists(Co, QStringLiteral("SOOrderVersion")));
     EXPECT_TRUE(Exists(Co, QStringLiteral("SOOrderEntryVersion")));
     EXPECT_FALSE(Exists(Co, QStringLiteral("POOrderVersion")));
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")), 4);
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")), 5); // and 分码出库
     // The generated print texts run as they stand, with the sample key.
     for (const char *module : {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"}) {
         QString text =

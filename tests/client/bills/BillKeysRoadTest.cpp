@@ -1,0 +1,182 @@
+// A user works the keys of a new 销售订单 opened from its list: Ctrl+F2 copies a line, F3 fills a
+// note at the caret, Ctrl+F9 asks for the item's record window, F7 offers the item list, and the
+// salesman's list shows only its department's staff while it is open.
+#include "ModuleFixture.h"
+
+#include "bills/UBill.h"
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+#include "grid/editors/ChoiceEditors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class BillKeysRoad : public ModuleServer {
+protected:
+    QToolButton *ListButton(TFChild &list, const QString &caption)
+    {
+        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
+                return b;
+        return nullptr;
+    }
+    static void At(vk::DataGrid &grid, const char *field)
+    {
+        grid.setCurrentCell(grid.currentIndex().row(), grid.columns().indexOfField(QString::fromLatin1(field)));
+    }
+
+    std::unique_ptr<vk::ScopedModalHook> watch;
+};
+
+} // namespace
+
+TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(orders->Cds1.active());
+
+    bool shown = false;
+    QStringList pickWindows;
+    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill) {
+            // The list offered for a pick is cancelled.
+            pickWindows << (r.form ? QString::fromLatin1(r.form->metaObject()->className()) : QString());
+            return vk::ModalResult::Cancel;
+        }
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        vk::DataGrid *grid = bill->FCdss;
+        vk::DataSet &ds = *grid->dataSet();
+        grid->setFocus();
+        EXPECT_TRUE(WaitFor([&] { return bill->FActiveGrid == grid; }));
+
+        QTest::keyClick(grid, Qt::Key_Down); // the first line
+        ds.fieldByName(QStringLiteral("FItem")).setValue(QStringLiteral("I0010"));
+        ds.fieldByName(QStringLiteral("FQty")).setValue(3);
+        ds.post();
+
+        // Ctrl+F2: a new line like the current one, numbered on.
+        QTest::keyClick(grid, Qt::Key_F2, Qt::ControlModifier);
+        EXPECT_EQ(ds.state(), vk::DataSetState::Insert);
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0010"));
+        ds.post();
+        EXPECT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("FEntryID")).asInteger(), 2);
+
+        // F3 in the note: the header's note goes in at the caret.
+        bill->Cds1().fieldByName(QStringLiteral("FNote")).setValue(QStringLiteral("H1"));
+        At(*grid, "FNote");
+        grid->setFocus();
+        QTest::keyClicks(grid, QStringLiteral("a"));
+        auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        EXPECT_NE(line, nullptr);
+        if (line) {
+            QTest::keyClicks(line, QStringLiteral("b"));
+            line->setCursorPosition(1);
+            QTest::keyClick(line, Qt::Key_F3);
+            EXPECT_EQ(ds.fieldByName(QStringLiteral("FNote")).asString(), QStringLiteral("a[H1]b"));
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+
+        // Ctrl+F9 on the item: the record window is not there yet.
+        At(*grid, "FItem");
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F9, Qt::ControlModifier);
+        // F7 on the item offers the item list.
+        QTest::keyClick(grid, Qt::Key_F7);
+
+        // The salesman's list shows department D01 only while open.
+        auto *salesman = bill->findChild<vk::DbLookupCombo *>(QStringLiteral("TE6"));
+        EXPECT_NE(salesman, nullptr);
+        if (salesman) {
+            vk::DataSet *staff = salesman->lookup().list;
+            const int all = staff->recordCount();
+            salesman->showDropDown();
+            EXPECT_EQ(staff->recordCount(), 3); // E01, E05, E09
+            salesman->closeDropDown();
+            EXPECT_EQ(staff->recordCount(), all);
+        }
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    const QStringList said(boxes.begin(), boxes.end());
+    EXPECT_TRUE(said.contains(QStringLiteral(u"“102”的窗口尚未提供，暂时不能打开！"))) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pickWindows.size(), 1) << pickWindows.join(QLatin1Char(',')).toStdString();
+}
+
+// Choosing a sales order in a new 分码出库 rebuilds its lines from the order's open lines and
+// titles the size columns with the order's sizes.
+TEST_F(BillKeysRoad, ChoosingAnOrderBuildsSizeLines)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *deliveries = OpenList(main, QStringLiteral(u"Zelvo0303 分码出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    ASSERT_TRUE(deliveries->Cds1.active());
+
+    bool shown = false;
+    QStringList lines, titles;
+    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return vk::ModalResult::Cancel;
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        auto *order = bill->findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+        EXPECT_NE(order, nullptr);
+        if (!order)
+            return vk::ModalResult::Cancel;
+        order->setFocus();
+        QTest::keyClick(order, Qt::Key_Down, Qt::AltModifier); // the list of orders
+        EXPECT_TRUE(order->isDroppedDown());
+        for (int i = 0; i < 50 && order->dropDown()->currentKey().toString() != QLatin1String("1"); ++i)
+            QTest::keyClick(order, Qt::Key_Down);
+        QTest::keyClick(order, Qt::Key_Return);
+        vk::DataSet &ds = *bill->FCdss->dataSet();
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            auto value = [&](const char *f) {
+                return ds.valueAt(ds.rowAt(i), ds.fieldByName(QString::fromLatin1(f)).index()).toString();
+            };
+            lines << value("FItem") + QLatin1Char(':') + value("FQty") + QLatin1Char(':') + value("FQty1") +
+                         QLatin1Char(':') + value("FNote");
+        }
+        for (const char *f : {"FQty1", "FQty2", "FQty3", "FQty4"}) {
+            const int at = bill->FCdss->columns().indexOfField(QString::fromLatin1(f));
+            titles << bill->FCdss->columns().at(at).title + (bill->FCdss->columns().at(at).readOnly ? "" : "*");
+        }
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QTest::mouseClick(ListButton(*deliveries, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    // The order's line without an open quantity stays out; the editable quantity starts at 0.
+    EXPECT_EQ(lines, (QStringList{QStringLiteral(u"I0010:0::加急"), QStringLiteral("I0030:0::")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral(u"尺码|S*"), QStringLiteral(u"尺码|M*"), QStringLiteral(u"尺码|L*"),
+                                   QStringLiteral("XL*")}));
+}
