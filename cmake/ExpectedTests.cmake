@@ -43,6 +43,7 @@ set(ZELVO_EXPECTED_TESTS
   test_dashboard
   test_bill_window test_bill_grids test_bill_road test_bill_versions test_bill_lines test_bill_scripts
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame
+  test_source_picks
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program
