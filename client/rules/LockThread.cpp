@@ -6,6 +6,8 @@
 #include "connection/UnitServer.h"
 #include "protocol/SqlQuote.h"
 
+#include <stdexcept>
+
 namespace {
 const QString CloseText = QStringLiteral("CLOSE");
 
@@ -15,7 +17,13 @@ IKQW *OwnProxy()
     proxy->AddRef();
     proxy->Address = ServerProxy ? ServerProxy->Address : QString();
     proxy->DatabaseName = COMPANIES;
-    proxy->Connect();
+    try {
+        proxy->Connect();
+    } catch (const std::exception &) {
+        // No connection: the locks are not written, as a failing insert is not reported.
+        proxy->Release();
+        return nullptr;
+    }
     return proxy;
 }
 } // namespace
