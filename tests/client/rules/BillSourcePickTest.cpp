@@ -38,7 +38,8 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
     bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
     InitBillForm(*bill, QStringLiteral("Zelvo0202"), *d.proxy);
     vk::DataSet &head = bill->Cds1();
-    head.append();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
     const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     head.fieldByName(QStringLiteral("VKI")).setAsString(key);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
