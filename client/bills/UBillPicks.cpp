@@ -6,7 +6,9 @@
 #include "rules/SourcePick.h"
 #include "rules/SourcePickHost.h"
 
+#include "common/Captions.h"
 #include "connection/UnitServer.h"
+#include "forms/MessageBox.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
@@ -106,6 +108,15 @@ private:
     TFBILL &bill_;
 };
 
+// A copy that failed: a refusal the dataset already reported ends it quietly.
+void CopyFailed(QWidget *window, const std::exception &e)
+{
+    if (dynamic_cast<const vk::AbortError *>(&e))
+        return;
+    vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                   vk::ModalResult::None, true, window);
+}
+
 SourcePickArgs ArgsOf(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
                       vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey, const QString &Function)
 {
@@ -126,7 +137,14 @@ void TFBILL::PickSourceRows(const QString &SourceKind, const QString &CopyRules,
                             const QString &Function)
 {
     BillPickHost host(*this);
-    ::PickSourceRows(host, ArgsOf(SourceKind, CopyRules, FilterRules, Master, Target, MasterKey, Function));
+    const QPointer<TFBILL> alive(this);
+    try {
+        ::PickSourceRows(host, ArgsOf(SourceKind, CopyRules, FilterRules, Master, Target, MasterKey, Function));
+    } catch (const std::exception &e) {
+        // The rows copied so far stay; the user hears why the rest did not come.
+        if (alive)
+            CopyFailed(this, e);
+    }
 }
 
 void TFBILL::PullSourceByBarCode(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
@@ -134,6 +152,12 @@ void TFBILL::PullSourceByBarCode(const QString &SourceKind, const QString &CopyR
                                  const QString &MasterKey, const QString &Function)
 {
     BillPickHost host(*this);
-    ::PullSourceByBarCode(host, ArgsOf(SourceKind, CopyRules, FilterRules, Master, Target, MasterKey, Function),
-                          BarCode);
+    const QPointer<TFBILL> alive(this);
+    try {
+        ::PullSourceByBarCode(host, ArgsOf(SourceKind, CopyRules, FilterRules, Master, Target, MasterKey, Function),
+                              BarCode);
+    } catch (const std::exception &e) {
+        if (alive)
+            CopyFailed(this, e);
+    }
 }

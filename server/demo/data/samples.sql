@@ -346,3 +346,6 @@ BEGIN
 END
 UPDATE POOrder SET FAllAmount = (SELECT SUM(FAmount) FROM POOrderEntry WHERE MASVKI = '{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}') WHERE VKI = '{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}'
 GO
+-- Bar codes of the items, for the scanner of 销售出库: 69 + the item's number.
+UPDATE Item SET FBarCode = '6900000' + SUBSTRING(FNumber, 2, 4)
+GO

@@ -96,3 +96,33 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
         return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2;
     }));
 }
+
+TEST_F(SourcePicks, AScannedItemCodeFillsALineOfTheDemoDelivery)
+{
+    Desktop d = NewDesktop();
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = QStringLiteral("Zelvo0302");
+    bill->Proxy = d.proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from SOOutStock where 1=-1")).toBytes());
+    InitBillForm(*bill, QStringLiteral("Zelvo0302"), *d.proxy);
+    vk::DataSet &head = bill->Cds1();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
+    const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
+    ASSERT_NE(cds, nullptr);
+    cds->setFiltered(false);
+    ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
+    const QString rules = cds->fieldByName(QStringLiteral("FLookUpFileds")).asString();
+    const QString itemRules = rules.section(QStringLiteral("102:("), 1).section(QStringLiteral(");"), 0, 0);
+    ASSERT_FALSE(itemRules.isEmpty());
+
+    bill->PullSourceByBarCode(QStringLiteral("102"), itemRules, QString(), head, lines, QStringLiteral("69000000007"),
+                              key, QString());
+    ASSERT_EQ(lines.recordCount(), 1);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0007"));
+    EXPECT_TRUE(boxes.empty());
+}
