@@ -126,3 +126,40 @@ TEST_F(SourcePicks, AScannedItemCodeFillsALineOfTheDemoDelivery)
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0007"));
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = QStringLiteral("Zelvo0303");
+    bill->Proxy = d.proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from SOReturn where 1=-1")).toBytes());
+    InitBillForm(*bill, QStringLiteral("Zelvo0303"), *d.proxy);
+    vk::DataSet &head = bill->Cds1();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
+    head.fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+    int mode = -1, rows = -1;
+    QString caption;
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        if (auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr) {
+            caption = r.form->windowTitle();
+            mode = list->FPickMode;
+            rows = list->Cds1.active() ? list->Cds1.recordCount() : -1;
+        }
+        return vk::ModalResult::Cancel;
+    });
+    bill->PickSourceRows(QStringLiteral("204"), QStringLiteral("FItem!FItem;FQty!FQty;FOrderInterID!VKI;"),
+                         QStringLiteral("FTableName.FCustomer!FCustomer;"), head,
+                         *bill->DetailDataSet(QStringLiteral("Cdss")), QString(), QStringLiteral(u"红字单据"));
+    EXPECT_EQ(caption, QStringLiteral(u"Zelvo0302 销售出库"));
+    EXPECT_EQ(mode, 2);
+    EXPECT_GE(rows, 0); // the red list's query ran
+    EXPECT_TRUE(boxes.empty());
+}
