@@ -133,8 +133,7 @@ SourcePickArgs ArgsOf(const QString &SourceKind, const QString &CopyRules, const
 } // namespace
 
 void TFBILL::PickSourceRows(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
-                            vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey,
-                            const QString &Function)
+                            vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey, const QString &Function)
 {
     BillPickHost host(*this);
     const QPointer<TFBILL> alive(this);

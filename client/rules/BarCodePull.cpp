@@ -67,13 +67,13 @@ void PullSourceByBarCode(SourcePickHost &host, const SourcePickArgs &args, const
             if (const vk::Field *f = definition->findField(QStringLiteral("FFormatStr")))
                 formatStr = f->asString();
         }
-        if (!SourceWhereText(args.filterRules, *args.master,
-                             [&](const QString &grid) { return host.GridDataSet(grid); }, where))
+        if (!SourceWhereText(
+                args.filterRules, *args.master, [&](const QString &grid) { return host.GridDataSet(grid); }, where))
             return;
     }
-    const vk::Variant packet = server->BarCodeSrurce(
-        BarCodeCallText(where, args.copyRules, field, barCode, args.function == QStringView(RedBillFunction),
-                        QString::number(fid), VkUser, args.masterKey));
+    const vk::Variant packet = server->BarCodeSrurce(BarCodeCallText(where, args.copyRules, field, barCode,
+                                                                     args.function == QStringView(RedBillFunction),
+                                                                     QString::number(fid), VkUser, args.masterKey));
     if (window.isNull() || !packet.isBytes())
         return;
     vk::DataSet rows;

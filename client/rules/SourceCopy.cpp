@@ -55,7 +55,8 @@ void SourceCopy::CopyRow(vk::DataSet &row)
         if (masterField.isEmpty() && attached_ && host_.ColumnUpdates(target_, rule.target, &keyList)) {
             if (bulk_ && keyList && keyList->name.contains(QLatin1String("KeyTC")))
                 if (VKCdssKey *thread = CdssKeyThread(); thread && !thread->HasRegistration())
-                    if (vk::DataSet *lookup = host_.FindDataSet(keyList->name.mid(3).left(30)); lookup && lookup->active())
+                    if (vk::DataSet *lookup = host_.FindDataSet(keyList->name.mid(3).left(30));
+                        lookup && lookup->active())
                         thread->Register(*keyList, *lookup);
             host_.RunColumnUpdate(target_, rule.target, source.asString(), source.value());
             if (!SourceEditing(target_))

@@ -38,32 +38,6 @@ QString KeyText(const QString &key)
     return k;
 }
 
-bool IsNumber(const vk::Field &f)
-{
-    switch (f.dataType()) {
-    case vk::FieldType::SmallInt:
-    case vk::FieldType::Integer:
-    case vk::FieldType::Word:
-    case vk::FieldType::LargeInt:
-    case vk::FieldType::AutoInc:
-    case vk::FieldType::Float:
-    case vk::FieldType::Currency:
-    case vk::FieldType::Bcd: return true;
-    default: return false;
-    }
-}
-
-// A value in an SQL text or a filter: numbers from the value, texts quoted.
-QString Literal(const vk::Field &f)
-{
-    if (!IsNumber(f))
-        return QuotedSql(f.asString());
-    if (f.dataType() == vk::FieldType::Float || f.dataType() == vk::FieldType::Currency ||
-        f.dataType() == vk::FieldType::Bcd)
-        return QString::number(f.value().toDouble(), 'g', 17);
-    return QString::number(f.value().toInt64());
-}
-
 bool Empty(const vk::Field &f)
 {
     return f.isNull() || f.asString().isEmpty();
@@ -125,8 +99,9 @@ public:
             stock.setValue(batches_.fieldByName(QStringLiteral("FStock")).value());
         }
         batches_.setFiltered(false);
-        batches_.setFilter(QStringLiteral("FMaterialID = ") + Literal(row.fieldByName(QStringLiteral("FMaterialID"))) +
-                           QStringLiteral(" and FStock=") + Literal(stock));
+        batches_.setFilter(QStringLiteral("FMaterialID = ") +
+                           SourceLiteral(row.fieldByName(QStringLiteral("FMaterialID"))) +
+                           QStringLiteral(" and FStock=") + SourceLiteral(stock));
         batches_.setFiltered(true);
         batches_.first();
         double remaining = 0;
@@ -200,8 +175,8 @@ void TellRowsHeld(QWidget *parent, int count)
 {
     if (count <= 0)
         return;
-    vk::messageBox(QStringLiteral(u"有%1行已被其他用户锁定，没有取入！").arg(count), vk::CaptionHint, vk::MsgButtons::Ok,
-                   vk::MsgIcon::Information, vk::ModalResult::None, true, parent);
+    vk::messageBox(QStringLiteral(u"有%1行已被其他用户锁定，没有取入！").arg(count), vk::CaptionHint,
+                   vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, parent);
 }
 
 int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet &rows,
@@ -223,14 +198,14 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
         for (const vk::Bookmark b : picked) {
             rows.gotoBookmark(b);
             const vk::Field &m = rows.fieldByName(QStringLiteral("FMaterialID"));
-            if (!Empty(m) && !materials.contains(Literal(m)))
-                materials << Literal(m);
+            if (!Empty(m) && !materials.contains(SourceLiteral(m)))
+                materials << SourceLiteral(m);
         }
         if (!materials.isEmpty()) {
             const vk::Field &stock = master.fieldByName(QStringLiteral("FStock"));
             const QString sql = QStringLiteral("Select * from ICInventory where FQty>0 and FMaterialID in (") +
                                 materials.join(QLatin1Char(',')) + QLatin1Char(')') +
-                                (Empty(stock) ? QString() : QStringLiteral(" and FStock=") + Literal(stock)) +
+                                (Empty(stock) ? QString() : QStringLiteral(" and FStock=") + SourceLiteral(stock)) +
                                 QStringLiteral(" Order BY FStock,FMaterialID,FBatchNo");
             const vk::Variant packet = server->OpenData(sql);
             if (packet.isBytes()) {
@@ -314,10 +289,11 @@ void PickSourceRows(SourcePickHost &host, const SourcePickArgs &args, VKLockThre
     const QPointer<QWidget> window(host.Window());
     const QString caption =
         server
-            ->GetVarDB(DBNAME, QStringLiteral("SELECT module.module_id_s+' '+module.module_name_s FROM TClassBill INNER "
-                                              "JOIN module ON TClassBill.FNumber = module.module_id_s WHERE "
-                                              "TClassBill.FID = ") +
-                                   QString::number(fid))
+            ->GetVarDB(DBNAME,
+                       QStringLiteral("SELECT module.module_id_s+' '+module.module_name_s FROM TClassBill INNER "
+                                      "JOIN module ON TClassBill.FNumber = module.module_id_s WHERE "
+                                      "TClassBill.FID = ") +
+                           QString::number(fid))
             .toString()
             .trimmed();
     if (caption.isEmpty() || window.isNull())
@@ -335,8 +311,9 @@ void PickSourceRows(SourcePickHost &host, const SourcePickArgs &args, VKLockThre
         if (vk::DataSet *definition = host.DefinitionRow())
             if (const vk::Field *f = definition->findField(QStringLiteral("FMasterFilter")))
                 request.inFilterField = f->asString();
-        if (!SourceWhereText(args.filterRules, *args.master,
-                             [&](const QString &grid) { return host.GridDataSet(grid); }, request.where))
+        if (!SourceWhereText(
+                args.filterRules, *args.master, [&](const QString &grid) { return host.GridDataSet(grid); },
+                request.where))
             return;
     }
     SourcePicker picker;

@@ -25,27 +25,20 @@ QList<SourceRule> SplitSourceRules(const QString &text)
     return rules;
 }
 
-namespace {
-bool IsNumberField(const vk::Field &f)
+QString SourceLiteral(const vk::Field &f)
 {
     switch (f.dataType()) {
     case vk::FieldType::SmallInt:
     case vk::FieldType::Integer:
     case vk::FieldType::Word:
     case vk::FieldType::LargeInt:
-    case vk::FieldType::AutoInc:
-    case vk::FieldType::Float: return true;
-    default: return false;
+    case vk::FieldType::AutoInc: return QString::number(f.value().toInt64());
+    case vk::FieldType::Float:
+    case vk::FieldType::Currency:
+    case vk::FieldType::Bcd: return QString::number(f.value().toDouble(), 'g', 17);
+    default: return QuotedSql(f.asString());
     }
 }
-
-QString NumberText(const vk::Field &f)
-{
-    if (f.dataType() == vk::FieldType::Float)
-        return QString::number(f.value().toDouble(), 'g', 17);
-    return QString::number(f.value().toInt64());
-}
-} // namespace
 
 bool SourceWhereText(const QString &filterRules, vk::DataSet &master,
                      const std::function<vk::DataSet *(const QString &grid)> &gridData, QString &where)
@@ -71,8 +64,8 @@ bool SourceWhereText(const QString &filterRules, vk::DataSet &master,
             if (f->isNull())
                 continue;
         }
-        conditions += QStringLiteral(" and ") + rule.target + QStringLiteral(" = ") +
-                      (IsNumberField(*f) ? NumberText(*f) : QuotedSql(f->asString())) + QLatin1Char(' ');
+        conditions +=
+            QStringLiteral(" and ") + rule.target + QStringLiteral(" = ") + SourceLiteral(*f) + QLatin1Char(' ');
     }
     where = conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.mid(5);
     return true;

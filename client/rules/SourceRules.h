@@ -9,6 +9,7 @@
 
 namespace vk {
 class DataSet;
+class Field;
 }
 
 struct SourceRule {
@@ -28,6 +29,9 @@ QList<SourceRule> SplitSourceRules(const QString &text);
 // empty: the pick or pull ends without a word. where is " where " + conditions, or "".
 bool SourceWhereText(const QString &filterRules, vk::DataSet &master,
                      const std::function<vk::DataSet *(const QString &grid)> &gridData, QString &where);
+
+// A field's value in an SQL text or a filter: numbers written from the value, texts quoted.
+QString SourceLiteral(const vk::Field &f);
 
 // The source kind as the FID it must be; false for anything else.
 bool SourceKindId(const QString &kind, qint64 &id);

@@ -180,8 +180,8 @@ void MeasureScan(TKQW &proxy)
             std::printf("scan %s: %d lines added\n", qPrintable(code), lines.recordCount() - before);
         start = Clock::now();
         const vk::Variant bare = proxy.OpenData(
-            QStringLiteral("SELECT *, NEWID() AS Newid FROM Item AS FTableName WHERE FTableName.[FBarCode] = '") + code +
-            QLatin1Char('\''));
+            QStringLiteral("SELECT *, NEWID() AS Newid FROM Item AS FTableName WHERE FTableName.[FBarCode] = '") +
+            code + QLatin1Char('\''));
         vk::DataSet peer;
         peer.setData(bare.toBytes());
         pairs.add(ours, Seconds(Clock::now() - start));

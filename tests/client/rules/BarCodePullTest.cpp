@@ -23,9 +23,9 @@ QString KeyOf(const QString &call, const QString &key)
 TEST(BarCodeCall, CarriesTheKeysInOrderWithTheTextsEncoded)
 {
     const QString where = QStringLiteral(" where FSupplier = 'S01' ");
-    const QString call = BarCodeCallText(where, QStringLiteral("FItem!FItem;"), QStringLiteral("FBarCode"),
-                                         QStringLiteral("6901"), false, QStringLiteral("102"), QStringLiteral("AD"),
-                                         QStringLiteral("{B1}"));
+    const QString call =
+        BarCodeCallText(where, QStringLiteral("FItem!FItem;"), QStringLiteral("FBarCode"), QStringLiteral("6901"),
+                        false, QStringLiteral("102"), QStringLiteral("AD"), QStringLiteral("{B1}"));
     const QString hex = KeyOf(call, QStringLiteral("WhereStr"));
     EXPECT_EQ(hex.size(), 2 * where.size());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(hex).hasMatch()) << hex.toStdString();

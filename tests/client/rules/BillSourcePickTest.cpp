@@ -92,9 +92,8 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
     EXPECT_EQ(sources, ticked);
     EXPECT_TRUE(boxes.empty());
     // The two locks are written by the pick's own thread.
-    EXPECT_TRUE(WaitFor([&] {
-        return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2;
-    }));
+    EXPECT_TRUE(
+        WaitFor([&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2; }));
 }
 
 TEST_F(SourcePicks, AScannedItemCodeFillsALineOfTheDemoDelivery)

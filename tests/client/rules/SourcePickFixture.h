@@ -44,8 +44,8 @@ public:
         master.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 38},
                               {QStringLiteral("FStock"), vk::FieldType::String, 20},
                               {QStringLiteral("FRemark"), vk::FieldType::String, 40}});
-        master.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), vk::Variant::null(),
-                             vk::Variant::null()});
+        master.appendRecord(
+            {QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), vk::Variant::null(), vk::Variant::null()});
         target.name = QStringLiteral("Cdss");
         target.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 38},
                               {QStringLiteral("FItem"), vk::FieldType::String, 20},

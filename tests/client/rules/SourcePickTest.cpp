@@ -194,10 +194,10 @@ TEST_F(SourcePicks, ALockAnotherPickTookFirstTakesItsLineOutAgain)
 
 struct BatchCase {
     const char *name;
-    QList<double> needs;      // of the picked rows, one material
-    QList<double> batches;    // B1, B2, … of that material in the stock
-    const char *masterStock;  // "" : taken from the first batch
-    QStringList lines;        // "quantity:batch"
+    QList<double> needs;     // of the picked rows, one material
+    QList<double> batches;   // B1, B2, … of that material in the stock
+    const char *masterStock; // "" : taken from the first batch
+    QStringList lines;       // "quantity:batch"
 };
 
 TEST_F(SourcePicks, QuantitiesSpreadOverTheStockBatches)
