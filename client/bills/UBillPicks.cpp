@@ -81,11 +81,18 @@ public:
             int dropped = 0;
             if (ds && ds->active() && ds->findField(QStringLiteral("VKI"))) {
                 const auto lock = bill->DataLock();
-                for (const QString &key : keys)
-                    if (ds->locate(QStringLiteral("VKI"), vk::Variant(key))) {
-                        ds->deleteRecord();
-                        ++dropped;
+                for (const QString &key : keys) {
+                    try {
+                        if (ds->locate(QStringLiteral("VKI"), vk::Variant(key))) {
+                            ds->deleteRecord();
+                            ++dropped;
+                        }
+                    } catch (const std::exception &) {
+                        // A line the user holds in an edit that will not post stays; the next save tells.
                     }
+                    if (!bill)
+                        return;
+                }
             }
             if (bill)
                 TellRowsHeld(bill, dropped);

@@ -217,7 +217,7 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
     }
 
     // Who holds which row, read once before the copy.
-    QHash<QString, QString> held; // row key -> holder ("bill key|user")
+    QHash<QString, QString> held; // row key -> the user who holds it
     if (server) {
         const vk::Variant packet = server->OpenDataDB(COMPANIES, QStringLiteral("SELECT * from VKILock"));
         if (packet.isBytes()) {
@@ -225,11 +225,9 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
             locks.setData(packet.toBytes());
             for (locks.first(); !locks.eof(); locks.next())
                 held.insert(KeyText(locks.fieldByName(QStringLiteral("LockVKI")).asString()),
-                            KeyText(locks.fieldByName(QStringLiteral("VKI")).asString()) + QLatin1Char('|') +
-                                locks.fieldByName(QStringLiteral("FUserID")).asString());
+                            locks.fieldByName(QStringLiteral("FUserID")).asString().trimmed());
         }
     }
-    const QString ownHolder = KeyText(args.masterKey) + QLatin1Char('|') + VkUser;
 
     PickGuards guards{host, target, host.Window()};
     host.LockData();
@@ -268,7 +266,8 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
         }
         const QString rowKey = rows.fieldByName(QStringLiteral("VKI")).asString();
         if (const auto h = held.constFind(KeyText(rowKey)); h != held.cend()) {
-            if (*h != ownHolder)
+            // Rows the user holds in another bill are skipped without a word, as before.
+            if (h->compare(VkUser, Qt::CaseInsensitive) != 0)
                 ++heldByOthers;
             continue;
         }

@@ -100,6 +100,16 @@ TEST_F(SourcePicks, ASecondUsersPickSkipsTheLockedRowsAndIsToldHowMany)
     ASSERT_TRUE(Ended(threadB));
     EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE FUserID = 'U01'"), 1);
     EXPECT_TRUE(second.refused.isEmpty());
+
+    // The first user again, in another bill: his own rows are skipped without a word, the other's told.
+    PlainPickHost third(a.proxy);
+    VkUser = QStringLiteral("AD");
+    VKLockThread *threadC = LockThreadOf(a);
+    PickSourceRows(third, Args(third), threadC);
+    ASSERT_TRUE(Ended(threadC));
+    EXPECT_TRUE(third.target.isEmpty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], QStringLiteral(u"有1行已被其他用户锁定，没有取入！"));
 }
 
 TEST_F(SourcePicks, ACancelledOrImpossiblePickChangesNothing)
@@ -276,4 +286,24 @@ TEST_F(SourcePicks, MoreThanAHundredRowsFillTheLookupRowsInBulk)
         Sql("DEMODATA", "DELETE FROM VKILock");
     }
     SetCdssKeyThread(nullptr);
+}
+
+TEST_F(SourcePicks, APickIntoTheLineBeingEditedFillsItFirst)
+{
+    // A pick by a line's column: the grid's dataset is master and target, its current line takes the first row.
+    Desktop a = NewDesktop();
+    vk::DataSet rows;
+    SourceRows(rows, 2);
+    TickingPicker picker{&rows};
+    picker.install();
+    PlainPickHost host(a.proxy);
+    host.target.append();
+    host.target.fieldByName(QStringLiteral("VKI")).setAsString(QStringLiteral("{LINE}"));
+    SourcePickArgs args = Args(host);
+    args.master = &host.target;
+    VKLockThread *thread = LockThreadOf(a);
+    PickSourceRows(host, args, thread);
+    ASSERT_TRUE(Ended(thread));
+    EXPECT_EQ(Column(host.target, QStringLiteral("VKI")).first(), QStringLiteral("{LINE}"));
+    EXPECT_EQ(Column(host.target, QStringLiteral("FItem")), (QStringList{"I1", "I2"}));
 }
