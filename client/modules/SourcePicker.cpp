@@ -13,7 +13,8 @@
 void InstallSourcePicker()
 {
     SetSourcePicker([](IKQW &proxy, const SourcePickerRequest &request, const SourceRowsTaker &take) {
-        vk::Form form(request.parent);
+        // No parent: the form lives on this stack, whatever becomes of the bill meanwhile.
+        vk::Form form;
         form.setWindowTitle(request.caption);
         auto *layout = new QVBoxLayout(&form);
         layout->setContentsMargins(0, 0, 0, 0);

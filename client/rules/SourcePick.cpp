@@ -185,6 +185,8 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
     vk::DataSet &master = *args.master;
     vk::DataSet &target = *args.target;
     IKQW *server = host.Server();
+    // Every server wait runs other handlers: the window may be gone after one.
+    const QPointer<QWidget> window(host.Window());
     const QList<SourceRule> rules = SplitSourceRules(args.copyRules);
     const bool batched =
         target.findField(QStringLiteral("FBatchNo")) &&
@@ -228,8 +230,10 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
                             locks.fieldByName(QStringLiteral("FUserID")).asString().trimmed());
         }
     }
+    if (window.isNull())
+        return 0;
 
-    PickGuards guards{host, target, host.Window()};
+    PickGuards guards{host, target, window};
     host.LockData();
     guards.dataLocked = true;
     vk::DataSet *definition = host.DefinitionRow();
