@@ -157,7 +157,9 @@ TEST_F(SourcePicks, TheWhereTextQuotesTextsAndTheRedBillUsesTheRedList)
     SourcePickArgs args = Args(host);
     args.filterRules = QStringLiteral("FTableName.FStock!FStock;FRemark!FRemark;");
     args.function = QStringLiteral(u"红字单据");
-    PickSourceRows(host, args, LockThreadOf(a));
+    VKLockThread *thread = LockThreadOf(a);
+    PickSourceRows(host, args, thread);
+    ASSERT_TRUE(Ended(thread));
     EXPECT_EQ(picker.request.where, QStringLiteral(" where FTableName.FStock = 'W0''1' "));
     EXPECT_EQ(picker.request.mode, 2);
 }
