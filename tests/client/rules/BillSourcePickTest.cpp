@@ -131,11 +131,11 @@ TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
     InstallModuleWindows();
     Desktop d = NewDesktop();
     auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = QStringLiteral("Zelvo0303");
+    bill->ModuleIdText = QStringLiteral("Zelvo0304");
     bill->Proxy = d.proxy;
     bill->setWindowTitle(QStringLiteral(u"添加"));
     bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from SOReturn where 1=-1")).toBytes());
-    InitBillForm(*bill, QStringLiteral("Zelvo0303"), *d.proxy);
+    InitBillForm(*bill, QStringLiteral("Zelvo0304"), *d.proxy);
     vk::DataSet &head = bill->Cds1();
     if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
         head.append();
