@@ -50,6 +50,7 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_fill_commands
   # the bill window's keys
   test_bill_keys
+  test_source_picks
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

@@ -168,6 +168,9 @@ const QList<NamedText> &SystemTables()
              " [FUserID] [varchar](20) COLLATE Chinese_PRC_CI_AS NOT NULL,\r\n"
              " [FModuleID] [varchar](12) COLLATE Chinese_PRC_CI_AS NOT NULL,\r\n [LockTime] [DateTime] NOT NULL,\r\n"
              "CONSTRAINT [PK_VKILock] PRIMARY KEY CLUSTERED\r\n(\r\n  [VKI] ASC,\r\n  [LockVKI] ASC\r\n)"
+             "WITH (IGNORE_DUP_KEY = OFF) ON [PRIMARY],\r\n"
+             // One lock per row: of two picks at the same moment the second insert is refused.
+             "CONSTRAINT [UQ_VKILock_LockVKI] UNIQUE NONCLUSTERED\r\n(\r\n  [LockVKI] ASC\r\n)"
              "WITH (IGNORE_DUP_KEY = OFF) ON [PRIMARY]\r\n) ON [PRIMARY]")},
         {QStringLiteral("MySeting"),
          QStringLiteral(

@@ -3,6 +3,8 @@
 // (ColumnCommands.cpp) under the data lock, released around every fired column.
 #include "bills/UBill.h"
 
+#include "rules/CdssKeyThread.h"
+
 #include "bills/ColumnCommands.h"
 #include "bills/FieldScript.h"
 
@@ -64,9 +66,12 @@ void TFBILL::ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &d
     vk::DataSet *keys = c.lookup.list;
     if (!keys->name.contains(QLatin1String("KeyTC")) || !keys->active())
         return;
-    // While rows are filled in bulk the copy belongs to the fill's own worker.
-    if (FBulkFill)
+    // While rows are filled in bulk the copy belongs to the lookup-row thread.
+    if (FBulkFill) {
+        if (VKCdssKey *thread = CdssKeyThread())
+            thread->PostKey(CdssKey{FindDataSet(keys->name.mid(3)), data.value, c.lookup.keyField, {}});
         return;
+    }
     const QString firstKey = c.lookup.keyField.section(QLatin1Char(';'), 0, 0);
     // A shown text entered in place of a key is taken as the key of its row.
     if (!c.lookup.resultField.isEmpty() && !data.value.isNullOrUnassigned()) {

@@ -1,5 +1,6 @@
 // The list window builder and the module opener over it.
 #include "modules/ChildForm.h"
+#include "modules/SourcePicker.h"
 
 #include "modules/CaseFilter.h"
 #include "modules/InterfacePackage.h"
@@ -272,6 +273,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
 void InstallModuleWindows()
 {
     InstallBillLockTest();
+    InstallSourcePicker();
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {
         auto *main = qobject_cast<TFMain *>(parent);
         // The classes with a window of their own; the others open the list.

@@ -16,6 +16,7 @@
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
+#include "rules/CdssKeyThread.h"
 #include "protocol/SqlQuote.h"
 
 #include <QAction>

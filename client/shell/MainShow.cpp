@@ -22,6 +22,7 @@
 #include "shell/VKMessageThread.h"
 #include "shell/WaitGuard.h"
 #include "shell/WorkerThreads.h"
+#include "rules/CdssKeyThread.h"
 #include "protocol/SqlQuote.h"
 
 #include <QMdiArea>
@@ -97,8 +98,9 @@ void TFMain::startThreads()
         SplitHostPort(link_.proxy->Address, host, port);
         link_.tcp->OpenMessageConnection(host, quint16(port));
     }
-    cdssKeyThread_ = std::make_unique<IdleWaiterThread>(vk::WM_CDSSKEY);
+    cdssKeyThread_ = std::make_unique<VKCdssKey>();
     cdssKeyThread_->start();
+    SetCdssKeyThread(cdssKeyThread_.get());
     filterThread_ = std::make_unique<IdleWaiterThread>(vk::WM_LISTFILTER);
     filterThread_->start();
 }

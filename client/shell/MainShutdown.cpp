@@ -13,6 +13,7 @@
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
+#include "rules/CdssKeyThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -161,9 +162,13 @@ void TFMain::FormClose()
         if (!messageThread_->Stop(Shell().joinWaitMs))
             (void)messageThread_.release(); // still busy on the server: left to the process end
     }
-    for (auto *thread : {&cdssKeyThread_, &filterThread_})
-        if (*thread && !(*thread)->Stop(Shell().joinWaitMs))
-            (void)thread->release();
+    if (cdssKeyThread_) {
+        SetCdssKeyThread(nullptr);
+        if (!cdssKeyThread_->Stop(Shell().joinWaitMs))
+            (void)cdssKeyThread_.release();
+    }
+    if (filterThread_ && !filterThread_->Stop(Shell().joinWaitMs))
+        (void)filterThread_.release();
     // The caches; a thread not joined in time still holds its own reference.
     if (Caches == caches_)
         Caches.reset();

@@ -20,6 +20,7 @@
 #include <memory>
 
 class IdleWaiterThread;
+class VKCdssKey;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -158,7 +159,7 @@ private:
     QPointer<QMdiSubWindow> messageSub_;
     std::shared_ptr<ShellCaches> caches_;
     std::unique_ptr<VKMessageThread> messageThread_;
-    std::unique_ptr<IdleWaiterThread> cdssKeyThread_;
+    std::unique_ptr<VKCdssKey> cdssKeyThread_; // the lookup-row thread of bulk fills
     std::unique_ptr<IdleWaiterThread> filterThread_;
 };
 

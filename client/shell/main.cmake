@@ -51,5 +51,5 @@ qt_add_resources(zelvo_shell shell_icons
         ${CMAKE_CURRENT_LIST_DIR}/icons/job0.png ${CMAKE_CURRENT_LIST_DIR}/icons/job1.png
         ${CMAKE_CURRENT_LIST_DIR}/icons/job2.png ${CMAKE_CURRENT_LIST_DIR}/icons/program.png)
 zelvo_include_root(zelvo_shell)
-target_link_libraries(zelvo_shell PUBLIC zelvo_proxy zelvo_login zelvo_password zelvo_startconfig zelvo_protocol
+target_link_libraries(zelvo_shell PUBLIC zelvo_rules zelvo_proxy zelvo_login zelvo_password zelvo_startconfig zelvo_protocol
                       zelvo_serverapi zelvo_context zelvo_common zelvo_shellstate zelvo_classdesigner vk_forms vk_dataset vk_text Qt6::Widgets OpenSSL::Crypto)

@@ -231,9 +231,10 @@ QByteArray BarCodeSrurce(CallState &state, CallContext &call, const ParsedCall &
         return ErrorReply;
     }
     const QString where = vk::fromGb18030(XorHexDecode(args.value("WhereStr").trimmed(), WireKey::BarCode)).trimmed();
-    const QString condition = QLatin1Char('[') + field + QStringLiteral("] = ") + QuotedSql(args.text("BarCode"));
+    const QString condition = QStringLiteral("FTableName.[") + field + QStringLiteral("] = ") + QuotedSql(args.text("BarCode"));
     const QString sql =
-        QStringLiteral("SELECT *, NEWID() AS Newid FROM ") + tableName + QLatin1Char(' ') +
+        // The alias lets the where text name the source's fields as its list does.
+        QStringLiteral("SELECT *, NEWID() AS Newid FROM ") + tableName + QStringLiteral(" AS FTableName ") +
         (where.isEmpty() ? QStringLiteral("WHERE ") + condition : where + QStringLiteral(" AND ") + condition);
     return CompressedPacketReply(state, call, lease.session().execute(sql, fid < 100 ? system : companies));
 }

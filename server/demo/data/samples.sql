@@ -368,4 +368,17 @@ INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, F
 INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0020', 0, 0, 0, 0, 0, NULL)
 INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 1, 'I0030', 4, 1, 1, 1, 1, NULL)
 INSERT INTO SizeOutOrderLine (VKI, FInterID, FItem, FQty, FQty1, FQty2, FQty3, FQty4, FNote) VALUES (NEWID(), 2, 'I0040', 6, 3, 3, 0, 0, NULL)
+-- Source picks: an order of 150 open lines, more than a bulk fill's hundred.
+INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}', {GetBillNo:Zelvo0201}, DATEADD(day, -3, GETDATE()), 'S001', 'D01', 'E09', 1, N'系统管理员', N'150 行', 0)
+DECLARE @line int SET @line = 1
+WHILE @line <= 150
+BEGIN
+  INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
+  VALUES (NEWID(), '{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}', @line, 'I' + RIGHT('0000' + CONVERT(varchar(10), (@line - 1) % 120 + 1), 4), 10 + @line % 7, 2.5, (10 + @line % 7) * 2.5)
+  SET @line = @line + 1
+END
+UPDATE POOrder SET FAllAmount = (SELECT SUM(FAmount) FROM POOrderEntry WHERE MASVKI = '{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}') WHERE VKI = '{7D3A9C41-5B2E-4F18-A6C3-0E9B1D2F4A75}'
+GO
+-- Bar codes of the items, for the scanner of 销售出库: 69 + the item's number.
+UPDATE Item SET FBarCode = '6900000' + SUBSTRING(FNumber, 2, 4)
 GO

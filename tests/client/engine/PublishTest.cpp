@@ -56,8 +56,8 @@ protected:
 
 TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
 {
-    // with 报表定义 and 分码出库
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 16);
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")),
+              Count(Sys, QStringLiteral("select count(*) from DTClassBill")));
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBillEntry")),
               Count(Sys, QStringLiteral("select count(*) from DTClassBillEntry")));
     for (const char *table :
@@ -68,7 +68,9 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_TRUE(Exists(Co, QStringLiteral("SOOrderVersion")));
     EXPECT_TRUE(Exists(Co, QStringLiteral("SOOrderEntryVersion")));
     EXPECT_FALSE(Exists(Co, QStringLiteral("POOrderVersion")));
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")), 5); // and 分码出库
+    // One "打印" report for each standard bill.
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")),
+              Count(Sys, QStringLiteral("select count(*) from DTClassBill where FBillType=N'标准单据'")));
     // The generated print texts run as they stand, with the sample key.
     for (const char *module : {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"}) {
         QString text =

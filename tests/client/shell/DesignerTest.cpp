@@ -77,7 +77,8 @@ TEST_F(Designer, EditSaveGenerateAndPublishAFieldRow)
 {
     TFEditClass form(*proxy_);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("类别定义"));
-    ASSERT_EQ(form.ClientDataSet1.recordCount(), 16); // with 报表定义 and 分码出库
+    // Every class of the demo (their number grows with the demo).
+    ASSERT_EQ(form.ClientDataSet1.recordCount(), Count(DBNAME, QStringLiteral("select count(*) from DTClassBill")));
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 102));
     ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FModel")));
     form.ClientDataSet2.edit();
@@ -138,7 +139,7 @@ TEST_F(Designer, ClassGoesOutToAFileAndComesBackWhileADamagedFileChangesNothing)
     form.XML2Click();
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 203));
     EXPECT_EQ(form.ClientDataSet1.fieldByName(QStringLiteral("FName")).asString(), QStringLiteral("销售订单"));
-    EXPECT_EQ(form.ClientDataSet1.recordCount(), 16); // with 报表定义 and 分码出库
+    EXPECT_EQ(form.ClientDataSet1.recordCount(), Count(DBNAME, QStringLiteral("select count(*) from DTClassBill")));
     EXPECT_GT(form.ClientDataSet1.changeCount(), 0);
     ASSERT_TRUE(form.ActSaveExecute()) << messages_.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(proxy_->GetVarDB(DBNAME, QStringLiteral("select FName from DTClassBill where FID=203")).toString(),
@@ -313,7 +314,7 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
                     .contains(QStringLiteral("[FQty] [Decimal](18,3)")));
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
     ASSERT_TRUE(form.ActSaveExecute());
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 5); // the stock table's quantity too
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 6); // the stock table's and the return's quantities too
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)

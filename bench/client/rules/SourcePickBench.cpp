@@ -1,0 +1,234 @@
+// A pick of 1 000 order lines into a 采购入库 from the picker's OK to the window idle (bulk fill, the
+// copy rules, 1 000 record locks posted), less the 1 ms pump per row that the working panel takes,
+// beside its peer: a plain loop appending the same rows with the dataset engine. Goal: ours <= 2x.
+// It reports when the lock thread has written the locks. Then a scanned code to its line in a 销售出库
+// beside a bare OpenData of the same SELECT. Goal: ours <= 2x. Loopback, in-process appserver, demo business.
+#include "bills/UBill.h"
+#include "connection/Delay.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "dataset/Field.h"
+#include "engine/BillBuilders.h"
+#include "forms/ModalHook.h"
+#include "peer/PeerRatio.h"
+#include "rules/SourcePick.h"
+#include "support/TestAppServer.h"
+#include "tsql/Session.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Rows = 1000;
+constexpr int PickPairs = 5;
+constexpr int ScanPairs = 30;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+QString NewKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+// Order lines as the picker's list holds them.
+void SourceRows(vk::DataSet &rows)
+{
+    rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
+                        {QStringLiteral("VKI"), vk::FieldType::String, 38},
+                        {QStringLiteral("FItem"), vk::FieldType::String, 20},
+                        {QStringLiteral("FQty"), vk::FieldType::Float},
+                        {QStringLiteral("FPrice"), vk::FieldType::Float},
+                        {QStringLiteral("FAmount"), vk::FieldType::Float}});
+    for (int i = 0; i < Rows; ++i)
+        rows.appendRecord({NewKey(), NewKey(), QStringLiteral("I%1").arg(1 + i % 120, 4, 10, QLatin1Char('0')),
+                           double(1 + i % 9), 2.5, 2.5 * (1 + i % 9)});
+}
+
+int LockCount(appserver::testing::TestAppServer &server)
+{
+    appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
+    const auto r = session.execute(QStringLiteral("SELECT COUNT(*) FROM VKILock"), QStringLiteral("DEMODATA"));
+    return r.ok && !r.resultSets.empty() && !r.resultSets.front().rows.empty()
+               ? r.resultSets.front().rows.front().front().toInt()
+               : -1;
+}
+
+std::unique_ptr<TFBILL> OpenBill(TKQW &proxy, const QString &module, const QString &table)
+{
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = module;
+    bill->Proxy = &proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(proxy.OpenData(QStringLiteral("select * from %1 where 1=-1").arg(table)).toBytes());
+    InitBillForm(*bill, module, proxy);
+    vk::DataSet &head = bill->Cds1();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
+    head.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    return bill;
+}
+
+void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool detached)
+{
+    vk::DataSet rows;
+    SourceRows(rows);
+    SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+        QList<vk::Bookmark> all;
+        for (int p = 0; p < rows.recordCount(); ++p)
+            all << rows.rowAt(p);
+        take(rows, all);
+    });
+    const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
+    bench::PeerRatio pairs;
+    for (int s = 0; s < PickPairs; ++s) {
+        auto bill = OpenBill(proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"));
+        // The pump the working panel takes per row (its labels, the 1 ms wait, the repaint), measured alone.
+        bill->show();
+        bill->BeginLongUp();
+        auto start = Clock::now();
+        for (int i = 1; i <= Rows; ++i) {
+            bill->LongUpStep(i, Rows);
+            Delay(1);
+        }
+        const double pumps = Seconds(Clock::now() - start);
+        bill->EndLongUp();
+        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        // The pick reads FFormatStr where "CDS" stands: the source kind's row.
+        vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
+        cds->setFiltered(false);
+        cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType")));
+        if (detached) {
+            cds->edit();
+            cds->fieldByName(QStringLiteral("FFormatStr")).setAsString(QStringLiteral("False"));
+            cds->post();
+        }
+        start = Clock::now();
+        bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
+        QCoreApplication::processEvents();
+        const auto picked = Clock::now();
+        const double ours = Seconds(picked - start) - pumps;
+        if (lines.recordCount() != Rows)
+            std::printf("the receipt has %d lines, not %d\n", lines.recordCount(), Rows);
+        QElapsedTimer wait;
+        wait.start();
+        while (LockCount(server) < Rows && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::printf("pick %d: %.1f ms less %.1f ms of pumps; the %d locks stood %.1f ms after the copy\n", s + 1,
+                    (ours + pumps) * 1000, pumps * 1000, LockCount(server), Seconds(Clock::now() - picked) * 1000);
+
+        // The peer: the same rows appended with the dataset engine, into a dataset of the lines' fields.
+        vk::DataSet plain;
+        plain.createDataSet(lines.fieldDefs());
+        for (int i = 0; i < plain.fieldCount(); ++i)
+            plain.field(i).setRequired(false); // the window's lines take their keys from the header
+        const char *targets[] = {"VKI", "FItem", "FQty", "FPrice", "FAmount", "FOrderInterID"};
+        const int sources[] = {0, 2, 3, 4, 5, 1};
+        std::vector<vk::Field *> to;
+        for (const char *t : targets)
+            to.push_back(&plain.fieldByName(QString::fromLatin1(t)));
+        vk::Field &kind = plain.fieldByName(QStringLiteral("ZPTYPE"));
+        start = Clock::now();
+        for (rows.first(); !rows.eof(); rows.next()) {
+            plain.append();
+            for (size_t i = 0; i < to.size(); ++i)
+                to[i]->setValue(rows.field(sources[i]).value());
+            kind.setValue(vk::Variant(QStringLiteral("201")));
+            plain.post();
+        }
+        pairs.add(ours, Seconds(Clock::now() - start));
+        bill->FormClose(vk::ModalResult::Cancel); // its locks go with it
+        appserver::tsql::Session(server.DataDir(), QStringLiteral("DEMODATA"))
+            .execute(QStringLiteral("DELETE FROM VKILock"), QStringLiteral("DEMODATA"));
+    }
+    pairs.print(detached ? "1 000 order lines picked into 采购入库, grid detached (less the pumps)"
+                         : "1 000 order lines picked into 采购入库, column handlers run (less the pumps)",
+                "plain appends", 2.0);
+    SetSourcePicker({});
+}
+
+void MeasureScan(TKQW &proxy)
+{
+    auto bill = OpenBill(proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
+    cds->setFiltered(false);
+    cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType")));
+    const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    bench::PeerRatio pairs;
+    for (int s = 0; s < ScanPairs; ++s) {
+        const QString code = QStringLiteral("6900000%1").arg(1 + s % 100, 4, 10, QLatin1Char('0'));
+        const int before = lines.recordCount();
+        auto start = Clock::now();
+        bill->PullSourceByBarCode(QStringLiteral("102"), QStringLiteral("FItem!FNumber;FPrice!FPrice;"), QString(),
+                                  bill->Cds1(), lines, code, key, QString());
+        QCoreApplication::processEvents();
+        const double ours = Seconds(Clock::now() - start);
+        if (lines.recordCount() != before + 1)
+            std::printf("scan %s: %d lines added\n", qPrintable(code), lines.recordCount() - before);
+        start = Clock::now();
+        const vk::Variant bare = proxy.OpenData(
+            QStringLiteral("SELECT *, NEWID() AS Newid FROM Item AS FTableName WHERE FTableName.[FBarCode] = '") +
+            code + QLatin1Char('\''));
+        vk::DataSet peer;
+        peer.setData(bare.toBytes());
+        pairs.add(ours, Seconds(Clock::now() - start));
+    }
+    pairs.print("a scanned code to its line in 销售出库", "bare OpenData of the same SELECT", 2.0);
+    bill->FormClose(vk::ModalResult::Cancel);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    appserver::testing::TestAppServer server;
+    server.Start();
+    VkUser = QStringLiteral("AD");
+    UserName = QStringLiteral(u"系统管理员");
+    AppName = QStringLiteral("Zelvo");
+    SDBNAME = QStringLiteral("0001");
+    DBNAME = QStringLiteral("DEMOSYS");
+    COMPANIES = QStringLiteral("DEMODATA");
+    UseCOMPANIES = COMPANIES;
+    auto tcp = std::make_unique<TVKTCPClient>();
+    auto *proxy = new TKQW;
+    proxy->AddRef();
+    proxy->Address = server.Address();
+    proxy->DatabaseName = COMPANIES;
+    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    // The lock thread opens its own connection on the program's client to the program's server.
+    ServerProxy = proxy;
+    TcpClient = tcp.get();
+    {
+        vk::ScopedModalHook hook([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+            }
+            return vk::ModalResult::Cancel;
+        });
+        MeasurePick(server, *proxy, false);
+        MeasurePick(server, *proxy, true);
+        MeasureScan(*proxy);
+    }
+    ServerProxy = nullptr;
+    TcpClient = nullptr;
+    proxy->Release();
+    tcp.reset();
+    return 0;
+}

@@ -1,0 +1,54 @@
+// The lock thread of one source pick: on a server connection of its own it
+// writes the pick's record locks (rows of VKILock) in the order they were
+// posted while the user goes on working, and ends at "CLOSE". A lock that
+// another pick took first (the locked row is a unique key) is reported back
+// by the row key the insert carried.
+#pragma once
+
+#include "forms/MessageThread.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class IKQW;
+
+// WM_LOCKSQL's payload: a statement, or "CLOSE"; key names the locked row (for the report).
+struct LockSql {
+    QString text;
+    QString key;
+};
+
+class VKLockThread : public vk::MessageThread {
+    Q_OBJECT
+public:
+    // The thread's server: made and connected on the thread, released when it ends. The
+    // default is a proxy of its own on the global proxy's address, in the company database.
+    using ServerFactory = std::function<IKQW *()>;
+    explicit VKLockThread(ServerFactory server = {});
+    ~VKLockThread() override;
+
+    // Queues a statement (key: the row it locks) or, with "CLOSE", the end.
+    void PostSql(const QString &text, const QString &key = QString());
+    void PostClose();
+
+    // A thread started with this frees itself once it has ended.
+    void StartSelfFreeing();
+
+signals:
+    // After "CLOSE": the row keys whose inserts the server refused.
+    void Closed(const QStringList &refusedKeys);
+
+protected:
+    void run() override;
+    void threadMessage(vk::Message &message) override;
+
+private:
+    ServerFactory factory_;
+    IKQW *server_ = nullptr;
+    QStringList refused_;
+};
+
+// The record lock of a picked row: bill key, row key, user and source kind, each quoted.
+QString LockInsertSql(const QString &billKey, const QString &rowKey, const QString &user, const QString &sourceKind);

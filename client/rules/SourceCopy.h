@@ -1,0 +1,35 @@
+// One source row copied into a bill's dataset by the copy rules: the new line
+// (or the master's current record), its key and source kind, every rule's
+// value through the target grid's column handlers, and, in a bulk fill, the
+// registration of the first key-list column with the lookup-row thread.
+#pragma once
+
+#include "rules/SourceRules.h"
+
+class SourcePickHost;
+
+namespace vk {
+class DataSet;
+}
+
+class SourceCopy {
+public:
+    SourceCopy(SourcePickHost &host, QList<SourceRule> rules, vk::DataSet &master, vk::DataSet &target,
+               const QString &sourceKind, bool gridAttached, bool bulk);
+    // Copies the row the dataset stands on.
+    void CopyRow(vk::DataSet &row);
+
+    // A "prefix.field" rule: the master's field takes the value while it is empty.
+    static void FillMasterField(vk::DataSet &master, const QString &field, const vk::DataSet &row,
+                                const QString &source);
+
+private:
+    SourcePickHost &host_;
+    QList<SourceRule> rules_;
+    vk::DataSet &master_, &target_;
+    QString kind_;
+    bool attached_, bulk_;
+};
+
+// The dataset is editing or inserting.
+bool SourceEditing(const vk::DataSet &ds);
