@@ -29,6 +29,8 @@ void TFBILL::BindActionHandlers()
     handlers_.insert(QStringLiteral("ActRenewItem"), [this](QAction *) { ActRenewItemExecute(); });
     handlers_.insert(QStringLiteral("ActSeting"), [this](QAction *) { ActSetingExecute(); });
     handlers_.insert(QStringLiteral("ActPrint"), [this](QAction *sender) { ActPrintExecute(sender); });
+    // Special modification: the record-edit window over a record of another module.
+    handlers_.insert(QStringLiteral("ActEOther"), [this](QAction *sender) { ActEOtherExecute(sender); });
     BindVersionHandlers();
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
