@@ -160,3 +160,7 @@ INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FForm
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 2, N'FEntryID', N'行号', 60, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 3, N'FItem', N'物料编码', 100, N'')
 INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (3, 4, N'FQty', N'数量', 100, N'0.00')
+
+-- 物料 shows its picture ("图片", code 13) in the record-edit window.
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 32 FROM module WHERE module_id_s = N'Zelvo0102'

@@ -335,3 +335,11 @@ INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FDept, FEm
 INSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount)
   SELECT '000', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount FROM SOOrderEntry WHERE MASVKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}' AND FEntryID < 3
 GO
+
+-- The record-edit window's demo: a class whose items get their own codes (A0001, A0002 …),
+-- and the expense items under which 费用项目 proposes the next free code.
+INSERT INTO ItemClass (VKI, FNumber, FName, FParent, FIsAutoCode, FPreCode, FCodeNum) VALUES (NEWID(), '07', N'自编码类', NULL, 1, 'A', 4)
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '01', N'差旅费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0101', N'交通费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0102', N'住宿费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '02', N'办公费')
