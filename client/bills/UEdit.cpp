@@ -10,6 +10,7 @@
 #include "forms/FontScale.h"
 #include "forms/Messages.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,6 +101,12 @@ TFEdit::TFEdit(IKQW *proxy, std::shared_ptr<ShellCaches> caches, QWidget *parent
 TFEdit::~TFEdit()
 {
     Unregister();
+    // The editors go before the datasets they show.
+    kinds_.clear();
+    locked_.clear();
+    delete W;
+    W = nullptr;
+    P_ = nullptr;
 }
 
 IKQW &TFEdit::Proxy() const
@@ -136,6 +143,20 @@ void TFEdit::Built()
         registry_->OpenFormList.RegisterOpenForm(this, OpenFormKind::Edit);
         registered_ = true;
     }
+}
+
+void TFEdit::LockEditor(QWidget *editor)
+{
+    if (auto *check = qobject_cast<QAbstractButton *>(editor)) {
+        // A check box shows its value as it is, only the user cannot change it.
+        check->setAttribute(Qt::WA_TransparentForMouseEvents);
+        check->setFocusPolicy(Qt::NoFocus);
+        check->setProperty("readOnly", true);
+        return;
+    }
+    locked_.insert(editor);
+    editor->installEventFilter(this);
+    editor->setEnabled(false);
 }
 
 void TFEdit::Unregister()

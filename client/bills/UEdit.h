@@ -13,6 +13,7 @@
 #include "grid/UpdateData.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <functional>
@@ -51,6 +52,7 @@ public:
     vk::DataSet *FindDataSet(const QString &name) override;
     void BindEditor(QWidget *editor, EditEditorKind kind, const QString &script) override;
     void Built() override;
+    void LockEditor(QWidget *editor) override;
     bool FBuilt = false;
 
     // ---- RuleHost
@@ -117,6 +119,8 @@ protected:
 private:
     void RunScript(QWidget *editor, int handler);
     void ShowPicture();
+    // A password editor shows a mask while its field holds a value.
+    void ShowPasswordMask(QWidget *editor);
     void Unregister();
 
     IKQW *proxy_;
@@ -127,6 +131,7 @@ private:
     QAction *ActReadIDCard_;
     QHash<QWidget *, QString> scripts_;
     QHash<QWidget *, EditEditorKind> kinds_;
+    QSet<QWidget *> locked_;
     bool registered_ = false;
     bool pictureView_ = false;
     bool reading_ = false;

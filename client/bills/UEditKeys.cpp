@@ -45,6 +45,11 @@ bool TFEdit::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     auto *editor = qobject_cast<QWidget *>(watched);
+    // An editor shows each value enabled as its field allows; a locked one stays locked.
+    if (editor && event->type() == QEvent::EnabledChange && editor->isEnabled() && locked_.contains(editor)) {
+        editor->setEnabled(false);
+        return false;
+    }
     if (!editor || !kinds_.contains(editor))
         return vk::Form::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonDblClick && kinds_.value(editor) == EditEditorKind::Password) {

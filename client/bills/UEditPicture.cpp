@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <optional>
@@ -90,9 +91,17 @@ void TFEdit::ImgDblClick()
     ShowPicture();
 }
 
+void TFEdit::ShowPasswordMask(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    const vk::Field *f = Cds1_.findField(editor->property("PasswordField").toString());
+    if (line)
+        line->setText(f && !f->isNull() ? QStringLiteral("********") : QString());
+}
+
 void TFEdit::PasswordDblClick(QWidget *editor)
 {
-    auto *bound = dynamic_cast<vk::DataEditor *>(editor);
+    vk::Field *field = Cds1_.findField(editor->property("PasswordField").toString());
     const QPointer<TFEdit> alive(this);
     const std::optional<QString> first = AskPassword(this, QStringLiteral(u"请输入新密码:"));
     if (!alive || !first)
@@ -126,11 +135,12 @@ void TFEdit::PasswordDblClick(QWidget *editor)
             }
     }
     const vk::Variant hash = Proxy().GetVar(QStringLiteral("select ") + PasswordLiteral(salt, first->trimmed()));
-    if (!alive || !bound || !bound->field() || hash.isNullOrUnassigned())
+    if (!alive || !field || hash.isNullOrUnassigned())
         return;
     if (Cds1_.state() != vk::DataSetState::Edit && Cds1_.state() != vk::DataSetState::Insert)
         Cds1_.edit();
-    bound->field()->setValue(hash);
+    field->setValue(vk::Variant::fromBytes(hash.toBytes()));
+    ShowPasswordMask(editor);
     vk::messageBox(QStringLiteral(u" 密码设置成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                    vk::ModalResult::None, true, this);
 }

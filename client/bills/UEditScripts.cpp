@@ -225,6 +225,8 @@ void TFEdit::BindEditor(QWidget *editor, EditEditorKind kind, const QString &scr
     default: break;
     }
     editor->installEventFilter(this);
+    if (kind == EditEditorKind::Password)
+        ShowPasswordMask(editor);
     if (auto *lookup = qobject_cast<vk::DbLookupCombo *>(editor))
         connect(lookup, &vk::LookupEditor::droppedDown, this, [this, lookup](bool open) {
             open ? ComboboxDropDown(lookup) : ComboboxCloseUp(lookup);
@@ -294,7 +296,8 @@ void TFEdit::RunScript(QWidget *editor, int handler)
                 GetSqlSetFields(run, call);
             return fieldscript::Step::Next;
         });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("script: %s", e.what());
         // A command that cannot run leaves the value entered as it is.
     }
 }

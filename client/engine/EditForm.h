@@ -39,6 +39,9 @@ public:
     // Binds the window's handlers to an editor ("TE" + FIndex) of a kind;
     // script is the field's script (empty: none).
     virtual void BindEditor(QWidget *editor, EditEditorKind kind, const QString &script) = 0;
+    // An editor the record may not change: disabled (a check box read-only),
+    // and kept so when the editor shows another value.
+    virtual void LockEditor(QWidget *editor) = 0;
     // The window is built: it enters the open-window registry.
     virtual void Built() = 0;
 };

@@ -183,7 +183,8 @@ CardOutcome ReadIDCard(vk::DataSet &ds, const CardStatus &status, const QString 
     }
     status(0, QStringLiteral(u"读卡资料成功"));
     StoreCard(ds, map, o);
-    QApplication::beep();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::beep();
     status(0, QStringLiteral(u"身份信息显示完毕"));
     return CardOutcome::Read;
 }

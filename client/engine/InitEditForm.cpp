@@ -205,11 +205,14 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         e->setFrame(false);
         const bool password = d.FFormatStr == QLatin1String("*");
         if (password) {
-            // The stored hash is no text for anyone's eyes: the editor shows a mask.
+            // The stored hash is no text for anyone's eyes: the editor shows a mask
+            // (the window keeps it), not the field's bytes.
             e->setReadOnly(true);
             e->setEchoMode(QLineEdit::Password);
+            e->setProperty("PasswordField", d.FFiled);
+        } else {
+            e->setDataField(&b.cds, d.FFiled);
         }
-        e->setDataField(&b.cds, d.FFiled);
         if (doDefault)
             TextDefault(b, d, table);
         return place(e, password ? EditEditorKind::Password : EditEditorKind::Text);
@@ -302,18 +305,6 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         return e;
     }
     return nullptr;
-}
-
-// An editor the record may not change: disabled, a check box or lookup only read-only.
-void Lock(QWidget *e)
-{
-    if (auto *check = qobject_cast<vk::DbCheckBox *>(e)) {
-        check->setAttribute(Qt::WA_TransparentForMouseEvents);
-        check->setFocusPolicy(Qt::NoFocus);
-        check->setProperty("readOnly", true);
-        return;
-    }
-    e->setEnabled(false);
 }
 
 } // namespace
@@ -418,7 +409,7 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
         if (!e || qobject_cast<vk::DbImage *>(e))
             continue;
         if ((!b.inserting && !d.FIsEdit) || !d.FEnabled)
-            Lock(e);
+            form.LockEditor(e);
     }
     for (cds.first(); !cds.eof(); cds.next()) {
         const int need = (DefText(cds, QStringLiteral("FDataLong")).toInt() + labelWidth + 64) * b.R / 100;
