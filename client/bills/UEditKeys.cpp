@@ -73,9 +73,15 @@ void TFEdit::PKeyDown(QWidget *editor, QKeyEvent *key, bool &handled)
             return;
         if (auto *lookup = qobject_cast<vk::LookupEditor *>(editor); lookup && lookup->isDroppedDown())
             return;
-        // The value typed is handed over as the focus moves on.
-        focusNextPrevChild(!(mods & Qt::ShiftModifier));
-        handled = true;
+        // The editor takes its Enter first (it hands the value typed over), then the focus moves on.
+        const bool forward = !(mods & Qt::ShiftModifier);
+        QMetaObject::invokeMethod(
+            this,
+            [this, forward, from = QPointer<QWidget>(editor)] {
+                if (from && from->hasFocus())
+                    focusNextPrevChild(forward);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (key->key() != Qt::Key_F7 || mods != Qt::NoModifier)

@@ -25,9 +25,9 @@ enum ScriptHandler { EditScript, LookupScript, TreeScript };
 
 const QStringList &Commands(int handler)
 {
-    static const QStringList edit{QStringLiteral("SetZJMToField("), QStringLiteral("GetSqlSetFields(")};
-    static const QStringList lookup{QStringLiteral("LookUptoField("), QStringLiteral("GetStringtoField("),
-                                    QStringLiteral("GetClasToCode(")};
+    static const QStringList edit{QStringLiteral("SetZJMToField"), QStringLiteral("GetSqlSetFields")};
+    static const QStringList lookup{QStringLiteral("LookUptoField"), QStringLiteral("GetStringtoField"),
+                                    QStringLiteral("GetClasToCode")};
     return handler == EditScript ? edit : lookup;
 }
 
@@ -284,20 +284,19 @@ void TFEdit::RunScript(QWidget *editor, int handler)
         fieldscript::RunScript(script, Commands(handler), [&](const fieldscript::ScriptCall &call) {
             if (!alive)
                 return fieldscript::Step::Stop;
-            if (call.name == QLatin1String("LookUptoField("))
+            if (call.name == QLatin1String("LookUptoField"))
                 LookUptoField(run, call);
-            else if (call.name == QLatin1String("GetStringtoField("))
+            else if (call.name == QLatin1String("GetStringtoField"))
                 GetStringtoField(run, call);
-            else if (call.name == QLatin1String("GetClasToCode("))
+            else if (call.name == QLatin1String("GetClasToCode"))
                 handler == TreeScript ? TreeClassCode(run, call) : ComboClassCode(run, call);
-            else if (call.name == QLatin1String("SetZJMToField("))
+            else if (call.name == QLatin1String("SetZJMToField"))
                 SetZJMToField(run, call);
-            else if (call.name == QLatin1String("GetSqlSetFields("))
+            else if (call.name == QLatin1String("GetSqlSetFields"))
                 GetSqlSetFields(run, call);
             return fieldscript::Step::Next;
         });
-    } catch (const std::exception &e) {
-        qWarning("script: %s", e.what());
+    } catch (const std::exception &) {
         // A command that cannot run leaves the value entered as it is.
     }
 }
