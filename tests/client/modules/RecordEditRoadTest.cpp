@@ -223,3 +223,38 @@ TEST_F(RecordRoad, ThePictureViewStoresTheImportedPicture)
     ASSERT_GE(stored.size(), 3);
     EXPECT_EQ(stored.left(3), QByteArray("\xFF\xD8\xFF"));
 }
+
+TEST_F(RecordRoad, ABillLookupsRecordIsCopiedSavedAndItsKeyReturned)
+{
+    const QString source =
+        proxy->GetVarDB(COMPANIES, QStringLiteral("select VKI from Emp where FNumber = 'E02'")).toString();
+    int shown = 0;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *edit = qobject_cast<TFEdit *>(r.form);
+        if (!edit)
+            return vk::ModalResult::Cancel;
+        ++shown;
+        EXPECT_EQ(edit->windowTitle(), QStringLiteral(u"复制"));
+        EXPECT_EQ(Text(*edit, "FName"), QStringLiteral(u"职员2"));
+        EXPECT_NE(Text(*edit, "VKI"), source);
+        edit->Cds1().fieldByName("FNumber").setAsString(QStringLiteral("E77"));
+        edit->ActSave->trigger();
+        return edit->modalResult();
+    });
+    const vk::Variant key = CopyBasicRecord(*proxy, QStringLiteral("107"), QStringLiteral("VKI;FNumber"), source);
+    EXPECT_EQ(shown, 1);
+    ASSERT_FALSE(key.isNullOrUnassigned());
+    EXPECT_EQ(proxy->GetVarDB(COMPANIES, QStringLiteral("select FNumber from Emp where VKI = '") + key.toString() + "'")
+                  .toString(),
+              QStringLiteral("E77"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], QStringLiteral(u"BASIC:添加;Moduleid:Zelvo0107;VKI:") + key.toString() + QLatin1Char(';'));
+    // No class of that id, or no id at all: nothing opens.
+    EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("9999"), QStringLiteral("VKI"), source).isNullOrUnassigned());
+    EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("1 or 1=1"), QStringLiteral("VKI"), source).isNullOrUnassigned());
+    EXPECT_EQ(shown, 1);
+}
