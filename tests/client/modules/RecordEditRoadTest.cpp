@@ -10,6 +10,7 @@
 
 #include "forms/FileDialogs.h"
 #include "forms/Form.h"
+#include "grid/TreeList.h"
 
 #include <QAction>
 #include <QImage>
@@ -257,4 +258,53 @@ TEST_F(RecordRoad, ABillLookupsRecordIsCopiedSavedAndItsKeyReturned)
     EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("9999"), QStringLiteral("VKI"), source).isNullOrUnassigned());
     EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("1 or 1=1"), QStringLiteral("VKI"), source).isNullOrUnassigned());
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(RecordRoad, AddingUnderAChildNodeTakesTheNodesClass)
+{
+    List(QStringLiteral(u"Zelvo0102 物料"));
+    ASSERT_TRUE(list->Tree.active());
+    auto select = [&](const char *code) {
+        ASSERT_TRUE(list->Tree.locate(QStringLiteral("FNumber"), vk::Variant(QString::fromLatin1(code))));
+        list->dxDBTreeView1->setCurrentIndex(list->dxDBTreeView1->treeModel()->indexOf(list->Tree.bookmark()));
+    };
+    QStringList classes;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (auto *edit = qobject_cast<TFEdit *>(r.form))
+            classes << Text(*edit, "FClass");
+        return vk::ModalResult::Cancel;
+    });
+    select("02"); // below 原材料
+    Run(&BasicAddRecords, QStringLiteral(u"添加(&A)"));
+    select("01"); // a root
+    Run(&BasicAddRecords, QStringLiteral(u"添加(&A)"));
+    EXPECT_EQ(classes, (QStringList{QStringLiteral("02"), QString()}));
+}
+
+TEST_F(RecordRoad, F7PicksALookupRecordAndReloadsTheListEvenWhenCancelled)
+{
+    auto emp = Open(QStringLiteral("Zelvo0107"));
+    emp->show();
+    vk::DataSet *depts = emp->FindDataSet(QStringLiteral("TC106"));
+    ASSERT_NE(depts, nullptr);
+    const int before = depts->recordCount();
+    Sql("DEMODATA", "INSERT INTO Dept (VKI, FNumber, FName) VALUES (NEWID(), 'D99', N'新部门')");
+    QStringList asked;
+    vk::Variant answer = vk::Variant::null();
+    TFEdit::SetModulePicker([&](IKQW &, const QString &module, const QString &fields, const QString &) {
+        asked << module + QLatin1Char('|') + fields;
+        return answer;
+    });
+    QWidget *dept = emp->findChild<QWidget *>(QStringLiteral("TE4"));
+    ASSERT_NE(dept, nullptr);
+    QTest::keyClick(dept, Qt::Key_F7);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("106|FNumber")});
+    EXPECT_EQ(depts->recordCount(), before + 1);
+    EXPECT_TRUE(Text(*emp, "FDept").isEmpty());
+    // A picked department: its key, and its name through the field's script.
+    answer = vk::Variant(QStringLiteral("D99"));
+    QTest::keyClick(dept, Qt::Key_F7);
+    EXPECT_EQ(Text(*emp, "FDept"), QStringLiteral("D99"));
+    EXPECT_EQ(Text(*emp, "FDeptName"), QStringLiteral(u"新部门"));
+    TFEdit::SetModulePicker({});
 }

@@ -4,7 +4,10 @@
 // on notices and the field-script commands.
 #include "RecordEditFixture.h"
 
+#include "common/MessageNumbers.h"
 #include "protocol/PasswordHash.h"
+
+#include "forms/Messages.h"
 
 #include "forms/FileDialogs.h"
 #include "grid/editors/ChoiceEditors.h"
@@ -254,7 +257,9 @@ TEST_F(RecordEdit, ANoticeWithTwoLookupIdsReloadsBoth)
     const int storeRows = stores->recordCount(), itemRows = items->recordCount();
     Sql("DEMODATA", "INSERT INTO Stock (VKI, FNumber, FName) VALUES (NEWID(), 'S99', N'新仓库')");
     Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName) VALUES (NEWID(), 'I9999', N'新物料')");
-    stock->WMLookupChanged(QStringLiteral("105,102,x);drop table Item;--"));
+    // As the message thread tells it; only whole numbers count.
+    vk::postMessage(stock.get(), vk::WM_DATACHANGED, 0, 0, QStringLiteral("105,102,x);drop table Item;--"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(stores->recordCount(), storeRows + 1);
     EXPECT_EQ(items->recordCount(), itemRows + 1);
 }
