@@ -3,6 +3,7 @@
 // walks every outcome; a library that does not verify is never loaded.
 #include "TestKeys.h"
 
+#include "bills/UEdit.h"
 #include "engine/CvrLibrary.h"
 #include "engine/IdCardRead.h"
 #include "protocol/UpdateManifest.h"
@@ -16,7 +17,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -194,4 +198,38 @@ TEST(IdCardText, NationsDatesAndValidityPeriods)
     EXPECT_EQ(FormatValidPeriod(QStringLiteral(u"20150101长期    ")), QStringLiteral(u"2015.01.01-长期.  .  "));
     EXPECT_EQ(NationName(QStringLiteral(INI_FILE), QStringLiteral("01")), QStringLiteral(u"汉族"));
     EXPECT_EQ(NationName(QStringLiteral(INI_FILE), QStringLiteral("99")), QString());
+}
+
+TEST_F(IdCard, TheWindowStaysOpenWhileItWaitsForACardAndEscEndsTheWait)
+{
+    TFEdit edit;
+    edit.Cds1().createDataSet({{"FName", vk::FieldType::String, 40}});
+    edit.Cds1().append();
+    edit.ActReadIDCard().setToolTip(QStringLiteral("OnGetCVR(ToDataSet:Cds1,Name:FName);"));
+    edit.CardFolder = cards.path();
+    qputenv("TERMB_STANDIN", "nocard");
+    bool readingSeen = false;
+    QTimer::singleShot(100, &edit, [&] {
+        readingSeen = edit.Reading();
+        edit.reject(); // closing waits for the reading: it only ends the wait
+    });
+    QElapsedTimer clock;
+    clock.start();
+    edit.ActReadIDCardExecute();
+    EXPECT_TRUE(readingSeen);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(edit.modalResult(), vk::ModalResult::None);
+    EXPECT_FALSE(edit.Reading());
+    EXPECT_FALSE(CVRLoaded());
+    // Esc in the window does the same.
+    QTimer::singleShot(100, &edit, [&] { edit.ActClose->trigger(); });
+    clock.restart();
+    edit.ActReadIDCardExecute();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(edit.modalResult(), vk::ModalResult::None);
+    // With a card: the record gets the name.
+    qunsetenv("TERMB_STANDIN");
+    edit.ActReadIDCardExecute();
+    EXPECT_EQ(edit.Cds1().fieldByName("FName").asString(), QStringLiteral(u"张小明"));
+    EXPECT_EQ(edit.StatusPanel[0]->text(), QStringLiteral(u"身份信息显示完毕"));
 }
