@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
 {
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 14);
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBill")), 15); // the demo's classes, 费用项目 among them
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from TClassBillEntry")),
               Count(Sys, QStringLiteral("select count(*) from DTClassBillEntry")));
     for (const char *table :

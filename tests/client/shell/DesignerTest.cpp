@@ -77,7 +77,7 @@ TEST_F(Designer, EditSaveGenerateAndPublishAFieldRow)
 {
     TFEditClass form(*proxy_);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("类别定义"));
-    ASSERT_EQ(form.ClientDataSet1.recordCount(), 14);
+    ASSERT_EQ(form.ClientDataSet1.recordCount(), 15); // the demo's classes, 费用项目 among them
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 102));
     ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FModel")));
     form.ClientDataSet2.edit();
@@ -138,7 +138,7 @@ TEST_F(Designer, ClassGoesOutToAFileAndComesBackWhileADamagedFileChangesNothing)
     form.XML2Click();
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 203));
     EXPECT_EQ(form.ClientDataSet1.fieldByName(QStringLiteral("FName")).asString(), QStringLiteral("销售订单"));
-    EXPECT_EQ(form.ClientDataSet1.recordCount(), 14);
+    EXPECT_EQ(form.ClientDataSet1.recordCount(), 15); // the demo's classes, 费用项目 among them
     EXPECT_GT(form.ClientDataSet1.changeCount(), 0);
     ASSERT_TRUE(form.ActSaveExecute()) << messages_.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(proxy_->GetVarDB(DBNAME, QStringLiteral("select FName from DTClassBill where FID=203")).toString(),
