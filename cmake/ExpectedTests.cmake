@@ -40,6 +40,7 @@ set(ZELVO_EXPECTED_TESTS
   test_routines test_publishing test_grid_exchange
   test_shell_units test_shell_server test_classdesigner test_classexchange
   test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
+  test_record_edit
   test_dashboard
   test_basic_lists test_bill_import
   test_bill_window test_bill_grids test_bill_road test_bill_versions test_bill_lines test_bill_scripts

@@ -258,6 +258,9 @@ public:
                              const QString &MasterKey, const QString &Function);
     // ---- the query pull of a bar-code editor whose hint runs "GetQueryToBill(" (UBillQueryPull.cpp)
     void QueryPull(QWidget &editor);
+    // ---- special modification (UBillSpecialModify.cpp): "特别修改" edits a record of another module
+    // in the record-edit window; the item's hint names the module, the record and the lookup to refresh.
+    void ActEOtherExecute(QAction *sender);
 
     // ---- status actions (UBillStatus.cpp): audit and unaudit, close and reopen of the bill and of one line
     enum class BillState { Locked, Open, UnderApproval };

@@ -29,6 +29,8 @@ void TFBILL::BindActionHandlers()
     handlers_.insert(QStringLiteral("ActRenewItem"), [this](QAction *) { ActRenewItemExecute(); });
     handlers_.insert(QStringLiteral("ActSeting"), [this](QAction *) { ActSetingExecute(); });
     handlers_.insert(QStringLiteral("ActPrint"), [this](QAction *sender) { ActPrintExecute(sender); });
+    // Special modification: the record-edit window over a record of another module.
+    handlers_.insert(QStringLiteral("ActEOther"), [this](QAction *sender) { ActEOtherExecute(sender); });
     BindVersionHandlers();
     BindStatusHandlers(); // audit, close and line close
     BindImportHandlers(); // grid import and export

@@ -1,23 +1,377 @@
-// The record-edit window is not provided yet: the operations say so.
+// The basic-data list's record operations in the record-edit window: add (one
+// record after another until the user cancels), modify, copy and the picture
+// view. Each stores the record the window accepted, refreshes the list and
+// tells the other desktops.
 #include "modules/BasicEditOpeners.h"
 
+#include "bills/EditRecordSave.h"
+#include "bills/UEdit.h"
+#include "modules/BasicRecordCopy.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "engine/BillKeyCondition.h"
+#include "engine/InitEditForm.h"
+#include "engine/MetadataLookups.h"
+#include "rules/RunRules.h"
+#include "shell/ProxyWait.h"
+#include "shell/ShellCaches.h"
+
+#include "dataset/Field.h"
 #include "forms/MessageBox.h"
+#include "grid/TreeList.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
-void NotYetProvided(TFChild &list, QAction &action)
+
+// The caption of an opened window: the action's caption up to its first "(".
+QString EditCaption(const QAction &action)
 {
-    list.EndBusy();
-    vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(action.text()), vk::CaptionHint,
-                   vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, &list);
+    return action.text().section(QLatin1Char('('), 0, 0);
 }
+
+QString TableOf(TFChild &list)
+{
+    auto *server = dynamic_cast<TKQW *>(&list.Proxy());
+    return server ? GetModuleTableName(*server, list.FModuleID, QStringLiteral("FTableName")) : QString();
+}
+
+// Ends the operation's run (wait display, busy state) once, when the window
+// comes up or when the operation stops before it.
+struct RunEnd {
+    QPointer<TFChild> list;
+    bool ended = false;
+    void operator()()
+    {
+        if (ended)
+            return;
+        ended = true;
+        ProxyWait::Hide();
+        if (list)
+            list->EndBusy();
+    }
+};
+
+void Tell(QWidget *parent, const QString &text)
+{
+    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
+                   parent);
+}
+
+std::unique_ptr<TFEdit> NewEdit(TFChild &list)
+{
+    InstallRecordEditPick();
+    return std::make_unique<TFEdit>(&list.Proxy(), list.SharedCaches());
+}
+
+// The current list row's record: by FID, else by the module's key fields.
+QString LoadQuery(TFChild &list, const QString &table)
+{
+    if (const vk::Field *fid = list.Cds1.findField(QStringLiteral("FID"))) {
+        bool number = false;
+        const qlonglong id = fid->asString().toLongLong(&number);
+        return number ? QStringLiteral("select * from ") + table + QStringLiteral(" where FID=") + QString::number(id)
+                      : QString();
+    }
+    const QString condition = KeyConditionOf(list.Proxy().GetList(KeyFieldsSql(list.FModuleID, DBNAME)), list.Cds1);
+    return condition.isEmpty() ? QString() : QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition;
+}
+
+bool Load(IKQW &proxy, vk::DataSet &target, const QString &sql)
+{
+    if (sql.isEmpty())
+        return false;
+    const vk::Variant packet = proxy.OpenData(sql);
+    if (!packet.isBytes())
+        return false;
+    target.setData(packet.toBytes());
+    return true;
+}
+
+// The list's tree shows this module: read it again, on the same node.
+void ReloadTree(TFChild &list)
+{
+    if (list.FTreeModule.isEmpty() || list.FModuleID != list.FTreeModule || !list.Tree.active())
+        return;
+    auto *server = dynamic_cast<TKQW *>(&list.Proxy());
+    if (!server)
+        return;
+    const int recNo = list.Tree.recNo();
+    const QString table = GetModuleTableName(*server, list.FTreeModule, QStringLiteral("FTableName"));
+    const vk::Variant rows = list.Proxy().OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table +
+                                                                    QStringLiteral(" Order By ") + list.FTreeParentField +
+                                                                    QLatin1Char(',') + list.FTreeKeyField);
+    if (!rows.isBytes())
+        return;
+    list.Tree.setData(rows.toBytes());
+    if (recNo > 0 && recNo <= list.Tree.recordCount())
+        list.Tree.setRecNo(recNo);
+}
+
+QString RecordKey(vk::DataSet &rec)
+{
+    const vk::Field *vki = rec.findField(QStringLiteral("VKI"));
+    return vki && !vki->isNull() ? vki->asString() : QString();
+}
+
+// Shows the window until the user cancels or the record is stored; a refused
+// store shows the server's words and keeps the input.
+bool ShowAndSave(TFEdit &edit, IKQW &proxy, const QString &table)
+{
+    const QPointer<TFEdit> alive(&edit);
+    while (edit.showModal() == vk::ModalResult::Ok) {
+        QString error;
+        if (SaveEditRecord(proxy, edit.Cds1(), table, error))
+            return true;
+        if (!alive)
+            return false;
+        Tell(&edit, error);
+    }
+    return false;
+}
+
+// The tree's selected node, when it is below another node: its row.
+bool ChildNodeSelected(TFChild &list)
+{
+    if (!list.Tree.active() || list.Tree.isEmpty() || !list.dxDBTreeView1 || list.dxDBTreeView1->isHidden())
+        return false;
+    const vk::Bookmark node = list.dxDBTreeView1->currentRecord();
+    const vk::Field *parent = list.Tree.findField(list.FTreeParentField);
+    if (!node.isValid() || !parent)
+        return false;
+    const vk::Variant up = list.Tree.valueAt(node, parent->index());
+    if (up.isNullOrUnassigned() || up.toString().trimmed().isEmpty())
+        return false;
+    if (!list.Tree.lookup(list.FTreeKeyField, up, list.FTreeKeyField).isNullOrUnassigned()) {
+        list.Tree.gotoBookmark(node);
+        return true;
+    }
+    return false;
+}
+
+// A new record under the selected child node takes the node's key in its tree fields.
+void FillFromTree(TFChild &list, TFEdit &edit)
+{
+    vk::DataSet *cds = edit.FindDataSet(QStringLiteral("CDS"));
+    if (!cds || !cds->active() || !ChildNodeSelected(list))
+        return;
+    const vk::Field *type = cds->findField(QStringLiteral("FDataType"));
+    const vk::Field *index = cds->findField(QStringLiteral("FIndex"));
+    const vk::Field *name = cds->findField(QStringLiteral("FFiled"));
+    const vk::Field *key = cds->findField(QStringLiteral("FKeyFiled"));
+    if (!type || !index || !name || !key)
+        return;
+    for (const vk::Bookmark b : cds->allRows()) {
+        if (cds->valueAt(b, type->index()).toString() != QLatin1String("TreeLookUP"))
+            continue;
+        QWidget *editor = edit.findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString());
+        vk::Field *target = edit.Cds1().findField(cds->valueAt(b, name->index()).toString());
+        const vk::Field *source = list.Tree.findField(cds->valueAt(b, key->index()).toString());
+        if (!editor || !target || !source)
+            continue;
+        target->setValue(source->value());
+        edit.FireUpdateData(editor);
+    }
+}
+
 } // namespace
 
-void BasicAddRecords(TFChild &list, QAction &action) { NotYetProvided(list, action); }
-void BasicModifyRecord(TFChild &list, QAction &action) { NotYetProvided(list, action); }
-void BasicCopyRecord(TFChild &list, QAction &action) { NotYetProvided(list, action); }
-void BasicPictureView(TFChild &list, QAction &action) { NotYetProvided(list, action); }
+void BasicAddRecords(TFChild &list, QAction &action)
+{
+    const QPointer<TFChild> alive(&list);
+    RunEnd end{&list};
+    IKQW &proxy = list.Proxy();
+    const QString module = list.FModuleID, caption = EditCaption(action);
+    try {
+        const QString table = TableOf(list);
+        if (table.isEmpty()) {
+            end();
+            return;
+        }
+        for (;;) {
+            auto edit = NewEdit(list);
+            if (!Load(proxy, edit->Cds1(), QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2")))
+                break;
+            edit->Cds1().append();
+            if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")); code && !list.Cds1.isEmpty())
+                edit->ParentCode = code->asString();
+            InitEditForm(*edit, proxy, module, edit->Registry());
+            if (!alive)
+                return;
+            FillFromTree(list, *edit);
+            edit->setWindowTitle(caption);
+            end();
+            if (!ShowAndSave(*edit, proxy, table) || !alive)
+                break;
+            const QString key = RecordKey(edit->Cds1());
+            const vk::DataSet *cds = edit->FindDataSet(QStringLiteral("CDS"));
+            const vk::Field *after = cds ? cds->findField(QStringLiteral("AfterSave")) : nullptr;
+            if (after && !after->asString().trimmed().isEmpty() && !key.isEmpty()) {
+                QString check, sql, notices;
+                if (RunAfterSaveRules(module, caption, key, check, sql, notices, *edit) && !sql.isEmpty())
+                    proxy.ExecSQLDB(COMPANIES, sql);
+            }
+            if (!alive)
+                return;
+            if (!list.RefreshB->isChecked()) {
+                list.RequeryList();
+                ReloadTree(list);
+            }
+            const QString notice = key.isEmpty() ? QString() : BasicNotice(caption, module, key) + QLatin1Char('\r');
+            edit.reset();
+            SendBasicNotices(notice);
+        }
+        end();
+    } catch (const std::exception &e) {
+        end();
+        if (!alive)
+            return;
+        Tell(&list, QString::fromUtf8(e.what()));
+    }
+}
+
+void BasicModifyRecord(TFChild &list, QAction &action)
+{
+    const QPointer<TFChild> alive(&list);
+    RunEnd end{&list};
+    IKQW &proxy = list.Proxy();
+    try {
+        const QString table = TableOf(list);
+        auto edit = NewEdit(list);
+        if (table.isEmpty() || list.Cds1.isEmpty() || !Load(proxy, edit->Cds1(), LoadQuery(list, table)) ||
+            edit->Cds1().isEmpty()) {
+            end();
+            return;
+        }
+        InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
+        edit->setWindowTitle(EditCaption(action));
+        edit->Cds1().edit();
+        end();
+        if (!ShowAndSave(*edit, proxy, table) || !alive)
+            return;
+        if (!list.RefreshB->isChecked()) {
+            list.RequeryList();
+            ReloadTree(list);
+        }
+        const QString key = RecordKey(edit->Cds1());
+        const QString notice =
+            key.isEmpty() ? QString() : BasicNotice(EditCaption(action), list.FModuleID, key) + QLatin1Char('\r');
+        edit.reset();
+        SendBasicNotices(notice);
+    } catch (const std::exception &e) {
+        end();
+        if (!alive)
+            return;
+        Tell(&list, QString::fromUtf8(e.what()));
+    }
+}
+
+void BasicCopyRecord(TFChild &list, QAction &action)
+{
+    const QPointer<TFChild> alive(&list);
+    RunEnd end{&list};
+    IKQW &proxy = list.Proxy();
+    try {
+        const QString table = TableOf(list);
+        vk::DataSet scratch;
+        if (table.isEmpty() || list.Cds1.isEmpty()) {
+            end();
+            return;
+        }
+        Load(proxy, scratch, LoadQuery(list, table));
+        auto edit = NewEdit(list);
+        if (!Load(proxy, edit->Cds1(), QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"))) {
+            end();
+            return;
+        }
+        vk::DataSet &rec = edit->Cds1();
+        rec.append();
+        if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")))
+            edit->ParentCode = code->asString();
+        InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
+        if (scratch.active() && !scratch.isEmpty()) {
+            if (rec.state() != vk::DataSetState::Edit && rec.state() != vk::DataSetState::Insert)
+                rec.append();
+            for (int i = 0; i < scratch.fieldCount(); ++i) {
+                const vk::Field &from = scratch.field(i);
+                vk::Field *to = rec.findField(from.fieldName());
+                if (!to || (!to->isNull() && !to->asString().isEmpty()))
+                    continue; // what the window filled (its defaults) stays
+                const QString name = from.fieldName().toUpper();
+                if (name == QLatin1String("CODE"))
+                    continue;
+                if (name == QLatin1String("FID") || name == QLatin1String("FSTATUS"))
+                    to->setValue(0);
+                else
+                    to->setValue(from.value());
+            }
+        }
+        if (vk::DataSet *cds = edit->FindDataSet(QStringLiteral("CDS")); cds && cds->active())
+            if (const vk::Field *index = cds->findField(QStringLiteral("FIndex")))
+                for (const vk::Bookmark b : cds->allRows())
+                    if (QWidget *e = edit->findChild<QWidget *>(QStringLiteral("TE") +
+                                                                cds->valueAt(b, index->index()).toString()))
+                        edit->FireUpdateData(e);
+        edit->setWindowTitle(EditCaption(action));
+        const int recNo = list.Cds1.recNo();
+        end();
+        if (!ShowAndSave(*edit, proxy, table) || !alive)
+            return;
+        // The list again at once, on the new record when it has a code.
+        if (Load(proxy, list.Cds1, list.FListSelect + list.FListWhere + list.FListOrder)) {
+            if (recNo > 0 && recNo <= list.Cds1.recordCount())
+                list.Cds1.setRecNo(recNo);
+            if (list.Cds1.findField(QStringLiteral("CODE")))
+                if (const vk::Field *code = rec.findField(QStringLiteral("CODE")))
+                    list.Cds1.locate(QStringLiteral("CODE"), code->value());
+        }
+        const QString key = RecordKey(rec);
+        const QString notice =
+            key.isEmpty() ? QString() : BasicNotice(QStringLiteral(u"添加"), list.FModuleID, key) + QLatin1Char('\r');
+        edit.reset();
+        SendBasicNotices(notice);
+    } catch (const std::exception &e) {
+        end();
+        if (!alive)
+            return;
+        Tell(&list, QString::fromUtf8(e.what()));
+    }
+}
+
+void BasicPictureView(TFChild &list, QAction &action)
+{
+    const QPointer<TFChild> alive(&list);
+    RunEnd end{&list};
+    IKQW &proxy = list.Proxy();
+    try {
+        const QString table = TableOf(list);
+        auto edit = NewEdit(list);
+        edit->ShowPictureView();
+        if (table.isEmpty() || list.Cds1.isEmpty() || !Load(proxy, edit->Cds1(), LoadQuery(list, table)) ||
+            edit->Cds1().isEmpty()) {
+            end();
+            return;
+        }
+        edit->setWindowTitle(EditCaption(action));
+        edit->Cds1().edit();
+        const int recNo = list.Cds1.recNo();
+        end();
+        if (!ShowAndSave(*edit, proxy, table) || !alive)
+            return;
+        if (Load(proxy, list.Cds1, list.FListSelect + list.FListWhere + list.FListOrder) && recNo > 0 &&
+            recNo <= list.Cds1.recordCount())
+            list.Cds1.setRecNo(recNo);
+    } catch (const std::exception &e) {
+        end();
+        if (!alive)
+            return;
+        Tell(&list, QString::fromUtf8(e.what()));
+    }
+}

@@ -101,6 +101,9 @@ public:
     // the stored sub-query of the column's script.
     void DBGridEh1DblClick();
 
+    // The server the window works through (the record-edit openers use it too).
+    IKQW &Proxy() const { return proxy_; }
+
     // The caches the window reads definitions through (null without a main window).
     std::shared_ptr<ShellCaches> SharedCaches() const { return registry_; }
 

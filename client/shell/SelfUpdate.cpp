@@ -112,8 +112,16 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
         // link() puts it in place only while the name is still free.
         if (got.outcome == SignedDownload::Verified &&
             writeChecked(work, o.idCardLibrary, got.file, NewProgramPermissions, fresh) &&
-            ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(card).constData()) == 0)
+            ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(card).constData()) == 0) {
             versions.Record(o.idCardLibrary, got.file.version);
+            // The ID-card reading checks the library against its manifest at every load.
+            QString why;
+            QFile::remove(card + QLatin1String(ManifestSuffix));
+            WriteFreshFile(card + QLatin1String(ManifestSuffix), got.file.manifest,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                               QFileDevice::ReadOther,
+                           QDateTime(), &why);
+        }
     }
     bool replaced = false;
     QStringList names = o.packages;

@@ -193,3 +193,6 @@ DELETE FROM modright WHERE module_Newid IN (SELECT module_Newid FROM module WHER
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
   WHERE m.module_id_s = N'Zelvo0503' AND r.sysright_id_n IN (1, 2, 7, 15)
+-- 物料 shows its picture ("图片", code 13) in the record-edit window.
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 32 FROM module WHERE module_id_s = N'Zelvo0102'

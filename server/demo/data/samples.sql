@@ -382,3 +382,11 @@ GO
 -- Bar codes of the items, for the scanner of 销售出库: 69 + the item's number.
 UPDATE Item SET FBarCode = '6900000' + SUBSTRING(FNumber, 2, 4)
 GO
+
+-- The record-edit window's demo: a class whose items get their own codes (A0001, A0002 …),
+-- and the expense items under which 费用项目 proposes the next free code.
+INSERT INTO ItemClass (VKI, FNumber, FName, FParent, FIsAutoCode, FPreCode, FCodeNum) VALUES (NEWID(), '07', N'自编码类', '05', 1, 'A', 4)
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '01', N'差旅费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0101', N'交通费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0102', N'住宿费')
+INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '02', N'办公费')

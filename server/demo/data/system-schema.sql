@@ -240,3 +240,32 @@ IF OBJECT_ID(N'up_selectmodule') IS NULL
   EXEC (N'CREATE FUNCTION dbo.up_selectmodule() RETURNS TABLE AS RETURN (SELECT module_id_s AS ids,
   CASE WHEN module_upid_s IS NULL OR module_upid_s = module_id_s THEN N'''' ELSE module_upid_s END AS upids,
   module_name_s AS names, CASE WHEN module_Detail = 1 THEN 1 ELSE 0 END AS indexs FROM module)')
+-- The pinyin initials of a text (the record-edit window's "SetZJMToField("): each Chinese
+-- character becomes the initial of its pinyin group, by the first character of each group in
+-- the Chinese_PRC order; every other character stays as it is.
+IF OBJECT_ID(N'fun_getPY') IS NULL
+  EXEC (N'CREATE FUNCTION dbo.fun_getPY(@str nvarchar(4000)) RETURNS nvarchar(4000) AS
+BEGIN
+  DECLARE @py nvarchar(4000), @c nchar(1), @i int
+  SET @py = N''''
+  SET @i = 1
+  WHILE @i <= LEN(@str)
+  BEGIN
+    SET @c = SUBSTRING(@str, @i, 1)
+    SET @py = @py + CASE WHEN UNICODE(@c) < 19968 OR UNICODE(@c) > 40869 THEN @c
+      WHEN @c >= N''帀'' COLLATE Chinese_PRC_CI_AS THEN N''Z'' WHEN @c >= N''丫'' COLLATE Chinese_PRC_CI_AS THEN N''Y''
+      WHEN @c >= N''夕'' COLLATE Chinese_PRC_CI_AS THEN N''X''
+      WHEN @c >= N''屲'' COLLATE Chinese_PRC_CI_AS THEN N''W'' WHEN @c >= N''他'' COLLATE Chinese_PRC_CI_AS THEN N''T''
+      WHEN @c >= N''仨'' COLLATE Chinese_PRC_CI_AS THEN N''S'' WHEN @c >= N''呥'' COLLATE Chinese_PRC_CI_AS THEN N''R''
+      WHEN @c >= N''七'' COLLATE Chinese_PRC_CI_AS THEN N''Q'' WHEN @c >= N''妑'' COLLATE Chinese_PRC_CI_AS THEN N''P''
+      WHEN @c >= N''噢'' COLLATE Chinese_PRC_CI_AS THEN N''O'' WHEN @c >= N''拏'' COLLATE Chinese_PRC_CI_AS THEN N''N''
+      WHEN @c >= N''嘸'' COLLATE Chinese_PRC_CI_AS THEN N''M'' WHEN @c >= N''垃'' COLLATE Chinese_PRC_CI_AS THEN N''L''
+      WHEN @c >= N''咔'' COLLATE Chinese_PRC_CI_AS THEN N''K'' WHEN @c >= N''丌'' COLLATE Chinese_PRC_CI_AS THEN N''J''
+      WHEN @c >= N''铪'' COLLATE Chinese_PRC_CI_AS THEN N''H'' WHEN @c >= N''旮'' COLLATE Chinese_PRC_CI_AS THEN N''G''
+      WHEN @c >= N''发'' COLLATE Chinese_PRC_CI_AS THEN N''F'' WHEN @c >= N''妸'' COLLATE Chinese_PRC_CI_AS THEN N''E''
+      WHEN @c >= N''咑'' COLLATE Chinese_PRC_CI_AS THEN N''D'' WHEN @c >= N''嚓'' COLLATE Chinese_PRC_CI_AS THEN N''C''
+      WHEN @c >= N''八'' COLLATE Chinese_PRC_CI_AS THEN N''B'' ELSE N''A'' END
+    SET @i = @i + 1
+  END
+  RETURN @py
+END')

@@ -256,7 +256,7 @@ TEST_F(FilterSchemes, ATreeNodeShowsTheItemsOfItsClassAndTheClassesBelow)
     ASSERT_NE(items, nullptr);
     ASSERT_FALSE(items->dxDBTreeView1->isHidden());
     EXPECT_EQ(items->FTreeModule, "Zelvo0101");
-    EXPECT_EQ(items->Tree.recordCount(), 7);
+    EXPECT_EQ(items->Tree.recordCount(), 8); // the demo's seven classes and the quoted one
     const int all = items->Cds1.recordCount();
 
     const auto click = [&](const QString &key) {

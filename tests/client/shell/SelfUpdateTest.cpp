@@ -122,7 +122,8 @@ TEST_F(SelfUpdate, SignedFilesAreSwappedInAndOthersSkipped)
     EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"系统已更新请重新启动！")}));
     // Nothing is left of the downloads but the installed files and the N2 copy.
     EXPECT_EQ(QDir(program.path()).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot),
-              (QStringList{"Lumeno.so", "Lumeno.so2", "Sarnet.so", "Termb.so", "update-key.pem", "Zelvo"}));
+              (QStringList{"Lumeno.so", "Lumeno.so2", "Sarnet.so", "Termb.so", "Termb.so.manifest", "update-key.pem",
+                           "Zelvo"}));
 
     // Nothing newer the second time; a read-only folder turns the update off.
     boxes.clear();

@@ -1,0 +1,27 @@
+// The copy of a basic-data record that a bill's lookup points to, completed in
+// the record-edit window; and the notices of basic records, which every
+// record-edit opener sends.
+#pragma once
+
+#include "dataset/Variant.h"
+
+#include <QString>
+
+#include <functional>
+
+class IKQW;
+
+// Copies the record whose VKI is SourceKey of the module with class id
+// LookupFID into a new record, lets the user complete and save it. The value
+// of the first of KeyFields in the new record; Null when cancelled, when the
+// module is unknown or when the server refused the record.
+vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString &KeyFields, const QString &SourceKey);
+
+// Sends notice lines (each ending "\r") to the other desktops, one per module.
+void SendBasicNotices(const QString &notices);
+// Where the notices go instead of the program's message connection (tests);
+// an empty function restores it.
+void SetBasicNoticeSender(std::function<void(const QString &line)> send);
+
+// The record-edit window's F7 pick goes through the module lists.
+void InstallRecordEditPick();
