@@ -100,7 +100,7 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_TRUE(Right("U01", "Zelvo0201", QStringLiteral("浏览")));
     EXPECT_FALSE(Right("U01", "Zelvo0301", QStringLiteral("浏览")));
     EXPECT_FALSE(Right("U01", "Zelvo0201", QStringLiteral("单价")));
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from module where module_Detail=0 and module_Display=1")), 5);
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from module where module_Detail=0 and module_Display=1")), 6); // with 生产管理
 }
 
 TEST_F(Publishing, PublishingAgainWithoutChangeCreatesAndAltersNothing)

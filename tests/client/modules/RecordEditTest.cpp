@@ -158,7 +158,7 @@ TEST_F(RecordEdit, SaveChecksTheRecordAndRunsTheBeforeSaveRules)
     auto refuse = [](vk::DataSet &defs) {
         defs.first();
         defs.edit();
-        defs.fieldByName("BeforeSave").setAsString(QStringLiteral("CheckUpSrurce(Fields:X);"));
+        defs.fieldByName("BeforeSave").setAsString(QStringLiteral("OnCheckFIFO(Fields:X);"));
         defs.post();
     };
     refuse(*cds);
