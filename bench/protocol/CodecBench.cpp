@@ -60,6 +60,8 @@ struct Timing {
         state.SetBytesProcessed(state.iterations() * Size);
         state.counters["ratio"] = copy / codec; // codec throughput / warm memcpy throughput
         state.counters["bound"] = 2.0 / 3.0;    // bytes memcpy moves / bytes the codec moves
+        state.counters["codec_ms"] = 1000 * codec / double(state.iterations());
+        state.counters["copy_ms"] = 1000 * copy / double(state.iterations());
     }
 };
 
