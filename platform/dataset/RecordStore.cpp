@@ -212,16 +212,31 @@ quint32 readLength(const char *&p)
     }
 }
 
-void appendLength(QByteArray &out, quint32 v)
+int encodeLength(char *buf, quint32 v)
 {
-    char buf[5];
     int n = 0;
     do {
         const quint8 b = v & 0x7F;
         v >>= 7;
         buf[n++] = static_cast<char>(v ? (b | 0x80) : b);
     } while (v);
-    out.append(buf, n);
+    return n;
+}
+
+void appendLength(QByteArray &out, quint32 v)
+{
+    char buf[5];
+    out.append(buf, encodeLength(buf, v));
+}
+
+// Makes room for n more bytes at the end (growing by doubling) and returns where they go.
+char *roomAtEnd(QByteArray &out, qsizetype n)
+{
+    const qsizetype at = out.size();
+    if (out.capacity() - at < n)
+        out.reserve(std::max(at + n, 2 * out.capacity()));
+    out.resize(at + n);
+    return out.data() + at;
 }
 
 quint16 blockCount(const char *block)
@@ -272,10 +287,16 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         // sets a row's texts one after the other.
         const quint16 count = blockCount(block(at));
         if (slot >= count) {
-            for (int i = count; i < slot; ++i)
-                out.append('\0');
-            appendLength(out, static_cast<quint32>(size));
-            out.append(utf8, size);
+            // Skipped slots (empty), the length and the bytes in one step: a load writes every
+            // text this way, and QByteArray::append per piece was most of its time.
+            char length[5];
+            const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
+            const qsizetype skipped = slot - count;
+            char *o = roomAtEnd(out, skipped + lengthBytes + size);
+            std::memset(o, 0, size_t(skipped));
+            std::memcpy(o + skipped, length, size_t(lengthBytes));
+            if (size > 0)
+                std::memcpy(o + skipped + lengthBytes, utf8, size_t(size));
             const quint16 grown = static_cast<quint16>(slot + 1);
             std::memcpy(out.data() + (at & 0x7FFFFFFFu), &grown, 2);
             return;
