@@ -253,11 +253,18 @@ struct ReadTarget {
     QByteArray held; // the reply buffer read into; empty for the link's buffer
 };
 
-constexpr std::int64_t kDirectReadMin = 1024; // below it, a small read into the link buffer costs less
+constexpr std::int64_t kDirectReadMin = 1024;
+constexpr std::size_t kHeadRead = 4096; // below it, a small read into the link buffer costs less
 
 ReadTarget readTarget(TEchoContext &context, TEchoContext::Link &link, std::int64_t fill, bool trailerFound)
 {
-    if (fill >= 0 && !trailerFound) {
+    if (fill < 0) {
+        // Waiting for a chunk's head: a short read, so that the chunk's data after the head
+        // are read into the reply buffer rather than cut from the line buffer and copied.
+        auto fields = context.Fields();
+        if (fields->State == TLinkState::Download)
+            return {link.readBuffer.data(), std::min(link.readBuffer.size(), kHeadRead), {}};
+    } else if (!trailerFound) {
         auto fields = context.Fields();
         const std::int64_t at = fields->DownloadPos + fill;
         const std::int64_t room = fields->RecvBuffer.size() - at;
