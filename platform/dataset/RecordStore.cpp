@@ -302,11 +302,31 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
             return;
         }
     }
+    if (at == NoBlock) {
+        // A row's first text, as a load writes it: its block is written in place at the end,
+        // without a block of its own built first.
+        char length[5];
+        const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
+        const quint16 newCount = static_cast<quint16>(slot + 1);
+        const qsizetype blockBytes = 2 + slot + lengthBytes + size;
+        if (out.size() > qsizetype(0x7FFFFFFF) - blockBytes)
+            qFatal("RecordStore: more than 2 GB of texts");
+        const qsizetype where = out.size();
+        char *o = roomAtEnd(out, blockBytes);
+        std::memcpy(o, &newCount, 2);
+        std::memset(o + 2, 0, size_t(slot));
+        std::memcpy(o + 2 + slot, length, size_t(lengthBytes));
+        if (size > 0)
+            std::memcpy(o + 2 + slot + lengthBytes, utf8, size_t(size));
+        textBlock_[row] = (buffer << 31) | static_cast<quint32>(where);
+        lastBlockRow_ = row;
+        return;
+    }
     // A new block at the end: the old one's texts with this one put in.
-    const int count = at == NoBlock ? 0 : blockCount(block(at));
+    const int count = blockCount(block(at));
     const quint16 newCount = static_cast<quint16>(std::max(count, slot + 1));
     QByteArray fresh;
-    fresh.reserve(2 + 5 + size + (at == NoBlock ? newCount : blockSize(at)));
+    fresh.reserve(2 + 5 + size + blockSize(at));
     fresh.append(reinterpret_cast<const char *>(&newCount), 2);
     for (int i = 0; i < newCount; ++i) {
         const Text t = i == slot ? Text{utf8, static_cast<quint32>(size)} : i < count ? text(row, i) : Text{nullptr, 0};
