@@ -201,6 +201,66 @@ Variant RecordStore::get(quint32 row, int col) const
 
 namespace {
 
+// A decimal's text (as Bcd keeps it: an optional '-', digits, an optional '.' and digits) to the
+// double QString::toDouble gives: with at most 15 digits the digits and the power of ten are
+// exact doubles, so one division rounds correctly, as the full conversion does.
+std::optional<double> exactDecimal(const char *p, quint32 n)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *end = p + n;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    quint64 digits = 0;
+    int count = 0;
+    int scale = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        if (*p == '.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || ++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + quint64(*p - '0');
+        scale += scale >= 0;
+    }
+    if (count == 0)
+        return std::nullopt;
+    const double v = double(digits) / powers[std::max(scale, 0)];
+    return negative ? -v : v;
+}
+
+} // namespace
+
+std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
+{
+    Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
+    const Column &c = columns_[col];
+    if (c.nulls[row])
+        return std::nullopt;
+    switch (c.kind) {
+    case Kind::Int32: return double(c.i32[row]);
+    case Kind::Int64:
+        if (c.type == FieldType::Currency)
+            return std::nullopt;
+        return double(c.i64[row]);
+    case Kind::Double:
+        if (c.type != FieldType::Float)
+            return std::nullopt;
+        return c.dbl[row];
+    case Kind::Text:
+        if (c.type != FieldType::Bcd && c.type != FieldType::FmtBcd)
+            return std::nullopt;
+        {
+            const Text t = text(row, c.slot);
+            return exactDecimal(t.data, t.size);
+        }
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
 quint32 readLength(const char *&p)
 {
     quint32 v = 0;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace vk {
@@ -34,6 +35,9 @@ public:
 
     bool isNull(quint32 row, int col) const { return columns_[col].nulls[row]; }
     Variant get(quint32 row, int col) const;
+    // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
+    // digits, without a Variant; nothing for any other value, Null included.
+    std::optional<double> quickNumber(quint32 row, int col) const;
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 
