@@ -58,6 +58,7 @@ void RecordStore::clear()
     textBlock_ = {};
     texts_[0] = QByteArray();
     texts_[1] = QByteArray();
+    textsUsed_[0] = textsUsed_[1] = 0;
     sealed_ = false;
     textGarbage_ = 0;
     lastBlockRow_ = NoBlock;
@@ -93,8 +94,10 @@ void RecordStore::squeeze()
     textBlock_.shrink_to_fit();
     if (textGarbage_ > 0)
         compactTexts();
-    texts_[0].squeeze();
-    texts_[1].squeeze();
+    for (int b = 0; b < 2; ++b) {
+        texts_[b].resize(textsUsed_[b]);
+        texts_[b].squeeze();
+    }
     sealed_ = true;
 }
 
@@ -289,15 +292,6 @@ void appendLength(QByteArray &out, quint32 v)
     out.append(buf, encodeLength(buf, v));
 }
 
-// Makes room for n more bytes at the end (growing by doubling) and returns where they go.
-char *roomAtEnd(QByteArray &out, qsizetype n)
-{
-    const qsizetype at = out.size();
-    if (out.capacity() - at < n)
-        out.reserve(std::max(at + n, 2 * out.capacity()));
-    out.resize(at + n);
-    return out.data() + at;
-}
 
 quint16 blockCount(const char *block)
 {
@@ -340,8 +334,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
 {
     Q_ASSERT(row < rows_ && slot >= 0 && slot < textSlots_);
     const quint32 at = textBlock_[row];
-    const quint32 buffer = sealed_ ? 1 : 0;
-    QByteArray &out = texts_[buffer];
+    const int buffer = sealed_ ? 1 : 0;
     if (at != NoBlock && lastBlockRow_ == row && (at >> 31) == buffer) {
         // The row's block ends the buffer: a text past its count is added in place, as a load
         // sets a row's texts one after the other.
@@ -352,13 +345,13 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
             char length[5];
             const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
             const qsizetype skipped = slot - count;
-            char *o = roomAtEnd(out, skipped + lengthBytes + size);
+            char *o = textRoom(buffer, skipped + lengthBytes + size);
             std::memset(o, 0, size_t(skipped));
             std::memcpy(o + skipped, length, size_t(lengthBytes));
             if (size > 0)
                 std::memcpy(o + skipped + lengthBytes, utf8, size_t(size));
             const quint16 grown = static_cast<quint16>(slot + 1);
-            std::memcpy(out.data() + (at & 0x7FFFFFFFu), &grown, 2);
+            std::memcpy(texts_[buffer].data() + (at & 0x7FFFFFFFu), &grown, 2);
             return;
         }
     }
@@ -369,16 +362,16 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
         const quint16 newCount = static_cast<quint16>(slot + 1);
         const qsizetype blockBytes = 2 + slot + lengthBytes + size;
-        if (out.size() > qsizetype(0x7FFFFFFF) - blockBytes)
+        const qsizetype where = textsUsed_[buffer];
+        if (where > qsizetype(0x7FFFFFFF) - blockBytes)
             qFatal("RecordStore: more than 2 GB of texts");
-        const qsizetype where = out.size();
-        char *o = roomAtEnd(out, blockBytes);
+        char *o = textRoom(buffer, blockBytes);
         std::memcpy(o, &newCount, 2);
         std::memset(o + 2, 0, size_t(slot));
         std::memcpy(o + 2 + slot, length, size_t(lengthBytes));
         if (size > 0)
             std::memcpy(o + 2 + slot + lengthBytes, utf8, size_t(size));
-        textBlock_[row] = (buffer << 31) | static_cast<quint32>(where);
+        textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
         lastBlockRow_ = row;
         return;
     }
@@ -393,22 +386,31 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         appendLength(fresh, t.size);
         fresh.append(t.data, t.size);
     }
-    if (out.size() > qsizetype(0x7FFFFFFF) - fresh.size())
+    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - fresh.size())
         qFatal("RecordStore: more than 2 GB of texts");
-    if (at != NoBlock)
-        textGarbage_ += blockSize(at);
-    textBlock_[row] = (buffer << 31) | static_cast<quint32>(out.size());
-    out.append(fresh);
+    textGarbage_ += blockSize(at);
+    textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(textsUsed_[buffer]);
+    std::memcpy(textRoom(buffer, fresh.size()), fresh.constData(), size_t(fresh.size()));
     lastBlockRow_ = row;
     // Edits leave old blocks behind; rewrite the buffers once they are most of what is held.
-    if (textGarbage_ > (1 << 20) && textGarbage_ > (texts_[0].size() + texts_[1].size()) / 2)
+    if (textGarbage_ > (1 << 20) && textGarbage_ > (textsUsed_[0] + textsUsed_[1]) / 2)
         compactTexts();
+}
+
+char *RecordStore::textRoom(int buffer, qsizetype n)
+{
+    QByteArray &out = texts_[buffer];
+    const qsizetype at = textsUsed_[buffer];
+    if (out.size() - at < n)
+        out.resize(std::max({at + n, 2 * out.size(), qsizetype(4096)}));
+    textsUsed_[buffer] = at + n;
+    return out.data() + at;
 }
 
 void RecordStore::compactTexts()
 {
     QByteArray fresh;
-    fresh.reserve(texts_[0].size() + texts_[1].size() - textGarbage_);
+    fresh.reserve(textsUsed_[0] + textsUsed_[1] - textGarbage_);
     // Rows copied with copyInto share a block; they are copied apart here, which is still bounded.
     for (quint32 r = 0; r < rows_; ++r) {
         const quint32 at = textBlock_[r];
@@ -417,6 +419,8 @@ void RecordStore::compactTexts()
         textBlock_[r] = static_cast<quint32>(fresh.size());
         fresh.append(block(at), blockSize(at));
     }
+    textsUsed_[0] = fresh.size();
+    textsUsed_[1] = 0;
     texts_[0] = std::move(fresh);
     texts_[1] = QByteArray();
     textGarbage_ = 0;

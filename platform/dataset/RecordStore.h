@@ -78,6 +78,8 @@ private:
     void setText(quint32 row, int slot, const char *utf8, qsizetype size);
     qsizetype blockSize(quint32 at) const;
     void compactTexts();
+    // Room for n more bytes at the end of a text buffer (grown by doubling); where they go.
+    char *textRoom(int buffer, qsizetype n);
 
     std::vector<Column> columns_;
     quint32 rows_ = 0;
@@ -91,6 +93,7 @@ private:
     int textSlots_ = 0;
     std::vector<quint32> textBlock_; // per row: its block, or NoBlock
     QByteArray texts_[2];
+    qsizetype textsUsed_[2] = {0, 0}; // bytes of each buffer in use; the rest is room
     bool sealed_ = false;
     qsizetype textGarbage_ = 0;
     quint32 lastBlockRow_ = NoBlock; // the row whose block ends the buffer: it grows in place
