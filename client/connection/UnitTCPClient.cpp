@@ -6,6 +6,7 @@
 
 #include "connection/LoginContext.h"
 #include "forms/Messages.h"
+#include "protocol/ReplyMemory.h"
 
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
@@ -436,6 +437,8 @@ TVKTCPClient::TVKTCPClient(TTcpIntervals intervals, TTcpLimits limits)
     , kit_(std::make_unique<Kit>())
 {
     DesktopIdentity = [] { return std::pair<QString, QString>(SDBNAME, VkUser); };
+    // Every reply is read into a buffer of its own size; keep such blocks for the next one.
+    KeepReplyBlocks();
     for (int i = 0; i < 4; ++i)
         kit_->threads.emplace_back([this] { kit_->io.run(); });
     scheduleMonitor();
