@@ -1,6 +1,7 @@
 // The keyed hex codec. Every request and reply passes through it, ten
 // megabytes at a time for large packets, so both directions are table-driven
-// and use SSE2 (baseline on x86-64) for the bulk of the bytes.
+// and use SSE2 (baseline on x86-64) for the bulk of the bytes, AVX2 or
+// AVX-512 (with byte permutes) where the processor has them.
 #include "protocol/XorHex.h"
 
 #include <array>
@@ -158,6 +159,78 @@ __attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizety
 
 #endif
 
+#if defined(XORHEX_AVX2)
+
+const bool HasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vbmi");
+
+#define XORHEX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Encodes whole blocks of 64 bytes with byte permutes: one looks the digits up,
+// one interleaves high and low digits; returns how many input bytes it took.
+XORHEX_TARGET_AVX512 qsizetype encodeAvx512(const unsigned char *in, qsizetype n, char *o, std::uint8_t key)
+{
+    alignas(64) static constexpr char digits[65] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+    // Output byte 2j is the high digit of input byte j, 2j+1 its low digit (index bit 6: the
+    // second table).
+    alignas(64) static constexpr auto interleave = [] {
+        std::array<std::uint8_t, 128> t{};
+        for (int i = 0; i < 128; ++i)
+            t[size_t(i)] = std::uint8_t(i / 2 | (i & 1 ? 64 : 0));
+        return t;
+    }();
+    const __m512i table = _mm512_load_si512(digits);
+    const __m512i first = _mm512_load_si512(interleave.data());
+    const __m512i second = _mm512_load_si512(interleave.data() + 64);
+    const __m512i k = _mm512_set1_epi8(char(key));
+    const __m512i low = _mm512_set1_epi8(0x0F);
+    qsizetype i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i v = _mm512_xor_si512(_mm512_loadu_si512(in + i), k);
+        const __m512i hi = _mm512_permutexvar_epi8(_mm512_and_si512(_mm512_srli_epi16(v, 4), low), table);
+        const __m512i lo = _mm512_permutexvar_epi8(_mm512_and_si512(v, low), table);
+        _mm512_storeu_si512(o + 2 * i, _mm512_permutex2var_epi8(hi, first, lo));
+        _mm512_storeu_si512(o + 2 * i + 64, _mm512_permutex2var_epi8(hi, second, lo));
+    }
+    return i;
+}
+
+// Decodes blocks of 128 digits while every group of the block starts with more
+// than 16 digits left and all of them are valid, as decodeAvx2 does. A 128-entry
+// byte permute gives each character's digit value (0xFF when it is none); a
+// character with its top bit set is none either.
+XORHEX_TARGET_AVX512 void decodeAvx512(const unsigned char *in, qsizetype n, char *o, std::uint8_t key, qsizetype &p,
+                                       qsizetype &w)
+{
+    alignas(64) static constexpr auto values = [] {
+        std::array<std::uint8_t, 128> t{};
+        for (int c = 0; c < 128; ++c)
+            t[size_t(c)] = DigitValue[size_t(c)];
+        return t;
+    }();
+    const __m512i lowTable = _mm512_load_si512(values.data());
+    const __m512i highTable = _mm512_load_si512(values.data() + 64);
+    const __m512i weights = _mm512_set1_epi16(0x0110); // high digit x16, low digit x1
+    const __m256i k = _mm256_set1_epi8(char(key));
+    while (n - p >= 129) {
+        const __m512i a = _mm512_loadu_si512(in + p);
+        const __m512i b = _mm512_loadu_si512(in + p + 64);
+        const __m512i va = _mm512_permutex2var_epi8(lowTable, a, highTable);
+        const __m512i vb = _mm512_permutex2var_epi8(lowTable, b, highTable);
+        const __m512i bad = _mm512_or_si512(_mm512_or_si512(a, va), _mm512_or_si512(b, vb));
+        if (_mm512_movepi8_mask(bad) != 0)
+            return;
+        const __m256i lowHalf = _mm512_cvtepi16_epi8(_mm512_maddubs_epi16(va, weights));
+        const __m256i highHalf = _mm512_cvtepi16_epi8(_mm512_maddubs_epi16(vb, weights));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(lowHalf, k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w + 32), _mm256_xor_si256(highHalf, k));
+        w += 64;
+        p += 128;
+    }
+}
+
+#endif
+
 } // namespace
 
 QByteArray XorHexEncode(QByteArrayView text, std::uint8_t key)
@@ -173,8 +246,10 @@ void XorHexEncodeTo(QByteArrayView text, std::uint8_t key, char *o)
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     qsizetype i = 0;
 #if defined(XORHEX_AVX2)
+    if (HasAvx512)
+        i = encodeAvx512(in, n, o, key);
     if (HasAvx2)
-        i = encodeAvx2(in, n, o, key);
+        i += encodeAvx2(in + i, n - i, o + 2 * i, key);
 #endif
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi8(char(key));
@@ -203,6 +278,8 @@ QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)
 
     // Phase one: groups of eight pairs while more than sixteen digits remain.
 #if defined(XORHEX_AVX2)
+    if (HasAvx512)
+        decodeAvx512(in, n, o, key, p, w);
     if (HasAvx2)
         decodeAvx2(in, n, o, key, p, w);
 #endif

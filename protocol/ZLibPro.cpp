@@ -7,18 +7,43 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
 
+// A reply's value is megabytes of hex digits: its end is found by a scan for the first byte of
+// the end mark (memchr's speed), where QByteArray::indexOf goes byte by byte.
+qsizetype find(const QByteArray &text, QByteArrayView what, qsizetype from = 0)
+{
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
+    const auto size = std::size_t(what.size());
+    if (size == 0)
+        return from <= text.size() ? from : -1;
+    for (const char *p = begin + from; std::size_t(end - p) >= size; ++p) {
+        p = static_cast<const char *>(std::memchr(p, what[0], std::size_t(end - p) - size + 1));
+        if (!p)
+            return -1;
+        if (std::memcmp(p, what.data(), size) == 0)
+            return p - begin;
+    }
+    return -1;
+}
+
+qsizetype find(const QString &text, const QString &what, qsizetype from = 0)
+{
+    return text.indexOf(what, from);
+}
+
 template <typename Text, typename View>
 Text valueBetween(const Text &text, const View &start, const View &end)
 {
-    const qsizetype at = text.indexOf(start);
+    const qsizetype at = find(text, start);
     if (at < 0)
         return {};
     const qsizetype from = at + start.size();
-    const qsizetype stop = text.indexOf(end, from);
+    const qsizetype stop = find(text, end, from);
     if (stop < 0)
         return {};
     return text.mid(from, stop - from);

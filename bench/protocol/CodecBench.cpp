@@ -3,7 +3,9 @@
 // memcpy's; the goal is at least 0.5. "bound" is the best a codec can do by
 // the bytes it moves: encode reads N and writes 2N, decode reads 2N and
 // writes N, where memcpy reads N and writes N, so about two thirds. Times
-// include the allocation of the codec's result, as callers pay it.
+// include the allocation of the codec's result, as callers pay it in a client or
+// server process (whose allocator keeps reply-sized blocks).
+#include "protocol/ReplyMemory.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
@@ -60,6 +62,8 @@ struct Timing {
         state.SetBytesProcessed(state.iterations() * Size);
         state.counters["ratio"] = copy / codec; // codec throughput / warm memcpy throughput
         state.counters["bound"] = 2.0 / 3.0;    // bytes memcpy moves / bytes the codec moves
+        state.counters["codec_ms"] = 1000 * codec / double(state.iterations());
+        state.counters["copy_ms"] = 1000 * copy / double(state.iterations());
     }
 };
 
@@ -105,4 +109,12 @@ BENCHMARK(BM_XorHexDecode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // As the client's TCP client and the server program set it at start-up.
+    KeepReplyBlocks();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,6 +39,23 @@ void replaceNuls(char *bytes, std::size_t count)
         *nul = '?';
 }
 
+// The first place of the trailer in a chunk's bytes. Chunk data are hex digits, in which the
+// trailer's first letter never occurs: a scan for that letter runs at memchr's speed, several
+// times faster than glibc's memmem over the same bytes; other data are still searched exactly.
+const char *findTrailer(const char *bytes, std::size_t count, const QByteArray &trailer)
+{
+    const std::size_t size = std::size_t(trailer.size());
+    const char *end = bytes + count;
+    for (const char *p = bytes; std::size_t(end - p) >= size; ++p) {
+        p = static_cast<const char *>(std::memchr(p, trailer[0], std::size_t(end - p) - size + 1));
+        if (!p)
+            return nullptr;
+        if (std::memcmp(p, trailer.constData(), size) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
 QByteArray chomp(const QByteArray &line)
 {
     return line.endsWith('\r') ? line.left(line.size() - 1) : line;
@@ -242,15 +259,13 @@ std::int64_t TVKTCPClient::streamChunk(TEchoContext &context, const char *bytes,
             used = std::size_t(std::clamp<std::int64_t>(room, 0, std::int64_t(count)));
             assert(position + context.read_.ChunkFill + std::int64_t(used) <= fields->RecvBuffer.size());
             char *fresh = buffer + context.read_.ChunkFill;
-            std::memcpy(fresh, bytes, used);
+            if (fresh != bytes) // a read straight into the buffer placed them already
+                std::memcpy(fresh, bytes, used);
             replaceNuls(fresh, used);
             const std::int64_t from = std::max<std::int64_t>(0, context.read_.ChunkFill - trailer.size() + 1);
             context.read_.ChunkFill += std::int64_t(used);
-            // glibc's memmem scans a long chunk several times faster than a
-            // generic substring search.
-            const void *found = memmem(buffer + from, std::size_t(context.read_.ChunkFill - from), trailer.constData(),
-                                       std::size_t(trailer.size()));
-            const qsizetype at = found ? static_cast<const char *>(found) - buffer : -1;
+            const char *found = findTrailer(buffer + from, std::size_t(context.read_.ChunkFill - from), trailer);
+            const qsizetype at = found ? found - buffer : -1;
             if (at < 0)
                 return used < count ? -1 : std::int64_t(used);
             context.read_.ChunkTrailerAt = at;

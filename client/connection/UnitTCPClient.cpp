@@ -6,6 +6,7 @@
 
 #include "connection/LoginContext.h"
 #include "forms/Messages.h"
+#include "protocol/ReplyMemory.h"
 
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
@@ -241,12 +242,54 @@ void TEchoContext::ConnectASync()
     });
 }
 
+namespace {
+
+// Where the next read lands: the link's buffer, or, while a reply chunk streams in, the reply
+// buffer itself behind the bytes already placed, so that a big reply is not copied once more.
+// The reply buffer is held (shared) for the read's duration: a request started meanwhile on
+// another thread drops only its own reference.
+struct ReadTarget {
+    char *data = nullptr;
+    std::size_t size = 0;
+    QByteArray held; // the reply buffer read into; empty for the link's buffer
+};
+
+constexpr std::int64_t kDirectReadMin = 1024;
+constexpr std::size_t kHeadRead = 4096; // below it, a small read into the link buffer costs less
+
+ReadTarget readTarget(TEchoContext &context, TEchoContext::Link &link, std::int64_t fill, bool trailerFound)
+{
+    if (fill < 0) {
+        // Waiting for a chunk's head: a short read, so that the chunk's data after the head
+        // are read into the reply buffer rather than cut from the line buffer and copied.
+        auto fields = context.Fields();
+        if (fields->State == TLinkState::Download)
+            return {link.readBuffer.data(), std::min(link.readBuffer.size(), kHeadRead), {}};
+    } else if (!trailerFound) {
+        auto fields = context.Fields();
+        const std::int64_t at = fields->DownloadPos + fill;
+        const std::int64_t room = fields->RecvBuffer.size() - at;
+        if (fields->State == TLinkState::Download && room >= kDirectReadMin) {
+            fields->RecvBuffer.detach();
+            ReadTarget target{nullptr, std::size_t(room), fields->RecvBuffer};
+            target.data = const_cast<char *>(target.held.constData()) + at;
+            return target;
+        }
+    }
+    return {link.readBuffer.data(), link.readBuffer.size(), {}};
+}
+
+} // namespace
+
 void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, std::uint64_t generation)
 {
     TEchoContext::Link &link = *context->link_;
+    auto target = std::make_shared<ReadTarget>(
+        readTarget(*context, link, context->read_.ChunkFill, context->read_.ChunkTrailerAt >= 0));
     link.socket->async_read_some(
-        asio::buffer(link.readBuffer),
-        asio::bind_executor(link.strand, [context, generation](const asio::error_code &error, std::size_t count) {
+        asio::buffer(target->data, target->size),
+        asio::bind_executor(link.strand, [context, generation, target](const asio::error_code &error,
+                                                                        std::size_t count) {
             TEchoContext::Link &link = *context->link_;
             if (generation != link.generation)
                 return;
@@ -257,8 +300,18 @@ void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, st
             context->ActivityTick = TVKTCPClient::TickCount();
             TVKTCPClient &owner = *context->owner_;
             if (context->OnReceived)
-                context->OnReceived(*context, link.readBuffer.data(), count, 0);
-            owner.DataReceived(*context, link.readBuffer.data(), count, 0);
+                context->OnReceived(*context, target->data, count, 0);
+            QByteArray moved; // the bytes, when the reply buffer was replaced during the read
+            const char *bytes = target->data;
+            if (!target->held.isNull()) {
+                auto fields = context->Fields();
+                if (fields->RecvBuffer.constData() != target->held.constData()) {
+                    moved = QByteArray(target->data, qsizetype(count));
+                    bytes = moved.constData();
+                }
+                target->held = QByteArray(); // the buffer is the reply's alone again before it is touched
+            }
+            owner.DataReceived(*context, bytes, count, 0);
             if (generation == link.generation && context->connected_)
                 owner.startReading(context, generation);
         }));
@@ -384,6 +437,8 @@ TVKTCPClient::TVKTCPClient(TTcpIntervals intervals, TTcpLimits limits)
     , kit_(std::make_unique<Kit>())
 {
     DesktopIdentity = [] { return std::pair<QString, QString>(SDBNAME, VkUser); };
+    // Every reply is read into a buffer of its own size; keep such blocks for the next one.
+    KeepReplyBlocks();
     for (int i = 0; i < 4; ++i)
         kit_->threads.emplace_back([this] { kit_->io.run(); });
     scheduleMonitor();

@@ -35,8 +35,40 @@ constexpr int kMaxDepth = 16;
 
 class Writer {
 public:
-    QByteArray out;
-    void u8(quint8 v) { out.append(static_cast<char>(v)); }
+    // The bytes go through a pointer into a buffer grown by doubling: QByteArray::append takes
+    // its general insert path for every value, which was most of the time of writing a packet.
+    void append(const char *p, qsizetype n)
+    {
+        if (n <= 0)
+            return;
+        reserveMore(n);
+        std::memcpy(data_ + size_, p, size_t(n));
+        size_ += n;
+    }
+    void append(const QByteArray &b) { append(b.constData(), b.size()); }
+    void append(qsizetype n, char c)
+    {
+        reserveMore(n);
+        std::memset(data_ + size_, c, size_t(n));
+        size_ += n;
+    }
+    qsizetype size() const { return size_; }
+    char &operator[](qsizetype i) { return data_[i]; }
+    QByteArray take()
+    {
+        buf_.resize(size_);
+        QByteArray out = std::move(buf_);
+        buf_ = QByteArray();
+        data_ = nullptr;
+        size_ = 0;
+        return out;
+    }
+
+    void u8(quint8 v)
+    {
+        reserveMore(1);
+        data_[size_++] = static_cast<char>(v);
+    }
     void uv(quint64 v)
     {
         do {
@@ -49,14 +81,14 @@ public:
     void raw(T v)
     {
         static_assert(std::is_arithmetic_v<T>);
-        char buf[sizeof(T)];
-        std::memcpy(buf, &v, sizeof(T));
-        out.append(buf, sizeof(T));
+        reserveMore(sizeof(T));
+        std::memcpy(data_ + size_, &v, sizeof(T));
+        size_ += qsizetype(sizeof(T));
     }
     void bytes(const QByteArray &b)
     {
         uv(static_cast<quint64>(b.size()));
-        out.append(b);
+        append(b);
     }
     void text(const QString &s) { bytes(s.toUtf8()); }
 
@@ -107,6 +139,18 @@ public:
         default: text(v.toString()); break;
         }
     }
+
+private:
+    void reserveMore(qsizetype n)
+    {
+        if (buf_.size() - size_ >= n)
+            return;
+        buf_.resize(std::max({qsizetype(256), 2 * buf_.size(), size_ + n}));
+        data_ = buf_.data();
+    }
+    QByteArray buf_; // size_ bytes written, the rest room
+    char *data_ = nullptr;
+    qsizetype size_ = 0;
 };
 
 // The normalised decimal text Bcd::toString gives ("-12.5", "0", "3"): such bytes need no parse.
@@ -377,7 +421,7 @@ struct BinaryPacketWriter::Impl {
             throw PacketError(QStringLiteral("More values written than the row has fields"));
         return fields.at(column++).type;
     }
-    void setBit(qsizetype at, int c) { w.out[at + c / 8] = static_cast<char>(w.out[at + c / 8] | (1 << (c % 8))); }
+    void setBit(qsizetype at, int c) { w[at + c / 8] = static_cast<char>(w[at + c / 8] | (1 << (c % 8))); }
 };
 
 BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, qsizetype rowCount)
@@ -395,7 +439,7 @@ BinaryPacketWriter::BinaryPacketWriter(const FieldDefs &fields, const QList<QPai
     Writer &w = d_->w;
     d_->fields = fields;
     d_->rowsLeft = rowCount;
-    w.out.append(kMagic, 4);
+    w.append(kMagic, 4);
     w.u8(kVersion);
     w.u8(isDelta ? 1 : 0);
     w.uv(static_cast<quint64>(fields.size()));
@@ -421,9 +465,9 @@ void BinaryPacketWriter::beginRow(RowState state)
         throw PacketError(QStringLiteral("More rows written than announced"));
     Writer &w = d_->w;
     w.u8(static_cast<quint8>(state));
-    d_->bitsAt = w.out.size();
+    d_->bitsAt = w.size();
     d_->modified = state == RowState::Modified;
-    w.out.append(d_->modified ? 2 * d_->bitmapBytes : d_->bitmapBytes, '\0');
+    w.append(d_->modified ? 2 * d_->bitmapBytes : d_->bitmapBytes, '\0');
     d_->column = 0;
 }
 
@@ -462,7 +506,7 @@ void BinaryPacketWriter::putUtf8(const char *utf8, qsizetype size)
 {
     d_->next();
     d_->w.uv(static_cast<quint64>(size));
-    d_->w.out.append(utf8, size);
+    d_->w.append(utf8, size);
 }
 
 void BinaryPacketWriter::putText(const QString &value)
@@ -514,7 +558,7 @@ void BinaryPacketWriter::appendRows(const QByteArray &rows, qsizetype count)
     if (count > d_->rowsLeft)
         throw PacketError(QStringLiteral("More rows written than announced"));
     d_->rowsLeft -= count;
-    d_->w.out.append(rows);
+    d_->w.append(rows);
 }
 
 BinaryPacketWriter::~BinaryPacketWriter() = default;
@@ -527,9 +571,9 @@ void BinaryPacketWriter::addRow(RowState state, const VariantList &values)
     const int n = static_cast<int>(d_->fields.size());
     const int bitmapBytes = (n + 7) / 8;
     w.u8(static_cast<quint8>(state));
-    qsizetype nullsAt = w.out.size();
-    w.out.append(QByteArray(state == RowState::Modified ? 2 * bitmapBytes : bitmapBytes, '\0'));
-    char *bits = w.out.data() + nullsAt;
+    qsizetype nullsAt = w.size();
+    w.append(state == RowState::Modified ? 2 * bitmapBytes : bitmapBytes, '\0');
+    char *bits = &w[nullsAt];
     for (int i = 0; i < n; ++i) {
         const Variant &v = i < values.size() ? values[i] : Variant::null();
         if (state == RowState::Modified && v.isUnassigned())
@@ -546,7 +590,7 @@ QByteArray BinaryPacketWriter::finish()
 {
     if (d_->rowsLeft != 0)
         throw PacketError(QStringLiteral("Fewer rows written than announced"));
-    return std::move(d_->w.out);
+    return d_->w.take();
 }
 
 QByteArray writeBinaryPacket(const Packet &packet)

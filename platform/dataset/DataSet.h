@@ -19,6 +19,7 @@
 #include "dataset/Packet.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vk {
@@ -160,6 +161,9 @@ public:
     // Every live row in natural order, whatever the filter, range or index; values by field index.
     std::vector<Bookmark> allRows() const;
     Variant valueAt(Bookmark row, int fieldIndex) const;
+    // valueAt(row, fieldIndex).toDouble() where it is had without a Variant (a stored number, or a
+    // decimal that converts exactly); nothing otherwise, Null included. For totals over all rows.
+    std::optional<double> quickNumberAt(Bookmark row, int fieldIndex) const;
     // The bookmark of the row at a visible position.
     Bookmark rowAt(int position) const;
     int positionOf(Bookmark b) const; // -1 when not visible

@@ -58,6 +58,7 @@ void RecordStore::clear()
     textBlock_ = {};
     texts_[0] = QByteArray();
     texts_[1] = QByteArray();
+    textsUsed_[0] = textsUsed_[1] = 0;
     sealed_ = false;
     textGarbage_ = 0;
     lastBlockRow_ = NoBlock;
@@ -93,8 +94,10 @@ void RecordStore::squeeze()
     textBlock_.shrink_to_fit();
     if (textGarbage_ > 0)
         compactTexts();
-    texts_[0].squeeze();
-    texts_[1].squeeze();
+    for (int b = 0; b < 2; ++b) {
+        texts_[b].resize(textsUsed_[b]);
+        texts_[b].squeeze();
+    }
     sealed_ = true;
 }
 
@@ -201,6 +204,66 @@ Variant RecordStore::get(quint32 row, int col) const
 
 namespace {
 
+// A decimal's text (as Bcd keeps it: an optional '-', digits, an optional '.' and digits) to the
+// double QString::toDouble gives: with at most 15 digits the digits and the power of ten are
+// exact doubles, so one division rounds correctly, as the full conversion does.
+std::optional<double> exactDecimal(const char *p, quint32 n)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *end = p + n;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    quint64 digits = 0;
+    int count = 0;
+    int scale = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        if (*p == '.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || ++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + quint64(*p - '0');
+        scale += scale >= 0;
+    }
+    if (count == 0)
+        return std::nullopt;
+    const double v = double(digits) / powers[std::max(scale, 0)];
+    return negative ? -v : v;
+}
+
+} // namespace
+
+std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
+{
+    Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
+    const Column &c = columns_[col];
+    if (c.nulls[row])
+        return std::nullopt;
+    switch (c.kind) {
+    case Kind::Int32: return double(c.i32[row]);
+    case Kind::Int64:
+        if (c.type == FieldType::Currency)
+            return std::nullopt;
+        return double(c.i64[row]);
+    case Kind::Double:
+        if (c.type != FieldType::Float)
+            return std::nullopt;
+        return c.dbl[row];
+    case Kind::Text:
+        if (c.type != FieldType::Bcd && c.type != FieldType::FmtBcd)
+            return std::nullopt;
+        {
+            const Text t = text(row, c.slot);
+            return exactDecimal(t.data, t.size);
+        }
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
 quint32 readLength(const char *&p)
 {
     quint32 v = 0;
@@ -212,17 +275,23 @@ quint32 readLength(const char *&p)
     }
 }
 
-void appendLength(QByteArray &out, quint32 v)
+int encodeLength(char *buf, quint32 v)
 {
-    char buf[5];
     int n = 0;
     do {
         const quint8 b = v & 0x7F;
         v >>= 7;
         buf[n++] = static_cast<char>(v ? (b | 0x80) : b);
     } while (v);
-    out.append(buf, n);
+    return n;
 }
+
+void appendLength(QByteArray &out, quint32 v)
+{
+    char buf[5];
+    out.append(buf, encodeLength(buf, v));
+}
+
 
 quint16 blockCount(const char *block)
 {
@@ -265,49 +334,83 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
 {
     Q_ASSERT(row < rows_ && slot >= 0 && slot < textSlots_);
     const quint32 at = textBlock_[row];
-    const quint32 buffer = sealed_ ? 1 : 0;
-    QByteArray &out = texts_[buffer];
+    const int buffer = sealed_ ? 1 : 0;
     if (at != NoBlock && lastBlockRow_ == row && (at >> 31) == buffer) {
         // The row's block ends the buffer: a text past its count is added in place, as a load
         // sets a row's texts one after the other.
         const quint16 count = blockCount(block(at));
         if (slot >= count) {
-            for (int i = count; i < slot; ++i)
-                out.append('\0');
-            appendLength(out, static_cast<quint32>(size));
-            out.append(utf8, size);
+            // Skipped slots (empty), the length and the bytes in one step: a load writes every
+            // text this way, and QByteArray::append per piece was most of its time.
+            char length[5];
+            const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
+            const qsizetype skipped = slot - count;
+            char *o = textRoom(buffer, skipped + lengthBytes + size);
+            std::memset(o, 0, size_t(skipped));
+            std::memcpy(o + skipped, length, size_t(lengthBytes));
+            if (size > 0)
+                std::memcpy(o + skipped + lengthBytes, utf8, size_t(size));
             const quint16 grown = static_cast<quint16>(slot + 1);
-            std::memcpy(out.data() + (at & 0x7FFFFFFFu), &grown, 2);
+            std::memcpy(texts_[buffer].data() + (at & 0x7FFFFFFFu), &grown, 2);
             return;
         }
     }
+    if (at == NoBlock) {
+        // A row's first text, as a load writes it: its block is written in place at the end,
+        // without a block of its own built first.
+        char length[5];
+        const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
+        const quint16 newCount = static_cast<quint16>(slot + 1);
+        const qsizetype blockBytes = 2 + slot + lengthBytes + size;
+        const qsizetype where = textsUsed_[buffer];
+        if (where > qsizetype(0x7FFFFFFF) - blockBytes)
+            qFatal("RecordStore: more than 2 GB of texts");
+        char *o = textRoom(buffer, blockBytes);
+        std::memcpy(o, &newCount, 2);
+        std::memset(o + 2, 0, size_t(slot));
+        std::memcpy(o + 2 + slot, length, size_t(lengthBytes));
+        if (size > 0)
+            std::memcpy(o + 2 + slot + lengthBytes, utf8, size_t(size));
+        textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
+        lastBlockRow_ = row;
+        return;
+    }
     // A new block at the end: the old one's texts with this one put in.
-    const int count = at == NoBlock ? 0 : blockCount(block(at));
+    const int count = blockCount(block(at));
     const quint16 newCount = static_cast<quint16>(std::max(count, slot + 1));
     QByteArray fresh;
-    fresh.reserve(2 + 5 + size + (at == NoBlock ? newCount : blockSize(at)));
+    fresh.reserve(2 + 5 + size + blockSize(at));
     fresh.append(reinterpret_cast<const char *>(&newCount), 2);
     for (int i = 0; i < newCount; ++i) {
         const Text t = i == slot ? Text{utf8, static_cast<quint32>(size)} : i < count ? text(row, i) : Text{nullptr, 0};
         appendLength(fresh, t.size);
         fresh.append(t.data, t.size);
     }
-    if (out.size() > qsizetype(0x7FFFFFFF) - fresh.size())
+    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - fresh.size())
         qFatal("RecordStore: more than 2 GB of texts");
-    if (at != NoBlock)
-        textGarbage_ += blockSize(at);
-    textBlock_[row] = (buffer << 31) | static_cast<quint32>(out.size());
-    out.append(fresh);
+    textGarbage_ += blockSize(at);
+    textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(textsUsed_[buffer]);
+    std::memcpy(textRoom(buffer, fresh.size()), fresh.constData(), size_t(fresh.size()));
     lastBlockRow_ = row;
     // Edits leave old blocks behind; rewrite the buffers once they are most of what is held.
-    if (textGarbage_ > (1 << 20) && textGarbage_ > (texts_[0].size() + texts_[1].size()) / 2)
+    if (textGarbage_ > (1 << 20) && textGarbage_ > (textsUsed_[0] + textsUsed_[1]) / 2)
         compactTexts();
+}
+
+char *RecordStore::textRoom(int buffer, qsizetype n)
+{
+    QByteArray &out = texts_[buffer];
+    const qsizetype at = textsUsed_[buffer];
+    if (out.size() - at < n)
+        out.resize(std::max({at + n, 2 * out.size(), qsizetype(4096)}));
+    textsUsed_[buffer] = at + n;
+    return out.data() + at;
 }
 
 void RecordStore::compactTexts()
 {
     QByteArray fresh;
-    fresh.reserve(texts_[0].size() + texts_[1].size() - textGarbage_);
+    fresh.reserve(textsUsed_[0] + textsUsed_[1] - textGarbage_);
     // Rows copied with copyInto share a block; they are copied apart here, which is still bounded.
     for (quint32 r = 0; r < rows_; ++r) {
         const quint32 at = textBlock_[r];
@@ -316,6 +419,8 @@ void RecordStore::compactTexts()
         textBlock_[r] = static_cast<quint32>(fresh.size());
         fresh.append(block(at), blockSize(at));
     }
+    textsUsed_[0] = fresh.size();
+    textsUsed_[1] = 0;
     texts_[0] = std::move(fresh);
     texts_[1] = QByteArray();
     textGarbage_ = 0;

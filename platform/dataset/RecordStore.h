@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace vk {
@@ -34,6 +35,9 @@ public:
 
     bool isNull(quint32 row, int col) const { return columns_[col].nulls[row]; }
     Variant get(quint32 row, int col) const;
+    // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
+    // digits, without a Variant; nothing for any other value, Null included.
+    std::optional<double> quickNumber(quint32 row, int col) const;
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 
@@ -74,6 +78,8 @@ private:
     void setText(quint32 row, int slot, const char *utf8, qsizetype size);
     qsizetype blockSize(quint32 at) const;
     void compactTexts();
+    // Room for n more bytes at the end of a text buffer (grown by doubling); where they go.
+    char *textRoom(int buffer, qsizetype n);
 
     std::vector<Column> columns_;
     quint32 rows_ = 0;
@@ -87,6 +93,7 @@ private:
     int textSlots_ = 0;
     std::vector<quint32> textBlock_; // per row: its block, or NoBlock
     QByteArray texts_[2];
+    qsizetype textsUsed_[2] = {0, 0}; // bytes of each buffer in use; the rest is room
     bool sealed_ = false;
     qsizetype textGarbage_ = 0;
     quint32 lastBlockRow_ = NoBlock; // the row whose block ends the buffer: it grows in place

@@ -104,9 +104,14 @@ void FooterTotals::rescan()
         for (Acc &a : accs_) {
             if (!a.field)
                 continue;
+            // Numbers straight from the rows where the dataset has them without a Variant: a
+            // decimal column through Variants costs a text parse per row.
+            const int editing = ds_->state() == DataSetState::Edit ? ds_->recNo() - 1 : -1;
+            const int index = a.field->index();
             for (int p = 0; p < n; ++p) {
                 const Bookmark b = ds_->rowAt(p);
-                setRow(a, b.row, number(rowValue(a, p)));
+                const std::optional<double> quick = p == editing ? std::nullopt : ds_->quickNumberAt(b, index);
+                setRow(a, b.row, quick ? *quick : number(rowValue(a, p)));
             }
             if (ds_->state() == DataSetState::Insert)
                 a.pending = number(a.field->value());

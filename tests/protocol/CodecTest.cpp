@@ -103,19 +103,30 @@ TEST(XorHex, DecodeStopsAtBadPairsByGroupThenByPair)
         EXPECT_EQ(XorHexDecode(c.in, 0), c.out) << c.name;
 }
 
+QByteArray referenceEncode(const QByteArray &bytes, std::uint8_t key)
+{
+    QByteArray out;
+    for (char c : bytes)
+        out += QByteArray::number(std::uint8_t(c) ^ key, 16).toUpper().rightJustified(2, '0');
+    return out;
+}
+
 TEST(XorHex, FastPathsAgreeWithByteAtATimeRules)
 {
-    // Lengths around the vector widths, keys and bad characters at every position.
-    for (qsizetype n : {1, 7, 8, 15, 16, 17, 31, 32, 33, 48, 100, 1000}) {
+    // Lengths around the vector widths (16, 32 and 64 bytes encoded at a time, 32, 64 and 128
+    // digits decoded), keys and bad characters at every position of the first blocks and
+    // scattered over the rest.
+    for (qsizetype n : {1, 7, 8, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 100, 127, 128, 129, 200, 1000}) {
         const QByteArray bytes = randomBytes(n, quint32(n));
         for (std::uint8_t key : {std::uint8_t(0), std::uint8_t(0x5A), std::uint8_t(0xFF)}) {
             const QByteArray hex = XorHexEncode(bytes, key);
+            ASSERT_EQ(hex, referenceEncode(bytes, key)) << n;
             ASSERT_EQ(XorHexDecode(hex, key), bytes) << n;
             ASSERT_EQ(XorHexDecode(hex.toLower(), key), bytes) << n;
         }
         const QByteArray hex = XorHexEncode(bytes, 0x3C);
-        for (qsizetype bad = 0; bad < hex.size() && bad < 80; ++bad) {
-            for (char c : {'G', 'g', '/', ':', '@', '`', '\xC1'}) {
+        for (qsizetype bad = 0; bad < hex.size(); bad += bad < 300 ? 1 : 37) {
+            for (char c : {'G', 'g', '/', ':', '@', '`', '\xC1', '\xB0', '\xE1', '\x00'}) {
                 QByteArray broken = hex;
                 broken[bad] = c;
                 ASSERT_EQ(XorHexDecode(broken, 0x3C), referenceDecode(broken, 0x3C))

@@ -105,6 +105,8 @@ double proxyCpuSeconds = 0;
 double proxyFaults = 0;
 double callSeconds = 0;
 double proxySeconds = 0;
+double datasetBytes = 0;
+double packetBytes = 0;
 bench::PeerRatio pairs;
 
 struct ProcessUsage {
@@ -130,6 +132,8 @@ double proxyRun(Fixture &f, double *call = nullptr)
     dataset.setData(packet.toBytes());
     if (dataset.recordCount() != Rows)
         return -1;
+    datasetBytes = double(dataset.memoryBytes());
+    packetBytes = double(packet.toBytes().size());
     if (call)
         *call = std::chrono::duration<double>(called - start).count();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -205,6 +209,9 @@ int main(int argc, char **argv)
     if (proxySeconds > 0)
         std::printf("proxy %.1f ms (call %.1f ms, dataset load %.1f ms)\n", proxySeconds * 1000, callSeconds * 1000,
                     (proxySeconds - callSeconds) * 1000);
+    if (packetBytes > 0)
+        std::printf("dataset memory beside its packet: %.0f / %.0f bytes, ratio %.2f (goal <= 1.25)\n", datasetBytes,
+                    packetBytes, datasetBytes / packetBytes);
     pairs.print("proxy query beside the SQLite library", "sqlite3", 1.5);
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,8 @@
 // Dataset cursor, states, events, required fields, bookmarks, clone cursors and aggregates.
 #include "DataSetFixture.h"
 
+#include <QRegularExpression>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -280,4 +282,40 @@ TEST(DataSet, FreeingALookupDataSetOrAViewedDataSetLeavesNoDanglingPointer)
     }
     EXPECT_EQ(unit->lookupDataSet(), nullptr);
     EXPECT_TRUE(unit->isNull());
+}
+
+// Totals read numbers without Variants where they can: each number so read must be the one the
+// Variant gives, and the values it cannot read exactly are left to the Variant.
+TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
+{
+    DataSet ds;
+    FieldDefs defs = {{"I", FieldType::Integer}, {"L", FieldType::LargeInt}, {"F", FieldType::Float},
+                      {"B", FieldType::Bcd, 8},   {"C", FieldType::Currency}, {"S", FieldType::String, 20}};
+    defs[3].precision = 32;
+    ds.createDataSet(defs);
+    const char *decimals[] = {"0",    "-1",    "0.1",  "2.675", "-123456789.012345", "999999999999999",
+                              "1.23456789012345", "1234567890123456", "0.0000000000000001", "3.5"};
+    int row = 0;
+    for (const char *d : decimals) {
+        ds.appendRecord({row, qint64(row) * 1000000007LL, row / 3.0, Bcd::fromString(QString::fromLatin1(d)),
+                         Currency::fromScaled(row * 12345), QStringLiteral("12")});
+        ++row;
+    }
+    ds.appendRecord({Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(),
+                     Variant::null()});
+    for (const Bookmark b : ds.allRows()) {
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const Variant v = ds.valueAt(b, f);
+            const std::optional<double> quick = ds.quickNumberAt(b, f);
+            if (v.isNull() || f >= 4) {
+                EXPECT_FALSE(quick.has_value()) << f; // Null, Currency and texts take the Variant's way
+                continue;
+            }
+            const QString text = v.toString();
+            const bool readable = f != 3 || text.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 15;
+            ASSERT_EQ(quick.has_value(), readable) << f << " " << qPrintable(text);
+            if (quick)
+                EXPECT_EQ(*quick, v.toDouble()) << f << " " << qPrintable(text);
+        }
+    }
 }
