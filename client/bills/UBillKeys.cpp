@@ -9,6 +9,7 @@
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
+#include "modules/BasicRecordCopy.h"
 #include "modules/ModulePick.h"
 
 #include "common/Captions.h"
@@ -255,11 +256,10 @@ void TFBILL::AttachKeyHandlers()
         TKQW *proxy = Proxy ? Proxy : ServerProxy;
         return proxy ? ::PickFromModuleList(*proxy, module, fields, current) : vk::Variant::null();
     };
-    // The copy of a basic record comes with the record-edit window.
-    CopyBasicRecord = [this](const QString &module, const QString &, const QString &) {
-        vk::messageBox(QStringLiteral(u"“%1”的窗口尚未提供，暂时不能打开！").arg(module), vk::CaptionHint,
-                       vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
-        return vk::Variant::null();
+    // Ctrl+F9 copies the basic record behind the cell in the record-edit window.
+    CopyBasicRecord = [this](const QString &module, const QString &keyFields, const QString &sourceKey) {
+        TKQW *proxy = Proxy ? Proxy : ServerProxy;
+        return proxy ? ::CopyBasicRecord(*proxy, module, keyFields, sourceKey) : vk::Variant::null();
     };
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6}) {
         g->installEventFilter(FilterOf(*this, false));

@@ -95,11 +95,14 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
             QTest::keyClick(line, Qt::Key_Return);
         }
 
-        // Ctrl+F9 on the item: the record window is not there yet.
+        // Ctrl+F9 on the item: the item's record window opens on a copy (cancelled here).
         At(*grid, "FItem");
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_F9, Qt::ControlModifier);
         // F7 on the item offers the item list.
+        bill->activateWindow();
+        grid->setFocus();
+        At(*grid, "FItem");
         QTest::keyClick(grid, Qt::Key_F7);
 
         // The salesman's list shows department D01 only while open.
@@ -119,8 +122,8 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
     QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
     ASSERT_TRUE(shown);
     const QStringList said(boxes.begin(), boxes.end());
-    EXPECT_TRUE(said.contains(QStringLiteral(u"“102”的窗口尚未提供，暂时不能打开！"))) << said.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(pickWindows.size(), 1) << pickWindows.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(pickWindows.size(), 2) << pickWindows.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(pickWindows.front(), QStringLiteral("TFEdit"));
 }
 
 // Choosing a sales order in a new 分码出库 rebuilds its lines from the order's open lines and
