@@ -14,6 +14,98 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace {
+// The program's server for the pick's lock thread, which opens its own connection on the
+// program's client; the globals come back at the end of the test.
+struct ProgramServer {
+    TKQW *proxy = ServerProxy;
+    TVKTCPClient *tcp = TcpClient;
+    ProgramServer(TKQW *p, TVKTCPClient *t)
+    {
+        ServerProxy = p;
+        TcpClient = t;
+    }
+    ~ProgramServer()
+    {
+        ServerProxy = proxy;
+        TcpClient = tcp;
+    }
+};
+
+// A new bill of the demo in "添加", its header keyed.
+std::unique_ptr<TFBILL> NewDemoBill(TKQW *proxy, const QString &module, const QString &table, QString &key)
+{
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = module;
+    bill->Proxy = proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
+    InitBillForm(*bill, module, *proxy);
+    vk::DataSet &head = bill->Cds1();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
+    key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
+    // The lines follow the header's key, as the header's defaults give it before lines come.
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.setMasterFields(lines.masterFields());
+    return bill;
+}
+
+// The copy rules of a source kind as the header's 源单类型 holds them.
+QString CopyRulesOf(TFBILL &bill, const QString &kind)
+{
+    vk::DataSet *cds = bill.FindDataSet(QStringLiteral("CDS"));
+    if (!cds)
+        return {};
+    cds->setFiltered(false);
+    if (!cds->locate(QStringLiteral("FTableType;FFiled"),
+                     vk::Variant::array({QStringLiteral("FTableName"), QStringLiteral("FSrurceType")})))
+        return {};
+    return cds->fieldByName(QStringLiteral("FLookUpFileds"))
+        .asString()
+        .section(kind + QStringLiteral(":("), 1)
+        .section(QStringLiteral(");"), 0, 0);
+}
+
+// The picker as a user works it: ticks the rows whose keys are given (or the first rows'
+// numbers) and presses "确定"; the keys it ticked are recorded.
+std::function<std::optional<vk::ModalResult>(vk::ModalRequest &)>
+TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QList<int> rows = {})
+{
+    return [&boxes, &ticked, keys, rows](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        vk::DataGrid *grid = list->DBGridEh1;
+        grid->show();
+        QList<int> wanted = rows;
+        for (const QString &key : keys)
+            for (int i = 0; i < list->Cds1.recordCount(); ++i) {
+                list->Cds1.setRecNo(i + 1);
+                if (list->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) == 0)
+                    wanted << i;
+            }
+        vk::RowHeader *rowsHeader = grid->rowHeader();
+        for (int row : wanted) {
+            QTest::mouseClick(rowsHeader->viewport(), Qt::LeftButton, {}, rowsHeader->checkBoxRect(row).center());
+            list->Cds1.setRecNo(row + 1);
+            ticked << list->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        }
+        auto *ok = qobject_cast<QToolButton *>(list->ToolBar1->widgetForAction(list->ActOK));
+        if (!ok)
+            return vk::ModalResult::Cancel;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto *form = qobject_cast<vk::Form *>(r.form);
+        return form ? form->modalResult() : vk::ModalResult::Cancel;
+    };
+}
+} // namespace
+
 TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
 {
     InstallModuleWindows();
@@ -161,4 +253,39 @@ TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
     EXPECT_EQ(mode, 2);
     EXPECT_GE(rows, 0); // the red list's query ran
     EXPECT_TRUE(boxes.empty());
+}
+
+// A receipt filled from order lines and saved writes its quantities back into those lines.
+TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    vk::DataSet &head = bill->Cds1();
+    head.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
+    ASSERT_FALSE(copyRules.isEmpty());
+
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 2}));
+    bill->PickSourceRows(QStringLiteral("201"), copyRules, QString(), head, lines, key, QString());
+    ASSERT_EQ(lines.recordCount(), 2);
+    std::map<QString, int> expected; // order line -> received after the save
+    for (lines.first(); !lines.eof(); lines.next()) {
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("FSrurceType")).asString(), QStringLiteral("201"));
+        const QString source = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+        expected[source] = Scalar("DEMODATA", "SELECT FInQty FROM POOrderEntry WHERE VKI = '" + source + "'") +
+                           lines.fieldByName(QStringLiteral("FQty")).asInteger();
+    }
+    QString notices, condition;
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    for (const auto &[source, received] : expected)
+        EXPECT_EQ(Scalar("DEMODATA", "SELECT FInQty FROM POOrderEntry WHERE VKI = '" + source + "'"), received)
+            << source.toStdString();
 }
