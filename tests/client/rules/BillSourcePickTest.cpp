@@ -289,3 +289,47 @@ TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
         EXPECT_EQ(Scalar("DEMODATA", "SELECT FInQty FROM POOrderEntry WHERE VKI = '" + source + "'"), received)
             << source.toStdString();
 }
+
+// A picked line that is deleted gives its order line back: another user picks it at once.
+TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
+{
+    InstallModuleWindows();
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    QString key;
+    QStringList ticked;
+    std::unique_ptr<TFBILL> bill;
+    {
+        ProgramServer program(a.proxy, a.tcp.get());
+        bill = NewDemoBill(a.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+        hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+        bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
+                             *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
+    }
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    ASSERT_EQ(lines.recordCount(), 2);
+    ASSERT_TRUE(
+        WaitFor([&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2; }));
+    lines.first();
+    const QString freed = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+    lines.deleteRecord();
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE LockVKI = '" + freed + "'"), 0);
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'"), 1);
+
+    // Another user's receipt takes the freed row without a word.
+    VkUser = QStringLiteral("BB");
+    ProgramServer program(b.proxy, b.tcp.get());
+    QString otherKey;
+    auto other = NewDemoBill(b.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), otherKey);
+    vk::DataSet &otherLines = *other->DetailDataSet(QStringLiteral("Cdss"));
+    QStringList taken;
+    boxes.clear();
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, taken, {freed}));
+    other->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*other, QStringLiteral("201")), QString(), other->Cds1(),
+                          otherLines, otherKey, QString());
+    EXPECT_EQ(taken, QStringList{freed});
+    ASSERT_EQ(otherLines.recordCount(), 1);
+    EXPECT_EQ(otherLines.fieldByName(QStringLiteral("FOrderInterID")).asString(), freed);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
