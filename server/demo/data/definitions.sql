@@ -401,6 +401,11 @@ UPDATE DTClassBill SET FVTableListStr = N'Item AS FTableName', FOrderByListStr =
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 102 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FNumber', N'FName', N'FModel', N'FPrice')
 UPDATE DTClassBill SET FVTableListStr = N'SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = FCdss.VKI)', FOrderByListStr = N' ORDER BY FTableName.FBillNo, FCdss.FEntryID' WHERE FID = 203
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 203 AND FTableType = N'FCdss' AND FFiled IN (N'VKI', N'FPrice', N'FAmount')
+-- 销售出库's lines have a batch number, so a pick from 销售订单 spreads each line over the stock
+-- batches of its material in the header's warehouse; the order's list gives each picked row its
+-- item as FMaterialID, the name the stock's batches go by (no column of the order's own tables).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 12, N'FCdss', N'FMaterialID', N'物料', N'Select', N'FCdss.FItem', 23, 0, 0, 0, 0, 0, 1, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 12, N'FCdss', N'FBatchNo', N'批号', N'String', 30, 23, 80, 1, 1, 1, 1, 0, 0, 0)
 -- A scanned item is one piece unless the clerk says otherwise.
 UPDATE DTClassBillEntry SET Fdefault = N'1' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FQty'
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FKeyFiled, FDisplayFiled, FLookUpFileds, FMasterFilter, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, FComboBoxKey, FComboBoxStr) VALUES (204, 11, N'FTableName', N'FSrurceType', N'源单类型', N'ComboBox', 10, N'Cdss', N'', N'203:(FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;);102:(FItem!FNumber;FPrice!FPrice;);', N'FBarCode', 23, 80, 1, 1, 1, 0, 0, 0, 0, N'203' + CHAR(13) + CHAR(10) + N'102', N'销售订单' + CHAR(13) + CHAR(10) + N'物料')

@@ -333,3 +333,35 @@ TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
     EXPECT_EQ(otherLines.fieldByName(QStringLiteral("FOrderInterID")).asString(), freed);
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
+
+// The demo delivery spreads picked order lines over the stock batches of their item:
+// needs 5 and 3 over batches of 4 and 10 give lines 4 and 1, then 0 and 3.
+TEST_F(SourcePicks, TheDemoDeliverySpreadsPickedOrderLinesOverTheBatches)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("203"));
+    ASSERT_FALSE(copyRules.isEmpty());
+    const QString five = QStringLiteral("{5C1D7A93-2E6B-4F80-9D34-A1B8C6E2F057}");
+    const QString three = QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}");
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {five, three}));
+    bill->PickSourceRows(QStringLiteral("203"), copyRules, QString(), bill->Cds1(), lines, key, QString());
+    ASSERT_EQ(ticked.size(), 2);
+    QStringList got;
+    for (lines.first(); !lines.eof(); lines.next())
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(lines.fieldByName(QStringLiteral("FItem")).asString(),
+                        QString::number(lines.fieldByName(QStringLiteral("FQty")).asInteger()),
+                        lines.fieldByName(QStringLiteral("FBatchNo")).asString());
+    EXPECT_EQ(got, (QStringList{QStringLiteral("I0119 4 C119A"), QStringLiteral("I0119 1 C119B"),
+                                QStringLiteral("I0119 0 C119A"), QStringLiteral("I0119 3 C119B")}));
+    EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStock")).asString(), QStringLiteral("W01"));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
