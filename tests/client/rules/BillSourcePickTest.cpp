@@ -111,38 +111,12 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
     InstallModuleWindows();
     Desktop d = NewDesktop();
     VkUser = QStringLiteral("AD");
-    // The pick's lock thread opens its own connection on the program's client to the program's server.
-    struct Globals {
-        TKQW *proxy = ServerProxy;
-        TVKTCPClient *tcp = TcpClient;
-        ~Globals()
-        {
-            ServerProxy = proxy;
-            TcpClient = tcp;
-        }
-    } globals;
-    ServerProxy = d.proxy;
-    TcpClient = d.tcp.get();
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = QStringLiteral("Zelvo0202");
-    bill->Proxy = d.proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
-    InitBillForm(*bill, QStringLiteral("Zelvo0202"), *d.proxy);
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
     vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-
-    // The source kind's rules as the header's 源单类型 holds them.
-    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
-    ASSERT_NE(cds, nullptr);
-    cds->setFiltered(false);
-    ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
-    const QString rules = cds->fieldByName(QStringLiteral("FLookUpFileds")).asString();
-    const QString copyRules = rules.section(QStringLiteral(":("), 1).section(QStringLiteral(");"), 0, 0);
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
     ASSERT_FALSE(copyRules.isEmpty());
 
     QString caption;
@@ -191,24 +165,11 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
 TEST_F(SourcePicks, AScannedItemCodeFillsALineOfTheDemoDelivery)
 {
     Desktop d = NewDesktop();
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = QStringLiteral("Zelvo0302");
-    bill->Proxy = d.proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from SOOutStock where 1=-1")).toBytes());
-    InitBillForm(*bill, QStringLiteral("Zelvo0302"), *d.proxy);
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
     vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
-    ASSERT_NE(cds, nullptr);
-    cds->setFiltered(false);
-    ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
-    const QString rules = cds->fieldByName(QStringLiteral("FLookUpFileds")).asString();
-    const QString itemRules = rules.section(QStringLiteral("102:("), 1).section(QStringLiteral(");"), 0, 0);
+    const QString itemRules = CopyRulesOf(*bill, QStringLiteral("102"));
     ASSERT_FALSE(itemRules.isEmpty());
 
     bill->PullSourceByBarCode(QStringLiteral("102"), itemRules, QString(), head, lines, QStringLiteral("69000000007"),
