@@ -283,7 +283,7 @@ TEST_F(StockAndParams, StoredLinesAreAddedBackAndEveryCurrentLineTakenOff)
         emptyRowLoaded = stock->locate(QStringLiteral("FMaterialID"), QStringLiteral("I0021"));
     });
     EXPECT_FALSE(emptyRowLoaded);
-    EXPECT_EQ(rows, 148); // 150 rows but I0021 in both stores
+    EXPECT_EQ(rows, 150); // 152 rows (two batches of the batch-split sample) but I0021 in both stores
     EXPECT_TRUE(Datas.isEmpty());
 }
 

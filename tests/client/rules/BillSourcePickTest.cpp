@@ -14,43 +14,109 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace {
+// The program's server for the pick's lock thread, which opens its own connection on the
+// program's client; the globals come back at the end of the test.
+struct ProgramServer {
+    TKQW *proxy = ServerProxy;
+    TVKTCPClient *tcp = TcpClient;
+    ProgramServer(TKQW *p, TVKTCPClient *t)
+    {
+        ServerProxy = p;
+        TcpClient = t;
+    }
+    ~ProgramServer()
+    {
+        ServerProxy = proxy;
+        TcpClient = tcp;
+    }
+};
+
+// A new bill of the demo in "添加", its header keyed.
+std::unique_ptr<TFBILL> NewDemoBill(TKQW *proxy, const QString &module, const QString &table, QString &key)
+{
+    auto bill = std::make_unique<TFBILL>();
+    bill->ModuleIdText = module;
+    bill->Proxy = proxy;
+    bill->setWindowTitle(QStringLiteral(u"添加"));
+    bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
+    InitBillForm(*bill, module, *proxy);
+    vk::DataSet &head = bill->Cds1();
+    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
+        head.append();
+    key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
+    // The lines follow the header's key, as the header's defaults give it before lines come.
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.setMasterFields(lines.masterFields());
+    return bill;
+}
+
+// The copy rules of a source kind as the header's 源单类型 holds them.
+QString CopyRulesOf(TFBILL &bill, const QString &kind)
+{
+    vk::DataSet *cds = bill.FindDataSet(QStringLiteral("CDS"));
+    if (!cds)
+        return {};
+    cds->setFiltered(false);
+    if (!cds->locate(QStringLiteral("FTableType;FFiled"),
+                     vk::Variant::array({QStringLiteral("FTableName"), QStringLiteral("FSrurceType")})))
+        return {};
+    return cds->fieldByName(QStringLiteral("FLookUpFileds"))
+        .asString()
+        .section(kind + QStringLiteral(":("), 1)
+        .section(QStringLiteral(");"), 0, 0);
+}
+
+// The picker as a user works it: ticks the rows whose keys are given (or the first rows'
+// numbers) and presses "确定"; the keys it ticked are recorded.
+std::function<std::optional<vk::ModalResult>(vk::ModalRequest &)>
+TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QList<int> rows = {})
+{
+    return [&boxes, &ticked, keys, rows](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        vk::DataGrid *grid = list->DBGridEh1;
+        grid->show();
+        QList<int> wanted = rows;
+        for (const QString &key : keys)
+            for (int i = 0; i < list->Cds1.recordCount(); ++i) {
+                list->Cds1.setRecNo(i + 1);
+                if (list->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) == 0)
+                    wanted << i;
+            }
+        vk::RowHeader *rowsHeader = grid->rowHeader();
+        for (int row : wanted) {
+            QTest::mouseClick(rowsHeader->viewport(), Qt::LeftButton, {}, rowsHeader->checkBoxRect(row).center());
+            list->Cds1.setRecNo(row + 1);
+            ticked << list->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        }
+        auto *ok = qobject_cast<QToolButton *>(list->ToolBar1->widgetForAction(list->ActOK));
+        if (!ok)
+            return vk::ModalResult::Cancel;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto *form = qobject_cast<vk::Form *>(r.form);
+        return form ? form->modalResult() : vk::ModalResult::Cancel;
+    };
+}
+} // namespace
+
 TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
 {
     InstallModuleWindows();
     Desktop d = NewDesktop();
     VkUser = QStringLiteral("AD");
-    // The pick's lock thread opens its own connection on the program's client to the program's server.
-    struct Globals {
-        TKQW *proxy = ServerProxy;
-        TVKTCPClient *tcp = TcpClient;
-        ~Globals()
-        {
-            ServerProxy = proxy;
-            TcpClient = tcp;
-        }
-    } globals;
-    ServerProxy = d.proxy;
-    TcpClient = d.tcp.get();
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = QStringLiteral("Zelvo0202");
-    bill->Proxy = d.proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from POInStock where 1=-1")).toBytes());
-    InitBillForm(*bill, QStringLiteral("Zelvo0202"), *d.proxy);
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
     vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-
-    // The source kind's rules as the header's 源单类型 holds them.
-    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
-    ASSERT_NE(cds, nullptr);
-    cds->setFiltered(false);
-    ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
-    const QString rules = cds->fieldByName(QStringLiteral("FLookUpFileds")).asString();
-    const QString copyRules = rules.section(QStringLiteral(":("), 1).section(QStringLiteral(");"), 0, 0);
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
     ASSERT_FALSE(copyRules.isEmpty());
 
     QString caption;
@@ -99,24 +165,11 @@ TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
 TEST_F(SourcePicks, AScannedItemCodeFillsALineOfTheDemoDelivery)
 {
     Desktop d = NewDesktop();
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = QStringLiteral("Zelvo0302");
-    bill->Proxy = d.proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(d.proxy->OpenData(QStringLiteral("select * from SOOutStock where 1=-1")).toBytes());
-    InitBillForm(*bill, QStringLiteral("Zelvo0302"), *d.proxy);
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
     vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    const QString key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
-    ASSERT_NE(cds, nullptr);
-    cds->setFiltered(false);
-    ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
-    const QString rules = cds->fieldByName(QStringLiteral("FLookUpFileds")).asString();
-    const QString itemRules = rules.section(QStringLiteral("102:("), 1).section(QStringLiteral(");"), 0, 0);
+    const QString itemRules = CopyRulesOf(*bill, QStringLiteral("102"));
     ASSERT_FALSE(itemRules.isEmpty());
 
     bill->PullSourceByBarCode(QStringLiteral("102"), itemRules, QString(), head, lines, QStringLiteral("69000000007"),
@@ -161,4 +214,115 @@ TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
     EXPECT_EQ(mode, 2);
     EXPECT_GE(rows, 0); // the red list's query ran
     EXPECT_TRUE(boxes.empty());
+}
+
+// A receipt filled from order lines and saved writes its quantities back into those lines.
+TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    vk::DataSet &head = bill->Cds1();
+    head.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
+    ASSERT_FALSE(copyRules.isEmpty());
+
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 2}));
+    bill->PickSourceRows(QStringLiteral("201"), copyRules, QString(), head, lines, key, QString());
+    ASSERT_EQ(lines.recordCount(), 2);
+    std::map<QString, int> expected; // order line -> received after the save
+    for (lines.first(); !lines.eof(); lines.next()) {
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("FSrurceType")).asString(), QStringLiteral("201"));
+        const QString source = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+        expected[source] = Scalar("DEMODATA", "SELECT FInQty FROM POOrderEntry WHERE VKI = '" + source + "'") +
+                           lines.fieldByName(QStringLiteral("FQty")).asInteger();
+    }
+    QString notices, condition;
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    for (const auto &[source, received] : expected)
+        EXPECT_EQ(Scalar("DEMODATA", "SELECT FInQty FROM POOrderEntry WHERE VKI = '" + source + "'"), received)
+            << source.toStdString();
+}
+
+// A picked line that is deleted gives its order line back: another user picks it at once.
+TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
+{
+    InstallModuleWindows();
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    QString key;
+    QStringList ticked;
+    std::unique_ptr<TFBILL> bill;
+    {
+        ProgramServer program(a.proxy, a.tcp.get());
+        bill = NewDemoBill(a.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+        hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+        bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
+                             *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
+    }
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    ASSERT_EQ(lines.recordCount(), 2);
+    ASSERT_TRUE(
+        WaitFor([&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2; }));
+    lines.first();
+    const QString freed = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+    lines.deleteRecord();
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE LockVKI = '" + freed + "'"), 0);
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'"), 1);
+
+    // Another user's receipt takes the freed row without a word.
+    VkUser = QStringLiteral("BB");
+    ProgramServer program(b.proxy, b.tcp.get());
+    QString otherKey;
+    auto other = NewDemoBill(b.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), otherKey);
+    vk::DataSet &otherLines = *other->DetailDataSet(QStringLiteral("Cdss"));
+    QStringList taken;
+    boxes.clear();
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, taken, {freed}));
+    other->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*other, QStringLiteral("201")), QString(), other->Cds1(),
+                          otherLines, otherKey, QString());
+    EXPECT_EQ(taken, QStringList{freed});
+    ASSERT_EQ(otherLines.recordCount(), 1);
+    EXPECT_EQ(otherLines.fieldByName(QStringLiteral("FOrderInterID")).asString(), freed);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
+
+// The demo delivery spreads picked order lines over the stock batches of their item:
+// needs 5 and 3 over batches of 4 and 10 give lines 4 and 1, then 0 and 3.
+TEST_F(SourcePicks, TheDemoDeliverySpreadsPickedOrderLinesOverTheBatches)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("203"));
+    ASSERT_FALSE(copyRules.isEmpty());
+    const QString five = QStringLiteral("{5C1D7A93-2E6B-4F80-9D34-A1B8C6E2F057}");
+    const QString three = QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}");
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {five, three}));
+    bill->PickSourceRows(QStringLiteral("203"), copyRules, QString(), bill->Cds1(), lines, key, QString());
+    ASSERT_EQ(ticked.size(), 2);
+    QStringList got;
+    for (lines.first(); !lines.eof(); lines.next())
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(lines.fieldByName(QStringLiteral("FItem")).asString(),
+                        QString::number(lines.fieldByName(QStringLiteral("FQty")).asInteger()),
+                        lines.fieldByName(QStringLiteral("FBatchNo")).asString());
+    EXPECT_EQ(got, (QStringList{QStringLiteral("I0119 4 C119A"), QStringLiteral("I0119 1 C119B"),
+                                QStringLiteral("I0119 0 C119A"), QStringLiteral("I0119 3 C119B")}));
+    EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStock")).asString(), QStringLiteral("W01"));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
