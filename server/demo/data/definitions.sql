@@ -484,3 +484,6 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:-,CheckStor:True,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);'
   WHERE FID = 204
+-- 物料 in use is not deleted (the in-use procedure answers); a 客户's name is given once.
+UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID = 102
+UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' WHERE FID = 103

@@ -400,3 +400,23 @@ UPDATE ICInventory SET
   FQty = FQty + ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0),
   FInAmount = ISNULL((SELECT SUM(e.FAmount) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
 UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
+GO
+-- The in-use procedure of the delete check: 1 while an item is on a bill's line or holds stock,
+-- a customer is on an order or a delivery, or receipts point to a purchase order's lines.
+CREATE PROCEDURE {SYS}.dbo.CheckItemDel @co nvarchar(100), @fid int, @vki nvarchar(50) AS
+SET NOCOUNT ON
+DECLARE @used int SET @used = 0
+IF @fid = 102
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Item i WHERE i.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POOrderEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStockEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrderEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStockEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICInventory s WHERE s.FMaterialID = i.FNumber AND (s.FQty <> 0 OR s.FUseQty <> 0)))
+IF @fid = 103
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Customer c WHERE c.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FCustomer = c.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FCustomer = c.FNumber))
+IF @fid = 201
+  SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
+SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END

@@ -427,9 +427,10 @@ TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
          QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), u"修改", QString()},
         {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
          QStringLiteral("CheckRepeat(Fileds:FSupplier);"), u"修改", QString()},
-        {"the in-use procedure does not answer", OrderModule, QStringLiteral("POOrder"), received,
-         QStringLiteral("CheckItemDel();"), u"删除",
-         QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
+        {"receipts point to the order", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckItemDel();"), u"删除", QStringLiteral(u"本资料已被使用不能删除！")},
+        {"no receipt points to the order", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("CheckItemDel();"), u"删除", QString()},
     };
     for (const Case &c : cases) {
         boxes.clear();
