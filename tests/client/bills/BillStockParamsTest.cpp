@@ -283,7 +283,8 @@ TEST_F(StockAndParams, StoredLinesAreAddedBackAndEveryCurrentLineTakenOff)
         emptyRowLoaded = stock->locate(QStringLiteral("FMaterialID"), QStringLiteral("I0021"));
     });
     EXPECT_FALSE(emptyRowLoaded);
-    EXPECT_EQ(rows, 148); // 150 rows but I0021 in both stores
+    // 150 opening rows and 6 the audited receipts brought into 原料仓, but I0021 in both stores.
+    EXPECT_EQ(rows, 154);
     EXPECT_TRUE(Datas.isEmpty());
 }
 
