@@ -118,6 +118,13 @@ IKQW &TFEdit::Proxy() const
     return *ServerProxy;
 }
 
+TKQW *TFEdit::Server()
+{
+    if (auto *own = dynamic_cast<TKQW *>(proxy_))
+        return own;
+    return ServerProxy;
+}
+
 vk::DataSet &TFEdit::AddDataSet(const QString &name)
 {
     auto &slot = sets_[name];

@@ -59,6 +59,9 @@ public:
     vk::DataSet *DefinitionDataSet() override { return FindDataSet(QStringLiteral("CDS")); }
     QWidget *Window() override { return this; }
     bool IsRecordEdit() const override { return true; }
+    // The rules ask the server the window saves to, and read its record.
+    TKQW *Server() override;
+    vk::DataSet *WindowDataSet(const QString &name) override { return FindDataSet(name); }
 
     IKQW &Proxy() const;
     ShellCaches *Registry() const { return registry_.get(); }

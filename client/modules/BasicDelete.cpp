@@ -25,14 +25,18 @@ namespace {
 // The rule engines read the list's definition rows.
 class ListRuleHost : public RuleHost {
 public:
-    explicit ListRuleHost(TFChild &list)
+    ListRuleHost(TFChild &list, IKQW &proxy)
         : list_(list)
+        , proxy_(dynamic_cast<TKQW *>(&proxy))
     {}
     vk::DataSet *DefinitionDataSet() override { return &list_.CDS; }
     QWidget *Window() override { return &list_; }
+    // The rules ask the server the delete goes to.
+    TKQW *Server() override { return proxy_ ? proxy_ : ServerProxy; }
 
 private:
     TFChild &list_;
+    TKQW *proxy_;
 };
 
 QString FirstDefinitionText(const TFChild &list, const QString &column)
@@ -75,7 +79,7 @@ void BasicDeleteRecord(TFChild &list, IKQW &proxy, QAction &action)
 
     QString rulesSql, notices;
     if (vki && !FirstDefinitionText(list, QStringLiteral("BeforeSave")).trimmed().isEmpty()) {
-        ListRuleHost host(list);
+        ListRuleHost host(list, proxy);
         const bool may = RunBeforeSaveRules(module, action.toolTip(), key, rulesSql, notices, host);
         if (!after.MayGoOn())
             return;

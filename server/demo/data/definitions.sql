@@ -472,3 +472,28 @@ INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (125, 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (125, 2, N'FTableName', N'CODE', N'编码', N'String', 30, 23, 100, 1, 1, 0, 1, 0, 1, 0, N'FindUPTOP(2)')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (125, 3, N'FTableName', N'FName', N'名称', N'String', 60, 23, 160, 1, 1, 1, 1, 0, 1, 0)
+
+-- ---- Stock balance and the bills that move it.
+-- 库存余额: the stock rows by warehouse, item and batch with what may still be taken and the value received.
+UPDATE DTClassBill SET FName = N'库存余额' WHERE FID = 108
+-- 物料: the price of its latest receipt.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 12, N'FTableName', N'FLastPrice', N'最近进价', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+-- 采购入库: the supplier's delivery note must be given and is received once; saving sets the items' 最近进价.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (202, 12, N'FTableName', N'FDeliveryNo', N'送货单号', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) + N'CheckRepeat(Fileds:FSupplier/FDeliveryNo);' WHERE FID = 202
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'UpdateBillFields(BillTable:Item,DataTable:POInStockEntry,BillKeys:FNumber,ToKeys:FItem,UPDATEField:FLastPrice,DataField:POInStockEntry.FPrice,WhereField:MASVKI,SQLFilter:,);'
+  WHERE FID = 202
+-- 销售出库: saving takes 可用数量 (the stored bill's quantities given back first) and refuses more
+-- than there is; audit takes 结存数量 and refuses a shortage, unaudit gives it back.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
+  N'UpdateStor(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FUseQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);'
+  WHERE FID = 204
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'UpdateStor(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FUseQty,SrurceField:FQty,UpdateType:-,CheckStor:True,CheckStorField:FQty,CheckUpField:FUseQty,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);' + CHAR(13) + CHAR(10) +
+  N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:-,CheckStor:True,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);'
+  WHERE FID = 204
+-- 物料 in use is not deleted (the in-use procedure answers); a 客户's name is given once.
+UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID = 102
+UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' WHERE FID = 103

@@ -105,7 +105,7 @@ INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) V
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{0A097C97-6BF4-6C69-7D2C-AF82EEEACBE2}', '{57EE05CD-E009-02C7-7EBF-F20686734721}', 4, 'I0102', 12, 63.51, 762.12)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{C3BAEA9E-13DE-EF86-AB10-31D0F646E1F4}', '{57EE05CD-E009-02C7-7EBF-F20686734721}', 5, 'I0032', 6, 52.55, 315.30)
 GO
-INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', {GetBillNo:Zelvo0202}, DATEADD(day, -26, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', NULL, 4751.49)
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', {GetBillNo:Zelvo0202}, 'SH0001', DATEADD(day, -26, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', NULL, 4751.49)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{98289FCD-59A5-4A7B-B1FE-E08F57124242}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 1, 'I0088', 35, 39.63, 1387.05, 201, '{FAECBD38-9BE4-BCFC-49B6-4A0872E6CC3A}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{74C9DF6A-CC01-1CDD-9474-031B7F26144B}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 2, 'I0041', 30, 53.53, 1605.90, 201, '{6B0A18E8-830E-07BC-1E39-8F1012BD4ACE}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{F1D69ED6-17F5-E837-D708-20FE119A72D1}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 3, 'I0059', 24, 28.38, 681.12, 201, '{26E87555-5790-F82E-C1D3-FCFF2A3AF4D4}')
@@ -113,7 +113,7 @@ INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount,
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{B394FB36-BB2D-420F-0F88-080B10A3D6B2}', '{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}', 5, 'I0032', 6, 52.55, 315.30, 201, '{C3BAEA9E-13DE-EF86-AB10-31D0F646E1F4}')
 GO
 -- A red 采购入库: two items of the first receipt sent back (negative quantities).
-INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', {GetBillNo:Zelvo0202}, DATEADD(day, -25, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', N'退货', -1748.78)
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', {GetBillNo:Zelvo0202}, 'SH0002', DATEADD(day, -25, GETDATE()), 'S003', 'W01', 'D03', 'E06', 0, N'系统管理员', N'退货', -1748.78)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{C41F7A2E-6B3D-4E8A-9C15-7D2E8F4A0B63}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 1, 'I0088', -5, 39.63, -198.15)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{8E2B5D19-3A7C-4F60-B2D8-5C9E1A7F4D20}', '{5B0E3C7A-91D2-4F6B-A8E4-2C7D90B1F356}', 2, 'I0041', -29, 53.47, -1550.63)
 GO
@@ -130,7 +130,7 @@ INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) V
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{AD1B72DB-A7AB-E1C2-9E1A-8EF4F341E07A}', '{482C9CBC-4343-5CC5-2EAE-05CF96D0CC5F}', 4, 'I0023', 10, 22.41, 224.10)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{E647CB8F-74E6-9A5D-0DD2-7A65BD628881}', '{482C9CBC-4343-5CC5-2EAE-05CF96D0CC5F}', 5, 'I0030', 1, 44.68, 44.68)
 GO
-INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}', {GetBillNo:Zelvo0202}, DATEADD(day, -24, GETDATE()), 'S005', 'W01', 'D03', 'E11', 1, N'系统管理员', NULL, 2879.82)
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}', {GetBillNo:Zelvo0202}, 'SH0003', DATEADD(day, -24, GETDATE()), 'S005', 'W01', 'D03', 'E11', 1, N'系统管理员', NULL, 2879.82)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{65E7E423-6472-F1A3-8F2C-6EC8CC4169A3}', '{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}', 1, 'I0111', 36, 26.50, 954.00, 201, '{5E8766ED-88DA-F401-6B40-13EF254B0C4E}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{7B45145C-1A81-682C-64E5-0CAD66237A04}', '{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}', 2, 'I0054', 23, 62.08, 1427.84, 201, '{F3FE39C0-5190-88F5-90FB-BD119C1CAAF7}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{30CBC97D-0FEF-7928-6683-6886A260CD0B}', '{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}', 3, 'I0049', 15, 15.28, 229.20, 201, '{83F73F16-DBF4-A8B2-B0C4-312D20203626}')
@@ -156,7 +156,7 @@ INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) V
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{CEFE2A1F-727D-8349-5822-CB77F4DE2C08}', '{4787F93B-CA44-EB86-0726-E25CFD56A926}', 2, 'I0095', 15, 19.59, 293.85)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{597A1ECF-FCF0-0FEC-B91E-E9E5EFE09F07}', '{4787F93B-CA44-EB86-0726-E25CFD56A926}', 3, 'I0064', 23, 66.33, 1525.59)
 GO
-INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{149E259B-5D58-C705-F979-D04AF47AEBDD}', {GetBillNo:Zelvo0202}, DATEADD(day, -20, GETDATE()), 'S009', 'W01', 'D03', 'E04', 1, N'系统管理员', NULL, 3003.60)
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{149E259B-5D58-C705-F979-D04AF47AEBDD}', {GetBillNo:Zelvo0202}, 'SH0004', DATEADD(day, -20, GETDATE()), 'S009', 'W01', 'D03', 'E04', 1, N'系统管理员', NULL, 3003.60)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{325B55DD-7857-2976-3A12-917C1A26F889}', '{149E259B-5D58-C705-F979-D04AF47AEBDD}', 1, 'I0104', 16, 74.01, 1184.16, 201, '{9AEA6429-B149-1E24-3192-B70442594052}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{9FC2D0A1-7B8F-2AB5-3451-D0135675F6AD}', '{149E259B-5D58-C705-F979-D04AF47AEBDD}', 2, 'I0095', 15, 19.59, 293.85, 201, '{CEFE2A1F-727D-8349-5822-CB77F4DE2C08}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{D726C86B-9C3A-23CD-E67A-9B75FC394724}', '{149E259B-5D58-C705-F979-D04AF47AEBDD}', 3, 'I0064', 23, 66.33, 1525.59, 201, '{597A1ECF-FCF0-0FEC-B91E-E9E5EFE09F07}')
@@ -171,7 +171,7 @@ INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) V
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{2188287E-8C5C-715F-8C74-FC1E27E9E06F}', '{A7E6529B-CE76-E9F4-7721-6E9EE7A46309}', 3, 'I0093', 11, 16.96, 186.56)
 INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES ('{F88C422B-CCA2-A92B-03A5-6CC1057A40B2}', '{A7E6529B-CE76-E9F4-7721-6E9EE7A46309}', 4, 'I0017', 2, 15.30, 30.60)
 GO
-INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{86CE03F9-1A4F-44F9-A651-1445B9F3635C}', {GetBillNo:Zelvo0202}, DATEADD(day, -18, GETDATE()), 'S011', 'W01', 'D03', 'E12', 0, N'系统管理员', NULL, 6043.53)
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{86CE03F9-1A4F-44F9-A651-1445B9F3635C}', {GetBillNo:Zelvo0202}, 'SH0005', DATEADD(day, -18, GETDATE()), 'S011', 'W01', 'D03', 'E12', 0, N'系统管理员', NULL, 6043.53)
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{FC8E80B3-6F0E-2289-23A5-EF88EF02090B}', '{86CE03F9-1A4F-44F9-A651-1445B9F3635C}', 1, 'I0012', 47, 36.83, 1731.01, 201, '{FAF55496-988A-F3FB-D396-30D69C9011EF}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{DFB85C0D-D37E-E915-31DE-C4F4DF2A8B79}', '{86CE03F9-1A4F-44F9-A651-1445B9F3635C}', 2, 'I0052', 48, 85.32, 4095.36, 201, '{59B44E92-EFFD-DEEA-A842-BC19796F74AD}')
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{3678BC8D-4078-3F0A-072A-98D23606DEFC}', '{86CE03F9-1A4F-44F9-A651-1445B9F3635C}', 3, 'I0093', 11, 16.96, 186.56, 201, '{2188287E-8C5C-715F-8C74-FC1E27E9E06F}')
@@ -399,3 +399,33 @@ INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, F
 INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0119', 'C119A', 4)
 INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0119', 'C119B', 10)
 GO
+
+-- ---- Stock balance: the stock holds what the audited receipts brought in (rows the opening
+-- stock lacked are made) with its value; 可用数量 leaves out what saved deliveries took.
+INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount)
+  SELECT NEWID(), r.FStock, r.FItem, '', 0, 0, 0 FROM (SELECT DISTINCT h.FStock, e.FItem FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI
+  WHERE h.FStatus <> 0 AND NOT EXISTS (SELECT 1 FROM ICInventory i WHERE i.FStock = h.FStock AND i.FMaterialID = e.FItem)) AS r
+UPDATE ICInventory SET
+  FQty = FQty + ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0),
+  FInAmount = ISNULL((SELECT SUM(e.FAmount) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
+UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
+GO
+-- The in-use procedure of the delete check: 1 while an item is on a bill's line or holds stock,
+-- a customer is on an order or a delivery, or receipts point to a purchase order's lines.
+CREATE PROCEDURE {SYS}.dbo.CheckItemDel @co nvarchar(100), @fid int, @vki nvarchar(50) AS
+SET NOCOUNT ON
+DECLARE @used int SET @used = 0
+IF @fid = 102
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Item i WHERE i.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POOrderEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStockEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrderEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStockEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICInventory s WHERE s.FMaterialID = i.FNumber AND (s.FQty <> 0 OR s.FUseQty <> 0)))
+IF @fid = 103
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Customer c WHERE c.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FCustomer = c.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FCustomer = c.FNumber))
+IF @fid = 201
+  SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
+SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END

@@ -237,6 +237,7 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     cds.setFiltered(filtered);
     FillNewHeader(*bill, NewKey());
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("K01"));
+    bill->Cds1().fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-1"));
     AddLine(*bill, 1, QStringLiteral("I0001"), 2, 3.5);
     QString notices, condition;
     EXPECT_FALSE(bill->SaveBill(notices, condition));

@@ -230,6 +230,7 @@ TEST_F(BillStatus, AReceiptSavedFromAnOrderLineShowsOnTheOrderAndFollowsItsChang
     const QString key = NewKey();
     FillNewHeader(*bill, key);
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    bill->Cds1().fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-ORDER"));
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
     lines.append();
     lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
@@ -426,9 +427,10 @@ TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
          QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), u"修改", QString()},
         {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
          QStringLiteral("CheckRepeat(Fileds:FSupplier);"), u"修改", QString()},
-        {"the in-use procedure does not answer", OrderModule, QStringLiteral("POOrder"), received,
-         QStringLiteral("CheckItemDel();"), u"删除",
-         QStringLiteral(u"检查“CheckItemDel”没有得到服务器的回答，不能删除！")},
+        {"receipts point to the order", OrderModule, QStringLiteral("POOrder"), received,
+         QStringLiteral("CheckItemDel();"), u"删除", QStringLiteral(u"本资料已被使用不能删除！")},
+        {"no receipt points to the order", OrderModule, QStringLiteral("POOrder"), unreceived,
+         QStringLiteral("CheckItemDel();"), u"删除", QString()},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -532,6 +534,189 @@ TEST_F(BillStatus, CommandTextsGiveTheirStatements)
         EXPECT_EQ(check, c.check) << c.what;
         EXPECT_TRUE(boxes.empty()) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An audited sample receipt into 原料仓: I0111, I0054 and I0049 had no stock there before it.
+const QString AuditedReceipt = QStringLiteral("{DFE01893-F3AE-D0B6-C7AC-1491DEF88334}");
+const QString DeliveryModule = QStringLiteral("Zelvo0302");
+
+class StockBills : public BillStatus {
+protected:
+    std::unique_ptr<TFBILL> NewBill(TKQW &proxy, const QString &module, const QString &table, const QString &key)
+    {
+        auto bill = std::make_unique<TFBILL>();
+        bill->ModuleIdText = module;
+        bill->Proxy = &proxy;
+        bill->setWindowTitle(QStringLiteral(u"添加"));
+        bill->Cds1().setData(
+            proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
+        InitBillForm(*bill, module, proxy);
+        vk::DataSet &h = bill->Cds1();
+        if (h.state() != vk::DataSetState::Insert && h.state() != vk::DataSetState::Edit)
+            h.edit();
+        h.fieldByName(QStringLiteral("VKI")).setAsString(key);
+        h.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+        return bill;
+    }
+    // A delivery of (item, quantity) lines from one warehouse, not saved yet.
+    std::unique_ptr<TFBILL> NewDelivery(TKQW &proxy, const QString &stock,
+                                        const std::vector<std::pair<QString, double>> &lines)
+    {
+        auto bill = NewBill(proxy, DeliveryModule, QStringLiteral("SOOutStock"), NewKey());
+        bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+        bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(stock);
+        int entry = 0;
+        for (const auto &[item, qty] : lines)
+            AddLine(*bill, ++entry, item, qty, 1.5);
+        return bill;
+    }
+    bool Save(TFBILL &bill)
+    {
+        QString notices;
+        return bill.SaveBill(notices, condition);
+    }
+    // Saved again as "修改", read back by the last save's condition.
+    void Reload(TFBILL &bill)
+    {
+        QString notices;
+        bill.setWindowTitle(QStringLiteral(u"修改"));
+        bill.ReloadBill(notices, condition);
+    }
+    QString condition;
+    double Stock(const QString &stock, const QString &item, const char *column)
+    {
+        return Value(QStringLiteral("select ISNULL(SUM(") + QString::fromLatin1(column) +
+                     QStringLiteral("),0) from ICInventory where FStock='") + stock + QStringLiteral("' and FMaterialID='") +
+                     item + "'");
+    }
+};
+
+TEST_F(StockBills, AnAuditedSampleReceiptUnauditsAndAuditsBackExactly)
+{
+    // The sample stock holds what the receipt brought in, with its value.
+    EXPECT_EQ(W01(QStringLiteral("I0111")), 36);
+    EXPECT_NEAR(W01(QStringLiteral("I0111"), "FInAmount"), 954.00, 1e-6);
+    EXPECT_EQ(W01(QStringLiteral("I0023")), 50);
+    const QStringList before = Snapshot();
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), AuditedReceipt);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), AuditedReceipt), 0) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(W01(QStringLiteral("I0111")), 0);
+    EXPECT_EQ(W01(QStringLiteral("I0111"), "FUseQty"), 0);
+    EXPECT_NEAR(W01(QStringLiteral("I0111"), "FInAmount"), 0, 1e-6);
+    EXPECT_EQ(W01(QStringLiteral("I0023")), 40);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), AuditedReceipt), 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(StockBills, ADeliveryTakesAvailableStockOnSaveAndStockOnAudit)
+{
+    Desktop d = NewDesktop();
+    const QString item = QStringLiteral("I0001");
+    const double qty = Stock(QStringLiteral("W02"), item, "FQty");
+    const double use = Stock(QStringLiteral("W02"), item, "FUseQty");
+    ASSERT_GT(use, 8);
+    auto bill = NewDelivery(*d.proxy, QStringLiteral("W02"), {{item, 5}});
+    ASSERT_TRUE(Save(*bill)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FUseQty"), use - 5);
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FQty"), qty);
+    // Changed to 8: the stored 5 are given back, the 8 taken.
+    Reload(*bill);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.first();
+    lines.edit();
+    try {
+        lines.fieldByName(QStringLiteral("FQty")).setValue(8);
+        lines.post();
+    } catch (const std::exception &) {
+        FAIL() << (boxes.empty() ? "no box" : boxes.back().toStdString());
+    }
+    ASSERT_TRUE(Save(*bill)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FUseQty"), use - 8);
+    // Audit takes 结存数量 too; unaudit gives it back, the saved bill keeps 可用数量.
+    const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("SOOutStock"), key), 1) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FQty"), qty - 8);
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FUseQty"), use - 8);
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("SOOutStock"), key), 0);
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FQty"), qty);
+    EXPECT_EQ(Stock(QStringLiteral("W02"), item, "FUseQty"), use - 8);
+}
+
+TEST_F(StockBills, ADeliveryBeyondTheStockIsRefusedAndChangesNothing)
+{
+    Desktop d = NewDesktop();
+    const QStringList before = Snapshot();
+    const double deliveries = Value(QStringLiteral("select count(*) from SOOutStock"));
+    // 原料仓 holds 40 of I0001 and never received I0088.
+    auto bill = NewDelivery(*d.proxy, QStringLiteral("W01"),
+                            {{QStringLiteral("I0001"), 41}, {QStringLiteral("I0088"), 1}, {QStringLiteral("I0002"), 3}});
+    EXPECT_FALSE(Save(*bill));
+    ASSERT_FALSE(boxes.empty());
+    const QString box = boxes.back();
+    EXPECT_TRUE(box.startsWith(QStringLiteral(u"本单据不能添加\r"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral(u"钢板1 "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral(u"纸箱88"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral(u"电阻2"))) << box.toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from SOOutStock")), deliveries);
+
+    // Saved within 可用数量, then the goods went elsewhere: the audit is refused.
+    auto fits = NewDelivery(*d.proxy, QStringLiteral("W01"), {{QStringLiteral("I0001"), 30}});
+    ASSERT_TRUE(Save(*fits)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    Reload(*fits);
+    Sql("DEMODATA", "UPDATE ICInventory SET FQty = 20 WHERE FStock = 'W01' AND FMaterialID = 'I0001'");
+    const QStringList saved = Snapshot();
+    const QString key = fits->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    boxes.clear();
+    fits->ActAExecute();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes.back().startsWith(QStringLiteral(u"本单据存在负库存不能审核\r"))) << boxes.back().toStdString();
+    EXPECT_TRUE(boxes.back().contains(QStringLiteral(u"钢板1"))) << boxes.back().toStdString();
+    EXPECT_EQ(Status(QStringLiteral("SOOutStock"), key), 0);
+    EXPECT_EQ(Snapshot(), saved);
+}
+
+TEST_F(StockBills, AReceiptTakesItsDeliveryNoteOnceAndSetsTheItemsLatestPrice)
+{
+    Desktop d = NewDesktop();
+    auto receipt = [&](const QString &note, double price) {
+        auto bill = NewBill(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), NewKey());
+        bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+        if (!note.isEmpty())
+            bill->Cds1().fieldByName(QStringLiteral("FDeliveryNo")).setAsString(note);
+        AddLine(*bill, 1, QStringLiteral("I0083"), 2, price);
+        return bill;
+    };
+    auto first = receipt(QStringLiteral("SH-7001"), 12.5);
+    ASSERT_TRUE(Save(*first)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Value(QStringLiteral("select FLastPrice from Item where FNumber='I0083'")), 12.5);
+    const double receipts = Value(QStringLiteral("select count(*) from POInStock"));
+    // The same supplier's note again: refused, nothing saved, the price stays.
+    boxes.clear();
+    auto again = receipt(QStringLiteral("SH-7001"), 13);
+    EXPECT_FALSE(Save(*again));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u" 供应商 送货单号 重复不能保存！")});
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POInStock")), receipts);
+    EXPECT_EQ(Value(QStringLiteral("select FLastPrice from Item where FNumber='I0083'")), 12.5);
+    // Without a note: refused by the required field.
+    boxes.clear();
+    auto none = receipt(QString(), 14);
+    EXPECT_FALSE(Save(*none));
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POInStock")), receipts);
+    // Another note: saved, the price follows.
+    auto next = receipt(QStringLiteral("SH-7002"), 14);
+    ASSERT_TRUE(Save(*next)) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(Value(QStringLiteral("select FLastPrice from Item where FNumber='I0083'")), 14);
 }
 
 } // namespace

@@ -283,7 +283,9 @@ TEST_F(StockAndParams, StoredLinesAreAddedBackAndEveryCurrentLineTakenOff)
         emptyRowLoaded = stock->locate(QStringLiteral("FMaterialID"), QStringLiteral("I0021"));
     });
     EXPECT_FALSE(emptyRowLoaded);
-    EXPECT_EQ(rows, 150); // 152 rows (two batches of the batch-split sample) but I0021 in both stores
+    // 150 opening rows, the two batches of the batch-split sample and 6 the audited receipts
+    // brought into 原料仓, but I0021 in both stores.
+    EXPECT_EQ(rows, 156);
     EXPECT_TRUE(Datas.isEmpty());
 }
 

@@ -194,7 +194,7 @@ TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
 
 TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
 {
-    // The rule engine refuses (its own message); the row stays.
+    // The in-use check refuses a customer a sales order names (its own message); the row stays.
     SetDefinition(QStringLiteral("Zelvo0103"), QStringLiteral("BeforeSave"), QStringLiteral("CheckItemDel(Table:X);"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
@@ -202,11 +202,23 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     TFChild *list = OpenList(main, Customers);
     ASSERT_NE(list, nullptr);
     const int before = list->Cds1.recordCount();
+    const QString customer = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
+    Sql("DEMODATA", QStringLiteral("UPDATE SOOrder SET FCustomer = '%1' WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'")
+                        .arg(customer));
     list->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes.front(), QStringLiteral(u"是否删除Y/N?"));
-    EXPECT_NE(boxes.back(), QStringLiteral(u"删除失败，资料已经在用！"));
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"本资料已被使用不能删除！"));
     EXPECT_EQ(Count(d.proxy, "select count(*) from Customer"), before);
+
+    // 物料's own rule: an item that holds stock is refused for that reason.
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    const qint64 itemCount = Count(d.proxy, "select count(*) from Item");
+    boxes.clear();
+    items->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"本资料已被使用不能删除！")}));
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Item"), itemCount);
 
     // A server that refuses the batch: the delete is told as failed, nothing is re-read.
     RefusingServer refusing;

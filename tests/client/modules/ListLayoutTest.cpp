@@ -239,10 +239,11 @@ TEST_F(ListLayout, HiddenByRightStaysHiddenAndABrokenRuleIsToldWhileTheListShows
         background(*items, items->Cds1.fieldByName(QStringLiteral("FNumber")).asString(), QStringLiteral("FName"))
             .isValid());
 
-    // The dialog offers no price column, and storing keeps it out of sight.
+    // The dialog offers no price column (单价, 最近进价), and storing keeps them out of sight.
     runSettings(*items, [&](TFDisplaySeting &dialog) {
         EXPECT_FALSE(dialog.Ds()->locate(QStringLiteral("FieldName"), vk::Variant(QStringLiteral("FPrice"))));
-        EXPECT_EQ(dialog.Ds()->recordCount(), items->DBGridEh1->columns().count() - 1);
+        EXPECT_FALSE(dialog.Ds()->locate(QStringLiteral("FieldName"), vk::Variant(QStringLiteral("FLastPrice"))));
+        EXPECT_EQ(dialog.Ds()->recordCount(), items->DBGridEh1->columns().count() - 2);
         return vk::ModalResult::Ok;
     });
     // Applying the confirmed rows tells of the broken colour again.

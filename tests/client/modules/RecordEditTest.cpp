@@ -187,6 +187,30 @@ TEST_F(RecordEdit, SaveChecksTheRecordAndRunsTheBeforeSaveRules)
     }
 }
 
+// 客户's BeforeSave: a name another customer has is refused; its own name passes.
+TEST_F(RecordEdit, ACustomersNameIsGivenOnce)
+{
+    auto added = Open(QStringLiteral("Zelvo0103"));
+    added->Cds1().fieldByName("FNumber").setAsString(QStringLiteral("C901"));
+    added->Cds1().fieldByName("FName").setAsString(QStringLiteral(u"客户1号公司"));
+    added->setWindowTitle(QStringLiteral(u"添加"));
+    boxes.clear();
+    added->ActSave->trigger();
+    EXPECT_EQ(added->modalResult(), vk::ModalResult::None);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u" 名称 重复不能保存！")});
+    added->Cds1().fieldByName("FName").setAsString(QStringLiteral(u"客户901号公司"));
+    boxes.clear();
+    added->ActSave->trigger();
+    EXPECT_EQ(added->modalResult(), vk::ModalResult::Ok) << (boxes.empty() ? "" : boxes.back().toStdString());
+
+    auto own = Open(QStringLiteral("Zelvo0103"), QStringLiteral("FNumber = 'C002'"));
+    own->Cds1().fieldByName("FPhone").setAsString(QStringLiteral("0571-1"));
+    own->setWindowTitle(QStringLiteral(u"修改"));
+    boxes.clear();
+    own->ActSave->trigger();
+    EXPECT_EQ(own->modalResult(), vk::ModalResult::Ok) << (boxes.empty() ? "" : boxes.back().toStdString());
+}
+
 TEST_F(RecordEdit, PasswordResetAsksTwiceAndStoresTheHash)
 {
     auto emp = Open(QStringLiteral("Zelvo0107"));
