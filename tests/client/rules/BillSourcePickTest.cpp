@@ -229,6 +229,7 @@ TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
     head.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
     head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
     head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    head.fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-PICK"));
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
     const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
     ASSERT_FALSE(copyRules.isEmpty());
