@@ -296,29 +296,7 @@ void BasicCopyRecord(TFChild &list, QAction &action)
         if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")))
             edit->ParentCode = code->asString();
         InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
-        if (scratch.active() && !scratch.isEmpty()) {
-            if (rec.state() != vk::DataSetState::Edit && rec.state() != vk::DataSetState::Insert)
-                rec.append();
-            for (int i = 0; i < scratch.fieldCount(); ++i) {
-                const vk::Field &from = scratch.field(i);
-                vk::Field *to = rec.findField(from.fieldName());
-                if (!to || (!to->isNull() && !to->asString().isEmpty()))
-                    continue; // what the window filled (its defaults) stays
-                const QString name = from.fieldName().toUpper();
-                if (name == QLatin1String("CODE"))
-                    continue;
-                if (name == QLatin1String("FID") || name == QLatin1String("FSTATUS"))
-                    to->setValue(0);
-                else
-                    to->setValue(from.value());
-            }
-        }
-        if (vk::DataSet *cds = edit->FindDataSet(QStringLiteral("CDS")); cds && cds->active())
-            if (const vk::Field *index = cds->findField(QStringLiteral("FIndex")))
-                for (const vk::Bookmark b : cds->allRows())
-                    if (QWidget *e = edit->findChild<QWidget *>(QStringLiteral("TE") +
-                                                                cds->valueAt(b, index->index()).toString()))
-                        edit->FireUpdateData(e);
+        FillCopiedRecord(*edit, scratch);
         edit->setWindowTitle(EditCaption(action));
         const int recNo = list.Cds1.recNo();
         end();

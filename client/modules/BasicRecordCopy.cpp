@@ -27,6 +27,35 @@ std::function<void(const QString &)> &NoticeSender()
 
 } // namespace
 
+void FillCopiedRecord(TFEdit &edit, const vk::DataSet &Source)
+{
+    vk::DataSet &rec = edit.Cds1();
+    if (Source.active() && !Source.isEmpty()) {
+        if (rec.state() != vk::DataSetState::Edit && rec.state() != vk::DataSetState::Insert)
+            rec.append();
+        for (int i = 0; i < Source.fieldCount(); ++i) {
+            const vk::Field &from = Source.field(i);
+            vk::Field *to = rec.findField(from.fieldName());
+            if (!to || (!to->isNull() && !to->asString().isEmpty()))
+                continue; // the defaults of the new record win
+            const QString name = from.fieldName().toUpper();
+            if (name == QLatin1String("CODE"))
+                continue;
+            if (name == QLatin1String("FID") || name == QLatin1String("FSTATUS"))
+                to->setValue(0);
+            else
+                to->setValue(from.value());
+        }
+    }
+    if (vk::DataSet *cds = edit.FindDataSet(QStringLiteral("CDS")); cds && cds->active()) {
+        const vk::Field *index = cds->findField(QStringLiteral("FIndex"));
+        for (const vk::Bookmark b : cds->allRows())
+            if (QWidget *e = index ? edit.findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString())
+                                   : nullptr)
+                edit.FireUpdateData(e);
+    }
+}
+
 void SendBasicNotices(const QString &notices)
 {
     if (notices.isEmpty())
@@ -78,30 +107,7 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
     rec.setData(empty.toBytes());
     rec.append();
     InitEditForm(*edit, proxy, module, edit->Registry());
-    if (source.active() && !source.isEmpty()) {
-        if (rec.state() != vk::DataSetState::Edit && rec.state() != vk::DataSetState::Insert)
-            rec.append();
-        for (int i = 0; i < source.fieldCount(); ++i) {
-            const vk::Field &from = source.field(i);
-            vk::Field *to = rec.findField(from.fieldName());
-            if (!to || (!to->isNull() && !to->asString().isEmpty()))
-                continue; // the defaults of the new record win
-            const QString name = from.fieldName().toUpper();
-            if (name == QLatin1String("CODE"))
-                continue;
-            if (name == QLatin1String("FID") || name == QLatin1String("FSTATUS"))
-                to->setValue(0);
-            else
-                to->setValue(from.value());
-        }
-    }
-    if (vk::DataSet *cds = edit->FindDataSet(QStringLiteral("CDS")); cds && cds->active()) {
-        const vk::Field *index = cds->findField(QStringLiteral("FIndex"));
-        for (const vk::Bookmark b : cds->allRows())
-            if (QWidget *e = index ? edit->findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString())
-                                   : nullptr)
-                edit->FireUpdateData(e);
-    }
+    FillCopiedRecord(*edit, source);
     edit->setWindowTitle(QStringLiteral(u"复制"));
     while (edit->showModal() == vk::ModalResult::Ok) {
         QString error;

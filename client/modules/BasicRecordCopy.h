@@ -10,12 +10,21 @@
 #include <functional>
 
 class IKQW;
+class TFEdit;
+namespace vk {
+class DataSet;
+}
 
 // Copies the record whose VKI is SourceKey of the module with class id
 // LookupFID into a new record, lets the user complete and save it. The value
 // of the first of KeyFields in the new record; Null when cancelled, when the
 // module is unknown or when the server refused the record.
 vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString &KeyFields, const QString &SourceKey);
+
+// Fills the record-edit window's new record from Source, a row of the same
+// table: what the window's defaults filled stays, CODE is left out, FID and
+// FStatus become 0; then every editor's update handler runs once.
+void FillCopiedRecord(TFEdit &edit, const vk::DataSet &Source);
 
 // Sends notice lines (each ending "\r") to the other desktops, one per module.
 void SendBasicNotices(const QString &notices);
