@@ -78,9 +78,11 @@ void TFReviewed::takeRemark()
 {
     if (!DBMemoEh1->document()->isModified() || !Cds1.findField(QStringLiteral("Remark")) || Cds1.isEmpty())
         return;
+    // Taken before the edit starts: the memo shows the record again then.
+    const QString remark = DBMemoEh1->toPlainText();
     if (!Editing(Cds1))
         Cds1.edit();
-    Cds1.fieldByName(QStringLiteral("Remark")).setAsString(DBMemoEh1->toPlainText());
+    Cds1.fieldByName(QStringLiteral("Remark")).setAsString(remark);
     DBMemoEh1->document()->setModified(false);
 }
 
