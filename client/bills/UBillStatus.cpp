@@ -337,6 +337,11 @@ void TFBILL::ActAExecute()
         if (!alive)
             return;
         if (!sent) {
+            // The save before it went through: the window shows the stored
+            // bill, so that the next action does not add its lines again.
+            ReloadBill(notices, condition);
+            if (!alive)
+                return;
             EndBusy();
             Box(*this, audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！"),
                 vk::MsgIcon::Warning);

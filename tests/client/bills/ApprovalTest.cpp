@@ -33,6 +33,23 @@ public:
     QStringList lines;
 };
 
+// Refuses the batches that set a bill's status, while asked to; sends the rest on.
+class StatusRefusingKQW : public TKQW {
+public:
+    bool UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                    const vk::Variant &Delta, QString &ErrorStr) override
+    {
+        if (refuse)
+            for (const vk::Variant &text : SQLSTR.toArray())
+                if (text.toString().contains(QStringLiteral("set FStatus="))) {
+                    ErrorStr = QStringLiteral("refused");
+                    return false;
+                }
+        return TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+    }
+    bool refuse = false;
+};
+
 // What the dialog showed when it opened.
 struct Seen {
     bool shown = false;
@@ -128,6 +145,16 @@ protected:
                                                       "FRightName=N'审核'"),
                                        QStringLiteral("DEMOSYS"));
         return r.ok ? r.resultSets.front().rows.front().front().toInt() : -1;
+    }
+    StatusRefusingKQW *Refusing(TVKTCPClient &tcp)
+    {
+        auto *proxy = new StatusRefusingKQW;
+        proxy->AddRef(); // released in TearDown
+        proxy->Address = server->Address();
+        proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), server->Port());
+        proxy->ReplyTimeLimitMs = 20000;
+        proxies.push_back(proxy);
+        return proxy;
     }
     static bool Editable(TFBILL &bill) { return bill.Action(QStringLiteral("ActSave"))->isEnabled(); }
 
@@ -284,6 +311,28 @@ TEST_F(Approval, FailuresAuditNothingAndSayWhatFailed)
     vk::DataSet header;
     EXPECT_EQ(BuildReviewEntries(*d.proxy, OrderModule, key, &header, false), ReviewNoTurn);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"审批流：读取审批记录不成功！"));
+}
+
+TEST_F(Approval, ADecisionStaysWhenTheStatusBatchFailsAndCountsAtTheNextAudit)
+{
+    Desktop d = NewDesktop();
+    StatusRefusingKQW *proxy = Refusing(*d.tcp);
+    QString key;
+    auto bill = NewOrder(*proxy, key);
+    proxy->refuse = true;
+    Audit(*bill, "U01", Answer::Pass);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"提交审核不成功！")});
+    EXPECT_EQ(Steps(key), (QStringList{QStringLiteral("1:1:U01"), QStringLiteral("2:0:")}));
+    EXPECT_EQ(Status(key), 0);
+    EXPECT_EQ(AuditLogs(), 0);
+    EXPECT_TRUE(Editable(*bill));
+    // The bill's save went through before the refusal: its next audit saves it again as it is.
+    proxy->refuse = false;
+    Audit(*bill, "AD", Answer::Pass);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(seen.step, StepTwo);
+    EXPECT_EQ(Status(key), 1);
 }
 
 TEST_F(Approval, ModulesWithoutDefinitionOrApprovalsOffNeedNoApproval)
