@@ -129,11 +129,11 @@ void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
 {
     vk::DataSet defs;
     LoadInto(defs,
-             proxy.OpenDataDB(DBNAME, QStringLiteral(
-                                          "SELECT c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE "
-                                          "T2.FTableName END AS FLookUpTableName FROM TClassBillEntry c LEFT OUTER "
-                                          "JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID WHERE c.FID=1101 and "
-                                          "c.FTableType='FCdss4' ORDER BY c.FIndex")),
+             proxy.OpenDataDB(DBNAME,
+                              QStringLiteral("SELECT c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE "
+                                             "T2.FTableName END AS FLookUpTableName FROM TClassBillEntry c LEFT OUTER "
+                                             "JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID WHERE c.FID=1101 and "
+                                             "c.FTableType='FCdss4' ORDER BY c.FIndex")),
              QStringLiteral(u"读取审批流栏目不成功！"));
     vk::GridColumns &columns = dialog.DBGridEh1->columns();
     for (defs.first(); !defs.eof(); defs.next()) {
@@ -141,7 +141,8 @@ void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
             continue;
         const QString field = Text(defs, "FFiled");
         const QString type = Text(defs, "FDataType");
-        vk::GridColumn column(field, Text(defs, "FFiledDesc") + (Flag(defs, "FRequired") ? QStringLiteral("*") : QString()),
+        vk::GridColumn column(field,
+                              Text(defs, "FFiledDesc") + (Flag(defs, "FRequired") ? QStringLiteral("*") : QString()),
                               Number(defs, "FDataLong"));
         if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp") ||
             type == QLatin1String("StorLookUP")) {
@@ -206,7 +207,8 @@ bool GoToUserStep(TFReviewed &dialog)
         const bool mine = dialog.RightD.contains(rows.fieldByName(QStringLiteral("DMASVKI")).asString());
         any = any || mine;
         const int status = rows.fieldByName(QStringLiteral("FStatus")).asInteger();
-        const bool passed = !rows.fieldByName(QStringLiteral("User")).asString().isEmpty() && status != 0 && status != 2;
+        const bool passed =
+            !rows.fieldByName(QStringLiteral("User")).asString().isEmpty() && status != 0 && status != 2;
         if (mine && !passed)
             return true;
     }

@@ -131,7 +131,8 @@ bool MayUnaudit(TFBILL &bill, TKQW &proxy, bool rules, const QString &key)
     const int state = rules ? BuildReviewEntries(proxy, bill.ModuleIdText, key, &bill.Cds1(), true, &bill) : ReviewNone;
     if (alive && state == ReviewNone)
         Box(bill,
-            QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
+            QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right +
+                QStringLiteral(u"权限!"),
             vk::MsgIcon::Information);
     return false;
 }

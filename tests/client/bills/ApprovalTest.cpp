@@ -55,7 +55,7 @@ struct Seen {
     bool shown = false;
     bool decides = false; // "通过" and "驳回" enabled
     int rows = 0;
-    QString step;    // DMASVKI of the current row
+    QString step; // DMASVKI of the current row
     QStringList titles;
 };
 
@@ -76,8 +76,8 @@ protected:
             seen.shown = true;
             seen.decides = dialog->Button1->isEnabled() && dialog->Button2->isEnabled();
             seen.rows = dialog->Cds1.recordCount();
-            seen.step = dialog->Cds1.isEmpty() ? QString()
-                                               : dialog->Cds1.fieldByName(QStringLiteral("DMASVKI")).asString();
+            seen.step =
+                dialog->Cds1.isEmpty() ? QString() : dialog->Cds1.fieldByName(QStringLiteral("DMASVKI")).asString();
             seen.titles.clear();
             for (int i = 0; i < dialog->DBGridEh1->columns().count(); ++i)
                 seen.titles << dialog->DBGridEh1->columns().at(i).title;
@@ -292,10 +292,11 @@ TEST_F(Approval, FailuresAuditNothingAndSayWhatFailed)
     // The rows cannot be inserted (the table lost a column the insert names).
     Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE ReviewEntry"));
     Sql(QStringLiteral("DEMODATA"),
-        QStringLiteral("CREATE TABLE ReviewEntry (VKI uniqueidentifier NOT NULL, MASVKI uniqueidentifier NULL, "
-                       "DMASVKI uniqueidentifier NULL, SrurceVKI uniqueidentifier NULL, FBillNo nvarchar(30) NULL, FEntryID int NULL, "
-                       "[User] varchar(20) NULL, "
-                       "Remark nvarchar(200) NULL)"));
+        QStringLiteral(
+            "CREATE TABLE ReviewEntry (VKI uniqueidentifier NOT NULL, MASVKI uniqueidentifier NULL, "
+            "DMASVKI uniqueidentifier NULL, SrurceVKI uniqueidentifier NULL, FBillNo nvarchar(30) NULL, FEntryID int NULL, "
+            "[User] varchar(20) NULL, "
+            "Remark nvarchar(200) NULL)"));
     QString key;
     auto bill = NewOrder(*d.proxy, key);
     Audit(*bill, "U01", Answer::Pass);

@@ -49,7 +49,7 @@ QString Statuses(TFReviewed &d)
     for (d.Cds1.first(); !d.Cds1.eof(); d.Cds1.next())
         out += d.Cds1.fieldByName(QStringLiteral("FStatus")).asString() +
                (d.Cds1.fieldByName(QStringLiteral("User")).asString() == QLatin1String("ME") ? QStringLiteral("*")
-                                                                                            : QString());
+                                                                                             : QString());
     return out;
 }
 
@@ -139,4 +139,3 @@ TEST_F(ReviewedDialog, ClosingDecidesNothingAndShowOnlyOffersNoDecision)
 }
 
 } // namespace
-
