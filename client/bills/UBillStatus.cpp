@@ -327,7 +327,9 @@ void TFBILL::ActAExecute()
             return;
         StatusBatch batch;
         batch.add("ExecSQL", before);
-        if (!(!audit && state == ReviewPassed))
+        // An unaudit whose approver passed the step again leaves the bill audited.
+        const bool staysAudited = !audit && state == ReviewPassed;
+        if (!staysAudited)
             batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition));
         if (ruled) {
             batch.add("UpdateCheck", check);
