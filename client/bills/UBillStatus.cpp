@@ -7,6 +7,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/ReviewEntries.h"
 #include "common/Captions.h"
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
@@ -102,6 +103,38 @@ QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condi
     return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
            GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName")) +
            QStringLiteral(" set FStatus=") + QString::number(status) + QStringLiteral(" where ") + condition;
+}
+
+// The status an approval state stores.
+int StatusOf(int state)
+{
+    return state == ReviewPassed ? 1 : (state == ReviewPartly ? 5 : 0);
+}
+
+// The notice of an approval state: audited, unaudited, or approval under way.
+QString NoticeOf(int state)
+{
+    if (state == ReviewPassed)
+        return QStringLiteral(u"审核");
+    return state == ReviewPartly ? QStringLiteral(u"审批") : QStringLiteral(u"反审");
+}
+
+// The unaudit right, asked now. Refused: the bill's approval steps are shown
+// read-only, and the refusal only when the bill has none.
+bool MayUnaudit(TFBILL &bill, TKQW &proxy, bool rules, const QString &key)
+{
+    const QString right = QStringLiteral(u"反审");
+    vk::Variant msgs;
+    if (proxy.CheckRight(VkUser, bill.ModuleIdText, right, msgs))
+        return true;
+    const QPointer<TFBILL> alive(&bill);
+    const int state = rules ? BuildReviewEntries(proxy, bill.ModuleIdText, key, &bill.Cds1(), true, &bill) : ReviewNone;
+    if (alive && state == ReviewNone)
+        Box(bill,
+            QStringLiteral(u"你没有模块 ") + bill.ModuleIdText + QStringLiteral(u" 的 ") + right +
+                QStringLiteral(u"权限!"),
+            vk::MsgIcon::Information);
+    return false;
 }
 
 // The rules of a close or reopen (of the bill or a line) into the batch:
@@ -232,13 +265,21 @@ void TFBILL::ActAExecute()
         }
         const bool audit = status != 1;
         const QString action = audit ? QStringLiteral(u"审核") : QStringLiteral(u"反审");
-        if (!MayDo(*this, *proxy, action) || !alive) {
+        const QString key = HeaderKey(*this);
+        const bool rules = Cds1_.findField(QStringLiteral("VKI")) != nullptr;
+        // Without the right to unaudit, an approver still sees the bill's steps.
+        if (!audit && !MayUnaudit(*this, *proxy, rules, key)) {
             if (alive)
                 EndBusy();
             return;
         }
-        const QString key = HeaderKey(*this);
-        const bool rules = Cds1_.findField(QStringLiteral("VKI")) != nullptr;
+        if (!alive)
+            return;
+        if (audit && (!MayDo(*this, *proxy, action) || !alive)) {
+            if (alive)
+                EndBusy();
+            return;
+        }
         BillRuleHost host(*this);
         QString before, check, after, ruleNotices;
         if (rules && !RunBeforeSaveRules(ModuleIdText, action, key, before, ruleNotices, host)) {
@@ -250,18 +291,34 @@ void TFBILL::ActAExecute()
         }
         if (!alive)
             return;
-        // Approvals are off: nobody else has a turn.
-        if (!Ask(*this, audit ? QStringLiteral(u"是否审核?") : QStringLiteral(u"是否反审?"))) {
-            if (alive) {
-                if (audit)
-                    ReloadBill(notices, condition);
-                EndBusy();
-            }
-            return;
-        }
+        // The approval decides first and is stored whatever the batch does.
+        int state = rules ? BuildReviewEntries(*proxy, ModuleIdText, key, &Cds1_, false, this) : ReviewNone;
         if (!alive)
             return;
-        if (rules && !RunAfterSaveRules(ModuleIdText, action, key, check, after, ruleNotices, host)) {
+        if (state == ReviewNoTurn) {
+            if (audit)
+                ReloadBill(notices, condition);
+            if (alive)
+                EndBusy();
+            return;
+        }
+        if (state == ReviewNone) {
+            if (!Ask(*this, audit ? QStringLiteral(u"是否审核?") : QStringLiteral(u"是否反审?"))) {
+                if (alive) {
+                    if (audit)
+                        ReloadBill(notices, condition);
+                    EndBusy();
+                }
+                return;
+            }
+            if (!alive)
+                return;
+            state = audit ? ReviewPassed : ReviewRejected;
+        }
+        // The rules of the action run when the bill's audit changes: an audit
+        // fully passed, or an unaudit that takes the audit back.
+        const bool ruled = audit ? state == ReviewPassed : state != ReviewPassed;
+        if (ruled && rules && !RunAfterSaveRules(ModuleIdText, action, key, check, after, ruleNotices, host)) {
             if (alive)
                 EndBusy();
             return;
@@ -270,23 +327,34 @@ void TFBILL::ActAExecute()
             return;
         StatusBatch batch;
         batch.add("ExecSQL", before);
-        batch.add("ExecSQL", StatusUpdate(*this, *proxy, audit ? 1 : 0, condition));
-        batch.add("UpdateCheck", check);
-        batch.add("ExecSQL", after);
+        // An unaudit whose approver passed the step again leaves the bill audited.
+        const bool staysAudited = !audit && state == ReviewPassed;
+        if (!staysAudited)
+            batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition));
+        if (ruled) {
+            batch.add("UpdateCheck", check);
+            batch.add("ExecSQL", after);
+        }
         QString error;
-        const bool sent = batch.send(*proxy, error);
+        const bool sent = batch.kinds.isEmpty() || batch.send(*proxy, error);
         if (!alive)
             return;
         if (!sent) {
+            // The save before it went through: the window shows the stored
+            // bill, so that the next action does not add its lines again.
+            ReloadBill(notices, condition);
+            if (!alive)
+                return;
             EndBusy();
             Box(*this, audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！"),
                 vk::MsgIcon::Warning);
             return;
         }
         FDataChanged = true;
-        notices += ruleNotices + QStringLiteral("MESSAGE:") + action + QStringLiteral(";Moduleid:") + ModuleIdText +
-                   QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
-        SetBillState(audit ? BillState::Locked : BillState::Open);
+        notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state) + QStringLiteral(";Moduleid:") +
+                   ModuleIdText + QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
+        SetBillState(state == ReviewPassed ? BillState::Locked
+                                           : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open));
         ReloadBill(notices, condition);
         if (!alive)
             return;

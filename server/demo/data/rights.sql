@@ -29,3 +29,13 @@ INSERT INTO groupright (sysgroup_id_s, module_Newid, modright_rightid_n)
   INNER JOIN {SYS}.dbo.module m ON m.module_Newid = r.module_Newid
   WHERE m.module_id_s IN (N'Zelvo0101', N'Zelvo0102', N'Zelvo0103', N'Zelvo0104', N'Zelvo0105', N'Zelvo0201', N'Zelvo0202', N'Zelvo0401')
     AND r.modright_rightid_n NOT IN (5, 110, 60, 65)
+
+-- Approval: AD belongs to 'Administrators' (who may decide every approval step); U02 may audit
+-- 采购订单 but decides no step. U02 has no password until the administrator sets one.
+INSERT INTO sysgroup (sysgroup_id_s, sysgroup_name_s, sysgroup_remark_s) VALUES ('Administrators', N'系统管理员组', N'审批全部步骤')
+INSERT INTO sysgu (sysgroup_id_s, user_id_s) VALUES ('Administrators', 'AD')
+INSERT INTO sysuser (user_id_s, user_enable_bl, user_name_s, user_password_s, user_remark_s) VALUES (N'U02', 0, N'审核员', NULL, N'')
+INSERT INTO userright (userright_userid_s, module_Newid, modright_rightid_n)
+  SELECT 'U02', r.module_Newid, r.modright_rightid_n FROM {SYS}.dbo.modright r
+  INNER JOIN {SYS}.dbo.module m ON m.module_Newid = r.module_Newid
+  WHERE m.module_id_s = N'Zelvo0201' AND r.modright_rightid_n IN (1, 2, 3, 4, 50)

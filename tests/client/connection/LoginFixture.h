@@ -19,7 +19,7 @@
 #include <memory>
 
 // Users the tests add: disabled, with no enabled flag, with a weak password.
-inline const QString DisabledUser = QStringLiteral("U02");
+inline const QString DisabledUser = QStringLiteral("U92"); // the demo has its own U02
 inline const QString NullFlagUser = QStringLiteral("U03");
 inline const QString WeakUser = QStringLiteral("U04");
 inline const QString FixturePassword = QStringLiteral("pass1234");

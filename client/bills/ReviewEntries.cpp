@@ -1,0 +1,305 @@
+// A bill's approval steps: created once from the definition, decided in the
+// dialog, counted afterwards. Approval fails closed: only approvals being off
+// or a module without definition answer "no approval needed"; any failure
+// answers "not now" with a message, so a broken read never audits a bill.
+#include "bills/ReviewEntries.h"
+
+#include "bills/TFReviewed.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/VKTCPThread.h"
+#include "dataset/Field.h"
+#include "common/Captions.h"
+#include "connection/ServerWait.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "protocol/SqlQuote.h"
+#include "shell/UMain.h"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A step of the approval that failed; its text is what the user is shown.
+struct ReviewFailure : std::runtime_error {
+    explicit ReviewFailure(const QString &what)
+        : std::runtime_error(what.toStdString())
+    {}
+};
+
+QString RowsQuery(const QString &key)
+{
+    return QStringLiteral("SELECT * FROM ReviewEntry WHERE SrurceVKI=") + QuotedSql(key);
+}
+
+// The module's definition joined to its module row, for the statements below.
+QString DefinitionJoin(const char *entryTable, const QString &moduleId)
+{
+    return QStringLiteral(" FROM Reviewed AS A INNER JOIN ") + QString::fromLatin1(entryTable) +
+           QStringLiteral(" AS E ON A.VKI = E.MASVKI INNER JOIN ") + BracketName(DBNAME) +
+           QStringLiteral(".dbo.module AS M ON A.MODNO = M.module_Newid WHERE  (M.module_id_s = ") +
+           QuotedSql(moduleId) + QLatin1Char(')');
+}
+
+void LoadInto(vk::DataSet &ds, const vk::Variant &packet, const QString &what)
+{
+    if (!packet.isBytes())
+        throw ReviewFailure(what);
+    ds.setData(packet.toBytes());
+}
+
+// The steps the user may decide: those naming the user or one of the user's
+// groups, and every step for a member of 'Administrators'.
+QStringList UserSteps(TKQW &proxy, const QString &moduleId)
+{
+    const QString user = QuotedSql(VkUser);
+    const QString sql =
+        QStringLiteral("SELECT DISTINCT DMASVKI FROM (SELECT DISTINCT E.DMASVKI") +
+        DefinitionJoin("ReviewedEntry2", moduleId) + QStringLiteral(" and (((E.FSrurceT=201) and (E.[User]=") + user +
+        QStringLiteral(")) or ((E.FSrurceT=202) and (E.[User] in (select sysgroup_id_s from sysgu where user_id_s=") +
+        user + QStringLiteral("))))") + QStringLiteral(" union all SELECT E.VKI") +
+        DefinitionJoin("ReviewedEntry", moduleId) +
+        QStringLiteral(" and ((select count(sysgroup_id_s) from sysgu where sysgroup_id_s='Administrators' and "
+                       "user_id_s=") +
+        user + QStringLiteral(")>0)) A");
+    vk::DataSet steps;
+    LoadInto(steps, proxy.OpenData(sql), QStringLiteral(u"读取审批人不成功！"));
+    QStringList out;
+    for (steps.first(); !steps.eof(); steps.next())
+        out << steps.field(0).asString();
+    return out;
+}
+
+QString Text(const vk::DataSet &defs, const char *column)
+{
+    const vk::Field *f = defs.findField(QString::fromLatin1(column));
+    return f && !f->isNull() ? f->asString() : QString();
+}
+
+int Number(const vk::DataSet &defs, const char *column)
+{
+    const vk::Field *f = defs.findField(QString::fromLatin1(column));
+    return f && !f->isNull() ? f->asInteger() : 0;
+}
+
+bool Flag(const vk::DataSet &defs, const char *column)
+{
+    const vk::Field *f = defs.findField(QString::fromLatin1(column));
+    if (!f || f->isNull())
+        return false;
+    const QString v = f->asString().trimmed();
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList Lines(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+}
+
+using LookupSets = std::map<QString, std::unique_ptr<vk::DataSet>>;
+
+// The rows of a lookup column, read once per call.
+vk::DataSet *LookupRows(TKQW &proxy, LookupSets &lookups, const vk::DataSet &defs)
+{
+    const int id = Number(defs, "FLookUpTableID");
+    const QString name = QStringLiteral("TC") + Text(defs, "FFiled") + QString::number(id);
+    if (auto found = lookups.find(name); found != lookups.end())
+        return found->second.get();
+    const QString table = Text(defs, "FLookUpTableName");
+    QString sql = id >= 1 && id <= 99
+                      ? QStringLiteral("select * from ") + BracketName(DBNAME) + QStringLiteral(".dbo.") + table
+                      : QStringLiteral("select * from ") + table;
+    if (const QString filter = Text(defs, "FMasterFilter"); !filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter;
+    if (QString order = Text(defs, "FLookUpFileds"); !order.isEmpty())
+        sql += QStringLiteral(" Order By ") + order.replace(QLatin1Char(';'), QLatin1Char(','));
+    auto rows = std::make_unique<vk::DataSet>();
+    rows->name = name;
+    LoadInto(*rows, id >= 1 && id <= 99 ? proxy.OpenDataDB(DBNAME, sql) : proxy.OpenData(sql),
+             QStringLiteral(u"读取审批流栏目不成功！"));
+    return lookups.emplace(name, std::move(rows)).first->second.get();
+}
+
+// The dialog's columns from the definitions of the approval rows' grid.
+void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
+{
+    vk::DataSet defs;
+    LoadInto(defs,
+             proxy.OpenDataDB(DBNAME,
+                              QStringLiteral("SELECT c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE "
+                                             "T2.FTableName END AS FLookUpTableName FROM TClassBillEntry c LEFT OUTER "
+                                             "JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID WHERE c.FID=1101 and "
+                                             "c.FTableType='FCdss4' ORDER BY c.FIndex")),
+             QStringLiteral(u"读取审批流栏目不成功！"));
+    vk::GridColumns &columns = dialog.DBGridEh1->columns();
+    for (defs.first(); !defs.eof(); defs.next()) {
+        if (!Flag(defs, "FIsEditer"))
+            continue;
+        const QString field = Text(defs, "FFiled");
+        const QString type = Text(defs, "FDataType");
+        vk::GridColumn column(field,
+                              Text(defs, "FFiledDesc") + (Flag(defs, "FRequired") ? QStringLiteral("*") : QString()),
+                              Number(defs, "FDataLong"));
+        if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp") ||
+            type == QLatin1String("StorLookUP")) {
+            vk::DataSet *rows = LookupRows(proxy, lookups, defs);
+            const QString shown =
+                field + QString::number(std::abs(Number(defs, "FLookUpTableID"))) + Text(defs, "FDisplayFiled");
+            if (dialog.Cds1.findField(shown)) {
+                column.fieldName = shown;
+            } else {
+                column.lookup.list = rows;
+                column.lookup.keyField = Text(defs, "FKeyFiled");
+                column.lookup.resultField = Text(defs, "FDisplayFiled");
+            }
+        }
+        column.keyList = Lines(Text(defs, "FComboBoxKey"));
+        column.pickList = Lines(Text(defs, "FComboBoxStr"));
+        if (column.pickList.isEmpty())
+            column.keyList.clear();
+        column.displayFormat = Text(defs, "FFormatStr");
+        column.readOnly = !Flag(defs, "FEnabled");
+        const QString formula = Text(defs, "FLookUpFileds");
+        if ((type == QLatin1String("Int") || type == QLatin1String("Price")) && formula.contains(QLatin1Char('='))) {
+            column.formula = formula;
+            column.script = Text(defs, "DBLookupComboboxEhUpdateData");
+        }
+        column.tag = Number(defs, "FIndex");
+        columns.add(column);
+    }
+}
+
+// Links the rows to the bill's header as the bill window links its details;
+// answers the insert's extra columns and values.
+void LinkToHeader(TFReviewed &dialog, vk::DataSet *header, QString &fields, QString &values)
+{
+    QString index = QStringLiteral("SrurceVKI");
+    QString master = QStringLiteral("VKI");
+    const vk::Field *billNo = header && header->active() ? header->findField(QStringLiteral("FBillNo")) : nullptr;
+    if (billNo) {
+        index += QStringLiteral(";FBillNo");
+        master += QStringLiteral(";FBillNo");
+        values += QLatin1Char(',') + QuotedSql(billNo->asString());
+    }
+    if (dialog.Cds1.findField(QStringLiteral("FEntryID"))) {
+        index += QStringLiteral(";FEntryID");
+        values += QStringLiteral(",E.FEntryID");
+    }
+    fields = QString(index).replace(QLatin1Char(';'), QLatin1Char(','));
+    dialog.Cds1.setIndexFieldNames(index);
+    if (header && header->active() && header->findField(QStringLiteral("VKI"))) {
+        dialog.Cds1.setMasterFields(master);
+        dialog.Cds1.setMasterSource(header);
+    }
+}
+
+// Walks to the first step the user may decide that is not passed; false when
+// the user decides no step.
+bool GoToUserStep(TFReviewed &dialog)
+{
+    vk::DataSet &rows = dialog.Cds1;
+    bool any = false;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const bool mine = dialog.RightD.contains(rows.fieldByName(QStringLiteral("DMASVKI")).asString());
+        any = any || mine;
+        const int status = rows.fieldByName(QStringLiteral("FStatus")).asInteger();
+        const bool passed =
+            !rows.fieldByName(QStringLiteral("User")).asString().isEmpty() && status != 0 && status != 2;
+        if (mine && !passed)
+            return true;
+    }
+    if (!any)
+        return false;
+    // All of the user's steps are passed: the last of them may be decided again.
+    for (rows.last(); !rows.bof(); rows.prior())
+        if (dialog.RightD.contains(rows.fieldByName(QStringLiteral("DMASVKI")).asString()))
+            break;
+    return true;
+}
+
+int ShowOnly(TFReviewed &dialog)
+{
+    dialog.setShowOnly(true);
+    dialog.showModal();
+    return ReviewNoTurn;
+}
+
+int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet *header, bool showOnly,
+           TFReviewed &dialog, LookupSets &lookups)
+{
+    LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
+    SetupColumns(proxy, dialog, lookups);
+    if (showOnly)
+        return dialog.Cds1.isEmpty() ? ReviewNone : ShowOnly(dialog);
+    dialog.RightD = UserSteps(proxy, moduleId);
+    QString fields, values;
+    LinkToHeader(dialog, header, fields, values);
+    if (dialog.Cds1.isEmpty()) {
+        if (!proxy.ExecSQLDB(COMPANIES, QStringLiteral("INSERT INTO ReviewEntry(VKI, MASVKI, DMASVKI, FStatus,") +
+                                            fields + QStringLiteral(")SELECT NEWID() AS NewVKI, E.MASVKI, E.VKI , 0,") +
+                                            QuotedSql(key) + values + DefinitionJoin("ReviewedEntry", moduleId) +
+                                            QStringLiteral(" ORDER BY E.FEntryID ")))
+            throw ReviewFailure(QStringLiteral(u"生成审批记录不成功！"));
+        // The reload keeps the link: the rows are shown as the header's.
+        LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
+        if (dialog.Cds1.isEmpty())
+            return ReviewNone;
+    }
+    if (!GoToUserStep(dialog))
+        return ShowOnly(dialog);
+    if (proxy.WaitDisplay)
+        proxy.WaitDisplay->HideWait();
+    const vk::ModalResult decision = dialog.showModal();
+    if (decision != vk::ModalResult::Yes && decision != vk::ModalResult::No)
+        return ReviewNoTurn;
+    if (dialog.Cds1.changeCount() > 0 &&
+        proxy.UpdateDataDB(COMPANIES, QStringLiteral("SELECT * FROM ReviewEntry WHERE 1=2"),
+                           vk::Variant::fromBytes(dialog.Cds1.delta())) <= 0)
+        throw ReviewFailure(QStringLiteral(u"保存审批结果不成功！"));
+    const vk::Variant open =
+        proxy.GetVarDB(UseCOMPANIES, QStringLiteral("SELECT  COUNT(FStatus) AS COUNT FROM ReviewEntry WHERE (FStatus "
+                                                    "<> 1) AND (SrurceVKI = ") +
+                                         QuotedSql(key) + QLatin1Char(')'));
+    bool counted = false;
+    const int n = open.toString().trimmed().toInt(&counted);
+    if (!counted)
+        throw ReviewFailure(QStringLiteral(u"读取审批结果不成功！"));
+    if (n == 0)
+        return ReviewPassed;
+    return n < dialog.Cds1.recordCount() ? ReviewPartly : ReviewRejected;
+}
+
+} // namespace
+
+int BuildReviewEntries(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet *header, bool showOnly,
+                       QWidget *parent)
+{
+    if (!ReviewedEnabled)
+        return ReviewNone;
+    LookupSets lookups; // outlives the dialog, whose columns show them
+    TFReviewed dialog(parent);
+    // The rows leave the header before either goes, on every path.
+    struct Unlink {
+        TFReviewed &dialog;
+        ~Unlink()
+        {
+            dialog.Cds1.setMasterSource(nullptr);
+            dialog.DBGridEh1->setDataSet(nullptr);
+        }
+    } unlink{dialog};
+    QString failure;
+    try {
+        return Decide(proxy, moduleId, key, header, showOnly, dialog, lookups);
+    } catch (const TWaitCancelled &) {
+        throw; // the user gave up waiting: the caller ends its action
+    } catch (const std::exception &e) {
+        failure = QString::fromStdString(e.what());
+    }
+    vk::messageBox(QStringLiteral(u"审批流：") + failure, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                   vk::ModalResult::None, true, parent);
+    return ReviewNoTurn;
+}
