@@ -499,3 +499,9 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
 -- 物料 in use is not deleted (the in-use procedure answers); a 客户's name is given once.
 UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID = 102
 UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' WHERE FID = 103
+
+-- ---- Status actions from the bill lists.
+-- 销售订单's process step, moved back and forward on audited orders from its list.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (203, 11, N'FTableName', N'FProcess', N'工序', N'Int', 23, 60, 0, 1, 0, 1, 0, 0, 0, N'0')
+-- A 采购订单 that receipts point to is not deleted (the in-use procedure answers).
+UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave, N'') + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID = 201

@@ -429,3 +429,10 @@ IF @fid = 103
 IF @fid = 201
   SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
 SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END
+GO
+-- ---- Status actions from the bill lists: the unaudited first 采购订单 has a receipt (not
+-- audited either) of 10 of its I0020, so the order is in use; 销售订单 start at step 0.
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{3C4B1E27-8D1A-4F0B-9E52-6A7D0C1B2E31}', {GetBillNo:Zelvo0202}, 'SH0901', DATEADD(day, -20, GETDATE()), 'S001', 'W01', 'D03', 'E06', 0, N'系统管理员', NULL, 592.80)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{7E2D5A10-4B3C-4C21-8F6E-1D9A2B3C4D51}', '{3C4B1E27-8D1A-4F0B-9E52-6A7D0C1B2E31}', 1, 'I0020', 10, 59.28, 592.80, 201, '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}')
+UPDATE POOrderEntry SET FInQty = FInQty + 10, FNoInQty = FNoInQty - 10 WHERE VKI = '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}'
+UPDATE SOOrder SET FProcess = 0 WHERE FProcess IS NULL

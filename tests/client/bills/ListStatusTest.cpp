@@ -1,0 +1,225 @@
+// Status actions from the standard-bill lists against the appserver with the
+// demo business: audit and unaudit of a receipt from its list move stock and
+// put it back exactly, every refusal leaves the data as it was and writes no
+// log row, and the process steps move the audited orders only.
+#include "BillSaveFixture.h"
+
+#include "grid/DataGrid.h"
+#include "modules/ListStatusDelete.h"
+#include "shell/UMain.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QTest>
+
+namespace {
+
+const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
+const QString OrderInUse = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");
+const QString AuditedOrder = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+const QString CompletedOrder = QStringLiteral("{57EE05CD-E009-02C7-7EBF-F20686734721}");
+
+class ListStatus : public BillSaveServer {
+protected:
+    void SetUp() override
+    {
+        BillSaveServer::SetUp();
+        d = NewDesktop();
+        ServerProxy = d.proxy;
+        main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main->show();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ServerProxy = nullptr;
+        BillSaveServer::TearDown();
+    }
+    TFChild *List(const QString &entry)
+    {
+        TFChild *list = OpenList(*main, entry);
+        if (list)
+            list->RefreshB->setChecked(false), list->FAutoRefresh = false;
+        return list;
+    }
+    // Makes the bill of the key the list's current row, as a click on it would.
+    static bool Select(TFChild &list, const QString &key)
+    {
+        for (int r = 0; r < list.Cds1.recordCount(); ++r) {
+            list.Cds1.setRecNo(r + 1);
+            if (list.Cds1.fieldByName(QStringLiteral("VKI")).asString() == key) {
+                const QRect cell = list.DBGridEh1->visualRect(list.DBGridEh1->model()->index(r, 1));
+                QTest::mouseClick(list.DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+                return true;
+            }
+        }
+        return false;
+    }
+    QStringList Rows(const QString &sql)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        QStringList rows;
+        if (!result.ok || result.resultSets.empty())
+            return {QStringLiteral("error: ") + result.error.message};
+        for (const auto &row : result.resultSets.front().rows) {
+            QStringList values;
+            for (const auto &v : row)
+                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    // Stock, order lines and the bills' statuses.
+    QStringList Snapshot()
+    {
+        return Rows(QStringLiteral("select FStock, FMaterialID, FQty, FUseQty, FInAmount from ICInventory "
+                                   "where FQty <> 0 or FUseQty <> 0 or FInAmount <> 0 order by FStock, FMaterialID")) +
+               Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI")) +
+               Rows(QStringLiteral("select VKI, FStatus from POOrder order by VKI")) +
+               Rows(QStringLiteral("select VKI, FStatus from POInStock order by VKI")) +
+               Rows(QStringLiteral("select count(*) from POInStockEntry"));
+    }
+    qint64 LogRows(const QString &right)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMOSYS"));
+        const auto result = session.execute(
+            QStringLiteral("select count(*) from sysLog where FRightName=N'") + right + "'", QStringLiteral("DEMOSYS"));
+        return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
+    }
+    // Presses the list's button of the operation and waits for the run to end.
+    void Press(TFChild &list, const QString &caption)
+    {
+        QToolButton *button = ListButton(list, caption);
+        ASSERT_NE(button, nullptr) << caption.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The run ends with the list free again.
+        ASSERT_TRUE(WaitFor([&] {
+            if (list.BeginBusy())
+                return false;
+            list.EndBusy();
+            return true;
+        }));
+    }
+    bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+
+    Desktop d;
+    std::unique_ptr<TFMain> main;
+};
+
+TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
+{
+    TFChild *list = List(QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(Select(*list, Receipt));
+    const QStringList before = Snapshot();
+
+    Press(*list, QStringLiteral(u"审核"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否审核?")));
+    EXPECT_EQ(Rows("select FStatus from POInStock where VKI='" + Receipt + "'"), QStringList{"1"});
+    EXPECT_EQ(Rows("select FQty from ICInventory where FStock='W01' and FMaterialID='I0088'"), QStringList{"35"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 1);
+    // The list shows the new status.
+    ASSERT_TRUE(WaitFor([&] {
+        return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
+    }));
+
+    boxes.clear();
+    Press(*list, QStringLiteral(u"审核"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?")));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
+}
+
+TEST_F(ListStatus, RefusalsChangeNothingAndWriteNoLog)
+{
+    // The draft receipt of an item never received, audited: the stock would go below zero.
+    TFChild *receipts = List(QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    Sql("DEMODATA", "UPDATE POOrder SET FStatus = 3 WHERE VKI = '" + CompletedOrder + "'");
+    const QStringList before = Snapshot();
+    struct Case {
+        TFChild *list;
+        QString key, button, refusal;
+    } cases[] = {
+        {orders, AuditedOrder, QStringLiteral(u"删除"), QStringLiteral(u"单据已经审核不能删除!")},
+        {orders, OrderInUse, QStringLiteral(u"关闭"), QStringLiteral(u"本单未审核,不能关闭!")},
+        {orders, CompletedOrder, QStringLiteral(u"审核"), QStringLiteral(u"本单已经关闭,不能反审!")},
+        {orders, OrderInUse, QStringLiteral(u"删除"), QStringLiteral(u"本资料已被使用不能删除！")},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        ASSERT_TRUE(Select(*c.list, c.key)) << c.refusal.toStdString();
+        Press(*c.list, c.button);
+        EXPECT_TRUE(Saw(c.refusal)) << c.refusal.toStdString() << " saw " << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(Snapshot(), before) << c.refusal.toStdString();
+    }
+    Sql("DEMODATA", "UPDATE POOrder SET FStatus = 2 WHERE VKI = '" + CompletedOrder + "'");
+    boxes.clear();
+    ASSERT_TRUE(Select(*orders, CompletedOrder));
+    Press(*orders, QStringLiteral(u"审核"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"本单已经完成,不能反审!")));
+    for (const char *right : {"审核", "反审", "删除", "关闭"})
+        EXPECT_EQ(LogRows(QString::fromUtf8(right)), 0) << right;
+}
+
+TEST_F(ListStatus, CloseAndReopenAnOrderAndDeleteAnUnusedOne)
+{
+    TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(Select(*orders, AuditedOrder));
+    Press(*orders, QStringLiteral(u"关闭"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否关闭?")));
+    EXPECT_EQ(Rows("select FStatus from POOrder where VKI='" + AuditedOrder + "'"), QStringList{"3"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"关闭")), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        return Select(*orders, AuditedOrder) && orders->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 3;
+    }));
+    Press(*orders, QStringLiteral(u"关闭"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反关?")));
+    EXPECT_EQ(Rows("select FStatus from POOrder where VKI='" + AuditedOrder + "'"), QStringList{"1"});
+
+    // The receipt goes: the order is no longer in use and its lines and it go with one batch.
+    Sql("DEMODATA", "DELETE FROM POInStockEntry WHERE FOrderInterID = '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}'");
+    ASSERT_TRUE(Select(*orders, OrderInUse));
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"删除"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否删除Y/N?")));
+    EXPECT_EQ(Rows("select count(*) from POOrder where VKI='" + OrderInUse + "'"), QStringList{"0"});
+    EXPECT_EQ(Rows("select count(*) from POOrderEntry where MASVKI='" + OrderInUse + "'"), QStringList{"0"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"删除")), 1);
+}
+
+TEST_F(ListStatus, ProcessStepsMoveTheSelectedAuditedOrdersOnly)
+{
+    TFChild *orders = List(QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GE(orders->Cds1.recordCount(), 3);
+    QStringList keys;
+    for (int r = 0; r < 3; ++r) {
+        orders->Cds1.setRecNo(r + 1);
+        keys << orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+    }
+    Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 1, FProcess = 2 WHERE VKI IN ('" + keys[0] + "','" + keys[2] + "')");
+    Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 0, FProcess = 2 WHERE VKI = '" + keys[1] + "'");
+    QItemSelectionModel *selection = orders->DBGridEh1->selectionModel();
+    for (int r = 0; r < 3; ++r)
+        selection->select(orders->DBGridEh1->model()->index(r, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"下一工序"));
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"本单未审核,不能用此功能!")), 1);
+    auto process = [&](const QString &key) {
+        return Rows("select FProcess from SOOrder where VKI='" + key + "'");
+    };
+    EXPECT_EQ(process(keys[0]), QStringList{"3"});
+    EXPECT_EQ(process(keys[1]), QStringList{"2"});
+    EXPECT_EQ(process(keys[2]), QStringList{"3"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"下一工序")), 2);
+    Press(*orders, QStringLiteral(u"上一工序"));
+    EXPECT_EQ(process(keys[0]), QStringList{"2"});
+}
+
+} // namespace
