@@ -18,6 +18,7 @@
 #include "rules/ModuleNotices.h"
 #include "rules/RunRules.h"
 #include "rules/StatusBatch.h"
+#include "protocol/SqlQuote.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
 #include "shell/WaitGuard.h"
@@ -351,7 +352,7 @@ QList<int> StepRows(TFChild &list)
 {
     QList<int> rows;
     if (QItemSelectionModel *s = list.DBGridEh1->selectionModel())
-        for (const QModelIndex &i : s->selectedRows())
+        for (const QModelIndex &i : s->selectedIndexes())
             if (!rows.contains(i.row()))
                 rows << i.row();
     return rows;
@@ -388,7 +389,9 @@ void ProcessStep(ListRun &run, bool forward)
             continue;
         }
         QString error;
-        const bool done = run.proxy.ExecSQLError(QStringLiteral("Update ") + master +
+        // The call runs where the session stands: the table is named with its database.
+        const bool done = run.proxy.ExecSQLError(QStringLiteral("Update ") + BracketName(AppDatabase()) +
+                                                     QStringLiteral(".dbo.") + master +
                                                      (forward ? QStringLiteral(" set FProcess=FProcess+1")
                                                               : QStringLiteral(" set FProcess=FProcess-1")) +
                                                      QStringLiteral(" where FInterID=") + QString::number(interId),

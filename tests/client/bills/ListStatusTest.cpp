@@ -194,32 +194,44 @@ TEST_F(ListStatus, CloseAndReopenAnOrderAndDeleteAnUnusedOne)
 
 TEST_F(ListStatus, ProcessStepsMoveTheSelectedAuditedOrdersOnly)
 {
+    // Every order has its integer number; the list shows a row per order line.
+    Sql("DEMODATA", "UPDATE SOOrder SET FInterID = 100 + (SELECT COUNT(*) FROM SOOrder o WHERE o.VKI < SOOrder.VKI) "
+                    "WHERE FInterID IS NULL");
     TFChild *orders = List(QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     ASSERT_NE(orders, nullptr);
-    ASSERT_GE(orders->Cds1.recordCount(), 3);
     QStringList keys;
-    for (int r = 0; r < 3; ++r) {
+    QList<int> rows;
+    for (int r = 0; r < orders->Cds1.recordCount() && keys.size() < 3; ++r) {
         orders->Cds1.setRecNo(r + 1);
-        keys << orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        if (!keys.contains(key))
+            keys << key, rows << r;
     }
+    ASSERT_EQ(keys.size(), 3);
     Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 1, FProcess = 2 WHERE VKI IN ('" + keys[0] + "','" + keys[2] + "')");
     Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 0, FProcess = 2 WHERE VKI = '" + keys[1] + "'");
-    QItemSelectionModel *selection = orders->DBGridEh1->selectionModel();
-    for (int r = 0; r < 3; ++r)
-        selection->select(orders->DBGridEh1->model()->index(r, 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Ctrl+click on the three rows.
+    for (int r : rows) {
+        const QRect cell = orders->DBGridEh1->visualRect(orders->DBGridEh1->model()->index(r, 1));
+        QTest::mouseClick(orders->DBGridEh1->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QSet<int> selected;
+    for (const QModelIndex &i : orders->DBGridEh1->selectionModel()->selectedIndexes())
+        selected.insert(i.row());
+    ASSERT_EQ(selected.size(), 3);
     boxes.clear();
     Press(*orders, QStringLiteral(u"下一工序"));
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"本单未审核,不能用此功能!")), 1);
-    auto process = [&](const QString &key) {
-        return Rows("select FProcess from SOOrder where VKI='" + key + "'");
-    };
+    auto process = [&](const QString &key) { return Rows("select FProcess from SOOrder where VKI='" + key + "'"); };
     EXPECT_EQ(process(keys[0]), QStringList{"3"});
     EXPECT_EQ(process(keys[1]), QStringList{"2"});
     EXPECT_EQ(process(keys[2]), QStringList{"3"});
     EXPECT_EQ(LogRows(QStringLiteral(u"下一工序")), 2);
+    // The list was read again; one row clicked is the one the step works on.
+    ASSERT_TRUE(WaitFor([&] { return Select(*orders, keys[2]); }));
     Press(*orders, QStringLiteral(u"上一工序"));
-    EXPECT_EQ(process(keys[0]), QStringList{"2"});
+    EXPECT_EQ(process(keys[0]), QStringList{"3"});
+    EXPECT_EQ(process(keys[2]), QStringList{"2"});
 }
 
 } // namespace
