@@ -234,4 +234,80 @@ TEST_F(ListStatus, ProcessStepsMoveTheSelectedAuditedOrdersOnly)
     EXPECT_EQ(process(keys[2]), QStringList{"2"});
 }
 
+TEST_F(ListStatus, DeliveryBeyondStockIsNotAuditedAndAnUnauditedOneDeletedGivesItsQuantitiesBack)
+{
+    // A draft of an item the warehouse never received.
+    const QString item = Rows(QStringLiteral(
+        "select top 1 FNumber from Item where FNumber not in (select FMaterialID from ICInventory where FStock='W02' "
+        "and FQty > 0) order by FNumber")).value(0);
+    ASSERT_FALSE(item.isEmpty());
+    const QString itemName = Rows("select FName from Item where FNumber='" + item + "'").value(0);
+    const QString draft = QStringLiteral("{6D1F0C2A-5B4E-4A3D-9C8B-7E6F5A4B3C21}");
+    Sql("DEMODATA", "INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FStatus, FUser) VALUES ('" + draft +
+                        "', 'XS-T1', GETDATE(), 'C001', 'W02', 0, N'系统管理员')");
+    Sql("DEMODATA", "INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES (NEWID(), '" +
+                        draft + "', 1, '" + item + "', 5, 1, 5)");
+    TFChild *deliveries = List(QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    const QStringList before = Snapshot() + Rows("select VKI, FOutQty from SOOrderEntry order by VKI");
+    ASSERT_TRUE(Select(*deliveries, draft));
+    Press(*deliveries, QStringLiteral(u"审核"));
+    const auto refusal = std::find_if(boxes.begin(), boxes.end(), [](const QString &b) {
+        return b.startsWith(QStringLiteral(u"本单据存在负库存不能审核\r"));
+    });
+    ASSERT_NE(refusal, boxes.end());
+    EXPECT_TRUE(refusal->contains(itemName)) << refusal->toStdString();
+    EXPECT_EQ(Snapshot() + Rows("select VKI, FOutQty from SOOrderEntry order by VKI"), before);
+    EXPECT_EQ(Rows("select FStatus from SOOutStock where VKI='" + draft + "'"), QStringList{"0"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 0);
+
+    // A saved delivery took 可用数量 and its order lines' quantities: its delete gives them back.
+    const QString delivery = QStringLiteral("{C9D22950-EB25-F8A1-FC2E-6A591CE3BC0C}");
+    const QStringList lines = Rows("select FItem, FQty, FOrderInterID from SOOutStockEntry where MASVKI='" + delivery +
+                                   "' order by FEntryID");
+    ASSERT_FALSE(lines.isEmpty());
+    auto useQty = [&](const QString &it) {
+        return Rows("select ISNULL(SUM(FUseQty),0) from ICInventory where FStock='W02' and FMaterialID='" + it + "'")
+            .value(0)
+            .toDouble();
+    };
+    auto outQty = [&](const QString &line) {
+        return Rows("select ISNULL(FOutQty,0) from SOOrderEntry where VKI='" + line + "'").value(0).toDouble();
+    };
+    QList<double> use, out;
+    for (const QString &l : lines) {
+        use << useQty(l.section('|', 0, 0));
+        out << outQty(l.section('|', 2, 2));
+    }
+    boxes.clear();
+    ASSERT_TRUE(Select(*deliveries, delivery));
+    Press(*deliveries, QStringLiteral(u"删除"));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否删除Y/N?")));
+    EXPECT_EQ(Rows("select count(*) from SOOutStockEntry where MASVKI='" + delivery + "'"), QStringList{"0"});
+    EXPECT_EQ(Rows("select count(*) from SOOutStock where VKI='" + delivery + "'"), QStringList{"0"});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double qty = lines[i].section('|', 1, 1).toDouble();
+        EXPECT_DOUBLE_EQ(useQty(lines[i].section('|', 0, 0)), use[i] + qty) << lines[i].toStdString();
+        EXPECT_DOUBLE_EQ(outQty(lines[i].section('|', 2, 2)), out[i] - qty) << lines[i].toStdString();
+    }
+}
+
+TEST_F(ListStatus, CloseWhoseBatchFailsChangesNothingAndShowsTheServersText)
+{
+    // The order's close rule names a column its lines do not have.
+    Sql("DEMOSYS", "UPDATE TClassBill SET AfterSave = N'SetCloseQty(SetTableType:FCdss,SetField:FNoSuchQty,"
+                   "CloseVE:FQty-FInQty,KCloseVE:0,KeyVKI:MASVKI);' WHERE FNumber = 'Zelvo0201'");
+    TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QStringList before = Snapshot();
+    ASSERT_TRUE(Select(*orders, AuditedOrder));
+    Press(*orders, QStringLiteral(u"关闭"));
+    ASSERT_TRUE(Saw(QStringLiteral(u"是否关闭?")));
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_TRUE(boxes.back().contains(QStringLiteral("FNoSuchQty"))) << boxes.back().toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Rows("select FStatus from POOrder where VKI='" + AuditedOrder + "'"), QStringList{"1"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"关闭")), 0);
+}
+
 } // namespace
