@@ -48,6 +48,10 @@ class RecordingProxy : public TKQW {
 public:
     bool recording = false;
     QStringList statements;
+    // When each recorded call started and how long it took, in ms from the click.
+    std::vector<std::pair<double, double>> times;
+    QStringList timed;
+    Clock::time_point clicked;
 
     vk::Variant OpenData(const QString &sql) override { return note(sql, [&] { return TKQW::OpenData(sql); }); }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
@@ -66,12 +70,18 @@ public:
     bool UpDataBill(const QString &db, const vk::Variant &kinds, const vk::Variant &texts, const vk::Variant &deltas,
                     QString &error) override
     {
-        if (recording && depth_ == 0)
+        const bool top = recording && depth_ == 0;
+        if (top)
             for (const vk::Variant &t : texts.toArray())
                 statements << t.toString();
+        const auto start = Clock::now();
         ++depth_;
         const bool ok = TKQW::UpDataBill(db, kinds, texts, deltas, error);
         --depth_;
+        if (top) {
+            times.emplace_back(ms(clicked, start), ms(start, Clock::now()));
+            timed << QStringLiteral("UpDataBill of %1 statements").arg(texts.arrayCount());
+        }
         return ok;
     }
 
@@ -79,12 +89,22 @@ private:
     template <class F>
     vk::Variant note(const QString &sql, F call)
     {
-        if (recording && depth_ == 0)
+        const bool top = recording && depth_ == 0;
+        if (top)
             statements << sql;
+        const auto start = Clock::now();
         ++depth_;
         const vk::Variant reply = call();
         --depth_;
+        if (top) {
+            times.emplace_back(ms(clicked, start), ms(start, Clock::now()));
+            timed << sql;
+        }
         return reply;
+    }
+    static double ms(Clock::time_point a, Clock::time_point b)
+    {
+        return std::chrono::duration<double, std::milli>(b - a).count();
     }
     int depth_ = 0;
 };
@@ -194,6 +214,7 @@ struct Fixture {
         if (!list || !button || shownStatus() < 0)
             return -1;
         const auto start = Clock::now();
+        proxy->clicked = start;
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
@@ -316,6 +337,10 @@ int main(int argc, char **argv)
                          qPrintable(error));
     }
     peer.exec(QStringLiteral("rollback"));
+    // Where the audit's time went: each call's start after the click and its length.
+    for (qsizetype i = 0; i < f.proxy->timed.size(); ++i)
+        std::printf("  at %6.1f ms, %6.1f ms: %s\n", f.proxy->times[size_t(i)].first, f.proxy->times[size_t(i)].second,
+                    qPrintable(f.proxy->timed[i].simplified().left(70)));
     if (qEnvironmentVariableIsSet("LIST_AUDIT_STATEMENTS"))
         for (const QString &s : f.proxy->statements)
             std::printf("%s\n---\n", qPrintable(SqliteText(s)));
