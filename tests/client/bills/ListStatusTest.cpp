@@ -310,4 +310,63 @@ TEST_F(ListStatus, CloseWhoseBatchFailsChangesNothingAndShowsTheServersText)
     EXPECT_EQ(LogRows(QStringLiteral(u"关闭")), 0);
 }
 
+// The delete statement of each of a bill's tables, from the list's definition rows and the bill's
+// link columns: values quoted through QuotedSql, numbers as numbers.
+TEST(ListDeleteStatements, OnePerTableByKeyIndexFieldOrMasterValue)
+{
+    using vk::FieldType;
+    vk::DataSet listDef;
+    listDef.createDataSet({{"FTableName", FieldType::String, 40}, {"FTableType", FieldType::String, 20},
+                           {"FFiled", FieldType::String, 40}, {"FDataType", FieldType::String, 20}});
+    auto defRow = [&](const char *table, const char *type, const char *field, const char *dataType) {
+        listDef.append();
+        listDef.fieldByName("FTableName").setAsString(QString::fromLatin1(table));
+        listDef.fieldByName("FTableType").setAsString(QString::fromLatin1(type));
+        listDef.fieldByName("FFiled").setAsString(QString::fromLatin1(field));
+        listDef.fieldByName("FDataType").setAsString(QString::fromLatin1(dataType));
+        listDef.post();
+    };
+    defRow("Head", "FTableName", "VKI", "uniqueidentifier");
+    defRow("Lines", "FCdss", "MASVKI", "uniqueidentifier");
+    defRow("Sizes", "FCdss2", "FInterID", "Int");
+    defRow("Notes", "FCdss3", "FBillNo", "String");
+    vk::DataSet billDef;
+    billDef.createDataSet({{"FCdssIndexField", FieldType::String, 40}, {"FCdss2IndexField", FieldType::String, 40},
+                           {"FCdss2Master", FieldType::String, 20}, {"FCdss2MasterField", FieldType::String, 40},
+                           {"FCdss3IndexField", FieldType::String, 40}, {"FCdss3Master", FieldType::String, 20},
+                           {"FCdss3MasterField", FieldType::String, 40}, {"FCdssMasterField", FieldType::String, 40}});
+    billDef.append();
+    billDef.fieldByName("FCdssIndexField").setAsString("MASVKI;FEntryID");
+    billDef.fieldByName("FCdss2IndexField").setAsString("FInterID");
+    billDef.fieldByName("FCdss2Master").setAsString("Ds1");
+    billDef.fieldByName("FCdss2MasterField").setAsString("FOrderInterID");
+    billDef.fieldByName("FCdss3IndexField").setAsString("FBillNo");
+    billDef.fieldByName("FCdss3Master").setAsString("Dss");
+    billDef.fieldByName("FCdssMasterField").setAsString("FBillNo");
+    billDef.post();
+    vk::DataSet row;
+    row.createDataSet({{"FOrderInterID", FieldType::String, 20}, {"FBillNo", FieldType::String, 20}});
+    row.append();
+    row.fieldByName("FOrderInterID").setAsString("42");
+    row.fieldByName("FBillNo").setAsString("A1' or '1'='1");
+    row.post();
+
+    const QString byVki = QStringLiteral(" VKI='{1}'");
+    const QString byNumber = QStringLiteral(" FBillNo='A1' and FInterID=5");
+    struct Case {
+        QString table, condition, statement;
+    } cases[] = {
+        {"Head", byVki, "delete from Head where VKI='{1}'"},
+        {"Lines", byVki, "delete from Lines where MASVKI='{1}'"},
+        {"Head", byNumber, "delete from Head where FBillNo='A1' and FInterID=5"},
+        // Not by VKI: the master field's value of the row, a number bare.
+        {"Sizes", byNumber, "delete from Sizes where FInterID = 42"},
+        // "Dss" names the first detail's master field; a text quoted with its quotes doubled.
+        {"Notes", byNumber, "delete from Notes where FBillNo = 'A1'' or ''1''=''1'"},
+        {"Other", byVki, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BillTableDelete(c.table, c.condition, listDef, billDef, row), c.statement) << c.table.toStdString();
+}
+
 } // namespace
