@@ -337,7 +337,7 @@ TEST(ListDeleteStatements, OnePerTableByKeyIndexFieldOrMasterValue)
                            {"FCdss3MasterField", FieldType::String, 40}, {"FCdssMasterField", FieldType::String, 40}});
     billDef.append();
     billDef.fieldByName("FCdssIndexField").setAsString("MASVKI;FEntryID");
-    billDef.fieldByName("FCdss2IndexField").setAsString("FInterID");
+    billDef.fieldByName("FCdss2IndexField").setAsString("FInterID;FEntryID");
     billDef.fieldByName("FCdss2Master").setAsString("Ds1");
     billDef.fieldByName("FCdss2MasterField").setAsString("FOrderInterID");
     billDef.fieldByName("FCdss3IndexField").setAsString("FBillNo");
