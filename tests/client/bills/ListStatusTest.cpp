@@ -165,6 +165,21 @@ TEST_F(ListStatus, RefusalsChangeNothingAndWriteNoLog)
         EXPECT_EQ(LogRows(QString::fromUtf8(right)), 0) << right;
 }
 
+TEST_F(ListStatus, ALineHeldByAnotherUserStopsTheDelete)
+{
+    // U01's source pick holds a line of the order; the order itself has no lock row.
+    Sql("DEMODATA", "DELETE FROM POInStockEntry WHERE FOrderInterID = '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}'");
+    Sql("DEMODATA", QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime) VALUES(NEWID(), "
+                                   "'{A170B338-3926-3059-F28C-105D1FB17C23}', 'U01', 'Zelvo0202', getdate())"));
+    TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QStringList before = Snapshot();
+    ASSERT_TRUE(Select(*orders, OrderInUse));
+    Press(*orders, QStringLiteral(u"删除"));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"本单据被 U01 锁定不能 删除!")});
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(ListStatus, CloseAndReopenAnOrderAndDeleteAnUnusedOne)
 {
     TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
