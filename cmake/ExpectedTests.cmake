@@ -49,6 +49,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_status
   # approval of bills
   test_bill_approval
+  # status actions from the bill lists
+  test_list_status
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys

@@ -20,6 +20,7 @@
 #include "rules/ModuleNotices.h"
 #include "rules/RuleText.h"
 #include "rules/RunRules.h"
+#include "rules/StatusBatch.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -32,24 +33,6 @@ namespace {
 const char *const EditActions[] = {"ActSave", "ActRowDel", "ActInsert", "ActInput", "ActInputEdit", "ActSumtoBill"};
 const char *const EnabledFlags[6] = {"FCdssEnabled",  "FCdss2Enabled", "FCdss3Enabled",
                                      "FCdss4Enabled", "FCdss5Enabled", "FCdss6Enabled"};
-
-// The batch of one status action.
-struct StatusBatch {
-    vk::VariantList kinds, texts, deltas;
-    void add(const char *kind, const QString &text)
-    {
-        if (text.isEmpty())
-            return;
-        kinds << vk::Variant(QString::fromLatin1(kind));
-        texts << vk::Variant(text);
-        deltas << vk::Variant::null();
-    }
-    bool send(TKQW &proxy, QString &error) const
-    {
-        return proxy.UpDataBill(AppDatabase(), vk::Variant::array(kinds), vk::Variant::array(texts),
-                                vk::Variant::array(deltas), error);
-    }
-};
 
 QString DefinitionColumn(TFBILL &bill, const char *column)
 {
@@ -89,20 +72,14 @@ bool MayDo(TFBILL &bill, TKQW &proxy, const QString &right)
     return false;
 }
 
-// The stored status of the bill; -1 when the server gave none.
 int StoredStatus(TFBILL &bill, TKQW &proxy, const QString &condition)
 {
-    const QString header = GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName"));
-    const vk::Variant status = proxy.GetVar(QStringLiteral("Select FStatus from ") + BracketName(AppDatabase()) +
-                                            QStringLiteral(".dbo.") + header + QStringLiteral(" where ") + condition);
-    return status.isNullOrUnassigned() ? -1 : status.toString().trimmed().toInt();
+    return StoredBillStatus(proxy, bill.ModuleIdText, condition);
 }
 
 QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condition)
 {
-    return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
-           GetModuleTableName(proxy, bill.ModuleIdText, QStringLiteral("FTableName")) +
-           QStringLiteral(" set FStatus=") + QString::number(status) + QStringLiteral(" where ") + condition;
+    return BillStatusUpdate(proxy, bill.ModuleIdText, status, condition);
 }
 
 // The status an approval state stores.
@@ -144,23 +121,9 @@ bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate
 {
     const QPointer<TFBILL> alive(&bill);
     BillRuleHost host(bill);
-    const QString key = HeaderKey(bill);
-    QString before, check, after;
-    if (!DefinitionColumn(bill, "BeforeSave").isEmpty() &&
-        !RunBeforeSaveRules(bill.ModuleIdText, action, key, before, notices, host))
-        return false;
-    if (!alive)
-        return false;
-    if (!DefinitionColumn(bill, "AfterSave").isEmpty() &&
-        !RunAfterSaveRules(bill.ModuleIdText, action, key, check, after, notices, host))
-        return false;
-    if (!alive)
-        return false;
-    batch.add("ExecSQL", before);
-    batch.add("ExecSQL", statusUpdate);
-    batch.add("UpdateCheck", check);
-    batch.add("ExecSQL", after);
-    return true;
+    return AddStatusRules(bill.ModuleIdText, action, HeaderKey(bill), statusUpdate,
+                          !DefinitionColumn(bill, "BeforeSave").isEmpty(), !DefinitionColumn(bill, "AfterSave").isEmpty(),
+                          host, [&alive] { return !alive.isNull(); }, batch, notices);
 }
 
 // "关闭" shows while it may be used. A hidden action reads as disabled, so it
@@ -504,12 +467,12 @@ void LineClose(TFBILL &bill, const QString &action)
             return;
         }
         QString error;
-        const bool sent = !batch.kinds.isEmpty() && batch.send(*proxy, error);
+        const bool sent = !batch.isEmpty() && batch.send(*proxy, error);
         if (!alive)
             return;
         if (!sent) {
             bill.EndBusy();
-            if (!batch.kinds.isEmpty())
+            if (!batch.isEmpty())
                 Box(bill, error, vk::MsgIcon::Warning);
             return;
         }

@@ -3,6 +3,7 @@
 // that a refused delete leaves nothing of the rules applied.
 #include "modules/BasicExecutor.h"
 #include "modules/CustomActions.h"
+#include "modules/ListRuleHost.h"
 #include "modules/TreeFilter.h"
 #include "modules/UChild.h"
 
@@ -21,23 +22,6 @@
 #include <QAction>
 
 namespace {
-
-// The rule engines read the list's definition rows.
-class ListRuleHost : public RuleHost {
-public:
-    ListRuleHost(TFChild &list, IKQW &proxy)
-        : list_(list)
-        , proxy_(dynamic_cast<TKQW *>(&proxy))
-    {}
-    vk::DataSet *DefinitionDataSet() override { return &list_.CDS; }
-    QWidget *Window() override { return &list_; }
-    // The rules ask the server the delete goes to.
-    TKQW *Server() override { return proxy_ ? proxy_ : ServerProxy; }
-
-private:
-    TFChild &list_;
-    TKQW *proxy_;
-};
 
 QString FirstDefinitionText(const TFChild &list, const QString &column)
 {

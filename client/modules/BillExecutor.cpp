@@ -6,6 +6,7 @@
 #include "modules/BillListActions.h"
 #include "modules/BillListReads.h"
 #include "modules/CustomActions.h"
+#include "modules/ListStatusActions.h"
 #include "modules/UChild.h"
 
 #include "bills/BillBuildError.h"
@@ -238,6 +239,10 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     }
     if (IsBillListAction(code)) {
         RunBillListAction(list, proxy, action);
+        return;
+    }
+    if (IsBillStatusAction(code)) {
+        RunBillStatusAction(list, proxy, action);
         return;
     }
     if (IsBillCustomAction(code)) {

@@ -222,6 +222,11 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
         if (proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"导出"), msgs))
             form.EnableRowCopy();
     }
+    // The process steps of a bill list work on every selected row.
+    if (form.FModuleClass == QStringLiteral(u"标准单据"))
+        for (const vk::PacketRow &row : ops.rows)
+            if (const int code = textOf(ops, row, "sysright_img_id").toInt(); code == 23 || code == 24)
+                form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);
         return;

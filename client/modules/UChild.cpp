@@ -3,6 +3,7 @@
 
 #include "modules/BasicExecutor.h"
 #include "modules/BillExecutor.h"
+#include "modules/ListStatusActions.h"
 #include "modules/BillListActions.h"
 #include "modules/ListLayout.h"
 
@@ -351,6 +352,7 @@ void TFChild::RunOperation(QAction *action)
         return;
     }
     if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()) ||
+                                                     IsBillStatusAction(action->data().toInt()) ||
                                                      IsBillCustomAction(action->data().toInt()))) {
         ExecuteBillS(*this, proxy_, action);
         return;

@@ -529,3 +529,8 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault, FComboBoxKey, FComboBoxStr) VALUES (1101, 7, N'FCdss4', N'FStatus', N'状态', N'ComboBox', 10, 23, 60, 0, 1, 0, 1, 0, 1, 0, N'0', N'0' + CHAR(13) + CHAR(10) + N'1' + CHAR(13) + CHAR(10) + N'2', N'未审' + CHAR(13) + CHAR(10) + N'通过' + CHAR(13) + CHAR(10) + N'驳回')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (1101, 8, N'FCdss4', N'User', N'审批人', N'String', 20, 23, 80, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (1101, 9, N'FCdss4', N'Remark', N'意见', N'String', 200, 23, 240, 0, 1, 0, 1, 0, 0, 0)
+-- ---- Status actions from the bill lists.
+-- 销售订单's process step, moved back and forward on audited orders from its list.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (203, 11, N'FTableName', N'FProcess', N'工序', N'Int', 23, 60, 0, 1, 0, 1, 0, 0, 0, N'0')
+-- A 采购订单 that receipts point to is not deleted (the in-use procedure answers).
+UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave, N'') + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID = 201

@@ -196,3 +196,15 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 物料 shows its picture ("图片", code 13) in the record-edit window.
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 32 FROM module WHERE module_id_s = N'Zelvo0102'
+
+-- Status actions from the bill lists: 审核 and 关闭 on every bill list, and 销售订单's
+-- process steps 上一工序 (code 23) and 下一工序 (code 24).
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 130, N'上一工序', 23, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 130)
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 131, N'下一工序', 24, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 131)
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_projectid_s = N'Zelvo' AND m.module_Detail = 1 AND m.module_Class = N'标准单据' AND r.sysright_id_n IN (50, 55)
+    AND NOT EXISTS (SELECT 1 FROM modright x WHERE x.module_Newid = m.module_Newid AND x.modright_rightid_n = r.sysright_id_n)
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
+  WHERE m.module_id_s = N'Zelvo0301' AND r.sysright_id_n IN (130, 131)

@@ -1,0 +1,59 @@
+// The status batch shared by the bill window and the bill list (see StatusBatch.h).
+#include "rules/StatusBatch.h"
+
+#include "rules/RunRules.h"
+
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "engine/MetadataLookups.h"
+#include "protocol/SqlQuote.h"
+
+void StatusBatch::add(const char *kind, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    kinds_ << vk::Variant(QString::fromLatin1(kind));
+    texts_ << vk::Variant(text);
+    deltas_ << vk::Variant::null();
+}
+
+bool StatusBatch::send(TKQW &proxy, QString &error) const
+{
+    return proxy.UpDataBill(AppDatabase(), vk::Variant::array(kinds_), vk::Variant::array(texts_),
+                            vk::Variant::array(deltas_), error);
+}
+
+int StoredBillStatus(TKQW &proxy, const QString &module, const QString &condition)
+{
+    const QString header = GetModuleTableName(proxy, module, QStringLiteral("FTableName"));
+    const vk::Variant status = proxy.GetVar(QStringLiteral("Select FStatus from ") + BracketName(AppDatabase()) +
+                                            QStringLiteral(".dbo.") + header + QStringLiteral(" where ") + condition);
+    return status.isNullOrUnassigned() ? -1 : status.toString().trimmed().toInt();
+}
+
+QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition)
+{
+    return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
+           GetModuleTableName(proxy, module, QStringLiteral("FTableName")) + QStringLiteral(" set FStatus=") +
+           QString::number(status) + QStringLiteral(" where ") + condition;
+}
+
+bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &statusUpdate,
+                    bool hasBeforeSave, bool hasAfterSave, RuleHost &host, const std::function<bool()> &alive,
+                    StatusBatch &batch, QString &notices)
+{
+    QString before, check, after;
+    if (hasBeforeSave && !RunBeforeSaveRules(module, action, key, before, notices, host))
+        return false;
+    if (!alive())
+        return false;
+    if (hasAfterSave && !RunAfterSaveRules(module, action, key, check, after, notices, host))
+        return false;
+    if (!alive())
+        return false;
+    batch.add("ExecSQL", before);
+    batch.add("ExecSQL", statusUpdate);
+    batch.add("UpdateCheck", check);
+    batch.add("ExecSQL", after);
+    return true;
+}
