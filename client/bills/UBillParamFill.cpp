@@ -79,6 +79,15 @@ Aggregate ReadAggregate(const QString &hint)
     return a;
 }
 
+// A flag field may be stored as a number (1 and 0) where the table has no Boolean type.
+void SetFlag(vk::Field &f, bool on)
+{
+    if (f.dataType() == vk::FieldType::Boolean)
+        f.setValue(on);
+    else
+        f.setValue(on ? 1 : 0);
+}
+
 } // namespace
 
 void TFBILL::OnAutoFill()
@@ -186,7 +195,7 @@ void TFBILL::OnAutoFill()
             }
             const vk::Field *shown = params.findField(code);
             rows.fieldByName(QStringLiteral("FValue")).setValue(shown ? shown->asString() : QString());
-            rows.fieldByName(QStringLiteral("isEnabled")).setValue(false);
+            SetFlag(rows.fieldByName(QStringLiteral("isEnabled")), false);
             rows.fieldByName(QStringLiteral("ProcVKI")).clear();
             if (bar >= 0)
                 rows.fieldByName(QStringLiteral("KeyValue")).setValue(params.field(i).asString());
@@ -223,7 +232,7 @@ void TFBILL::OnAutoFill()
         for (const QString &code : used)
             if (rows.locate(QStringLiteral("CNAME"), code)) {
                 rows.edit();
-                rows.fieldByName(QStringLiteral("isEnabled")).setValue(true);
+                SetFlag(rows.fieldByName(QStringLiteral("isEnabled")), true);
                 rows.fieldByName(QStringLiteral("ProcVKI")).setValue(proc);
                 rows.post();
             }

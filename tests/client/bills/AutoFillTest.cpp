@@ -34,6 +34,7 @@ protected:
     {
         BillLines::SetUp();
         bill->Proxy = &boards;
+        bill->Panel4->hide(); // as on a shown window: the working panel appears only for a run
     }
 
     void Press(const QString &hint)
@@ -124,6 +125,7 @@ TEST_F(AutoFill, OnAutoCutSpreadsTheTotalOverTheLinesRows)
     for (const Case &c : cases) {
         bill = std::make_unique<TFBILL>();
         bill->Proxy = &boards;
+        bill->Panel4->hide();
         bill->setWindowTitle(QStringLiteral(u"修改"));
         CutData d = MakeCutData(*bill, c.cutRow, c.total, 100, c.existing);
         for (int run = 0; run < 2; ++run) { // a rerun gives the same rows
