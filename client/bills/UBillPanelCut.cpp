@@ -102,9 +102,14 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
             source->setMasterFields(masterFields);
             source->setMasterSource(master);
             source->setFiltered(filtered);
+            source->enableControls();
+            issue->enableControls();
             if (longUp)
                 EndLongUp();
         });
+        // The grids follow the run once, at its end.
+        source->disableControls();
+        issue->disableControls();
         source->setMasterSource(nullptr);
         source->setMasterFields(QString());
         source->setFiltered(false);
@@ -126,11 +131,8 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
                               boardList.fieldByName(LLQty).asInteger(), Number(boardList, LPRICE),
                               boardList.fieldByName(LStor).asString(), key, -1});
         }
+        // Every line's results are written below, so no pass of its own sets them to 0 first.
         for (source->first(); !source->eof(); source->next()) {
-            source->edit();
-            source->fieldByName(XYQty).setValue(0);
-            source->fieldByName(TBLPNLCost).setValue(0);
-            source->post();
             const int own = source->fieldByName(LBLPNLQty).asInteger();
             if (own <= 0)
                 continue;
