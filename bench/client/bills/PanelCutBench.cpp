@@ -95,7 +95,8 @@ std::vector<Case> Cases()
             for (const auto &s : sizes)
                 c.boards.push_back(stock(QStringLiteral("M%1").arg(m), s[0], s[1], 60, ++row));
         for (int i = 0; i < 300; ++i)
-            c.lines.push_back(L(pick(2, 20) * 50, pick(2, 10) * 50, pick(1, 20), QStringLiteral("M%1").arg(pick(0, 7))));
+            c.lines.push_back(
+                L(pick(2, 20) * 50, pick(2, 10) * 50, pick(1, 20), QStringLiteral("M%1").arg(pick(0, 7))));
         out.push_back(c);
     }
     return out;
@@ -120,7 +121,8 @@ double ShelfBoardArea(const Case &c)
             panels[l.key].push_back({std::max(l.SL, l.SW), std::min(l.SL, l.SW)});
     double area = 0;
     for (auto &[key, list] : panels) {
-        const auto board = std::find_if(c.boards.begin(), c.boards.end(), [&](const panelcut::Board &b) { return b.key == key; });
+        const auto board =
+            std::find_if(c.boards.begin(), c.boards.end(), [&](const panelcut::Board &b) { return b.key == key; });
         if (board == c.boards.end())
             continue;
         std::sort(list.begin(), list.end(), [](auto a, auto b) { return a.second > b.second; });
@@ -172,7 +174,8 @@ double AreaBound(const Case &c)
         need[l.key] += l.SL * l.SW * l.need;
     double area = 0;
     for (auto &[key, a] : need) {
-        const auto board = std::find_if(c.boards.begin(), c.boards.end(), [&](const panelcut::Board &b) { return b.key == key; });
+        const auto board =
+            std::find_if(c.boards.begin(), c.boards.end(), [&](const panelcut::Board &b) { return b.key == key; });
         if (board != c.boards.end())
             area += std::ceil(a / (board->LL * board->LW)) * board->LL * board->LW;
     }
@@ -236,10 +239,12 @@ double WindowYield(TFBILL &bill)
     vk::DataSet &issue = *bill.DetailDataSet(QStringLiteral("Cdss3"));
     double panels = 0, net = 0;
     for (lines.first(); !lines.eof(); lines.next())
-        panels += lines.fieldByName(QStringLiteral("FLong")).asFloat() * lines.fieldByName(QStringLiteral("FWidth")).asFloat() *
+        panels += lines.fieldByName(QStringLiteral("FLong")).asFloat() *
+                  lines.fieldByName(QStringLiteral("FWidth")).asFloat() *
                   lines.fieldByName(QStringLiteral("FCutQty")).asInteger();
     for (issue.first(); !issue.eof(); issue.next())
-        net -= issue.fieldByName(QStringLiteral("FQty")).asInteger() * issue.fieldByName(QStringLiteral("FLong")).asFloat() *
+        net -= issue.fieldByName(QStringLiteral("FQty")).asInteger() *
+               issue.fieldByName(QStringLiteral("FLong")).asFloat() *
                issue.fieldByName(QStringLiteral("FWidth")).asFloat();
     return net > 0 ? panels / net : 0;
 }

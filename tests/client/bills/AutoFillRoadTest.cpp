@@ -32,7 +32,7 @@ public:
             child = OpenList(main, QStringLiteral(u"Zelvo0604 开料单;标准单据"));
         }
         ASSERT_NE(child, nullptr);
-        
+
         bool shown = false;
         vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
             if (r.box) {
@@ -70,7 +70,10 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    static QString Text(vk::DataSet &ds, const char *field) { return ds.fieldByName(QString::fromUtf8(field)).asString(); }
+    static QString Text(vk::DataSet &ds, const char *field)
+    {
+        return ds.fieldByName(QString::fromUtf8(field)).asString();
+    }
 };
 
 struct Seen {
@@ -132,8 +135,9 @@ TEST_F(PanelCutBill, AutoFillCutsTheBoardsInStockThenFillsParametersAndRemarks)
     OpenFirst(QStringLiteral(u"修改"), [&](TFBILL &bill) { twice = PressAndRead(bill, 2); });
     // Lines in their cutting order: each board, the longer panels first. The 300 x 200 panels
     // come out of the 1220 x 840 offcut the second 2440 x 1220 board left.
-    EXPECT_EQ(once.lines, (QStringList{QStringLiteral("I1101 600x400 20/20 198.69"), QStringLiteral("I1101 300x200 12/12 30.48"),
-                                       QStringLiteral("I1102 300x200 5/5 25.20")}))
+    EXPECT_EQ(once.lines,
+              (QStringList{QStringLiteral("I1101 600x400 20/20 198.69"), QStringLiteral("I1101 300x200 12/12 30.48"),
+                           QStringLiteral("I1102 300x200 5/5 25.20")}))
         << once.lines.join('\n').toStdString();
     // Two 2440 x 1220 and one 1000 x 500 taken; the offcuts wide enough come back.
     ASSERT_GE(once.issues.size(), 3);
@@ -159,10 +163,11 @@ TEST_F(PanelCutBill, AutoFillCutsTheBoardsInStockThenFillsParametersAndRemarks)
 TEST_F(PanelCutBill, AnUnknownCaptionStopsItsAggregateAndAnUnknownPlaceholderStaysInTheRemark)
 {
     Sql(QStringLiteral("DEMODATA"),
-        QStringLiteral("INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, FDefault, FUNSTR) VALUES "
-                       "(NEWID(), '07', N'最大数量', N'Select', N'0', N'MAX(MAXBill:FCdss,MAXField:数量,Filter:[数量]<15,);'),"
-                       "(NEWID(), '08', N'坏条件', N'Select', N'0', N'MAX(MAXBill:FCdss,MAXField:数量,Filter:[无此字段]>0,);');\n"
-                       "UPDATE PanelCutEntry SET BASERemark = N'[无此参数][包装说明' WHERE FEntryID = 3"));
+        QStringLiteral(
+            "INSERT INTO BillParam (VKI, CODE, CNAME, CLAS, FDefault, FUNSTR) VALUES "
+            "(NEWID(), '07', N'最大数量', N'Select', N'0', N'MAX(MAXBill:FCdss,MAXField:数量,Filter:[数量]<15,);'),"
+            "(NEWID(), '08', N'坏条件', N'Select', N'0', N'MAX(MAXBill:FCdss,MAXField:数量,Filter:[无此字段]>0,);');\n"
+            "UPDATE PanelCutEntry SET BASERemark = N'[无此参数][包装说明' WHERE FEntryID = 3"));
     Seen seen;
     OpenFirst(QStringLiteral(u"修改"), [&](TFBILL &bill) { seen = PressAndRead(bill, 1); });
     EXPECT_EQ(seen.biggest, QStringLiteral("12"));

@@ -19,7 +19,8 @@ public:
     int queries = 0;
     vk::Variant GetVar(const QString &sql) override
     {
-        return sql.contains(QStringLiteral("sysQuery")) ? vk::Variant(QStringLiteral("SELECT boards")) : LinesProxy::GetVar(sql);
+        return sql.contains(QStringLiteral("sysQuery")) ? vk::Variant(QStringLiteral("SELECT boards"))
+                                                        : LinesProxy::GetVar(sql);
     }
     vk::Variant OpenData(const QString &) override
     {
@@ -179,6 +180,14 @@ TEST_F(AutoFill, OnlyASavableBillIsFilledAndPanelsOnlyWhileEntering)
                          "XQty:XQty,);"));
     EXPECT_EQ(d.rows->recordCount(), 0);
     EXPECT_EQ(boards.queries, 0);
+    // A window busy with another action is left alone, and stays busy for that action.
+    bill->Action(QStringLiteral("ActSave"))->setEnabled(true);
+    ASSERT_FALSE(bill->TryBeginBusy());
+    Press(QStringLiteral("OnAutoCut(SDataSet:FCdss,ToDataSet:FCdss2,ToField:FQty,CutRow:CutRow,CutAllQty:CutAllQty,"
+                         "XQty:XQty,);"));
+    EXPECT_EQ(d.rows->recordCount(), 0);
+    EXPECT_TRUE(bill->TryBeginBusy());
+    bill->EndBusy();
     ExpectReleased();
 }
 
@@ -203,9 +212,12 @@ void MakePanelData(TFBILL &bill, vk::DataSet &boards)
                          {QStringLiteral("FCost"), vk::FieldType::Float},
                          {QStringLiteral("FOwnQty"), vk::FieldType::Integer},
                          {QStringLiteral("FOwnPrice"), vk::FieldType::Float}});
-    lines.appendRecord({QStringLiteral("L1"), QStringLiteral("H"), QStringLiteral("B1"), 300.0, 200.0, 5, 9, 9.0, 0, 0.0});
-    lines.appendRecord({QStringLiteral("L2"), QStringLiteral("H"), QStringLiteral("B2"), 0.0, 200.0, 5, 0, 0.0, 0, 0.0});
-    lines.appendRecord({QStringLiteral("L3"), QStringLiteral("H"), QStringLiteral("B3"), 900.0, 400.0, 0, 0, 0.0, 2, 12.0});
+    lines.appendRecord(
+        {QStringLiteral("L1"), QStringLiteral("H"), QStringLiteral("B1"), 300.0, 200.0, 5, 9, 9.0, 0, 0.0});
+    lines.appendRecord(
+        {QStringLiteral("L2"), QStringLiteral("H"), QStringLiteral("B2"), 0.0, 200.0, 5, 0, 0.0, 0, 0.0});
+    lines.appendRecord(
+        {QStringLiteral("L3"), QStringLiteral("H"), QStringLiteral("B3"), 900.0, 400.0, 0, 0, 0.0, 2, 12.0});
     lines.setIndexFieldNames(QStringLiteral("MASVKI"));
     lines.setMasterFields(QStringLiteral("VKI"));
     lines.setMasterSource(&head);

@@ -46,7 +46,8 @@ testing::AssertionResult FillsExactly(const std::vector<Rect> &rects, double LL,
             for (const Rect &r : rects)
                 covered += cx > r.x && cx < r.x + r.l && cy > r.y && cy < r.y + r.w;
             if (covered != 1)
-                return testing::AssertionFailure() << "cell at " << cx << "," << cy << " covered " << covered << " times";
+                return testing::AssertionFailure()
+                       << "cell at " << cx << "," << cy << " covered " << covered << " times";
         }
     return testing::AssertionSuccess();
 }
@@ -98,9 +99,9 @@ TEST(PanelCutGeometry, PanelsAndPiecesFillTheBoardExactly)
         int n;
         double SL, SW, LL, LW;
     } cases[] = {
-        {5, 300, 200, 1000, 500},  {6, 300, 200, 1000, 500},  {1, 300, 200, 1000, 500}, {3, 300, 200, 2440, 1220},
+        {5, 300, 200, 1000, 500},   {6, 300, 200, 1000, 500}, {1, 300, 200, 1000, 500}, {3, 300, 200, 2440, 1220},
         {20, 600, 400, 2440, 1220}, {7, 500, 100, 1000, 500}, {2, 500, 500, 1000, 500}, {1, 1000, 500, 1000, 500},
-        {11, 150, 90, 1200, 600},  {4, 250, 260, 1000, 520},  {9, 120, 330, 2000, 700}, {3, 700, 100, 2440, 1220},
+        {11, 150, 90, 1200, 600},   {4, 250, 260, 1000, 520}, {9, 120, 330, 2000, 700}, {3, 700, 100, 2440, 1220},
     };
     for (const Case &c : cases) {
         // n stays within what the board holds, as the plan cuts it.
@@ -110,8 +111,8 @@ TEST(PanelCutGeometry, PanelsAndPiecesFillTheBoardExactly)
         std::vector<Rect> rects = Panels(lay, n);
         for (const Piece &p : lay.pieces)
             rects.push_back({p.x, p.y, p.len, p.wid});
-        EXPECT_TRUE(FillsExactly(rects, c.LL, c.LW)) << n << " of " << c.SL << "x" << c.SW << " on " << c.LL << "x"
-                                                     << c.LW;
+        EXPECT_TRUE(FillsExactly(rects, c.LL, c.LW))
+            << n << " of " << c.SL << "x" << c.SW << " on " << c.LL << "x" << c.LW;
     }
 }
 
@@ -127,7 +128,8 @@ std::vector<Line> OneLine(double SL, double SW, int need, const QString &key = Q
     return {l};
 }
 
-Board StockBoard(double LL, double LW, int qty, double price, const QString &stor, const QString &key = QStringLiteral("B"))
+Board StockBoard(double LL, double LW, int qty, double price, const QString &stor,
+                 const QString &key = QStringLiteral("B"))
 {
     return {LL, LW, qty, price, stor, key, -1};
 }
@@ -143,28 +145,90 @@ TEST(PanelCutPlan, CasesOfOneCut)
         double scrap, keep;
         std::vector<int> cut;
         std::vector<double> cost;
-        int issued;         // boards taken from stock (summed, positive)
-        double issueValue;  // their value (positive)
-        int kept;           // offcuts kept as boards
+        int issued;        // boards taken from stock (summed, positive)
+        double issueValue; // their value (positive)
+        int kept;          // offcuts kept as boards
         int skipped;
     };
     const double u = 500.0 / 500000; // price per area of the 1000 x 500 board
     const Case cases[] = {
-        {"scrap below 150 is charged, 400 x 200 below 250 dropped", OneLine(300, 200, 5),
-         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))}, 150, 250, {5},
-         {5 * u * 60000 + u * (1000 * 100 + 100 * 200)}, 1, 500, 0, 0},
-        {"without widths all three pieces are kept", OneLine(300, 200, 5),
-         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))}, 0, 0, {5}, {5 * u * 60000}, 1, 500, 3, 0},
-        {"a board with no boards left is never cut", OneLine(300, 200, 5),
-         {StockBoard(1000, 500, 0, 500, QStringLiteral("S1"))}, 0, 0, {0}, {0}, 0, 0, 0, 0},
-        {"another material's board is not cut", OneLine(300, 200, 5),
-         {StockBoard(1000, 500, 3, 500, QStringLiteral("S1"), QStringLiteral("X"))}, 0, 0, {0}, {0}, 0, 0, 0, 0},
-        {"one stock row cut three times is one issue line of 3", OneLine(500, 500, 6),
-         {StockBoard(1000, 500, 5, 500, QStringLiteral("S1"))}, 0, 0, {6}, {6 * u * 250000}, 3, 1500, 0, 0},
-        {"a line with a side of 0 takes no part and is told", OneLine(0, 200, 5),
-         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))}, 0, 0, {0}, {0}, 0, 0, 0, 1},
-        {"a board with a side of 0 takes no part and is told", OneLine(300, 200, 1),
-         {StockBoard(1000, 0, 1, 500, QStringLiteral("S1"))}, 0, 0, {0}, {0}, 0, 0, 0, 1},
+        {"scrap below 150 is charged, 400 x 200 below 250 dropped",
+         OneLine(300, 200, 5),
+         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))},
+         150,
+         250,
+         {5},
+         {5 * u * 60000 + u * (1000 * 100 + 100 * 200)},
+         1,
+         500,
+         0,
+         0},
+        {"without widths all three pieces are kept",
+         OneLine(300, 200, 5),
+         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))},
+         0,
+         0,
+         {5},
+         {5 * u * 60000},
+         1,
+         500,
+         3,
+         0},
+        {"a board with no boards left is never cut",
+         OneLine(300, 200, 5),
+         {StockBoard(1000, 500, 0, 500, QStringLiteral("S1"))},
+         0,
+         0,
+         {0},
+         {0},
+         0,
+         0,
+         0,
+         0},
+        {"another material's board is not cut",
+         OneLine(300, 200, 5),
+         {StockBoard(1000, 500, 3, 500, QStringLiteral("S1"), QStringLiteral("X"))},
+         0,
+         0,
+         {0},
+         {0},
+         0,
+         0,
+         0,
+         0},
+        {"one stock row cut three times is one issue line of 3",
+         OneLine(500, 500, 6),
+         {StockBoard(1000, 500, 5, 500, QStringLiteral("S1"))},
+         0,
+         0,
+         {6},
+         {6 * u * 250000},
+         3,
+         1500,
+         0,
+         0},
+        {"a line with a side of 0 takes no part and is told",
+         OneLine(0, 200, 5),
+         {StockBoard(1000, 500, 1, 500, QStringLiteral("S1"))},
+         0,
+         0,
+         {0},
+         {0},
+         0,
+         0,
+         0,
+         1},
+        {"a board with a side of 0 takes no part and is told",
+         OneLine(300, 200, 1),
+         {StockBoard(1000, 0, 1, 500, QStringLiteral("S1"))},
+         0,
+         0,
+         {0},
+         {0},
+         0,
+         0,
+         0,
+         1},
     };
     for (const Case &c : cases) {
         for (int run = 0; run < 2; ++run) { // a rerun on the same input gives the same plan
@@ -213,13 +277,15 @@ TEST(PanelCutPlan, TheLeastWastefulBoardGoesFirstAndOffcutsServeLaterLines)
     ASSERT_EQ(plan.issues.size(), 1u);
     EXPECT_EQ(plan.issues[0].qty, -1);
     // The 400 x 200 board is used up; its own pieces and the other two are left.
-    const auto left = std::count_if(boards.begin(), boards.end(), [](const Board &b) { return b.line >= 0 && b.qty > 0; });
+    const auto left =
+        std::count_if(boards.begin(), boards.end(), [](const Board &b) { return b.line >= 0 && b.qty > 0; });
     EXPECT_EQ(left, 2 + 2);
 
     // A line restricted to one stock location takes boards of that one or of no stock only.
     lines = OneLine(300, 200, 1);
     lines[0].stor = QStringLiteral("S2");
-    boards = {StockBoard(1000, 500, 1, 500, QStringLiteral("S1")), StockBoard(2000, 1000, 1, 500, QStringLiteral("S2"))};
+    boards = {StockBoard(1000, 500, 1, 500, QStringLiteral("S1")),
+              StockBoard(2000, 1000, 1, 500, QStringLiteral("S2"))};
     plan = PlanCuts(lines, boards, 0, 0);
     ASSERT_EQ(plan.issues.size(), 1u);
     EXPECT_EQ(plan.issues[0].stor, QStringLiteral("S2"));
