@@ -51,6 +51,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_approval
   # status actions from the bill lists
   test_list_status
+  # "自动填充": panel cutting, spreading, column scripts again, parameter fill
+  test_bill_auto_fill
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys

@@ -246,6 +246,17 @@ public:
     // Ticks in milliseconds of a steady clock.
     static qint64 TickCount();
 
+    // ---- "自动填充" (UBillAutoFill.cpp) and its panel cutting (UBillPanelCut.cpp): the commands of the
+    // action's hint run in turn; the two flags of their column update calls last for one run.
+    struct AutoFillFlags {
+        bool useText = false, handled = false;
+    };
+    void ActAutoFillExecute();
+    void OnAutoPCBKL(const QString &params, AutoFillFlags &flags);
+    void OnAutoCut(const QString &params, AutoFillFlags &flags);
+    void OnReComput(const QString &params, AutoFillFlags &flags);
+    void OnAutoFill();
+
     // ---- source picks and pulls that the window's keys start (UBillPicks.cpp)
     // Copies the rows a user picks from a source module's list into Target, each
     // picked row locked for this bill; MasterKey is the header's VKI.

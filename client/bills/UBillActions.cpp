@@ -34,6 +34,8 @@ void TFBILL::BindActionHandlers()
     BindVersionHandlers();
     BindStatusHandlers(); // audit, close and line close
     BindImportHandlers(); // grid import and export
+    // "自动填充": panel cutting, spreading, column scripts again, parameter fill.
+    handlers_.insert(QStringLiteral("ActAutoFill"), [this](QAction *) { ActAutoFillExecute(); });
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
         const QString name = it.key();

@@ -219,12 +219,18 @@ void ApplyModuleCommands(BillBuildContext &ctx, const QString &script)
     }
     if (const qsizetype n = at("InportFormAllTxt("); n >= 0)
         Act(form, "ActKMInput")->setToolTip(UpToFirstClose(script, n));
+    // "自动填充" runs its hint's commands in turn (panels then parameters, spreading then
+    // scripts): the hint runs from the first command through the ");" closing the last.
+    qsizetype fillFrom = -1, fillTo = -1;
     for (const char *name : {"OnReComput(", "OnAutoCut(", "OnAutoPCBKL(", "OnAutoFill("}) {
         const qsizetype n = at(name);
         if (n < 0)
             continue;
         Act(form, "ActAutoFill")->setVisible(true);
-        Act(form, "ActAutoFill")->setToolTip(UpToFirstClose(script, n));
+        const qsizetype close = script.indexOf(QStringLiteral(");"), n);
+        fillFrom = fillFrom < 0 ? n : std::min(fillFrom, n);
+        fillTo = std::max(fillTo, close < 0 ? script.size() : close + 2);
+        Act(form, "ActAutoFill")->setToolTip(script.mid(fillFrom, fillTo - fillFrom));
         if (qstrcmp(name, "OnAutoFill(") == 0)
             form.SetTabVisible(QStringLiteral("TabParams"), true);
     }

@@ -208,3 +208,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT m.module_Newid, r.sysright_id_n FROM module m, sysright r
   WHERE m.module_id_s = N'Zelvo0301' AND r.sysright_id_n IN (130, 131)
+-- 开料单's boards: the stock rows of items with a board size, one board per unit of stock.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0604B', N'板材库存', 604,
+  N'SELECT i.FNumber AS FItem, i.FBoardLong AS FLong, i.FBoardWidth AS FWidth, s.FQty AS FQty, i.FPrice AS FPrice, CONVERT(nvarchar(50), s.VKI) AS FStor FROM ICInventory s INNER JOIN Item i ON i.FNumber = s.FMaterialID WHERE i.FBoardLong > 0 AND i.FBoardWidth > 0 AND s.FQty > 0 ORDER BY i.FNumber, s.FStock')

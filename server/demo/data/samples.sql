@@ -443,3 +443,12 @@ INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDep
 INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{7E2D5A10-4B3C-4C21-8F6E-1D9A2B3C4D51}', '{3C4B1E27-8D1A-4F0B-9E52-6A7D0C1B2E31}', 1, 'I0020', 10, 59.28, 592.80, 201, '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}')
 UPDATE POOrderEntry SET FInQty = FInQty + 10, FNoInQty = FNoInQty - 10 WHERE VKI = '{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}'
 UPDATE SOOrder SET FProcess = 0 WHERE FProcess IS NULL
+-- 开料单: two boards in 原料仓 (2440 x 1220 and 1000 x 500) and a bill cutting panels from them.
+UPDATE Item SET FName = N'颗粒板2440', FBoardLong = 2440, FBoardWidth = 1220, FPrice = 120 WHERE FNumber = 'I1101'
+UPDATE Item SET FName = N'背板1000', FBoardLong = 1000, FBoardWidth = 500, FPrice = 30 WHERE FNumber = 'I1102'
+INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) VALUES (NEWID(), 'W01', 'I1101', 'KL01', 6, 6, 0)
+INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) VALUES (NEWID(), 'W01', 'I1102', 'KL02', 4, 4, 0)
+INSERT INTO PanelCut (VKI, FBillNo, FDate, ISBFW, ISBLW, FStatus, FUser) VALUES ('{C0A10000-0000-4000-8000-000000000001}', {GetBillNo:Zelvo0604}, GETDATE(), 150, 250, N'0', N'系统管理员')
+INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 1, 'I1101', 600, 400, 20, 0, 0, 0, 0, N'[包装说明]', N'侧板', NEWID())
+INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 2, 'I1101', 300, 200, 12, 0, 0, 0, 0, N'[交货方式]', N'', NEWID())
+INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 3, 'I1102', 300, 200, 5, 0, 0, 0, 0, NULL, NULL, NEWID())
