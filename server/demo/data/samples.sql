@@ -429,3 +429,11 @@ IF @fid = 103
 IF @fid = 201
   SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
 SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END
+GO
+-- ---- First-in-first-out layers of the sample receipts, nothing issued from them yet; delivery
+-- lines look layers up through FIFOLayer_V, which shows those of audited receipts only.
+INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPrice, FOutQty)
+  SELECT E.VKI, H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, 0 FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI
+DROP VIEW FIFOLayer_V
+GO
+CREATE VIEW FIFOLayer_V AS SELECT L.* FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1
