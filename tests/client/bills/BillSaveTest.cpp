@@ -239,9 +239,13 @@ TEST_F(BillSave, ARuleThatRefusesStopsTheSaveBeforeAnythingIsSent)
     FillNewHeader(*bill, NewKey());
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("K01"));
     bill->Cds1().fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-1"));
-    AddLine(*bill, 1, QStringLiteral("I0001"), 2, 3.5);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    lines.edit();
+    lines.append();
+    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(bill->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0001"));
+    lines.fieldByName(QStringLiteral("FQty")).setValue(2);
     lines.fieldByName(QStringLiteral("FNote")).setAsString(QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"));
     lines.post();
     QString notices, condition;
