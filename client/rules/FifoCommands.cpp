@@ -104,13 +104,17 @@ bool RunOnAuditCheckFIFO(RuleRun &run, const QString &params)
     const QString refusal = QStringLiteral(u"本单据存在不合法仓库项不能") + run.Action + QStringLiteral(u"！");
     if (run.Host && run.Host->IsBillWindow())
         return HasSentinelLine(run, params) ? Refuse(run, refusal) : true;
-    // Elsewhere (the list) the stored lines are asked.
+    // Elsewhere (the list) the stored lines are asked; with a quantity column,
+    // as in the window, only lines that move a quantity count.
+    const QString qty = Key(params, "QTYField");
     const auto count = AskValue(run, COMPANIES,
                                 QStringLiteral("SELECT COUNT(0) FROM ") +
                                     TableOf(run, run.ModuleNumber, QStringLiteral("F") + Key(params, "TableType")) +
                                     QStringLiteral(" Where ") + Key(params, "KeyField") + QStringLiteral("= '") +
                                     QString::fromUtf16(FifoSentinelKey) + QStringLiteral("' and MASVKI=") +
-                                    QuotedKey(run));
+                                    QuotedKey(run) +
+                                    (qty.isEmpty() ? QString() : QStringLiteral(" and ISNULL(") + qty +
+                                                                     QStringLiteral(",0)<>0")));
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("OnAuditCheckFIFO"));
     return count->toDouble() >= 1 ? Refuse(run, refusal) : true;

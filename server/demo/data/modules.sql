@@ -196,3 +196,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 物料 shows its picture ("图片", code 13) in the record-edit window.
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 32 FROM module WHERE module_id_s = N'Zelvo0102'
+-- 先进先出层 is written by the receipts and deliveries only: its list browses, queries, exports and prints.
+DELETE FROM modright WHERE modright_rightid_n IN (3, 4, 5, 12) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0403')

@@ -349,6 +349,11 @@ TEST_F(BillFifo, ADraftsAuditIsRefusedUntilItsLinesHaveLayers)
     EXPECT_EQ(audit(true), refusal);
     EXPECT_EQ(audit(false), refusal);
     EXPECT_EQ(Value(QStringLiteral("select FStatus from SOOutStock where VKI='") + draft + "'"), 0);
+    // Sentinel lines that move nothing pass, in the window and elsewhere alike.
+    Sql("DEMODATA", "UPDATE SOOutStockEntry SET FQty = 0 WHERE MASVKI = '" + draft + "'");
+    EXPECT_EQ(audit(true), QString());
+    EXPECT_EQ(audit(false), QString());
+    Sql("DEMODATA", "UPDATE SOOutStockEntry SET FQty = 1 WHERE MASVKI = '" + draft + "'");
     Sql("DEMODATA", "UPDATE SOOutStockEntry SET FLayer = '" + LayerOf(AuditedReceipt, QStringLiteral("I0111")) +
                         "' WHERE MASVKI = '" + draft + "'");
     EXPECT_EQ(audit(true), QString());
@@ -462,6 +467,25 @@ TEST_F(BillFifo, ALayerChosenInTheGridIsIssuedOnSave)
     EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")) != boxes.end()) << LastBox();
     EXPECT_EQ(Issued(layer), 5);
     EXPECT_EQ(Value(QStringLiteral("select FCost from FIFOCost where FLayer='") + layer + "'"), 132.5);
+}
+
+// 先进先出层 lists one row per receipt line (and per issue from it) and offers
+// no editing: layers are the receipts' and deliveries' to write.
+TEST_F(BillFifo, TheLayerListShowsEveryLayerAndOffersNoEditing)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, QStringLiteral(u"Zelvo0403 先进先出层;基本资料"));
+    ASSERT_NE(list, nullptr);
+    // Nothing is issued from the sample layers yet.
+    const double lines = Value(QStringLiteral("select count(*) from POInStockEntry"));
+    ASSERT_GT(lines, 0);
+    EXPECT_EQ(list->Cds1.recordCount(), lines);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from FIFOLayer")), lines);
+    for (int code : {3, 4, 5, 12})
+        EXPECT_EQ(list->findChild<QToolButton *>(QStringLiteral("TB") + QString::number(code)), nullptr) << code;
+    EXPECT_NE(list->findChild<QToolButton *>(QStringLiteral("TB2")), nullptr);
 }
 
 } // namespace
