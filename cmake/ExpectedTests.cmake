@@ -58,6 +58,8 @@ set(ZELVO_EXPECTED_TESTS
   # the bill window's keys
   test_bill_keys
   test_source_picks
+  # first-in-first-out layers of receipts and deliveries
+  test_bill_fifo
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

@@ -54,6 +54,7 @@ public:
     void LockData() override { bill_.Lock(); }
     void UnlockData() override { bill_.UnLock(); }
     QWidget *Window() override { return &bill_; }
+    bool IsBillWindow() const override { return true; }
     TKQW *Server() override { return bill_.Proxy ? bill_.Proxy : ServerProxy; }
     vk::DataSet *WindowDataSet(const QString &name) override { return bill_.FindDataSet(name); }
     bool LineCloseMode() const override { return bill_.FLineCloseMode; }

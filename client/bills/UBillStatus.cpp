@@ -299,7 +299,7 @@ void TFBILL::ActAExecute()
             batch.add("ExecSQL", after);
         }
         QString error;
-        const bool sent = batch.kinds.isEmpty() || batch.send(*proxy, error);
+        const bool sent = batch.isEmpty() || batch.send(*proxy, error);
         if (!alive)
             return;
         if (!sent) {

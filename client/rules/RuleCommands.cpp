@@ -1,10 +1,11 @@
 // The dispatch tables of the two engines. The commands live in their
-// families' files; the FIFO stock and the linked MRP delete have no handler
-// yet, so a text that names them is refused.
+// families' files; the linked MRP delete has no handler yet, so a text that
+// names it is refused.
 #include "rules/RuleCommands.h"
 
 #include "rules/AuditCommands.h"
 #include "rules/CheckCommands.h"
+#include "rules/FifoCommands.h"
 #include "rules/SourceWriteBack.h"
 #include "rules/StockCommands.h"
 
@@ -52,13 +53,13 @@ const std::vector<RuleCommand> &BeforeSaveCommands()
         return std::vector<RuleCommand>{
             Anywhere("CheckCode", Only({u"添加"})), // record-edit windows only; see RunBeforeSaveRules
             Anywhere("CheckRepeat", Only({u"添加", u"复制", u"修改"}), RunCheckRepeat),
-            Anywhere("OnAuditCheckFIFO", Only({u"审核"})),
-            Anywhere("OnCheckFIFO", Only({u"添加", u"修改"})),
+            Anywhere("OnAuditCheckFIFO", Only({u"审核"}), RunOnAuditCheckFIFO),
+            Anywhere("OnCheckFIFO", Only({u"添加", u"修改"}), RunOnCheckFIFO),
             Anywhere("CheckItemDel", Only({u"删除"}), RunCheckItemDel),
             Anywhere("UpdateSrurce", notAudit, RunUpdateSrurce),
             Anywhere("UpdateBillFields", notAudit, RunUpdateBillFields),
-            Anywhere("DeleteFIFOStor", notAudit),
-            Anywhere("UpdateFIFOData", notAudit),
+            Anywhere("DeleteFIFOStor", notAudit, RunDeleteFIFOStor),
+            Anywhere("UpdateFIFOData", notAudit, RunUpdateFIFOData),
             Anywhere("UpdateStor", notAudit, RunUpdateStor),
             Anywhere("UpdateCost", notAudit, RunUpdateCost),
             Anywhere("OnCheckAudit", Only({u"审核"}), RunOnCheckAudit),
@@ -89,9 +90,9 @@ const std::vector<RuleCommand> &AfterSaveCommands()
             At("SetCloseQty", any, 12, Only({u"反关"}), RunSetCloseQty),
             At("ExecQueFrom", first, 12, saves, RunExecQueFrom),
             At("UpdateSrurce", first, 13, saves, RunUpdateSrurce),
-            At("InsertFIFOStor", any, 15, saves),
-            At("SetFIFOData", any, 12, saves),
-            At("UpdateFIFOData", any, 15, saves),
+            At("InsertFIFOStor", any, 15, saves, RunInsertFIFOStor),
+            At("SetFIFOData", any, 12, saves, RunSetFIFOData),
+            At("UpdateFIFOData", any, 15, saves, RunUpdateFIFOData),
             At("UpdateStor", first, 11, saves, RunUpdateStor),
             At("UpdateCost", first, 11, saves, RunUpdateCost),
             At("UpdateBillFields", first, 17, saves, RunUpdateBillFields),

@@ -24,6 +24,8 @@ public:
     virtual QWidget *Window() { return nullptr; }
     // A record-edit window: the code check runs only there.
     virtual bool IsRecordEdit() const { return false; }
+    // A bill window: the FIFO audit check reads its lines, not the stored ones.
+    virtual bool IsBillWindow() const { return false; }
     // The server the commands ask (the program's proxy unless the window has its own).
     virtual TKQW *Server();
     // A dataset of the window by name ("Cds1", "Cdss" …); null when it has none.

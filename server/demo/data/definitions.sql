@@ -588,3 +588,50 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 UPDATE DTClassBillEntry SET FIsList = 0 WHERE FID = 224 AND FTableType IN (N'FCdss2', N'FCdss3')
 UPDATE DTClassBillEntry SET FIsSetFiled = 1 WHERE FID = 224 AND FFiled = N'VKI'
 UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = N'OnAutoPCBKL(SDataSet:FCdss,ToDataSet:FCdss3,SBLQUERY:Zelvo0604B,SLong:FLong,SWidth:FWidth,SPNLQty:FQty,XYQty:FCutQty,TBLPNLCost:FCost,LBLPNLQty:FOwnQty,KPNLPrice:FOwnPrice,SIndexField:FItem/FLong/FWidth,SIndexDescField:FLong/FWidth,SKeyBL:FItem,LKeyBL:FItem,BKeyBL:FItem,LLong:FLong,LWidth:FWidth,LLQty:FQty,LPRICE:FPrice,LStor:FStor,BLong:FLong,BWidth:FWidth,BStor:FStor,BLQty:FQty,BPRICE:FAmount,ISBFW:ISBFW,ISBLW:ISBLW,);' + CHAR(13) + CHAR(10) + N'OnAutoFill();' WHERE FID = 224 AND FTableType = N'FTableName' AND FFiled = N'VKI'
+-- ---- First-in-first-out layers. 先进先出层: one layer per receipt line (its key the line's),
+-- written at the receipt's save with what was issued from it read back from 出库成本, the rows
+-- (layer, quantity, cost) each delivery's save writes and whose sums are the layers' 已出数量.
+-- Delivery lines name their layer in 成本层 (a lookup of the layers of audited receipts, through
+-- the view FIFOLayer_V the samples give); a line without one carries the sentinel and is refused.
+INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FOrderByStr)
+  VALUES (115, N'Zelvo0403', N'先进先出层', N'FIFOLayer', N'FIFOCost', N'基本资料', 1, N'Ds1', N'FLayer', N'VKI', 0, N' ORDER BY FTableName.FDate')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 2, N'FTableName', N'FBillVKI', N'入库单', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 3, N'FTableName', N'FBillNo', N'入库单号', N'String', 30, 23, 100, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 4, N'FTableName', N'FDate', N'入库日期', N'DateTime', N'yyyy-mm-dd', 23, 100, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 5, N'FTableName', N'FStock', N'仓库', N'LookUP', 30, 105, N'FNumber', N'FName', N'FNumber;FName', 23, 100, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 6, N'FTableName', N'FItem', N'物料', N'LookUP', 30, 102, N'FNumber', N'FName', N'FNumber;FName;FModel', 23, 160, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 7, N'FTableName', N'FQty', N'入库数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 8, N'FTableName', N'FPrice', N'单价', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 9, N'FTableName', N'FOutQty', N'已出数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 2, N'FCdss', N'FBillVKI', N'出库单', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 3, N'FCdss', N'FLayer', N'成本层', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 4, N'FCdss', N'FQty', N'出库数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 5, N'FCdss', N'FCost', N'成本', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+-- The list shows each layer with what was issued from it, one row per issue.
+UPDATE DTClassBill SET FVTableStr = N'FIFOLayer AS FTableName LEFT OUTER JOIN FIFOCost AS FCdss ON FCdss.FLayer = FTableName.VKI' WHERE FID = 115
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (204, 13, N'FCdss', N'FLayer', N'成本层', N'LookUP', 50, 115, N'VKI', N'FBillNo', N'FBillNo;FItem;FQty;FOutQty', 23, 120, 1, 1, 1, 1, 0, 0, 0, N'{ffffffff-ffff-ffff-ffff-ffffffffffff}')
+-- 采购入库: its layers are written anew at every save and go with a delete; a receipt whose
+-- layers were issued cannot be unaudited.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
+  N'DeleteFIFOStor(StorFOBillMod:Zelvo0403,StorFOBillName:FTableName,FIFOStorKey:FBillVKI);' + CHAR(13) + CHAR(10) +
+  N'CheckSrurceBill(FindKeyField:FCdss.VKI,CheckField:FQty,TableType:FCdss,BillMod:Zelvo0403,KeyVKI:FLayer);'
+  WHERE FID = 202
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'InsertFIFOStor(StorFOBillMod:Zelvo0403,StorFOBillName:FTableName,StorFOBillIns:VKI/FBillVKI/FBillNo/FDate/FStock/FItem/FQty/FPrice/FOutQty,SELECTSQL: SELECT E.VKI/H.VKI/H.FBillNo/H.FDate/H.FStock/E.FItem/E.FQty/E.FPrice/ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE E.MASVKI = %s);'
+  WHERE FID = 202
+-- 销售出库: a line needs its layer to be saved or audited; a save takes the stored bill's issues
+-- back from the layers and writes its own (the layer's price as cost).
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
+  N'OnCheckFIFO(TableType:Cdss,KeyField:FLayer,QTYField:FQty);' + CHAR(13) + CHAR(10) +
+  N'OnAuditCheckFIFO(TableType:Cdss,KeyField:FLayer,QTYField:FQty);' + CHAR(13) + CHAR(10) +
+  N'UpdateFIFOData(STORBill:FIFOLayer,UpdateField:FOutQty,DateField:FQty,UpdateType:-,DataBill:FIFOCost,DataVKIIs:FBillVKI,SrurceFilter:,DataKey:FLayer,STORKey:VKI);'
+  WHERE FID = 204
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'SetFIFOData(DataBill:FIFOCost,DataFields:VKI/FBillVKI/FLayer/FQty/FCost,SelectSql: SELECT NEWID()/E.MASVKI/E.FLayer/E.FQty/E.FQty * L.FPrice FROM SOOutStockEntry E INNER JOIN FIFOLayer L ON L.VKI = E.FLayer WHERE E.MASVKI = %s);' + CHAR(13) + CHAR(10) +
+  N'UpdateFIFOData(STORBill:FIFOLayer,UpdateField:FOutQty,DateField:FQty,UpdateType:+,DataBill:FIFOCost,DataVKIIs:FBillVKI,SrurceFilter:,DataKey:FLayer,STORKey:VKI,InsField:FOutQty,InsSUM:0);'
+  WHERE FID = 204
+-- 销售订单: the delivery drafts its audit makes carry the sentinel in place of a layer.
+UPDATE DTClassBill SET AfterSave = REPLACE(REPLACE(AfterSave, N'BillEntryIntoInserts:VKI/MASVKI/FEntryID/FItem/FQty/FPrice/FAmount,', N'BillEntryIntoInserts:VKI/MASVKI/FEntryID/FItem/FQty/FPrice/FAmount/FLayer,'), N'FQty-FOutQty/FPrice/FAmount);', N'FQty-FOutQty/FPrice/FAmount/''{ffffffff-ffff-ffff-ffff-ffffffffffff}'');')
+  WHERE FID = 203

@@ -211,3 +211,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 开料单's boards: the stock rows of items with a board size, one board per unit of stock.
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0604B', N'板材库存', 604,
   N'SELECT i.FNumber AS FItem, i.FBoardLong AS FLong, i.FBoardWidth AS FWidth, s.FQty AS FQty, i.FPrice AS FPrice, CONVERT(nvarchar(50), s.VKI) AS FStor FROM ICInventory s INNER JOIN Item i ON i.FNumber = s.FMaterialID WHERE i.FBoardLong > 0 AND i.FBoardWidth > 0 AND s.FQty > 0 ORDER BY i.FNumber, s.FStock')
+-- 先进先出层 is written by the receipts and deliveries only: its list browses, queries, exports and prints.
+DELETE FROM modright WHERE modright_rightid_n IN (3, 4, 5, 12) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0403')

@@ -452,3 +452,10 @@ INSERT INTO PanelCut (VKI, FBillNo, FDate, ISBFW, ISBLW, FStatus, FUser) VALUES 
 INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 1, 'I1101', 600, 400, 20, 0, 0, 0, 0, N'[包装说明]', N'侧板', NEWID())
 INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 2, 'I1101', 300, 200, 12, 0, 0, 0, 0, N'[交货方式]', N'', NEWID())
 INSERT INTO PanelCutEntry (VKI, MASVKI, FEntryID, FItem, FLong, FWidth, FQty, FCutQty, FCost, FOwnQty, FOwnPrice, BASERemark, RemarkAdd, ProcVKI) VALUES (NEWID(), '{C0A10000-0000-4000-8000-000000000001}', 3, 'I1102', 300, 200, 5, 0, 0, 0, 0, NULL, NULL, NEWID())
+-- ---- First-in-first-out layers of the sample receipts, nothing issued from them yet; delivery
+-- lines look layers up through FIFOLayer_V, which shows those of audited receipts only.
+INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPrice, FOutQty)
+  SELECT E.VKI, H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, 0 FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI
+DROP VIEW FIFOLayer_V
+GO
+CREATE VIEW FIFOLayer_V AS SELECT L.* FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1

@@ -214,9 +214,9 @@ TEST_F(BillSave, ARefusedBatchKeepsThePendingChangesAndTheMode)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 2);
 }
 
-TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
+TEST_F(BillSave, ARuleThatRefusesStopsTheSaveBeforeAnythingIsSent)
 {
-    // A receipt whose rules name a command this build cannot run.
+    // A receipt whose rules refuse a line that carries the sentinel key.
     Desktop d = NewDesktop();
     RecordingKQW *proxy = Recorder(*d.tcp);
     auto bill = std::make_unique<TFBILL>();
@@ -230,7 +230,8 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     cds.setFiltered(false); // every row, also those a handler's filter hides
     for (cds.first(); !cds.eof(); cds.next()) {
         cds.edit();
-        cds.fieldByName(QStringLiteral("AfterSave")).setAsString(QStringLiteral("InsertFIFOStor(STORBill:ICBal);"));
+        cds.fieldByName(QStringLiteral("BeforeSave"))
+            .setAsString(QStringLiteral("OnCheckFIFO(TableType:Cdss,KeyField:FNote,QTYField:FQty);"));
         cds.post();
     }
     cds.mergeChangeLog();
@@ -238,12 +239,19 @@ TEST_F(BillSave, ARuleCommandThatCannotRunRefusesTheSaveBeforeAnythingIsSent)
     FillNewHeader(*bill, NewKey());
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("K01"));
     bill->Cds1().fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-1"));
-    AddLine(*bill, 1, QStringLiteral("I0001"), 2, 3.5);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.append();
+    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(bill->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0001"));
+    lines.fieldByName(QStringLiteral("FQty")).setValue(2);
+    lines.fieldByName(QStringLiteral("FNote")).setAsString(QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"));
+    lines.post();
     QString notices, condition;
     EXPECT_FALSE(bill->SaveBill(notices, condition));
     EXPECT_TRUE(proxy->batches.empty());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("InsertFIFOStor"))) << boxes[0].toStdString();
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"本单据存在不合法仓库项不能保存！")});
 }
 
 // The user's road: "添加" on the list, the header typed, lines entered, "保存"

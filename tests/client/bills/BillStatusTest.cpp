@@ -570,10 +570,23 @@ protected:
         bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
         bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(stock);
         int entry = 0;
-        for (const auto &[item, qty] : lines)
-            AddLine(*bill, ++entry, item, qty, 1.5);
+        vk::DataSet &d = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        for (const auto &[item, qty] : lines) {
+            d.append();
+            d.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+            d.fieldByName(QStringLiteral("MASVKI")).setAsString(bill->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+            d.fieldByName(QStringLiteral("FEntryID")).setValue(++entry);
+            d.fieldByName(QStringLiteral("FItem")).setAsString(item);
+            d.fieldByName(QStringLiteral("FQty")).setValue(qty);
+            d.fieldByName(QStringLiteral("FPrice")).setValue(1.5);
+            d.fieldByName(QStringLiteral("FAmount")).setValue(qty * 1.5);
+            // Every delivery line names a cost layer; any layer of an audited receipt serves.
+            d.fieldByName(QStringLiteral("FLayer")).setAsString(AnyLayer());
+            d.post();
+        }
         return bill;
     }
+    QString AnyLayer() { return Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FBillNo, VKI")).value(0); }
     bool Save(TFBILL &bill)
     {
         QString notices;

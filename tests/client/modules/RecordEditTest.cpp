@@ -158,7 +158,7 @@ TEST_F(RecordEdit, SaveChecksTheRecordAndRunsTheBeforeSaveRules)
     auto refuse = [](vk::DataSet &defs) {
         defs.first();
         defs.edit();
-        defs.fieldByName("BeforeSave").setAsString(QStringLiteral("OnCheckFIFO(Fields:X);"));
+        defs.fieldByName("BeforeSave").setAsString(QStringLiteral("OnCheckFIFO(TableType:Cds1,KeyField:FName);"));
         defs.post();
     };
     refuse(*cds);
@@ -168,22 +168,17 @@ TEST_F(RecordEdit, SaveChecksTheRecordAndRunsTheBeforeSaveRules)
     EXPECT_EQ(plain->modalResult(), vk::ModalResult::Ok);
     EXPECT_TRUE(boxes.empty());
 
-    // With VKI the rules decide, and a copy is checked as an addition.
-    struct ModeCase {
-        const char *caption;
-        const char16_t *word;
-    } modes[] = {{"复制", u"添加"}, {"修改", u"修改"}};
-    for (const ModeCase &m : modes) {
+    // With VKI the rules decide, and a copy is checked as an addition (the
+    // check applies to "添加" and "修改", never to "复制").
+    for (const char *caption : {"复制", "修改"}) {
         auto copy = Open(QStringLiteral("Zelvo0125"));
-        copy->Cds1().fieldByName("FName").setAsString(QStringLiteral(u"会议费"));
+        copy->Cds1().fieldByName("FName").setAsString(QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}"));
         refuse(*copy->FindDataSet(QStringLiteral("CDS")));
-        copy->setWindowTitle(QString::fromUtf8(m.caption));
+        copy->setWindowTitle(QString::fromUtf8(caption));
         boxes.clear();
         copy->ActSave->trigger();
-        EXPECT_EQ(copy->modalResult(), vk::ModalResult::None) << m.caption;
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_TRUE(boxes.back().endsWith(QStringLiteral(u"不能") + QString::fromUtf16(m.word) + QStringLiteral(u"！")))
-            << boxes.back().toStdString();
+        EXPECT_EQ(copy->modalResult(), vk::ModalResult::None) << caption;
+        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"本单据存在不合法仓库项不能保存！")}) << caption;
     }
 }
 

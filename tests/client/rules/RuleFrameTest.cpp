@@ -98,13 +98,11 @@ TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
         const char *refused; // the command named, or null
     };
     const Case cases[] = {
-        {"FIFO stock after a new bill", {}, QStringLiteral("InsertFIFOStor(A:1);"), u"添加", "InsertFIFOStor"},
-        {"FIFO data after a change", {}, QStringLiteral("SetFIFOData(A:1);"), u"变更", "SetFIFOData"},
-        {"FIFO data after a copy", {}, QStringLiteral("UpdateFIFOData(A:1);"), u"复制", "UpdateFIFOData"},
+        {"the linked MRP delete before a delete", QStringLiteral("MRPDelete(A:1);"), {}, u"删除", "MRPDelete"},
+        {"the linked MRP delete does not apply to a modify", QStringLiteral("MRPDelete(A:1);"), {}, u"修改", nullptr},
         {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
-        {"FIFO stock before a modify", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"修改", "DeleteFIFOStor"},
-        {"FIFO data before a delete", QStringLiteral("UpdateFIFOData(A:1);"), {}, u"删除", "UpdateFIFOData"},
-        {"the FIFO check applies to modify", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"修改", "OnCheckFIFO"},
+        {"FIFO layers are not deleted before an audit", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"审核", nullptr},
+        {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除", nullptr},
         {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更", nullptr},
         {"the second command of a line is read too",
          QStringLiteral("CheckRepeat(A:1);MRPDelete(B:2);"), {}, u"删除", "MRPDelete"},
