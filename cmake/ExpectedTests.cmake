@@ -52,6 +52,8 @@ set(ZELVO_EXPECTED_TESTS
   # the bill window's keys
   test_bill_keys
   test_source_picks
+  # merge to bill, kit expansion and write-off
+  test_bill_merge
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

@@ -34,6 +34,7 @@ void TFBILL::BindActionHandlers()
     BindVersionHandlers();
     BindStatusHandlers(); // audit, close and line close
     BindImportHandlers(); // grid import and export
+    BindMergeHandlers();  // merge to bill, kits, write-off
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
         const QString name = it.key();
