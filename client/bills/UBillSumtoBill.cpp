@@ -307,9 +307,12 @@ void TFBILL::SumtoBill(const QString &params, MergeRun &run)
             run.Call(&sumGrid, sumKeys[k]->fieldName());
         }
     };
+    // A new line starts at 0 like a reset one, the secondary stock's quantity too, so that a
+    // second run shows the same lines.
     auto zeroWhereEmpty = [&] {
-        if (toQty && toQty->isNull())
-            toQty->setValue(0);
+        for (vk::Field *f : {toQty, toKQty})
+            if (f && f->isNull())
+                f->setValue(0);
         if (sumQty.isNull())
             sumQty.setValue(0);
     };
