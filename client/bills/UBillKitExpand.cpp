@@ -46,7 +46,7 @@ QString TextIs(const QString &field, const QString &value)
     return field + QStringLiteral("=") + QuotedSql(value);
 }
 
-// Whole kits for a quantity: the quotient is rounded to 9 places first, so 0.3 / 0.1 asks 3 kits, not 4.
+// Whole kits for a quantity: the quotient is rounded to 9 places first, so 2.1 / 0.3 asks 7 kits, not 8.
 int Kits(double qty, double perKit)
 {
     return static_cast<int>(std::ceil(std::round(qty / perKit * 1e9) / 1e9));

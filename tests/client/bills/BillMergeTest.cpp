@@ -404,8 +404,8 @@ TEST_F(Merge, TMtoBillExpandsKitsIntoComponents)
          {{"X", 8.0}, {"Y", 3.0}}, {}, "K 2; L 2", "X 8 0; Y 4 1; X2 6 6"},
         {"the kit line there, its component line missing: surplus 0, kits added", xy, {{"X", 8.0}}, {}, "K 2",
          "X 8 0; Y 4 4", {{"K", 9.0}}},
-        {"a quotient of whole kits is not rounded up past itself", {{"K", "X", 0.1}}, {{"X", 1.1}}, {}, "K 11",
-         "X 1.1 0"},
+        {"a quotient of whole kits is not rounded up past itself", {{"K", "X", 0.3}}, {{"X", 2.1}}, {}, "K 7",
+         "X 2.1 0"},
         {"a quote in an item key", {{"K'1", "X'1", 2.0}}, {{"X'1", 3.0}}, {}, "K'1 2", "X'1 4 1"},
     };
     for (const Case &c : cases) {
