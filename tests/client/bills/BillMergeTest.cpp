@@ -262,6 +262,24 @@ TEST_F(Merge, StockRowsGetOneSummaryLineEachAndWhatNoRowCoversLeavesTheSource)
     }
 }
 
+TEST_F(Merge, LinesDeletedAtZeroRunNoDeleteHandlersWhichComeBackAfterwards)
+{
+    Script(Base + QStringLiteral("DeleteZero:True,);"));
+    vk::DataSet &sum = Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos")},
+                             {{"C", 5.0, ""}});
+    Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")}, {{"A", 3.0, "B1"}});
+    int deletes = 0;
+    sum.beforeDelete = [&](vk::DataSet &) { ++deletes; };
+    Press();
+    EXPECT_EQ(Dump(sum, {QStringLiteral("FItem")}), QStringLiteral("A"));
+    EXPECT_EQ(deletes, 0);
+    ASSERT_TRUE(sum.beforeDelete);
+    sum.first();
+    sum.deleteRecord(); // a user's delete runs it again
+    EXPECT_EQ(deletes, 1);
+    ExpectFree();
+}
+
 TEST_F(Merge, AStockFilterThatKeepsEmptyRowsStillMovesOn)
 {
     // No StorFilter: an emptied row stays in view; the allocation passes it over and ends.
