@@ -451,6 +451,35 @@ TEST_F(Merge, TMtoBillExpandsKitsIntoComponents)
     }
 }
 
+TEST_F(Merge, NewComponentLinesTakeTheirExtraKeyFromTheSourceOrTheColumnsList)
+{
+    proxy.bom.appendRecord({QStringLiteral("K"), QStringLiteral("X"), 4.0});
+    proxy.bom.appendRecord({QStringLiteral("K"), QStringLiteral("Y"), 2.0});
+    proxy.bom.appendRecord({QStringLiteral("K"), QStringLiteral("Z"), 1.0});
+    Script(Kit.chopped(2) + QStringLiteral("ToBillPKeyS:FUnit,ToBillLKeyS:FNumber,FromBillPKeyS:FUnit,);"));
+    Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty")}, {});
+    // X is asked with its unit; Y's unit comes from the unit column's list; Z has none.
+    Lines("Cdss2", {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FUnit")},
+          {{"{S1}", "X", 10.0, "BOX"}});
+    vk::DataSet &parts = Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty"),
+                                         QStringLiteral("FUnit")},
+                               {});
+    vk::DataSet &units = bill->AddDataSet(QStringLiteral("TCUnits"));
+    units.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 10}, {QStringLiteral("FNumber"), vk::FieldType::String, 10}});
+    units.appendRecord({QStringLiteral("U-Y"), QStringLiteral("Y")});
+    vk::DataGrid &grid = *bill->FCdss3;
+    const int column = grid.columns().indexOfField(QStringLiteral("FUnit"));
+    vk::GridColumn unit = grid.columns().at(column);
+    unit.lookup.list = &units;
+    unit.lookup.keyField = QStringLiteral("VKI");
+    grid.columns().set(column, unit);
+    Press();
+    EXPECT_EQ(Dump(parts, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FUnit")}),
+              QStringLiteral("X 12 BOX; Y 6 U-Y; Z 3 "));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    ExpectFree();
+}
+
 TEST_F(Merge, AKitWhoseComponentCountsZeroIsRefusedByNameBeforeAnyChange)
 {
     proxy.bom.appendRecord({QStringLiteral("K9"), QStringLiteral("X"), 0.0});
