@@ -60,6 +60,8 @@ set(ZELVO_EXPECTED_TESTS
   test_source_picks
   # first-in-first-out layers of receipts and deliveries
   test_bill_fifo
+  # merge to bill, kit expansion and write-off
+  test_bill_merge
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program

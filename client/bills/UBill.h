@@ -330,6 +330,21 @@ public:
     ModuleListPick PickFromModuleList;
     ModuleListPick CopyBasicRecord;
 
+    // ---- merge to bill, kit expansion and write-off (UBillSumtoBill.cpp, UBillKitExpand.cpp, UBillAutoSu.cpp)
+    void ActSumtoBillExecute();      // "合并到表": the header key script's TMtoBill and SumtoBill commands
+    void ActAutoSuExecute();         // "自动冲账"
+    void ActAutoReSettingExecute();  // "项目填入": reads its command, changes nothing
+    // The commands of one merge run; each checks its definition before it changes a line.
+    void SumtoBill(const QString &params, class MergeRun &run);
+    void TMtoBill(const QString &params, class MergeRun &run);
+    // The data of the merges' secondary stock as at the first merge in this window; empty until then.
+    QByteArray FSavedStor2Data;
+    // The column of the field in the grid hears the field's text and value as if typed; nothing
+    // without such a column or handler.
+    void ColumnUpdateCall(vk::DataGrid *grid, const QString &field);
+    void BindMergeHandlers();
+    qint64 FLongUpRepaint = 0; // the working panel's last repaint of a progress step
+
 protected:
     bool event(QEvent *e) override;
 

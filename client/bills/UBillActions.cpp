@@ -36,6 +36,7 @@ void TFBILL::BindActionHandlers()
     BindImportHandlers(); // grid import and export
     // "自动填充": panel cutting, spreading, column scripts again, parameter fill.
     handlers_.insert(QStringLiteral("ActAutoFill"), [this](QAction *) { ActAutoFillExecute(); });
+    BindMergeHandlers();  // merge to bill, kits, write-off
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
         const QString name = it.key();

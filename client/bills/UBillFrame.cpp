@@ -11,6 +11,7 @@
 #include "shell/ShellCaches.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
@@ -152,6 +153,16 @@ void TFBILL::LongUpStep(int row, int count)
     Label4->setText(QString::number(count) + QStringLiteral(u"行"));
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->show();
+    // Pending events run without a wait (timers, other windows); the panel repaints at most
+    // every 50 ms, so that a long loop is not spent painting.
+    FLongUpStamp = TickCount();
+    QCoreApplication::processEvents();
+    const qint64 now = TickCount();
+    if (now - FLongUpRepaint >= 50) {
+        FLongUpRepaint = now;
+        Panel4->repaint();
+    }
+    Timer1->stop();
     FLongUpStamp = TickCount();
     Timer1->start();
 }

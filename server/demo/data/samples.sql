@@ -459,3 +459,22 @@ INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPric
 DROP VIEW FIFOLayer_V
 GO
 CREATE VIEW FIFOLayer_V AS SELECT L.* FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1
+-- 领料单 and 收款单 ("合并到表", "自动冲账"): a kit in the bill of material (套件 I0117: two I0005
+-- and one I0006, marked 套件), the view of kit rows 领料单 reads, 6 of I0005 in 辅料仓 to be
+-- drawn first, a 领料单 of requested lines and a 收款单 of three open lines.
+INSERT INTO Bom (VKI, FBillNo, FDate, FItem, FStatus, FUser, FNote) VALUES ('{B0A10000-0000-4000-8000-0000000000A1}', {GetBillNo:Zelvo0601}, GETDATE(), 'I0117', 1, N'系统管理员', N'套件')
+INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '{B0A10000-0000-4000-8000-0000000000A1}', 1, 'I0005', 2)
+INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '{B0A10000-0000-4000-8000-0000000000A1}', 2, 'I0006', 1)
+GO
+CREATE VIEW vKitBom AS SELECT b.FItem AS FKitItem, e.FItem AS FPartItem, e.FQty AS FPartQty FROM Bom b INNER JOIN BomEntry e ON e.MASVKI = b.VKI WHERE b.FNote = N'套件'
+GO
+INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) VALUES (NEWID(), 'W03', 'I0005', 'D005', 6, 6, 0)
+INSERT INTO ICMatReq (VKI, FBillNo, FDate, FStock, FLineStock, FStatus, FUser) VALUES ('{D7A30000-0000-4000-8000-000000000001}', {GetBillNo:Zelvo0603}, GETDATE(), 'W01', 'W03', 0, N'系统管理员')
+INSERT INTO ICMatReqSrc (VKI, MASVKI, FEntryID, FItem, FQty, FSrcBillNo, FNeedDate) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000001}', 1, 'I0005', 5, 'SQ001', DATEADD(day, 3, GETDATE()))
+INSERT INTO ICMatReqSrc (VKI, MASVKI, FEntryID, FItem, FQty, FSrcBillNo, FNeedDate) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000001}', 2, 'I0119', 12, 'SQ001', DATEADD(day, 3, GETDATE()))
+INSERT INTO ICMatReqSrc (VKI, MASVKI, FEntryID, FItem, FQty, FSrcBillNo, FNeedDate) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000001}', 3, 'I0005', 3, 'SQ002', DATEADD(day, 2, GETDATE()))
+INSERT INTO ICMatReqSrc (VKI, MASVKI, FEntryID, FItem, FQty, FSrcBillNo, FNeedDate) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000001}', 4, 'I0006', 1, 'SQ002', DATEADD(day, 5, GETDATE()))
+INSERT INTO ARReceipt (VKI, FBillNo, FDate, FCustomer, FAmount, FStatus, FUser) VALUES ('{D7A30000-0000-4000-8000-000000000002}', {GetBillNo:Zelvo0305}, GETDATE(), 'C001', 250, 0, N'系统管理员')
+INSERT INTO ARReceiptEntry (VKI, MASVKI, FEntryID, FSrcBillNo, FAmount, FSuAmount) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000002}', 1, 'YS001', 300, 0)
+INSERT INTO ARReceiptEntry (VKI, MASVKI, FEntryID, FSrcBillNo, FAmount, FSuAmount) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000002}', 2, 'YS002', 400, 200)
+INSERT INTO ARReceiptEntry (VKI, MASVKI, FEntryID, FSrcBillNo, FAmount, FSuAmount) VALUES (NEWID(), '{D7A30000-0000-4000-8000-000000000002}', 3, 'YS003', 100, 100)

@@ -315,6 +315,7 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
     ASSERT_TRUE(form.ActSaveExecute());
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 12); // every class's quantity columns
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 15); // every class's quantity columns (领料单's six among them)
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
