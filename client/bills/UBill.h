@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class TFMRP;
 struct ShellCaches;
 class TKQW;
 class TVKTCPClient;
@@ -318,6 +319,13 @@ public:
                                                      const QString &current)>;
     ModuleListPick PickFromModuleList;
     ModuleListPick CopyBasicRecord;
+
+    // ---- material requirements (UBillMrp.cpp, UBillMrpToBill.cpp): "运行MRP" over the MRP
+    // window, its one save batch (false: refused, told), and the "MrpToBill(" pulls.
+    void ActMrpExecute();
+    bool SendMrpBatch(TFMRP &mrp, const QString &billKey);
+    void ActMRP2Execute(QAction *sender);
+    void MrpToBillLine(const QString &params);
 
 protected:
     bool event(QEvent *e) override;

@@ -34,6 +34,9 @@ void TFBILL::BindActionHandlers()
     BindVersionHandlers();
     BindStatusHandlers(); // audit, close and line close
     BindImportHandlers(); // grid import and export
+    // material requirements: the MRP window and the "MrpToBill(" pulls
+    handlers_.insert(QStringLiteral("ActMrp"), [this](QAction *) { ActMrpExecute(); });
+    handlers_.insert(QStringLiteral("ActMRP2"), [this](QAction *sender) { ActMRP2Execute(sender); });
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         QAction *a = it.value();
         const QString name = it.key();
