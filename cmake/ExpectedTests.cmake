@@ -52,7 +52,7 @@ set(ZELVO_EXPECTED_TESTS
   # the bill window's keys
   test_bill_keys
   # material requirements: the run, the MRP window through the bill
-  test_mrp_calc
+  test_mrp_calc test_mrp_road
   test_source_picks
   test_sarnet test_lumeno test_dravik
   test_tsql

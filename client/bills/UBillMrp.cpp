@@ -210,8 +210,11 @@ void TFBILL::ActMrpExecute()
         return;
     const vk::Field *vki = Cds1_.findField(QStringLiteral("VKI"));
     const QString billKey = vki && !vki->isNull() ? vki->asString() : QString();
+    // The module's columns stand on every definition row: the first one answers.
     const vk::Field *fidField = cds->findField(QStringLiteral("MRPFID"));
-    const QString fid = fidField ? QString::number(fidField->asInteger()) : QStringLiteral("0");
+    const QString fid = fidField && !cds->isEmpty()
+                            ? QString::number(cds->valueAt(cds->rowAt(0), fidField->index()).toInt())
+                            : QStringLiteral("0");
     auto mrp = std::make_unique<TFMRP>(*proxy);
     const QPointer<TFMRP> window(mrp.get());
     bool saveBill = true;

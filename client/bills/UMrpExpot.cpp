@@ -61,16 +61,13 @@ void TFMRP::ActExpotExecute()
             in.StockRowField = c.fieldName;
             in.StockKeyField = c.lookup.keyField;
             stock = c.lookup.list;
-        }
-        if (c.lookup.list && c.fieldName == QLatin1String("SUBVKI")) {
+        } else if (c.lookup.list && c.fieldName == QLatin1String("SUBVKI")) {
             in.Items = c.lookup.list;
             in.ItemKeyField = c.lookup.keyField;
         }
         if (c.fieldName == QLatin1String("QTY"))
             in.Digits = MrpQtyDigits(c.displayFormat);
     }
-    if (in.Digits == 6 && FCdss->columns().indexOfField(QStringLiteral("QTY")) < 0)
-        in.Digits = 6;
     for (vk::DataSet *d : {&tree, DetailDataSet(QStringLiteral("Cdss2")), &results})
         PostIfEditing(*d);
     results.setFiltered(false);
