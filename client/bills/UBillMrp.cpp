@@ -245,8 +245,18 @@ void TFBILL::ActMrpExecute()
         if (const qsizetype at = sql.indexOf(QStringLiteral(":VKI")); at >= 0)
             sql.replace(at, 4, QuotedSql(billKey));
         if (!sql.trimmed().isEmpty()) {
+            const vk::Variant packet = proxy->OpenDataDB(COMPANIES, sql);
+            if (!alive)
+                return;
+            if (!packet.isBytes()) {
+                // The statement refused (a bill of material that loops): ask for the server's reason.
+                QString reason;
+                proxy->ExecSQLError(QStringLiteral("Use ") + BracketName(COMPANIES) + QLatin1Char('\r') + sql, reason);
+                throw std::runtime_error((reason.isEmpty() ? QStringLiteral(u"物料需求计划的SQL没有返回数据") : reason)
+                                             .toStdString());
+            }
             vk::DataSet rows;
-            rows.setData(proxy->OpenDataDB(COMPANIES, sql).toBytes());
+            rows.setData(packet.toBytes());
             if (rows.active())
                 MergeRequirementRows(tree, rows);
         }

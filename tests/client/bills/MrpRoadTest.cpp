@@ -8,7 +8,6 @@
 #include "grid/DataGrid.h"
 
 #include <QTest>
-#include <iostream>
 
 namespace {
 
@@ -131,9 +130,13 @@ TEST_F(MrpRoad, ARefusedBatchIsToldAndLeavesNothing)
 {
     Desktop d = NewDesktop();
     auto bill = OpenTask(*d.proxy);
-    // The results' table is gone: the whole batch is refused.
-    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE MRPPlanResult"));
-    RunAndSave();
+    // The results' table goes while the window is open: the whole batch is refused.
+    onMrp = [this](TFMRP &mrp) {
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE MRPPlanResult"));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
     QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"本单据不能修改\r"))) << boxes.front().toStdString();
@@ -182,23 +185,3 @@ TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
 }
 
 } // namespace
-namespace {
-TEST_F(MrpRoad, DebugSql)
-{
-    appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
-    auto r = session.execute(QStringLiteral("select MRPSQL from DEMOSYS.dbo.TClassBill where FID=225"), QStringLiteral("DEMODATA"));
-    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
-    QString sql = r.resultSets.front().rows.front().front().toString();
-    sql.replace(sql.indexOf(":VKI"), 4, "'" + Task + "'");
-    auto r2 = session.execute(sql, QStringLiteral("DEMODATA"));
-    ASSERT_TRUE(r2.ok) << r2.error.text().toUtf8().toStdString();
-    std::cerr << "sets " << r2.resultSets.size() << "\n";
-    for (auto &s : r2.resultSets) std::cerr << " rows " << s.rows.size() << "\n";
-    Desktop d = NewDesktop();
-    try {
-        vk::Variant v = d.proxy->OpenDataDB(COMPANIES, sql);
-        std::cerr << "proxy bytes " << v.isBytes() << " " << (v.isBytes() ? v.toBytes().size() : -1) << "\n";
-        vk::DataSet ds; ds.setData(v.toBytes()); std::cerr << "count " << ds.recordCount() << "\n";
-    } catch (const std::exception &e) { std::cerr << "ex " << e.what() << "\n"; }
-}
-}
