@@ -185,3 +185,62 @@ TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
 }
 
 } // namespace
+
+#include "rules/MrpDelete.h"
+#include "rules/RuleCommands.h"
+#include "rules/RuleHost.h"
+
+namespace {
+
+// The window the delete runs in: its definitions and server.
+class DeleteHost : public RuleHost {
+public:
+    DeleteHost(vk::DataSet &cds, TKQW &proxy)
+        : cds_(cds)
+        , proxy_(proxy)
+    {}
+    vk::DataSet *DefinitionDataSet() override { return &cds_; }
+    TKQW *Server() override { return &proxy_; }
+
+private:
+    vk::DataSet &cds_;
+    TKQW &proxy_;
+};
+
+TEST_F(MrpRoad, DeletingTheTaskDeletesItsMrpDocumentWithTheBatch)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    RunAndSave();
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    const QByteArray own = cds.data();
+    vk::DataSet copy;
+    copy.setData(own);
+    DeleteHost host(cds, *d.proxy);
+    QString notices;
+    RuleRun run;
+    run.ModuleNumber = TaskModule;
+    run.Action = QStringLiteral(u"删除");
+    run.Key = Task;
+    run.Host = &host;
+    run.Definitions = &copy;
+    run.Notices = &notices;
+    ASSERT_TRUE(MRPDelete(run, QString()));
+    const QStringList statements = run.Statements.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    ASSERT_EQ(statements.size(), 3) << run.Statements.toStdString();
+    // The lines first (last table first), the header last; text keys quoted.
+    EXPECT_EQ(statements[0], QStringLiteral("delete from MRPPlanResult where  MASVKI = '") + Task + "'");
+    EXPECT_EQ(statements[1], QStringLiteral("delete from MRPPlanEntry where  MASVKI = '") + Task + "'");
+    EXPECT_EQ(statements[2], QStringLiteral("delete from MRPPlan where VKI='") + Task + "'");
+    // Nothing is gone before the caller's batch runs.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+    EXPECT_EQ(cds.data(), own);
+    Sql(QStringLiteral("DEMODATA"), run.Statements);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+}
+
+} // namespace
