@@ -196,6 +196,16 @@ void TFBILL::ActMrpExecute()
         EndBusy();
         return;
     }
+    // The module's columns stand on every definition row: the first one answers.
+    const vk::Field *fidField = cds->findField(QStringLiteral("MRPFID"));
+    const vk::Variant fidValue =
+        fidField && !cds->isEmpty() ? cds->valueAt(cds->rowAt(0), fidField->index()) : vk::Variant::null();
+    const QString fid = QString::number(fidValue.isNullOrUnassigned() ? 0 : fidValue.toInt());
+    // A module without an MRP module has nothing to run.
+    if (fid.toInt() <= 0) {
+        EndBusy();
+        return;
+    }
     // The run saves the bill: it needs the right to change it.
     vk::Variant messages;
     if (!proxy->CheckRight(VkUser, ModuleIdText, QStringLiteral(u"修改"), messages)) {
@@ -210,11 +220,6 @@ void TFBILL::ActMrpExecute()
         return;
     const vk::Field *vki = Cds1_.findField(QStringLiteral("VKI"));
     const QString billKey = vki && !vki->isNull() ? vki->asString() : QString();
-    // The module's columns stand on every definition row: the first one answers.
-    const vk::Field *fidField = cds->findField(QStringLiteral("MRPFID"));
-    const QString fid = fidField && !cds->isEmpty()
-                            ? QString::number(cds->valueAt(cds->rowAt(0), fidField->index()).toInt())
-                            : QStringLiteral("0");
     auto mrp = std::make_unique<TFMRP>(*proxy);
     const QPointer<TFMRP> window(mrp.get());
     bool saveBill = true;

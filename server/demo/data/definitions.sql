@@ -501,8 +501,8 @@ UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID = 102
 UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' WHERE FID = 103
 -- Material requirements: 物料 carries its make type (1 bought, 2 made), rounding digits, mode
 -- limit and lead times; 产品 classes with quantity bands of production extras (PRODUCT,
--- PRODCDCS, PRODCDCSEntry); the stock of the run (1718: stock plus open purchase orders, a
--- view made by the samples); 物料需求计划 (225), the MRP module of 生产任务单, whose MRPSQL
+-- PRODCDCS, PRODCDCSEntry); the stock of the run (1718: stock plus open purchase orders, its
+-- view MRPStock_V made again by the samples); 物料需求计划 (225), the MRP module of 生产任务单, whose MRPSQL
 -- explodes the task's products level by level and refuses an item on its own path.
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (102, 60, N'FTableName', N'MADETYPE', N'物料属性', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0, N'1')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (102, 61, N'FTableName', N'Roundint', N'取整位数', N'Int', N'0', 23, 60, 1, 1, 1, 0, 0, 0, 0, N'2')
@@ -523,7 +523,7 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (120, 4, N'FCdss', N'MAXQTY', N'数量上限', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (120, 5, N'FCdss', N'MUQTY', N'加放数量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)
-  VALUES (1718, N'Zelvo1718', N'可用库存', N'MRPStock', N'基本资料', 0, N' ORDER BY FTableName.FMaterialID')
+  VALUES (1718, N'Zelvo1718', N'可用库存', N'MRPStock', N'基本资料', 1, N' ORDER BY FTableName.FMaterialID')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (1718, 1, N'FTableName', N'FMaterialID', N'物料', N'String', 23, 100, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (1718, 2, N'FTableName', N'FQTY', N'库存数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (1718, 3, N'FTableName', N'KQTY', N'可用数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)

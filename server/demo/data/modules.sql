@@ -199,6 +199,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- Material requirements: the stock of the run (stock plus open purchase orders) and the
 -- bought results that 采购订单's "运行MRP" pulls in.
 INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0501K', N'MRP可用库存',
-  N'SELECT FMaterialID, KQTY, FQTY FROM MRPStock')
+  N'SELECT FMaterialID, KQTY, FQTY FROM MRPStock_V')
 INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0605P', N'MRP采购需求',
   N'SELECT r.SUBVKI AS FItem, SUM(r.QTY) AS FQty FROM MRPPlanResult r WHERE r.FTYPE = 1 AND r.QTY > 0 GROUP BY r.SUBVKI')
