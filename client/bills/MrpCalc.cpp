@@ -42,8 +42,37 @@ using vk::Variant;
 
 bool Blank(const Variant &v)
 {
-    return v.isNullOrUnassigned() || v.toString().trimmed().isEmpty();
+    if (v.isNullOrUnassigned())
+        return true;
+    return v.type() == vk::VariantType::String && v.toString().trimmed().isEmpty();
 }
+
+// Cursor moves by position: a row's position is looked up once, since the run edits
+// fields that order nothing; a row found elsewhere is looked up again.
+class Positions {
+public:
+    void Build(DataSet &d)
+    {
+        pos_.clear();
+        const int n = d.recordCount();
+        for (int i = 0; i < n; ++i)
+            pos_.insert(d.rowAt(i).row, i);
+    }
+    void Go(DataSet &d, Bookmark b)
+    {
+        if (const auto it = pos_.constFind(b.row); it != pos_.cend()) {
+            d.setRecNo(it.value() + 1);
+            if (d.bookmark() == b)
+                return;
+        }
+        d.gotoBookmark(b);
+        pos_.insert(b.row, d.recNo() - 1);
+    }
+    void Here(DataSet &d) { pos_.insert(d.bookmark().row, d.recNo() - 1); }
+
+private:
+    QHash<quint32, int> pos_;
+};
 
 double Num(const Variant &v)
 {
@@ -93,6 +122,7 @@ public:
         summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
         headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
         const int n = static_cast<int>(order_.size());
+        treePos_.Build(d_);
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(2, i + 1, n);
@@ -177,6 +207,7 @@ private:
             if (!stockRow_.contains(k))
                 stockRow_.insert(k, b);
         }
+        stockPos_.Build(*stock);
     }
 
     void IndexParams()
@@ -207,13 +238,14 @@ private:
         if (!r || !r->active())
             return;
         const std::vector<Bookmark> rows = r->allRows();
+        resultPos_.Build(*r);
         auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
         Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
         const int n = static_cast<int>(rows.size());
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(1, i + 1, n);
-            r->gotoBookmark(rows[i]);
+            resultPos_.Go(*r, rows[i]);
             r->edit();
             if (Field *old = f("OLDQTY"); old && f("QTY"))
                 old->setValue(f("QTY")->value());
@@ -230,7 +262,7 @@ private:
 
     void Walk(Bookmark b)
     {
-        d_.gotoBookmark(b);
+        treePos_.Go(d_, b);
         d_.edit();
         int digits = in_.Digits;
         const QString item = S(b, f_.sub);
@@ -293,7 +325,7 @@ private:
             take = have >= need ? need : have;
             left = have - take;
         }
-        stock.gotoBookmark(it.value());
+        stockPos_.Go(stock, it.value());
         stock.edit();
         stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
         stock.post();
@@ -442,7 +474,7 @@ private:
         const auto found = resultRow_.constFind(key);
         Field *qty = rf("QTY");
         if (found != resultRow_.cend()) {
-            r->gotoBookmark(found.value());
+            resultPos_.Go(*r, found.value());
             r->edit();
             if (Field *x = rf("QJMOD"); x && f_.qjmod)
                 x->setValue(V(b, f_.qjmod));
@@ -486,8 +518,10 @@ private:
         if (in_.ResultQtyHandler && qty)
             in_.ResultQtyHandler(*r, qty->value());
         r->post();
-        if (found == resultRow_.cend())
+        if (found == resultRow_.cend()) {
             resultRow_.insert(key, r->bookmark());
+            resultPos_.Here(*r);
+        }
     }
 
     const MrpCalcInput &in_;
@@ -499,6 +533,7 @@ private:
     QHash<QString, std::vector<Band>> bands_;
     Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
+    Positions treePos_, stockPos_, resultPos_;
     bool paramsLoaded_ = false, summary_ = false;
     double headerQjmod_ = 0;
 };
