@@ -76,10 +76,22 @@ void TFBILL::MrpToBillLine(const QString &params)
         const bool found = !keys.isEmpty() &&
                            target->locate(keys.join(QLatin1Char(';')),
                                           keyValues.size() == 1 ? keyValues.front() : vk::Variant::array(keyValues));
-        if (found)
+        if (found) {
             target->edit();
-        else
+        } else {
             target->append();
+            // Detached, a new row takes its link to the bill here.
+            if (detached.master) {
+                const QStringList own = target->indexFieldNames().split(QLatin1Char(';'));
+                const QStringList from = target->masterFields().split(QLatin1Char(';'));
+                for (qsizetype i = 0; i < own.size() && i < from.size(); ++i) {
+                    vk::Field *f = target->findField(own[i]);
+                    const vk::Field *m = detached.master->findField(from[i]);
+                    if (f && m && f->isNull())
+                        f->setValue(m->value());
+                }
+            }
+        }
         for (const QString &name : fields) {
             if (name == QLatin1String("NewId")) {
                 vk::Field *vki = target->findField(QStringLiteral("VKI"));

@@ -593,4 +593,4 @@ END
 SELECT keys, pans, SUBVKI, PRODVKI, ORDVKI, @vki AS MASVKI, FTYPE, BOMTOTAL, ORDQTY, PHSPROTIME, PRODCYCLE FROM #mrp ORDER BY keys
 DROP TABLE #mrp' WHERE FID = 225
 -- 采购订单 takes the bought items of the run: "运行MRP" pulls the open results into its lines.
-UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = N'MrpToBill(QueryBill:Zelvo0605P,ToBill:Cdss,SetBillKey:FItem,SetBillFieldS:FItem/FQty,IsDeleteOld:False);' WHERE FID = 201 AND FTableType = N'FTableName' AND FFiled = N'VKI' AND DBLookupComboboxEhUpdateData IS NULL
+UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = DBLookupComboboxEhUpdateData + CHAR(13) + CHAR(10) + N'MrpToBill(QueryBill:Zelvo0605P,ToBill:Cdss,SetBillKey:FItem,SetBillFieldS:FItem/FQty,IsDeleteOld:False);' WHERE FID = 201 AND FTableType = N'FTableName' AND FFiled = N'VKI'

@@ -244,3 +244,33 @@ TEST_F(MrpRoad, DeletingTheTaskDeletesItsMrpDocumentWithTheBatch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MrpRoad, APurchaseOrderPullsTheBoughtResults)
+{
+    Desktop d = NewDesktop();
+    auto task = OpenTask(*d.proxy);
+    RunAndSave();
+    QTest::mouseClick(Button(task->ToolBar1, task->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+
+    auto order = OpenOrder(*d.proxy, QStringLiteral(u"添加"));
+    order->show();
+    const QString key = NewKey();
+    FillNewHeader(*order, key);
+    QAction *pull = order->Action(QStringLiteral("ActMRP2"));
+    ASSERT_TRUE(pull->isVisible());
+    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
+    vk::DataSet &lines = *order->DetailDataSet(QStringLiteral("Cdss"));
+    // Bought: I0001, I0002, I0004, I0005, I0006, I0008.
+    EXPECT_EQ(lines.recordCount(), 6);
+    ASSERT_TRUE(lines.locate(QStringLiteral("FItem"), vk::Variant(QStringLiteral("I0006"))));
+    EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FQty")).asFloat(), 30);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("MASVKI")).asString(), key);
+    // Again: the same lines, not twice.
+    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
+    EXPECT_EQ(lines.recordCount(), 6);
+}
+
+} // namespace
