@@ -136,7 +136,7 @@ void TFMRP::AddGridName(const QString &grid)
 
 bool TFMRP::ShowWorking()
 {
-    if (Panel4->isVisible() && !Panel4->isHidden())
+    if (!Panel4->isHidden())
         return false;
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();

@@ -78,7 +78,6 @@ public:
     // ---- defaults and formulas (UMrpDefaults.cpp)
     void CdssAfterInsert(vk::DataSet &ds);
     void JSAfterInsert(const QString &module, vk::DataSet &ds);
-    void OnFieldChange(vk::Field &field);
     void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action);
     // The next GUID of the pool; 60 are fetched in one call when it is empty.

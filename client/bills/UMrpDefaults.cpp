@@ -129,8 +129,6 @@ void TFMRP::JSAfterInsert(const QString &module, vk::DataSet &ds)
     }
 }
 
-void TFMRP::OnFieldChange(vk::Field &) {}
-
 void TFMRP::BindFormulaColumn(vk::DataGrid &grid, int column)
 {
     vk::GridColumn c = grid.columns().at(column);
