@@ -274,3 +274,30 @@ TEST_F(MrpRoad, APurchaseOrderPullsTheBoughtResults)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MrpRoad, StockIsOnHandPlusOpenPurchaseOrders)
+{
+    // Nothing in stock or on order but I0006: 10 in stock and 5 on order against a need of 30.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("DELETE FROM ICInventory\nUPDATE Item SET FOnOrderQty = 0\n"
+                       "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0006', 'M1', 10)\n"
+                       "UPDATE Item SET FOnOrderQty = 5 WHERE FNumber = 'I0006'"));
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    double allocated = -1;
+    onMrp = [&](TFMRP &mrp) {
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(1));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss"));
+        if (rows.locate(QStringLiteral("SUBVKI"), vk::Variant(QStringLiteral("I0006"))))
+            allocated = rows.fieldByName(QStringLiteral("KQTY")).asFloat();
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(allocated, 15);
+    EXPECT_DOUBLE_EQ(ResultQty("I0006"), 15);
+}
+
+} // namespace
