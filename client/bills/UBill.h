@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class TFMRP;
 struct ShellCaches;
 class TKQW;
 class TVKTCPClient;
@@ -344,6 +345,12 @@ public:
     void ColumnUpdateCall(vk::DataGrid *grid, const QString &field);
     void BindMergeHandlers();
     qint64 FLongUpRepaint = 0; // the working panel's last repaint of a progress step
+    // ---- material requirements (UBillMrp.cpp, UBillMrpToBill.cpp): "运行MRP" over the MRP
+    // window, its one save batch (false: refused, told), and the "MrpToBill(" pulls.
+    void ActMrpExecute();
+    bool SendMrpBatch(TFMRP &mrp, const QString &billKey);
+    void ActMRP2Execute(QAction *sender);
+    void MrpToBillLine(const QString &params);
 
 protected:
     bool event(QEvent *e) override;

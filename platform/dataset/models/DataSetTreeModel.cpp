@@ -37,6 +37,7 @@ void DataSetTreeModel::rebuild()
     nodes_.clear();
     roots_.clear();
     columns_.clear();
+    cycleBreaks_.clear();
     if (ds_ && ds_->active()) {
         for (int i = 0; i < ds_->fieldCount(); ++i)
             if (ds_->field(i).visible())
@@ -63,6 +64,7 @@ void DataSetTreeModel::rebuild()
             for (int a = parent; a >= 0; a = nodes_[a].parent)
                 if (a == i) {
                     parent = -1;
+                    cycleBreaks_.push_back(i);
                     break;
                 }
             nodes_[i].parent = parent;
@@ -127,6 +129,14 @@ std::vector<Bookmark> DataSetTreeModel::preOrder() const
         out.push_back(nodes_[n].row);
         stack.insert(stack.end(), nodes_[n].children.rbegin(), nodes_[n].children.rend());
     }
+    return out;
+}
+
+std::vector<Bookmark> DataSetTreeModel::cycleBreaks() const
+{
+    std::vector<Bookmark> out;
+    for (int n : cycleBreaks_)
+        out.push_back(nodes_[n].row);
     return out;
 }
 

@@ -1,7 +1,7 @@
 // DataSetTreeModel: a Qt tree model over a dataset whose rows point to their parent by key
 // (key field and parent field, as "keys"/"pans" tables do). Rows whose parent is empty or not
 // found are top-level; a parent cycle is broken at the row that would close it, which becomes
-// top-level. Columns are the visible fields. preOrder() walks the rows parents first, in the dataset's order.
+// top-level and is listed by cycleBreaks(). Columns are the visible fields. preOrder() walks the rows parents first, in the dataset's order.
 #pragma once
 
 #include "dataset/DataSet.h"
@@ -23,6 +23,8 @@ public:
     // All rows, each parent before its children.
     std::vector<Bookmark> preOrder() const;
     int depthOf(Bookmark row) const; // 0 for top-level rows
+    // The rows whose parent link was cut because it closed a cycle, in dataset order.
+    std::vector<Bookmark> cycleBreaks() const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -48,6 +50,7 @@ private:
     std::vector<Field *> columns_;
     std::vector<Node> nodes_;
     std::vector<int> roots_;
+    std::vector<int> cycleBreaks_;
 };
 
 } // namespace vk

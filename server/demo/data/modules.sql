@@ -214,3 +214,9 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0604B
 -- 先进先出层 is written by the receipts and deliveries only: its list browses, queries, exports and prints.
 DELETE FROM modright WHERE modright_rightid_n IN (3, 4, 5, 12) AND module_Newid IN
   (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0403')
+-- Material requirements: the stock of the run (stock plus open purchase orders) and the
+-- bought results that 采购订单's "运行MRP" pulls in.
+INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0501K', N'MRP可用库存',
+  N'SELECT FMaterialID, KQTY, FQTY FROM MRPStock_V')
+INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0605P', N'MRP采购需求',
+  N'SELECT r.SUBVKI AS FItem, SUM(r.QTY) AS FQty FROM MRPPlanResult r WHERE r.FTYPE = 1 AND r.QTY > 0 GROUP BY r.SUBVKI')

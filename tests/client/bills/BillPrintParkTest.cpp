@@ -132,7 +132,7 @@ TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
                                                        "modright_rightid_n=8"));
         d.proxy->RightCache.clear();
         QTest::mouseClick(BillButton(bill, "ActPrint"), Qt::LeftButton);
-        // A later operation says it is not there yet.
+        // An MRP run on a bill whose module names no MRP module does nothing.
         bill.Action(QStringLiteral("ActMrp"))->trigger();
         QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
     };
@@ -140,9 +140,8 @@ TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
     ASSERT_EQ(shownBills.size(), 1u);
     EXPECT_TRUE(enabled);
     EXPECT_EQ(previews, 0);
-    ASSERT_GE(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QStringLiteral(u"你没有模块 Zelvo0201 的 打印权限!"));
-    EXPECT_EQ(boxes[1], QStringLiteral(u"“运行MRP”的功能尚未提供，暂时不能使用！"));
 
     // Built without the right: the action shows on a stored bill, disabled.
     shownBills.clear();

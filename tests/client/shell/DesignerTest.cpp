@@ -316,6 +316,7 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
     ASSERT_TRUE(form.ActSaveExecute());
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 12); // every class's quantity columns
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 15); // every class's quantity columns (领料单's six among them)
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 23); // every class's quantity columns (14 of the MRP classes)
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)

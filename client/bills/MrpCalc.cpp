@@ -1,0 +1,548 @@
+// The requirement run of the MRP window (see MrpCalc.h). The walk reads and
+// writes fields by position; lookups into the item list, the stock rows, the
+// parameter bands and the result rows go through hashes built once per run,
+// so a bill of material of thousands of rows stays linear.
+#include "bills/MrpCalc.h"
+
+#include "calc/Expression.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "dataset/models/DataSetTreeModel.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+MrpCycleError::MrpCycleError(const QString &item)
+    : std::runtime_error(QStringLiteral(u"物料清单循环引用: %1").arg(item).toStdString())
+    , item_(item)
+{
+}
+
+int MrpQtyDigits(const QString &displayFormat)
+{
+    const qsizetype dot = displayFormat.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = dot + 1; i < displayFormat.size() && displayFormat[i] == QLatin1Char('0'); ++i)
+        ++n;
+    return n;
+}
+
+namespace {
+
+using vk::Bookmark;
+using vk::DataSet;
+using vk::Field;
+using vk::Variant;
+
+bool Blank(const Variant &v)
+{
+    if (v.isNullOrUnassigned())
+        return true;
+    return v.type() == vk::VariantType::String && v.toString().trimmed().isEmpty();
+}
+
+// Cursor moves by position: a row's position is looked up once, since the run edits
+// fields that order nothing; a row found elsewhere is looked up again.
+class Positions {
+public:
+    void Build(DataSet &d)
+    {
+        pos_.clear();
+        const int n = d.recordCount();
+        for (int i = 0; i < n; ++i)
+            pos_.insert(d.rowAt(i).row, i);
+    }
+    void Go(DataSet &d, Bookmark b)
+    {
+        if (const auto it = pos_.constFind(b.row); it != pos_.cend()) {
+            d.setRecNo(it.value() + 1);
+            if (d.bookmark() == b)
+                return;
+        }
+        d.gotoBookmark(b);
+        pos_.insert(b.row, d.recNo() - 1);
+    }
+    void Here(DataSet &d) { pos_.insert(d.bookmark().row, d.recNo() - 1); }
+
+private:
+    QHash<quint32, int> pos_;
+};
+
+double Num(const Variant &v)
+{
+    return Blank(v) ? 0.0 : v.toDouble();
+}
+
+double Round(int digits, double x)
+{
+    return static_cast<double>(vk::roundDigits(digits, x));
+}
+
+// The requirement row's fields; absent ones are null.
+struct RowFields {
+    Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty, *pmcQty,
+        *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
+    explicit RowFields(DataSet &d)
+    {
+        auto f = [&](const char *n) { return d.findField(QString::fromLatin1(n)); };
+        keys = f("keys"), pans = f("pans"), sub = f("SUBVKI"), prod = f("PRODVKI"), mas = f("MASVKI"),
+        ord = f("ORDVKI"), ftype = f("FTYPE"), ordQty = f("ORDQTY"), ytQty = f("YTQTY"), pmcYtQty = f("PMCYTQTY"),
+        mrpQty = f("MRPQTY"), kQty = f("KQTY"), qty = f("QTY"), pmcQty = f("PMCQTY"), pmcaQty = f("PMCAQTY"),
+        isKQty = f("ISKQTY"), qjmod = f("QJMOD"), staDate = f("STADATE"), overDate = f("OVERDATE"),
+        phsProTime = f("PHSPROTIME"), prodCycle = f("PRODCYCLE"), pmcsDay = f("PMCSDAY"), bomTotal = f("BOMTOTAL");
+    }
+};
+
+struct Band {
+    double min, max, extra;
+};
+
+class Run {
+public:
+    explicit Run(const MrpCalcInput &in)
+        : in_(in)
+        , d_(*in.Tree)
+        , f_(d_)
+    {
+    }
+
+    void Go()
+    {
+        BuildOrder(); // refuses a looping bill of material before anything changes
+        IndexItems();
+        IndexStock();
+        IndexParams();
+        ResetResults();
+        summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
+        headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
+        const int n = static_cast<int>(order_.size());
+        treePos_.Build(d_);
+        for (int i = 0; i < n; ++i) {
+            if (in_.Progress)
+                in_.Progress(2, i + 1, n);
+            Walk(order_[i]);
+        }
+    }
+
+private:
+    Variant V(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()) : Variant::null(); }
+    QString S(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()).toString() : QString(); }
+
+    double HeaderNumber(const QString &name) const
+    {
+        const Field *f = in_.Header ? in_.Header->findField(name) : nullptr;
+        return f ? Num(f->value()) : 0.0;
+    }
+
+    void BuildOrder()
+    {
+        // Rows by key, and the parent a row names: a missing one is a broken chain.
+        QHash<QString, Bookmark> byKey;
+        const std::vector<Bookmark> rows = d_.allRows();
+        for (const Bookmark b : rows)
+            if (const QString k = S(b, f_.keys); !k.isEmpty() && !byKey.contains(k))
+                byKey.insert(k, b);
+        for (const Bookmark b : rows) {
+            const QString p = S(b, f_.pans);
+            if (p.isEmpty())
+                continue;
+            const auto it = byKey.constFind(p);
+            if (it == byKey.cend())
+                throw MrpCycleError(S(b, f_.sub));
+            parent_.insert(b.row, it.value());
+        }
+        {
+            vk::DataSetTreeModel tree(&d_, QStringLiteral("keys"), QStringLiteral("pans"));
+            if (const std::vector<Bookmark> cut = tree.cycleBreaks(); !cut.empty())
+                throw MrpCycleError(S(cut.front(), f_.sub));
+            order_ = tree.preOrder();
+        }
+        // An item under itself: the same item on its own path.
+        for (const Bookmark b : order_) {
+            const QString item = S(b, f_.sub);
+            if (item.isEmpty())
+                continue;
+            for (auto it = parent_.constFind(b.row); it != parent_.cend(); it = parent_.constFind(it.value().row))
+                if (S(it.value(), f_.sub) == item)
+                    throw MrpCycleError(item);
+        }
+    }
+
+    void IndexItems()
+    {
+        DataSet *items = in_.Items;
+        if (!items || !items->active())
+            return;
+        const Field *key = items->findField(in_.ItemKeyField);
+        madeType_ = items->findField(QStringLiteral("MADETYPE"));
+        roundInt_ = items->findField(QStringLiteral("Roundint"));
+        itemQjmod_ = items->findField(QStringLiteral("QJMOD"));
+        if (!key)
+            return;
+        for (const Bookmark b : items->allRows()) {
+            const QString k = items->valueAt(b, key->index()).toString();
+            if (!itemRow_.contains(k))
+                itemRow_.insert(k, b);
+        }
+    }
+
+    void IndexStock()
+    {
+        DataSet *stock = in_.Stock;
+        if (!stock || !stock->active())
+            return;
+        stockQty_ = stock->findField(QStringLiteral("KQTY"));
+        stockRowField_ = d_.findField(in_.StockRowField);
+        const Field *key = stock->findField(in_.StockKeyField);
+        if (!key)
+            return;
+        for (const Bookmark b : stock->allRows()) {
+            const QString k = stock->valueAt(b, key->index()).toString();
+            if (!stockRow_.contains(k))
+                stockRow_.insert(k, b);
+        }
+        stockPos_.Build(*stock);
+    }
+
+    void IndexParams()
+    {
+        DataSet *p = in_.Params;
+        if (!p || !p->active())
+            return;
+        const Field *vki = p->findField(QStringLiteral("VKI"));
+        const Field *min = p->findField(QStringLiteral("MINQTY"));
+        const Field *max = p->findField(QStringLiteral("MAXQTY"));
+        const Field *mu = p->findField(QStringLiteral("MUQTY"));
+        if (!vki || !min || !max || !mu)
+            return;
+        paramsLoaded_ = true;
+        for (const Bookmark b : p->allRows())
+            bands_[p->valueAt(b, vki->index()).toString()].push_back(
+                {Num(p->valueAt(b, min->index())), Num(p->valueAt(b, max->index())), Num(p->valueAt(b, mu->index()))});
+    }
+
+    QString ResultKey(const QString &mas, const QString &ord, const QString &prod, const QString &sub) const
+    {
+        return mas + QChar(0x1F) + ord + QChar(0x1F) + prod + QChar(0x1F) + sub;
+    }
+
+    void ResetResults()
+    {
+        DataSet *r = in_.Results;
+        if (!r || !r->active())
+            return;
+        const std::vector<Bookmark> rows = r->allRows();
+        resultPos_.Build(*r);
+        auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
+        Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
+        const int n = static_cast<int>(rows.size());
+        for (int i = 0; i < n; ++i) {
+            if (in_.Progress)
+                in_.Progress(1, i + 1, n);
+            resultPos_.Go(*r, rows[i]);
+            r->edit();
+            if (Field *old = f("OLDQTY"); old && f("QTY"))
+                old->setValue(f("QTY")->value());
+            for (const char *z : {"MRPQTY", "LQTY", "BOQTY", "ORDQTY", "YTQTY", "QTY"})
+                if (Field *x = f(z))
+                    x->setValue(Variant(0.0));
+            r->post();
+            auto text = [&](Field *x) { return x ? x->asString() : QString(); };
+            const QString k = ResultKey(text(mas), text(ord), text(prod), text(sub));
+            if (!resultRow_.contains(k))
+                resultRow_.insert(k, r->bookmark());
+        }
+    }
+
+    void Walk(Bookmark b)
+    {
+        treePos_.Go(d_, b);
+        d_.edit();
+        int digits = in_.Digits;
+        const QString item = S(b, f_.sub);
+        const auto itemRow = itemRow_.constFind(item);
+        const bool haveItem = itemRow != itemRow_.cend();
+        // 5: the type comes from the item's make type, and the item's own rounding.
+        if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
+            if (haveItem && madeType_)
+                f_.ftype->setValue(in_.Items->valueAt(itemRow.value(), madeType_->index()));
+            if (haveItem && roundInt_)
+                digits = static_cast<int>(Num(in_.Items->valueAt(itemRow.value(), roundInt_->index())));
+        }
+        const QString type = f_.ftype ? f_.ftype->asString().trimmed() : QString();
+        if (f_.isKQty && in_.Header) {
+            const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
+            if (no && no->asBoolean())
+                f_.isKQty->setValue(Variant(true));
+        }
+        const auto parent = parent_.constFind(b.row);
+        if (parent != parent_.cend())
+            Child(parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
+        else
+            TopLevel(digits);
+        d_.post();
+        if (summary_) {
+            const QString t = S(b, f_.ftype).trimmed();
+            if (t != QLatin1String("5") && t != QLatin1String("7"))
+                Summarize(b);
+        }
+    }
+
+    bool StockConsidered() const
+    {
+        return in_.Stock && in_.Stock->active() && !(f_.isKQty && f_.isKQty->asBoolean());
+    }
+
+    // Sets KQTY and QTY from the stock rows; the stock is consumed.
+    void Allocate()
+    {
+        const double need = f_.mrpQty ? Num(f_.mrpQty->value()) : 0.0;
+        auto setQty = [&](double q) {
+            if (f_.qty)
+                f_.qty->setValue(Variant(std::max(0.0, q)));
+        };
+        if (!stockQty_) {
+            setQty(need);
+            return;
+        }
+        const QString key = stockRowField_ ? stockRowField_->asString() : QString();
+        const auto it = stockRow_.constFind(key);
+        if (it == stockRow_.cend()) {
+            setQty(need);
+            return;
+        }
+        DataSet &stock = *in_.Stock;
+        const double have = Num(stock.valueAt(it.value(), stockQty_->index()));
+        double take = have;
+        double left = 0;
+        if (have > 0) {
+            take = have >= need ? need : have;
+            left = have - take;
+        }
+        stockPos_.Go(stock, it.value());
+        stock.edit();
+        stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
+        stock.post();
+        if (f_.kQty)
+            f_.kQty->setValue(Variant(take));
+        setQty(need - take);
+    }
+
+    void PlannedAdjustment(int digits)
+    {
+        if (!f_.pmcQty || !f_.qty)
+            return;
+        if (in_.StockMode == 1)
+            f_.pmcQty->setValue(Variant(0.0));
+        double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
+        if (q < 0) {
+            f_.pmcQty->setValue(Variant(-q));
+            q = 0;
+        }
+        f_.qty->setValue(Variant(Round(digits, q)));
+        if (f_.pmcaQty)
+            f_.pmcaQty->setValue(f_.qty->value());
+    }
+
+    void Child(Bookmark parent, int digits, Bookmark itemRow)
+    {
+        if (f_.qjmod) {
+            double q = headerQjmod_;
+            if (itemRow.isValid() && itemQjmod_)
+                q = std::min(Num(in_.Items->valueAt(itemRow, itemQjmod_->index())), headerQjmod_);
+            f_.qjmod->setValue(Variant(q));
+        }
+        if (f_.kQty)
+            f_.kQty->setValue(Variant(0.0));
+        const double parentQty = Num(V(parent, f_.qty));
+        const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
+        if (f_.ordQty) {
+            const double gross = parentQty * usage;
+            f_.ordQty->setValue(Variant(gross));
+            double extra = 0.0;
+            if (paramsLoaded_) {
+                for (const Band &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
+                    if (band.min < gross && band.max >= gross) {
+                        extra = band.extra;
+                        break;
+                    }
+            } else if (f_.ytQty) {
+                extra = Num(f_.ytQty->value());
+            }
+            if (f_.pmcYtQty) {
+                if (in_.StockMode == 1)
+                    f_.pmcYtQty->setValue(Variant(0.0));
+                extra += Num(f_.pmcYtQty->value());
+            }
+            if (f_.ytQty)
+                f_.ytQty->setValue(Variant(extra));
+            if (f_.mrpQty)
+                f_.mrpQty->setValue(Variant(gross + extra));
+            if (StockConsidered())
+                Allocate();
+            else if (f_.qty && f_.mrpQty)
+                f_.qty->setValue(f_.mrpQty->value());
+            if (f_.qty)
+                f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+            const Variant parentStart = V(parent, f_.staDate);
+            if (f_.overDate && f_.staDate && !Blank(parentStart)) {
+                const double over = parentStart.toOleDate() - (f_.phsProTime ? Num(f_.phsProTime->value()) : 0.0);
+                f_.overDate->setValue(Variant::fromOleDate(over));
+                f_.staDate->setValue(
+                    Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
+            }
+        } else {
+            const double need = parentQty * usage;
+            if (f_.mrpQty)
+                f_.mrpQty->setValue(Variant(need));
+            if (f_.qty)
+                f_.qty->setValue(Variant(Round(digits, need)));
+        }
+        PlannedAdjustment(digits);
+        if (f_.pmcsDay && f_.overDate && f_.staDate && !f_.overDate->isNull()) {
+            const double over = f_.overDate->value().toOleDate() + Num(f_.pmcsDay->value());
+            f_.overDate->setValue(Variant::fromOleDate(over));
+            f_.staDate->setValue(Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
+        }
+        // Under a part that is bought, kept or made whole, the row is only shown.
+        const Variant pt = V(parent, f_.ftype);
+        if (f_.ftype && !Blank(pt)) {
+            const QString t = pt.toString().trimmed();
+            if (t == QLatin1String("0") || t == QLatin1String("1") || t == QLatin1String("4") ||
+                t == QLatin1String("5"))
+                f_.ftype->setValue(Variant(5));
+        }
+    }
+
+    void TopLevel(int digits)
+    {
+        const double was = f_.qty ? Num(f_.qty->value()) : 0.0;
+        if (f_.mrpQty)
+            f_.mrpQty->setValue(f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
+        if (StockConsidered()) {
+            Allocate();
+            if (f_.pmcQty && f_.qty) {
+                double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
+                if (q < 0) {
+                    f_.pmcQty->setValue(Variant(-q));
+                    q = 0;
+                }
+                f_.qty->setValue(Variant(q));
+            }
+            if (f_.pmcaQty && f_.qty)
+                f_.pmcaQty->setValue(f_.qty->value());
+        } else if (f_.qty && f_.mrpQty) {
+            f_.qty->setValue(f_.mrpQty->value());
+        }
+        if (f_.qty)
+            f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+        if (was == 0 && f_.qty)
+            f_.qty->setValue(Variant(0.0));
+    }
+
+    void Summarize(Bookmark b)
+    {
+        DataSet *r = in_.Results;
+        if (!r || !r->active())
+            return;
+        QString product = S(b, f_.prod);
+        double usage = Num(V(b, f_.bomTotal));
+        const QString mas = S(b, f_.mas), ord = S(b, f_.ord);
+        // Pass-through levels (7): the usage multiplies up to the product above them.
+        QSet<QString> seen;
+        for (auto p = parent_.constFind(b.row); p != parent_.cend(); p = parent_.constFind(p.value().row)) {
+            const Bookmark up = p.value();
+            if (S(up, f_.ftype).trimmed() != QLatin1String("7") || S(up, f_.mas) != mas || S(up, f_.ord) != ord ||
+                seen.contains(S(up, f_.prod)))
+                break;
+            seen.insert(S(up, f_.prod));
+            usage *= Num(V(up, f_.bomTotal));
+            product = S(up, f_.prod);
+        }
+        auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
+        auto add = [&](const char *n, Field *from) {
+            if (Field *x = rf(n); x && from)
+                x->setValue(Variant(Num(x->value()) + Num(V(b, from))));
+        };
+        const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
+        const auto found = resultRow_.constFind(key);
+        Field *qty = rf("QTY");
+        if (found != resultRow_.cend()) {
+            resultPos_.Go(*r, found.value());
+            r->edit();
+            if (Field *x = rf("QJMOD"); x && f_.qjmod)
+                x->setValue(V(b, f_.qjmod));
+            if (Field *x = rf("FTYPE"); x && f_.ftype)
+                x->setValue(V(b, f_.ftype));
+            if (f_.ordQty) {
+                add("ORDQTY", f_.ordQty);
+                add("YTQTY", f_.ytQty);
+            }
+            add("MRPQTY", f_.mrpQty);
+            add("QTY", f_.qty);
+            if (Field *x = rf("STADATE"); x && f_.staDate && !Blank(V(b, f_.staDate)))
+                if (x->isNull() || V(b, f_.staDate).toOleDate() < x->value().toOleDate())
+                    x->setValue(V(b, f_.staDate));
+            if (Field *x = rf("OVERDATE"); x && f_.overDate && !Blank(V(b, f_.overDate)))
+                if (x->isNull() || V(b, f_.overDate).toOleDate() > x->value().toOleDate())
+                    x->setValue(V(b, f_.overDate));
+        } else {
+            if (in_.ActiveRows && *in_.ActiveRows != -1)
+                ++*in_.ActiveRows;
+            const int count = r->recordCount();
+            r->append();
+            if (Field *x = rf("FEntryID"))
+                x->setValue(Variant(count + 1));
+            if (Field *x = rf("QJMOD"); x && f_.qjmod)
+                x->setValue(V(b, f_.qjmod));
+            for (int i = 0; i < r->fieldCount(); ++i) {
+                Field &x = r->field(i);
+                if (x.fieldKind() != vk::FieldKind::Data || !Blank(x.value()))
+                    continue;
+                if (Field *from = d_.findField(x.fieldName()))
+                    x.setValue(V(b, from));
+            }
+            if (Field *x = rf("ActiveVKI"); x && Num(V(b, f_.ftype)) >= 2)
+                x->setValue(V(b, f_.mas));
+        }
+        if (Field *x = rf("PRODVKIS"))
+            x->setValue(Variant(product));
+        if (Field *x = rf("BOMTOTAL"))
+            x->setValue(Variant(usage));
+        if (in_.ResultQtyHandler && qty)
+            in_.ResultQtyHandler(*r, qty->value());
+        r->post();
+        if (found == resultRow_.cend()) {
+            resultRow_.insert(key, r->bookmark());
+            resultPos_.Here(*r);
+        }
+    }
+
+    const MrpCalcInput &in_;
+    DataSet &d_;
+    RowFields f_;
+    std::vector<Bookmark> order_;
+    QHash<quint32, Bookmark> parent_;
+    QHash<QString, Bookmark> itemRow_, stockRow_, resultRow_;
+    QHash<QString, std::vector<Band>> bands_;
+    Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
+    Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
+    Positions treePos_, stockPos_, resultPos_;
+    bool paramsLoaded_ = false, summary_ = false;
+    double headerQjmod_ = 0;
+};
+
+} // namespace
+
+void RunMrpCalculation(const MrpCalcInput &in)
+{
+    if (!in.Tree || !in.Tree->active())
+        return;
+    Run(in).Go();
+}

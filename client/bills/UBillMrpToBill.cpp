@@ -1,0 +1,142 @@
+// The second "运行MRP" of the bill window: each "MrpToBill(" command of the
+// VKI field's script runs a stored query with the bill's values and merges
+// the returned rows into a dataset of the bill by key, filling the listed
+// fields. The target's master link comes back on every path.
+#include "bills/UBill.h"
+
+#include "connection/UnitServer.h"
+#include "dataset/Field.h"
+#include "engine/BillQuery.h"
+#include "engine/MetadataLookups.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+void PostOrCancel(vk::DataSet *d)
+{
+    if (!d || !d->active() || (d->state() != vk::DataSetState::Edit && d->state() != vk::DataSetState::Insert))
+        return;
+    try {
+        d->post();
+    } catch (const std::exception &) {
+        d->cancel();
+    }
+}
+
+// The target leaves its master while rows are merged, and returns to it.
+struct Detached {
+    vk::DataSet &d;
+    vk::DataSet *master;
+    explicit Detached(vk::DataSet &ds)
+        : d(ds)
+        , master(ds.masterSource())
+    {
+        d.setMasterSource(nullptr);
+    }
+    ~Detached() { d.setMasterSource(master); }
+};
+
+} // namespace
+
+void TFBILL::MrpToBillLine(const QString &params)
+{
+    TKQW *proxy = Proxy ? Proxy : ServerProxy;
+    vk::DataSet *from = FindDataSet(GetParamValue(params, QStringLiteral("SetFiledInBill")));
+    vk::DataSet *target = FindDataSet(GetParamValue(params, QStringLiteral("ToBill")));
+    PostOrCancel(from);
+    PostOrCancel(&Cds1_);
+    PostOrCancel(target);
+    if (!proxy || !target || !target->active())
+        return;
+    const vk::Variant packet = RunQueryBill(*proxy, params, &Cds1_, from);
+    if (!packet.isBytes())
+        return;
+    vk::DataSet rows;
+    rows.setData(packet.toBytes());
+    const QStringList keys = GetParamValue(params, QStringLiteral("SetBillKey")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList fields = GetParamValue(params, QStringLiteral("SetBillFieldS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList onlyEmpty = GetParamValue(params, QStringLiteral("CheckISNull")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    vk::DataGrid *grid = DetailGrid(QLatin1Char('F') + target->name);
+    Detached detached(*target);
+    if (GetParamValue(params, QStringLiteral("IsDeleteOld")) == QLatin1String("True")) {
+        target->cancel();
+        while (!target->isEmpty()) {
+            target->first();
+            target->deleteRecord();
+        }
+    }
+    for (rows.first(); !rows.eof(); rows.next()) {
+        vk::VariantList keyValues;
+        for (const QString &k : keys)
+            keyValues << rows.fieldByName(k).value();
+        const bool found = !keys.isEmpty() &&
+                           target->locate(keys.join(QLatin1Char(';')),
+                                          keyValues.size() == 1 ? keyValues.front() : vk::Variant::array(keyValues));
+        if (found) {
+            target->edit();
+        } else {
+            target->append();
+            // Detached, a new row takes its link to the bill here.
+            if (detached.master) {
+                const QStringList own = target->indexFieldNames().split(QLatin1Char(';'));
+                const QStringList from = target->masterFields().split(QLatin1Char(';'));
+                for (qsizetype i = 0; i < own.size() && i < from.size(); ++i) {
+                    vk::Field *f = target->findField(own[i]);
+                    const vk::Field *m = detached.master->findField(from[i]);
+                    if (f && m && f->isNull())
+                        f->setValue(m->value());
+                }
+            }
+        }
+        for (const QString &name : fields) {
+            if (name == QLatin1String("NewId")) {
+                vk::Field *vki = target->findField(QStringLiteral("VKI"));
+                if (vki && vki->isNull())
+                    vki->setValue(rows.fieldByName(QStringLiteral("NewId")).value());
+                continue;
+            }
+            vk::Field *f = target->findField(name);
+            const vk::Field *src = rows.findField(name);
+            if (!f || !src || (onlyEmpty.contains(name) && !f->isNull() && !f->asString().isEmpty()))
+                continue;
+            if (grid) {
+                const int column = grid->columns().indexOfField(name);
+                if (column >= 0 && grid->columns().at(column).onUpdateData) {
+                    vk::UpdateData data{src->asString(), src->value()};
+                    grid->columns().at(column).onUpdateData(data);
+                }
+            }
+            f->setValue(src->value());
+        }
+        target->post();
+    }
+}
+
+void TFBILL::ActMRP2Execute(QAction *sender)
+{
+    if (TryBeginBusy())
+        return;
+    const QPointer<TFBILL> alive(this);
+    struct End {
+        QPointer<TFBILL> w;
+        ~End()
+        {
+            if (w)
+                w->EndBusy();
+        }
+    } end{alive};
+    for (const QString &line : sender->toolTip().split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const qsizetype at = line.indexOf(QStringLiteral("MrpToBill("));
+        if (at < 0)
+            continue;
+        QString params = line.mid(at + 10);
+        params.truncate(params.indexOf(QStringLiteral(");")) < 0 ? params.size() : params.indexOf(QStringLiteral(");")));
+        MrpToBillLine(params + QLatin1Char(','));
+        if (!alive)
+            return;
+    }
+}

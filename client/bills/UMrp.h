@@ -1,0 +1,98 @@
+// The MRP run window ("VarnholtMRP"): the MRP record of one bill, its
+// requirement rows as a bill-of-material tree (keys/pans), the result rows,
+// and "转入", the requirement run. "保存" closes with OK; the opener (the bill
+// window) sends the one save batch. The builder InitMRPForm fills it.
+#pragma once
+
+#include "engine/MrpForm.h"
+
+#include "dataset/DataSet.h"
+#include "forms/Form.h"
+#include "grid/UpdateData.h"
+
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class TKQW;
+namespace vk {
+class DataGrid;
+}
+
+class TFMRP : public vk::Form, public MrpForm {
+    Q_OBJECT
+public:
+    explicit TFMRP(TKQW &proxy, QWidget *parent = nullptr);
+    ~TFMRP() override;
+
+    // ---- MrpForm
+    QWidget &Window() override { return *this; }
+    QString Mode() const override { return BillMode; }
+    int FFontRatio() const override { return FontRatio; }
+    vk::DataSet &Cds1() override { return Cds1_; }
+    vk::DataSet *DetailDataSet(const QString &name) override;
+    vk::DataGrid *DetailGrid(const QString &name) override;
+    vk::DataSet &GridSeting() override { return GridSeting_; }
+    vk::DataSet &AddDataSet(const QString &name) override;
+    vk::DataSet *FindDataSet(const QString &name) override;
+    QGroupBox &P() override { return *P_; }
+    bool SaveEnabled() const override;
+    void SetModuleID(const QString &module) override { FModuleID = module; }
+    void AddGridName(const QString &grid) override;
+    void SetStockField(const QString &field) override { FStockField = field; }
+    void BindFormulaColumn(vk::DataGrid &grid, int column) override;
+    void BindDataSetHandlers() override;
+    void SetGridIndex() override;
+
+    TKQW &Proxy() const { return proxy_; }
+    QString BillMode;
+    int FontRatio = 100;
+    QString FModuleID, FGridNames, FStockField;
+    QByteArray FStockData; // the stock rows the opener prepared
+    int FActiveRows = -1;
+    QStringList FGuidPool;
+    int FDateFetches = 0; // "Today()"/"Now()" fetches that came back empty
+
+    QAction *ActClose, *ActSave, *ActExpot;
+    QToolBar *ToolBar1;
+    vk::DataGrid *FCdss, *FCdss3;
+    QWidget *Panel4;
+    QLabel *Label1, *Label2, *Label3, *Label4;
+
+    // ---- frame (UMrp.cpp)
+    bool ShowWorking();
+    void HideWorking();
+    // A stored query ("QueryBill:" number ",SetFileds:" a/b ",") over a dataset's current row.
+    QByteArray RunQueryBill(const QString &params, vk::DataSet &source);
+    void ActCloseExecute();
+    // ---- the requirement run (UMrpExpot.cpp)
+    void ActExpotExecute();
+    // ---- save (UMrpSave.cpp)
+    void ActSaveExecute();
+    // Stores the user's column layout under "MRPBill".
+    void StoreGridSeting();
+    // ---- defaults and formulas (UMrpDefaults.cpp)
+    void CdssAfterInsert(vk::DataSet &ds);
+    void JSAfterInsert(const QString &module, vk::DataSet &ds);
+    void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action);
+    // The next GUID of the pool; 60 are fetched in one call when it is empty.
+    QString NextGuid();
+
+protected:
+    void formShow() override;
+    void done(int r) override;
+
+private:
+    TKQW &proxy_;
+    vk::DataSet Cds1_, Cdss_, Cdss2_, Cdss3_, GridSeting_;
+    std::map<QString, std::unique_ptr<vk::DataSet>> sets_;
+    QGroupBox *P_;
+    int savedResultHeight_ = 0;
+    bool postErrorShown_ = false;
+    bool layoutStored_ = false;
+};

@@ -1,0 +1,171 @@
+// Field defaults of the MRP window's new rows, the defaults of the record the
+// save creates in another module, typed numbers and post errors. "Newid()"
+// draws from a pool that is filled 60 at a time; "Today()" and "Now()" give
+// up after three empty fetches and say so.
+#include "bills/UMrp.h"
+
+#include "common/Captions.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/Field.h"
+#include "engine/RequiredFieldMessage.h"
+#include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+namespace {
+
+constexpr int GuidBatch = 60;
+constexpr int DateTries = 3;
+
+} // namespace
+
+QString TFMRP::NextGuid()
+{
+    if (FGuidPool.isEmpty()) {
+        QStringList parts;
+        for (int i = 0; i < GuidBatch; ++i)
+            parts << QStringLiteral("Select Newid()");
+        vk::DataSet rows;
+        rows.setData(proxy_.OpenDataDB(COMPANIES, parts.join(QStringLiteral(" UNION ALL "))).toBytes());
+        for (rows.first(); rows.active() && !rows.eof(); rows.next())
+            FGuidPool << rows.field(0).asString();
+    }
+    return FGuidPool.isEmpty() ? QString() : FGuidPool.takeFirst();
+}
+
+void TFMRP::BindDataSetHandlers()
+{
+    for (vk::DataSet *d : {&Cdss_, &Cdss2_, &Cdss3_}) {
+        d->onNewRecord = [this](vk::DataSet &ds) { CdssAfterInsert(ds); };
+        d->onPostError = [this](vk::DataSet &ds, const vk::DataSetError &e, vk::DataAction &a) {
+            Cds1PostError(ds, e, a);
+        };
+    }
+    Cds1_.onPostError = [this](vk::DataSet &ds, const vk::DataSetError &e, vk::DataAction &a) {
+        Cds1PostError(ds, e, a);
+    };
+}
+
+void TFMRP::CdssAfterInsert(vk::DataSet &ds)
+{
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (!cds || !cds->active())
+        return;
+    const QString type = QLatin1Char('F') + ds.name;
+    const vk::Field *tt = cds->findField(QStringLiteral("FTableType"));
+    const vk::Field *ff = cds->findField(QStringLiteral("FFiled"));
+    const vk::Field *fd = cds->findField(QStringLiteral("Fdefault"));
+    if (!tt || !ff || !fd)
+        return;
+    for (const vk::Bookmark r : cds->allRows()) {
+        if (cds->valueAt(r, tt->index()).toString() != type)
+            continue;
+        const QString text = cds->valueAt(r, fd->index()).toString();
+        vk::Field *f = ds.findField(cds->valueAt(r, ff->index()).toString());
+        if (text.isEmpty() || !f)
+            continue;
+        if (text == QLatin1String("Today()") || text == QLatin1String("Now()")) {
+            if (FDateFetches >= DateTries)
+                continue;
+            const double when = text == QLatin1String("Today()") ? proxy_.GetServerDate() : proxy_.GetServerDateTime();
+            if (when == 0) {
+                if (++FDateFetches == DateTries)
+                    vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值不再填写。"), vk::CaptionHint,
+                                   vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+                continue;
+            }
+            f->setValue(vk::Variant::fromOleDate(when));
+        } else if (text == QLatin1String("User()")) {
+            f->setAsString(UserName);
+        } else if (text == QLatin1String("Newid()")) {
+            f->setAsString(NextGuid());
+        } else if (const qsizetype at = text.indexOf(QLatin1String("GetMainField(")); at >= 0) {
+            QString arg = text.mid(at + 13);
+            arg.truncate(arg.indexOf(QLatin1Char(')')));
+            vk::DataSet *from = FindDataSet(arg.section(QLatin1Char(':'), 0, 0));
+            const vk::Field *src = from ? from->findField(arg.section(QLatin1Char(':'), 1)) : nullptr;
+            if (src)
+                f->setValue(src->value());
+        } else {
+            f->setAsString(text);
+        }
+    }
+}
+
+void TFMRP::JSAfterInsert(const QString &module, vk::DataSet &ds)
+{
+    vk::DataSet defs;
+    defs.setData(proxy_
+                     .OpenDataDB(DBNAME, QStringLiteral("SELECT TClassBillEntry.FTableType, TClassBillEntry.Fdefault, "
+                                                        "TClassBillEntry.FFiled FROM TClassBill INNER JOIN "
+                                                        "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID WHERE "
+                                                        "(TClassBill.FNumber = N'") +
+                                                 QString(module).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                                 QStringLiteral("')"))
+                     .toBytes());
+    if (!defs.active())
+        return;
+    for (defs.first(); !defs.eof(); defs.next()) {
+        if (defs.fieldByName(QStringLiteral("FTableType")).asString() != QLatin1String("FTableName"))
+            continue;
+        const QString text = defs.fieldByName(QStringLiteral("Fdefault")).asString();
+        vk::Field *f = ds.findField(defs.fieldByName(QStringLiteral("FFiled")).asString());
+        if (text.isEmpty() || !f)
+            continue;
+        if (text == QLatin1String("Newid()"))
+            f->setValue(proxy_.GetVarDB(COMPANIES, QStringLiteral("Select Newid()")));
+        // Both spellings draw a number.
+        else if (text == QLatin1String("GetBillNo(") || text == QLatin1String("GetBillNo()"))
+            f->setAsString(proxy_.GetBillNo(module, VkUser));
+        else if (text == QLatin1String("UserName()") || text == QLatin1String("User()"))
+            f->setAsString(UserName);
+        else if (text.startsWith(QLatin1String("Today()")))
+            f->setValue(vk::Variant::fromOleDate(proxy_.GetServerDate()));
+        else if (text == QLatin1String("Now()"))
+            f->setValue(vk::Variant::fromOleDate(proxy_.GetServerDateTime()));
+        else
+            f->setAsString(text);
+    }
+}
+
+void TFMRP::BindFormulaColumn(vk::DataGrid &grid, int column)
+{
+    vk::GridColumn c = grid.columns().at(column);
+    c.onUpdateData = [this, &grid, column](vk::UpdateData &data) { FAmountChange(grid, column, data); };
+    grid.columns().set(column, c);
+}
+
+void TFMRP::FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data)
+{
+    bool ok = false;
+    const double v = data.text.trimmed().isEmpty() ? 0.0 : data.text.trimmed().toDouble(&ok);
+    if (!ok && !data.text.trimmed().isEmpty()) {
+        data.handled = true;
+        vk::messageBox(QStringLiteral(u"录入内容不合法！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::None, true, this);
+        return;
+    }
+    vk::DataSet *ds = grid.dataSet();
+    vk::Field *f = ds ? ds->findField(grid.columns().at(column).fieldName) : nullptr;
+    if (!f)
+        return;
+    if (ds->state() == vk::DataSetState::Browse)
+        ds->edit();
+    f->setValue(vk::Variant(v));
+    data.handled = true;
+}
+
+void TFMRP::Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action)
+{
+    action = vk::DataAction::Abort;
+    if (postErrorShown_)
+        return;
+    postErrorShown_ = true;
+    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    const QString type = &ds == &Cds1_ ? QStringLiteral("FTableName") : QLatin1Char('F') + ds.name;
+    vk::messageBox(TranslateRequiredError(error.message(), cds && cds->active() ? cds->data() : QByteArray(), type),
+                   vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                   vk::ModalResult::None, true, this);
+    postErrorShown_ = false;
+}

@@ -1,0 +1,12 @@
+# The MRP run window, its requirement run, and the bill window's "运行MRP" actions.
+target_sources(zelvo_bills PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UMrp.h
+  ${CMAKE_CURRENT_LIST_DIR}/UMrp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UMrpExpot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UMrpSave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UMrpDefaults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UBillMrp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UBillMrpToBill.cpp
+)

@@ -1,0 +1,303 @@
+// The material requirement run of the demo's 生产任务单 through the widgets:
+// "运行MRP", "转入", "保存" in the MRP window, the one batch and the bill's own
+// save after it, a refused batch, closing without OK, a looping bill of
+// material, and the GUID pool of new result rows.
+#include "BillSaveFixture.h"
+
+#include "bills/UMrp.h"
+#include "grid/DataGrid.h"
+
+#include <QTest>
+
+namespace {
+
+const QString TaskModule = QStringLiteral("Zelvo0602");
+
+class MrpRoad : public BillSaveServer {
+protected:
+    void SetUp() override
+    {
+        BillSaveServer::SetUp();
+        watch.reset();
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return vk::ModalResult::Ok;
+            }
+            if (auto *mrp = qobject_cast<TFMRP *>(r.form)) {
+                ++mrpRuns;
+                if (onMrp)
+                    onMrp(*mrp);
+                return mrp->modalResult();
+            }
+            return vk::ModalResult::Cancel;
+        });
+        // One task: 10 of I0010 and 4 of I0011.
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("INSERT INTO PPTask (VKI, FBillNo, FDate, FStock, FStatus, FUser) VALUES ('") + Task +
+                QStringLiteral("', 'SCMRP1', GETDATE(), 'W01', 0, N'系统管理员')\n"
+                               "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+                Task + QStringLiteral("', 1, 'I0010', 10)\n"
+                                      "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+                Task + QStringLiteral("', 2, 'I0011', 4)"));
+    }
+
+    std::unique_ptr<TFBILL> OpenTask(TKQW &proxy)
+    {
+        auto bill = std::make_unique<TFBILL>();
+        bill->ModuleIdText = TaskModule;
+        bill->Proxy = &proxy;
+        bill->setWindowTitle(QStringLiteral(u"修改"));
+        bill->Cds1().setData(
+            proxy.OpenData(QStringLiteral("select * from PPTask where VKI='") + Task + QLatin1Char('\'')).toBytes());
+        InitBillForm(*bill, TaskModule, proxy);
+        // A saved task, as its list opens it: saving is off until something changes.
+        bill->Action(QStringLiteral("ActSave"))->setEnabled(false);
+        bill->ApplyFieldRights();
+        bill->show();
+        return bill;
+    }
+    static QToolButton *Button(QToolBar *bar, QAction *action)
+    {
+        return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+    }
+    // The run of the MRP window: "转入", then "保存" (or "退出").
+    void RunAndSave(bool save = true)
+    {
+        onMrp = [save](TFMRP &mrp) {
+            mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+            QTest::mouseClick(Button(mrp.ToolBar1, save ? mrp.ActSave : mrp.ActClose), Qt::LeftButton);
+        };
+    }
+    double ResultQty(const char *item)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto r = session.execute(QStringLiteral("select SUM(QTY) from MRPPlanResult where MASVKI='") + Task +
+                                           QStringLiteral("' and SUBVKI='") + QString::fromLatin1(item) + "'",
+                                       QStringLiteral("DEMODATA"));
+        return r.ok && !r.resultSets.empty() ? r.resultSets.front().rows.front().front().toDouble() : -1;
+    }
+    qint64 Saved() { return std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")); }
+
+    const QString Task = QStringLiteral("{7A5C0000-0000-4000-8000-000000000001}");
+    std::function<void(TFMRP &)> onMrp;
+    int mrpRuns = 0;
+};
+
+TEST_F(MrpRoad, RunTransferSaveThroughTheWidgets)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    QAction *run = bill->Action(QStringLiteral("ActMrp"));
+    ASSERT_TRUE(run->isVisible());
+    RunAndSave();
+    QTest::mouseClick(Button(bill->ToolBar1, run), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+    EXPECT_EQ(Saved(), 1) << boxes.size() << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+    const qint64 rows = Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'");
+    // I0010: I0003 (I0001, I0002, I0005) and I0009 (I0007 (I0006), I0008); I0011: I0003 (…) and I0004.
+    EXPECT_EQ(rows, 2 + 2 + 3 + 2 + 1 + 2 + 3);
+    // 机箱 I0003: 10 × 1 + 4 × 2, each with its band's extra of 1; stock left out (mode 2).
+    EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
+    // I0006 (whole units): 10 × 2 × 1 × 1.5 = 30 under I0010 alone.
+    EXPECT_DOUBLE_EQ(ResultQty("I0006"), 30);
+    // Parts of bought items stay out: I0001 under I0003 is counted, nothing under a bought part.
+    EXPECT_GT(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task + "'"), 0);
+
+    // Again: the same rows, updated in place.
+    boxes.clear();
+    QTest::mouseClick(Button(bill->ToolBar1, run), Qt::LeftButton);
+    EXPECT_EQ(Saved(), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), rows);
+    EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+}
+
+TEST_F(MrpRoad, ClosingWithoutOkStillSavesTheBill)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    RunAndSave(false);
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    EXPECT_EQ(Saved(), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+    EXPECT_FALSE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
+}
+
+TEST_F(MrpRoad, ARefusedBatchIsToldAndLeavesNothing)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    // The results' table goes while the window is open: the whole batch is refused.
+    onMrp = [this](TFMRP &mrp) {
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE MRPPlanResult"));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"本单据不能修改\r"))) << boxes.front().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+    EXPECT_EQ(Saved(), 1);
+}
+
+TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
+{
+    // I0006 made of I0007, which is made of I0006.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("INSERT INTO Bom (VKI, FBillNo, FDate, FItem, FStatus) VALUES "
+                       "('{B0A10000-0000-4000-8000-0000000000FF}', 'BOMLOOP', GETDATE(), 'I0006', 1)\n"
+                       "INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES "
+                       "(NEWID(), '{B0A10000-0000-4000-8000-0000000000FF}', 1, 'I0007', 1)"));
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    RunAndSave();
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    EXPECT_EQ(mrpRuns, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("I0007"))) << boxes.front().toUtf8().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+    // The window is usable again.
+    boxes.clear();
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-0000000000FF}'"));
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    EXPECT_EQ(mrpRuns, 1);
+}
+
+TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
+{
+    Desktop d = NewDesktop();
+    TFMRP mrp(*d.proxy);
+    mrp.FGuidPool.clear();
+    QStringList keys;
+    for (int i = 0; i < 60; ++i)
+        keys << mrp.NextGuid();
+    EXPECT_TRUE(mrp.FGuidPool.isEmpty());
+    keys << mrp.NextGuid();
+    EXPECT_EQ(mrp.FGuidPool.size(), 59);
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 61);
+    EXPECT_FALSE(keys.contains(QString()));
+}
+
+} // namespace
+
+#include "rules/MrpDelete.h"
+#include "rules/RuleCommands.h"
+#include "rules/RuleHost.h"
+
+namespace {
+
+// The window the delete runs in: its definitions and server.
+class DeleteHost : public RuleHost {
+public:
+    DeleteHost(vk::DataSet &cds, TKQW &proxy)
+        : cds_(cds)
+        , proxy_(proxy)
+    {}
+    vk::DataSet *DefinitionDataSet() override { return &cds_; }
+    TKQW *Server() override { return &proxy_; }
+
+private:
+    vk::DataSet &cds_;
+    TKQW &proxy_;
+};
+
+TEST_F(MrpRoad, DeletingTheTaskDeletesItsMrpDocumentWithTheBatch)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    RunAndSave();
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+
+    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
+    const QByteArray own = cds.data();
+    vk::DataSet copy;
+    copy.setData(own);
+    DeleteHost host(cds, *d.proxy);
+    QString notices;
+    RuleRun run;
+    run.ModuleNumber = TaskModule;
+    run.Action = QStringLiteral(u"删除");
+    run.Key = Task;
+    run.Host = &host;
+    run.Definitions = &copy;
+    run.Notices = &notices;
+    ASSERT_TRUE(MRPDelete(run, QString()));
+    const QStringList statements = run.Statements.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    ASSERT_EQ(statements.size(), 3) << run.Statements.toStdString();
+    // The lines first (last table first), the header last; text keys quoted.
+    EXPECT_EQ(statements[0], QStringLiteral("delete from MRPPlanResult where  MASVKI = '") + Task + "'");
+    EXPECT_EQ(statements[1], QStringLiteral("delete from MRPPlanEntry where  MASVKI = '") + Task + "'");
+    EXPECT_EQ(statements[2], QStringLiteral("delete from MRPPlan where VKI='") + Task + "'");
+    // Nothing is gone before the caller's batch runs.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+    EXPECT_EQ(cds.data(), own);
+    Sql(QStringLiteral("DEMODATA"), run.Statements);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MrpRoad, APurchaseOrderPullsTheBoughtResults)
+{
+    Desktop d = NewDesktop();
+    auto task = OpenTask(*d.proxy);
+    RunAndSave();
+    QTest::mouseClick(Button(task->ToolBar1, task->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+
+    auto order = OpenOrder(*d.proxy, QStringLiteral(u"添加"));
+    order->show();
+    const QString key = NewKey();
+    FillNewHeader(*order, key);
+    QAction *pull = order->Action(QStringLiteral("ActMRP2"));
+    ASSERT_TRUE(pull->isVisible());
+    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
+    vk::DataSet &lines = *order->DetailDataSet(QStringLiteral("Cdss"));
+    // Bought: I0001, I0002, I0004, I0005, I0006, I0008.
+    EXPECT_EQ(lines.recordCount(), 6);
+    ASSERT_TRUE(lines.locate(QStringLiteral("FItem"), vk::Variant(QStringLiteral("I0006"))));
+    EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FQty")).asFloat(), 30);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("MASVKI")).asString(), key);
+    // Again: the same lines, not twice.
+    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
+    EXPECT_EQ(lines.recordCount(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MrpRoad, StockIsOnHandPlusOpenPurchaseOrders)
+{
+    // Nothing in stock or on order but I0006: 10 in stock and 5 on order against a need of 30.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("DELETE FROM ICInventory\nUPDATE Item SET FOnOrderQty = 0\n"
+                       "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0006', 'M1', 10)\n"
+                       "UPDATE Item SET FOnOrderQty = 5 WHERE FNumber = 'I0006'"));
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    double allocated = -1;
+    onMrp = [&](TFMRP &mrp) {
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(1));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss"));
+        if (rows.locate(QStringLiteral("SUBVKI"), vk::Variant(QStringLiteral("I0006"))))
+            allocated = rows.fieldByName(QStringLiteral("KQTY")).asFloat();
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(allocated, 15);
+    EXPECT_DOUBLE_EQ(ResultQty("I0006"), 15);
+}
+
+} // namespace
