@@ -6,6 +6,7 @@
 #include "rules/AuditCommands.h"
 #include "rules/CheckCommands.h"
 #include "rules/FifoCommands.h"
+#include "rules/MrpDelete.h"
 #include "rules/SourceWriteBack.h"
 #include "rules/StockCommands.h"
 
@@ -65,7 +66,7 @@ const std::vector<RuleCommand> &BeforeSaveCommands()
             Anywhere("OnCheckAudit", Only({u"审核"}), RunOnCheckAudit),
             Anywhere("CheckSrurceBill", Only({u"反审"}), RunCheckSrurceBill),
             Anywhere("CheckSrurce", Only({u"反审"}), RunCheckSrurce),
-            Anywhere("MRPDelete", Only({u"删除"})),
+            Anywhere("MRPDelete", Only({u"删除"}), MRPDelete),
         };
     }();
     return table;

@@ -285,8 +285,7 @@ TEST_F(StockAndParams, StoredLinesAreAddedBackAndEveryCurrentLineTakenOff)
     EXPECT_FALSE(emptyRowLoaded);
     // 150 opening rows, the two batches of the batch-split sample and 6 the audited receipts
     // brought into 原料仓, but I0021 in both stores.
-    EXPECT_EQ(rows, 158); // and the two board rows of 开料单
-    EXPECT_EQ(rows, 157); // and 辅料仓's I0005 of the merge demo
+    EXPECT_EQ(rows, 159); // and the two board rows of 开料单, and 辅料仓's I0005 of the merge demo
     EXPECT_TRUE(Datas.isEmpty());
 }
 

@@ -98,14 +98,14 @@ TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
         const char *refused; // the command named, or null
     };
     const Case cases[] = {
-        {"the linked MRP delete before a delete", QStringLiteral("MRPDelete(A:1);"), {}, u"删除", "MRPDelete"},
-        {"the linked MRP delete does not apply to a modify", QStringLiteral("MRPDelete(A:1);"), {}, u"修改", nullptr},
+        {"the code check of a record window before an add", QStringLiteral("CheckCode(A:1);"), {}, u"添加", "CheckCode"},
+        {"the code check does not apply to a modify", QStringLiteral("CheckCode(A:1);"), {}, u"修改", nullptr},
         {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
         {"FIFO layers are not deleted before an audit", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"审核", nullptr},
         {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除", nullptr},
         {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更", nullptr},
         {"the second command of a line is read too",
-         QStringLiteral("CheckRepeat(A:1);MRPDelete(B:2);"), {}, u"删除", "MRPDelete"},
+         QStringLiteral("CheckItemDel(A:1);CheckCode(B:2);"), {}, u"添加", "CheckCode"},
     };
     for (const Case &c : cases) {
         boxes.clear();

@@ -314,9 +314,8 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
                     .contains(QStringLiteral("[FQty] [Decimal](18,3)")));
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
     ASSERT_TRUE(form.ActSaveExecute());
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 12); // every class's quantity columns
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 15); // every class's quantity columns (领料单's six among them)
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 23); // every class's quantity columns (14 of the MRP classes)
+    // every class's quantity columns: 9, the FIFO layers' 3, 领料单's 6 and the MRP classes' 14
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 32);
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
