@@ -318,6 +318,13 @@ public:
                                                      const QString &current)>;
     ModuleListPick PickFromModuleList;
     ModuleListPick CopyBasicRecord;
+    // ---- related documents (UBillSourceList.cpp): "关联查询" shows or hides the box SourceList, whose
+    // grid (dataset "CdsSourceList") lists the documents taken from and into this bill; a double
+    // click opens the row's bill for browsing.
+    void ActSourceListExecute();
+    void Button2Click(); // "X" of SourceList
+    void SourceListDblClick();
+    QGroupBox *SourceList = nullptr;
 
 protected:
     bool event(QEvent *e) override;
@@ -435,6 +442,7 @@ private:
     bool SourceKindParams(QWidget &combo, QString &kind, QString &masterKey);
     void PlaceBeside(QWidget &box, vk::DataGrid &grid, bool correct);
     void BuildFloatBoxes();
+    void BuildSourceListBox(); // UBillSourceList.cpp
     void RefreshGridLookups(const QString &gridName);
     bool keyBusyHeld_ = false;
 };
