@@ -68,6 +68,7 @@ void TFBILL::ActSourceListExecute()
         }
         vk::DataSet *rows = FindDataSet(QStringLiteral("CdsSourceList"));
         rows->setData(packet.toBytes());
+        rows->setReadOnly(true); // a double click on a cell opens its bill, never an editor
         if (vk::Field *f = rows->findField(QStringLiteral("VKI")))
             f->setVisible(false);
         rows->first();

@@ -196,3 +196,6 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- 物料 shows its picture ("图片", code 13) in the record-edit window.
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 32 FROM module WHERE module_id_s = N'Zelvo0102'
+-- 到货预报 (related documents' demo) only shows the purchase orders: browse, search, export and print.
+DELETE FROM modright WHERE modright_rightid_n NOT IN (1, 2, 7, 8) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0406')
