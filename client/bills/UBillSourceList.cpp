@@ -34,12 +34,11 @@ TFMain *MainWindowOf(QWidget *bill)
 void TFBILL::BuildSourceListBox()
 {
     SourceList->resize(420, 200);
-    vk::DataSet &rows = AddDataSet(QStringLiteral("CdsSourceList"));
+    AddDataSet(QStringLiteral("CdsSourceList"));
     auto *grid = new vk::DataGrid(SourceList);
     grid->setObjectName(QStringLiteral("DBGridSourceList"));
     grid->setGeometry(4, 22, 412, 174);
     grid->setReadOnly(true);
-    grid->setDataSet(&rows);
     connect(SourceList->findChild<QPushButton *>(QStringLiteral("Button2")), &QPushButton::clicked, this,
             [this] { Button2Click(); });
     // A read-only grid answers a double click on a cell with a pick request.
@@ -72,6 +71,8 @@ void TFBILL::ActSourceListExecute()
         if (vk::Field *f = rows->findField(QStringLiteral("VKI")))
             f->setVisible(false);
         rows->first();
+        // The grid takes its columns from the first rows it is given.
+        SourceList->findChild<vk::DataGrid *>(QStringLiteral("DBGridSourceList"))->setDataSet(rows);
         SourceList->move(std::max(0, width() - SourceList->width() - 10), 40);
         SourceList->show();
         SourceList->raise();

@@ -16,7 +16,9 @@
 #include "rules/SourceList.h"
 #include "tsql/Session.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -246,6 +248,20 @@ TEST_F(SourceList, ASourceListedUnderAnotherModuleShowsAsThatModule)
     EXPECT_TRUE(listed.front().startsWith(QStringLiteral(u"上查|Zelvo0201|采购订单|"))) << listed.front().toStdString();
 }
 
+TEST_F(SourceList, EachSourceKindReadsItsOwnModulesTable)
+{
+    // One receipt line taken from a sales order line: both sources are found, each in its own table.
+    const QString salesLine = One(QStringLiteral("select VKI from SOOrderEntry where MASVKI='") +
+                                  One(QStringLiteral("select top 1 MASVKI from SOOrderEntry order by MASVKI")) +
+                                  QStringLiteral("' and FEntryID=1"));
+    Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FSrurceType=203, FOrderInterID='") + salesLine +
+                        QStringLiteral("' WHERE MASVKI='") + SampleReceipt + QStringLiteral("' and FEntryID=1"));
+    const QStringList listed = ListOf(Receipt, SampleReceipt);
+    ASSERT_EQ(listed.size(), 2) << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral(u"上查|Zelvo0201|采购订单|")));
+    EXPECT_TRUE(listed[1].startsWith(QStringLiteral(u"上查|Zelvo0301|销售订单|")));
+}
+
 TEST_F(SourceList, TheNarrowedModuleListsOnlyWhatPassesItsCondition)
 {
     // 销售退货 lists under a delivery only by lines that give something back.
@@ -312,9 +328,10 @@ TEST_F(SourceList, TheBoxListsOpensAndClosesThroughTheWidgets)
     ASSERT_EQ(grid->model()->rowCount(), 2);
 
     // The second row is the return (ordered 上查 before 下查): a double click opens it for browsing.
-    const QModelIndex cell = grid->model()->index(1, 0);
-    static_cast<QAbstractItemView *>(grid)->scrollTo(cell);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    const QPoint at = grid->visualRect(grid->model()->index(1, 1)).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid->viewport(), &click);
     ASSERT_TRUE(WaitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral(u"Zelvo0304|浏览|") + SampleReturn});
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
