@@ -281,15 +281,22 @@ TEST_F(SourceList, SourceKindsMatchAsWholeItemsNotAsText)
 
 TEST_F(SourceList, NumbersAndKeysStayValues)
 {
-    auto bill = Open(Order, One(QStringLiteral("select top 1 MASVKI from POOrderEntry o where exists (select 1 from "
-                                               "POInStockEntry e where e.FOrderInterID = o.VKI)")));
-    const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    // The receipt's lines taken from 到货预报 (listed under 采购订单), which the receipt's kinds offer.
+    Sql("DEMOSYS", QStringLiteral("UPDATE TClassBillEntry SET FComboBoxKey='201'+CHAR(13)+CHAR(10)+'235' WHERE FID=202 "
+                                  "AND FFiled='FSrurceType'"));
+    Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FSrurceType=235 WHERE MASVKI='") + SampleReceipt + "'");
+    const QString order =
+        One(QStringLiteral("select top 1 o.MASVKI from POOrderEntry o inner join POInStockEntry e on "
+                           "e.FOrderInterID = o.VKI where e.MASVKI = '") +
+            SampleReceipt + "'");
+    auto bill = Open(Order, order);
     WindowHost window(*bill);
-    ASSERT_NE(Listed(BuildSourceList(QStringLiteral("Zelvo0201"), key, window)), QStringList{QStringLiteral("none")});
+    const QString receipt = Down("Zelvo0202", "采购入库", BillNo(Receipt, SampleReceipt));
+    EXPECT_TRUE(Listed(BuildSourceList(QStringLiteral("Zelvo0201"), order, window)).contains(receipt));
     // "_" is no wildcard: 到货预报 lists under Zelvo0201, not under "Zelvo02_1".
-    EXPECT_EQ(Listed(BuildSourceList(QStringLiteral("Zelvo02_1"), key, window)), QStringList{QStringLiteral("none")});
+    EXPECT_EQ(Listed(BuildSourceList(QStringLiteral("Zelvo02_1"), order, window)), QStringList{QStringLiteral("none")});
     // A quote ends no literal: nothing is found, nothing fails.
-    EXPECT_EQ(Listed(BuildSourceList(QStringLiteral("Zelvo0201"), key + QStringLiteral("' OR '1'='1"), window)),
+    EXPECT_EQ(Listed(BuildSourceList(QStringLiteral("Zelvo0201"), order + QStringLiteral("' OR '1'='1"), window)),
               QStringList{QStringLiteral("none")});
 }
 
