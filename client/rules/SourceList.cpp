@@ -198,6 +198,27 @@ public:
 private:
     QList<Row> Ask(const QString &database, const QString &sql) { return RowsOf(proxy_.OpenDataDB(database, sql)); }
 
+    // Questions over the published definitions, kept with the bill definitions: publishing clears
+    // both, so a list asked again costs only its final select.
+    QList<Row> AskDefinitions(const QString &sql)
+    {
+        const QString key = QStringLiteral("SourceList:") + sql;
+        vk::Variant data;
+        if (Caches) {
+            QString cachedSql;
+            Caches->BillDefCache.GetKeyData(key, cachedSql, data);
+            if (cachedSql != sql)
+                data = vk::Variant::null();
+        }
+        if (data.isBytes())
+            return RowsOf(data);
+        data = proxy_.OpenDataDB(DBNAME, sql);
+        const QList<Row> rows = RowsOf(data);
+        if (Caches)
+            Caches->BillDefCache.PutKeyData(key, data, sql);
+        return rows;
+    }
+
     void AddPart(const QString &part)
     {
         if (!parts_.contains(part))
@@ -237,7 +258,7 @@ private:
         if (const auto it = numbers_.constFind(fid); it != numbers_.cend())
             return *it;
         const QList<Row> rows =
-            Ask(DBNAME, QStringLiteral("select FNumber from TClassBill where FID=") + QString::number(fid));
+            AskDefinitions(QStringLiteral("select FNumber from TClassBill where FID=") + QString::number(fid));
         const QString number = rows.isEmpty() ? QString() : rows.front().cbegin().value().trimmed();
         numbers_.insert(fid, number);
         return number;
@@ -371,7 +392,7 @@ private:
             where += QStringLiteral(" OR (FNumber = ") + QuotedSql(other) + QStringLiteral(") OR (AfterSave LIKE ") +
                      LikeAnywhere(ListMod, other, QStringLiteral(";")) + QLatin1Char(')');
         const QList<Row> modules =
-            Ask(DBNAME, QStringLiteral("SELECT FID, FNumber, FTableName, FCdss, FCdss2, FCdss3, FCdss4, FCdss5, "
+            AskDefinitions(QStringLiteral("SELECT FID, FNumber, FTableName, FCdss, FCdss2, FCdss3, FCdss4, FCdss5, "
                                        "FCdss6 FROM TClassBill WHERE ") +
                             where);
         if (modules.isEmpty())
@@ -389,8 +410,7 @@ private:
         }
         if (fids.isEmpty())
             return;
-        const QList<Row> targets = Ask(
-            DBNAME,
+        const QList<Row> targets = AskDefinitions(
             QStringLiteral("SELECT T.FID, T.FNumber, T.FName, T.FTableName, T.FCdss, T.FCdss2, T.FCdss3, T.FCdss4, "
                            "T.FCdss5, T.FCdss6, T.AfterSave AS AfterSave, C.FComboBoxKey, (SELECT 'FTableName.'+FFiled "
                            "FROM TClassBillEntry WHERE (FFiled = 'FBillNo') AND (FTableType = 'FTableName') AND (FID = "
