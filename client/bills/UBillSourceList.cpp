@@ -11,9 +11,12 @@
 #include "grid/DataGrid.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +46,7 @@ void TFBILL::BuildSourceListBox()
             [this] { Button2Click(); });
     // A read-only grid answers a double click on a cell with a pick request.
     connect(grid, &vk::DataGrid::pickRequested, this, [this](int, int) { SourceListDblClick(); });
+    // The action runs its handler by name when triggered, so this replaces the placeholder bound earlier.
     handlers_.insert(QStringLiteral("ActSourceList"), [this](QAction *) { ActSourceListExecute(); });
 }
 

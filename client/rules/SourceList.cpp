@@ -468,17 +468,12 @@ private:
     QHash<int, QString> numbers_;
 };
 
-TKQW *ServerOf(RuleHost &window)
-{
-    return window.Server();
-}
-
 } // namespace
 
 QString SourceListStatement(const QString &ModuleNumber, const QString &Key, RuleHost &Window)
 {
     WindowCopy copy;
-    TKQW *proxy = ServerOf(Window);
+    TKQW *proxy = Window.Server();
     if (!proxy || !CopyWindow(Window, copy))
         return {};
     try {
@@ -490,7 +485,7 @@ QString SourceListStatement(const QString &ModuleNumber, const QString &Key, Rul
 
 vk::Variant BuildSourceList(const QString &ModuleNumber, const QString &Key, RuleHost &Window)
 {
-    TKQW *proxy = ServerOf(Window);
+    TKQW *proxy = Window.Server();
     const QString sql = SourceListStatement(ModuleNumber, Key, Window);
     if (!proxy || sql.isEmpty())
         return {};
