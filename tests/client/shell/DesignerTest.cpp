@@ -314,7 +314,7 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
                     .contains(QStringLiteral("[FQty] [Decimal](18,3)")));
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
     ASSERT_TRUE(form.ActSaveExecute());
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 9); // every class's quantity columns
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 10); // every class's quantity columns, 到货预报's too
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
