@@ -248,6 +248,16 @@ TEST_F(SourceList, ASourceListedUnderAnotherModuleShowsAsThatModule)
     EXPECT_TRUE(listed.front().startsWith(QStringLiteral(u"上查|Zelvo0201|采购订单|"))) << listed.front().toStdString();
 }
 
+TEST_F(SourceList, AModuleListedUnderItselfEndsTheSearch)
+{
+    // 到货预报 names itself: the search for the module to list under stops there.
+    Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET AfterSave='SrurceListMod:Zelvo0406;' WHERE FID=235"));
+    Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FSrurceType=235 WHERE MASVKI='") + SampleReceipt + "'");
+    const QStringList listed = ListOf(Receipt, SampleReceipt);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed.front().startsWith(QStringLiteral(u"上查|Zelvo0406|到货预报|"))) << listed.front().toStdString();
+}
+
 TEST_F(SourceList, EachSourceKindReadsItsOwnModulesTable)
 {
     // One receipt line taken from a sales order line: both sources are found, each in its own table.
