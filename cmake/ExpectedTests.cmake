@@ -53,6 +53,8 @@ set(ZELVO_EXPECTED_TESTS
   test_list_status
   # "自动填充": panel cutting, spreading, column scripts again, parameter fill
   test_bill_auto_fill
+  # related documents of the bill window
+  test_source_list
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys

@@ -330,6 +330,13 @@ public:
                                                      const QString &current)>;
     ModuleListPick PickFromModuleList;
     ModuleListPick CopyBasicRecord;
+    // ---- related documents (UBillSourceList.cpp): "关联查询" shows or hides the box SourceList, whose
+    // grid (dataset "CdsSourceList") lists the documents taken from and into this bill; a double
+    // click opens the row's bill for browsing.
+    void ActSourceListExecute();
+    void Button2Click(); // "X" of SourceList
+    void SourceListDblClick();
+    QGroupBox *SourceList = nullptr;
 
     // ---- merge to bill, kit expansion and write-off (UBillSumtoBill.cpp, UBillKitExpand.cpp, UBillAutoSu.cpp)
     void ActSumtoBillExecute();      // "合并到表": the header key script's TMtoBill and SumtoBill commands
@@ -468,6 +475,7 @@ private:
     bool SourceKindParams(QWidget &combo, QString &kind, QString &masterKey);
     void PlaceBeside(QWidget &box, vk::DataGrid &grid, bool correct);
     void BuildFloatBoxes();
+    void BuildSourceListBox(); // UBillSourceList.cpp
     void RefreshGridLookups(const QString &gridName);
     bool keyBusyHeld_ = false;
 };

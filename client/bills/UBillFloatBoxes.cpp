@@ -1,5 +1,6 @@
 // The bill window's floating boxes that F7 opens beside a grid cell: IMAGEGB shows a picture
-// field, GroupParams borrows the parameter editors a line names from the page "参数".
+// field, GroupParams borrows the parameter editors a line names from the page "参数"; and
+// SourceList, the related documents that "关联查询" shows.
 #include "bills/UBill.h"
 
 #include "engine/BillParamPanel.h"
@@ -61,6 +62,10 @@ void TFBILL::BuildFloatBoxes()
             before(ds);
         Button3Click();
     };
+
+    // The related documents of "关联查询" (UBillSourceList.cpp).
+    SourceList = FloatingBox(this, QStringLiteral("SourceList"), QStringLiteral("Button2"));
+    BuildSourceListBox();
 }
 
 void TFBILL::Button1Click()

@@ -800,3 +800,22 @@ SELECT keys, pans, SUBVKI, PRODVKI, ORDVKI, @vki AS MASVKI, FTYPE, BOMTOTAL, ORD
 DROP TABLE #mrp' WHERE FID = 225
 -- 采购订单 takes the bought items of the run: "运行MRP" pulls the open results into its lines.
 UPDATE DTClassBillEntry SET DBLookupComboboxEhUpdateData = DBLookupComboboxEhUpdateData + CHAR(13) + CHAR(10) + N'MrpToBill(QueryBill:Zelvo0605P,ToBill:Cdss,SetBillKey:FItem,SetBillFieldS:FItem/FQty,IsDeleteOld:False);' WHERE FID = 201 AND FTableType = N'FTableName' AND FFiled = N'VKI'
+-- ---- Related documents ("关联查询"): orders, receipts, deliveries and returns list each other.
+-- 销售退货: its lines keep their source kind (销售出库) and write the returned quantities back
+-- into the delivery lines; a delivery lists only the returns that give something back.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 235, N'FCdss', N'FReturnQty', N'已退货数量', N'Int', N'#0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault, FComboBoxKey, FComboBoxStr) VALUES (206, 235, N'FCdss', N'FSrurceType', N'源单类型', N'ComboBox', 10, 23, 80, 0, 1, 1, 1, 0, 0, 0, N'204', N'204', N'销售出库')
+UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave + CHAR(13) + CHAR(10), N'') +
+  N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FReturnQty);'
+  WHERE FID = 206
+UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') +
+  N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FReturnQty);' + CHAR(13) + CHAR(10) +
+  N'SrurceListMFilter:FCdss.FQty>0;'
+  WHERE FID = 206
+-- 到货预报: the warehouse's view of the purchase orders (their tables and fields, browse only),
+-- which lists its documents under 采购订单, so an order seen there lists its receipts too.
+INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FCdssFooter, FOrderByStr, AfterSave, FVTableStr)
+  SELECT 235, N'Zelvo0406', N'到货预报', FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FCdssFooter, FOrderByStr, N'SrurceListMod:Zelvo0201;', FVTableStr FROM DTClassBill WHERE FID = 201
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault, FVFieldName, FComboBoxKey, FComboBoxStr)
+  SELECT 235, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, 0, FIsList, 0, FRequired, FIsSetFiled, Fdefault, FVFieldName, FComboBoxKey, FComboBoxStr
+  FROM DTClassBillEntry WHERE FID = 201 AND FTableType IN (N'FTableName', N'FCdss') AND FDataType <> N'Select'

@@ -220,3 +220,6 @@ INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0501K', N'MRP�
   N'SELECT FMaterialID, KQTY, FQTY FROM MRPStock_V')
 INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0605P', N'MRP采购需求',
   N'SELECT r.SUBVKI AS FItem, SUM(r.QTY) AS FQty FROM MRPPlanResult r WHERE r.FTYPE = 1 AND r.QTY > 0 GROUP BY r.SUBVKI')
+-- 到货预报 (related documents' demo) only shows the purchase orders: browse, search, export and print.
+DELETE FROM modright WHERE modright_rightid_n NOT IN (1, 2, 7, 8) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0406')

@@ -316,6 +316,7 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
     ASSERT_TRUE(form.ActSaveExecute());
     // every class's quantity columns: 9, the FIFO layers' 3, 领料单's 6 and the MRP classes' 14
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 32);
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 10); // every class's quantity columns, 到货预报's too
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)

@@ -1,0 +1,152 @@
+// A bill's related documents: a 采购入库 whose 30 lines come from 30 purchase orders, listed
+// from the window (BuildSourceList: its questions and the final select through the proxy) beside
+// the SQLite library running the final select on a copy of the same file, in interleaved pairs.
+// Goal: ours <= 1.5x. Loopback, in-process appserver, demo business, definitions cached as the
+// running program caches them.
+#include "bills/BillActionGuards.h"
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "dataset/Packet.h"
+#include "engine/BillBuilders.h"
+#include "forms/ModalHook.h"
+#include "peer/PeerRatio.h"
+#include "peer/SqlitePeer.h"
+#include "peer/ToolCopies.h"
+#include "rules/SourceList.h"
+#include "shell/ShellCaches.h"
+#include "support/TestAppServer.h"
+#include "tsql/Session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Sources = 30;
+constexpr int Pairs = 41;
+using Clock = std::chrono::steady_clock;
+
+QString NewKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+// Thirty orders of one line each and a receipt taking each of those lines; its key.
+QString MakeReceipt(appserver::testing::TestAppServer &server)
+{
+    appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
+    const QString receipt = NewKey();
+    QString batch = QStringLiteral("INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FStatus) VALUES ('") +
+                    receipt + QStringLiteral("', 'RKBENCH', 'SHBENCH', GETDATE(), 'S001', 'W01', 0)\n");
+    for (int i = 1; i <= Sources; ++i) {
+        const QString order = NewKey(), line = NewKey();
+        batch += QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus) VALUES ('%1', 'CGBENCH%2', "
+                                "GETDATE(), 'S001', 1)\n")
+                     .arg(order)
+                     .arg(i, 2, 10, QLatin1Char('0'));
+        batch += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES "
+                                "('%1', '%2', 1, 'I0001', 10, 1, 10)\n")
+                     .arg(line, order);
+        batch += QStringLiteral("INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, "
+                                "FSrurceType, FOrderInterID) VALUES ('%1', '%2', %3, 'I0001', 10, 1, 10, 201, '%4')\n")
+                     .arg(NewKey(), receipt)
+                     .arg(i)
+                     .arg(line);
+    }
+    const auto r = session.execute(batch, QStringLiteral("DEMODATA"));
+    if (!r.ok)
+        std::fprintf(stderr, "sample receipt: %s\n", qPrintable(r.error.message));
+    return receipt;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    appserver::testing::TestAppServer server;
+    server.Start();
+    VkUser = QStringLiteral("AD");
+    UserName = QStringLiteral(u"系统管理员");
+    AppName = QStringLiteral("Zelvo");
+    SDBNAME = QStringLiteral("0001");
+    DBNAME = QStringLiteral("DEMOSYS");
+    COMPANIES = QStringLiteral("DEMODATA");
+    UseCOMPANIES = COMPANIES;
+    Caches = std::make_shared<ShellCaches>();
+    auto tcp = std::make_unique<TVKTCPClient>();
+    auto *proxy = new TKQW;
+    proxy->AddRef();
+    proxy->Address = server.Address();
+    proxy->DatabaseName = COMPANIES;
+    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    ServerProxy = proxy;
+    {
+        vk::ScopedModalHook hook([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
+            return vk::ModalResult::Cancel;
+        });
+        const QString key = MakeReceipt(server);
+        auto bill = std::make_unique<TFBILL>();
+        bill->ModuleIdText = QStringLiteral("Zelvo0202");
+        bill->Proxy = proxy;
+        bill->setWindowTitle(QStringLiteral(u"修改"));
+        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where VKI='") + key + "'").toBytes());
+        InitBillForm(*bill, bill->ModuleIdText, *proxy);
+        BillRuleHost host(*bill);
+        const QString statement = SourceListStatement(bill->ModuleIdText, key, host);
+        const QString folder = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA")});
+        try {
+            bench::SqlitePeer peer(QDir(folder).filePath(QStringLiteral("DEMODATA.db")).toStdString());
+            long peerRows = 0;
+            peer.run(statement.toStdString(), &peerRows);
+            bench::PeerRatio pairs;
+            for (int p = 0; p < Pairs; ++p) {
+                const auto start = Clock::now();
+                const vk::Variant packet = BuildSourceList(bill->ModuleIdText, key, host);
+                const double ours = Seconds(Clock::now() - start);
+                const auto rows = packet.isBytes() ? vk::readPacket(packet.toBytes()).rows.size() : 0;
+                if (long(rows) != Sources || peerRows != Sources) {
+                    std::fprintf(stderr, "listed %d, sqlite3 %ld, of %d sources\n", int(rows), peerRows, Sources);
+                    break;
+                }
+                pairs.add(ours, peer.run(statement.toStdString()));
+            }
+            pairs.print("related documents of a receipt with 30 sources", "sqlite3 on the final select", 1.5);
+            // Where the time goes: the questions that build the statement, and the final select alone.
+            bench::PeerRatio build, select;
+            for (int p = 0; p < Pairs; ++p) {
+                auto start = Clock::now();
+                SourceListStatement(bill->ModuleIdText, key, host);
+                build.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
+                start = Clock::now();
+                proxy->OpenDataDB(COMPANIES, statement);
+                select.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
+            }
+            build.print("  of it the statement's questions", "sqlite3 on the final select", 1.5);
+            select.print("  of it the final select through the server", "sqlite3 on the final select", 1.5);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        bill->FormClose(vk::ModalResult::Cancel);
+    }
+    ServerProxy = nullptr;
+    Caches.reset();
+    proxy->Release();
+    tcp.reset();
+    return 0;
+}
