@@ -47,6 +47,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame
   # status actions of the bill window
   test_bill_status
+  # order figures kept by the order rules, and the bill log
+  test_order_figures
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys

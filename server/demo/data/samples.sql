@@ -429,3 +429,11 @@ IF @fid = 103
 IF @fid = 201
   SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
 SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END
+GO
+-- ---- Order figures: the order lines' received and open quantities, each order's 已入库合计, the
+-- items' 在途数量 (all orders' open quantities) and the customers' 在手订单数 (audited sales orders).
+UPDATE POOrderEntry SET FInQty = 0 WHERE FInQty IS NULL
+UPDATE POOrderEntry SET FNoInQty = FQty - FInQty WHERE FNoInQty IS NULL
+UPDATE POOrder SET FInTotal = ISNULL((SELECT SUM(e.FInQty) FROM POOrderEntry e WHERE e.MASVKI = POOrder.VKI), 0)
+UPDATE Item SET FOnOrderQty = ISNULL((SELECT SUM(e.FNoInQty) FROM POOrderEntry e WHERE e.FItem = Item.FNumber), 0)
+UPDATE Customer SET FOpenOrders = (SELECT COUNT(*) FROM SOOrder h WHERE h.FCustomer = Customer.FNumber AND h.FStatus IN (1, 2, 3))
