@@ -194,13 +194,16 @@ void AuditBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bool allLocked = true;
+    std::uint64_t requests = 0;
     const std::string key = Receipt.toStdString();
     for (auto _ : state) {
         auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
+        const std::uint64_t before = f.proxy->RequestCount();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
         const double ours = timer.nsecsElapsed() / 1e9;
+        requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
         Fixture::Press(*bill, "ActA"); // unaudited again for the next round, untimed
@@ -213,6 +216,7 @@ void AuditBesideSqlite(benchmark::State &state)
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
+    state.counters["requests"] = double(requests);
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
@@ -287,15 +291,18 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bool allSaved = true;
     int n = 0;
+    std::uint64_t requests = 0;
     for (auto _ : state) {
         ++n;
         const QString key = Key(5, n);
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillReceipt(*bill, key, n);
+        const std::uint64_t before = f.proxy->RequestCount();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
         const double ours = timer.nsecsElapsed() / 1e9;
+        requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
@@ -310,6 +317,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         QStringLiteral("DEMODATA"));
     const bool once = check.ok && check.resultSets.front().rows.front().front().toInt() == 0;
     state.counters["saved_and_written_back_once"] = allSaved && once ? 1 : 0;
+    state.counters["requests"] = double(requests);
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
