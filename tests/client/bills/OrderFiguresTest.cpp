@@ -32,6 +32,13 @@ const QString OrderB = QStringLiteral("{29540A6E-B12A-A1F6-D42F-DDBB7A86F7A2}");
 const QString LineA1 = QStringLiteral("{65DC9F50-3F63-AF83-BD05-61E6211C70CF}");
 const QString LineA2 = QStringLiteral("{7F1B103C-DF15-82B0-EAB4-77D26415479C}");
 const QString LineB1 = QStringLiteral("{F3B7A50D-F373-CA53-3488-F87605E999F3}");
+// The sample receipt from two orders (S006's: I0014 1 of 1, I0069 4 of 7; S008's: I0090 10 of 17).
+const QString SampleTwoOrders = QStringLiteral("{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}");
+const QString SampleOrderC = QStringLiteral("{DFD43F37-1200-339D-0687-39FA9D1DE2A0}");
+const QString SampleOrderD = QStringLiteral("{C7702420-8AA4-248C-8857-F9A43908F227}");
+const QString SampleLineC1 = QStringLiteral("{A268AA87-2607-679D-6050-914A9D33A01C}");
+const QString SampleLineC2 = QStringLiteral("{9A2EF80F-58EE-8571-F499-8D7C4093F6DE}");
+const QString SampleLineD1 = QStringLiteral("{9CFC8652-3919-4242-A2ED-DBBD5464ECC2}");
 // An unaudited sample receipt of five items into 原料仓, 35 of I0088 among them.
 const QString SampleReceipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
 // An unaudited sales order of customer C001's.
@@ -218,10 +225,9 @@ TEST_F(OrderFigures, TheSampleFiguresAgreeWithTheOrderLines)
     EXPECT_EQ(Value(QStringLiteral("select count(*) from Customer where FOpenOrders IS NULL")), 0);
 }
 
-TEST_F(OrderFigures, AReceiptFromTwoOrdersSavedChangedAndChangedBack)
+TEST_F(OrderFigures, ANewReceiptFromTwoOrdersWritesBackIntoBoth)
 {
     Desktop d = NewDesktop();
-    const QStringList before = Snapshot();
     const double i0083 = OnOrder("I0083"), i0106 = OnOrder("I0106"), i0061 = OnOrder("I0061");
     auto bill = NewReceipt(*d.proxy, QStringLiteral("SH-TWO"), TwoOrders(10, 5, 3));
     bill->show();
@@ -236,24 +242,34 @@ TEST_F(OrderFigures, AReceiptFromTwoOrdersSavedChangedAndChangedBack)
     EXPECT_EQ(OnOrder("I0106"), i0106 - 5);
     EXPECT_EQ(OnOrder("I0061"), i0061 - 3);
     EXPECT_EQ(Disagreements(), QStringList());
-    const QStringList saved = Snapshot();
+}
+
+TEST_F(OrderFigures, TheSampleReceiptFromTwoOrdersChangedAndChangedBack)
+{
+    Desktop d = NewDesktop();
+    const QStringList before = Snapshot();
+    ASSERT_EQ(Line(SampleLineC1), QStringLiteral("1|0"));
+    ASSERT_EQ(Line(SampleLineD1), QStringLiteral("10|7"));
+    const double totalC = Total(SampleOrderC), totalD = Total(SampleOrderD);
+    const double i0069 = OnOrder("I0069"), i0090 = OnOrder("I0090");
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), SampleTwoOrders);
+    bill->show();
 
     // Changed: the stored quantities are taken back and the new ones written.
-    ChangeAndSave(*bill, {20, 1, 8});
+    ChangeAndSave(*bill, {1, 7, 2});
     ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
-    EXPECT_EQ(Line(LineA1), QStringLiteral("20|17"));
-    EXPECT_EQ(Line(LineB1), QStringLiteral("8|0"));
-    EXPECT_EQ(Total(OrderA), 21);
-    EXPECT_EQ(Total(OrderB), 8);
-    EXPECT_EQ(OnOrder("I0083"), i0083 - 20);
-    EXPECT_EQ(OnOrder("I0061"), i0061 - 8);
+    EXPECT_EQ(Line(SampleLineC2), QStringLiteral("7|0"));
+    EXPECT_EQ(Line(SampleLineD1), QStringLiteral("2|15"));
+    EXPECT_EQ(Total(SampleOrderC), totalC + 3);
+    EXPECT_EQ(Total(SampleOrderD), totalD - 8);
+    EXPECT_EQ(OnOrder("I0069"), i0069 - 3);
+    EXPECT_EQ(OnOrder("I0090"), i0090 + 8);
     EXPECT_EQ(Disagreements(), QStringList());
 
-    // Changed back: everything returns to the first save; the orders' other lines never moved.
-    ChangeAndSave(*bill, {10, 5, 3});
+    // Changed back: every figure returns; nothing else moved.
+    ChangeAndSave(*bill, {1, 4, 10});
     ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
-    EXPECT_EQ(Snapshot(), saved);
-    EXPECT_EQ(Snapshot().size(), before.size());
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(OrderFigures, AnOrdersOwnSaveKeepsItsItemsInTransit)
