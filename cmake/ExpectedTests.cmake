@@ -55,6 +55,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_auto_fill
   # related documents of the bill window
   test_source_list
+  # order figures kept by the order rules, and the bill log
+  test_order_figures
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys

@@ -819,3 +819,40 @@ INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLoo
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault, FVFieldName, FComboBoxKey, FComboBoxStr)
   SELECT 235, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, 0, FIsList, 0, FRequired, FIsSetFiled, Fdefault, FVFieldName, FComboBoxKey, FComboBoxStr
   FROM DTClassBillEntry WHERE FID = 201 AND FTableType IN (N'FTableName', N'FCdss') AND FDataType <> N'Select'
+-- ---- Order figures and the bill log.
+-- 采购订单: its items' 在途数量 (the lines' 未入库数量 by item) and the header's 已入库合计. The order's own
+-- save takes the stored figures off and adds the saved ones (after setting the lines' received and open
+-- quantities); a receipt's write-back into the order lines runs between the same two lines.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (201, 13, N'FTableName', N'FInTotal', N'已入库合计', N'Int', N'#0.00', 23, 100, 0, 1, 0, 1, 0, 0, 0, N'0')
+UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave + CHAR(13) + CHAR(10), N'') +
+  N'UpdateStor(StorBillMod:Zelvo0102,StorBillName:FTableName,StorBillKeys:FNumber,SrurceKeys:FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FOnOrderQty,SrurceField:FNoInQty,UpdateType:-,);' + CHAR(13) + CHAR(10) +
+  N'UpdateCost(UpdateTable:POOrder,UpdateField:FInTotal,UpdateKeyS:VKI,SumTable:POOrderEntry,SumField:FInQty,SumKeyS:MASVKI,SrurceTable:POInStockEntry,SrurceKeyS:FOrderInterID,);'
+  WHERE FID = 201
+UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') +
+  N'UpdateBillFields(BillTable:POOrderEntry,DataTable:POOrder,BillKeys:MASVKI,ToKeys:VKI,UPDATEField:FInQty,DataField:CASE WHEN POOrderEntry.FInQty IS NULL THEN 0 ELSE POOrderEntry.FInQty END,WhereField:VKI,SQLFilter:,);' + CHAR(13) + CHAR(10) +
+  N'UpdateBillFields(BillTable:POOrderEntry,DataTable:POOrder,BillKeys:MASVKI,ToKeys:VKI,UPDATEField:FNoInQty,DataField:POOrderEntry.FQty - POOrderEntry.FInQty,WhereField:VKI,SQLFilter:,);' + CHAR(13) + CHAR(10) +
+  N'UpdateBillFields(BillTable:POOrder,DataTable:POOrderEntry,BillKeys:VKI,ToKeys:MASVKI,UPDATEField:FInTotal,DataField:CASE WHEN POOrder.FInTotal IS NULL THEN 0 ELSE POOrder.FInTotal END,WhereField:MASVKI,SQLFilter:,);' + CHAR(13) + CHAR(10) +
+  N'UpdateStor(StorBillMod:Zelvo0102,StorBillName:FTableName,StorBillKeys:FNumber,SrurceKeys:FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FOnOrderQty,SrurceField:FNoInQty,UpdateType:+,);' + CHAR(13) + CHAR(10) +
+  N'UpdateCost(UpdateTable:POOrder,UpdateField:FInTotal,UpdateKeyS:VKI,SumTable:POOrderEntry,SumField:FInQty,SumKeyS:MASVKI,SrurceTable:POInStockEntry,SrurceKeyS:FOrderInterID,);'
+  WHERE FID = 201
+-- 客户: its audited sales orders (销售订单's audit counts one up, its unaudit one down).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (103, 30, N'FTableName', N'FOpenOrders', N'在手订单数', N'Int', N'0', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+-- 单据日志: who saved, audited or unaudited which sales order and when, written by 销售订单's rules
+-- through one stored query; read only.
+INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FBillType, FLookUpFags, FOrderByStr)
+  VALUES (241, N'Zelvo0407', N'单据日志', N'BillLog', N'基本资料', 0, N' ORDER BY FTableName.FTime')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (241, 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 2, N'FTableName', N'FModuleName', N'模块', N'String', 60, 23, 100, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 3, N'FTableName', N'FBillNo', N'单号', N'String', 30, 23, 120, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 4, N'FTableName', N'FAction', N'操作', N'String', 20, 23, 60, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 5, N'FTableName', N'FUser', N'用户', N'String', 30, 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 6, N'FTableName', N'FUserID', N'用户编号', N'String', 30, 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 7, N'FTableName', N'FTime', N'时间', N'DateTime', N'yyyy-mm-dd hh:nn:ss', 23, 140, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (241, 8, N'FTableName', N'FBillVKI', N'单据', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') +
+  N'OnAuditUpdateBillFields(BillTable:Customer,DataTable:SOOrder,BillKeys:FNumber,ToKeys:FCustomer,UPDATEField:FOpenOrders,DataField:CASE WHEN Customer.FOpenOrders IS NULL THEN 0 ELSE Customer.FOpenOrders END + 1,WhereField:VKI,SQLFilter:,);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateBillFields(BillTable:Customer,DataTable:SOOrder,BillKeys:FNumber,ToKeys:FCustomer,UPDATEField:FOpenOrders,DataField:Customer.FOpenOrders - 1,WhereField:VKI,SQLFilter:,);' + CHAR(13) + CHAR(10) +
+  N'ExecQueFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
+  N'OnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);'
+  WHERE FID = 203

@@ -60,7 +60,7 @@ INSERT INTO modright (module_Newid, modright_rightid_n)
 -- The classes' module rows are shown in the menu.
 UPDATE module SET module_Display = 1 WHERE module_projectid_s = N'Zelvo' AND module_Detail = 1
 
--- The stored query of 库存查询: received up to a day minus delivered per item, for
+-- The stored query of 库存查询 (its text is set below, over the stock table), for
 -- one item or all; its columns and its two parameters. Each row names 物料出入库明细
 -- (Moduleid), which a double click opens for the row's item.
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0401', N'库存查询', 1,
@@ -223,3 +223,23 @@ INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0605P', N'MRP�
 -- 到货预报 (related documents' demo) only shows the purchase orders: browse, search, export and print.
 DELETE FROM modright WHERE modright_rightid_n NOT IN (1, 2, 7, 8) AND module_Newid IN
   (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0406')
+-- ---- Stock query over the stock table, and the bill log.
+-- 库存查询: the stock table's balance per item; for a past day the audited receipts and deliveries
+-- dated after it are taken back.
+UPDATE sysQuery SET FSQLString =
+  N'SELECT i.FNumber AS FItem, i.FName AS FItemName, i.FUnit AS FUnit, ISNULL(s.FQty, 0) - ISNULL(r.FQty, 0) + ISNULL(d.FQty, 0) AS FQty, N''Zelvo0402'' AS Moduleid FROM Item i'
+  + N' LEFT OUTER JOIN (SELECT FMaterialID, SUM(FQty) AS FQty FROM ICInventory GROUP BY FMaterialID) s ON s.FMaterialID = i.FNumber'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI'
+  + N' WHERE h.FStatus IN (1, 2, 3) AND :ToDate <> ''1899-12-30'' AND h.FDate >= DATEADD(day, 1, :ToDate) GROUP BY e.FItem) r ON r.FItem = i.FNumber'
+  + N' LEFT OUTER JOIN (SELECT e.FItem, SUM(e.FQty) AS FQty FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI'
+  + N' WHERE h.FStatus IN (1, 2, 3) AND :ToDate <> ''1899-12-30'' AND h.FDate >= DATEADD(day, 1, :ToDate) GROUP BY e.FItem) d ON d.FItem = i.FNumber'
+  + N' WHERE :ItemNo = '''' OR i.FNumber = :ItemNo ORDER BY i.FNumber'
+  WHERE FBillNo = N'Zelvo0401'
+-- 单据日志 is written by rules only: it is browsed, searched and exported. Its stored query makes
+-- one row for a sales order's save, audit or unaudit.
+DELETE FROM modright WHERE modright_rightid_n IN (3, 4, 5, 12) AND module_Newid IN
+  (SELECT module_Newid FROM module WHERE module_id_s = N'Zelvo0407')
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0407Q', N'单据日志', 407,
+  N'INSERT INTO BillLog (VKI, FModuleName, FBillNo, FAction, FUser, FUserID, FTime, FBillVKI)'
+  + N' SELECT NEWID(), (SELECT module_name_s FROM [DBNAME].dbo.module WHERE module_id_s = N''Zelvo0301''), h.FBillNo,'
+  + N' [RightName], [UserName], [VkUser], GETDATE(), h.VKI FROM SOOrder h WHERE h.VKI = [VKI]')

@@ -512,3 +512,19 @@ INSERT INTO SOReturnEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, 
 INSERT INTO SOReturnEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{A4F0E3D2-6C1B-4A87-B259-3E7D1C0F96B8}', '{7E2A51C4-3B90-4D6F-A815-C94E0B27D3F1}', 2, 'I0009', 1, 77.92, 77.92, 204, '{09758340-401D-68FB-FE97-7C5604A65651}')
 UPDATE SOOutStockEntry SET FReturnQty = 2 WHERE VKI = '{CDBDE747-58D5-0F1B-4540-F4262D8AD8C0}'
 UPDATE SOOutStockEntry SET FReturnQty = 1 WHERE VKI = '{09758340-401D-68FB-FE97-7C5604A65651}'
+-- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
+-- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
+-- orders' open quantities) and the customers' 在手订单数 (audited sales orders).
+INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}', {GetBillNo:Zelvo0202}, 'SH0101', DATEADD(day, -20, GETDATE()), 'S006', 'W01', 'D03', 'E06', 0, N'系统管理员', N'两张订单', 870.12)
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{1E6F2A94-8C3B-4D57-B0A1-6F4E9D2C7B35}', '{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}', 1, 'I0014', 1, 51.88, 51.88, 201, '{A268AA87-2607-679D-6050-914A9D33A01C}')
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{5D9B3C17-2E4A-4A86-9F3D-8B1C6E0A4F72}', '{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}', 2, 'I0069', 4, 85.51, 342.04, 201, '{9A2EF80F-58EE-8571-F499-8D7C4093F6DE}')
+INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{C83E1F56-7A2D-4B94-8E5C-1D6A9F3B2E08}', '{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}', 3, 'I0090', 10, 47.62, 476.20, 201, '{9CFC8652-3919-4242-A2ED-DBBD5464ECC2}')
+UPDATE POOrderEntry SET FInQty = ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e WHERE e.FOrderInterID = POOrderEntry.VKI), 0)
+  WHERE VKI IN (SELECT FOrderInterID FROM POInStockEntry WHERE MASVKI = '{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}')
+UPDATE POOrderEntry SET FNoInQty = FQty - FInQty
+  WHERE VKI IN (SELECT FOrderInterID FROM POInStockEntry WHERE MASVKI = '{7A3C5E21-4B8D-4F19-A6E2-3D9C0B1F8E47}')
+UPDATE POOrderEntry SET FInQty = 0 WHERE FInQty IS NULL
+UPDATE POOrderEntry SET FNoInQty = FQty - FInQty WHERE FNoInQty IS NULL
+UPDATE POOrder SET FInTotal = ISNULL((SELECT SUM(e.FInQty) FROM POOrderEntry e WHERE e.MASVKI = POOrder.VKI), 0)
+UPDATE Item SET FOnOrderQty = ISNULL((SELECT SUM(e.FNoInQty) FROM POOrderEntry e WHERE e.FItem = Item.FNumber), 0)
+UPDATE Customer SET FOpenOrders = (SELECT COUNT(*) FROM SOOrder h WHERE h.FCustomer = Customer.FNumber AND h.FStatus IN (1, 2, 3))

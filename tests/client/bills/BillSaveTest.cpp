@@ -75,6 +75,8 @@ protected:
 TEST_F(BillSave, TheBatchOfEachMode)
 {
     AddVersionTables();
+    // The frame's own steps: without the order's rules, which add theirs.
+    Sql("DEMOSYS", "UPDATE TClassBill SET BeforeSave = NULL, AfterSave = NULL WHERE FID = 201");
     Desktop d = NewDesktop();
     RecordingKQW *proxy = Recorder(*d.tcp);
     const QString release = QStringLiteral("Delete from t_UserBillNO where FModuleID='Zelvo0201' and FUserID='AD'");
@@ -167,6 +169,7 @@ TEST_F(BillSave, ABillWithoutLinesIsNotSent)
     for (cds.first(); !cds.eof(); cds.next()) {
         cds.edit();
         cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("IsNoEntry();"));
+        cds.fieldByName(QStringLiteral("AfterSave")).setAsString(QString());
         cds.post();
     }
     cds.setFiltered(filtered);
@@ -325,12 +328,17 @@ TEST_F(BillSave, ANewOrderSavedThroughItsButtonsAndAnnounced)
     // The list (a row per line), its 消息更新 unticked, shows the new bill's lines on its return.
     EXPECT_TRUE(WaitFor([&] { return orders->Cds1.recordCount() == before + 2; })) << orders->Cds1.recordCount();
     // The other desktop got the save's line, once for the module.
-    ASSERT_TRUE(WaitFor([&] { return caught.lines.size() >= 2; })) << caught.lines.size();
+    // (The items' 在途数量 changed with it: those lines name 物料.)
+    const QString saved = QStringLiteral(u";MESSAGE:修改;MODULEID:ZELVO0201;VKI:") + key + QStringLiteral(";");
+    auto orderLines = [&] {
+        return std::count_if(caught.lines.begin(), caught.lines.end(),
+                             [&](const QString &line) { return line.contains(saved); });
+    };
+    ASSERT_TRUE(WaitFor([&] { return orderLines() >= 2; })) << caught.lines.size();
     WaitFor([] { return false; }, 300); // nothing more comes
-    ASSERT_EQ(caught.lines.size(), 2);
+    EXPECT_EQ(orderLines(), 2);
     for (const QString &line : caught.lines)
-        EXPECT_TRUE(line.contains(QStringLiteral(u";MESSAGE:修改;MODULEID:ZELVO0201;VKI:") + key + QStringLiteral(";")))
-            << line.toStdString();
+        EXPECT_TRUE(line.contains(saved) || line.contains(QStringLiteral("MODULEID:ZELVO0102;"))) << line.toStdString();
 }
 
 } // namespace

@@ -81,13 +81,20 @@ protected:
         const QStringList rows = Rows(sql);
         return rows.isEmpty() ? 0 : rows.front().toDouble();
     }
-    // Stock rows (missing rows count as zero) and the purchase order lines.
+    // Stock rows (missing rows count as zero) and the order figures.
     QStringList Snapshot()
     {
         return Rows(QStringLiteral(
                    "select FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount from ICInventory "
                    "where FQty <> 0 or FUseQty <> 0 or FInAmount <> 0 order by FStock, FMaterialID, FBatchNo")) +
-               Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI"));
+               OrderFigures();
+    }
+    // The purchase order lines and totals, and the items' 在途数量.
+    QStringList OrderFigures()
+    {
+        return Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI")) +
+               Rows(QStringLiteral("select VKI, FInTotal from POOrder order by VKI")) +
+               Rows(QStringLiteral("select FNumber, FOnOrderQty from Item where FOnOrderQty <> 0 order by FNumber"));
     }
     int Status(const QString &table, const QString &key)
     {
@@ -122,8 +129,10 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     bill->show();
     ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
     const QStringList before = Snapshot();
+    const QStringList figures = OrderFigures();
     ASSERT_FALSE(before.isEmpty());
     ASSERT_FALSE(before.front().startsWith(QStringLiteral("error")));
+    EXPECT_EQ(before.filter(QStringLiteral("error")), QStringList());
     EXPECT_EQ(W01(QStringLiteral("I0088")), 0);
 
     QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);
@@ -142,8 +151,7 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     EXPECT_TRUE(bill->FCdss->isReadOnly());
     EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 1);
     // The save inside the audit took the order quantities back and wrote them again.
-    EXPECT_EQ(Rows(QStringLiteral("select VKI, FQty, FInQty, FNoInQty from POOrderEntry order by VKI")),
-              before.mid(before.indexOf(before.filter(QStringLiteral("{")).value(0))));
+    EXPECT_EQ(OrderFigures(), figures);
 
     boxes.clear();
     QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);

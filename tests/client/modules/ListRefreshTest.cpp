@@ -125,7 +125,7 @@ TEST_F(ListRefresh, UnderSystemManagementANoticeReadsTheListAgainInTheSystemData
     // System management reads its lists from the system database.
     Sql("DEMOSYS", QStringLiteral("CREATE TABLE Customer (VKI uniqueidentifier NULL, FNumber nvarchar(30) NULL, FName "
                                   "nvarchar(80) NULL, FContact nvarchar(30) NULL, FPhone nvarchar(30) NULL, FAddress "
-                                  "nvarchar(120) NULL)"));
+                                  "nvarchar(120) NULL, FOpenOrders int NULL)"));
     Sql("DEMOSYS", QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'S01', N'系统客户')"));
     AppName = QStringLiteral("RILO");
     UseCOMPANIES = DBNAME;

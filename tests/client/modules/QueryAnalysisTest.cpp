@@ -164,15 +164,17 @@ TEST_F(QueryWindows, TheStockQueryRunsWithItsParametersAndExportsItsRows)
     EXPECT_EQ(stock->Cds1.fieldByName(QStringLiteral("FItem")).asString(), item);
     EXPECT_DOUBLE_EQ(stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat(), StockOf(*d.proxy, item));
 
-    // Up to a day before the first bill nothing was in stock.
+    // Up to a day before the first bill the stock was what it was before any bill.
     const QDate first = vk::oleDatePart(d.proxy->GetVarDB(COMPANIES, "select min(FDate) from POInStock").toOleDate());
+    const double opening = OpeningStockOf(*d.proxy, item);
+    ASSERT_NE(opening, StockOf(*d.proxy, item));
     params = AnswerParams(item, false, first.addDays(-1));
     stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
-    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() == opening; }));
     EXPECT_EQ(stock->Cds1.recordCount(), 1);
     params = AnswerParams(item, false, QDate::currentDate());
     stock->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
-    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat() != opening; }));
     EXPECT_DOUBLE_EQ(stock->Cds1.fieldByName(QStringLiteral("FQty")).asFloat(), StockOf(*d.proxy, item));
 
     // A value that tries to leave its quotes finds nothing and changes nothing.

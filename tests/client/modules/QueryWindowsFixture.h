@@ -92,14 +92,25 @@ protected:
         return child;
     }
 
-    // The stock of an item straight from the bills.
+    // The stock of an item: its rows in the stock table.
     double StockOf(TKQW &proxy, const QString &item)
     {
-        const QString q = QuotedSql(item);
         return proxy
-            .GetVarDB(COMPANIES, "select (select isnull(sum(FQty),0) from POInStockEntry where FItem=" + q +
-                                     ") - (select isnull(sum(FQty),0) from SOOutStockEntry where FItem=" + q + ")")
+            .GetVarDB(COMPANIES, "select isnull(sum(FQty),0) from ICInventory where FMaterialID=" + QuotedSql(item))
             .toDouble();
+    }
+    // The stock before any bill: the stock table without what the audited bills moved.
+    double OpeningStockOf(TKQW &proxy, const QString &item)
+    {
+        const QString q = QuotedSql(item);
+        return StockOf(proxy, item) -
+               proxy
+                   .GetVarDB(COMPANIES,
+                             "select (select isnull(sum(e.FQty),0) from POInStockEntry e inner join POInStock h on "
+                             "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" + q +
+                                 ") - (select isnull(sum(e.FQty),0) from SOOutStockEntry e inner join SOOutStock h on "
+                                 "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" + q + ")")
+                   .toDouble();
     }
 
     vk::DocumentOpener previousOpener;

@@ -1,0 +1,335 @@
+// The audit road of the stock bills: a 500-line 采购入库 audited from its
+// button to the locked window (stock rows made and raised, status stamped,
+// reload included), and a new 300-line 采购入库 whose lines come from 30
+// purchase orders saved from its button (the write-back into the order lines
+// inside the orders' 在途数量 and 已入库合计 brackets, reload included). Each
+// beside the SQLite library on a tool copy of the same file running the same
+// statements in SQLite's dialect in one transaction, plus the reload queries.
+// Interleaved pairs on loopback against an in-process appserver.
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "dataset/Field.h"
+#include "engine/BillBuilders.h"
+#include "forms/ModalHook.h"
+#include "modules/BillExecutor.h"
+#include "peer/PeerRatio.h"
+#include "peer/SqlitePeer.h"
+#include "peer/ToolCopies.h"
+#include "support/TestAppServer.h"
+#include "tsql/Session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int AuditLines = 500;
+constexpr int Orders = 30;
+constexpr int OrderLines = 10;
+const QString Receipts = QStringLiteral("Zelvo0202");
+const QString Receipt = QStringLiteral("{00000001-0000-0000-0000-000000000500}");
+
+QString Key(int kind, int n)
+{
+    return QStringLiteral("{%1-0000-0000-0000-%2}").arg(kind, 8, 10, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
+}
+QString Item(int i)
+{
+    return QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Fixture {
+    appserver::testing::TestAppServer server;
+    std::unique_ptr<TVKTCPClient> tcp;
+    TKQW *proxy = nullptr;
+    std::unique_ptr<vk::ScopedModalHook> hook;
+    std::unique_ptr<bench::SqlitePeer> peer;
+
+    Fixture()
+    {
+        server.Start();
+        VkUser = QStringLiteral("AD");
+        UserName = QStringLiteral(u"系统管理员");
+        AppName = QStringLiteral("Zelvo");
+        SDBNAME = QStringLiteral("0001");
+        DBNAME = QStringLiteral("DEMOSYS");
+        UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
+        Seed();
+        const QString tool = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA")});
+        peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
+        TTcpIntervals intervals;
+        intervals.SendTextDelay = 0;
+        intervals.NoticeDelay = 0;
+        tcp = std::make_unique<TVKTCPClient>(intervals);
+        TcpClient = tcp.get();
+        proxy = new TKQW;
+        proxy->AddRef();
+        proxy->Address = server.Address();
+        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box && r.box->buttons == vk::MsgButtons::YesNo)
+                return vk::ModalResult::Yes;
+            return vk::ModalResult::Ok;
+        });
+    }
+    ~Fixture()
+    {
+        hook.reset();
+        proxy->Release();
+        TcpClient = nullptr;
+    }
+
+    // The 500-line receipt to audit and the 30 open orders of ten lines, on both sides alike.
+    void Seed()
+    {
+        QString sql = QStringLiteral("INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, "
+                                     "FStatus, FUser, FAllAmount) VALUES ('") +
+                      Receipt + QStringLiteral("', 'RA500', 'SHA500', GETDATE(), 'S001', 'W01', 0, N'系统管理员', 0)\n");
+        for (int i = 1; i <= AuditLines; ++i)
+            sql += QStringLiteral("INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
+                                  "VALUES ('%1', '%2', %3, '%4', 2, 1.5, 3)\n")
+                       .arg(Key(2, i), Receipt)
+                       .arg(i)
+                       .arg(Item(i));
+        for (int o = 1; o <= Orders; ++o) {
+            sql += QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus, FUser, FAllAmount, "
+                                  "FInTotal) VALUES ('%1', 'PB%2', GETDATE(), 'S001', 1, N'系统管理员', 0, 0)\n")
+                       .arg(Key(3, o))
+                       .arg(o);
+            for (int l = 1; l <= OrderLines; ++l) {
+                const int n = (o - 1) * OrderLines + l;
+                sql += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, "
+                                      "FInQty, FNoInQty) VALUES ('%1', '%2', %3, '%4', 1000, 1.5, 1500, 0, 1000)\n")
+                           .arg(Key(4, n), Key(3, o))
+                           .arg(l)
+                           .arg(Item(n));
+            }
+        }
+        sql += QStringLiteral("UPDATE Item SET FOnOrderQty = ISNULL((SELECT SUM(e.FNoInQty) FROM POOrderEntry e WHERE "
+                              "e.FItem = Item.FNumber), 0)\n");
+        appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        if (!result.ok)
+            std::fprintf(stderr, "seed: %s\n", qPrintable(result.error.message));
+    }
+
+    std::unique_ptr<TFBILL> Open(const QString &mode, const QString &key = QString())
+    {
+        auto bill = std::make_unique<TFBILL>();
+        bill->ModuleIdText = Receipts;
+        bill->Proxy = proxy;
+        bill->setWindowTitle(mode);
+        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where ") +
+                                             (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
+                                 .toBytes());
+        InitBillForm(*bill, Receipts, *proxy);
+        if (!key.isEmpty())
+            ApplyBillOpenState(*bill, false);
+        bill->show();
+        return bill;
+    }
+    static void Press(TFBILL &bill, const char *action)
+    {
+        QTest::mouseClick(
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action)))),
+            Qt::LeftButton);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// The receipt's lines summed per item, its header's warehouse beside them.
+std::string ReceiptSums(const std::string &key)
+{
+    return "(SELECT (SELECT FStock FROM POInStock WHERE VKI='" + key +
+           "') AS FStock, FItem, SUM(FQty) AS FQty, SUM(FAmount) AS FAmount FROM POInStockEntry WHERE MASVKI='" + key +
+           "' GROUP BY FItem) AS A";
+}
+
+// What the audit (sign "+") or unaudit ("-") of the receipt writes.
+std::string PeerAuditStatements(const std::string &key, const char *sign, int status)
+{
+    std::string sql = "BEGIN;";
+    if (sign[0] == '+')
+        sql += "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) SELECT DISTINCT "
+               "lower(hex(randomblob(16))), A.FStock, A.FItem, '', 0, 0, 0 FROM " +
+               ReceiptSums(key) +
+               " LEFT JOIN ICInventory T ON T.FStock = A.FStock AND T.FMaterialID = A.FItem WHERE T.VKI IS NULL;";
+    sql += std::string("UPDATE ICInventory SET FQty = ICInventory.FQty ") + sign + " A.FQty, FUseQty = ICInventory.FUseQty " +
+           sign + " A.FQty, FInAmount = ICInventory.FInAmount " + sign + " A.FAmount FROM " + ReceiptSums(key) +
+           " WHERE ICInventory.FStock = A.FStock AND ICInventory.FMaterialID = A.FItem;";
+    sql += "UPDATE POInStock SET FStatus = " + std::to_string(status) +
+           ", SCRUTINY = '系统管理员', SCRUTIME = datetime('now') WHERE VKI = '" + key + "';COMMIT;";
+    return sql;
+}
+
+double PeerReload(bench::SqlitePeer &peer, const std::string &key)
+{
+    return peer.run("select * from POInStock where VKI='" + key + "'") +
+           peer.run("select * from POInStockEntry where MASVKI='" + key + "' order by FEntryID");
+}
+
+void AuditBesideSqlite(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    bench::PeerRatio pairs;
+    bool allLocked = true;
+    std::uint64_t requests = 0;
+    const std::string key = Receipt.toStdString();
+    for (auto _ : state) {
+        auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
+        const std::uint64_t before = f.proxy->RequestCount();
+        QElapsedTimer timer;
+        timer.start();
+        Fixture::Press(*bill, "ActA");
+        const double ours = timer.nsecsElapsed() / 1e9;
+        requests = f.proxy->RequestCount() - before;
+        allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
+                    bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
+        Fixture::Press(*bill, "ActA"); // unaudited again for the next round, untimed
+
+        const auto start = std::chrono::steady_clock::now();
+        f.peer->setup(PeerAuditStatements(key, "+", 1));
+        const double theirs = Since(start) + PeerReload(*f.peer, key);
+        f.peer->setup(PeerAuditStatements(key, "-", 0));
+        pairs.add(ours, theirs);
+        state.SetIterationTime(ours);
+    }
+    state.counters["audited_and_locked"] = allLocked ? 1 : 0;
+    state.counters["requests"] = double(requests);
+    pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
+}
+BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+// A new receipt taking one piece from each line of the 30 orders.
+void FillReceipt(TFBILL &bill, const QString &key, int n)
+{
+    vk::DataSet &h = bill.Cds1();
+    if (h.state() != vk::DataSetState::Insert && h.state() != vk::DataSetState::Edit)
+        h.edit();
+    h.fieldByName(QStringLiteral("VKI")).setAsString(key);
+    h.fieldByName(QStringLiteral("FBillNo")).setAsString(QStringLiteral("RB%1").arg(n));
+    h.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    h.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+    h.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    h.fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SHB%1").arg(n));
+    vk::DataSet &d = *bill.DetailDataSet(QStringLiteral("Cdss"));
+    for (int i = 1; i <= Orders * OrderLines; ++i) {
+        d.append();
+        d.fieldByName(QStringLiteral("VKI")).setAsString(Key(10 + n, i));
+        d.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+        d.fieldByName(QStringLiteral("FEntryID")).setValue(i);
+        d.fieldByName(QStringLiteral("FItem")).setAsString(Item(i));
+        d.fieldByName(QStringLiteral("FQty")).setValue(1);
+        d.fieldByName(QStringLiteral("FPrice")).setValue(1.5);
+        d.fieldByName(QStringLiteral("FAmount")).setValue(1.5);
+        d.fieldByName(QStringLiteral("FSrurceType")).setAsString(QStringLiteral("201"));
+        d.fieldByName(QStringLiteral("FOrderInterID")).setAsString(Key(4, i));
+        d.post();
+    }
+}
+
+// The orders' bracket around the write-back: 在途数量 by item and 已入库合计 by order, taken off ("-")
+// or added ("+") for the order lines the receipt names.
+std::string PeerBracket(const std::string &key, const char *sign)
+{
+    const std::string lines = "(SELECT FOrderInterID FROM POInStockEntry WHERE MASVKI = '" + key + "')";
+    return std::string("UPDATE Item SET FOnOrderQty = Item.FOnOrderQty ") + sign +
+           " S.FNoInQty FROM (SELECT FItem, SUM(FNoInQty) AS FNoInQty FROM POOrderEntry WHERE VKI IN " + lines +
+           " GROUP BY FItem) AS S WHERE Item.FNumber = S.FItem;" + "UPDATE POOrder SET FInTotal = POOrder.FInTotal " +
+           sign + " T.FInQty FROM (SELECT MASVKI, SUM(FInQty) AS FInQty FROM POOrderEntry WHERE VKI IN " + lines +
+           " GROUP BY MASVKI) AS T WHERE POOrder.VKI = T.MASVKI;";
+}
+
+double PeerReceiptSave(bench::SqlitePeer &peer, const std::string &key, int n)
+{
+    std::string sql = "BEGIN;INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDeliveryNo, FStatus) VALUES ('" +
+                      key + "', 'PRB" + std::to_string(n) + "', datetime('now'), 'S001', 'W01', 'PSHB" +
+                      std::to_string(n) + "', 0);";
+    for (int i = 1; i <= Orders * OrderLines; ++i)
+        sql += "INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, "
+               "FOrderInterID) VALUES ('" +
+               Key(60 + n, i).toStdString() + "', '" + key + "', " + std::to_string(i) + ", '" +
+               Item(i).toStdString() + "', 1, 1.5, 1.5, '201', '" + Key(4, i).toStdString() + "');";
+    sql += PeerBracket(key, "-");
+    sql += "UPDATE POOrderEntry SET FInQty = POOrderEntry.FInQty + T.FQty, FNoInQty = POOrderEntry.FNoInQty - T.FQty "
+           "FROM (SELECT MASVKI, FOrderInterID, SUM(FQty) AS FQty FROM POInStockEntry WHERE MASVKI = '" +
+           key + "' GROUP BY MASVKI, FOrderInterID) AS T WHERE POOrderEntry.VKI = T.FOrderInterID;";
+    sql += PeerBracket(key, "+");
+    sql += "UPDATE Item SET FLastPrice = E.FPrice FROM POInStockEntry AS E WHERE Item.FNumber = E.FItem AND E.MASVKI = '" +
+           key + "';";
+    sql += "DELETE FROM t_UserBillNO WHERE FModuleID='Zelvo0202' AND FUserID='AD';COMMIT;";
+    const auto start = std::chrono::steady_clock::now();
+    peer.run("select count(*) from POInStock where FSupplier='S001' and FDeliveryNo='PSHB" + std::to_string(n) + "'");
+    peer.setup(sql);
+    return Since(start) + PeerReload(peer, key);
+}
+
+void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    bench::PeerRatio pairs;
+    bool allSaved = true;
+    int n = 0;
+    std::uint64_t requests = 0;
+    for (auto _ : state) {
+        ++n;
+        const QString key = Key(5, n);
+        auto bill = f.Open(QStringLiteral(u"添加"));
+        FillReceipt(*bill, key, n);
+        const std::uint64_t before = f.proxy->RequestCount();
+        QElapsedTimer timer;
+        timer.start();
+        Fixture::Press(*bill, "ActSave");
+        const double ours = timer.nsecsElapsed() / 1e9;
+        requests = f.proxy->RequestCount() - before;
+        allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
+                   bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
+                   bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
+        const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
+        pairs.add(ours, theirs);
+        state.SetIterationTime(ours);
+    }
+    // Every save wrote back once: each order line took one piece per save.
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    const auto check = session.execute(
+        QStringLiteral("select count(*) from POOrderEntry where VKI like '{00000004-%' and FInQty <> %1").arg(n),
+        QStringLiteral("DEMODATA"));
+    const bool once = check.ok && check.resultSets.front().rows.front().front().toInt() == 0;
+    state.counters["saved_and_written_back_once"] = allSaved && once ? 1 : 0;
+    state.counters["requests"] = double(requests);
+    pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
+}
+BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
