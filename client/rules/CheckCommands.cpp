@@ -140,6 +140,9 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
         } else {
             where = DefinitionText(run, t + QStringLiteral("IndexField"));
             where = where.left(where.indexOf(QLatin1Char(';')));
+            // A list's definition rows do not carry the link field: lines link to their bill by MASVKI.
+            if (where.isEmpty())
+                where = QStringLiteral("MASVKI");
         }
         condition = QStringLiteral(" IN (SELECT ") + find + QStringLiteral(" FROM ") +
                     TableOf(run, run.ModuleNumber, t) + QStringLiteral(" AS ") + t + QStringLiteral(" WHERE ") + where +

@@ -126,7 +126,7 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
 
     boxes.clear();
     Press(*list, QStringLiteral(u"审核"));
-    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?")));
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?"))) << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
 }

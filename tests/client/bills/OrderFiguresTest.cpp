@@ -350,7 +350,20 @@ TEST_F(OrderFigures, AnUnauditWaitingAtItsQuestionIsRefusedOnceAnotherDesktopDel
         auto delivery = NewBill(*second.proxy, DeliveryModule, QStringLiteral("SOOutStock"));
         delivery->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
         delivery->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
-        AddLine(*delivery, 1, QStringLiteral("I0088"), 30, 50);
+        // Deliveries issue from a cost layer: the audited receipt's own.
+        const QString layer =
+            Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V where FItem='I0088' order by VKI")).value(0);
+        vk::DataSet &line = *delivery->DetailDataSet(QStringLiteral("Cdss"));
+        line.append();
+        line.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+        line.fieldByName(QStringLiteral("MASVKI")).setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+        line.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+        line.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0088"));
+        line.fieldByName(QStringLiteral("FQty")).setValue(30);
+        line.fieldByName(QStringLiteral("FPrice")).setValue(50);
+        line.fieldByName(QStringLiteral("FAmount")).setValue(1500);
+        line.fieldByName(QStringLiteral("FLayer")).setAsString(layer);
+        line.post();
         deliveryKey = delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString();
         QString notices, condition;
         if (!delivery->SaveBill(notices, condition))

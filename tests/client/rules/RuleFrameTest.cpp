@@ -86,10 +86,10 @@ TEST_F(RuleFrame, EmptyTextsGiveNothingAndKeepTheCallersText)
     EXPECT_EQ(host.locks, 2);
 }
 
-// Which action words a command of the demo's texts refuses: a command that
-// cannot run yet refuses with its name; one that does not apply, or that a
+// Which action words a command of the demo's texts applies to: a command that
+// cannot run refuses with its name (the save, status and list tests show it); one that does not apply, or that a
 // column-1 reading does not find, lets the action through.
-TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
+TEST_F(RuleFrame, ACommandRunsOnlyForTheActionsItAppliesTo)
 {
     struct Case {
         const char *what;
@@ -98,14 +98,11 @@ TEST_F(RuleFrame, ACommandThatCannotRunYetRefusesTheActionsItAppliesTo)
         const char *refused; // the command named, or null
     };
     const Case cases[] = {
-        {"the code check of a record window before an add", QStringLiteral("CheckCode(A:1);"), {}, u"添加", "CheckCode"},
-        {"the code check does not apply to a modify", QStringLiteral("CheckCode(A:1);"), {}, u"修改", nullptr},
+        {"the in-use check does not apply to a modify", QStringLiteral("CheckItemDel(A:1);"), {}, u"修改", nullptr},
         {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
         {"FIFO layers are not deleted before an audit", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"审核", nullptr},
         {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除", nullptr},
         {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更", nullptr},
-        {"the second command of a line is read too",
-         QStringLiteral("CheckItemDel(A:1);CheckCode(B:2);"), {}, u"添加", "CheckCode"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -137,10 +134,11 @@ TEST_F(RuleFrame, DeleteAddsItsNoticeAfterEachLineAndKeepsThemOnARefusal)
     const QString line = QStringLiteral(u"MESSAGE:删除;Moduleid:M1;VKI:") + Key + QStringLiteral(";\r");
     EXPECT_EQ(notices, line + line);
 
-    Host refusing(QStringLiteral("A\rMRPDelete(X:1);"), QString());
+    Host refusing(QStringLiteral("A\rCheckItemDel(X:1);"), QString());
     notices.clear();
-    EXPECT_FALSE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, refusing));
-    EXPECT_EQ(notices, line); // the line before the refusal stays
+    // The in-use check cannot ask a server here: the run stops at it.
+    EXPECT_ANY_THROW(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, refusing));
+    EXPECT_EQ(notices, line); // the line before the failure stays
 }
 
 TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
