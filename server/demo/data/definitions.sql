@@ -537,8 +537,8 @@ UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave, N'') + CHAR(13) + CHAR(10
 -- 开料单 (生产管理): panel lines cut from the boards in stock (items with a board size), the
 -- boards taken and coming back, and the bill's parameters ("自动填充" plans the cut, then fills
 -- the parameters and the lines' remarks). Boards are items with 板长 and 板宽.
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 60, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 61, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 65, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 66, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FCdssFooter, FOrderByStr)
   VALUES (224, N'Zelvo0604', N'开料单', N'PanelCut', N'PanelCutEntry', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1, 1, N' ORDER BY FTableName.FBillNo')
 UPDATE DTClassBill SET FCdss2 = N'PanelCutParam', FCdss2Master = N'Ds1', FCdss2IndexField = N'MASVKI;FEntryID', FCdss2MasterField = N'VKI', FCdss2Enabled = 1,
@@ -856,3 +856,10 @@ UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') 
   N'OnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);'
   WHERE FID = 203
+
+-- 物料需求计划: the planned quantity is a formula column. A typed 计划数量 totals into the
+-- header's 计划合计 and recomputes every result row's 追加数量 (planned beyond the requirement).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 5, N'FTableName', N'PLANTOTAL', N'计划合计', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 16, N'FCdss3', N'ADDQTY', N'追加数量', N'Int', N'0.00', 23, 70, 0, 1, 0, 1, 0, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = N'Cds1!PLANTOTAL=SumList(QTY);UpdateAll:Cdss3!ADDQTY=:Cdss3!QTY -:Cdss3!MRPQTY ;'
+  WHERE FID = 225 AND FTableType = N'FCdss3' AND FFiled = N'QTY'
