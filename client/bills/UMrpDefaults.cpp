@@ -1,5 +1,5 @@
 // Field defaults of the MRP window's new rows, the defaults of the record the
-// save creates in another module, typed numbers and post errors. "Newid()"
+// save creates in another module, and post errors. "Newid()"
 // draws from a pool that is filled 60 at a time; "Today()" and "Now()" give
 // up after three empty fetches and say so.
 #include "bills/UMrp.h"
