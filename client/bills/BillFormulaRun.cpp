@@ -298,13 +298,13 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
     for (const FormulaStatement &s : ParseFormula(e.formula)) {
         switch (s.kind) {
         case FormulaStatement::Kind::Go:
-            if (host.HasColumnScript(ds, field.fieldName())) {
+            if (!e.reduced && host.HasColumnScript(ds, field.fieldName())) {
                 EnsureEdit(ds);
                 Unlocked outside(&lock);
                 host.RunColumnScript(ds, field.fieldName(), edit);
             }
             break;
-        case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, true); break;
+        case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, !e.reduced); break;
         case FormulaStatement::Kind::Dataset: {
             QString expr = run.Prepare(s.expression);
             if (const QString sum = SumListField(expr); !sum.isEmpty())
@@ -332,7 +332,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             if (!tf)
                 break; // a name the dataset lacks is evaluated and writes nothing
             Set(ds, *tf, v);
-            if (tf == &field) {
+            if (tf == &field && !e.reduced) {
                 edit.text = NumberText(v);
                 edit.value = vk::Variant(static_cast<double>(v));
             }
@@ -350,7 +350,9 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             vk::DataSet &dds = NeedDataSet(host, dest.left(bang));
             const QString dfield = dest.mid(bang + 1);
             EnsureEdit(dds);
-            if (host.HasColumnHandler(dds, dfield))
+            if (e.reduced)
+                NeedField(dds, dfield).setAsString(NumberText(total));
+            else if (host.HasColumnHandler(dds, dfield))
                 run.Notify(dds, dfield, total);
             else
                 Set(dds, NeedField(dds, dfield), total);
@@ -390,4 +392,42 @@ void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldN
         }
         }
     }
+}
+
+void RunFieldChangeFormulas(FormulaHost &host, vk::DataSet &ds, const QString &formula)
+{
+    Run run(host, ds, nullptr, nullptr, nullptr);
+    for (const FormulaStatement &s : ParseFormula(formula)) {
+        if (s.kind != FormulaStatement::Kind::Own && s.kind != FormulaStatement::Kind::Dataset)
+            continue; // the field-change form knows no other statements
+        QString expr = run.Prepare(s.expression);
+        if (const QString sum = SumListField(expr); !sum.isEmpty()) {
+            PostIfEditing(ds);
+            host.RecalcFooters(ds);
+            const long double total = host.ColumnTotal(ds, sum);
+            EnsureEdit(ds);
+            expr = ReplaceSumList(expr, total);
+        }
+        vk::DataSet &td = s.kind == FormulaStatement::Kind::Own ? ds : NeedDataSet(host, s.dataset);
+        vk::Field &tf = NeedField(td, s.field);
+        Set(td, tf, Eval(expr));
+    }
+}
+
+long double DataSetColumnTotal(vk::DataSet &ds, const QString &field)
+{
+    const vk::Field *f = ds.findField(field);
+    if (!f)
+        return 0;
+    long double sum = 0;
+    const int current = ds.recNo() - 1;
+    const bool editing = ds.state() == vk::DataSetState::Edit;
+    for (int p = 0; p < ds.recordCount(); ++p) {
+        const vk::Variant v = editing && p == current ? f->value() : ds.valueAt(ds.rowAt(p), f->index());
+        if (!v.isNullOrUnassigned())
+            sum += v.toDouble();
+    }
+    if (ds.state() == vk::DataSetState::Insert && !f->isNull())
+        sum += f->asFloat();
+    return sum;
 }

@@ -64,12 +64,22 @@ struct DetailFormulaEdit {
     QString formula;
     bool redBlue = false; // the bill has the red/blue switch
     bool red = false;     // the bill is red now
+    // The MRP window's form: no "GO;", "UpdateAll:" without mode or "FindfunValue(", an own-row
+    // target leaves the handler's text alone, and a total is written without handlers.
+    bool reduced = false;
 };
 bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit &edit);
 
 // The header run: the formula text of the editor's field over the editor's dataset.
 void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldName, const QString &formula,
                        bool &handled);
+
+// The field-change run over the changed field's row: own-row and dataset targets only, no
+// handlers called; "SumList(" posts the row and takes the column's total.
+void RunFieldChangeFormulas(FormulaHost &host, vk::DataSet &ds, const QString &formula);
+
+// The total of a field over the dataset's rows, the current row's edit included.
+long double DataSetColumnTotal(vk::DataSet &ds, const QString &field);
 
 // Counts the nested formula handlers of one window; the guard raises FormulaDefinitionError past
 // the limit.

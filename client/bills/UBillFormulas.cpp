@@ -75,20 +75,7 @@ public:
                     return total.toDouble();
             }
         // Without a footer the rows are counted, the current row's edit included.
-        const vk::Field *f = ds.findField(field);
-        if (!f)
-            return 0;
-        long double sum = 0;
-        const int current = ds.recNo() - 1;
-        const bool editing = ds.state() == vk::DataSetState::Edit;
-        for (int p = 0; p < ds.recordCount(); ++p) {
-            const vk::Variant v = editing && p == current ? f->value() : ds.valueAt(ds.rowAt(p), f->index());
-            if (!v.isNullOrUnassigned())
-                sum += v.toDouble();
-        }
-        if (ds.state() == vk::DataSetState::Insert && !f->isNull())
-            sum += f->asFloat();
-        return sum;
+        return DataSetColumnTotal(ds, field);
     }
 
     // The footers follow every change of their rows already.

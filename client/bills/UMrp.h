@@ -78,7 +78,13 @@ public:
     // ---- defaults and formulas (UMrpDefaults.cpp)
     void CdssAfterInsert(vk::DataSet &ds);
     void JSAfterInsert(const QString &module, vk::DataSet &ds);
+    // The server date (and time) for a date default; 0 once three fetches came back empty.
+    double ServerDateDefault(bool withTime);
+    // ---- formulas and field changes (UMrpFormulas.cpp)
     void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
+    void OnFieldChange(vk::Field &field);
+    // The formula text of the first definition row of the field, under CDS's filter.
+    QString DefinitionFormula(const QString &field);
     void Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action);
     // The next GUID of the pool; 60 are fetched in one call when it is empty.
     QString NextGuid();
@@ -95,4 +101,24 @@ private:
     int savedResultHeight_ = 0;
     bool postErrorShown_ = false;
     bool layoutStored_ = false;
+    int formulaDepth_ = 0;
+    int quietFields_ = 0; // field changes made by the window itself run no handler
+
+    // Holds field changes quiet while the window writes fields itself.
+    class QuietFields {
+    public:
+        explicit QuietFields(int &count)
+            : count_(count)
+        {
+            ++count_;
+        }
+        ~QuietFields() { --count_; }
+        QuietFields(const QuietFields &) = delete;
+        QuietFields &operator=(const QuietFields &) = delete;
+
+    private:
+        int &count_;
+    };
+    // The defaults of the row's empty fields whose column is not read-only.
+    void FillEmptyDefaults(vk::DataSet &ds);
 };

@@ -1,5 +1,5 @@
 // Field defaults of the MRP window's new rows, the defaults of the record the
-// save creates in another module, typed numbers and post errors. "Newid()"
+// save creates in another module, and post errors. "Newid()"
 // draws from a pool that is filled 60 at a time; "Today()" and "Now()" give
 // up after three empty fetches and say so.
 #include "bills/UMrp.h"
@@ -34,10 +34,26 @@ QString TFMRP::NextGuid()
     return FGuidPool.isEmpty() ? QString() : FGuidPool.takeFirst();
 }
 
+double TFMRP::ServerDateDefault(bool withTime)
+{
+    if (FDateFetches >= DateTries)
+        return 0;
+    const double when = withTime ? proxy_.GetServerDateTime() : proxy_.GetServerDate();
+    if (when == 0 && ++FDateFetches == DateTries)
+        vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值不再填写。"), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+    return when;
+}
+
 void TFMRP::BindDataSetHandlers()
 {
     for (vk::DataSet *d : {&Cdss_, &Cdss2_, &Cdss3_}) {
-        d->onNewRecord = [this](vk::DataSet &ds) { CdssAfterInsert(ds); };
+        d->onNewRecord = [this](vk::DataSet &ds) {
+            const QuietFields quiet(quietFields_);
+            CdssAfterInsert(ds);
+        };
+        for (int i = 0; i < d->fieldCount(); ++i)
+            d->field(i).setOnChange([this](vk::Field &f) { OnFieldChange(f); });
         d->onPostError = [this](vk::DataSet &ds, const vk::DataSetError &e, vk::DataAction &a) {
             Cds1PostError(ds, e, a);
         };
@@ -66,16 +82,9 @@ void TFMRP::CdssAfterInsert(vk::DataSet &ds)
         if (text.isEmpty() || !f)
             continue;
         if (text == QLatin1String("Today()") || text == QLatin1String("Now()")) {
-            if (FDateFetches >= DateTries)
-                continue;
-            const double when = text == QLatin1String("Today()") ? proxy_.GetServerDate() : proxy_.GetServerDateTime();
-            if (when == 0) {
-                if (++FDateFetches == DateTries)
-                    vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值不再填写。"), vk::CaptionHint,
-                                   vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
-                continue;
-            }
-            f->setValue(vk::Variant::fromOleDate(when));
+            const double when = ServerDateDefault(text == QLatin1String("Now()"));
+            if (when != 0)
+                f->setValue(vk::Variant::fromOleDate(when));
         } else if (text == QLatin1String("User()")) {
             f->setAsString(UserName);
         } else if (text == QLatin1String("Newid()")) {
@@ -127,33 +136,6 @@ void TFMRP::JSAfterInsert(const QString &module, vk::DataSet &ds)
         else
             f->setAsString(text);
     }
-}
-
-void TFMRP::BindFormulaColumn(vk::DataGrid &grid, int column)
-{
-    vk::GridColumn c = grid.columns().at(column);
-    c.onUpdateData = [this, &grid, column](vk::UpdateData &data) { FAmountChange(grid, column, data); };
-    grid.columns().set(column, c);
-}
-
-void TFMRP::FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data)
-{
-    bool ok = false;
-    const double v = data.text.trimmed().isEmpty() ? 0.0 : data.text.trimmed().toDouble(&ok);
-    if (!ok && !data.text.trimmed().isEmpty()) {
-        data.handled = true;
-        vk::messageBox(QStringLiteral(u"录入内容不合法！"), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
-                       vk::ModalResult::None, true, this);
-        return;
-    }
-    vk::DataSet *ds = grid.dataSet();
-    vk::Field *f = ds ? ds->findField(grid.columns().at(column).fieldName) : nullptr;
-    if (!f)
-        return;
-    if (ds->state() == vk::DataSetState::Browse)
-        ds->edit();
-    f->setValue(vk::Variant(v));
-    data.handled = true;
 }
 
 void TFMRP::Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::DataAction &action)

@@ -37,6 +37,16 @@ void PostIfEditing(vk::DataSet &d)
 void TFMRP::ActExpotExecute()
 {
     const QPointer<TFMRP> alive(this);
+    // The run's writes are no user changes; the window may be gone when it ends.
+    struct Quiet {
+        QPointer<TFMRP> w;
+        ~Quiet()
+        {
+            if (w)
+                --w->quietFields_;
+        }
+    } quiet{alive};
+    ++quietFields_;
     const bool panel = ShowWorking();
     struct Hide {
         QPointer<TFMRP> w;

@@ -7,6 +7,7 @@ target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UMrpExpot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrpSave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrpDefaults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UMrpFormulas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrpToBill.cpp
 )

@@ -856,3 +856,10 @@ UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') 
   N'OnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);'
   WHERE FID = 203
+
+-- 物料需求计划: the planned quantity is a formula column. A typed 计划数量 totals into the
+-- header's 计划合计 and recomputes every result row's 追加数量 (planned beyond the requirement).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 5, N'FTableName', N'PLANTOTAL', N'计划合计', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 16, N'FCdss3', N'ADDQTY', N'追加数量', N'Int', N'0.00', 23, 70, 0, 1, 0, 1, 0, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = N'Cds1!PLANTOTAL=SumList(QTY);UpdateAll:Cdss3!ADDQTY=:Cdss3!QTY -:Cdss3!MRPQTY ;'
+  WHERE FID = 225 AND FTableType = N'FCdss3' AND FFiled = N'QTY'

@@ -7,6 +7,8 @@
 #include "bills/UMrp.h"
 #include "grid/DataGrid.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -166,6 +168,129 @@ TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
     Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-0000000000FF}'"));
     QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
     EXPECT_EQ(mrpRuns, 1);
+}
+
+// Types into a cell of the MRP window and commits it with Enter, as a user would.
+void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text)
+{
+    grid.setFocus();
+    grid.setCurrentCell(row, grid.columns().indexOfField(field));
+    auto focused = [&grid]() -> QWidget * {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+    };
+    for (QChar c : text)
+        QTest::keyClick(focused(), c.toLatin1());
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(focused())) << field.toStdString();
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    double planned = 0;
+    std::vector<double> added, need;
+    onMrp = [&](TFMRP &mrp) {
+        mrp.show();
+        mrp.activateWindow();
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        vk::DataSet &results = *mrp.FCdss3->dataSet();
+        ASSERT_GE(results.recordCount(), 2);
+        // A text is refused and writes nothing.
+        results.setRecNo(2);
+        const double before = results.fieldByName(QStringLiteral("QTY")).asFloat();
+        TypeCell(*mrp.FCdss3, 1, QStringLiteral("QTY"), QStringLiteral("x"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front(), QStringLiteral(u"录入内容不合法！"));
+        results.setRecNo(2);
+        EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), before);
+        boxes.clear();
+        // A number: the header's total and every row's added quantity follow.
+        TypeCell(*mrp.FCdss3, 0, QStringLiteral("QTY"), QStringLiteral("500"));
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+        double total = 0;
+        for (int row = 1; row <= results.recordCount(); ++row) {
+            results.setRecNo(row);
+            const double qty = results.fieldByName(QStringLiteral("QTY")).asFloat();
+            const double mrpQty = results.fieldByName(QStringLiteral("MRPQTY")).asFloat();
+            total += qty;
+            EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("ADDQTY")).asFloat(), qty - mrpQty) << row;
+            added.push_back(qty - mrpQty);
+            need.push_back(mrpQty);
+        }
+        results.setRecNo(1);
+        EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), 500);
+        planned = total;
+        EXPECT_DOUBLE_EQ(mrp.Cds1().fieldByName(QStringLiteral("PLANTOTAL")).asFloat(), total);
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+    // What the formulas wrote is saved with the run.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task +
+                    QStringLiteral("' and PLANTOTAL=") + QString::number(planned, 'f', 2)),
+              1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
+                    QStringLiteral("' and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
+              static_cast<qint64>(added.size()));
+}
+
+TEST_F(MrpRoad, AChangedFieldFillsEmptyDefaultsAndRunsItsFormula)
+{
+    Desktop d = NewDesktop();
+    TFMRP mrp(*d.proxy);
+    vk::DataSet &cds = mrp.AddDataSet(QStringLiteral("CDS"));
+    cds.createDataSet({{"FTableType", vk::FieldType::String, 20},
+                       {"FFiled", vk::FieldType::String, 50},
+                       {"Fdefault", vk::FieldType::String, 50},
+                       {"FLookUpFileds", vk::FieldType::String, 200}});
+    const struct {
+        const char *type, *field, *def, *formula;
+    } defs[] = {
+        {"FCdss3", "STADATE", "Today()", ""},
+        {"FCdss3", "PRODVKI", "P1", ""},
+        {"FCdss3", "ORDVKI", "O1", ""},
+        {"FCdss3", "QTY", "", "OLDQTY=:QTY *2 ;Cds1!QJMOD=SumList(QTY);"},
+        // Another table type's row of the same field is not the formula under the filter.
+        {"FCdss", "QTY", "", "OLDQTY=999 ;"},
+    };
+    for (const auto &r : defs) {
+        cds.append();
+        cds.fieldByName(QStringLiteral("FTableType")).setAsString(QString::fromUtf8(r.type));
+        cds.fieldByName(QStringLiteral("FFiled")).setAsString(QString::fromUtf8(r.field));
+        cds.fieldByName(QStringLiteral("Fdefault")).setAsString(QString::fromUtf8(r.def));
+        cds.fieldByName(QStringLiteral("FLookUpFileds")).setAsString(QString::fromUtf8(r.formula));
+        cds.post();
+    }
+    mrp.Cds1().createDataSet({{"QJMOD", vk::FieldType::Float}});
+    mrp.Cds1().append();
+    vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss3"));
+    rows.createDataSet({{"STADATE", vk::FieldType::DateTime},
+                        {"PRODVKI", vk::FieldType::String, 20},
+                        {"ORDVKI", vk::FieldType::String, 20},
+                        {"QTY", vk::FieldType::Float},
+                        {"OLDQTY", vk::FieldType::Float}});
+    rows.append();
+    rows.fieldByName(QStringLiteral("QTY")).setValue(vk::Variant(3.0));
+    rows.fieldByName(QStringLiteral("ORDVKI")).setAsString(QStringLiteral("kept"));
+    rows.post();
+    mrp.BindDataSetHandlers();
+    mrp.show();
+
+    rows.first();
+    rows.edit();
+    rows.fieldByName(QStringLiteral("QTY")).setValue(vk::Variant(4.0));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_FALSE(rows.fieldByName(QStringLiteral("STADATE")).isNull()); // the server date
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("PRODVKI")).asString(), QStringLiteral("P1"));
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("ORDVKI")).asString(), QStringLiteral("kept"));
+    EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("OLDQTY")).asFloat(), 8);
+    EXPECT_DOUBLE_EQ(mrp.Cds1().fieldByName(QStringLiteral("QJMOD")).asFloat(), 4);
+    // The field change leaves the definitions filtered to the changed table type.
+    EXPECT_TRUE(cds.filtered());
+    EXPECT_EQ(cds.recordCount(), 4);
 }
 
 TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
