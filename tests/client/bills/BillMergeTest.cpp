@@ -581,6 +581,11 @@ TEST_F(Merge, ABusyWindowMergesNothing)
 
 TEST(LongUpStep, RunsPendingEventsAndRenewsTheWatchdog)
 {
+    static int argc = 1;
+    static char arg0[] = "test_bill_merge";
+    static char *argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
     TFBILL bill;
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
