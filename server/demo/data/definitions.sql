@@ -537,8 +537,8 @@ UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave, N'') + CHAR(13) + CHAR(10
 -- 开料单 (生产管理): panel lines cut from the boards in stock (items with a board size), the
 -- boards taken and coming back, and the bill's parameters ("自动填充" plans the cut, then fills
 -- the parameters and the lines' remarks). Boards are items with 板长 and 板宽.
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 60, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 61, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 65, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 66, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FCdssFooter, FOrderByStr)
   VALUES (224, N'Zelvo0604', N'开料单', N'PanelCut', N'PanelCutEntry', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1, 1, N' ORDER BY FTableName.FBillNo')
 UPDATE DTClassBill SET FCdss2 = N'PanelCutParam', FCdss2Master = N'Ds1', FCdss2IndexField = N'MASVKI;FEntryID', FCdss2MasterField = N'VKI', FCdss2Enabled = 1,
@@ -856,3 +856,14 @@ UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') 
   N'OnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);'
   WHERE FID = 203
+-- ---- Picks into 销售出库 and 销售退货 keep the source kind and the picked row's key on each line:
+-- the save writes back by the kind, and a deleted line frees its record lock by the key.
+-- F7 on a delivery line's 批号 picks one of the line's item's stock batches (即时库存's rows).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 13, N'FCdss', N'FSrurceType', N'源单类型', N'Select', N'203', 23, 0, 0, 0, 0, 0, 1, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = REPLACE(FLookUpFileds, N'FOrderInterID!VKI;);102:', N'FOrderInterID!VKI;FSrurceType!FSrurceType;FSrurceVKI!VKI;);102:') WHERE FID = 204 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 14, N'FCdss', N'FSrurceVKI', N'源单锁', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = REPLACE(FLookUpFileds, N'FOrderInterID!VKI;);', N'FOrderInterID!VKI;FSrurceVKI!VKI;);') WHERE FID = 206 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (206, 236, N'FCdss', N'FSrurceVKI', N'源单锁', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBill SET FVTableListStr = N'ICInventory AS FTableName', FOrderByListStr = N' ORDER BY FTableName.FStock, FTableName.FBatchNo' WHERE FID = 108
+UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 108 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FStock', N'FMaterialID', N'FBatchNo', N'FQty')
+UPDATE DTClassBillEntry SET FKeyFiled = N'108', FLookUpFileds = N'FBatchNo!FBatchNo;', FDisplayFiled = N'FTableName.FMaterialID!FItem;' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FBatchNo'
