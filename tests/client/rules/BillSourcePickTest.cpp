@@ -383,7 +383,7 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
         ASSERT_EQ(lines.recordCount(), 1);
 
         if (c.locked)
-            continue; // the return's save stops on its own header today; its lines are checked above
+            continue; // the return's save stops in the delivery's stock update today; its lines are checked above
         // A delivery line goes out of a cost layer: any other than the "none" mark will do here.
         if (vk::Field *layer = lines.findField(QStringLiteral("FLayer"))) {
             lines.edit();
@@ -397,4 +397,70 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
                   1);
         EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
     }
+}
+
+// F7 on a delivery line's 批号 offers the stock batches of the line's item; the line being
+// entered takes the ticked batch (no second line comes).
+TEST_F(SourcePicks, F7OnADeliveryLinesBatchPicksOneOfItsItemsStockBatches)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    bill->show();
+    bill->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    vk::DataGrid *grid = bill->FCdss;
+    vk::DataSet &lines = *grid->dataSet();
+    grid->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return bill->FActiveGrid == grid; }));
+    lines.append();
+    lines.fieldByName(QStringLiteral("FItem")).setValue(QStringLiteral("I0119"));
+    const int batchColumn = grid->columns().indexOfField(QStringLiteral("FBatchNo"));
+    ASSERT_GE(batchColumn, 0);
+    grid->setCurrentCell(0, batchColumn);
+
+    QStringList offered;
+    QString caption;
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        caption = r.form->windowTitle();
+        int wanted = -1;
+        for (int i = 0; i < list->Cds1.recordCount(); ++i) {
+            list->Cds1.setRecNo(i + 1);
+            offered << list->Cds1.fieldByName(QStringLiteral("FMaterialID")).asString() + QLatin1Char(' ') +
+                           list->Cds1.fieldByName(QStringLiteral("FBatchNo")).asString();
+            if (list->Cds1.fieldByName(QStringLiteral("FBatchNo")).asString() == QLatin1String("C119B"))
+                wanted = i;
+        }
+        vk::DataGrid *listGrid = list->DBGridEh1;
+        listGrid->show();
+        if (wanted >= 0)
+            QTest::mouseClick(listGrid->rowHeader()->viewport(), Qt::LeftButton, {},
+                              listGrid->rowHeader()->checkBoxRect(wanted).center());
+        auto *ok = qobject_cast<QToolButton *>(list->ToolBar1->widgetForAction(list->ActOK));
+        if (!ok)
+            return vk::ModalResult::Cancel;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto *form = qobject_cast<vk::Form *>(r.form);
+        return form ? form->modalResult() : vk::ModalResult::Cancel;
+    });
+    QTest::keyClick(grid, Qt::Key_F7);
+    EXPECT_EQ(caption, QStringLiteral(u"Zelvo0108 库存余额"));
+    // The item's batches in every warehouse, by warehouse and batch.
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("I0119 C119A"), QStringLiteral("I0119 C119B"),
+                                    QStringLiteral("I0119 B119")}));
+    ASSERT_EQ(lines.recordCount(), 1);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0119"));
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FBatchNo")).asString(), QStringLiteral("C119B"));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
