@@ -1,10 +1,11 @@
-// The drop-down and close-up of the bill window's choosers: an open list marks its control with
-// Tag 999 (the keys leave Enter to the list), and a lookup combo's list is narrowed by the
-// combo's hint only while it is open, so that display texts of closed combos find every row.
+// The drop-down and close-up of the bill window's choosers: an open list or lookup tree marks its
+// control with Tag 999 (the keys leave Enter to the list), and a lookup combo's list is narrowed by
+// the combo's hint only while it is open, so that display texts of closed combos find every row.
 #include "bills/UBill.h"
 
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
+#include "grid/editors/LookupTreeEditor.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -53,6 +54,9 @@ void TFBILL::BindComboFilters(QWidget *control)
         });
     } else if (auto *combo = qobject_cast<vk::DbComboBox *>(control)) {
         new PopupWatch(*this, combo, combo->view()->window());
+    } else if (auto *tree = qobject_cast<vk::DbLookupTree *>(control)) {
+        // The tree is its own popup window.
+        new PopupWatch(*this, tree, tree->tree());
     } else if (auto *date = qobject_cast<vk::DbDateTimeEdit *>(control); date && date->calendarWidget()) {
         new PopupWatch(*this, date, date->calendarWidget()->window());
     }

@@ -269,7 +269,8 @@ void TFBILL::F7GridSourcePicks(vk::DataGrid &grid)
         if (!cds || !cds->active())
             return;
         try {
-            if (batch && ds->isEmpty())
+            // A line being entered counts: appending another would drop what the user typed.
+            if (batch && ds->isEmpty() && ds->state() != vk::DataSetState::Insert)
                 ds->append();
         } catch (const std::exception &) {
             return;

@@ -80,7 +80,7 @@ bool IsControl(TFBILL &bill, QWidget &w, Control c)
                w.toolTip().contains(QLatin1String("GetQueryToBill("));
     case Control::OpenList:
         return (qobject_cast<vk::DbLookupCombo *>(&w) || qobject_cast<vk::DbDateTimeEdit *>(&w) ||
-                qobject_cast<vk::DbComboBox *>(&w)) &&
+                qobject_cast<vk::DbComboBox *>(&w) || qobject_cast<vk::DbLookupTree *>(&w)) &&
                vk::controlTag(&w) == vk::kDroppedDownTag;
     case Control::SqlMemo:
         return qobject_cast<vk::DbMemo *>(&w) &&

@@ -863,3 +863,14 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 16, N'FCdss3', N'ADDQTY', N'追加数量', N'Int', N'0.00', 23, 70, 0, 1, 0, 1, 0, 0, 0)
 UPDATE DTClassBillEntry SET FLookUpFileds = N'Cds1!PLANTOTAL=SumList(QTY);UpdateAll:Cdss3!ADDQTY=:Cdss3!QTY -:Cdss3!MRPQTY ;'
   WHERE FID = 225 AND FTableType = N'FCdss3' AND FFiled = N'QTY'
+-- ---- Picks into 销售出库 and 销售退货 keep the source kind and the picked row's key on each line:
+-- the save writes back by the kind, and a deleted line frees its record lock by the key.
+-- F7 on a delivery line's 批号 picks one of the line's item's stock batches (即时库存's rows).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 13, N'FCdss', N'FSrurceType', N'源单类型', N'Select', N'203', 23, 0, 0, 0, 0, 0, 1, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = REPLACE(FLookUpFileds, N'FOrderInterID!VKI;);102:', N'FOrderInterID!VKI;FSrurceType!FSrurceType;FSrurceVKI!VKI;);102:') WHERE FID = 204 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 14, N'FCdss', N'FSrurceVKI', N'源单锁', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBillEntry SET FLookUpFileds = REPLACE(FLookUpFileds, N'FOrderInterID!VKI;);', N'FOrderInterID!VKI;FSrurceVKI!VKI;);') WHERE FID = 206 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (206, 236, N'FCdss', N'FSrurceVKI', N'源单锁', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)
+UPDATE DTClassBill SET FVTableListStr = N'ICInventory AS FTableName', FOrderByListStr = N' ORDER BY FTableName.FStock, FTableName.FBatchNo' WHERE FID = 108
+UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 108 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FStock', N'FMaterialID', N'FBatchNo', N'FQty')
+UPDATE DTClassBillEntry SET FKeyFiled = N'108', FLookUpFileds = N'FBatchNo!FBatchNo;', FDisplayFiled = N'FTableName.FMaterialID!FItem;' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FBatchNo'

@@ -9,6 +9,7 @@
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DataEditor.h"
+#include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
 
 #include <QDir>

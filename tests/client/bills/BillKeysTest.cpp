@@ -220,6 +220,35 @@ TEST_F(BillKeys, DropDownFiltersTheListByTheHint)
     EXPECT_EQ(itemList->recordCount(), 2);
 }
 
+// An open lookup tree marks its editor with Tag 999 like an open list: Enter then picks in the
+// tree and leaves the focus where it is; the closed tree clears the mark.
+TEST_F(BillKeys, AnOpenLookupTreeKeepsEnter)
+{
+    vk::DataSet &groups = bill->AddDataSet(QStringLiteral("TC31"));
+    groups.createDataSet({{QStringLiteral("FID"), vk::FieldType::String, 10},
+                          {QStringLiteral("FParentID"), vk::FieldType::String, 10},
+                          {QStringLiteral("FName"), vk::FieldType::String, 20}});
+    groups.appendRecord({QStringLiteral("G1"), QString(), QStringLiteral("tools")});
+    groups.appendRecord({QStringLiteral("G2"), QStringLiteral("G1"), QStringLiteral("saws")});
+    auto *tree = Editor<vk::DbLookupTree>(QStringLiteral("FOther"), 100);
+    tree->setLookup(&groups, QStringLiteral("FID"), QStringLiteral("FName"), QStringLiteral("FName"),
+                    QStringLiteral("FParentID"));
+    Show();
+    tree->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_EQ(vk::controlTag(tree), 0);
+    tree->showDropDown();
+    EXPECT_EQ(vk::controlTag(tree), vk::kDroppedDownTag);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_FALSE(tree->isDroppedDown());
+    EXPECT_EQ(vk::controlTag(tree), 0);
+    // Closed, Enter moves on as in any editor.
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), tree);
+}
+
 } // namespace
 
 namespace {

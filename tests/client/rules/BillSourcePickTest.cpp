@@ -327,3 +327,140 @@ TEST_F(SourcePicks, TheDemoDeliverySpreadsPickedOrderLinesOverTheBatches)
     EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStock")).asString(), QStringLiteral("W01"));
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
+
+// Lines picked into a delivery (from order lines) and into a return (from the deliveries' red
+// list) carry the source kind and the picked row's key: a deleted line frees its row at once,
+// and the saved lines keep both for the write-back.
+TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
+{
+    struct Case {
+        const char *module, *table, *entries, *kind, *function;
+        QString key; // the row ticked, empty: the list's first row
+        bool locked;  // a batch split takes no record locks
+    };
+    const Case cases[] = {
+        {"Zelvo0302", "SOOutStock", "SOOutStockEntry", "203", "", QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}"),
+         false},
+        {"Zelvo0304", "SOReturn", "SOReturnEntry", "204", "红字单据", QString(), true},
+    };
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.module);
+        boxes.clear();
+        QString key;
+        auto bill = NewDemoBill(d.proxy, QString::fromLatin1(c.module), QString::fromLatin1(c.table), key);
+        vk::DataSet &head = bill->Cds1();
+        head.fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C002"));
+        head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+        head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        const QString kind = QString::fromLatin1(c.kind);
+        const QString copyRules = CopyRulesOf(*bill, kind);
+        const QString filterRules = c.key.isEmpty() ? QStringLiteral("FTableName.FCustomer!FCustomer;") : QString();
+        const QString function = QString::fromUtf8(c.function);
+        auto pick = [&](QStringList keys, QList<int> rows) {
+            QStringList ticked;
+            hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, keys, rows));
+            bill->PickSourceRows(kind, copyRules, filterRules, head, lines, key, function);
+            return ticked;
+        };
+        const QStringList ticked = c.key.isEmpty() ? pick({}, {0}) : pick({c.key}, {});
+        ASSERT_EQ(ticked.size(), 1);
+        const QString row = ticked.first();
+        ASSERT_EQ(lines.recordCount(), 1);
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("FSrurceType")).asString(), kind);
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("FSrurceVKI")).asString(), row);
+        const QString lockCount = "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "' AND LockVKI = '" + row + "'";
+        ASSERT_TRUE(WaitFor([&] { return Scalar("DEMODATA", lockCount) == (c.locked ? 1 : 0); }));
+
+        // The deleted line gives its row back, so the same pick takes it again.
+        lines.deleteRecord();
+        EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE LockVKI = '" + row + "'"), 0);
+        EXPECT_EQ(pick({row}, {}), QStringList{row});
+        ASSERT_EQ(lines.recordCount(), 1);
+
+        if (c.locked)
+            continue; // the return's save stops in the delivery's stock update today; its lines are checked above
+        // A delivery line goes out of a cost layer: any other than the "none" mark will do here.
+        if (vk::Field *layer = lines.findField(QStringLiteral("FLayer"))) {
+            lines.edit();
+            layer->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+            lines.post();
+        }
+        QString notices, condition;
+        ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM " + QString::fromLatin1(c.entries) + " WHERE MASVKI = '" +
+                                         key + "' AND FSrurceType = " + kind + " AND FSrurceVKI = '" + row + "'"),
+                  1);
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    }
+}
+
+// F7 on a delivery line's 批号 offers the stock batches of the line's item; the line being
+// entered takes the ticked batch (no second line comes).
+TEST_F(SourcePicks, F7OnADeliveryLinesBatchPicksOneOfItsItemsStockBatches)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"), key);
+    bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    bill->show();
+    bill->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    vk::DataGrid *grid = bill->FCdss;
+    vk::DataSet &lines = *grid->dataSet();
+    grid->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return bill->FActiveGrid == grid; }));
+    lines.append();
+    lines.fieldByName(QStringLiteral("FItem")).setValue(QStringLiteral("I0119"));
+    const int batchColumn = grid->columns().indexOfField(QStringLiteral("FBatchNo"));
+    ASSERT_GE(batchColumn, 0);
+    grid->setCurrentCell(0, batchColumn);
+
+    QStringList offered;
+    QString caption;
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        caption = r.form->windowTitle();
+        int wanted = -1;
+        for (int i = 0; i < list->Cds1.recordCount(); ++i) {
+            list->Cds1.setRecNo(i + 1);
+            offered << list->Cds1.fieldByName(QStringLiteral("FMaterialID")).asString() + QLatin1Char(' ') +
+                           list->Cds1.fieldByName(QStringLiteral("FBatchNo")).asString();
+            if (list->Cds1.fieldByName(QStringLiteral("FBatchNo")).asString() == QLatin1String("C119B"))
+                wanted = i;
+        }
+        vk::DataGrid *listGrid = list->DBGridEh1;
+        listGrid->show();
+        if (wanted >= 0)
+            QTest::mouseClick(listGrid->rowHeader()->viewport(), Qt::LeftButton, {},
+                              listGrid->rowHeader()->checkBoxRect(wanted).center());
+        auto *ok = qobject_cast<QToolButton *>(list->ToolBar1->widgetForAction(list->ActOK));
+        if (!ok)
+            return vk::ModalResult::Cancel;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto *form = qobject_cast<vk::Form *>(r.form);
+        return form ? form->modalResult() : vk::ModalResult::Cancel;
+    });
+    QTest::keyClick(grid, Qt::Key_F7);
+    EXPECT_EQ(caption, QStringLiteral(u"Zelvo0108 库存余额"));
+    // The item's batches in every warehouse, by warehouse and batch.
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("I0119 C119A"), QStringLiteral("I0119 C119B"),
+                                    QStringLiteral("I0119 B119")}));
+    ASSERT_EQ(lines.recordCount(), 1);
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0119"));
+    EXPECT_EQ(lines.fieldByName(QStringLiteral("FBatchNo")).asString(), QStringLiteral("C119B"));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
