@@ -856,3 +856,6 @@ UPDATE DTClassBill SET AfterSave = ISNULL(AfterSave + CHAR(13) + CHAR(10), N'') 
   N'OnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditExecQueAFrom(QueryBill:Zelvo0407Q,);'
   WHERE FID = 203
+
+-- ---- 物料's code check: a new item whose code another user took meanwhile gets the class's next code on save.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) + N'CheckCode(CodeFiled:FNumber,ClasFiled:FClass);' WHERE FID = 102
