@@ -537,8 +537,8 @@ UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave, N'') + CHAR(13) + CHAR(10
 -- 开料单 (生产管理): panel lines cut from the boards in stock (items with a board size), the
 -- boards taken and coming back, and the bill's parameters ("自动填充" plans the cut, then fills
 -- the parameters and the lines' remarks). Boards are items with 板长 and 板宽.
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 60, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 61, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 70, N'FTableName', N'FBoardLong', N'板长', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 71, N'FTableName', N'FBoardWidth', N'板宽', N'Int', N'0', 23, 60, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled, FCdssFooter, FOrderByStr)
   VALUES (224, N'Zelvo0604', N'开料单', N'PanelCut', N'PanelCutEntry', N'标准单据', 0, N'Ds1', N'MASVKI;FEntryID', N'VKI', 1, 1, N' ORDER BY FTableName.FBillNo')
 UPDATE DTClassBill SET FCdss2 = N'PanelCutParam', FCdss2Master = N'Ds1', FCdss2IndexField = N'MASVKI;FEntryID', FCdss2MasterField = N'VKI', FCdss2Enabled = 1,

@@ -459,6 +459,7 @@ INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPric
 DROP VIEW FIFOLayer_V
 GO
 CREATE VIEW FIFOLayer_V AS SELECT L.* FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1
+GO
 -- 领料单 and 收款单 ("合并到表", "自动冲账"): a kit in the bill of material (套件 I0117: two I0005
 -- and one I0006, marked 套件), the view of kit rows 领料单 reads, 6 of I0005 in 辅料仓 to be
 -- drawn first, a 领料单 of requested lines and a 收款单 of three open lines.
@@ -506,6 +507,7 @@ GO
 CREATE VIEW MRPStock_V AS
   SELECT i.FNumber AS FMaterialID, ISNULL(s.FQty, 0) AS FQTY, ISNULL(s.FQty, 0) + ISNULL(i.FOnOrderQty, 0) AS KQTY
   FROM Item i LEFT OUTER JOIN (SELECT FMaterialID, SUM(FQty) AS FQty FROM ICInventory GROUP BY FMaterialID) AS s ON s.FMaterialID = i.FNumber
+GO
 -- ---- Related documents: a return of two of a delivery's lines, written back into them.
 INSERT INTO SOReturn (VKI, FBillNo, FDate, FCustomer, FStock, FStatus, FUser, FNote, FAllAmount) VALUES ('{7E2A51C4-3B90-4D6F-A815-C94E0B27D3F1}', {GetBillNo:Zelvo0304}, DATEADD(day, -10, GETDATE()), 'C004', 'W02', 0, N'系统管理员', NULL, 232.62)
 INSERT INTO SOReturnEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{1D9C6B7E-58A2-4E31-9F04-6B3E8D2A71C5}', '{7E2A51C4-3B90-4D6F-A815-C94E0B27D3F1}', 1, 'I0011', 2, 77.35, 154.70, 204, '{CDBDE747-58D5-0F1B-4540-F4262D8AD8C0}')
