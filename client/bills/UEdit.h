@@ -59,6 +59,7 @@ public:
     vk::DataSet *DefinitionDataSet() override { return FindDataSet(QStringLiteral("CDS")); }
     QWidget *Window() override { return this; }
     bool IsRecordEdit() const override { return true; }
+    void RerunEditorHandler(QWidget *editor) override { FireUpdateData(editor); }
     // The rules ask the server the window saves to, and read its record.
     TKQW *Server() override;
     vk::DataSet *WindowDataSet(const QString &name) override { return FindDataSet(name); }

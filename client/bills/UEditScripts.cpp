@@ -170,7 +170,11 @@ void TreeClassCode(EditRun &run, const fieldscript::ScriptCall &call)
 {
     const QString codeName = Param(call, "CodeField"), className = Param(call, "ClasField");
     vk::Field *code = run.record.findField(codeName);
-    if (!code || (!Empty(code) && run.record.state() != vk::DataSetState::Insert))
+    // A new record is being inserted also once posted and not stored yet:
+    // the code check renews its code after the post.
+    const bool inserting = run.record.state() == vk::DataSetState::Insert ||
+                           run.record.updateStatus() == vk::UpdateStatus::Inserted;
+    if (!code || (!Empty(code) && !inserting))
         return;
     if (!IsTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
         return;

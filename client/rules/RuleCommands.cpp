@@ -5,6 +5,7 @@
 
 #include "rules/AuditCommands.h"
 #include "rules/CheckCommands.h"
+#include "rules/CodeCheck.h"
 #include "rules/FifoCommands.h"
 #include "rules/MrpDelete.h"
 #include "rules/SourceWriteBack.h"
@@ -52,7 +53,7 @@ const std::vector<RuleCommand> &BeforeSaveCommands()
     static const std::vector<RuleCommand> table = [] {
         const RuleActions notAudit = AnyBut({u"审核", u"反审"});
         return std::vector<RuleCommand>{
-            Anywhere("CheckCode", Only({u"添加"})), // record-edit windows only; see RunBeforeSaveRules
+            Anywhere("CheckCode", Only({u"添加"}), RunCheckCode), // record-edit windows only; see RunBeforeSaveRules
             Anywhere("CheckRepeat", Only({u"添加", u"复制", u"修改"}), RunCheckRepeat),
             Anywhere("OnAuditCheckFIFO", Only({u"审核"}), RunOnAuditCheckFIFO),
             Anywhere("OnCheckFIFO", Only({u"添加", u"修改"}), RunOnCheckFIFO),

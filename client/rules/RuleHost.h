@@ -24,6 +24,9 @@ public:
     virtual QWidget *Window() { return nullptr; }
     // A record-edit window: the code check runs only there.
     virtual bool IsRecordEdit() const { return false; }
+    // A record-edit window runs the update handler of one of its lookup
+    // editors again (the code check renews a code through it).
+    virtual void RerunEditorHandler(QWidget *) {}
     // A bill window: the FIFO audit check reads its lines, not the stored ones.
     virtual bool IsBillWindow() const { return false; }
     // The server the commands ask (the program's proxy unless the window has its own).

@@ -874,3 +874,19 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 UPDATE DTClassBill SET FVTableListStr = N'ICInventory AS FTableName', FOrderByListStr = N' ORDER BY FTableName.FStock, FTableName.FBatchNo' WHERE FID = 108
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 108 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FStock', N'FMaterialID', N'FBatchNo', N'FQty')
 UPDATE DTClassBillEntry SET FKeyFiled = N'108', FLookUpFileds = N'FBatchNo!FBatchNo;', FDisplayFiled = N'FTableName.FMaterialID!FItem;' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FBatchNo'
+-- ---- 物料's code check: a new item whose code another user took meanwhile gets the class's next code on save.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) + N'CheckCode(CodeFiled:FNumber,ClasFiled:FClass);' WHERE FID = 102
+
+-- ---- 物料's detail tables (明细): the companion over the lines of 物料清单 that take the item as
+-- their component, their quantities and notes edited from the item list.
+INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FCdss, FBillType, FLookUpFags, FCdssMaster, FCdssIndexField, FCdssMasterField, FCdssEnabled)
+  VALUES (245, N'Zelvo0102E', N'物料用量', N'Item', N'BomEntry', N'标准单据', 0, N'Ds1', N'FItem;FEntryID', N'FNumber', 1)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (245, 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 2, N'FTableName', N'FNumber', N'物料编码', N'String', 30, 23, 100, 0, 1, 0, 1, 0, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 3, N'FTableName', N'FName', N'物料名称', N'String', 80, 23, 160, 0, 1, 0, 1, 0, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (245, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 2, N'FCdss', N'MASVKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 3, N'FCdss', N'FEntryID', N'行号', N'Int', N'0', 23, 40, 0, 1, 0, 1, 0, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 4, N'FCdss', N'FItem', N'子项物料', N'String', 30, 23, 100, 0, 1, 0, 1, 0, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 5, N'FCdss', N'FQty', N'用量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 1, 1, 0)
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 6, N'FCdss', N'FNote', N'备注', N'String', 100, 23, 120, 1, 1, 1, 1, 0, 0, 0)

@@ -243,3 +243,8 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0407Q
   N'INSERT INTO BillLog (VKI, FModuleName, FBillNo, FAction, FUser, FUserID, FTime, FBillVKI)'
   + N' SELECT NEWID(), (SELECT module_name_s FROM [DBNAME].dbo.module WHERE module_id_s = N''Zelvo0301''), h.FBillNo,'
   + N' [RightName], [UserName], [VkUser], GETDATE(), h.VKI FROM SOOrder h WHERE h.VKI = [VKI]')
+
+-- 物料 offers its detail tables ("明细", code 18) over the lines of 物料清单.
+INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 180, N'明细', 18, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 180)
+INSERT INTO modright (module_Newid, modright_rightid_n)
+  SELECT module_Newid, 180 FROM module WHERE module_id_s = N'Zelvo0102'

@@ -460,6 +460,45 @@ TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogethe
     parts->EndBusy();
 }
 
+// 物料's 明细 over the demo's bill of material: the lines that take the item as
+// their component, their quantities changed and stored back into 物料清单.
+TEST_F(BasicLists, AnItemsDetailTablesAreTheBillOfMaterialLinesThatUseIt)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(items->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QStringLiteral("I0005"))));
+    const int uses = Count(d.proxy, "select count(*) from BomEntry where FItem = 'I0005'");
+    ASSERT_GT(uses, 0);
+    const int others = Count(d.proxy, "select sum(FQty) from BomEntry where FItem <> 'I0005'");
+    int bills = 0;
+    vk::ScopedModalHook lines([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return std::nullopt;
+        ++bills;
+        EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FNumber")).asString(), QStringLiteral("I0005"));
+        vk::DataSet &ds = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        EXPECT_EQ(ds.recordCount(), uses);
+        for (ds.first(); !ds.eof(); ds.next()) {
+            EXPECT_EQ(ds.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0005"));
+            ds.edit();
+            ds.fieldByName(QStringLiteral("FQty")).setValue(9);
+            ds.post();
+        }
+        return vk::ModalResult::Ok;
+    });
+    QTest::mouseClick(Button(*items, 18), Qt::LeftButton);
+    EXPECT_EQ(bills, 1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(Count(d.proxy, "select count(*) from BomEntry where FItem = 'I0005' and FQty = 9"), uses);
+    EXPECT_EQ(Count(d.proxy, "select sum(FQty) from BomEntry where FItem <> 'I0005'"), others); // other lines untouched
+    EXPECT_FALSE(items->BeginBusy());
+    items->EndBusy();
+}
+
 TEST_F(BasicLists, ExportWritesTheListAndKeepsTheRow)
 {
     QStringList opened;

@@ -86,23 +86,26 @@ TEST_F(RuleFrame, EmptyTextsGiveNothingAndKeepTheCallersText)
     EXPECT_EQ(host.locks, 2);
 }
 
-// Which action words a command of the demo's texts applies to: a command that
-// cannot run refuses with its name (the save, status and list tests show it); one that does not apply, or that a
-// column-1 reading does not find, lets the action through.
-TEST_F(RuleFrame, ACommandRunsOnlyForTheActionsItAppliesTo)
+// Which action words and windows a command of the demo's texts applies to:
+// one that does not apply, or that a column-1 reading does not find, lets the
+// action through untouched. The code check runs in record-edit windows only,
+// so a plain window's add goes on without asking anything.
+TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
 {
     struct Case {
         const char *what;
         QString before, after;
         const char16_t *action;
-        const char *refused; // the command named, or null
     };
     const Case cases[] = {
-        {"the in-use check does not apply to a modify", QStringLiteral("CheckItemDel(A:1);"), {}, u"修改", nullptr},
-        {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改", nullptr},
-        {"FIFO layers are not deleted before an audit", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"审核", nullptr},
-        {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除", nullptr},
-        {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更", nullptr},
+        {"the code check outside a record window", QStringLiteral("CheckCode(CodeFiled:A,ClasFiled:B);"), {}, u"添加"},
+        {"the code check does not apply to a modify", QStringLiteral("CheckCode(A:1);"), {}, u"修改"},
+        {"a column-1 command behind blanks is not read", {}, QStringLiteral("X\r  ") + WriteBack, u"修改"},
+        {"FIFO layers are not deleted before an audit", QStringLiteral("DeleteFIFOStor(A:1);"), {}, u"审核"},
+        {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除"},
+        {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更"},
+        {"the second command of a line outside its window",
+         QStringLiteral("CheckItemDel(A:1);CheckCode(B:2);"), {}, u"添加"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -112,15 +115,8 @@ TEST_F(RuleFrame, ACommandRunsOnlyForTheActionsItAppliesTo)
         const bool before = RunBeforeSaveRules(QStringLiteral("M1"), action, Key, sql, notices, host);
         const bool after =
             before && RunAfterSaveRules(QStringLiteral("M1"), action, Key, check, sql, notices, host);
-        if (c.refused) {
-            EXPECT_FALSE(before && after) << c.what;
-            ASSERT_EQ(boxes.size(), 1) << c.what;
-            EXPECT_TRUE(boxes[0].contains(QString::fromLatin1(c.refused))) << c.what << ": " << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].contains(action)) << c.what;
-        } else {
-            EXPECT_TRUE(before && after) << c.what;
-            EXPECT_TRUE(boxes.isEmpty()) << c.what;
-        }
+        EXPECT_TRUE(before && after) << c.what;
+        EXPECT_TRUE(boxes.isEmpty()) << c.what;
         EXPECT_EQ(sql, QStringLiteral("kept")) << c.what; // nothing half-made reaches the caller
         EXPECT_EQ(host.depth, 0) << c.what;
     }
