@@ -14,6 +14,7 @@
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -125,15 +126,23 @@ void TKQW::collectReply()
     active_ = 0;
 }
 
-// One slice of a wait: on the main thread window messages keep running.
+// One slice of a wait: on the main thread window messages keep running, and
+// the transport wakes the event loop when the reply is in, so the slice ends
+// then rather than when its timer runs out.
 static void WaitSlice(TEchoContext &context, bool forReply)
 {
-    if (OnMainThread()) {
-        forReply ? context.WaitReply(2) : context.WaitReady(2);
-        Delay(10);
-    } else {
+    const auto ready = [&context, forReply] { return forReply ? context.WaitReply(0) : context.WaitReady(0); };
+    QAbstractEventDispatcher *dispatcher = OnMainThread() ? QThread::currentThread()->eventDispatcher() : nullptr;
+    if (!dispatcher) {
         forReply ? context.WaitReply(50) : context.WaitReady(50);
+        return;
     }
+    struct Wake {
+        TEchoContext &context;
+        QAbstractEventDispatcher *before;
+        ~Wake() { context.SetWakeDispatcher(before); }
+    } wake{context, context.SetWakeDispatcher(dispatcher)};
+    DelayUntil(10, ready);
 }
 
 bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice)
