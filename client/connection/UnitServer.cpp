@@ -131,18 +131,20 @@ void TKQW::collectReply()
 // then rather than when its timer runs out.
 static void WaitSlice(TEchoContext &context, bool forReply)
 {
-    const auto ready = [&context, forReply] { return forReply ? context.WaitReply(0) : context.WaitReady(0); };
     QAbstractEventDispatcher *dispatcher = OnMainThread() ? QThread::currentThread()->eventDispatcher() : nullptr;
     if (!dispatcher) {
         forReply ? context.WaitReply(50) : context.WaitReady(50);
         return;
     }
+    // Handlers that run in the wait may drop the proxy and its connection: hold it.
     struct Wake {
-        TEchoContext &context;
+        std::shared_ptr<TEchoContext> context;
         QAbstractEventDispatcher *before;
-        ~Wake() { context.SetWakeDispatcher(before); }
-    } wake{context, context.SetWakeDispatcher(dispatcher)};
-    DelayUntil(10, ready);
+        ~Wake() { context->SetWakeDispatcher(before); }
+    } wake{context.shared_from_this(), nullptr};
+    wake.before = wake.context->SetWakeDispatcher(dispatcher);
+    TEchoContext &held = *wake.context;
+    DelayUntil(10, [&held, forReply] { return forReply ? held.WaitReply(0) : held.WaitReady(0); });
 }
 
 bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice)
