@@ -42,11 +42,18 @@ void SetDelayPumpSwitch(PumpSwitch canPumpMessages)
 
 void Delay(int ms)
 {
+    DelayUntil(ms, {});
+}
+
+void DelayUntil(int ms, const std::function<bool()> &done)
+{
     if (ms <= 0)
         return;
     QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     qint64 remaining = ms;
     while (remaining > 0) {
+        if (done && done())
+            return;
         const qint64 timeout = remaining / 3;
         if (timeout <= 0)
             return;

@@ -3,6 +3,8 @@
 // timers fire while a server call waits.
 #pragma once
 
+#include <functional>
+
 // Returns after at most ms milliseconds, and as soon as a third of the time
 // still left passes without new input: with no input Delay(50) returns after
 // about 16 ms. On the main thread pending events are processed whenever input
@@ -11,6 +13,9 @@
 // On any other thread it only sleeps; that thread's queued messages wait for
 // its own loop.
 void Delay(int ms);
+// Delay that also returns as soon as done() holds, looked at before each wait
+// and after each wake of the event loop; whoever makes it hold wakes the loop.
+void DelayUntil(int ms, const std::function<bool()> &done);
 
 // The main window's message-pump switch (read on every wait). Until one is
 // set, or when it returns false, Delay holds user input back.

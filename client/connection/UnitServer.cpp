@@ -14,6 +14,7 @@
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -125,15 +126,25 @@ void TKQW::collectReply()
     active_ = 0;
 }
 
-// One slice of a wait: on the main thread window messages keep running.
+// One slice of a wait: on the main thread window messages keep running, and
+// the transport wakes the event loop when the reply is in, so the slice ends
+// then rather than when its timer runs out.
 static void WaitSlice(TEchoContext &context, bool forReply)
 {
-    if (OnMainThread()) {
-        forReply ? context.WaitReply(2) : context.WaitReady(2);
-        Delay(10);
-    } else {
+    QAbstractEventDispatcher *dispatcher = OnMainThread() ? QThread::currentThread()->eventDispatcher() : nullptr;
+    if (!dispatcher) {
         forReply ? context.WaitReply(50) : context.WaitReady(50);
+        return;
     }
+    // Handlers that run in the wait may drop the proxy and its connection: hold it.
+    struct Wake {
+        std::shared_ptr<TEchoContext> context;
+        QAbstractEventDispatcher *before;
+        ~Wake() { context->SetWakeDispatcher(before); }
+    } wake{context.shared_from_this(), nullptr};
+    wake.before = wake.context->SetWakeDispatcher(dispatcher);
+    TEchoContext &held = *wake.context;
+    DelayUntil(10, [&held, forReply] { return forReply ? held.WaitReply(0) : held.WaitReady(0); });
 }
 
 bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice)

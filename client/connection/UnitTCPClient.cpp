@@ -8,6 +8,8 @@
 #include "forms/Messages.h"
 #include "protocol/ReplyMemory.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
 #include <asio/dispatch.hpp>
@@ -24,6 +26,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <utility>
 
 TVKTCPClient *TcpClient = nullptr;
 
@@ -404,8 +407,16 @@ void TEchoContext::NotifyChanged()
 {
     {
         std::lock_guard guard(mutex_);
+        if (wakeDispatcher_)
+            wakeDispatcher_->wakeUp();
     }
     changed_.notify_all();
+}
+
+QAbstractEventDispatcher *TEchoContext::SetWakeDispatcher(QAbstractEventDispatcher *dispatcher)
+{
+    std::lock_guard guard(mutex_);
+    return std::exchange(wakeDispatcher_, dispatcher);
 }
 
 bool TEchoContext::waitUntil(int timeoutMs, const std::function<bool(const TEchoFields &)> &ready)

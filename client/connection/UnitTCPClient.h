@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+class QAbstractEventDispatcher;
 class TVKTCPClient;
 
 // Timings of the transport. The defaults are the product's; tests shrink them.
@@ -158,8 +159,14 @@ public:
     bool WaitReply(int timeoutMs);
     // Blocks until the connection is idle with a number, or the time is up.
     bool WaitReady(int timeoutMs);
-    // Wakes the waiters above; called after the fields changed.
+    // Wakes the waiters above, and the event loop set below; called after the
+    // fields changed.
     void NotifyChanged();
+    // A wait that runs the GUI thread's event loop, rather than blocking on
+    // the condition, sets that loop's dispatcher here so that a change wakes it
+    // at once (wakeUp is safe from any thread). Returns the one set before,
+    // which a nested wait puts back; cleared before the waiter goes.
+    QAbstractEventDispatcher *SetWakeDispatcher(QAbstractEventDispatcher *dispatcher);
 
     // The client this connection belongs to; null once that client is gone.
     TVKTCPClient *Owner() const { return owner_; }
@@ -190,6 +197,7 @@ private:
     TEchoFields fields_;
     ReadState read_;
     std::condition_variable changed_;
+    QAbstractEventDispatcher *wakeDispatcher_ = nullptr; // under mutex_
     std::atomic<bool> connected_{false};
     std::unique_ptr<Link> link_;
 };

@@ -1,0 +1,222 @@
+// The fixed cost of one server call: a one-row select through the proxy, the
+// TCP client and an in-process appserver on loopback, waited for on the GUI
+// thread as a window waits (and on another thread), beside one line echoed on
+// a plain loopback socket and the same select in the SQLite library. The
+// client's call takes four exchanges (announce, upload, working word,
+// download), so four echoes are its transport's bound.
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
+#include "peer/PeerRatio.h"
+#include "support/TestAppServer.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString OneRow = QStringLiteral("SELECT 1");
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct ClientRoad {
+    appserver::testing::TestAppServer server;
+    std::unique_ptr<TVKTCPClient> tcp;
+    TKQW *proxy = nullptr;
+    bool ready = false;
+
+    ClientRoad()
+    {
+        // A call that does nothing: what is left of its time is the transport's.
+        server.Calls().Register("BenchEmpty", [](const appserver::CallContext &) { return QByteArray("00"); });
+        server.Start();
+        VkUser = QStringLiteral("AD");
+        SDBNAME = QStringLiteral("0001");
+        DBNAME = QStringLiteral("DEMOSYS");
+        COMPANIES = QStringLiteral("DEMODATA");
+        UseCOMPANIES = COMPANIES;
+        tcp = std::make_unique<TVKTCPClient>();
+        proxy = new TKQW;
+        proxy->AddRef();
+        proxy->Address = server.Address();
+        proxy->DatabaseName = COMPANIES;
+        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        ready = proxy->DataContext->WaitReady(10000) && run() > 0;
+    }
+    ~ClientRoad()
+    {
+        proxy->Release();
+        tcp.reset();
+    }
+    // Seconds for one select, or a negative value when it went wrong.
+    double run()
+    {
+        const auto start = Clock::now();
+        const vk::Variant value = proxy->GetVar(OneRow);
+        const double took = seconds(start);
+        return value.toString() == QStringLiteral("1") ? took : -1;
+    }
+};
+
+// A call with no work on the server, from a thread of its own.
+void BM_EmptyCallOffGuiThread(benchmark::State &state)
+{
+    ClientRoad client;
+    if (!client.ready) {
+        state.SkipWithError("no reply from the server");
+        return;
+    }
+    for (auto _ : state) {
+        double took = 0;
+        std::thread([&] {
+            QByteArray reply;
+            const auto start = Clock::now();
+            took = client.proxy->CallServer("BenchEmpty();", false, reply) && reply == "00" ? seconds(start) : -1;
+        }).join();
+        if (took < 0) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+        state.SetIterationTime(took);
+    }
+}
+
+// One short line written and echoed back on a loopback socket, both ends without Nagle.
+struct EchoRoad {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    asio::ip::tcp::socket socket{io};
+    std::thread echo;
+
+    EchoRoad()
+    {
+        echo = std::thread([this] {
+            asio::ip::tcp::socket peer(io);
+            acceptor.accept(peer);
+            peer.set_option(asio::ip::tcp::no_delay(true));
+            char line[64];
+            asio::error_code error;
+            for (;;) {
+                const std::size_t n = peer.read_some(asio::buffer(line), error);
+                if (error || asio::write(peer, asio::buffer(line, n), error) != n)
+                    return;
+            }
+        });
+        socket.connect(acceptor.local_endpoint());
+        socket.set_option(asio::ip::tcp::no_delay(true));
+    }
+    ~EchoRoad()
+    {
+        socket.close();
+        echo.join();
+    }
+    double run(int exchanges)
+    {
+        static const char line[] = "IGETBUF:0;\n";
+        char back[sizeof line - 1];
+        const auto start = Clock::now();
+        for (int i = 0; i < exchanges; ++i) {
+            asio::write(socket, asio::buffer(line, sizeof line - 1));
+            asio::read(socket, asio::buffer(back));
+        }
+        return seconds(start);
+    }
+};
+
+struct SqliteRoad {
+    sqlite3 *db = nullptr;
+    SqliteRoad() { sqlite3_open(":memory:", &db); }
+    ~SqliteRoad() { sqlite3_close(db); }
+    double run()
+    {
+        const auto start = Clock::now();
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 1", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int(statement, 0));
+        sqlite3_finalize(statement);
+        return seconds(start);
+    }
+};
+
+bench::PeerRatio echoPairs;
+bench::PeerRatio sqlitePairs;
+
+// On the GUI thread, as a window's call waits: pumping events between looks.
+void BM_OneRowSelectOnGuiThread(benchmark::State &state)
+{
+    ClientRoad client;
+    EchoRoad echo;
+    SqliteRoad sqlite;
+    if (!client.ready) {
+        state.SkipWithError("no reply from the server");
+        return;
+    }
+    for (auto _ : state) {
+        const double ours = client.run();
+        if (ours < 0) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+        echoPairs.add(ours, echo.run(4));
+        sqlitePairs.add(ours, sqlite.run());
+    }
+}
+
+// From a thread of its own, which waits on the connection without pumping.
+void BM_OneRowSelectOffGuiThread(benchmark::State &state)
+{
+    ClientRoad client;
+    if (!client.ready) {
+        state.SkipWithError("no reply from the server");
+        return;
+    }
+    for (auto _ : state) {
+        double took = 0;
+        std::thread([&] { took = client.run(); }).join();
+        if (took < 0) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+        state.SetIterationTime(took);
+    }
+}
+
+void BM_LoopbackEcho(benchmark::State &state)
+{
+    EchoRoad echo;
+    for (auto _ : state)
+        echo.run(1);
+}
+
+BENCHMARK(BM_OneRowSelectOnGuiThread)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(201);
+BENCHMARK(BM_OneRowSelectOffGuiThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(201);
+BENCHMARK(BM_EmptyCallOffGuiThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(201);
+BENCHMARK(BM_LoopbackEcho)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes",
+                    "four echoes", 20);
+    sqlitePairs.print("One-row select through the client on the GUI thread, beside the SQLite library", "sqlite", 20);
+    benchmark::Shutdown();
+    return 0;
+}
