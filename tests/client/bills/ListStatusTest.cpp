@@ -4,12 +4,15 @@
 // log row, and the process steps move the audited orders only.
 #include "BillSaveFixture.h"
 
+#include "bills/TFReviewed.h"
+
 #include "grid/DataGrid.h"
 #include "modules/ListStatusDelete.h"
 #include "shell/UMain.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -129,6 +132,49 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
     EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?"))) << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
+}
+
+// With approvals on, an order audited from its list passes its steps as in the
+// bill window: the first "通过" leaves it under approval, the second audits it.
+TEST_F(ListStatus, AnOrderAuditedFromItsListPassesItsApprovalSteps)
+{
+    ReviewedEnabled = true;
+    struct ApprovalsOff {
+        ~ApprovalsOff() { ReviewedEnabled = false; }
+    } off;
+    int dialogs = 0;
+    vk::ScopedModalHook pass([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        }
+        auto *dialog = qobject_cast<TFReviewed *>(r.form);
+        if (!dialog) // the list's query dialog
+            return r.form && r.form->objectName() == QLatin1String("FDialog") ? vk::ModalResult::Ok
+                                                                            : vk::ModalResult::Cancel;
+        ++dialogs;
+        dialog->show();
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        return dialog->modalResult();
+    });
+    TFChild *orders = List(QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString status = "select FStatus from POOrder where VKI='" + OrderInUse + "'";
+    ASSERT_EQ(Rows(status), QStringList{"0"});
+
+    ASSERT_TRUE(Select(*orders, OrderInUse));
+    Press(*orders, QStringLiteral(u"审核"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Rows(status), QStringList{"5"}); // step 1 passed, step 2 open
+    EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 1); // each decision is logged, as in the bill window
+
+    ASSERT_TRUE(WaitFor([&] { return Select(*orders, OrderInUse); }));
+    Press(*orders, QStringLiteral(u"审核"));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(Rows(status), QStringList{"1"});
+    EXPECT_EQ(Rows("select count(*) from ReviewEntry where SrurceVKI='" + OrderInUse + "' and FStatus=1"),
+              QStringList{"2"});
+    EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 2);
 }
 
 TEST_F(ListStatus, RefusalsChangeNothingAndWriteNoLog)
