@@ -131,6 +131,44 @@ bool Send(ListRun &run, const StatusBatch &batch, QString &error)
     return batch.isEmpty() || batch.send(run.proxy, error);
 }
 
+// The AfterSave check and statements join the batch; false when the run stops here.
+bool AddAfterRules(ListRun &run, const QString &word, ListRuleHost &host, StatusBatch &batch)
+{
+    QString check, after;
+    const bool may = RunAfterSaveRules(run.module, word, run.key, check, after, run.notices, host);
+    if (!run.after.MayGoOn())
+        return false;
+    if (!may) {
+        Finish(run, false);
+        return false;
+    }
+    batch.add("UpdateCheck", check);
+    batch.add("ExecSQL", after);
+    return true;
+}
+
+// Sends an audit's or unaudit's batch; on success notes the change (when it made one) and logs it.
+void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word, bool changed,
+                     const QString &failure)
+{
+    QString error;
+    const bool sent = Send(run, batch, error);
+    if (!run.after.MayGoOn())
+        return;
+    if (!sent) {
+        Finish(run, false);
+        if (run.after.MayGoOn())
+            Box(run.list, failure, vk::MsgIcon::Warning);
+        return;
+    }
+    if (changed)
+        run.notices += QStringLiteral("MESSAGE:") + word + QStringLiteral(";Moduleid:") + run.module +
+                       QStringLiteral(";VKI:") + run.key + QStringLiteral(";\r");
+    WriteSysLog(run.proxy, run.module, word, 0, run.condition);
+    if (run.after.MayGoOn())
+        Finish(run, true);
+}
+
 void AuditBill(ListRun &run)
 {
     const QString word = QStringLiteral(u"审核");
@@ -164,33 +202,10 @@ void AuditBill(ListRun &run)
         batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition));
     } else if (state == 1) {
         batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, 1, run.condition));
-        QString check, after;
-        const bool may = RunAfterSaveRules(run.module, word, run.key, check, after, run.notices, host);
-        if (!run.after.MayGoOn())
+        if (!AddAfterRules(run, word, host, batch))
             return;
-        if (!may) {
-            Finish(run, false);
-            return;
-        }
-        batch.add("UpdateCheck", check);
-        batch.add("ExecSQL", after);
     }
-    QString error;
-    const bool sent = Send(run, batch, error);
-    if (!run.after.MayGoOn())
-        return;
-    if (!sent) {
-        Finish(run, false);
-        if (run.after.MayGoOn())
-            Box(run.list, QStringLiteral(u"提交审核不成功！"), vk::MsgIcon::Warning);
-        return;
-    }
-    if (state == 1)
-        run.notices += QStringLiteral("MESSAGE:") + word + QStringLiteral(";Moduleid:") + run.module +
-                       QStringLiteral(";VKI:") + run.key + QStringLiteral(";\r");
-    WriteSysLog(run.proxy, run.module, word, 0, run.condition);
-    if (run.after.MayGoOn())
-        Finish(run, true);
+    SendStatusBatch(run, batch, word, state == 1, QStringLiteral(u"提交审核不成功！"));
 }
 
 void UnauditBill(ListRun &run)
@@ -235,33 +250,10 @@ void UnauditBill(ListRun &run)
     const bool changes = state == 2 || state == 5;
     if (changes) {
         batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition));
-        QString check, after;
-        const bool mayAfter = RunAfterSaveRules(run.module, word, run.key, check, after, run.notices, host);
-        if (!run.after.MayGoOn())
+        if (!AddAfterRules(run, word, host, batch))
             return;
-        if (!mayAfter) {
-            Finish(run, false);
-            return;
-        }
-        batch.add("UpdateCheck", check);
-        batch.add("ExecSQL", after);
     }
-    QString error;
-    const bool sent = Send(run, batch, error);
-    if (!run.after.MayGoOn())
-        return;
-    if (!sent) {
-        Finish(run, false);
-        if (run.after.MayGoOn())
-            Box(run.list, QStringLiteral(u"提交反审不成功！"), vk::MsgIcon::Warning);
-        return;
-    }
-    if (changes)
-        run.notices += QStringLiteral("MESSAGE:") + word + QStringLiteral(";Moduleid:") + run.module +
-                       QStringLiteral(";VKI:") + run.key + QStringLiteral(";\r");
-    WriteSysLog(run.proxy, run.module, word, 0, run.condition);
-    if (run.after.MayGoOn())
-        Finish(run, true);
+    SendStatusBatch(run, batch, word, changes, QStringLiteral(u"提交反审不成功！"));
 }
 
 void AuditOrUnaudit(ListRun &run)
