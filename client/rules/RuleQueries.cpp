@@ -82,9 +82,8 @@ QString ModuleRuleText(RuleRun &run, int fid, int which)
 
 ModuleRules ModuleRuleTexts(RuleRun &run, int fid)
 {
-    const auto rows = AskRows(run, DBNAME,
-                              QStringLiteral("SELECT BeforeSave, AfterSave FROM TClassBill WHERE FID=") +
-                                  QString::number(fid));
+    const auto rows = AskRows(
+        run, DBNAME, QStringLiteral("SELECT BeforeSave, AfterSave FROM TClassBill WHERE FID=") + QString::number(fid));
     if (!rows || rows->isEmpty())
         return {};
     const QStringList &row = rows->front();

@@ -753,16 +753,15 @@ TEST_F(BillStatus, TheDemoOrderRefusesWhatItsChecksRefuseThroughItsButtons)
     const QString unreceived = QStringLiteral("{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}");
     const QString unreceivedLine = QStringLiteral("{230D977E-E225-7159-4720-771F8CA81811}");
     ASSERT_EQ(Value(QStringLiteral("select FInQty from POOrderEntry where VKI='") + receivedLine + "'"), 10);
-    const QStringList before = Snapshot();
 
     struct Press {
         const char *what;
         QString key;
-        int status;              // stored before the press
-        const char *action;      // the button
+        int status;         // stored before the press
+        const char *action; // the button
         std::function<void(TFBILL &)> change;
-        QString refusal;         // empty: the action goes through
-        int after;               // the stored status after the press
+        QString refusal; // empty: the action goes through
+        int after;       // the stored status after the press
     };
     auto setQty = [&](double qty) {
         return [=](TFBILL &bill) {
@@ -774,17 +773,15 @@ TEST_F(BillStatus, TheDemoOrderRefusesWhatItsChecksRefuseThroughItsButtons)
         };
     };
     const Press presses[] = {
-        {"unaudit of an order receipts took from", received, 1, "ActA", {},
+        {"unaudit of an order receipts took from", received, 1, "ActA", nullptr,
          QStringLiteral(u"本单据已经产生下级不能反审"), 1},
         {"a quantity below the received one", received, 0, "ActSave", setQty(9),
          QStringLiteral(u"本单据存在超过任务的数量\r不能修改\r"), 0},
         {"a quantity equal to the received one", received, 0, "ActSave", setQty(10), QString(), 0},
-        {"audit of an order nothing was received for", unreceived, 0, "ActA", {}, QString(), 1},
-        {"its unaudit", unreceived, 1, "ActA", {}, QString(), 0},
+        {"audit of an order nothing was received for", unreceived, 0, "ActA", nullptr, QString(), 1},
+        {"its unaudit", unreceived, 1, "ActA", nullptr, QString(), 0},
         {"audit with a line without price", unreceived, 0, "ActA",
-         [&](TFBILL &) {
-             Sql("DEMODATA", "UPDATE POOrderEntry SET FPrice = 0 WHERE VKI = '" + unreceivedLine + "'");
-         },
+         [&](TFBILL &) { Sql("DEMODATA", "UPDATE POOrderEntry SET FPrice = 0 WHERE VKI = '" + unreceivedLine + "'"); },
          QStringLiteral(u"本单据存在无单价项不能审核"), 0},
     };
     for (const Press &p : presses) {
@@ -795,14 +792,19 @@ TEST_F(BillStatus, TheDemoOrderRefusesWhatItsChecksRefuseThroughItsButtons)
         ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); })) << p.what;
         if (p.change)
             p.change(*bill);
+        const QStringList before = Snapshot();
         QTest::mouseClick(Button(*bill, p.action), Qt::LeftButton);
         EXPECT_EQ(Status(QStringLiteral("POOrder"), p.key), p.after) << p.what;
-        if (p.refusal.isEmpty())
+        const std::string last = boxes.empty() ? std::string() : boxes.back().toStdString();
+        if (p.refusal.isEmpty()) {
             EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
                                      [](const QString &b) { return b.contains(QStringLiteral(u"不能")); }))
-                << p.what << ": " << (boxes.empty() ? "" : boxes.back().toStdString());
-        else
-            EXPECT_TRUE(Saw(p.refusal)) << p.what << ": " << (boxes.empty() ? "" : boxes.back().toStdString());
+                << p.what << ": " << last;
+        } else {
+            EXPECT_TRUE(Saw(p.refusal)) << p.what << ": " << last;
+            // A refusal changes nothing: stock, order lines, totals and 在途数量 stay.
+            EXPECT_EQ(Snapshot(), before) << p.what;
+        }
     }
     // The refused save left the line as it was; the one that went through stored it.
     EXPECT_EQ(Value(QStringLiteral("select FQty from POOrderEntry where VKI='") + receivedLine + "'"), 10);
