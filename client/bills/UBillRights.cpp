@@ -66,9 +66,13 @@ void TFBILL::ApplyFieldRights()
         for (int i = 0; i < columns.count(); ++i) {
             if (columns.at(i).tag != def.FIndex)
                 continue;
-            vk::GridColumn c = columns.at(i);
-            c.readOnly = !def.FEnabled || !saving || hiddenPrice;
-            columns.set(i, c);
+            // Only a change is announced: the grid need not redraw for every definition row.
+            const bool readOnly = !def.FEnabled || !saving || hiddenPrice;
+            if (columns.at(i).readOnly != readOnly) {
+                vk::GridColumn c = columns.at(i);
+                c.readOnly = readOnly;
+                columns.set(i, c);
+            }
             break;
         }
     }

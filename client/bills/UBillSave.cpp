@@ -147,7 +147,6 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         if (!alive)
             return false;
         vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
-        const vk::Variant definition = vk::Variant::fromBytes(cds && cds->active() ? cds->data() : QByteArray());
         const QString beforeSave = DefinitionText(cds, "BeforeSave").trimmed();
         const QString afterSave = DefinitionText(cds, "AfterSave").trimmed();
         if (Cdss_[0].active() && !beforeSave.contains(QStringLiteral("IsNoEntry();")) && Cdss_[0].recordCount() == 0) {
@@ -173,7 +172,10 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 
         const bool changing = mode == QStringLiteral(u"变更");
         QString version;
+        // Only a change copies rows into the history tables, by the definitions' field lists.
+        vk::Variant definition;
         if (changing) {
+            definition = vk::Variant::fromBytes(cds && cds->active() ? cds->data() : QByteArray());
             const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
             const vk::Variant top = proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") +
                                                   BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + header +

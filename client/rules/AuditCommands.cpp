@@ -120,8 +120,8 @@ bool RunOnAuditToBill(RuleRun &run, const QString &params)
         return RefuseUnanswered(run, QStringLiteral("OnAuditToBill"));
     const QString G = QuotedSql(*newKey);
     const QString billMod = Key(params, "BillMod");
-    const int fid = ModuleFid(run, billMod);
-    GeneratedStockOfText(run, billMod, ModuleRuleText(run, fid, 0), G);
+    const ModuleRules rules = ModuleRuleTexts(run, ModuleFid(run, billMod));
+    GeneratedStockOfText(run, billMod, rules.BeforeSave, G);
     QString header = Key(params, "BillInserts");
     header.replace(QStringLiteral("[NewID]"), G);
     ApplyFuns(run, header, Key(params, "Funs"));
@@ -141,7 +141,7 @@ bool RunOnAuditToBill(RuleRun &run, const QString &params)
                           QStringLiteral(" FROM ") + TableOf(run, run.ModuleNumber, Key(params, "BillEntrySrurce")) +
                           QStringLiteral(" WHERE ") + Key(params, "KeyVKIEntry") + QLatin1Char('=') + QuotedKey(run) +
                           Key(params, "BillEntryFilter") + QStringLiteral(" end "));
-    GeneratedStockOfText(run, billMod, ModuleRuleText(run, fid, 1), G);
+    GeneratedStockOfText(run, billMod, rules.AfterSave, G);
     return true;
 }
 

@@ -80,6 +80,16 @@ QString ModuleRuleText(RuleRun &run, int fid, int which)
     return text ? *text : QString();
 }
 
+ModuleRules ModuleRuleTexts(RuleRun &run, int fid)
+{
+    const auto rows = AskRows(
+        run, DBNAME, QStringLiteral("SELECT BeforeSave, AfterSave FROM TClassBill WHERE FID=") + QString::number(fid));
+    if (!rows || rows->isEmpty())
+        return {};
+    const QStringList &row = rows->front();
+    return {row.value(0).trimmed(), row.value(1).trimmed()};
+}
+
 std::optional<QList<QStringList>> AskRows(RuleRun &run, const QString &database, const QString &sql)
 {
     const vk::Variant packet = ServerOf(run).OpenDataDB(database, sql);

@@ -27,6 +27,11 @@ QString TableOfFid(RuleRun &run, int fid, const QString &tableType);
 int ModuleFid(RuleRun &run, const QString &module);
 // A module's BeforeSave (which 0) or AfterSave (1) text by FID; empty when none.
 QString ModuleRuleText(RuleRun &run, int fid, int which);
+// Both texts of a module by FID in one query (BeforeSave, AfterSave); empty when none.
+struct ModuleRules {
+    QString BeforeSave, AfterSave;
+};
+ModuleRules ModuleRuleTexts(RuleRun &run, int fid);
 
 // The first value of the first row of a query, trimmed ("" for none or Null);
 // nothing when the call failed.

@@ -178,9 +178,10 @@ bool RunUpdateSrurce(RuleRun &run, const QString &params)
         const int fid = text.toInt(&ok);
         if (!ok)
             throw std::runtime_error(("a source module that is no number: " + text).toStdString());
-        SourceLines(run, w, fid, ModuleRuleText(run, fid, 0), QStringLiteral(" - T."));
+        const ModuleRules rules = ModuleRuleTexts(run, fid);
+        SourceLines(run, w, fid, rules.BeforeSave, QStringLiteral(" - T."));
         Quantities(run, w, fid, Key(params, "SrurceQty"));
-        SourceLines(run, w, fid, ModuleRuleText(run, fid, 1), QStringLiteral(" + T."));
+        SourceLines(run, w, fid, rules.AfterSave, QStringLiteral(" + T."));
     }
     return true;
 }

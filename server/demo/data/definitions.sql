@@ -890,3 +890,11 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 4, N'FCdss', N'FItem', N'子项物料', N'String', 30, 23, 100, 0, 1, 0, 1, 0, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 5, N'FCdss', N'FQty', N'用量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 1, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 6, N'FCdss', N'FNote', N'备注', N'String', 100, 23, 120, 1, 1, 1, 1, 0, 0, 0)
+
+-- ---- 采购订单's own checks: a save may not set a line's 数量 below what its receipts took, an audit
+-- needs a 单价 on every line, and an order whose lines receipts took from is not unaudited.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
+  N'CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FInQty,FSrurceQTY:FQty);' + CHAR(13) + CHAR(10) +
+  N'OnCheckAudit(TableType:FCdss,CheckField:FPrice,KeyVKI:MASVKI);' + CHAR(13) + CHAR(10) +
+  N'CheckSrurce(CheckField:FInQty,TableType:FCdss,KeyVKI:MASVKI);'
+  WHERE FID = 201

@@ -740,4 +740,76 @@ TEST_F(StockBills, AReceiptTakesItsDeliveryNoteOnceAndSetsTheItemsLatestPrice)
     EXPECT_EQ(Value(QStringLiteral("select FLastPrice from Item where FNumber='I0083'")), 14);
 }
 
+// The demo order's own checks through its buttons: a received order is not
+// unaudited, a line without price is not audited, a line's quantity may not go
+// below what receipts took; an order nothing was received for is audited and
+// unaudited, and a quantity equal to the received one saves.
+TEST_F(BillStatus, TheDemoOrderRefusesWhatItsChecksRefuseThroughItsButtons)
+{
+    Desktop d = NewDesktop();
+    // The first order: 10 of its I0020 (26 ordered) are on a receipt.
+    const QString received = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");
+    const QString receivedLine = QStringLiteral("{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}");
+    const QString unreceived = QStringLiteral("{37DC76FB-0F17-A300-7E62-AA0A1DF9FD78}");
+    const QString unreceivedLine = QStringLiteral("{230D977E-E225-7159-4720-771F8CA81811}");
+    ASSERT_EQ(Value(QStringLiteral("select FInQty from POOrderEntry where VKI='") + receivedLine + "'"), 10);
+
+    struct Press {
+        const char *what;
+        QString key;
+        int status;         // stored before the press
+        const char *action; // the button
+        std::function<void(TFBILL &)> change;
+        QString refusal; // empty: the action goes through
+        int after;       // the stored status after the press
+    };
+    auto setQty = [&](double qty) {
+        return [=](TFBILL &bill) {
+            vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+            ASSERT_TRUE(lines.locate(QStringLiteral("VKI"), vk::Variant(receivedLine)));
+            lines.edit();
+            lines.fieldByName(QStringLiteral("FQty")).setValue(qty);
+            lines.post();
+        };
+    };
+    const Press presses[] = {
+        {"unaudit of an order receipts took from", received, 1, "ActA", nullptr,
+         QStringLiteral(u"本单据已经产生下级不能反审"), 1},
+        {"a quantity below the received one", received, 0, "ActSave", setQty(9),
+         QStringLiteral(u"本单据存在超过任务的数量\r不能修改\r"), 0},
+        {"a quantity equal to the received one", received, 0, "ActSave", setQty(10), QString(), 0},
+        {"audit of an order nothing was received for", unreceived, 0, "ActA", nullptr, QString(), 1},
+        {"its unaudit", unreceived, 1, "ActA", nullptr, QString(), 0},
+        {"audit with a line without price", unreceived, 0, "ActA",
+         [&](TFBILL &) { Sql("DEMODATA", "UPDATE POOrderEntry SET FPrice = 0 WHERE VKI = '" + unreceivedLine + "'"); },
+         QStringLiteral(u"本单据存在无单价项不能审核"), 0},
+    };
+    for (const Press &p : presses) {
+        Sql("DEMODATA", "UPDATE POOrder SET FStatus = " + QString::number(p.status) + " WHERE VKI = '" + p.key + "'");
+        boxes.clear();
+        auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), p.key);
+        bill->show();
+        ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); })) << p.what;
+        if (p.change)
+            p.change(*bill);
+        const QStringList before = Snapshot();
+        QTest::mouseClick(Button(*bill, p.action), Qt::LeftButton);
+        EXPECT_EQ(Status(QStringLiteral("POOrder"), p.key), p.after) << p.what;
+        const std::string last = boxes.empty() ? std::string() : boxes.back().toStdString();
+        if (p.refusal.isEmpty()) {
+            EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
+                                     [](const QString &b) { return b.contains(QStringLiteral(u"不能")); }))
+                << p.what << ": " << last;
+        } else {
+            EXPECT_TRUE(Saw(p.refusal)) << p.what << ": " << last;
+            // A refusal changes nothing: stock, order lines, totals and 在途数量 stay.
+            EXPECT_EQ(Snapshot(), before) << p.what;
+        }
+    }
+    // The refused save left the line as it was; the one that went through stored it.
+    EXPECT_EQ(Value(QStringLiteral("select FQty from POOrderEntry where VKI='") + receivedLine + "'"), 10);
+    EXPECT_EQ(Value(QStringLiteral("select FNoInQty from POOrderEntry where VKI='") + receivedLine + "'"), 0);
+    EXPECT_EQ(Value(QStringLiteral("select FInQty from POOrderEntry where VKI='") + receivedLine + "'"), 10);
+}
+
 } // namespace
