@@ -232,10 +232,13 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
            TFReviewed &dialog, LookupSets &lookups)
 {
     LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
-    SetupColumns(proxy, dialog, lookups);
-    if (showOnly)
-        return dialog.Cds1.isEmpty() ? ReviewNone : ShowOnly(dialog);
-    dialog.RightD = UserSteps(proxy, moduleId);
+    // The dialog's columns and the user's steps are read only for a bill that has rows to show.
+    if (showOnly) {
+        if (dialog.Cds1.isEmpty())
+            return ReviewNone;
+        SetupColumns(proxy, dialog, lookups);
+        return ShowOnly(dialog);
+    }
     QString fields, values;
     LinkToHeader(dialog, header, fields, values);
     if (dialog.Cds1.isEmpty()) {
@@ -249,6 +252,8 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
         if (dialog.Cds1.isEmpty())
             return ReviewNone;
     }
+    SetupColumns(proxy, dialog, lookups);
+    dialog.RightD = UserSteps(proxy, moduleId);
     if (!GoToUserStep(dialog))
         return ShowOnly(dialog);
     if (proxy.WaitDisplay)

@@ -63,6 +63,22 @@ public:
     {
         return note(sql, [&] { return TKQW::GetVarDB(db, sql); });
     }
+    bool CheckRight(const QString &user, const QString &module, const QString &right, vk::Variant &msgs) override
+    {
+        // Answered from the proxy's own cache once asked; timed, not a statement of the peer.
+        const auto start = Clock::now();
+        const bool may = TKQW::CheckRight(user, module, right, msgs);
+        if (recording && depth_ == 0) {
+            times.emplace_back(ms(clicked, start), ms(start, Clock::now()));
+            timed << QStringLiteral("CheckRight ") + right;
+        }
+        return may;
+    }
+    bool ExecSQL(const QString &sql) override { return note(sql, [&] { return vk::Variant(TKQW::ExecSQL(sql)); }).toBool(); }
+    bool ExecSQLDB(const QString &db, const QString &sql) override
+    {
+        return note(sql, [&] { return vk::Variant(TKQW::ExecSQLDB(db, sql)); }).toBool();
+    }
     QString GetList(const QString &sql) override
     {
         return note(sql, [&] { return vk::Variant(TKQW::GetList(sql)); }).toString();
@@ -337,6 +353,17 @@ int main(int argc, char **argv)
                          qPrintable(error));
     }
     peer.exec(QStringLiteral("rollback"));
+    // Each statement's own time in sqlite3, beside the calls' times below.
+    if (qEnvironmentVariableIsSet("LIST_AUDIT_STATEMENTS")) {
+        peer.exec(QStringLiteral("begin"));
+        for (const QString &s : runnable) {
+            const auto t = Clock::now();
+            peer.exec(s);
+            std::printf("  sqlite3 %6.2f ms: %s\n", std::chrono::duration<double, std::milli>(Clock::now() - t).count(),
+                        qPrintable(s.simplified().left(70)));
+        }
+        peer.exec(QStringLiteral("rollback"));
+    }
     // Where the audit's time went: each call's start after the click and its length.
     for (qsizetype i = 0; i < f.proxy->timed.size(); ++i)
         std::printf("  at %6.1f ms, %6.1f ms: %s\n", f.proxy->times[size_t(i)].first, f.proxy->times[size_t(i)].second,
