@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -69,6 +71,43 @@ struct Definition {
     QString Table(const QString &tableType) const { return Value(module, tableType).trimmed(); }
     bool valid() const { return !module.isEmpty(); }
 };
+
+// What a definition packet reads as, kept by name beside the packet it was
+// read from: the cached packets come back unchanged on every list, and
+// reading them again cost more than the list's own select.
+template <class T>
+class ReadPackets {
+public:
+    template <class Read>
+    std::shared_ptr<const T> Get(const QString &name, const QByteArray &bytes, Read read)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = read_.constFind(name); it != read_.cend() && it->first == bytes)
+                return it->second;
+        }
+        auto value = std::make_shared<const T>(read(bytes));
+        std::lock_guard guard(lock_);
+        read_.insert(name, qMakePair(bytes, value));
+        return value;
+    }
+
+private:
+    std::mutex lock_;
+    QHash<QString, QPair<QByteArray, std::shared_ptr<const T>>> read_;
+};
+
+ReadPackets<QList<Row>> &ReadRows()
+{
+    static ReadPackets<QList<Row>> rows;
+    return rows;
+}
+
+ReadPackets<Definition> &ReadDefinitions()
+{
+    static ReadPackets<Definition> definitions;
+    return definitions;
+}
 
 // The value after "Word:" up to the next ";", or empty.
 QString WordValue(const QString &text, const QString &word)
@@ -210,13 +249,16 @@ private:
             if (cachedSql != sql)
                 data = vk::Variant::null();
         }
-        if (data.isBytes())
-            return RowsOf(data);
-        data = proxy_.OpenDataDB(DBNAME, sql);
-        const QList<Row> rows = RowsOf(data);
-        if (Caches)
-            Caches->BillDefCache.PutKeyData(key, data, sql);
-        return rows;
+        if (!data.isBytes()) {
+            data = proxy_.OpenDataDB(DBNAME, sql);
+            if (!data.isBytes())
+                throw Refused();
+            if (Caches)
+                Caches->BillDefCache.PutKeyData(key, data, sql);
+        }
+        return *ReadRows().Get(key, data.toBytes(), [](const QByteArray &bytes) {
+            return RowsOf(vk::Variant::fromBytes(bytes));
+        });
     }
 
     void AddPart(const QString &part)
@@ -243,14 +285,19 @@ private:
             if (Caches && !vk::readPacket(data.toBytes()).rows.empty())
                 Caches->BillDefCache.PutKeyData(number, data, sql);
         }
-        Definition d;
-        for (const Row &row : RowsOf(data)) {
-            if (d.module.isEmpty())
-                d.module = row;
-            if (Value(row, QStringLiteral("FTableType")) == QLatin1String("FTableName"))
-                d.headerFields.insert(Value(row, QStringLiteral("FFiled")).trimmed().toLower());
-        }
-        return *definitions_.insert(number, d);
+        if (!data.isBytes())
+            throw Refused();
+        const auto read = ReadDefinitions().Get(number, data.toBytes(), [](const QByteArray &bytes) {
+            Definition d;
+            for (const Row &row : RowsOf(vk::Variant::fromBytes(bytes))) {
+                if (d.module.isEmpty())
+                    d.module = row;
+                if (Value(row, QStringLiteral("FTableType")) == QLatin1String("FTableName"))
+                    d.headerFields.insert(Value(row, QStringLiteral("FFiled")).trimmed().toLower());
+            }
+            return d;
+        });
+        return *definitions_.insert(number, *read);
     }
 
     QString ModuleNumberOf(int fid)

@@ -234,6 +234,8 @@ struct Fixture {
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
+        // The list read again is painted before the clock stops, not during the next press.
+        QCoreApplication::processEvents();
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 };
