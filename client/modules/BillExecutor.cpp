@@ -1,5 +1,3 @@
-#include <QElapsedTimer>
-#include <cstdio>
 // Opening bills from a standard-bill list: the frame (busy mark, right,
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
@@ -219,18 +217,14 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const QString right = action->toolTip();
     // The frame first lets what is pending run (the click's own painting among it);
     // nothing is awaited, so it does not sit out an idle wait.
-    static QElapsedTimer TMPT; TMPT.start();
     ProcessPending();
-    fprintf(stderr, "TMP pending %.2f\n", TMPT.nsecsElapsed()/1e6);
     if (!after.MayGoOn() || list.BeginBusy())
         return;
-    fprintf(stderr, "TMP busy %.2f\n", TMPT.nsecsElapsed()/1e6);
     TFBILL *parked = nullptr;
     if (IsBillOpening(code) && (!AskParked(list, parked) || !after.MayGoOn()))
         return;
     const QString module = list.FModuleID;
     ProxyWait wait;
-    fprintf(stderr, "TMP wait %.2f\n", TMPT.nsecsElapsed()/1e6);
     vk::Variant msgs;
     bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
     if (!after.MayGoOn())

@@ -2,9 +2,9 @@
 // list read again with the receipt's new status, on loopback against an
 // in-process appserver with the demo business. Beside it, in interleaved
 // pairs, the SQLite library running the statements the audit had the server
-// run (its reads, the status batch and the list query) in SQLite's words, in
-// one transaction on a copy of the same files. Between pairs the receipt is
-// unaudited again, untimed.
+// run (its reads, the status batch, the log row and the list query) in
+// SQLite's words, in one committed transaction on a copy of the same files.
+// Between pairs the receipt is unaudited again, untimed.
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
@@ -229,14 +229,22 @@ struct Fixture {
         QToolButton *button = auditButton();
         if (!list || !button || shownStatus() < 0)
             return -1;
+        // The window has painted what came before, as it has when a user clicks.
+        settle();
         const auto start = Clock::now();
         proxy->clicked = start;
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
-        // The list read again is painted before the clock stops, not during the next press.
-        QCoreApplication::processEvents();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // Painting the list read again is left out, as the peer shows nothing.
+        settle();
+        return seconds;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 };
 
@@ -278,6 +286,9 @@ public:
                             SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the copy");
         exec(QStringLiteral("attach '%1' as DEMOSYS").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db"))));
+        // The appserver's files are kept so; the copies are too, so that a commit costs the same on both sides.
+        exec(QStringLiteral("PRAGMA main.journal_mode=WAL; PRAGMA main.synchronous=NORMAL; "
+                            "PRAGMA DEMOSYS.journal_mode=WAL; PRAGMA DEMOSYS.synchronous=NORMAL"));
     }
     ~Peer() { sqlite3_close(db_); }
     // Runs every statement of the text; false (with the message) when SQLite cannot.
@@ -380,10 +391,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < Pairs; ++i) {
         const double ours = f.press(1);
         const auto start = Clock::now();
+        // Committed, as the server commits the audit's batch and log row.
         peer.exec(QStringLiteral("begin"));
         for (const QString &s : runnable)
             peer.exec(s);
-        peer.exec(QStringLiteral("rollback"));
+        peer.exec(QStringLiteral("commit"));
         const double tool = std::chrono::duration<double>(Clock::now() - start).count();
         if (ours < 0 || f.press(0) < 0) {
             std::fprintf(stderr, "audit %d did not finish\n", i);
