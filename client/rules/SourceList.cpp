@@ -173,12 +173,39 @@ QString LikeAnywhere(const QString &prefix, const QString &text, const QString &
     return QuotedSql(QLatin1Char('%') + escaped + QLatin1Char('%')) + QStringLiteral(" ESCAPE '!'");
 }
 
-// The window as it was when asked: its definition row and its detail lines.
+// The source kind and key of a window's lines, in line order.
+using KindKeys = QList<QPair<QString, QString>>;
+
+// The window as it was when asked: its definition row and, for each command
+// whose grid the window shows, its lines' kinds and keys (no more is read).
 struct WindowCopy {
     Row module; // this module's columns from "CDS"
-    QHash<QString, vk::DataSet *> lines;
-    std::map<QString, std::unique_ptr<vk::DataSet>> owned;
+    QHash<QString, KindKeys> sources; // by SourceKey()
 };
+
+QString SourceKey(const SourceCommand &c)
+{
+    return c.grid + QLatin1Char('|') + c.kindField + QLatin1Char('|') + c.keyField;
+}
+
+// The kinds and keys of the lines; none when either column is missing.
+KindKeys KindKeysOf(const vk::DataSet &lines, const SourceCommand &c)
+{
+    KindKeys out;
+    const vk::Field *kindField = lines.findField(c.kindField);
+    const vk::Field *keyField = lines.findField(c.keyField);
+    // Stored columns only, as the lines are saved.
+    if (!kindField || !keyField || kindField->fieldKind() != vk::FieldKind::Data ||
+        keyField->fieldKind() != vk::FieldKind::Data)
+        return out;
+    const int kindAt = kindField->index(), keyAt = keyField->index();
+    for (const vk::Bookmark row : lines.allRows()) {
+        const vk::Variant kv = lines.valueAt(row, kindAt), sv = lines.valueAt(row, keyAt);
+        out << qMakePair(kv.isNullOrUnassigned() ? QString() : kv.toString().trimmed(),
+                         sv.isNullOrUnassigned() ? QString() : sv.toString().trimmed());
+    }
+    return out;
+}
 
 bool CopyWindow(RuleHost &window, WindowCopy &copy)
 {
@@ -199,16 +226,13 @@ bool CopyWindow(RuleHost &window, WindowCopy &copy)
     }
     // The lines the commands read; a grid that the window lacks is read from the database.
     for (const SourceCommand &c : CommandsOf(Value(copy.module, QStringLiteral("AfterSave")))) {
-        const QString name = c.grid.mid(1);
-        if (copy.owned.count(name))
+        const QString key = SourceKey(c);
+        if (copy.sources.contains(key))
             continue;
-        vk::DataSet *lines = window.WindowDataSet(name);
+        vk::DataSet *lines = window.WindowDataSet(c.grid.mid(1));
         if (!lines || !lines->active())
             continue;
-        auto owned = std::make_unique<vk::DataSet>();
-        owned->setData(lines->data());
-        copy.lines.insert(name, owned.get());
-        copy.owned[name] = std::move(owned);
+        copy.sources.insert(key, KindKeysOf(*lines, c));
     }
     return true;
 }
@@ -333,18 +357,10 @@ private:
     QList<QPair<QString, QString>> SourcesOf(const SourceCommand &c)
     {
         QList<QPair<QString, QString>> sources;
-        if (vk::DataSet *lines = window_.lines.value(c.grid.mid(1))) {
-            const vk::Field *kindField = lines->findField(c.kindField);
-            const vk::Field *keyField = lines->findField(c.keyField);
-            if (!kindField || !keyField)
-                return sources;
-            const int kindAt = kindField->index(), keyAt = keyField->index();
+        if (const auto shown = window_.sources.constFind(SourceKey(c)); shown != window_.sources.cend()) {
             QStringList kinds;
             QHash<QString, QStringList> keys;
-            for (const vk::Bookmark row : lines->allRows()) {
-                const vk::Variant kv = lines->valueAt(row, kindAt), sv = lines->valueAt(row, keyAt);
-                const QString kind = kv.isNullOrUnassigned() ? QString() : kv.toString().trimmed();
-                const QString key = sv.isNullOrUnassigned() ? QString() : sv.toString().trimmed();
+            for (const auto &[kind, key] : *shown) {
                 if (kind.isEmpty() || key.isEmpty())
                     continue;
                 if (!kinds.contains(kind))
