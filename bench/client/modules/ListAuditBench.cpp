@@ -405,5 +405,28 @@ int main(int argc, char **argv)
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);
+    // Where the list's re-query goes: through the server, and in the server's engine alone.
+    const QString listQuery = f.proxy->statements.isEmpty() ? QString() : f.proxy->statements.last();
+    if (listQuery.startsWith(QStringLiteral("Select TOP"), Qt::CaseInsensitive)) {
+        appserver::tsql::Session engine(f.server.DataDir(), QStringLiteral("DEMODATA"));
+        const QString tool = SqliteText(listQuery);
+        bench::PeerRatio called, alone;
+        for (int i = 0; i < Pairs; ++i) {
+            auto start = Clock::now();
+            f.proxy->OpenData(listQuery);
+            const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+            start = Clock::now();
+            peer.exec(tool);
+            called.add(ours, std::chrono::duration<double>(Clock::now() - start).count());
+            start = Clock::now();
+            engine.execute(listQuery);
+            const double inEngine = std::chrono::duration<double>(Clock::now() - start).count();
+            start = Clock::now();
+            peer.exec(tool);
+            alone.add(inEngine, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        called.print("  the list query through the server", "sqlite3", 2.0);
+        alone.print("  the list query in the server's engine alone", "sqlite3", 2.0);
+    }
     return 0;
 }
