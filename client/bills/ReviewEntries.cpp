@@ -14,6 +14,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
+#include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
 #include <map>
@@ -124,17 +125,34 @@ vk::DataSet *LookupRows(TKQW &proxy, LookupSets &lookups, const vk::DataSet &def
     return lookups.emplace(name, std::move(rows)).first->second.get();
 }
 
+// The definitions of the approval rows' grid: published definitions, kept
+// with the bill definitions (publishing empties both).
+vk::Variant ColumnDefinitions(TKQW &proxy)
+{
+    static const QString sql = QStringLiteral(
+        "SELECT c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE T2.FTableName END AS FLookUpTableName "
+        "FROM TClassBillEntry c LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID WHERE c.FID=1101 and "
+        "c.FTableType='FCdss4' ORDER BY c.FIndex");
+    const QString key = QStringLiteral("ReviewColumns");
+    const std::shared_ptr<ShellCaches> caches = Caches;
+    vk::Variant data;
+    if (caches) {
+        QString cachedSql;
+        caches->BillDefCache.GetKeyData(key, cachedSql, data);
+        if (data.isBytes() && cachedSql == sql)
+            return data;
+    }
+    data = proxy.OpenDataDB(DBNAME, sql);
+    if (caches && data.isBytes())
+        caches->BillDefCache.PutKeyData(key, data, sql);
+    return data;
+}
+
 // The dialog's columns from the definitions of the approval rows' grid.
 void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
 {
     vk::DataSet defs;
-    LoadInto(defs,
-             proxy.OpenDataDB(DBNAME,
-                              QStringLiteral("SELECT c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE "
-                                             "T2.FTableName END AS FLookUpTableName FROM TClassBillEntry c LEFT OUTER "
-                                             "JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID WHERE c.FID=1101 and "
-                                             "c.FTableType='FCdss4' ORDER BY c.FIndex")),
-             QStringLiteral(u"读取审批流栏目不成功！"));
+    LoadInto(defs, ColumnDefinitions(proxy), QStringLiteral(u"读取审批流栏目不成功！"));
     vk::GridColumns &columns = dialog.DBGridEh1->columns();
     for (defs.first(); !defs.eof(); defs.next()) {
         if (!Flag(defs, "FIsEditer"))
@@ -232,10 +250,13 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
            TFReviewed &dialog, LookupSets &lookups)
 {
     LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
-    SetupColumns(proxy, dialog, lookups);
-    if (showOnly)
-        return dialog.Cds1.isEmpty() ? ReviewNone : ShowOnly(dialog);
-    dialog.RightD = UserSteps(proxy, moduleId);
+    // The dialog's columns and the user's steps are read only for a bill that has rows to show.
+    if (showOnly) {
+        if (dialog.Cds1.isEmpty())
+            return ReviewNone;
+        SetupColumns(proxy, dialog, lookups);
+        return ShowOnly(dialog);
+    }
     QString fields, values;
     LinkToHeader(dialog, header, fields, values);
     if (dialog.Cds1.isEmpty()) {
@@ -249,6 +270,8 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
         if (dialog.Cds1.isEmpty())
             return ReviewNone;
     }
+    SetupColumns(proxy, dialog, lookups);
+    dialog.RightD = UserSteps(proxy, moduleId);
     if (!GoToUserStep(dialog))
         return ShowOnly(dialog);
     if (proxy.WaitDisplay)

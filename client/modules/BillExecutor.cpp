@@ -5,6 +5,7 @@
 #include "modules/BillCopy.h"
 #include "modules/BillListActions.h"
 #include "modules/BillListReads.h"
+#include "modules/CachedDefinitions.h"
 #include "modules/CustomActions.h"
 #include "modules/ListStatusActions.h"
 #include "modules/UChild.h"
@@ -55,14 +56,11 @@ QString Holder(IKQW &proxy, const QString &sql)
     return v.isNullOrUnassigned() ? QString() : v.toString().trimmed();
 }
 
-// Who holds the bill or one of its detail rows; empty when nobody does.
+// Who holds the bill or one of its detail rows; empty when nobody does. One
+// question: a lock of the bill itself is named before one of its rows.
 QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 {
-    const QString holder = Holder(proxy, QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
-                                             QStringLiteral(" or VKI=") + QuotedSql(key));
-    if (!holder.isEmpty())
-        return holder;
-    const QStringList tables = Lines(proxy.GetList(
+    const QStringList tables = Lines(CachedDefinitionList(proxy,
         QStringLiteral("SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
                        "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
                        "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
@@ -72,19 +70,23 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
                        "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
                        "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
         QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
-    QString where;
+    const QString own = QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
+                        QStringLiteral(" or VKI=") + QuotedSql(key);
+    QString rows;
     for (const QString &table : tables)
-        where += QStringLiteral(" OR LockVKI in (select VKI from ") + table.trimmed() +
-                 QStringLiteral(" where MASVKI=") + QuotedSql(key) + QLatin1Char(')');
-    if (where.isEmpty())
-        return {};
-    return Holder(proxy, QStringLiteral("SELECT FUserID from VKILock where") + where.mid(3));
+        rows += QStringLiteral(" OR LockVKI in (select VKI from ") + table.trimmed() +
+                QStringLiteral(" where MASVKI=") + QuotedSql(key) + QLatin1Char(')');
+    if (rows.isEmpty())
+        return Holder(proxy, own);
+    return Holder(proxy, QStringLiteral("SELECT FUserID FROM (SELECT FUserID, 0 AS FRowLock FROM (") + own +
+                             QStringLiteral(") AS B UNION ALL SELECT FUserID, 1 FROM VKILock where") + rows.mid(3) +
+                             QStringLiteral(") AS L ORDER BY FRowLock"));
 }
 
 // The WHERE text selecting the list's current bill in its master table.
 QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
 {
-    return KeyConditionOf(proxy.GetList(KeyFieldsSql(module)), rows);
+    return KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(module)), rows);
 }
 
 void EndRun(TFChild &list)
@@ -213,7 +215,9 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const TAfterWait after(&list);
     const int code = action->data().toInt();
     const QString right = action->toolTip();
-    Delay(100);
+    // The frame first lets what is pending run (the click's own painting among it);
+    // nothing is awaited, so it does not sit out an idle wait.
+    ProcessPending();
     if (!after.MayGoOn() || list.BeginBusy())
         return;
     TFBILL *parked = nullptr;

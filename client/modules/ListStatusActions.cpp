@@ -2,6 +2,7 @@
 #include "modules/ListStatusActions.h"
 
 #include "modules/BillExecutor.h"
+#include "modules/CachedDefinitions.h"
 #include "modules/CustomActions.h"
 #include "modules/ListRuleHost.h"
 #include "modules/ListStatusDelete.h"
@@ -435,7 +436,7 @@ void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
         run.key = vki ? vki->asString() : ZeroGuid;
         if (vki && !NotLocked(run))
             return;
-        run.condition = KeyConditionOf(proxy.GetList(KeyFieldsSql(run.module)), list.Cds1);
+        run.condition = KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(run.module)), list.Cds1);
         if (!run.after.MayGoOn())
             return;
         if (run.condition.trimmed().isEmpty()) {

@@ -360,7 +360,9 @@ void TFChild::RunOperation(QAction *action)
     const TAfterWait after(this);
     const QString right = action->toolTip();
     const int code = action->data().toInt();
-    Delay(100);
+    // The frame first lets what is pending run (the click's own painting among it);
+    // nothing is awaited, so it does not sit out an idle wait.
+    ProcessPending();
     if (!after.MayGoOn() || BeginBusy())
         return;
     vk::Variant msgs;

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -69,6 +71,43 @@ struct Definition {
     QString Table(const QString &tableType) const { return Value(module, tableType).trimmed(); }
     bool valid() const { return !module.isEmpty(); }
 };
+
+// What a definition packet reads as, kept by name beside the packet it was
+// read from: the cached packets come back unchanged on every list, and
+// reading them again cost more than the list's own select.
+template <class T>
+class ReadPackets {
+public:
+    template <class Read>
+    std::shared_ptr<const T> Get(const QString &name, const QByteArray &bytes, Read read)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = read_.constFind(name); it != read_.cend() && it->first == bytes)
+                return it->second;
+        }
+        auto value = std::make_shared<const T>(read(bytes));
+        std::lock_guard guard(lock_);
+        read_.insert(name, qMakePair(bytes, value));
+        return value;
+    }
+
+private:
+    std::mutex lock_;
+    QHash<QString, QPair<QByteArray, std::shared_ptr<const T>>> read_;
+};
+
+ReadPackets<QList<Row>> &ReadRows()
+{
+    static ReadPackets<QList<Row>> rows;
+    return rows;
+}
+
+ReadPackets<Definition> &ReadDefinitions()
+{
+    static ReadPackets<Definition> definitions;
+    return definitions;
+}
 
 // The value after "Word:" up to the next ";", or empty.
 QString WordValue(const QString &text, const QString &word)
@@ -134,12 +173,39 @@ QString LikeAnywhere(const QString &prefix, const QString &text, const QString &
     return QuotedSql(QLatin1Char('%') + escaped + QLatin1Char('%')) + QStringLiteral(" ESCAPE '!'");
 }
 
-// The window as it was when asked: its definition row and its detail lines.
+// The source kind and key of a window's lines, in line order.
+using KindKeys = QList<QPair<QString, QString>>;
+
+// The window as it was when asked: its definition row and, for each command
+// whose grid the window shows, its lines' kinds and keys (no more is read).
 struct WindowCopy {
     Row module; // this module's columns from "CDS"
-    QHash<QString, vk::DataSet *> lines;
-    std::map<QString, std::unique_ptr<vk::DataSet>> owned;
+    QHash<QString, KindKeys> sources; // by SourceKey()
 };
+
+QString SourceKey(const SourceCommand &c)
+{
+    return c.grid + QLatin1Char('|') + c.kindField + QLatin1Char('|') + c.keyField;
+}
+
+// The kinds and keys of the lines; none when either column is missing.
+KindKeys KindKeysOf(const vk::DataSet &lines, const SourceCommand &c)
+{
+    KindKeys out;
+    const vk::Field *kindField = lines.findField(c.kindField);
+    const vk::Field *keyField = lines.findField(c.keyField);
+    // Stored columns only, as the lines are saved.
+    if (!kindField || !keyField || kindField->fieldKind() != vk::FieldKind::Data ||
+        keyField->fieldKind() != vk::FieldKind::Data)
+        return out;
+    const int kindAt = kindField->index(), keyAt = keyField->index();
+    for (const vk::Bookmark row : lines.allRows()) {
+        const vk::Variant kv = lines.valueAt(row, kindAt), sv = lines.valueAt(row, keyAt);
+        out << qMakePair(kv.isNullOrUnassigned() ? QString() : kv.toString().trimmed(),
+                         sv.isNullOrUnassigned() ? QString() : sv.toString().trimmed());
+    }
+    return out;
+}
 
 bool CopyWindow(RuleHost &window, WindowCopy &copy)
 {
@@ -160,16 +226,13 @@ bool CopyWindow(RuleHost &window, WindowCopy &copy)
     }
     // The lines the commands read; a grid that the window lacks is read from the database.
     for (const SourceCommand &c : CommandsOf(Value(copy.module, QStringLiteral("AfterSave")))) {
-        const QString name = c.grid.mid(1);
-        if (copy.owned.count(name))
+        const QString key = SourceKey(c);
+        if (copy.sources.contains(key))
             continue;
-        vk::DataSet *lines = window.WindowDataSet(name);
+        vk::DataSet *lines = window.WindowDataSet(c.grid.mid(1));
         if (!lines || !lines->active())
             continue;
-        auto owned = std::make_unique<vk::DataSet>();
-        owned->setData(lines->data());
-        copy.lines.insert(name, owned.get());
-        copy.owned[name] = std::move(owned);
+        copy.sources.insert(key, KindKeysOf(*lines, c));
     }
     return true;
 }
@@ -210,13 +273,16 @@ private:
             if (cachedSql != sql)
                 data = vk::Variant::null();
         }
-        if (data.isBytes())
-            return RowsOf(data);
-        data = proxy_.OpenDataDB(DBNAME, sql);
-        const QList<Row> rows = RowsOf(data);
-        if (Caches)
-            Caches->BillDefCache.PutKeyData(key, data, sql);
-        return rows;
+        if (!data.isBytes()) {
+            data = proxy_.OpenDataDB(DBNAME, sql);
+            if (!data.isBytes())
+                throw Refused();
+            if (Caches)
+                Caches->BillDefCache.PutKeyData(key, data, sql);
+        }
+        return *ReadRows().Get(key, data.toBytes(), [](const QByteArray &bytes) {
+            return RowsOf(vk::Variant::fromBytes(bytes));
+        });
     }
 
     void AddPart(const QString &part)
@@ -243,14 +309,19 @@ private:
             if (Caches && !vk::readPacket(data.toBytes()).rows.empty())
                 Caches->BillDefCache.PutKeyData(number, data, sql);
         }
-        Definition d;
-        for (const Row &row : RowsOf(data)) {
-            if (d.module.isEmpty())
-                d.module = row;
-            if (Value(row, QStringLiteral("FTableType")) == QLatin1String("FTableName"))
-                d.headerFields.insert(Value(row, QStringLiteral("FFiled")).trimmed().toLower());
-        }
-        return *definitions_.insert(number, d);
+        if (!data.isBytes())
+            throw Refused();
+        const auto read = ReadDefinitions().Get(number, data.toBytes(), [](const QByteArray &bytes) {
+            Definition d;
+            for (const Row &row : RowsOf(vk::Variant::fromBytes(bytes))) {
+                if (d.module.isEmpty())
+                    d.module = row;
+                if (Value(row, QStringLiteral("FTableType")) == QLatin1String("FTableName"))
+                    d.headerFields.insert(Value(row, QStringLiteral("FFiled")).trimmed().toLower());
+            }
+            return d;
+        });
+        return *definitions_.insert(number, *read);
     }
 
     QString ModuleNumberOf(int fid)
@@ -286,18 +357,10 @@ private:
     QList<QPair<QString, QString>> SourcesOf(const SourceCommand &c)
     {
         QList<QPair<QString, QString>> sources;
-        if (vk::DataSet *lines = window_.lines.value(c.grid.mid(1))) {
-            const vk::Field *kindField = lines->findField(c.kindField);
-            const vk::Field *keyField = lines->findField(c.keyField);
-            if (!kindField || !keyField)
-                return sources;
-            const int kindAt = kindField->index(), keyAt = keyField->index();
+        if (const auto shown = window_.sources.constFind(SourceKey(c)); shown != window_.sources.cend()) {
             QStringList kinds;
             QHash<QString, QStringList> keys;
-            for (const vk::Bookmark row : lines->allRows()) {
-                const vk::Variant kv = lines->valueAt(row, kindAt), sv = lines->valueAt(row, keyAt);
-                const QString kind = kv.isNullOrUnassigned() ? QString() : kv.toString().trimmed();
-                const QString key = sv.isNullOrUnassigned() ? QString() : sv.toString().trimmed();
+            for (const auto &[kind, key] : *shown) {
                 if (kind.isEmpty() || key.isEmpty())
                     continue;
                 if (!kinds.contains(kind))

@@ -2,9 +2,9 @@
 // list read again with the receipt's new status, on loopback against an
 // in-process appserver with the demo business. Beside it, in interleaved
 // pairs, the SQLite library running the statements the audit had the server
-// run (its reads, the status batch and the list query) in SQLite's words, in
-// one transaction on a copy of the same files. Between pairs the receipt is
-// unaudited again, untimed.
+// run (its reads, the status batch, the log row and the list query) in
+// SQLite's words, in one committed transaction on a copy of the same files.
+// Between pairs the receipt is unaudited again, untimed.
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
@@ -62,6 +62,22 @@ public:
     vk::Variant GetVarDB(const QString &db, const QString &sql) override
     {
         return note(sql, [&] { return TKQW::GetVarDB(db, sql); });
+    }
+    bool CheckRight(const QString &user, const QString &module, const QString &right, vk::Variant &msgs) override
+    {
+        // Answered from the proxy's own cache once asked; timed, not a statement of the peer.
+        const auto start = Clock::now();
+        const bool may = TKQW::CheckRight(user, module, right, msgs);
+        if (recording && depth_ == 0) {
+            times.emplace_back(ms(clicked, start), ms(start, Clock::now()));
+            timed << QStringLiteral("CheckRight ") + right;
+        }
+        return may;
+    }
+    bool ExecSQL(const QString &sql) override { return note(sql, [&] { return vk::Variant(TKQW::ExecSQL(sql)); }).toBool(); }
+    bool ExecSQLDB(const QString &db, const QString &sql) override
+    {
+        return note(sql, [&] { return vk::Variant(TKQW::ExecSQLDB(db, sql)); }).toBool();
     }
     QString GetList(const QString &sql) override
     {
@@ -213,12 +229,22 @@ struct Fixture {
         QToolButton *button = auditButton();
         if (!list || !button || shownStatus() < 0)
             return -1;
+        // The window has painted what came before, as it has when a user clicks.
+        settle();
         const auto start = Clock::now();
         proxy->clicked = start;
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // Painting the list read again is left out, as the peer shows nothing.
+        settle();
+        return seconds;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 };
 
@@ -260,6 +286,9 @@ public:
                             SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the copy");
         exec(QStringLiteral("attach '%1' as DEMOSYS").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db"))));
+        // The appserver's files are kept so; the copies are too, so that a commit costs the same on both sides.
+        exec(QStringLiteral("PRAGMA main.journal_mode=WAL; PRAGMA main.synchronous=NORMAL; "
+                            "PRAGMA DEMOSYS.journal_mode=WAL; PRAGMA DEMOSYS.synchronous=NORMAL"));
     }
     ~Peer() { sqlite3_close(db_); }
     // Runs every statement of the text; false (with the message) when SQLite cannot.
@@ -337,6 +366,17 @@ int main(int argc, char **argv)
                          qPrintable(error));
     }
     peer.exec(QStringLiteral("rollback"));
+    // Each statement's own time in sqlite3, beside the calls' times below.
+    if (qEnvironmentVariableIsSet("LIST_AUDIT_STATEMENTS")) {
+        peer.exec(QStringLiteral("begin"));
+        for (const QString &s : runnable) {
+            const auto t = Clock::now();
+            peer.exec(s);
+            std::printf("  sqlite3 %6.2f ms: %s\n", std::chrono::duration<double, std::milli>(Clock::now() - t).count(),
+                        qPrintable(s.simplified().left(70)));
+        }
+        peer.exec(QStringLiteral("rollback"));
+    }
     // Where the audit's time went: each call's start after the click and its length.
     for (qsizetype i = 0; i < f.proxy->timed.size(); ++i)
         std::printf("  at %6.1f ms, %6.1f ms: %s\n", f.proxy->times[size_t(i)].first, f.proxy->times[size_t(i)].second,
@@ -351,10 +391,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < Pairs; ++i) {
         const double ours = f.press(1);
         const auto start = Clock::now();
+        // Committed, as the server commits the audit's batch and log row.
         peer.exec(QStringLiteral("begin"));
         for (const QString &s : runnable)
             peer.exec(s);
-        peer.exec(QStringLiteral("rollback"));
+        peer.exec(QStringLiteral("commit"));
         const double tool = std::chrono::duration<double>(Clock::now() - start).count();
         if (ours < 0 || f.press(0) < 0) {
             std::fprintf(stderr, "audit %d did not finish\n", i);
@@ -364,5 +405,28 @@ int main(int argc, char **argv)
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);
+    // Where the list's re-query goes: through the server, and in the server's engine alone.
+    const QString listQuery = f.proxy->statements.isEmpty() ? QString() : f.proxy->statements.last();
+    if (listQuery.startsWith(QStringLiteral("Select TOP"), Qt::CaseInsensitive)) {
+        appserver::tsql::Session engine(f.server.DataDir(), QStringLiteral("DEMODATA"));
+        const QString tool = SqliteText(listQuery);
+        bench::PeerRatio called, alone;
+        for (int i = 0; i < Pairs; ++i) {
+            auto start = Clock::now();
+            f.proxy->OpenData(listQuery);
+            const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+            start = Clock::now();
+            peer.exec(tool);
+            called.add(ours, std::chrono::duration<double>(Clock::now() - start).count());
+            start = Clock::now();
+            engine.execute(listQuery);
+            const double inEngine = std::chrono::duration<double>(Clock::now() - start).count();
+            start = Clock::now();
+            peer.exec(tool);
+            alone.add(inEngine, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        called.print("  the list query through the server", "sqlite3", 2.0);
+        alone.print("  the list query in the server's engine alone", "sqlite3", 2.0);
+    }
     return 0;
 }

@@ -138,6 +138,14 @@ int main(int argc, char **argv)
                 select.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
             }
             build.print("  of it the statement's questions", "sqlite3 on the final select", 1.5);
+            // The floor of any call: one round trip of the smallest select.
+            bench::PeerRatio floor;
+            for (int p = 0; p < Pairs; ++p) {
+                const auto start = Clock::now();
+                proxy->OpenDataDB(COMPANIES, QStringLiteral("select 1 AS A"));
+                floor.add(Seconds(Clock::now() - start), peer.run("select 1 AS A"));
+            }
+            floor.print("  one round trip of 'select 1'", "sqlite3 on it", 1.5);
             select.print("  of it the final select through the server", "sqlite3 on the final select", 1.5);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());

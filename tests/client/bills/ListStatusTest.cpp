@@ -224,6 +224,15 @@ TEST_F(ListStatus, ALineHeldByAnotherUserStopsTheDelete)
     Press(*orders, QStringLiteral(u"删除"));
     EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"本单据被 U01 锁定不能 删除!")});
     EXPECT_EQ(Snapshot(), before);
+
+    // A lock of the order itself, taken after the line's, is the one named.
+    Sql("DEMODATA", "INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime) VALUES(NEWID(), '" + OrderInUse +
+                        "', 'U02', 'Zelvo0201', getdate())");
+    boxes.clear();
+    ASSERT_TRUE(Select(*orders, OrderInUse));
+    Press(*orders, QStringLiteral(u"删除"));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"本单据被 U02 锁定不能 删除!")});
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ListStatus, CloseAndReopenAnOrderAndDeleteAnUnusedOne)

@@ -310,6 +310,18 @@ TEST_F(SourceList, NumbersAndKeysStayValues)
               QStringList{QStringLiteral("none")});
 }
 
+TEST_F(SourceList, AChangedDefinitionIsReadAgain)
+{
+    // The order's definition, read for the first list, changes: the next list shows the new one.
+    const QString orderNo = BillNo(Order, One(QStringLiteral("select top 1 o.MASVKI from POOrderEntry o inner join "
+                                                             "POInStockEntry e on e.FOrderInterID = o.VKI where "
+                                                             "e.MASVKI = '") +
+                                              SampleReceipt + "'"));
+    EXPECT_EQ(ListOf(Receipt, SampleReceipt), QStringList{Up("Zelvo0201", "采购订单", orderNo)});
+    Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET FName=N'采购订单（新）' WHERE FID=201"));
+    EXPECT_EQ(ListOf(Receipt, SampleReceipt), QStringList{Up("Zelvo0201", "采购订单（新）", orderNo)});
+}
+
 TEST_F(SourceList, ABillWithoutLinksOrARefusedStatementShowsNothing)
 {
     // An order that no receipt took.
