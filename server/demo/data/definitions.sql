@@ -890,3 +890,11 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 4, N'FCdss', N'FItem', N'子项物料', N'String', 30, 23, 100, 0, 1, 0, 1, 0, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 5, N'FCdss', N'FQty', N'用量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 1, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (245, 6, N'FCdss', N'FNote', N'备注', N'String', 100, 23, 120, 1, 1, 1, 1, 0, 0, 0)
+-- ---- 销售出库's lines carry their warehouse, kept from the header on every save, so that the
+-- delivery's stock lines can be recomputed over its lines alone (a return's write-back brackets them).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (204, 15, N'FCdss', N'FStock', N'仓库', N'String', 30, 23, 0, 1, 0, 1, 0, 0, 0, 0)
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'UpdateBillFields(BillTable:SOOutStockEntry,DataTable:SOOutStock,BillKeys:MASVKI,ToKeys:VKI,UPDATEField:FStock,DataField:SOOutStock.FStock,WhereField:VKI,SQLFilter:,);'
+  WHERE FID = 204
+-- A delivery line starts with nothing returned, so that a return's write-back adds to a number.
+UPDATE DTClassBillEntry SET Fdefault = N'0' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FReturnQty'

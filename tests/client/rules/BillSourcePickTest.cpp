@@ -216,6 +216,46 @@ TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A return picked from a delivery and saved writes the returned quantity back into the delivery
+// line; the delivery's own stock lines, bracketed around it, leave the stock as it was.
+TEST_F(SourcePicks, ASavedReturnIsWrittenBackIntoItsDeliveryLine)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0304"), QStringLiteral("SOReturn"), key);
+    vk::DataSet &head = bill->Cds1();
+    const QString customer =
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock")).toString();
+    ASSERT_FALSE(customer.isEmpty());
+    head.fieldByName(QStringLiteral("FCustomer")).setAsString(customer);
+    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("204"));
+    ASSERT_FALSE(copyRules.isEmpty());
+
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0}));
+    bill->PickSourceRows(QStringLiteral("204"), copyRules, QStringLiteral("FTableName.FCustomer!FCustomer;"), head,
+                         lines, key, QStringLiteral(u"红字单据"));
+    ASSERT_EQ(lines.recordCount(), 1) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    lines.first();
+    const QString source = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+    const int qty = lines.fieldByName(QStringLiteral("FQty")).asInteger();
+    ASSERT_GT(qty, 0);
+    const int returned = Scalar("DEMODATA", "SELECT ISNULL(FReturnQty, 0) FROM SOOutStockEntry WHERE VKI = '" +
+                                                 source + "'");
+    const int usable = Scalar("DEMODATA", "SELECT SUM(FUseQty) FROM ICInventory");
+    QString notices, condition;
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT FReturnQty FROM SOOutStockEntry WHERE VKI = '" + source + "'"),
+              returned + qty);
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT SUM(FUseQty) FROM ICInventory"), usable);
+}
+
 // A receipt filled from order lines and saved writes its quantities back into those lines.
 TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
 {
