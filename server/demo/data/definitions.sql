@@ -898,3 +898,6 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   WHERE FID = 204
 -- A delivery line starts with nothing returned, so that a return's write-back adds to a number.
 UPDATE DTClassBillEntry SET Fdefault = N'0' WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FReturnQty'
+-- ---- 销售订单's source list shows each line's item bar code, so that a delivery's picker filters
+-- the open lines by scanned codes (the IN-list box) and a scan pulls the open lines of that item.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 14, N'FCdss', N'FBarCode', N'条码', N'Select', N'(SELECT i.FBarCode FROM Item i WHERE i.FNumber = FCdss.FItem)', 23, 100, 0, 0, 0, 0, 1, 0, 0)

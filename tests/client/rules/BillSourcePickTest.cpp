@@ -1,5 +1,6 @@
 // A receipt of the demo filled from its order's open lines through the modal
 // picker, as a user ticks rows and presses "确定".
+#include "DemoBillFixture.h"
 #include "SourcePickFixture.h"
 
 #include "bills/UBill.h"
@@ -31,42 +32,6 @@ struct ProgramServer {
         TcpClient = tcp;
     }
 };
-
-// A new bill of the demo in "添加", its header keyed.
-std::unique_ptr<TFBILL> NewDemoBill(TKQW *proxy, const QString &module, const QString &table, QString &key)
-{
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = module;
-    bill->Proxy = proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
-    InitBillForm(*bill, module, *proxy);
-    vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
-    // The lines follow the header's key, as the header's defaults give it before lines come.
-    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    lines.setMasterFields(lines.masterFields());
-    return bill;
-}
-
-// The copy rules of a source kind as the header's 源单类型 holds them.
-QString CopyRulesOf(TFBILL &bill, const QString &kind)
-{
-    vk::DataSet *cds = bill.FindDataSet(QStringLiteral("CDS"));
-    if (!cds)
-        return {};
-    cds->setFiltered(false);
-    if (!cds->locate(QStringLiteral("FTableType;FFiled"),
-                     vk::Variant::array({QStringLiteral("FTableName"), QStringLiteral("FSrurceType")})))
-        return {};
-    return cds->fieldByName(QStringLiteral("FLookUpFileds"))
-        .asString()
-        .section(kind + QStringLiteral(":("), 1)
-        .section(QStringLiteral(");"), 0, 0);
-}
 
 // The picker as a user works it: ticks the rows whose keys are given (or the first rows'
 // numbers) and presses "确定"; the keys it ticked are recorded.
