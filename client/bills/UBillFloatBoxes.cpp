@@ -3,6 +3,8 @@
 // SourceList, the related documents that "关联查询" shows.
 #include "bills/UBill.h"
 
+#include "bills/FloatBoxDrag.h"
+
 #include "engine/BillParamPanel.h"
 #include "grid/DataGrid.h"
 #include "grid/editors/PictureEditor.h"
@@ -48,6 +50,7 @@ void TFBILL::BuildFloatBoxes()
     picture->setGeometry(4, 22, 252, 194);
     connect(IMAGEGB->findChild<QPushButton *>(QStringLiteral("Button1")), &QPushButton::clicked, this,
             [this] { Button1Click(); });
+    MakeFloatBoxDraggable(IMAGEGB);
 
     GroupParams = FloatingBox(this, QStringLiteral("GroupParams"), QStringLiteral("Button3"));
     auto *panel5 = new QWidget(GroupParams);
@@ -55,6 +58,7 @@ void TFBILL::BuildFloatBoxes()
     panel5->move(2, 20);
     connect(GroupParams->findChild<QPushButton *>(QStringLiteral("Button3")), &QPushButton::clicked, this,
             [this] { Button3Click(); });
+    MakeFloatBoxDraggable(GroupParams);
     // Another page or another line closes the box.
     connect(&PageControl1(), &QTabWidget::currentChanged, this, [this] { Button3Click(); });
     Cdss_[0].afterScroll = [this, before = Cdss_[0].afterScroll](vk::DataSet &ds) {

@@ -102,6 +102,7 @@ bool TFBILL::BeginLongUp()
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
     Panel4->show();
+    FLongUpRepaint = 0; // the first step of a long update shows at once
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setUpdatesEnabled(false);
     // The right and bottom grids collapse; their sizes come back at the end.
@@ -147,19 +148,23 @@ void TFBILL::EndLongUp()
 
 void TFBILL::LongUpStep(int row, int count)
 {
-    Label1->setText(QStringLiteral(u"正在操作第"));
-    Label2->setText(QString::number(row));
-    Label3->setText(QStringLiteral(u"行共"));
-    Label4->setText(QString::number(count) + QStringLiteral(u"行"));
-    for (QLabel *l : {Label1, Label2, Label3, Label4})
-        l->show();
-    // Pending events run without a wait (timers, other windows); the panel repaints at most
-    // every 50 ms, so that a long loop is not spent painting.
-    FLongUpStamp = TickCount();
+    // The panel shows the row at most every 50 ms (and the first and last row): a new text
+    // each row would lay out and paint the panel a thousand times in a long loop.
+    const qint64 before = TickCount();
+    const bool due = before - FLongUpRepaint >= 50 || row <= 1 || row >= count;
+    if (due) {
+        Label1->setText(QStringLiteral(u"正在操作第"));
+        Label2->setText(QString::number(row));
+        Label3->setText(QStringLiteral(u"行共"));
+        Label4->setText(QString::number(count) + QStringLiteral(u"行"));
+        for (QLabel *l : {Label1, Label2, Label3, Label4})
+            l->show();
+    }
+    // Pending events run without a wait (timers, other windows).
+    FLongUpStamp = before;
     QCoreApplication::processEvents();
-    const qint64 now = TickCount();
-    if (now - FLongUpRepaint >= 50) {
-        FLongUpRepaint = now;
+    if (due) {
+        FLongUpRepaint = TickCount();
         Panel4->repaint();
     }
     Timer1->stop();

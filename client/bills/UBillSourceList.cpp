@@ -4,6 +4,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/FloatBoxDrag.h"
 #include "rules/SourceList.h"
 #include "shell/UMain.h"
 
@@ -37,6 +38,7 @@ TFMain *MainWindowOf(QWidget *bill)
 void TFBILL::BuildSourceListBox()
 {
     SourceList->resize(420, 200);
+    MakeFloatBoxDraggable(SourceList);
     AddDataSet(QStringLiteral("CdsSourceList"));
     auto *grid = new vk::DataGrid(SourceList);
     grid->setObjectName(QStringLiteral("DBGridSourceList"));

@@ -1,6 +1,7 @@
 // Dataset and SQL calls: OpenDataDB, GetVar, ExecSQLDB, ExecSQLError,
 // UpdateDataDB, OpenDataArrany and BarCodeSrurce.
 #include "calls/Handlers.h"
+#include "calls/BarCodeSource.h"
 #include "calls/PacketMapping.h"
 
 #include "protocol/WireKeys.h"
@@ -204,39 +205,26 @@ namespace appserver::calls {
 
 QByteArray BarCodeSrurce(CallState &state, CallContext &call, const ParsedCall &args)
 {
-    // The source rows of a scanned code: the rows of the source module's table
-    // that pass the pick's where text and hold the code in the named field,
-    // each with a fresh key "Newid".
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // The source rows of a scanned code, from the source list the picker would show
+    // ("2": the red list of a red bill), each with a fresh key "Newid".
     const QString system = args.text("DBNAME");
     const QString companies = args.text("COMPANIES");
-    const QString field = args.text("BarCodeField");
     bool isNumber = false;
     const qint64 fid = args.text("ModuleFID").toLongLong(&isNumber);
-    if (!PlainDatabaseName(system) || !PlainDatabaseName(companies) || !isNumber ||
-        !identifier.match(field).hasMatch()) {
+    if (!PlainDatabaseName(system) || !PlainDatabaseName(companies) || !isNumber) {
         state.Log(call, QStringLiteral("bad arguments"));
         return ErrorReply;
     }
     auto lease = state.sessions.acquire(call.DNA);
-    const tsql::BatchResult table = lease.session().execute(
-        QStringLiteral("SELECT FTableName FROM TClassBill WHERE FID = ") + QString::number(fid), system);
-    if (!table.ok || table.resultSets.empty() || table.resultSets.front().rows.empty()) {
-        state.Log(call, table.ok ? QStringLiteral("no module %1").arg(fid) : ErrorOf(table));
-        return ErrorReply;
-    }
-    const QString tableName = table.resultSets.front().rows.front().front().toString().trimmed();
-    if (!identifier.match(tableName).hasMatch()) {
-        state.Log(call, QStringLiteral("bad table name"));
-        return ErrorReply;
-    }
     const QString where = vk::fromGb18030(XorHexDecode(args.value("WhereStr").trimmed(), WireKey::BarCode)).trimmed();
-    const QString condition = QStringLiteral("FTableName.[") + field + QStringLiteral("] = ") + QuotedSql(args.text("BarCode"));
-    const QString sql =
-        // The alias lets the where text name the source's fields as its list does.
-        QStringLiteral("SELECT *, NEWID() AS Newid FROM ") + tableName + QStringLiteral(" AS FTableName ") +
-        (where.isEmpty() ? QStringLiteral("WHERE ") + condition : where + QStringLiteral(" AND ") + condition);
-    return CompressedPacketReply(state, call, lease.session().execute(sql, fid < 100 ? system : companies));
+    const BarCodeSourceSql query =
+        BuildBarCodeSourceSql(lease.session(), system, fid, args.text("SrurceList").trimmed() == QLatin1String("2"),
+                              where, args.text("BarCodeField"), args.text("BarCode"));
+    if (query.sql.isEmpty()) {
+        state.Log(call, query.error);
+        return ErrorReply;
+    }
+    return CompressedPacketReply(state, call, lease.session().execute(query.sql, fid < 100 ? system : companies));
 }
 
 } // namespace appserver::calls

@@ -4,6 +4,7 @@
 // It reports when the lock thread has written the locks. Then a scanned code to its line in a 销售出库
 // beside a bare OpenData of the same SELECT. Goal: ours <= 2x. Loopback, in-process appserver, demo business.
 #include "bills/UBill.h"
+#include "calls/BarCodeSource.h"
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -159,7 +160,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
     SetSourcePicker({});
 }
 
-void MeasureScan(TKQW &proxy)
+void MeasureScan(appserver::testing::TestAppServer &server, TKQW &proxy)
 {
     auto bill = OpenBill(proxy, QStringLiteral("Zelvo0302"), QStringLiteral("SOOutStock"));
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
@@ -178,10 +179,13 @@ void MeasureScan(TKQW &proxy)
         const double ours = Seconds(Clock::now() - start);
         if (lines.recordCount() != before + 1)
             std::printf("scan %s: %d lines added\n", qPrintable(code), lines.recordCount() - before);
+        // The statement the server runs for the scan, built beside the timing.
+        appserver::tsql::Session system(server.DataDir(), QStringLiteral("DEMOSYS"));
+        const QString sql = appserver::calls::BuildBarCodeSourceSql(system, QStringLiteral("DEMOSYS"), 102, false,
+                                                                    QString(), QStringLiteral("FBarCode"), code)
+                                .sql;
         start = Clock::now();
-        const vk::Variant bare = proxy.OpenData(
-            QStringLiteral("SELECT *, NEWID() AS Newid FROM Item AS FTableName WHERE FTableName.[FBarCode] = '") +
-            code + QLatin1Char('\''));
+        const vk::Variant bare = proxy.OpenData(sql);
         vk::DataSet peer;
         peer.setData(bare.toBytes());
         pairs.add(ours, Seconds(Clock::now() - start));
@@ -224,7 +228,7 @@ int main(int argc, char **argv)
         });
         MeasurePick(server, *proxy, false);
         MeasurePick(server, *proxy, true);
-        MeasureScan(*proxy);
+        MeasureScan(server, *proxy);
     }
     ServerProxy = nullptr;
     TcpClient = nullptr;

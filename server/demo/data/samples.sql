@@ -514,6 +514,9 @@ INSERT INTO SOReturnEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, 
 INSERT INTO SOReturnEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, FOrderInterID) VALUES ('{A4F0E3D2-6C1B-4A87-B259-3E7D1C0F96B8}', '{7E2A51C4-3B90-4D6F-A815-C94E0B27D3F1}', 2, 'I0009', 1, 77.92, 77.92, 204, '{09758340-401D-68FB-FE97-7C5604A65651}')
 UPDATE SOOutStockEntry SET FReturnQty = 2 WHERE VKI = '{CDBDE747-58D5-0F1B-4540-F4262D8AD8C0}'
 UPDATE SOOutStockEntry SET FReturnQty = 1 WHERE VKI = '{09758340-401D-68FB-FE97-7C5604A65651}'
+-- ---- The sample deliveries' lines take their header's warehouse; lines not returned hold 0 returned.
+UPDATE SOOutStockEntry SET FStock = (SELECT h.FStock FROM SOOutStock h WHERE h.VKI = SOOutStockEntry.MASVKI)
+UPDATE SOOutStockEntry SET FReturnQty = 0 WHERE FReturnQty IS NULL
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).

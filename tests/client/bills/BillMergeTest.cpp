@@ -595,6 +595,10 @@ TEST(LongUpStep, RunsPendingEventsAndRenewsTheWatchdog)
     EXPECT_GT(bill.FLongUpStamp, 0);
     EXPECT_TRUE(bill.Timer1->isActive());
     EXPECT_EQ(bill.Label2->text(), QStringLiteral("2"));
+    // Steps in quick succession: the last row is shown whatever came between.
+    for (int row = 3; row <= 9; ++row)
+        bill.LongUpStep(row, 9);
+    EXPECT_EQ(bill.Label2->text(), QStringLiteral("9"));
     bill.Timer1->stop();
 }
 

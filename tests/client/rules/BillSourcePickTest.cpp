@@ -1,5 +1,6 @@
 // A receipt of the demo filled from its order's open lines through the modal
 // picker, as a user ticks rows and presses "确定".
+#include "DemoBillFixture.h"
 #include "SourcePickFixture.h"
 
 #include "bills/UBill.h"
@@ -31,42 +32,6 @@ struct ProgramServer {
         TcpClient = tcp;
     }
 };
-
-// A new bill of the demo in "添加", its header keyed.
-std::unique_ptr<TFBILL> NewDemoBill(TKQW *proxy, const QString &module, const QString &table, QString &key)
-{
-    auto bill = std::make_unique<TFBILL>();
-    bill->ModuleIdText = module;
-    bill->Proxy = proxy;
-    bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
-    InitBillForm(*bill, module, *proxy);
-    vk::DataSet &head = bill->Cds1();
-    if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
-        head.append();
-    key = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    head.fieldByName(QStringLiteral("VKI")).setAsString(key);
-    // The lines follow the header's key, as the header's defaults give it before lines come.
-    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    lines.setMasterFields(lines.masterFields());
-    return bill;
-}
-
-// The copy rules of a source kind as the header's 源单类型 holds them.
-QString CopyRulesOf(TFBILL &bill, const QString &kind)
-{
-    vk::DataSet *cds = bill.FindDataSet(QStringLiteral("CDS"));
-    if (!cds)
-        return {};
-    cds->setFiltered(false);
-    if (!cds->locate(QStringLiteral("FTableType;FFiled"),
-                     vk::Variant::array({QStringLiteral("FTableName"), QStringLiteral("FSrurceType")})))
-        return {};
-    return cds->fieldByName(QStringLiteral("FLookUpFileds"))
-        .asString()
-        .section(kind + QStringLiteral(":("), 1)
-        .section(QStringLiteral(");"), 0, 0);
-}
 
 // The picker as a user works it: ticks the rows whose keys are given (or the first rows'
 // numbers) and presses "确定"; the keys it ticked are recorded.
@@ -214,6 +179,46 @@ TEST_F(SourcePicks, TheDemoReturnPicksFromTheDeliveriesRedList)
     EXPECT_EQ(mode, 2);
     EXPECT_GE(rows, 0); // the red list's query ran
     EXPECT_TRUE(boxes.empty());
+}
+
+// A return picked from a delivery and saved writes the returned quantity back into the delivery
+// line; the delivery's own stock lines, bracketed around it, leave the stock as it was.
+TEST_F(SourcePicks, ASavedReturnIsWrittenBackIntoItsDeliveryLine)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0304"), QStringLiteral("SOReturn"), key);
+    vk::DataSet &head = bill->Cds1();
+    const QString customer =
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock")).toString();
+    ASSERT_FALSE(customer.isEmpty());
+    head.fieldByName(QStringLiteral("FCustomer")).setAsString(customer);
+    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const QString copyRules = CopyRulesOf(*bill, QStringLiteral("204"));
+    ASSERT_FALSE(copyRules.isEmpty());
+
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0}));
+    bill->PickSourceRows(QStringLiteral("204"), copyRules, QStringLiteral("FTableName.FCustomer!FCustomer;"), head,
+                         lines, key, QStringLiteral(u"红字单据"));
+    ASSERT_EQ(lines.recordCount(), 1) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    lines.first();
+    const QString source = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+    const int qty = lines.fieldByName(QStringLiteral("FQty")).asInteger();
+    ASSERT_GT(qty, 0);
+    const int returned = Scalar("DEMODATA", "SELECT ISNULL(FReturnQty, 0) FROM SOOutStockEntry WHERE VKI = '" +
+                                                 source + "'");
+    const int usable = Scalar("DEMODATA", "SELECT SUM(FUseQty) FROM ICInventory");
+    QString notices, condition;
+    ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT FReturnQty FROM SOOutStockEntry WHERE VKI = '" + source + "'"),
+              returned + qty);
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT SUM(FUseQty) FROM ICInventory"), usable);
 }
 
 // A receipt filled from order lines and saved writes its quantities back into those lines.
