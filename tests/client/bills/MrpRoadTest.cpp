@@ -4,6 +4,7 @@
 // material, and the GUID pool of new result rows.
 #include "BillSaveFixture.h"
 
+#include "bills/MrpTree.h"
 #include "bills/UMrp.h"
 #include "grid/DataGrid.h"
 
@@ -235,6 +236,66 @@ TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
                     QStringLiteral("' and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
               static_cast<qint64>(added.size()));
+}
+
+TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    int nodes = 0, deepest = 0;
+    QString typedKey;
+    onMrp = [&](TFMRP &mrp) {
+        mrp.show();
+        mrp.activateWindow();
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        MrpTreeView &tree = *mrp.MT1;
+        ASSERT_TRUE(tree.isVisible());
+        EXPECT_FALSE(mrp.FCdss->isVisible());
+        vk::DataSet &rows = *mrp.FCdss->dataSet();
+        const MrpTreeModel &m = tree.treeModel();
+        auto text = [&](const QModelIndex &i, const char *field) {
+            const vk::Bookmark b = rows.rowAt(mrp.FCdss->gridModel()->toDataSet(m.gridIndex(i).row()));
+            return rows.valueAt(b, rows.fieldByName(QString::fromLatin1(field)).index()).toString();
+        };
+        // The two products on top, every row under the row its "pans" names.
+        EXPECT_EQ(m.rowCount(), 2);
+        QModelIndex deep;
+        std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &at, int depth) {
+            for (int r = 0; r < m.rowCount(at); ++r) {
+                const QModelIndex child = m.index(r, 0, at);
+                ++nodes;
+                EXPECT_EQ(text(child, "pans"), at.isValid() ? text(at, "keys") : QString());
+                EXPECT_TRUE(tree.isExpanded(child) || m.rowCount(child) == 0);
+                if (depth > deepest) {
+                    deepest = depth;
+                    deep = child;
+                }
+                walk(child, depth + 1);
+            }
+        };
+        walk({}, 0);
+        EXPECT_EQ(nodes, rows.recordCount());
+        // The grid's titles; a typed quantity in a deep row goes to that row.
+        const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
+        EXPECT_EQ(m.headerData(qty, Qt::Horizontal).toString(), QStringLiteral(u"净需求"));
+        ASSERT_TRUE(deep.isValid());
+        tree.setFocus();
+        tree.setCurrentIndex(deep.siblingAtColumn(qty));
+        typedKey = text(deep, "keys");
+        EXPECT_EQ(rows.fieldByName(QStringLiteral("keys")).asString(), typedKey);
+        for (char c : {'7', '7'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(&tree, Qt::Key_Up);
+        ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(typedKey)));
+        EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("QTY")).asFloat(), 77);
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+    EXPECT_EQ(deepest, 3); // I0010 > I0009 > I0007 > I0006
 }
 
 TEST_F(MrpRoad, AChangedFieldFillsEmptyDefaultsAndRunsItsFormula)
