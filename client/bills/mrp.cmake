@@ -12,4 +12,7 @@ target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UMrpFormulas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrpToBill.cpp
+  # The grid side of formula runs, shared with the bill window's formulas.
+  ${CMAKE_CURRENT_LIST_DIR}/FormulaGrids.h
+  ${CMAKE_CURRENT_LIST_DIR}/FormulaGrids.cpp
 )
