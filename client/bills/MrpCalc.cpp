@@ -79,6 +79,25 @@ double Num(const Variant &v)
     return Blank(v) ? 0.0 : v.toDouble();
 }
 
+// Writes a requirement field only when its value changes, so that a rerun leaves the rows it
+// computes alike untouched (no store, no change to save).
+void Put(Field *f, const Variant &v)
+{
+    const Variant cur = f->value();
+    const bool wasBlank = cur.isNullOrUnassigned(), blank = v.isNullOrUnassigned();
+    if (wasBlank && blank)
+        return;
+    if (wasBlank == blank) {
+        const vk::FieldType t = f->dataType();
+        const bool same = vk::isNumericFieldType(t) ? cur.toDouble() == v.toDouble()
+                          : vk::isDateFieldType(t)  ? cur.toOleDate() == v.toOleDate()
+                                                    : cur.toString() == v.toString();
+        if (same)
+            return;
+    }
+    f->setValue(v);
+}
+
 double Round(int digits, double x)
 {
     return static_cast<double>(vk::roundDigits(digits, x));
@@ -271,7 +290,7 @@ private:
         // 5: the type comes from the item's make type, and the item's own rounding.
         if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
             if (haveItem && madeType_)
-                f_.ftype->setValue(in_.Items->valueAt(itemRow.value(), madeType_->index()));
+                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
             if (haveItem && roundInt_)
                 digits = static_cast<int>(Num(in_.Items->valueAt(itemRow.value(), roundInt_->index())));
         }
@@ -279,14 +298,18 @@ private:
         if (f_.isKQty && in_.Header) {
             const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
             if (no && no->asBoolean())
-                f_.isKQty->setValue(Variant(true));
+                Put(f_.isKQty, Variant(true));
         }
         const auto parent = parent_.constFind(b.row);
         if (parent != parent_.cend())
             Child(parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
         else
             TopLevel(digits);
-        d_.post();
+        // A row the run left as it was is not stored again.
+        if (d_.modified())
+            d_.post();
+        else
+            d_.cancel();
         if (summary_) {
             const QString t = S(b, f_.ftype).trimmed();
             if (t != QLatin1String("5") && t != QLatin1String("7"))
@@ -305,7 +328,7 @@ private:
         const double need = f_.mrpQty ? Num(f_.mrpQty->value()) : 0.0;
         auto setQty = [&](double q) {
             if (f_.qty)
-                f_.qty->setValue(Variant(std::max(0.0, q)));
+                Put(f_.qty, Variant(std::max(0.0, q)));
         };
         if (!stockQty_) {
             setQty(need);
@@ -330,7 +353,7 @@ private:
         stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
         stock.post();
         if (f_.kQty)
-            f_.kQty->setValue(Variant(take));
+            Put(f_.kQty, Variant(take));
         setQty(need - take);
     }
 
@@ -339,15 +362,15 @@ private:
         if (!f_.pmcQty || !f_.qty)
             return;
         if (in_.StockMode == 1)
-            f_.pmcQty->setValue(Variant(0.0));
+            Put(f_.pmcQty, Variant(0.0));
         double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
         if (q < 0) {
-            f_.pmcQty->setValue(Variant(-q));
+            Put(f_.pmcQty, Variant(-q));
             q = 0;
         }
-        f_.qty->setValue(Variant(Round(digits, q)));
+        Put(f_.qty, Variant(Round(digits, q)));
         if (f_.pmcaQty)
-            f_.pmcaQty->setValue(f_.qty->value());
+            Put(f_.pmcaQty, f_.qty->value());
     }
 
     void Child(Bookmark parent, int digits, Bookmark itemRow)
@@ -356,15 +379,15 @@ private:
             double q = headerQjmod_;
             if (itemRow.isValid() && itemQjmod_)
                 q = std::min(Num(in_.Items->valueAt(itemRow, itemQjmod_->index())), headerQjmod_);
-            f_.qjmod->setValue(Variant(q));
+            Put(f_.qjmod, Variant(q));
         }
         if (f_.kQty)
-            f_.kQty->setValue(Variant(0.0));
+            Put(f_.kQty, Variant(0.0));
         const double parentQty = Num(V(parent, f_.qty));
         const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
         if (f_.ordQty) {
             const double gross = parentQty * usage;
-            f_.ordQty->setValue(Variant(gross));
+            Put(f_.ordQty, Variant(gross));
             double extra = 0.0;
             if (paramsLoaded_) {
                 for (const Band &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
@@ -377,38 +400,38 @@ private:
             }
             if (f_.pmcYtQty) {
                 if (in_.StockMode == 1)
-                    f_.pmcYtQty->setValue(Variant(0.0));
+                    Put(f_.pmcYtQty, Variant(0.0));
                 extra += Num(f_.pmcYtQty->value());
             }
             if (f_.ytQty)
-                f_.ytQty->setValue(Variant(extra));
+                Put(f_.ytQty, Variant(extra));
             if (f_.mrpQty)
-                f_.mrpQty->setValue(Variant(gross + extra));
+                Put(f_.mrpQty, Variant(gross + extra));
             if (StockConsidered())
                 Allocate();
             else if (f_.qty && f_.mrpQty)
-                f_.qty->setValue(f_.mrpQty->value());
+                Put(f_.qty, f_.mrpQty->value());
             if (f_.qty)
-                f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+                Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
             const Variant parentStart = V(parent, f_.staDate);
             if (f_.overDate && f_.staDate && !Blank(parentStart)) {
                 const double over = parentStart.toOleDate() - (f_.phsProTime ? Num(f_.phsProTime->value()) : 0.0);
-                f_.overDate->setValue(Variant::fromOleDate(over));
-                f_.staDate->setValue(
+                Put(f_.overDate, Variant::fromOleDate(over));
+                Put(f_.staDate, 
                     Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
             }
         } else {
             const double need = parentQty * usage;
             if (f_.mrpQty)
-                f_.mrpQty->setValue(Variant(need));
+                Put(f_.mrpQty, Variant(need));
             if (f_.qty)
-                f_.qty->setValue(Variant(Round(digits, need)));
+                Put(f_.qty, Variant(Round(digits, need)));
         }
         PlannedAdjustment(digits);
         if (f_.pmcsDay && f_.overDate && f_.staDate && !f_.overDate->isNull()) {
             const double over = f_.overDate->value().toOleDate() + Num(f_.pmcsDay->value());
-            f_.overDate->setValue(Variant::fromOleDate(over));
-            f_.staDate->setValue(Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
+            Put(f_.overDate, Variant::fromOleDate(over));
+            Put(f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
         }
         // Under a part that is bought, kept or made whole, the row is only shown.
         const Variant pt = V(parent, f_.ftype);
@@ -416,7 +439,7 @@ private:
             const QString t = pt.toString().trimmed();
             if (t == QLatin1String("0") || t == QLatin1String("1") || t == QLatin1String("4") ||
                 t == QLatin1String("5"))
-                f_.ftype->setValue(Variant(5));
+                Put(f_.ftype, Variant(5));
         }
     }
 
@@ -424,26 +447,26 @@ private:
     {
         const double was = f_.qty ? Num(f_.qty->value()) : 0.0;
         if (f_.mrpQty)
-            f_.mrpQty->setValue(f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
+            Put(f_.mrpQty, f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
         if (StockConsidered()) {
             Allocate();
             if (f_.pmcQty && f_.qty) {
                 double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
                 if (q < 0) {
-                    f_.pmcQty->setValue(Variant(-q));
+                    Put(f_.pmcQty, Variant(-q));
                     q = 0;
                 }
-                f_.qty->setValue(Variant(q));
+                Put(f_.qty, Variant(q));
             }
             if (f_.pmcaQty && f_.qty)
-                f_.pmcaQty->setValue(f_.qty->value());
+                Put(f_.pmcaQty, f_.qty->value());
         } else if (f_.qty && f_.mrpQty) {
-            f_.qty->setValue(f_.mrpQty->value());
+            Put(f_.qty, f_.mrpQty->value());
         }
         if (f_.qty)
-            f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+            Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
         if (was == 0 && f_.qty)
-            f_.qty->setValue(Variant(0.0));
+            Put(f_.qty, Variant(0.0));
     }
 
     void Summarize(Bookmark b)

@@ -127,6 +127,29 @@ TEST(MrpCalc, StockIsTakenInTreeOrderAndShortagesRaiseTheNeed)
     }
 }
 
+TEST(MrpCalc, ARerunStoresOnlyTheRowsItChanges)
+{
+    Bom b;
+    b.Row("p", "", "P", 3, 10);
+    b.Row("a", "p", "A", 2, 2);
+    b.Row("c", "a", "C", 1, 0.5);
+    b.Row("q", "", "Q", 3, 4);
+    b.Run(false);
+    ASSERT_DOUBLE_EQ(b.Get("c", "QTY"), 10);
+    b.tree.mergeChangeLog();
+    b.Run(false);
+    EXPECT_EQ(b.tree.changeCount(), 0);
+    // A new order quantity: the product and its parts, not the other product.
+    ASSERT_TRUE(b.tree.locate(QStringLiteral("keys"), Variant(QStringLiteral("p"))));
+    b.tree.edit();
+    b.tree.fieldByName(QStringLiteral("ORDQTY")).setValue(Variant(20.0));
+    b.tree.post();
+    b.tree.mergeChangeLog();
+    b.Run(false);
+    EXPECT_EQ(b.tree.changeCount(), 3);
+    EXPECT_DOUBLE_EQ(b.Get("c", "QTY"), 20);
+}
+
 TEST(MrpCalc, RoundsToTheFormatDigitsOrTheItemsOwn)
 {
     EXPECT_EQ(MrpQtyDigits(QStringLiteral("0.00")), 2);
