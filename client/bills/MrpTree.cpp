@@ -149,6 +149,8 @@ QModelIndex MrpTreeModel::indexOfPosition(int position, int column) const
 
 QModelIndex MrpTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
+    if (parent.isValid() && parent.internalId() >= children_.size())
+        return {};
     const std::vector<int> &list = parent.isValid() ? children_[parent.internalId()] : roots_;
     if (row < 0 || row >= static_cast<int>(list.size()) || column < 0 || column >= columnCount())
         return {};
@@ -157,7 +159,7 @@ QModelIndex MrpTreeModel::index(int row, int column, const QModelIndex &parent) 
 
 QModelIndex MrpTreeModel::parent(const QModelIndex &child) const
 {
-    if (!child.isValid())
+    if (!child.isValid() || child.internalId() >= parent_.size())
         return {};
     return indexOfPosition(parent_[child.internalId()]);
 }
@@ -166,7 +168,9 @@ int MrpTreeModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
         return static_cast<int>(roots_.size());
-    return parent.column() == 0 ? static_cast<int>(children_[parent.internalId()].size()) : 0;
+    return parent.column() == 0 && parent.internalId() < children_.size()
+               ? static_cast<int>(children_[parent.internalId()].size())
+               : 0;
 }
 
 int MrpTreeModel::columnCount(const QModelIndex &) const
