@@ -147,6 +147,7 @@ public:
                 in_.Progress(2, i + 1, n);
             Walk(order_[i]);
         }
+        StorePendingResults();
     }
 
 private:
@@ -259,23 +260,41 @@ private:
         const std::vector<Bookmark> rows = r->allRows();
         resultPos_.Build(*r);
         auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
+        res_ = {f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"), f("FTYPE"),
+                f("PRODVKIS"), f("BOMTOTAL")};
         Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
+        oldQty_ = res_.qty ? f("OLDQTY") : nullptr;
+        lQty_ = f("LQTY");
+        boQty_ = f("BOQTY");
+        // Without a handler that watches the totals, the reset is stored with the walk's additions.
+        const bool deferred = !in_.ResultQtyHandler;
         const int n = static_cast<int>(rows.size());
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(1, i + 1, n);
-            resultPos_.Go(*r, rows[i]);
-            r->edit();
-            if (Field *old = f("OLDQTY"); old && f("QTY"))
-                old->setValue(f("QTY")->value());
-            for (const char *z : {"MRPQTY", "LQTY", "BOQTY", "ORDQTY", "YTQTY", "QTY"})
-                if (Field *x = f(z))
-                    x->setValue(Variant(0.0));
-            r->post();
-            auto text = [&](Field *x) { return x ? x->asString() : QString(); };
+            const Bookmark row = rows[i];
+            if (deferred) {
+                Pending p;
+                p.reset = true;
+                p.oldQty = res_.qty ? r->valueAt(row, res_.qty->index()) : Variant::null();
+                p.sta = res_.staDate ? r->valueAt(row, res_.staDate->index()) : Variant::null();
+                p.over = res_.overDate ? r->valueAt(row, res_.overDate->index()) : Variant::null();
+                pending_.insert(row.row, p);
+                pendingRows_.push_back(row);
+            } else {
+                resultPos_.Go(*r, row);
+                r->edit();
+                if (oldQty_)
+                    oldQty_->setValue(res_.qty->value());
+                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                    if (x)
+                        x->setValue(Variant(0.0));
+                r->post();
+            }
+            auto text = [&](Field *x) { return x ? r->valueAt(row, x->index()).toString() : QString(); };
             const QString k = ResultKey(text(mas), text(ord), text(prod), text(sub));
             if (!resultRow_.contains(k))
-                resultRow_.insert(k, r->bookmark());
+                resultRow_.insert(k, row);
         }
     }
 
@@ -496,6 +515,11 @@ private:
         const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
         const auto found = resultRow_.constFind(key);
         Field *qty = rf("QTY");
+        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
+        if (found != resultRow_.cend() && !in_.ResultQtyHandler) {
+            AddPending(b, found.value(), product, usage);
+            return;
+        }
         if (found != resultRow_.cend()) {
             resultPos_.Go(*r, found.value());
             r->edit();
@@ -546,6 +570,111 @@ private:
             resultPos_.Here(*r);
         }
     }
+
+    // A found result row's totals, dates and last values while the walk runs.
+    struct Pending {
+        double ord = 0, yt = 0, mrp = 0, qty = 0;
+        Variant sta, over, qjmod, ftype, oldQty;
+        bool reset = false; // the run's reset of the row is still to store
+        bool ordAdded = false, qjmodSet = false, ftypeSet = false, added = false;
+        QString product;
+        double usage = 0;
+    };
+
+    void AddPending(Bookmark b, Bookmark row, const QString &product, double usage)
+    {
+        DataSet &r = *in_.Results;
+        const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
+        auto it = pending_.find(row.row);
+        if (it == pending_.end()) {
+            Pending p;
+            p.ord = Num(at(res_.ordQty));
+            p.yt = Num(at(res_.ytQty));
+            p.mrp = Num(at(res_.mrpQty));
+            p.qty = Num(at(res_.qty));
+            p.sta = at(res_.staDate);
+            p.over = at(res_.overDate);
+            it = pending_.insert(row.row, p);
+            pendingRows_.push_back(row);
+        }
+        Pending &p = it.value();
+        p.added = true;
+        if (res_.qjmod && f_.qjmod) {
+            p.qjmod = V(b, f_.qjmod);
+            p.qjmodSet = true;
+        }
+        if (res_.ftype && f_.ftype) {
+            p.ftype = V(b, f_.ftype);
+            p.ftypeSet = true;
+        }
+        if (f_.ordQty) {
+            p.ordAdded = true;
+            p.ord += Num(V(b, f_.ordQty));
+            if (f_.ytQty)
+                p.yt += Num(V(b, f_.ytQty));
+        }
+        if (f_.mrpQty)
+            p.mrp += Num(V(b, f_.mrpQty));
+        if (f_.qty)
+            p.qty += Num(V(b, f_.qty));
+        if (const Variant start = V(b, f_.staDate); res_.staDate && !Blank(start))
+            if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
+                p.sta = start;
+        if (const Variant due = V(b, f_.overDate); res_.overDate && !Blank(due))
+            if (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate())
+                p.over = due;
+        p.product = product;
+        p.usage = usage;
+    }
+
+    // Each found result row is stored once, with what the walk added to it.
+    void StorePendingResults()
+    {
+        DataSet *r = in_.Results;
+        if (!r || pendingRows_.empty())
+            return;
+        for (const Bookmark row : pendingRows_) {
+            const Pending &p = pending_.value(row.row);
+            resultPos_.Go(*r, row);
+            r->edit();
+            if (p.reset) {
+                if (oldQty_)
+                    oldQty_->setValue(p.oldQty);
+                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                    if (x)
+                        x->setValue(Variant(0.0));
+            }
+            if (p.qjmodSet)
+                res_.qjmod->setValue(p.qjmod);
+            if (p.ftypeSet)
+                res_.ftype->setValue(p.ftype);
+            if (p.ordAdded && res_.ordQty)
+                res_.ordQty->setValue(Variant(p.ord));
+            if (p.ordAdded && res_.ytQty && f_.ytQty)
+                res_.ytQty->setValue(Variant(p.yt));
+            if (res_.mrpQty && f_.mrpQty)
+                res_.mrpQty->setValue(Variant(p.mrp));
+            if (res_.qty && f_.qty)
+                res_.qty->setValue(Variant(p.qty));
+            if (res_.staDate && !p.sta.isNullOrUnassigned())
+                res_.staDate->setValue(p.sta);
+            if (res_.overDate && !p.over.isNullOrUnassigned())
+                res_.overDate->setValue(p.over);
+            if (p.added && res_.prodvkis)
+                res_.prodvkis->setValue(Variant(p.product));
+            if (p.added && res_.bomTotal)
+                res_.bomTotal->setValue(Variant(p.usage));
+            r->post();
+        }
+    }
+
+    struct ResultFields {
+        Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
+              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
+    } res_;
+    Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
+    QHash<quint32, Pending> pending_;
+    std::vector<Bookmark> pendingRows_;
 
     const MrpCalcInput &in_;
     DataSet &d_;

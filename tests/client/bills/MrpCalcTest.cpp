@@ -192,10 +192,22 @@ TEST(MrpCalc, SummaryTotalsPerItemWithEarliestStartAndLatestDue)
     for (b.results.first(); !b.results.eof(); b.results.next())
         rowsOfC += b.results.fieldByName(QStringLiteral("SUBVKI")).asString() == QLatin1String("C");
     EXPECT_EQ(rowsOfC, 1);
-    // A rerun gives the same totals.
-    b.Run(false);
-    ASSERT_TRUE(b.results.locate(QStringLiteral("SUBVKI"), Variant(QStringLiteral("C"))));
-    EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("QTY")).asFloat(), 50);
+    // Reruns keep the last quantity aside; a result no row feeds any more goes to 0.
+    const struct {
+        const char *removed; // requirement row taken out before the run
+        double qty, old;
+    } reruns[] = {{"", 50, 50}, {"c2", 20, 50}, {"c1", 0, 20}};
+    for (const auto &r : reruns) {
+        if (*r.removed) {
+            ASSERT_TRUE(b.tree.locate(QStringLiteral("keys"), Variant(QString::fromLatin1(r.removed))));
+            b.tree.deleteRecord();
+        }
+        b.Run(false);
+        ASSERT_TRUE(b.results.locate(QStringLiteral("SUBVKI"), Variant(QStringLiteral("C"))));
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("QTY")).asFloat(), r.qty) << r.removed;
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("MRPQTY")).asFloat(), r.qty) << r.removed;
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("OLDQTY")).asFloat(), r.old) << r.removed;
+    }
 }
 
 TEST(MrpCalc, RowsUnderABoughtPartStayOutUnderAMadeOneCount)
