@@ -195,6 +195,8 @@ TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
     onMrp = [&](TFMRP &mrp) {
         mrp.show();
         mrp.activateWindow();
+        // Typed keys go to the focus widget, which only an active window has.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&mrp));
         mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
         QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
         vk::DataSet &results = *mrp.FCdss3->dataSet();
@@ -247,6 +249,8 @@ TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
     onMrp = [&](TFMRP &mrp) {
         mrp.show();
         mrp.activateWindow();
+        // Typed keys go to the focus widget, which only an active window has.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&mrp));
         mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
         QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
         MrpTreeView &tree = *mrp.MT1;
