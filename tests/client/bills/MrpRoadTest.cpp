@@ -73,6 +73,18 @@ protected:
             QTest::mouseClick(Button(mrp.ToolBar1, save ? mrp.ActSave : mrp.ActClose), Qt::LeftButton);
         };
     }
+    // The MRP window shown and active (typed keys go to the focus widget, which only an active
+    // window has), then "转入" with stock mode 2.
+    static bool ShowAndTransfer(TFMRP &mrp)
+    {
+        mrp.show();
+        mrp.activateWindow();
+        if (!QTest::qWaitForWindowActive(&mrp))
+            return false;
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        return true;
+    }
     double ResultQty(const char *item)
     {
         appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
@@ -171,14 +183,21 @@ TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
     EXPECT_EQ(mrpRuns, 1);
 }
 
+// The open cell editor of a view, else the view: keys go where the user's would.
+QWidget *KeyTarget(QAbstractItemView &view)
+{
+    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return &view;
+}
+
 // Types into a cell of the MRP window and commits it with Enter, as a user would.
 void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text)
 {
     grid.setFocus();
     grid.setCurrentCell(row, grid.columns().indexOfField(field));
-    auto focused = [&grid]() -> QWidget * {
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
-    };
+    auto focused = [&grid]() -> QWidget * { return KeyTarget(grid); };
     for (QChar c : text)
         QTest::keyClick(focused(), c.toLatin1());
     EXPECT_TRUE(qobject_cast<QLineEdit *>(focused())) << field.toStdString();
@@ -193,12 +212,7 @@ TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
     double planned = 0;
     std::vector<double> added, need;
     onMrp = [&](TFMRP &mrp) {
-        mrp.show();
-        mrp.activateWindow();
-        // Typed keys go to the focus widget, which only an active window has.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&mrp));
-        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        ASSERT_TRUE(ShowAndTransfer(mrp));
         vk::DataSet &results = *mrp.FCdss3->dataSet();
         ASSERT_GE(results.recordCount(), 2);
         // A text is refused and writes nothing.
@@ -247,12 +261,7 @@ TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
     int nodes = 0, deepest = 0;
     QString typedKey;
     onMrp = [&](TFMRP &mrp) {
-        mrp.show();
-        mrp.activateWindow();
-        // Typed keys go to the focus widget, which only an active window has.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&mrp));
-        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        ASSERT_TRUE(ShowAndTransfer(mrp));
         MrpTreeView &tree = *mrp.MT1;
         ASSERT_TRUE(tree.isVisible());
         EXPECT_FALSE(mrp.FCdss->isVisible());
@@ -289,9 +298,9 @@ TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
         typedKey = text(deep, "keys");
         EXPECT_EQ(rows.fieldByName(QStringLiteral("keys")).asString(), typedKey);
         for (char c : {'7', '7'})
-            QTest::keyClick(QApplication::focusWidget(), c);
-        ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(KeyTarget(tree), c);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(KeyTarget(tree)));
+        QTest::keyClick(KeyTarget(tree), Qt::Key_Return);
         QTest::keyClick(&tree, Qt::Key_Up);
         ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(typedKey)));
         EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("QTY")).asFloat(), 77);
