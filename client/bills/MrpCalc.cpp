@@ -79,6 +79,25 @@ double Num(const Variant &v)
     return Blank(v) ? 0.0 : v.toDouble();
 }
 
+// Writes a requirement field only when its value changes, so that a rerun leaves the rows it
+// computes alike untouched (no store, no change to save).
+void Put(Field *f, const Variant &v)
+{
+    const Variant cur = f->value();
+    const bool wasBlank = cur.isNullOrUnassigned(), blank = v.isNullOrUnassigned();
+    if (wasBlank && blank)
+        return;
+    if (wasBlank == blank) {
+        const vk::FieldType t = f->dataType();
+        const bool same = vk::isNumericFieldType(t) ? cur.toDouble() == v.toDouble()
+                          : vk::isDateFieldType(t)  ? cur.toOleDate() == v.toOleDate()
+                                                    : cur.toString() == v.toString();
+        if (same)
+            return;
+    }
+    f->setValue(v);
+}
+
 double Round(int digits, double x)
 {
     return static_cast<double>(vk::roundDigits(digits, x));
@@ -128,6 +147,7 @@ public:
                 in_.Progress(2, i + 1, n);
             Walk(order_[i]);
         }
+        StorePendingResults();
     }
 
 private:
@@ -240,23 +260,41 @@ private:
         const std::vector<Bookmark> rows = r->allRows();
         resultPos_.Build(*r);
         auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
+        res_ = {f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"), f("FTYPE"),
+                f("PRODVKIS"), f("BOMTOTAL")};
         Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
+        oldQty_ = res_.qty ? f("OLDQTY") : nullptr;
+        lQty_ = f("LQTY");
+        boQty_ = f("BOQTY");
+        // Without a handler that watches the totals, the reset is stored with the walk's additions.
+        const bool deferred = !in_.ResultQtyHandler;
         const int n = static_cast<int>(rows.size());
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(1, i + 1, n);
-            resultPos_.Go(*r, rows[i]);
-            r->edit();
-            if (Field *old = f("OLDQTY"); old && f("QTY"))
-                old->setValue(f("QTY")->value());
-            for (const char *z : {"MRPQTY", "LQTY", "BOQTY", "ORDQTY", "YTQTY", "QTY"})
-                if (Field *x = f(z))
-                    x->setValue(Variant(0.0));
-            r->post();
-            auto text = [&](Field *x) { return x ? x->asString() : QString(); };
+            const Bookmark row = rows[i];
+            if (deferred) {
+                Pending p;
+                p.reset = true;
+                p.oldQty = res_.qty ? r->valueAt(row, res_.qty->index()) : Variant::null();
+                p.sta = res_.staDate ? r->valueAt(row, res_.staDate->index()) : Variant::null();
+                p.over = res_.overDate ? r->valueAt(row, res_.overDate->index()) : Variant::null();
+                pending_.insert(row.row, p);
+                pendingRows_.push_back(row);
+            } else {
+                resultPos_.Go(*r, row);
+                r->edit();
+                if (oldQty_)
+                    oldQty_->setValue(res_.qty->value());
+                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                    if (x)
+                        x->setValue(Variant(0.0));
+                r->post();
+            }
+            auto text = [&](Field *x) { return x ? r->valueAt(row, x->index()).toString() : QString(); };
             const QString k = ResultKey(text(mas), text(ord), text(prod), text(sub));
             if (!resultRow_.contains(k))
-                resultRow_.insert(k, r->bookmark());
+                resultRow_.insert(k, row);
         }
     }
 
@@ -271,7 +309,7 @@ private:
         // 5: the type comes from the item's make type, and the item's own rounding.
         if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
             if (haveItem && madeType_)
-                f_.ftype->setValue(in_.Items->valueAt(itemRow.value(), madeType_->index()));
+                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
             if (haveItem && roundInt_)
                 digits = static_cast<int>(Num(in_.Items->valueAt(itemRow.value(), roundInt_->index())));
         }
@@ -279,14 +317,18 @@ private:
         if (f_.isKQty && in_.Header) {
             const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
             if (no && no->asBoolean())
-                f_.isKQty->setValue(Variant(true));
+                Put(f_.isKQty, Variant(true));
         }
         const auto parent = parent_.constFind(b.row);
         if (parent != parent_.cend())
             Child(parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
         else
             TopLevel(digits);
-        d_.post();
+        // A row the run left as it was is not stored again.
+        if (d_.modified())
+            d_.post();
+        else
+            d_.cancel();
         if (summary_) {
             const QString t = S(b, f_.ftype).trimmed();
             if (t != QLatin1String("5") && t != QLatin1String("7"))
@@ -305,7 +347,7 @@ private:
         const double need = f_.mrpQty ? Num(f_.mrpQty->value()) : 0.0;
         auto setQty = [&](double q) {
             if (f_.qty)
-                f_.qty->setValue(Variant(std::max(0.0, q)));
+                Put(f_.qty, Variant(std::max(0.0, q)));
         };
         if (!stockQty_) {
             setQty(need);
@@ -330,7 +372,7 @@ private:
         stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
         stock.post();
         if (f_.kQty)
-            f_.kQty->setValue(Variant(take));
+            Put(f_.kQty, Variant(take));
         setQty(need - take);
     }
 
@@ -339,15 +381,15 @@ private:
         if (!f_.pmcQty || !f_.qty)
             return;
         if (in_.StockMode == 1)
-            f_.pmcQty->setValue(Variant(0.0));
+            Put(f_.pmcQty, Variant(0.0));
         double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
         if (q < 0) {
-            f_.pmcQty->setValue(Variant(-q));
+            Put(f_.pmcQty, Variant(-q));
             q = 0;
         }
-        f_.qty->setValue(Variant(Round(digits, q)));
+        Put(f_.qty, Variant(Round(digits, q)));
         if (f_.pmcaQty)
-            f_.pmcaQty->setValue(f_.qty->value());
+            Put(f_.pmcaQty, f_.qty->value());
     }
 
     void Child(Bookmark parent, int digits, Bookmark itemRow)
@@ -356,15 +398,15 @@ private:
             double q = headerQjmod_;
             if (itemRow.isValid() && itemQjmod_)
                 q = std::min(Num(in_.Items->valueAt(itemRow, itemQjmod_->index())), headerQjmod_);
-            f_.qjmod->setValue(Variant(q));
+            Put(f_.qjmod, Variant(q));
         }
         if (f_.kQty)
-            f_.kQty->setValue(Variant(0.0));
+            Put(f_.kQty, Variant(0.0));
         const double parentQty = Num(V(parent, f_.qty));
         const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
         if (f_.ordQty) {
             const double gross = parentQty * usage;
-            f_.ordQty->setValue(Variant(gross));
+            Put(f_.ordQty, Variant(gross));
             double extra = 0.0;
             if (paramsLoaded_) {
                 for (const Band &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
@@ -377,38 +419,38 @@ private:
             }
             if (f_.pmcYtQty) {
                 if (in_.StockMode == 1)
-                    f_.pmcYtQty->setValue(Variant(0.0));
+                    Put(f_.pmcYtQty, Variant(0.0));
                 extra += Num(f_.pmcYtQty->value());
             }
             if (f_.ytQty)
-                f_.ytQty->setValue(Variant(extra));
+                Put(f_.ytQty, Variant(extra));
             if (f_.mrpQty)
-                f_.mrpQty->setValue(Variant(gross + extra));
+                Put(f_.mrpQty, Variant(gross + extra));
             if (StockConsidered())
                 Allocate();
             else if (f_.qty && f_.mrpQty)
-                f_.qty->setValue(f_.mrpQty->value());
+                Put(f_.qty, f_.mrpQty->value());
             if (f_.qty)
-                f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+                Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
             const Variant parentStart = V(parent, f_.staDate);
             if (f_.overDate && f_.staDate && !Blank(parentStart)) {
                 const double over = parentStart.toOleDate() - (f_.phsProTime ? Num(f_.phsProTime->value()) : 0.0);
-                f_.overDate->setValue(Variant::fromOleDate(over));
-                f_.staDate->setValue(
+                Put(f_.overDate, Variant::fromOleDate(over));
+                Put(f_.staDate, 
                     Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
             }
         } else {
             const double need = parentQty * usage;
             if (f_.mrpQty)
-                f_.mrpQty->setValue(Variant(need));
+                Put(f_.mrpQty, Variant(need));
             if (f_.qty)
-                f_.qty->setValue(Variant(Round(digits, need)));
+                Put(f_.qty, Variant(Round(digits, need)));
         }
         PlannedAdjustment(digits);
         if (f_.pmcsDay && f_.overDate && f_.staDate && !f_.overDate->isNull()) {
             const double over = f_.overDate->value().toOleDate() + Num(f_.pmcsDay->value());
-            f_.overDate->setValue(Variant::fromOleDate(over));
-            f_.staDate->setValue(Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
+            Put(f_.overDate, Variant::fromOleDate(over));
+            Put(f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
         }
         // Under a part that is bought, kept or made whole, the row is only shown.
         const Variant pt = V(parent, f_.ftype);
@@ -416,7 +458,7 @@ private:
             const QString t = pt.toString().trimmed();
             if (t == QLatin1String("0") || t == QLatin1String("1") || t == QLatin1String("4") ||
                 t == QLatin1String("5"))
-                f_.ftype->setValue(Variant(5));
+                Put(f_.ftype, Variant(5));
         }
     }
 
@@ -424,26 +466,26 @@ private:
     {
         const double was = f_.qty ? Num(f_.qty->value()) : 0.0;
         if (f_.mrpQty)
-            f_.mrpQty->setValue(f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
+            Put(f_.mrpQty, f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
         if (StockConsidered()) {
             Allocate();
             if (f_.pmcQty && f_.qty) {
                 double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
                 if (q < 0) {
-                    f_.pmcQty->setValue(Variant(-q));
+                    Put(f_.pmcQty, Variant(-q));
                     q = 0;
                 }
-                f_.qty->setValue(Variant(q));
+                Put(f_.qty, Variant(q));
             }
             if (f_.pmcaQty && f_.qty)
-                f_.pmcaQty->setValue(f_.qty->value());
+                Put(f_.pmcaQty, f_.qty->value());
         } else if (f_.qty && f_.mrpQty) {
-            f_.qty->setValue(f_.mrpQty->value());
+            Put(f_.qty, f_.mrpQty->value());
         }
         if (f_.qty)
-            f_.qty->setValue(Variant(Round(digits, Num(f_.qty->value()))));
+            Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
         if (was == 0 && f_.qty)
-            f_.qty->setValue(Variant(0.0));
+            Put(f_.qty, Variant(0.0));
     }
 
     void Summarize(Bookmark b)
@@ -473,6 +515,11 @@ private:
         const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
         const auto found = resultRow_.constFind(key);
         Field *qty = rf("QTY");
+        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
+        if (found != resultRow_.cend() && !in_.ResultQtyHandler) {
+            AddPending(b, found.value(), product, usage);
+            return;
+        }
         if (found != resultRow_.cend()) {
             resultPos_.Go(*r, found.value());
             r->edit();
@@ -523,6 +570,111 @@ private:
             resultPos_.Here(*r);
         }
     }
+
+    // A found result row's totals, dates and last values while the walk runs.
+    struct Pending {
+        double ord = 0, yt = 0, mrp = 0, qty = 0;
+        Variant sta, over, qjmod, ftype, oldQty;
+        bool reset = false; // the run's reset of the row is still to store
+        bool ordAdded = false, qjmodSet = false, ftypeSet = false, added = false;
+        QString product;
+        double usage = 0;
+    };
+
+    void AddPending(Bookmark b, Bookmark row, const QString &product, double usage)
+    {
+        DataSet &r = *in_.Results;
+        const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
+        auto it = pending_.find(row.row);
+        if (it == pending_.end()) {
+            Pending p;
+            p.ord = Num(at(res_.ordQty));
+            p.yt = Num(at(res_.ytQty));
+            p.mrp = Num(at(res_.mrpQty));
+            p.qty = Num(at(res_.qty));
+            p.sta = at(res_.staDate);
+            p.over = at(res_.overDate);
+            it = pending_.insert(row.row, p);
+            pendingRows_.push_back(row);
+        }
+        Pending &p = it.value();
+        p.added = true;
+        if (res_.qjmod && f_.qjmod) {
+            p.qjmod = V(b, f_.qjmod);
+            p.qjmodSet = true;
+        }
+        if (res_.ftype && f_.ftype) {
+            p.ftype = V(b, f_.ftype);
+            p.ftypeSet = true;
+        }
+        if (f_.ordQty) {
+            p.ordAdded = true;
+            p.ord += Num(V(b, f_.ordQty));
+            if (f_.ytQty)
+                p.yt += Num(V(b, f_.ytQty));
+        }
+        if (f_.mrpQty)
+            p.mrp += Num(V(b, f_.mrpQty));
+        if (f_.qty)
+            p.qty += Num(V(b, f_.qty));
+        if (const Variant start = V(b, f_.staDate); res_.staDate && !Blank(start))
+            if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
+                p.sta = start;
+        if (const Variant due = V(b, f_.overDate); res_.overDate && !Blank(due))
+            if (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate())
+                p.over = due;
+        p.product = product;
+        p.usage = usage;
+    }
+
+    // Each found result row is stored once, with what the walk added to it.
+    void StorePendingResults()
+    {
+        DataSet *r = in_.Results;
+        if (!r || pendingRows_.empty())
+            return;
+        for (const Bookmark row : pendingRows_) {
+            const Pending &p = pending_.value(row.row);
+            resultPos_.Go(*r, row);
+            r->edit();
+            if (p.reset) {
+                if (oldQty_)
+                    oldQty_->setValue(p.oldQty);
+                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                    if (x)
+                        x->setValue(Variant(0.0));
+            }
+            if (p.qjmodSet)
+                res_.qjmod->setValue(p.qjmod);
+            if (p.ftypeSet)
+                res_.ftype->setValue(p.ftype);
+            if (p.ordAdded && res_.ordQty)
+                res_.ordQty->setValue(Variant(p.ord));
+            if (p.ordAdded && res_.ytQty && f_.ytQty)
+                res_.ytQty->setValue(Variant(p.yt));
+            if (res_.mrpQty && f_.mrpQty)
+                res_.mrpQty->setValue(Variant(p.mrp));
+            if (res_.qty && f_.qty)
+                res_.qty->setValue(Variant(p.qty));
+            if (res_.staDate && !p.sta.isNullOrUnassigned())
+                res_.staDate->setValue(p.sta);
+            if (res_.overDate && !p.over.isNullOrUnassigned())
+                res_.overDate->setValue(p.over);
+            if (p.added && res_.prodvkis)
+                res_.prodvkis->setValue(Variant(p.product));
+            if (p.added && res_.bomTotal)
+                res_.bomTotal->setValue(Variant(p.usage));
+            r->post();
+        }
+    }
+
+    struct ResultFields {
+        Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
+              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
+    } res_;
+    Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
+    QHash<quint32, Pending> pending_;
+    std::vector<Bookmark> pendingRows_;
 
     const MrpCalcInput &in_;
     DataSet &d_;

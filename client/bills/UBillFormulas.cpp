@@ -4,12 +4,12 @@
 #include "bills/UBill.h"
 
 #include "bills/BillFormulaRun.h"
+#include "bills/FormulaGrids.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
-#include "grid/FooterTotals.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/DataEditor.h"
 
@@ -67,15 +67,7 @@ public:
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
     {
-        int column = -1;
-        if (vk::DataGrid *grid = GridOf(ds, field, column))
-            if (grid->footerTotals() && grid->columns().at(column).footer == vk::FooterKind::Sum) {
-                const vk::Variant total = grid->footerTotals()->total(column);
-                if (!total.isNullOrUnassigned())
-                    return total.toDouble();
-            }
-        // Without a footer the rows are counted, the current row's edit included.
-        return DataSetColumnTotal(ds, field);
+        return FormulaColumnTotal(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field);
     }
 
     // The footers follow every change of their rows already.
@@ -102,11 +94,7 @@ private:
     // The grid "F" + the dataset's name and its column of the field.
     vk::DataGrid *GridOf(vk::DataSet &ds, const QString &field, int &column)
     {
-        vk::DataGrid *grid = bill_.DetailGrid(QLatin1Char('F') + ds.name);
-        if (!grid || grid->dataSet() != &ds)
-            return nullptr;
-        column = grid->columns().indexOfField(field);
-        return column < 0 ? nullptr : grid;
+        return FormulaGridColumn(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field, column);
     }
 
     TFBILL &bill_;

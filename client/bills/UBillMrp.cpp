@@ -15,6 +15,7 @@
 #include "engine/InitMRPForm.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
 #include "rules/RuleHost.h"
 #include "rules/RunRules.h"
@@ -245,6 +246,8 @@ void TFBILL::ActMrpExecute()
             mrp->FStockData = rows.isEmpty() && stock->active() ? stock->data() : rows;
         }
         vk::DataSet &tree = *mrp->DetailDataSet(QStringLiteral("Cdss"));
+        // The tree is detached while the rows are filled, then shown once.
+        mrp->FCdss->setDataSet(nullptr);
         ResetRequirementRows(tree);
         QString sql = DefinitionText(mrp->FindDataSet(QStringLiteral("CDS")), "MRPSQL");
         if (const qsizetype at = sql.indexOf(QStringLiteral(":VKI")); at >= 0)
@@ -265,6 +268,7 @@ void TFBILL::ActMrpExecute()
             if (rows.active())
                 MergeRequirementRows(tree, rows);
         }
+        mrp->FCdss->setDataSet(&tree);
         tree.last();
         if (!alive)
             return;

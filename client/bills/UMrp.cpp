@@ -2,6 +2,8 @@
 // queries of the run, the column order and the close (see UMrp.h).
 #include "bills/UMrp.h"
 
+#include "bills/MrpTree.h"
+
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -69,9 +71,14 @@ TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
     layout->addWidget(Panel4);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    FCdss = new vk::DataGrid(splitter);
+    // The requirement grid is never shown itself: the tree shows its rows and columns.
+    auto *columnHolder = new QWidget(this);
+    columnHolder->hide();
+    FCdss = new vk::DataGrid(columnHolder);
     FCdss->setObjectName(QStringLiteral("FCdss"));
     FCdss->setFrozenColumns(2);
+    MT1 = new MrpTreeView(*FCdss, splitter);
+    MT1->setObjectName(QStringLiteral("MT1"));
     FCdss3 = new vk::DataGrid(splitter);
     FCdss3->setObjectName(QStringLiteral("FCdss3"));
     layout->addWidget(splitter, 1);
@@ -80,7 +87,8 @@ TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
 
 TFMRP::~TFMRP()
 {
-    // The grids go before the datasets they show.
+    // The views go before the datasets they show.
+    delete MT1;
     delete FCdss;
     delete FCdss3;
 }
@@ -142,14 +150,14 @@ bool TFMRP::ShowWorking()
         l->hide();
     Panel4->show();
     savedResultHeight_ = FCdss3->height();
-    FCdss->hide();
+    MT1->hide();
     FCdss3->hide();
     return true;
 }
 
 void TFMRP::HideWorking()
 {
-    FCdss->show();
+    MT1->show();
     FCdss3->show();
     Panel4->hide();
 }

@@ -18,6 +18,7 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class MrpTreeView;
 class TKQW;
 namespace vk {
 class DataGrid;
@@ -59,7 +60,9 @@ public:
 
     QAction *ActClose, *ActSave, *ActExpot;
     QToolBar *ToolBar1;
+    // FCdss holds the requirement columns and rows; MT1 shows them as a tree.
     vk::DataGrid *FCdss, *FCdss3;
+    MrpTreeView *MT1;
     QWidget *Panel4;
     QLabel *Label1, *Label2, *Label3, *Label4;
 

@@ -2,6 +2,8 @@
 target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MrpTree.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrp.h
   ${CMAKE_CURRENT_LIST_DIR}/UMrp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrpExpot.cpp
@@ -10,4 +12,7 @@ target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UMrpFormulas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UBillMrpToBill.cpp
+  # The grid side of formula runs, shared with the bill window's formulas.
+  ${CMAKE_CURRENT_LIST_DIR}/FormulaGrids.h
+  ${CMAKE_CURRENT_LIST_DIR}/FormulaGrids.cpp
 )

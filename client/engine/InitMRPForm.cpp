@@ -15,8 +15,10 @@
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
+#include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
 #include "protocol/SqlQuote.h"
+#include "shell/ShellCaches.h"
 #include "text/Gb18030.h"
 
 #include <QGroupBox>
@@ -37,6 +39,7 @@ struct Build {
     int R = 100;
     bool inserting = false;
     std::map<QString, vk::Variant> loadedTables; // lookup tables this build loaded
+    TFidCache *fidCache = nullptr;
 };
 
 QString LookupTail(const BillFieldDef &d)
@@ -49,7 +52,8 @@ QString LookupTail(const BillFieldDef &d)
     return tail;
 }
 
-// "TC" + id of a header lookup or a "KeyLookUp" column: reused, else from the caches or the server.
+// "TC" + id of a header lookup or a "KeyLookUp" column: reused, else from this build's tables,
+// the lookup cache or the server.
 vk::DataSet &CachedLookup(Build &b, const BillFieldDef &d)
 {
     const QString name = QStringLiteral("TC") + QString::number(d.FLookUpTableID);
@@ -59,10 +63,20 @@ vk::DataSet &CachedLookup(Build &b, const BillFieldDef &d)
     const QString sql = zelvo::defs::LookupTableQuery(DBNAME, d.FLookUpTableID, d.FLookUpTableName, LookupTail(d));
     // One read per table and build: two ids over one table share its rows.
     vk::Variant packet = vk::Variant::null();
-    if (const auto it = b.loadedTables.find(d.FLookUpTableName); it != b.loadedTables.end())
+    if (const auto it = b.loadedTables.find(d.FLookUpTableName); it != b.loadedTables.end()) {
         packet = it->second;
-    else
-        packet = b.proxy.OpenData(sql);
+    } else {
+        // The cache holds a class's rows unfiltered: a filtered read neither comes from it nor goes to it.
+        const bool cacheable = b.fidCache && d.FMasterFilter.isEmpty();
+        QString cachedSql;
+        if (cacheable)
+            b.fidCache->GetFidData(d.FLookUpTableID, cachedSql, packet);
+        if (!packet.isBytes()) {
+            packet = b.proxy.OpenData(sql);
+            if (cacheable && packet.isBytes())
+                b.fidCache->PutFidData(d.FLookUpTableID, packet, sql);
+        }
+    }
     if (packet.isBytes())
         list.setData(packet.toBytes());
     b.loadedTables.emplace(d.FLookUpTableName, packet);
@@ -127,8 +141,18 @@ QWidget *HeaderEditor(Build &b, const BillFieldDef &d, QWidget *parent, const QS
         c->setDataField(&cds1, d.FFiled);
         c->setEnabled(!locked);
         e = c;
-    } else if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp") ||
-               type == QLatin1String("TreeLookUP")) {
+    } else if (type == QLatin1String("TreeLookUP")) {
+        // Rows name their parent by the field FLookUpFileds.
+        auto *t = new vk::DbLookupTree(parent);
+        vk::DataSet &list = CachedLookup(b, d);
+        t->setDataField(&cds1, d.FFiled);
+        if (list.active()) {
+            t->setLookup(&list, d.FKeyFiled, d.FDisplayFiled, QString(), d.FLookUpFileds);
+            t->refresh();
+        }
+        t->setReadOnly(locked);
+        e = t;
+    } else if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp")) {
         auto *c = new vk::DbLookupCombo(parent);
         vk::ColumnLookup lookup;
         lookup.list = &CachedLookup(b, d);
@@ -363,6 +387,39 @@ void BuildDetails(Build &b, const QString &moduleNumber)
     b.cds.setIndexFieldNames(QString());
 }
 
+// A size row of Cdss2 names the field of a column (FSetSizeID) and the size it stands for
+// (FSetSize): the column's title keeps its group before "|" and shows the size, and the
+// column takes entries.
+void SizeCaptions(Build &b)
+{
+    vk::DataSet *sizes = b.form.DetailDataSet(QStringLiteral("Cdss2"));
+    if (!sizes || !sizes->active() || !sizes->findField(QStringLiteral("FSetSizeID")))
+        return;
+    const vk::Field *filed = b.cds.findField(QStringLiteral("FFiled"));
+    const vk::Field *type = b.cds.findField(QStringLiteral("FTableType"));
+    const vk::Field *sizeText = sizes->findField(QStringLiteral("FSetSize"));
+    if (!filed || !type)
+        return;
+    for (sizes->first(); !sizes->eof(); sizes->next()) {
+        const QString field = sizes->fieldByName(QStringLiteral("FSetSizeID")).asString();
+        const QString size = sizeText ? sizeText->asString() : QString();
+        for (const vk::Bookmark r : b.cds.allRows()) {
+            if (b.cds.valueAt(r, filed->index()).toString() != field)
+                continue;
+            vk::DataGrid *grid = b.form.DetailGrid(b.cds.valueAt(r, type->index()).toString());
+            const int at = grid ? grid->columns().indexOfField(field) : -1;
+            if (at < 0)
+                continue;
+            vk::GridColumn c = grid->columns().at(at);
+            const qsizetype bar = c.title.indexOf(QLatin1Char('|'));
+            c.title = c.title.left(bar + 1) + size;
+            c.readOnly = false;
+            grid->columns().set(at, c);
+        }
+    }
+    sizes->first();
+}
+
 } // namespace
 
 QString MrpDefinitionSql(const QString &mrpModuleFid)
@@ -416,6 +473,8 @@ void InitMRPForm(MrpForm &form, TKQW &proxy, const QString &mrpModuleFid, const 
     vk::DataSet &cds = form.AddDataSet(QStringLiteral("CDS"));
     cds.setData(proxy.OpenDataDB(DBNAME, MrpDefinitionSql(mrpModuleFid)).toBytes());
     Build b{form, proxy, cds, form.FFontRatio()};
+    if (ShellCaches *caches = Caches.get())
+        b.fidCache = &caches->FidCache;
     cds.setFilter(QStringLiteral("FTableType='FTableName'"));
     cds.setFiltered(true);
     cds.first();
@@ -440,6 +499,7 @@ void InitMRPForm(MrpForm &form, TKQW &proxy, const QString &mrpModuleFid, const 
     BuildDetails(b, moduleNumber);
     cds.setFiltered(false);
     cds.setFilter(QString());
+    SizeCaptions(b);
     form.BindDataSetHandlers();
     form.SetGridIndex();
 }

@@ -1,27 +1,41 @@
-// The requirement run ("转入") over a generated bill of material: 5 levels,
-// 2 000 items with shared parts, about 10 000 requirement rows, usages whole
-// or halves, stock counted as zero (stock mode 2) and totals per item (summary
-// mode). Beside it the sqlite3 tool runs one recursive query over the same
-// bill of material in a file (each row's requirement rounded per level,
-// totals per item). The result rows must total what the query totals, and
-// every level must be there; the goal is at most three times the tool's time.
-#include "bills/MrpCalc.h"
+// "转入" in the MRP window over a generated bill of material: 5 levels, 2 000
+// items with shared parts, about 10 000 requirement rows, usages whole or
+// halves, stock counted as zero (stock mode 2) and totals per item (summary
+// mode), the window built over the demo's 物料需求计划 against the in-process
+// server. Beside it, in interleaved runs, the sqlite3 tool runs one recursive
+// query over the same bill of material in a file (each row's requirement
+// rounded per level, totals per item). The result rows must total what the
+// query totals, and every level must be there; the goal is at most three times
+// the tool's time. Then the same run with stock and production bands (the
+// stock rows the opener prepared, a band for every item): its time is reported.
+#include "bills/UMrp.h"
 
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "engine/InitMRPForm.h"
+#include "forms/ModalHook.h"
+#include "grid/DataGrid.h"
+#include "peer/PeerRatio.h"
+#include "support/TestAppServer.h"
+#include "tsql/Session.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,43 +81,6 @@ Bom Generate()
     return b;
 }
 
-void Make(vk::DataSet &d, const QList<FieldDef> &defs)
-{
-    d.createDataSet(defs);
-}
-
-// The requirement rows as the MRP SQL delivers them, exploded from each ordered product.
-int FillTree(const Bom &b, vk::DataSet &tree)
-{
-    Make(tree, {FieldDef(QStringLiteral("keys"), FieldType::String, 200),
-                FieldDef(QStringLiteral("pans"), FieldType::String, 200),
-                FieldDef(QStringLiteral("SUBVKI"), FieldType::String, 20),
-                FieldDef(QStringLiteral("PRODVKI"), FieldType::String, 20),
-                FieldDef(QStringLiteral("MASVKI"), FieldType::String, 40),
-                FieldDef(QStringLiteral("ORDVKI"), FieldType::String, 40), FieldDef(QStringLiteral("FTYPE"), FieldType::Float),
-                FieldDef(QStringLiteral("BOMTOTAL"), FieldType::Float), FieldDef(QStringLiteral("ORDQTY"), FieldType::Float),
-                FieldDef(QStringLiteral("YTQTY"), FieldType::Float), FieldDef(QStringLiteral("MRPQTY"), FieldType::Float),
-                FieldDef(QStringLiteral("KQTY"), FieldType::Float), FieldDef(QStringLiteral("QTY"), FieldType::Float)});
-    int rows = 0;
-    std::function<void(const QString &, const QString &, const QString &, const QString &, double, int)> add =
-        [&](const QString &key, const QString &parent, const QString &item, const QString &product, double usage,
-            int level) {
-            const bool top = parent.isEmpty();
-            const bool leaf = !b.children.contains(item);
-            tree.appendRecord({Variant(key), Variant(parent), Variant(item), Variant(product), Variant(QStringLiteral("MRP1")),
-                               Variant(product), Variant(top ? 3.0 : (leaf ? 1.0 : 2.0)), Variant(top ? 1.0 : usage),
-                               Variant(top ? usage : 0.0), Variant(0.0), Variant(0.0), Variant(0.0),
-                               Variant(top ? usage : 0.0)});
-            ++rows;
-            int i = 0;
-            for (const auto &[child, u] : b.children.value(item))
-                add(key + QLatin1Char('/') + QString::number(++i), key, child, product, u, level + 1);
-        };
-    for (const auto &[product, qty] : b.orders)
-        add(product, QString(), product, product, qty, 0);
-    return rows;
-}
-
 bool WriteDatabase(const Bom &b, const QString &file)
 {
     QString sql = QStringLiteral("BEGIN;\nCREATE TABLE bom(parent TEXT, child TEXT, usage REAL);\n"
@@ -147,17 +124,145 @@ double RunTool(const QString &file, QHash<QString, double> &totals, int &deepest
     return ms;
 }
 
-double Median(std::vector<double> v)
+const QString Plan = QStringLiteral("{7A5C0000-0000-4000-8000-00000000BE01}");
+
+// The requirement rows as the MRP SQL delivers them, exploded from each ordered product, into
+// the window's requirement rows (the tree detached while they come, as the opener does).
+int FillTree(const Bom &b, TFMRP &mrp)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    vk::DataSet &tree = *mrp.DetailDataSet(QStringLiteral("Cdss"));
+    mrp.FCdss->setDataSet(nullptr);
+    auto set = [&](const char *name, const vk::Variant &v) {
+        if (vk::Field *f = tree.findField(QString::fromLatin1(name)))
+            f->setValue(v);
+    };
+    int rows = 0;
+    std::function<void(const QString &, const QString &, const QString &, const QString &, double)> add =
+        [&](const QString &key, const QString &parent, const QString &item, const QString &product, double usage) {
+            const bool top = parent.isEmpty();
+            const bool leaf = !b.children.contains(item);
+            tree.append();
+            set("keys", Variant(key));
+            set("pans", Variant(parent));
+            set("SUBVKI", Variant(item));
+            set("PRODVKI", Variant(product));
+            set("MASVKI", Variant(Plan));
+            set("ORDVKI", Variant(product));
+            set("FTYPE", Variant(top ? 3.0 : (leaf ? 1.0 : 2.0)));
+            set("BOMTOTAL", Variant(top ? 1.0 : usage));
+            set("ORDQTY", Variant(top ? usage : 0.0));
+            set("QTY", Variant(top ? usage : 0.0));
+            tree.post();
+            ++rows;
+            int i = 0;
+            for (const auto &[child, u] : b.children.value(item))
+                add(key + QLatin1Char('/') + QString::number(++i), key, child, product, u);
+        };
+    for (const auto &[product, qty] : b.orders)
+        add(product, QString(), product, product, qty);
+    mrp.FCdss->setDataSet(&tree);
+    return rows;
+}
+
+struct Server {
+    appserver::testing::TestAppServer server;
+    std::unique_ptr<TVKTCPClient> tcp;
+    TKQW *proxy = nullptr;
+    std::unique_ptr<vk::ScopedModalHook> hook;
+
+    Server()
+    {
+        server.Start();
+        VkUser = QStringLiteral("AD");
+        UserName = QStringLiteral(u"系统管理员");
+        AppName = QStringLiteral("Zelvo");
+        SDBNAME = QStringLiteral("0001");
+        DBNAME = QStringLiteral("DEMOSYS");
+        UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
+        TTcpIntervals intervals;
+        intervals.SendTextDelay = 0;
+        intervals.NoticeDelay = 0;
+        tcp = std::make_unique<TVKTCPClient>(intervals);
+        TcpClient = tcp.get();
+        proxy = new TKQW;
+        proxy->AddRef();
+        proxy->Address = server.Address();
+        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                std::fprintf(stderr, "bench_mrp: box: %s\n", qPrintable(r.box->text));
+            return vk::ModalResult::Ok;
+        });
+    }
+    // Every generated item becomes a product of class 04, whose bands add 1 up to 100 and 5 above.
+    void AddBands(const Bom &b)
+    {
+        appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
+        session.begin();
+        QString batch;
+        for (const auto &pool : b.pools)
+            for (const QString &item : pool)
+                batch += QStringLiteral("INSERT INTO PRODUCT (VKI, CLAS) VALUES ('%1', '04')\r").arg(item);
+        if (const auto result = session.execute(batch); !result.ok)
+            std::fprintf(stderr, "bench_mrp: products not added: %s\n", qPrintable(result.error.text()));
+        session.commit();
+    }
+    ~Server()
+    {
+        hook.reset();
+        proxy->Release();
+        TcpClient = nullptr;
+    }
+};
+
+// The MRP window of the plan, built as the opener builds it, with the generated rows.
+std::unique_ptr<TFMRP> OpenWindow(Server &s, const Bom &b, int &rows)
+{
+    auto mrp = std::make_unique<TFMRP>(*s.proxy);
+    mrp->Cds1().setData(
+        s.proxy->OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM MRPPlan WHERE VKI='") + Plan + "'").toBytes());
+    mrp->BillMode = QStringLiteral(u"修改");
+    InitMRPForm(*mrp, *s.proxy, QStringLiteral("225"), Plan);
+    rows = FillTree(b, *mrp);
+    mrp->show();
+    return mrp;
+}
+
+// One "转入" in milliseconds.
+double Transfer(TFMRP &mrp)
+{
+    QElapsedTimer t;
+    t.start();
+    mrp.ActExpot->trigger();
+    return t.nsecsElapsed() / 1e6;
+}
+
+QHash<QString, double> ResultTotals(TFMRP &mrp)
+{
+    QHash<QString, double> totals;
+    vk::DataSet &results = *mrp.DetailDataSet(QStringLiteral("Cdss3"));
+    const vk::Field &sub = results.fieldByName(QStringLiteral("SUBVKI"));
+    const vk::Field &qty = results.fieldByName(QStringLiteral("QTY"));
+    for (results.first(); !results.eof(); results.next())
+        totals[sub.asString()] += qty.asFloat();
+    return totals;
+}
+
+void SetHeader(TFMRP &mrp, double stockMode)
+{
+    vk::DataSet &h = mrp.Cds1();
+    if (h.state() == vk::DataSetState::Browse)
+        h.edit();
+    h.fieldByName(QStringLiteral("MODE")).setValue(Variant(2.0));
+    h.fieldByName(QStringLiteral("KStorMode")).setValue(Variant(stockMode));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const Bom bom = Generate();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bom.db"));
@@ -165,65 +270,68 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_mrp: the sqlite3 tool could not write %s\n", qPrintable(file));
         return 2;
     }
-    vk::DataSet tree;
-    const int rows = FillTree(bom, tree);
-    const QByteArray treeData = tree.data();
-    vk::DataSet header, results, stock, stockRows;
-    Make(header, {FieldDef(QStringLiteral("MODE"), FieldType::Float), FieldDef(QStringLiteral("KStorMode"), FieldType::Float)});
-    header.appendRecord({Variant(2.0), Variant(2.0)});
-    Make(results, {FieldDef(QStringLiteral("MASVKI"), FieldType::String, 40), FieldDef(QStringLiteral("ORDVKI"), FieldType::String, 40),
-                   FieldDef(QStringLiteral("PRODVKI"), FieldType::String, 20), FieldDef(QStringLiteral("SUBVKI"), FieldType::String, 20),
-                   FieldDef(QStringLiteral("FTYPE"), FieldType::Float), FieldDef(QStringLiteral("QTY"), FieldType::Float),
-                   FieldDef(QStringLiteral("OLDQTY"), FieldType::Float), FieldDef(QStringLiteral("MRPQTY"), FieldType::Float),
-                   FieldDef(QStringLiteral("ORDQTY"), FieldType::Float), FieldDef(QStringLiteral("YTQTY"), FieldType::Float),
-                   FieldDef(QStringLiteral("PRODVKIS"), FieldType::String, 20), FieldDef(QStringLiteral("BOMTOTAL"), FieldType::Float),
-                   FieldDef(QStringLiteral("FEntryID"), FieldType::Float)});
-    // Stock mode 2: every item with stock 0.
-    Make(stockRows, {FieldDef(QStringLiteral("FMaterialID"), FieldType::String, 20), FieldDef(QStringLiteral("KQTY"), FieldType::Float)});
-    for (const auto &pool : bom.pools)
-        for (const QString &item : pool)
-            stockRows.appendRecord({Variant(item), Variant(0.0)});
-    const QByteArray emptyResults = results.data();
+    Server server;
+    int rows = 0;
+    auto mrp = OpenWindow(server, bom, rows);
+    SetHeader(*mrp, 2);
 
-    std::vector<double> ours, tool;
+    // Stock mode 2 (every item at 0), no bands for the tool's totals: interleaved pairs.
+    constexpr int Rounds = 7;
+    bench::PeerRatio ratio;
     QHash<QString, double> expected;
     int deepest = 0;
     bool same = true;
-    for (int round = 0; round < 5; ++round) {
-        tree.setData(treeData);
-        results.setData(emptyResults);
-        QElapsedTimer t;
-        t.start();
-        stock.setData(stockRows.data()); // the run reloads the stock of its mode
-        MrpCalcInput in;
-        in.Tree = &tree;
-        in.Header = &header;
-        in.Results = &results;
-        in.Stock = &stock;
-        in.StockRowField = QStringLiteral("SUBVKI");
-        in.StockKeyField = QStringLiteral("FMaterialID");
-        in.Digits = 2;
-        in.StockMode = 2;
-        RunMrpCalculation(in);
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        tool.push_back(RunTool(file, expected, deepest));
-        if (round == 0) {
-            QHash<QString, double> totals;
-            const vk::Field &sub = results.fieldByName(QStringLiteral("SUBVKI"));
-            const vk::Field &qty = results.fieldByName(QStringLiteral("QTY"));
-            for (results.first(); !results.eof(); results.next())
-                totals[sub.asString()] += qty.asFloat();
-            same = totals.size() == expected.size() && deepest == Levels - 1;
-            for (auto it = expected.cbegin(); it != expected.cend() && same; ++it)
-                same = std::fabs(totals.value(it.key(), -1) - it.value()) < 1e-6;
+    std::vector<double> firstRun;
+    for (int round = 0; round < Rounds; ++round) {
+        const double ours = Transfer(*mrp);
+        const double tool = RunTool(file, expected, deepest);
+        // The first run appends the result rows, the later ones add into them.
+        if (round == 0)
+            firstRun.push_back(ours);
+        else
+            ratio.add(ours / 1000, tool / 1000);
+        if (round == 0 || round == Rounds - 1) {
+            const QHash<QString, double> totals = ResultTotals(*mrp);
+            bool equal = totals.size() == expected.size() && deepest == Levels - 1;
+            for (auto it = expected.cbegin(); it != expected.cend() && equal; ++it)
+                equal = std::fabs(totals.value(it.key(), -1) - it.value()) < 1e-6;
+            same = same && equal;
         }
     }
-    const double a = Median(ours), b = Median(tool);
-    std::printf("bench_mrp: %d requirement rows, %d levels, %lld items totalled\n", rows, deepest + 1,
-                static_cast<long long>(expected.size()));
-    std::printf("  \"转入\" (requirement run, summary, stock mode 2): %.1f ms (median of 5)\n", a);
-    std::printf("  sqlite3 tool, one recursive query:             %.1f ms (median of 5)\n", b);
-    std::printf("  ratio %.2f (goal <= 3.00): %s; totals %s\n", a / b, a / b <= 3.0 ? "met" : "NOT met",
-                same ? "equal" : "DIFFER");
+    std::printf("bench_mrp: %d requirement rows, %d levels, %lld items totalled; the machine is shared with other "
+                "builds\n",
+                rows, deepest + 1, static_cast<long long>(expected.size()));
+    std::printf("  first \"转入\" (appends the result rows): %.1f ms\n", firstRun.front());
+    ratio.print("  \"转入\" in the window, summary, stock mode 2, beside one recursive query of the sqlite3 tool",
+                "sqlite3", 3.0);
+    std::printf("  result totals %s the tool's; every level %s\n", same ? "equal" : "DIFFER",
+                deepest == Levels - 1 ? "there" : "MISSING");
+
+    // With stock and bands: the opener's stock rows (5 of every item, mode 0) and a band for every
+    // item, allocated row by row.
+    {
+        vk::DataSet stock;
+        stock.createDataSet({FieldDef(QStringLiteral("FMaterialID"), FieldType::String, 20),
+                             FieldDef(QStringLiteral("KQTY"), FieldType::Float)});
+        for (const auto &pool : bom.pools)
+            for (const QString &item : pool)
+                stock.appendRecord({Variant(item), Variant(5.0)});
+        mrp->FStockData = stock.data();
+        server.AddBands(bom);
+        SetHeader(*mrp, 0);
+        std::vector<double> times;
+        for (int round = 0; round < 5; ++round)
+            times.push_back(Transfer(*mrp));
+        std::sort(times.begin(), times.end());
+        double allocated = 0;
+        vk::DataSet &tree = *mrp->DetailDataSet(QStringLiteral("Cdss"));
+        const vk::Field &kqty = tree.fieldByName(QStringLiteral("KQTY"));
+        for (tree.first(); !tree.eof(); tree.next())
+            allocated += kqty.asFloat();
+        std::printf("  \"转入\" with stock and bands (report): min/median/max %.1f / %.1f / %.1f ms over 5 runs; stock "
+                    "allocated %.0f\n",
+                    times.front(), times[times.size() / 2], times.back(), allocated);
+    }
+    mrp.reset();
     return same ? 0 : 1;
 }

@@ -127,6 +127,29 @@ TEST(MrpCalc, StockIsTakenInTreeOrderAndShortagesRaiseTheNeed)
     }
 }
 
+TEST(MrpCalc, ARerunStoresOnlyTheRowsItChanges)
+{
+    Bom b;
+    b.Row("p", "", "P", 3, 10);
+    b.Row("a", "p", "A", 2, 2);
+    b.Row("c", "a", "C", 1, 0.5);
+    b.Row("q", "", "Q", 3, 4);
+    b.Run(false);
+    ASSERT_DOUBLE_EQ(b.Get("c", "QTY"), 10);
+    b.tree.mergeChangeLog();
+    b.Run(false);
+    EXPECT_EQ(b.tree.changeCount(), 0);
+    // A new order quantity: the product and its parts, not the other product.
+    ASSERT_TRUE(b.tree.locate(QStringLiteral("keys"), Variant(QStringLiteral("p"))));
+    b.tree.edit();
+    b.tree.fieldByName(QStringLiteral("ORDQTY")).setValue(Variant(20.0));
+    b.tree.post();
+    b.tree.mergeChangeLog();
+    b.Run(false);
+    EXPECT_EQ(b.tree.changeCount(), 3);
+    EXPECT_DOUBLE_EQ(b.Get("c", "QTY"), 20);
+}
+
 TEST(MrpCalc, RoundsToTheFormatDigitsOrTheItemsOwn)
 {
     EXPECT_EQ(MrpQtyDigits(QStringLiteral("0.00")), 2);
@@ -169,10 +192,22 @@ TEST(MrpCalc, SummaryTotalsPerItemWithEarliestStartAndLatestDue)
     for (b.results.first(); !b.results.eof(); b.results.next())
         rowsOfC += b.results.fieldByName(QStringLiteral("SUBVKI")).asString() == QLatin1String("C");
     EXPECT_EQ(rowsOfC, 1);
-    // A rerun gives the same totals.
-    b.Run(false);
-    ASSERT_TRUE(b.results.locate(QStringLiteral("SUBVKI"), Variant(QStringLiteral("C"))));
-    EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("QTY")).asFloat(), 50);
+    // Reruns keep the last quantity aside; a result no row feeds any more goes to 0.
+    const struct {
+        const char *removed; // requirement row taken out before the run
+        double qty, old;
+    } reruns[] = {{"", 50, 50}, {"c2", 20, 50}, {"c1", 0, 20}};
+    for (const auto &r : reruns) {
+        if (*r.removed) {
+            ASSERT_TRUE(b.tree.locate(QStringLiteral("keys"), Variant(QString::fromLatin1(r.removed))));
+            b.tree.deleteRecord();
+        }
+        b.Run(false);
+        ASSERT_TRUE(b.results.locate(QStringLiteral("SUBVKI"), Variant(QStringLiteral("C"))));
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("QTY")).asFloat(), r.qty) << r.removed;
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("MRPQTY")).asFloat(), r.qty) << r.removed;
+        EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("OLDQTY")).asFloat(), r.old) << r.removed;
+    }
 }
 
 TEST(MrpCalc, RowsUnderABoughtPartStayOutUnderAMadeOneCount)

@@ -4,6 +4,7 @@
 // material, and the GUID pool of new result rows.
 #include "BillSaveFixture.h"
 
+#include "bills/MrpTree.h"
 #include "bills/UMrp.h"
 #include "grid/DataGrid.h"
 
@@ -71,6 +72,18 @@ protected:
             QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
             QTest::mouseClick(Button(mrp.ToolBar1, save ? mrp.ActSave : mrp.ActClose), Qt::LeftButton);
         };
+    }
+    // The MRP window shown and active (typed keys go to the focus widget, which only an active
+    // window has), then "转入" with stock mode 2.
+    static bool ShowAndTransfer(TFMRP &mrp)
+    {
+        mrp.show();
+        mrp.activateWindow();
+        if (!QTest::qWaitForWindowActive(&mrp))
+            return false;
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        return true;
     }
     double ResultQty(const char *item)
     {
@@ -170,14 +183,21 @@ TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
     EXPECT_EQ(mrpRuns, 1);
 }
 
+// The open cell editor of a view, else the view: keys go where the user's would.
+QWidget *KeyTarget(QAbstractItemView &view)
+{
+    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return &view;
+}
+
 // Types into a cell of the MRP window and commits it with Enter, as a user would.
 void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text)
 {
     grid.setFocus();
     grid.setCurrentCell(row, grid.columns().indexOfField(field));
-    auto focused = [&grid]() -> QWidget * {
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
-    };
+    auto focused = [&grid]() -> QWidget * { return KeyTarget(grid); };
     for (QChar c : text)
         QTest::keyClick(focused(), c.toLatin1());
     EXPECT_TRUE(qobject_cast<QLineEdit *>(focused())) << field.toStdString();
@@ -192,10 +212,7 @@ TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
     double planned = 0;
     std::vector<double> added, need;
     onMrp = [&](TFMRP &mrp) {
-        mrp.show();
-        mrp.activateWindow();
-        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        ASSERT_TRUE(ShowAndTransfer(mrp));
         vk::DataSet &results = *mrp.FCdss3->dataSet();
         ASSERT_GE(results.recordCount(), 2);
         // A text is refused and writes nothing.
@@ -235,6 +252,63 @@ TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
                     QStringLiteral("' and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
               static_cast<qint64>(added.size()));
+}
+
+TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
+{
+    Desktop d = NewDesktop();
+    auto bill = OpenTask(*d.proxy);
+    int nodes = 0, deepest = 0;
+    QString typedKey;
+    onMrp = [&](TFMRP &mrp) {
+        ASSERT_TRUE(ShowAndTransfer(mrp));
+        MrpTreeView &tree = *mrp.MT1;
+        ASSERT_TRUE(tree.isVisible());
+        EXPECT_FALSE(mrp.FCdss->isVisible());
+        vk::DataSet &rows = *mrp.FCdss->dataSet();
+        const MrpTreeModel &m = tree.treeModel();
+        auto text = [&](const QModelIndex &i, const char *field) {
+            const vk::Bookmark b = rows.rowAt(mrp.FCdss->gridModel()->toDataSet(m.gridIndex(i).row()));
+            return rows.valueAt(b, rows.fieldByName(QString::fromLatin1(field)).index()).toString();
+        };
+        // The two products on top, every row under the row its "pans" names.
+        EXPECT_EQ(m.rowCount(), 2);
+        QModelIndex deep;
+        std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &at, int depth) {
+            for (int r = 0; r < m.rowCount(at); ++r) {
+                const QModelIndex child = m.index(r, 0, at);
+                ++nodes;
+                EXPECT_EQ(text(child, "pans"), at.isValid() ? text(at, "keys") : QString());
+                EXPECT_TRUE(tree.isExpanded(child) || m.rowCount(child) == 0);
+                if (depth > deepest) {
+                    deepest = depth;
+                    deep = child;
+                }
+                walk(child, depth + 1);
+            }
+        };
+        walk({}, 0);
+        EXPECT_EQ(nodes, rows.recordCount());
+        // The grid's titles; a typed quantity in a deep row goes to that row.
+        const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
+        EXPECT_EQ(m.headerData(qty, Qt::Horizontal).toString(), QStringLiteral(u"净需求"));
+        ASSERT_TRUE(deep.isValid());
+        tree.setFocus();
+        tree.setCurrentIndex(deep.siblingAtColumn(qty));
+        typedKey = text(deep, "keys");
+        EXPECT_EQ(rows.fieldByName(QStringLiteral("keys")).asString(), typedKey);
+        for (char c : {'7', '7'})
+            QTest::keyClick(KeyTarget(tree), c);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(KeyTarget(tree)));
+        QTest::keyClick(KeyTarget(tree), Qt::Key_Return);
+        QTest::keyClick(&tree, Qt::Key_Up);
+        ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(typedKey)));
+        EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("QTY")).asFloat(), 77);
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
+    };
+    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1);
+    EXPECT_EQ(deepest, 3); // I0010 > I0009 > I0007 > I0006
 }
 
 TEST_F(MrpRoad, AChangedFieldFillsEmptyDefaultsAndRunsItsFormula)
