@@ -14,6 +14,8 @@ CompactRows::CompactRows(const CompactRows &other)
         Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
         if (c.kind == Kind::Text || c.kind == Kind::Blob)
             c.data = store(c.data, c.size);
+        else if (c.kind == Kind::Exact)
+            c.data = store(c.data, sizeof(__int128));
         push(c);
     }
 }
@@ -93,6 +95,15 @@ void CompactRows::addBlob(const char *data, qsizetype size)
     push(c);
 }
 
+void CompactRows::addExact(__int128 scaled, int scale)
+{
+    Cell c;
+    c.kind = Kind::Exact;
+    c.size = quint32(scale);
+    c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    push(c);
+}
+
 void CompactRows::addValue(const Value &v)
 {
     if (v.isNull())
@@ -113,6 +124,11 @@ Value CompactRows::value(const Cell &c) const
     case Kind::Text: return Value(QString::fromUtf8(c.data, c.size));
     // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
     case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
+    case Kind::Exact: {
+        __int128 scaled;
+        std::memcpy(&scaled, c.data, sizeof scaled);
+        return Value::exact(scaled, int(c.size));
+    }
     case Kind::Kept: return kept_[size_t(c.at)];
     }
     return Value();
