@@ -1,6 +1,7 @@
 // A query run for a packet keeps its rows in compact form: the packet written from them must be
 // the packet of the same query's rows in their value form, byte for byte, for every shape of
 // result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
+#include "calls/CallState.h"
 #include "calls/PacketMapping.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
@@ -114,6 +115,9 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), expected);
     EXPECT_EQ(vk::readBinaryPacket(expected).rows.size(), 10000);
+    // Its rows are freed apart from the reply; a small result's are not worth a thread.
+    EXPECT_TRUE(appserver::calls::FreeLater(BatchResult(compact)));
+    EXPECT_FALSE(appserver::calls::FreeLater(session_->executeForPacket(QStringLiteral("select 1"), QStringLiteral("CO"))));
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
