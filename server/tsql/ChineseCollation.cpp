@@ -121,11 +121,15 @@ constexpr bool ordersByBytes(unsigned char c)
     return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 }
 
+constexpr bool printable(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
 bool printableAscii(const char *p, int n)
 {
     for (int i = 0; i < n; ++i) {
-        const auto c = quint8(p[i]);
-        if (c < 0x20 || c > 0x7E)
+        if (!printable(quint8(p[i])))
             return false;
     }
     return true;
@@ -142,11 +146,17 @@ int compareCiTrimmed(const char *a, int na, const char *b, int nb)
     // In printable ASCII every character is one collation element of its own, with the same
     // primary weight for both cases: the first folded difference decides, unless it involves
     // punctuation, whose place among the others the collator knows; a proper prefix sorts first.
-    if (printableAscii(a, na) && printableAscii(b, nb)) {
-        const int n = std::min(na, nb);
-        int i = 0;
-        while (i < n && fold(quint8(a[i])) == fold(quint8(b[i])))
-            ++i;
+    const int n = std::min(na, nb);
+    int i = 0;
+    while (i < n) {
+        const auto x = quint8(a[i]), y = quint8(b[i]);
+        if (!printable(x) || !printable(y))
+            return compareChinese(a, na, b, nb, false);
+        if (fold(x) != fold(y))
+            break;
+        ++i;
+    }
+    if (printableAscii(a + i, na - i) && printableAscii(b + i, nb - i)) {
         if (i == n)
             return na == nb ? 0 : (na < nb ? -1 : 1);
         const unsigned char x = fold(quint8(a[i])), y = fold(quint8(b[i]));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace appserver::tsql {
 
@@ -27,16 +28,49 @@ CompactRows &CompactRows::operator=(const CompactRows &other)
     return *this;
 }
 
-void CompactRows::push(const Cell &c)
+CompactRows::Block CompactRows::allocate(qsizetype cells)
 {
-    if (blocks_.empty() || qsizetype(blocks_.back().size()) == BlockCells) {
+    // Cells are plain data: the storage is not filled before the cells are written.
+    return Block(static_cast<Cell *>(::operator new(size_t(cells) * sizeof(Cell))));
+}
+
+void CompactRows::grow()
+{
+    if (blocks_.size() == 1 && firstCapacity_ < BlockCells) {
         // The first block grows as needed (most results are a few rows), the others are whole.
-        blocks_.emplace_back();
-        if (blocks_.size() > 1)
-            blocks_.back().reserve(size_t(BlockCells));
+        const qsizetype capacity = std::min(2 * firstCapacity_, BlockCells);
+        Block bigger = allocate(capacity);
+        std::memcpy(static_cast<void *>(bigger.get()), blocks_.front().get(), size_t(count_) * sizeof(Cell));
+        blocks_.front() = std::move(bigger);
+        firstCapacity_ = capacity;
+        next_ = blocks_.front().get() + count_;
+        end_ = blocks_.front().get() + capacity;
+        return;
     }
-    blocks_.back().push_back(c);
-    ++count_;
+    const qsizetype capacity = blocks_.empty() ? 16 : BlockCells;
+    if (blocks_.empty())
+        firstCapacity_ = capacity;
+    blocks_.push_back(allocate(capacity));
+    next_ = blocks_.back().get();
+    end_ = next_ + capacity;
+}
+
+void CompactRows::take(CompactRows &other) noexcept
+{
+    columns_ = std::exchange(other.columns_, 0);
+    count_ = std::exchange(other.count_, 0);
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    firstCapacity_ = std::exchange(other.firstCapacity_, 0);
+    next_ = std::exchange(other.next_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    free_ = std::exchange(other.free_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    chunkSize_ = std::exchange(other.chunkSize_, 0);
+    kept_ = std::move(other.kept_);
+    other.kept_.clear();
 }
 
 void CompactRows::addInt(qint64 v)

@@ -35,8 +35,14 @@ public:
     // A copy holds its own bytes.
     CompactRows(const CompactRows &other);
     CompactRows &operator=(const CompactRows &other);
-    CompactRows(CompactRows &&) noexcept = default;
-    CompactRows &operator=(CompactRows &&) noexcept = default;
+    // The one moved from is left empty.
+    CompactRows(CompactRows &&other) noexcept { take(other); }
+    CompactRows &operator=(CompactRows &&other) noexcept
+    {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
 
     // Whether the rows are kept here (the result set's row form is then empty).
     bool isUsed() const { return columns_ > 0; }
@@ -73,12 +79,29 @@ private:
     // copying what it holds.
     static constexpr qsizetype BlockCells = 8192;
     static constexpr qsizetype ChunkBytes = 256 * 1024;
-    void push(const Cell &c);
+    struct FreeBlock {
+        void operator()(Cell *cells) const { ::operator delete(cells); }
+    };
+    using Block = std::unique_ptr<Cell[], FreeBlock>;
+    static Block allocate(qsizetype cells);
+
+    void push(const Cell &c)
+    {
+        if (next_ == end_)
+            grow();
+        *next_++ = c;
+        ++count_;
+    }
+    void grow();
+    void take(CompactRows &other) noexcept;
     const char *store(const char *data, qsizetype size);
 
     int columns_ = 0;
     qsizetype count_ = 0;
-    std::vector<std::vector<Cell>> blocks_;
+    std::vector<Block> blocks_;
+    qsizetype firstCapacity_ = 0;
+    Cell *next_ = nullptr; // where the next cell goes in the last block
+    Cell *end_ = nullptr;
     std::vector<std::unique_ptr<char[]>> chunks_;
     char *free_ = nullptr;
     qsizetype left_ = 0;

@@ -85,8 +85,15 @@ TEST_F(CompactPacket, EveryResultShapeWritesTheSamePacket)
         EXPECT_EQ(set.rowCount(), qsizetype(rows.resultSets.front().rows.size()));
         const QByteArray expected = appserver::calls::PacketOf(rows.resultSets.front());
         EXPECT_EQ(appserver::calls::PacketOf(set), expected);
-        const appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
+        appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
         EXPECT_EQ(appserver::calls::PacketOf(copy), expected);
+        // A move takes the rows and leaves an empty set that takes new rows.
+        const appserver::tsql::ResultSet moved = std::move(copy);
+        EXPECT_EQ(appserver::calls::PacketOf(moved), expected);
+        EXPECT_FALSE(copy.compact.isUsed());
+        copy.compact = CompactRows(1);
+        copy.compact.addInt(7);
+        EXPECT_TRUE(copy.compact.value(copy.compact.cell(0, 0)) == appserver::tsql::Value(qint64(7)));
         EXPECT_EQ(appserver::calls::CompressedPacketOf(set), appserver::calls::FastCompress(expected));
         // Every cell stands for the value the row form holds.
         for (qsizetype r = 0; r < set.rowCount(); ++r) {
