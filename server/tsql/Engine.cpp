@@ -27,9 +27,6 @@ Engine::Engine(const QString &folder_, const QString &defaultDb)
 {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db, 10000);
-    // A query's work tables (automatic indexes, materialized views, its sort) stay in memory
-    // rather than going through temporary files: the result they feed is held in memory anyway.
-    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     registerSqlFunctions(db, this);
     catalogueCache.setDatabase(db);
 }
