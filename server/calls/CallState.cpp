@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <thread>
+
 namespace appserver::calls {
 
 CallState::CallState(const QString &folder, std::function<void(const std::string &)> sink)
@@ -84,6 +86,17 @@ tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QS
 tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database)
 {
     return RunSqlAs(lease, sql, database, true);
+}
+
+bool FreeLater(tsql::BatchResult &&result)
+{
+    qsizetype rows = 0;
+    for (const tsql::ResultSet &set : result.resultSets)
+        rows += set.rowCount(); // compact rows too
+    if (rows < 2000)
+        return false;
+    std::thread([doomed = std::move(result)] {}).detach();
+    return true;
 }
 
 QByteArray ResultReply(QByteArrayView value)

@@ -50,6 +50,9 @@ QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wir
 tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database);
 // The same for a reply that is a packet: the result sets' rows in compact form.
 tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database);
+// A big result is many allocations: it is freed on a thread of its own while the reply travels,
+// rather than before the reply leaves. Whether it was handed over.
+bool FreeLater(tsql::BatchResult &&result);
 
 // "Result:" + value + ";;".
 QByteArray ResultReply(QByteArrayView value);

@@ -78,6 +78,7 @@ struct CompactColumn {
             case Kind::Float: k.anyFloat = true; break;
             case Kind::Text: k.anyText = true; break;
             case Kind::Blob: k.anyBlob = true; break;
+            case Kind::Exact: break;
             case Kind::Kept: k.add(rows.kept(c)); break;
             }
         }
@@ -321,7 +322,8 @@ void WriteCell(vk::BinaryPacketWriter &writer, const tsql::CompactRows &rows, co
         default: break;
         }
         break;
-    case Kind::Blob: break;
+    case Kind::Blob:
+    case Kind::Exact: break;
     }
     WriteValue(writer, rows.value(cell), def);
 }

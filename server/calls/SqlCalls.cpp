@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace appserver::calls {
@@ -57,18 +56,6 @@ QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql
         return ErrorReply;
     }
     return HexResultReply(*packed, WireKey::DataPacket);
-}
-
-// A big result is many small allocations: it is freed on a thread of its own while the reply
-// travels, rather than before the reply leaves.
-void FreeLater(tsql::BatchResult &&result)
-{
-    std::size_t rows = 0;
-    for (const tsql::ResultSet &set : result.resultSets)
-        rows += set.rows.size();
-    if (rows < 2000)
-        return;
-    std::thread([doomed = std::move(result)] {}).detach();
 }
 
 QByteArray ExecReply(CallState &state, CallContext &call, const tsql::BatchResult &result)

@@ -5,6 +5,7 @@
 
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <array>
 
 namespace appserver::tsql {
@@ -101,6 +102,68 @@ int compareChinese(const char *a, int na, const char *b, int nb, bool caseSensit
     }
     thread_local ThreadCollator secondary(UCOL_SECONDARY);
     return secondary.compare(a, na, b, nb);
+}
+
+} // namespace appserver::tsql
+
+namespace appserver::tsql {
+
+namespace {
+
+constexpr unsigned char fold(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+// Blanks, digits and letters order by their folded bytes under the collation.
+constexpr bool ordersByBytes(unsigned char c)
+{
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+constexpr bool printable(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+bool printableAscii(const char *p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!printable(quint8(p[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int compareCiTrimmed(const char *a, int na, const char *b, int nb)
+{
+    while (na > 0 && a[na - 1] == ' ')
+        --na;
+    while (nb > 0 && b[nb - 1] == ' ')
+        --nb;
+    // In printable ASCII every character is one collation element of its own, with the same
+    // primary weight for both cases: the first folded difference decides, unless it involves
+    // punctuation, whose place among the others the collator knows; a proper prefix sorts first.
+    const int n = std::min(na, nb);
+    int i = 0;
+    while (i < n) {
+        const auto x = quint8(a[i]), y = quint8(b[i]);
+        if (!printable(x) || !printable(y))
+            return compareChinese(a, na, b, nb, false);
+        if (fold(x) != fold(y))
+            break;
+        ++i;
+    }
+    if (printableAscii(a + i, na - i) && printableAscii(b + i, nb - i)) {
+        if (i == n)
+            return na == nb ? 0 : (na < nb ? -1 : 1);
+        const unsigned char x = fold(quint8(a[i])), y = fold(quint8(b[i]));
+        if (ordersByBytes(x) && ordersByBytes(y))
+            return x < y ? -1 : 1;
+    }
+    return compareChinese(a, na, b, nb, false);
 }
 
 } // namespace appserver::tsql

@@ -9,3 +9,11 @@ namespace appserver::tsql {
 int compareChinese(const char *a, int na, const char *b, int nb, bool caseSensitive);
 
 } // namespace appserver::tsql
+
+namespace appserver::tsql {
+
+// compareChinese(a, b, false) of the texts without their trailing blanks (the order of
+// TSQL_CI), without the collator for the common printable ASCII texts, keys and GUIDs.
+int compareCiTrimmed(const char *a, int na, const char *b, int nb);
+
+} // namespace appserver::tsql

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace appserver::tsql {
 
@@ -14,6 +15,8 @@ CompactRows::CompactRows(const CompactRows &other)
         Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
         if (c.kind == Kind::Text || c.kind == Kind::Blob)
             c.data = store(c.data, c.size);
+        else if (c.kind == Kind::Exact)
+            c.data = store(c.data, sizeof(__int128));
         push(c);
     }
 }
@@ -25,16 +28,49 @@ CompactRows &CompactRows::operator=(const CompactRows &other)
     return *this;
 }
 
-void CompactRows::push(const Cell &c)
+CompactRows::Block CompactRows::allocate(qsizetype cells)
 {
-    if (blocks_.empty() || qsizetype(blocks_.back().size()) == BlockCells) {
+    // Cells are plain data: the storage is not filled before the cells are written.
+    return Block(static_cast<Cell *>(::operator new(size_t(cells) * sizeof(Cell))));
+}
+
+void CompactRows::grow()
+{
+    if (blocks_.size() == 1 && firstCapacity_ < BlockCells) {
         // The first block grows as needed (most results are a few rows), the others are whole.
-        blocks_.emplace_back();
-        if (blocks_.size() > 1)
-            blocks_.back().reserve(size_t(BlockCells));
+        const qsizetype capacity = std::min(2 * firstCapacity_, BlockCells);
+        Block bigger = allocate(capacity);
+        std::memcpy(static_cast<void *>(bigger.get()), blocks_.front().get(), size_t(count_) * sizeof(Cell));
+        blocks_.front() = std::move(bigger);
+        firstCapacity_ = capacity;
+        next_ = blocks_.front().get() + count_;
+        end_ = blocks_.front().get() + capacity;
+        return;
     }
-    blocks_.back().push_back(c);
-    ++count_;
+    const qsizetype capacity = blocks_.empty() ? 16 : BlockCells;
+    if (blocks_.empty())
+        firstCapacity_ = capacity;
+    blocks_.push_back(allocate(capacity));
+    next_ = blocks_.back().get();
+    end_ = next_ + capacity;
+}
+
+void CompactRows::take(CompactRows &other) noexcept
+{
+    columns_ = std::exchange(other.columns_, 0);
+    count_ = std::exchange(other.count_, 0);
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    firstCapacity_ = std::exchange(other.firstCapacity_, 0);
+    next_ = std::exchange(other.next_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    free_ = std::exchange(other.free_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    chunkSize_ = std::exchange(other.chunkSize_, 0);
+    kept_ = std::move(other.kept_);
+    other.kept_.clear();
 }
 
 void CompactRows::addInt(qint64 v)
@@ -93,6 +129,15 @@ void CompactRows::addBlob(const char *data, qsizetype size)
     push(c);
 }
 
+void CompactRows::addExact(__int128 scaled, int scale)
+{
+    Cell c;
+    c.kind = Kind::Exact;
+    c.size = quint32(scale);
+    c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    push(c);
+}
+
 void CompactRows::addValue(const Value &v)
 {
     if (v.isNull())
@@ -113,6 +158,11 @@ Value CompactRows::value(const Cell &c) const
     case Kind::Text: return Value(QString::fromUtf8(c.data, c.size));
     // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
     case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
+    case Kind::Exact: {
+        __int128 scaled;
+        std::memcpy(&scaled, c.data, sizeof scaled);
+        return Value::exact(scaled, int(c.size));
+    }
     case Kind::Kept: return kept_[size_t(c.at)];
     }
     return Value();

@@ -1,8 +1,8 @@
 // The rows of a result set as the client's packet writer reads them: one small cell per value and
 // the texts' UTF-8 bytes as SQLite gave them in one buffer, so that a big result costs no
 // allocation per row or per text. Every cell stands for the Value the row form would hold
-// (value()); a value with no cell of its own (exact numbers, texts that do not survive
-// UTF-8 → UTF-16 → UTF-8 unchanged) is kept as that Value.
+// (value()); a value with no cell of its own (texts that do not survive UTF-8 → UTF-16 → UTF-8
+// unchanged) is kept as that Value.
 #pragma once
 
 #include "tsql/Value.h"
@@ -16,14 +16,14 @@ namespace appserver::tsql {
 
 class CompactRows {
 public:
-    enum class Kind : quint8 { Null, Int, Float, Text, Blob, Kept };
+    enum class Kind : quint8 { Null, Int, Float, Text, Blob, Exact, Kept };
     struct Cell {
         Kind kind = Kind::Null;
-        quint32 size = 0; // Text, Blob: bytes in the buffer
+        quint32 size = 0; // Text, Blob: bytes in the buffer; Exact: the scale
         union {
             qint64 integer = 0; // Int
             double real;        // Float
-            const char *data;   // Text, Blob: the bytes in the rows' own storage
+            const char *data;   // Text, Blob: the bytes in the rows' own storage; Exact: the scaled value
             qint64 at;          // Kept: index of the value
         };
     };
@@ -35,8 +35,14 @@ public:
     // A copy holds its own bytes.
     CompactRows(const CompactRows &other);
     CompactRows &operator=(const CompactRows &other);
-    CompactRows(CompactRows &&) noexcept = default;
-    CompactRows &operator=(CompactRows &&) noexcept = default;
+    // The one moved from is left empty.
+    CompactRows(CompactRows &&other) noexcept { take(other); }
+    CompactRows &operator=(CompactRows &&other) noexcept
+    {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
 
     // Whether the rows are kept here (the result set's row form is then empty).
     bool isUsed() const { return columns_ > 0; }
@@ -49,6 +55,7 @@ public:
     void addFloat(double v);
     void addText(const char *utf8, qsizetype size); // as QString::fromUtf8 would read it
     void addBlob(const char *data, qsizetype size);
+    void addExact(__int128 scaled, int scale); // Value::exact(scaled, scale)
     void addValue(const Value &v);
 
     const Cell &cell(qsizetype row, int column) const
@@ -72,12 +79,29 @@ private:
     // copying what it holds.
     static constexpr qsizetype BlockCells = 8192;
     static constexpr qsizetype ChunkBytes = 256 * 1024;
-    void push(const Cell &c);
+    struct FreeBlock {
+        void operator()(Cell *cells) const { ::operator delete(cells); }
+    };
+    using Block = std::unique_ptr<Cell[], FreeBlock>;
+    static Block allocate(qsizetype cells);
+
+    void push(const Cell &c)
+    {
+        if (next_ == end_)
+            grow();
+        *next_++ = c;
+        ++count_;
+    }
+    void grow();
+    void take(CompactRows &other) noexcept;
     const char *store(const char *data, qsizetype size);
 
     int columns_ = 0;
     qsizetype count_ = 0;
-    std::vector<std::vector<Cell>> blocks_;
+    std::vector<Block> blocks_;
+    qsizetype firstCapacity_ = 0;
+    Cell *next_ = nullptr; // where the next cell goes in the last block
+    Cell *end_ = nullptr;
     std::vector<std::unique_ptr<char[]>> chunks_;
     char *free_ = nullptr;
     qsizetype left_ = 0;

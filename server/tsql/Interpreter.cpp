@@ -445,8 +445,12 @@ static void addColumnCell(sqlite3_stmt *st, int i, const SqlType &t, CompactRows
     const int type = sqlite3_column_type(st, i);
     if (type == SQLITE_NULL)
         return out.addNull();
-    if (isExactKind(t))
-        return out.addValue(columnValue(st, i, t, true));
+    if (isExactKind(t)) {
+        Int128 v = 0;
+        if (!decodeScaled(sqlite3_column_value(st, i), t, &v))
+            return out.addNull();
+        return out.addExact(v, shapeOf(t).scale); // as clientValue() gives it
+    }
     switch (type) {
     case SQLITE_INTEGER: {
         const qint64 v = sqlite3_column_int64(st, i);

@@ -16,36 +16,9 @@ int trimmedLength(const char *p, int n)
     return n;
 }
 
-// Letters, digits and blanks: texts made only of these order the same by folded bytes as by
-// the Chinese collation, so they need not go through it.
-bool plainAscii(const char *p, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const unsigned char c = quint8(p[i]);
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '))
-            return false;
-    }
-    return true;
-}
-
 int collateCi(void *, int n1, const void *p1, int n2, const void *p2)
 {
-    const char *a = static_cast<const char *>(p1), *b = static_cast<const char *>(p2);
-    n1 = trimmedLength(a, n1);
-    n2 = trimmedLength(b, n2);
-    if (!plainAscii(a, n1) || !plainAscii(b, n2))
-        return compareCiUtf8(a, n1, b, n2);
-    const int n = std::min(n1, n2);
-    for (int i = 0; i < n; ++i) {
-        unsigned char x = quint8(a[i]), y = quint8(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+    return compareCiTrimmed(static_cast<const char *>(p1), n1, static_cast<const char *>(p2), n2);
 }
 
 // One element of a LIKE pattern.

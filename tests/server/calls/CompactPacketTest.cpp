@@ -1,6 +1,7 @@
 // A query run for a packet keeps its rows in compact form: the packet written from them must be
 // the packet of the same query's rows in their value form, byte for byte, for every shape of
 // result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
+#include "calls/CallState.h"
 #include "calls/PacketMapping.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
@@ -84,8 +85,15 @@ TEST_F(CompactPacket, EveryResultShapeWritesTheSamePacket)
         EXPECT_EQ(set.rowCount(), qsizetype(rows.resultSets.front().rows.size()));
         const QByteArray expected = appserver::calls::PacketOf(rows.resultSets.front());
         EXPECT_EQ(appserver::calls::PacketOf(set), expected);
-        const appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
+        appserver::tsql::ResultSet copy = set; // a copy holds its own bytes
         EXPECT_EQ(appserver::calls::PacketOf(copy), expected);
+        // A move takes the rows and leaves an empty set that takes new rows.
+        const appserver::tsql::ResultSet moved = std::move(copy);
+        EXPECT_EQ(appserver::calls::PacketOf(moved), expected);
+        EXPECT_FALSE(copy.compact.isUsed());
+        copy.compact = CompactRows(1);
+        copy.compact.addInt(7);
+        EXPECT_TRUE(copy.compact.value(copy.compact.cell(0, 0)) == appserver::tsql::Value(qint64(7)));
         EXPECT_EQ(appserver::calls::CompressedPacketOf(set), appserver::calls::FastCompress(expected));
         // Every cell stands for the value the row form holds.
         for (qsizetype r = 0; r < set.rowCount(); ++r) {
@@ -114,6 +122,9 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), expected);
     EXPECT_EQ(vk::readBinaryPacket(expected).rows.size(), 10000);
+    // Its rows are freed apart from the reply; a small result's are not worth a thread.
+    EXPECT_TRUE(appserver::calls::FreeLater(BatchResult(compact)));
+    EXPECT_FALSE(appserver::calls::FreeLater(session_->executeForPacket(QStringLiteral("select 1"), QStringLiteral("CO"))));
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)

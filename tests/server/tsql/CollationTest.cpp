@@ -1,0 +1,67 @@
+// The case-insensitive order's shortcut for ASCII texts agrees with the collator on every pair.
+#include "tsql/ChineseCollation.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QList>
+
+#include <random>
+
+namespace appserver::tsql::test {
+
+namespace {
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// The collator itself on the texts without their trailing blanks.
+int collatorOrder(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype na = a.size(), nb = b.size();
+    while (na > 0 && a[na - 1] == ' ')
+        --na;
+    while (nb > 0 && b[nb - 1] == ' ')
+        --nb;
+    return sign(compareChinese(a.constData(), int(na), b.constData(), int(nb), false));
+}
+
+int shortcutOrder(const QByteArray &a, const QByteArray &b)
+{
+    return sign(compareCiTrimmed(a.constData(), int(a.size()), b.constData(), int(b.size())));
+}
+
+} // namespace
+
+TEST(CaseInsensitiveOrder, AgreesWithTheCollator)
+{
+    const QList<QByteArray> fixed = {
+        "", " ", "a", "A", "a ", "ab", "aB", "a b", "a-b", "a_b", "a.b", "ab-", "a0", "a9", "0a", "Z", "z{",
+        "{00000001-0000-0000-0000-000000000001}", "{00000001-0000-0000-0000-00000000000A}",
+        "{00000001-0000-0000-0000-00000000000b}", "{00000001-0000-0000-0000-0000000000010}", "I0001", "i0001 ",
+        "S001", "~", "a~", "a[", "a`", "a^", "\t", "a\tb", "\xC3\xA4", "a\xC3\xA4", "\xE4\xB8\xAD", "a\xE4\xB8\xAD",
+    };
+    for (const QByteArray &a : fixed)
+        for (const QByteArray &b : fixed)
+            EXPECT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
+
+    // Random texts of look-alike keys: few characters, so that long common prefixes and
+    // differences in case, blanks and punctuation come up often.
+    const char alphabet[] = "aAbB09 -_{}.~[`Zz";
+    std::mt19937 random(7);
+    const auto text = [&] {
+        QByteArray t;
+        const int n = int(random() % 6);
+        for (int i = 0; i < n; ++i)
+            t += alphabet[random() % (sizeof alphabet - 1)];
+        return t;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray a = text(), b = random() % 4 == 0 ? a.toUpper() + text() : text();
+        ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
+    }
+}
+
+} // namespace appserver::tsql::test
