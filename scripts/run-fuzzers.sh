@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time, as many at once as the
-# machine has cores (FUZZ_SECONDS each, default 20; FUZZ_JOBS at once, default the core count).
+# machine has cores (FUZZ_JOBS at once, default the core count). Each runs FUZZ_SECONDS when set,
+# else its share of a wall-clock budget for the stage (FUZZ_BUDGET, default 150 s) over the jobs,
+# between 10 and 20 s: a machine with few cores or a tree with many fuzzers keeps the stage short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ccache-env.sh
-SECONDS_EACH=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS}
+FUZZ_BUDGET=${FUZZ_BUDGET:-150}
 # Without NDEBUG: the code's assertions of its invariants stay on while fuzzing.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
@@ -38,10 +40,20 @@ run_one() {
 }
 
 shopt -s nullglob
+fuzzers=()
+for f in build-fuzz/fuzzers/*; do
+  [ -x "$f" ] && fuzzers+=("$f")
+done
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  SECONDS_EACH=$FUZZ_SECONDS
+else
+  share=$((FUZZ_BUDGET * FUZZ_JOBS / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1)))
+  SECONDS_EACH=$((share > 20 ? 20 : share < 10 ? 10 : share))
+fi
+echo "${#fuzzers[@]} fuzzers, ${SECONDS_EACH}s each, $FUZZ_JOBS at once"
 failed=0
 running=0
-for f in build-fuzz/fuzzers/*; do
-  [ -x "$f" ] || continue
+for f in "${fuzzers[@]}"; do
   run_one "$f" &
   running=$((running + 1))
   if [ "$running" -ge "$FUZZ_JOBS" ]; then

@@ -2,6 +2,7 @@
 #include "support/TestAppServer.h"
 
 #include "app/ServerAssembly.h"
+#include "support/DemoTemplate.h"
 
 #include <stdexcept>
 
@@ -30,6 +31,8 @@ void TestAppServer::Start()
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary data folder");
+    // The demo account made once for the run, when there is one; else it is made here.
+    CopyDemoTemplate(DemoTemplateRoot(), dir_.path());
     AssembleServer(server_, dir_.path());
     for (auto &step : initSteps_)
         step(dir_.path());
