@@ -307,6 +307,10 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
         Notices += QStringLiteral("MESSAGE:") + windowTitle() + QStringLiteral(";Moduleid:") + ModuleIdText +
                    QStringLiteral(";VKI:") + Cds1_.fieldByName(QStringLiteral("VKI")).asString() +
                    QStringLiteral(";\r");
+    // The save went through: what the header holds is stored, so a reload that
+    // fails (the link or the server gone meanwhile) must not leave it to be sent again.
+    if (Cds1_.active())
+        Cds1_.mergeChangeLog();
     std::vector<int> closed;
     for (int i = 5; i >= 0; --i) {
         if (!Cdss_[i].active())
@@ -329,14 +333,20 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
     }
     for (auto it = closed.rbegin(); it != closed.rend() && alive; ++it) {
         vk::DataSet &d = Cdss_[*it];
-        const QString table = GetModuleTableName(*proxy, ModuleIdText, TableTypeOf(d.name));
         QString condition = KeyCondition;
         if (KeyCondition.startsWith(QLatin1String("VKI")))
             condition = MasterKeyPrefix(d) + condition;
-        const vk::Variant rows =
-            proxy->OpenDataDB(source, QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition);
-        if (alive && rows.isBytes())
-            d.setData(rows.toBytes());
+        try {
+            const QString table = GetModuleTableName(*proxy, ModuleIdText, TableTypeOf(d.name));
+            const vk::Variant rows = proxy->OpenDataDB(source, QStringLiteral("select * from ") + table +
+                                                                   QStringLiteral(" where ") + condition);
+            if (alive && rows.isBytes())
+                d.setData(rows.toBytes());
+        } catch (const TWaitCancelled &) {
+            return;
+        } catch (const std::exception &) {
+            // This table stays empty until the bill is opened again; the saved rows are on the server.
+        }
     }
 }
 
