@@ -7,12 +7,19 @@ namespace vk {
 namespace {
 
 // The key a drop-down list stores for a shown text; Null when no row shows it.
-Variant listKey(const ExchangeColumn &column, const Variant &value, bool stripLineFeeds)
+Variant listKey(const ExchangeColumn &column, const Variant &value, bool stripLineFeeds,
+                QHash<QString, Variant> *known)
 {
     Variant shown = value;
     if (stripLineFeeds && value.isString())
         shown = value.toString().remove(u'\n').remove(u'\r');
-    return column.listDataSet->lookup(column.listDisplayField, shown, column.listKeyFields);
+    if (!known || !shown.isString())
+        return column.listDataSet->lookup(column.listDisplayField, shown, column.listKeyFields);
+    const QString text = shown.toString();
+    auto it = known->constFind(text);
+    if (it == known->constEnd())
+        it = known->insert(text, column.listDataSet->lookup(column.listDisplayField, shown, column.listKeyFields));
+    return *it;
 }
 
 void storeKey(DataSet &ds, const QString &keyFieldNames, const Variant &key)
@@ -51,9 +58,9 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
     try {
         const bool hasList = column.listDataSet != nullptr;
         if (rules.runScript && column.onUpdateData)
-            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds) : value);
+            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value);
         if (hasList) {
-            storeKey(ds, column.keyFieldNames, listKey(column, value, false));
+            storeKey(ds, column.keyFieldNames, listKey(column, value, false, rules.listKeys));
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);

@@ -5,6 +5,8 @@
 
 #include "exchange/ExchangeColumn.h"
 
+#include <QHash>
+
 namespace vk {
 
 class DataSet;
@@ -15,6 +17,9 @@ struct AssignmentRules {
     bool asText = true;          // store the value's text (else the value itself)
     bool keepOnPickMiss = false; // a text not in the pick list: keep the field (else empty it)
     bool stripLineFeeds = false; // line feeds out of the text before the drop-down lookup
+    // The column's drop-down keys by shown text, kept across the rows of one import: the list
+    // stays as it is meanwhile, and a search of it per cell is most of an import's time.
+    QHash<QString, Variant> *listKeys = nullptr;
 };
 
 // Stores value into column's field of ds's current record (in edit or insert state). False when
