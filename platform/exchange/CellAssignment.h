@@ -19,7 +19,13 @@ struct AssignmentRules {
     bool stripLineFeeds = false; // line feeds out of the text before the drop-down lookup
     // The column's drop-down keys by shown text, kept across the rows of one import: the list
     // stays as it is meanwhile, and a search of it per cell is most of an import's time.
-    QHash<QString, Variant> *listKeys = nullptr;
+    struct ListKeys *listKeys = nullptr;
+};
+
+struct ListKeys {
+    bool read = false;            // the list was looked at
+    bool indexed = false;         // every shown text of the list is in keys
+    QHash<QString, Variant> keys; // shown text -> key (of the first row that shows it)
 };
 
 // Stores value into column's field of ds's current record (in edit or insert state). False when

@@ -65,7 +65,7 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
     QList<qsizetype> source;
     for (const ExchangeColumn &c : columns)
         source << (writable(ds, c) ? std::max<qsizetype>(indexOfCaption(list, c.caption), 0) : 0);
-    std::vector<QHash<QString, Variant>> listKeys(columns.size());
+    std::vector<ListKeys> listKeys(columns.size());
     std::vector<AssignmentRules> rules;
     std::vector<Field *> fields;
     for (qsizetype i = 0; i < columns.size(); ++i) {
