@@ -33,6 +33,20 @@ QString BillDefinitionQuery(const QString &defModule)
            QStringLiteral(" ORDER BY CASE WHEN c.FTableType = 'FTableName' THEN 'FA' ELSE c.FTableType END, FIndex");
 }
 
+QString EditDefinitionQuery(const QString &moduleNumber)
+{
+    return QStringLiteral(
+               " SELECT t.FNumber, t.FName, t.FTableName, c.FID, c.FIndex, c.FFiled, c.FFiledDesc, c.FDataType, "
+               "c.FFormatStr, c.FDisplayFiled, c.FLookUpFileds, c.FDataLong, c.FHeight, c.FEnabled, c.FIsEditer, "
+               "c.FIsEdit, c.FKeyFiled, c.FRequired, c.FTableType, c.FIsSetFiled, c.Fdefault, "
+               "c.DBLookupComboboxEhUpdateData, c.FLookUpTableID, CASE WHEN T2.FLookUpFags=1 THEN "
+               "T2.FTableName+'_V' ELSE T2.FTableName END AS FLookUpTableName, T2.FNumber AS FLookUpFNumber, "
+               "c.FComboBoxKey, c.FComboBoxStr, c.FMaster, c.FIndexField, c.FMasterField, "
+               "c.FMasterFilter,t.BeforeSave,t.AfterSave FROM TClassBill AS t INNER JOIN TClassBillEntry AS c ON "
+               "t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  where t.FNumber= ") +
+           QuotedSql(moduleNumber) + QStringLiteral(" ORDER BY FIndex");
+}
+
 QString ModuleRowQuery(const QString &defModule)
 {
     return QStringLiteral("select * from module where module_id_s=") + QuotedSql(defModule);

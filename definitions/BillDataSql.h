@@ -13,6 +13,8 @@ namespace zelvo::defs {
 QString BillDefinitionQuery(const QString &defModule);
 // The module row of a module number.
 QString ModuleRowQuery(const QString &defModule);
+// The record window's definition: its fields in FIndex order with their lookup tables.
+QString EditDefinitionQuery(const QString &moduleNumber);
 // The user's grid layout rows of a bill window.
 QString BillGridSetingQuery(const QString &user, const QString &moduleId);
 // The rows of a lookup table: system modules (0 < id < 100) are read from the

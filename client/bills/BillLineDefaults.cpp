@@ -29,10 +29,23 @@ vk::Variant BillLineDefaults::Now(TKQW &proxy)
 vk::Variant BillLineDefaults::NewId(TKQW &proxy)
 {
     if (pool_.isEmpty()) {
-        QStringList selects;
-        for (int i = 0; i < PoolSize; ++i)
-            selects << QStringLiteral("Select Newid()");
-        const QString sql = selects.join(QStringLiteral(" UNION ALL "));
+        QString sql;
+        if (refills_ == 0) {
+            QStringList selects;
+            for (int i = 0; i < PoolSize; ++i)
+                selects << QStringLiteral("Select Newid()");
+            sql = selects.join(QStringLiteral(" UNION ALL "));
+        } else {
+            // A window that used its first pool takes many lines (an import, a fill): the next
+            // pools are large, one server call each, as rows of a small cross join.
+            QStringList ones;
+            for (int i = 0; i < 8; ++i)
+                ones << QStringLiteral("Select 1 AS n");
+            const QString eight = QLatin1Char('(') + ones.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')');
+            sql = QStringLiteral("Select Newid() FROM ") + eight + QStringLiteral(" AS a CROSS JOIN ") + eight +
+                  QStringLiteral(" AS b CROSS JOIN ") + eight + QStringLiteral(" AS c");
+        }
+        ++refills_;
         for (int i = 0; pool_.isEmpty() && i < Tries; ++i)
             for (const QString &key : proxy.GetStringList(sql))
                 if (!key.trimmed().isEmpty())

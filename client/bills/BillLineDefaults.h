@@ -32,4 +32,5 @@ private:
     double serverDate_ = 0;
     double clockOffset_ = NoOffset;
     QStringList pool_;
+    int refills_ = 0;
 };

@@ -13,8 +13,11 @@
 #include "engine/WorkbookReadAside.h"
 #include "grid/DataGrid.h"
 
+#include "dataset/DataSet.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <optional>
 
@@ -103,6 +106,36 @@ ProgressLine lineOf(GridProgress &progress, const ImportStop *stop = nullptr)
     };
 }
 
+// The imported rows and the rows that follow them in the window's other grids are not painted
+// row by row: their grids are told once, when the loop ends.
+class QuietRows {
+public:
+    explicit QuietRows(DataGrid &grid)
+    {
+        DataSet *rows = grid.dataSet();
+        grids_ << &grid;
+        for (DataGrid *g : grid.window()->findChildren<DataGrid *>())
+            if (g != &grid && g->dataSet() && g->dataSet()->masterSource() == rows)
+                grids_ << g;
+        for (const QPointer<DataGrid> &g : grids_)
+            sets_ << g->dataSet();
+        for (DataSet *ds : sets_)
+            ds->disableControls();
+    }
+    ~QuietRows()
+    {
+        for (qsizetype i = 0; i < grids_.size(); ++i)
+            if (grids_[i] && grids_[i]->dataSet() == sets_[i])
+                sets_[i]->enableControls();
+    }
+    QuietRows(const QuietRows &) = delete;
+    QuietRows &operator=(const QuietRows &) = delete;
+
+private:
+    QList<QPointer<DataGrid>> grids_;
+    QList<DataSet *> sets_;
+};
+
 } // namespace
 
 bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns)
@@ -113,6 +146,7 @@ bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns)
     if (!book)
         return false;
     return guarded(grid.window(), [&] {
+        const QuietRows quiet(grid);
         importSheetRows(book->second, *grid.dataSet(), columnsFor(grid, columns), lineOf(progress, &stop));
     });
 }

@@ -29,11 +29,50 @@ namespace {
 
 constexpr int DesignWidth = 360;
 
+// The statements of the combined call's reply by their text, as the client composes them.
+struct CombinedReply {
+    QStringList texts;
+    vk::VariantList packets;
+    vk::Variant take(const QString &sql) const
+    {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (texts[i].compare(sql, Qt::CaseInsensitive) == 0)
+                return packets[i];
+        return vk::Variant::null();
+    }
+};
+
+// One server call for the definition and the lookup tables the caches do not hold fresh.
+CombinedReply AskCombined(IKQW &proxy, const QString &moduleNumber, ShellCaches *caches)
+{
+    CombinedReply reply;
+    if (AppName == QLatin1String("RILO"))
+        return reply;
+    QString request = QStringLiteral("GetFidDataList:True;;DBNAME:") + DBNAME + QStringLiteral(";;COMPANIES:") +
+                      COMPANIES + QStringLiteral(";;VkUser:") + VkUser + QStringLiteral(";;Moduleid:") + moduleNumber +
+                      QStringLiteral(";;EditDef:True;;");
+    request += caches ? caches->FidCache.BuildGetFidDataText() : QStringLiteral("GetFidData:;;");
+    try {
+        QString list;
+        const vk::Variant data = proxy.GetBillData(request, list);
+        const QStringList texts = list.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+        // A reply whose list and packets differ in count pairs no text with a sure packet.
+        if (data.isArray() && data.arrayCount() == texts.size()) {
+            reply.texts = texts;
+            reply.packets = data.toArray();
+        }
+    } catch (const std::exception &) {
+        // the statements are then asked one by one
+    }
+    return reply;
+}
+
 struct Build {
     EditForm &form;
     IKQW &proxy;
     ShellCaches *caches;
     vk::DataSet &cds;
+    const CombinedReply &reply;
     int R = 100;
     bool inserting = false;
     bool priceRight = true;
@@ -128,7 +167,9 @@ vk::DataSet *LookupData(Build &b, const BillFieldDef &d, bool tree)
         b.caches->FidCache.GetFidData(d.FLookUpTableID, sql, packet);
     if (packet.isNullOrUnassigned() && !d.FLookUpTableName.isEmpty()) {
         sql = zelvo::defs::LookupTableQuery(DBNAME, d.FLookUpTableID, d.FLookUpTableName, QString());
-        packet = b.proxy.OpenData(sql);
+        packet = b.reply.take(sql);
+        if (packet.isNullOrUnassigned())
+            packet = b.proxy.OpenData(sql);
         if (b.caches)
             b.caches->FidCache.PutFidData(d.FLookUpTableID, packet, sql);
     }
@@ -311,16 +352,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
 
 QString EditDefinitionSql(const QString &moduleNumber)
 {
-    return QStringLiteral(
-               " SELECT t.FNumber, t.FName, t.FTableName, c.FID, c.FIndex, c.FFiled, c.FFiledDesc, c.FDataType, "
-               "c.FFormatStr, c.FDisplayFiled, c.FLookUpFileds, c.FDataLong, c.FHeight, c.FEnabled, c.FIsEditer, "
-               "c.FIsEdit, c.FKeyFiled, c.FRequired, c.FTableType, c.FIsSetFiled, c.Fdefault, "
-               "c.DBLookupComboboxEhUpdateData, c.FLookUpTableID, CASE WHEN T2.FLookUpFags=1 THEN "
-               "T2.FTableName+'_V' ELSE T2.FTableName END AS FLookUpTableName, T2.FNumber AS FLookUpFNumber, "
-               "c.FComboBoxKey, c.FComboBoxStr, c.FMaster, c.FIndexField, c.FMasterField, "
-               "c.FMasterFilter,t.BeforeSave,t.AfterSave FROM TClassBill AS t INNER JOIN TClassBillEntry AS c ON "
-               "t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  where t.FNumber= ") +
-           QuotedSql(moduleNumber) + QStringLiteral(" ORDER BY FIndex");
+    return zelvo::defs::EditDefinitionQuery(moduleNumber);
 }
 
 QString NextFreeCodeSql(const QString &table, const QString &parentCode, int digits)
@@ -344,8 +376,12 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
     vk::Variant packet = vk::Variant::null();
     if (caches)
         caches->EditDefCache.GetKeyData(moduleNumber, cachedSql, packet);
+    CombinedReply reply;
     if (packet.isNullOrUnassigned()) {
-        packet = proxy.OpenDataDB(DBNAME, sql);
+        reply = AskCombined(proxy, moduleNumber, caches);
+        packet = reply.take(sql);
+        if (packet.isNullOrUnassigned())
+            packet = proxy.OpenDataDB(DBNAME, sql);
         if (caches && !packet.isUnassigned())
             caches->EditDefCache.PutKeyData(moduleNumber, packet, sql);
     }
@@ -353,7 +389,7 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
     if (!packet.isNullOrUnassigned())
         cds.setData(packet.toBytes());
     vk::Variant msgs;
-    Build b{form, proxy, caches, form.Cds1()};
+    Build b{form, proxy, caches, form.Cds1(), reply};
     b.R = form.FFontRatio() > 0 ? form.FFontRatio() : 100;
     b.priceRight = proxy.CheckRight(VkUser, moduleNumber, QStringLiteral(u"单价"), msgs);
     vk::DataSet &rec = form.Cds1();

@@ -91,6 +91,11 @@ void DataSet::masterChanged()
 
 void DataSet::fillMasterKeys()
 {
+    // A master row still being entered may have got its keys after the detail last followed
+    // it (defaults fill them once the row began): the new detail row takes them as they are now.
+    if (master_ && master_->active() &&
+        (master_->state() == DataSetState::Insert || master_->state() == DataSetState::Edit))
+        loadMasterKeys();
     if (!master_ || detailKeys_.empty() || masterEmpty_)
         return;
     for (size_t i = 0; i < detailKeys_.size(); ++i) {

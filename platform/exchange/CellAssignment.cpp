@@ -1,17 +1,53 @@
 #include "exchange/CellAssignment.h"
 
 #include "dataset/DataSet.h"
+#include "dataset/Field.h"
 
 namespace vk {
 
 namespace {
 
+// Every shown text of a list with a text display field and its key, read once in the list's
+// order, so that the first row showing a text gives its key as a search would.
+void indexList(const ExchangeColumn &column, ListKeys &known)
+{
+    known.read = true;
+    const DataSet &list = *column.listDataSet;
+    const Field *shown = list.findField(column.listDisplayField);
+    const std::vector<Field *> keys = list.fieldList(column.listKeyFields);
+    if (!shown || keys.empty() || !isTextFieldType(shown->dataType()))
+        return;
+    for (int i = 0, n = list.recordCount(); i < n; ++i) {
+        const Bookmark row = list.rowAt(i);
+        const Variant text = list.valueAt(row, shown->index());
+        if (text.isNull() || known.keys.contains(text.toString()))
+            continue;
+        Variant key;
+        if (keys.size() == 1) {
+            key = list.valueAt(row, keys[0]->index());
+        } else {
+            VariantList parts;
+            for (const Field *f : keys)
+                parts.append(list.valueAt(row, f->index()));
+            key = Variant::array(parts);
+        }
+        known.keys.insert(text.toString(), key);
+    }
+    known.indexed = true;
+}
+
 // The key a drop-down list stores for a shown text; Null when no row shows it.
-Variant listKey(const ExchangeColumn &column, const Variant &value, bool stripLineFeeds)
+Variant listKey(const ExchangeColumn &column, const Variant &value, bool stripLineFeeds, ListKeys *known)
 {
     Variant shown = value;
     if (stripLineFeeds && value.isString())
         shown = value.toString().remove(u'\n').remove(u'\r');
+    if (known && shown.isString()) {
+        if (!known->read)
+            indexList(column, *known);
+        if (known->indexed)
+            return known->keys.value(shown.toString(), Variant::null());
+    }
     return column.listDataSet->lookup(column.listDisplayField, shown, column.listKeyFields);
 }
 
@@ -51,9 +87,9 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
     try {
         const bool hasList = column.listDataSet != nullptr;
         if (rules.runScript && column.onUpdateData)
-            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds) : value);
+            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value);
         if (hasList) {
-            storeKey(ds, column.keyFieldNames, listKey(column, value, false));
+            storeKey(ds, column.keyFieldNames, listKey(column, value, false, rules.listKeys));
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);

@@ -5,6 +5,8 @@
 
 #include "exchange/ExchangeColumn.h"
 
+#include <QHash>
+
 namespace vk {
 
 class DataSet;
@@ -15,6 +17,15 @@ struct AssignmentRules {
     bool asText = true;          // store the value's text (else the value itself)
     bool keepOnPickMiss = false; // a text not in the pick list: keep the field (else empty it)
     bool stripLineFeeds = false; // line feeds out of the text before the drop-down lookup
+    // The column's drop-down keys by shown text, kept across the rows of one import: the list
+    // stays as it is meanwhile, and a search of it per cell is most of an import's time.
+    struct ListKeys *listKeys = nullptr;
+};
+
+struct ListKeys {
+    bool read = false;            // the list was looked at
+    bool indexed = false;         // every shown text of the list is in keys
+    QHash<QString, Variant> keys; // shown text -> key (of the first row that shows it)
 };
 
 // Stores value into column's field of ds's current record (in edit or insert state). False when

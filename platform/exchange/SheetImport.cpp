@@ -65,10 +65,13 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
     QList<qsizetype> source;
     for (const ExchangeColumn &c : columns)
         source << (writable(ds, c) ? std::max<qsizetype>(indexOfCaption(list, c.caption), 0) : 0);
-    const AssignmentRules rules{.runScript = true, .asText = true, .keepOnPickMiss = false};
+    std::vector<ListKeys> listKeys(columns.size());
+    std::vector<AssignmentRules> rules;
     std::vector<Field *> fields;
-    for (const ExchangeColumn &c : columns)
-        fields.push_back(ds.findField(c.fieldName));
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        rules.push_back({.runScript = true, .asText = true, .keepOnPickMiss = false, .listKeys = &listKeys[i]});
+        fields.push_back(ds.findField(columns[i].fieldName));
+    }
     int appended = 0;
     for (int r = firstRow; r <= sheet.rowCount(); ++r) {
         if (progress)
@@ -76,7 +79,7 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
         ds.append();
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (source[i] > 0)
-                assignCell(ds, columns[i], sheet.cell(r, static_cast<int>(source[i])), rules, fields[i]);
+                assignCell(ds, columns[i], sheet.cell(r, static_cast<int>(source[i])), rules[i], fields[i]);
         postRecord(ds);
         ++appended;
     }

@@ -39,7 +39,9 @@ public:
             return nullptr;
         if (listed) {
             texts_ << sql;
-            packets_ << CompressVar(vk::Variant::fromBytes(PacketOf(result.resultSets.front())));
+            // Deflated as the single reads are: the best level costs more than the round trips saved.
+            const auto packed = CompressedPacketOf(result.resultSets.front());
+            packets_ << (packed ? vk::Variant::fromBytes(*packed) : vk::Variant());
         }
         return &result.resultSets.front();
     }
@@ -134,10 +136,15 @@ QByteArray GetBillData(CallState &state, CallContext &call, const ParsedCall &ar
 
     auto lease = state.sessions.acquire(call.DNA);
     Reply reply(lease);
-    reply.add(ModuleRowQuery(module), system);
+    // The record window asks for its own definition and the lookups, nothing of a bill.
+    const bool record = args.text("EditDef").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    if (!record)
+        reply.add(ModuleRowQuery(module), system);
     const bool withDefinition = args.text("GetFidDataList").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    const tsql::ResultSet *definition = reply.add(BillDefinitionQuery(module), system, withDefinition);
-    reply.add(BillGridSetingQuery(args.text("VkUser"), module), company);
+    const tsql::ResultSet *definition =
+        reply.add(record ? EditDefinitionQuery(module) : BillDefinitionQuery(module), system, withDefinition);
+    if (!record)
+        reply.add(BillGridSetingQuery(args.text("VkUser"), module), company);
     if (definition) {
         const Rows rows(*definition);
         for (int r = 0; r < rows.size(); ++r) {
@@ -148,7 +155,8 @@ QByteArray GetBillData(CallState &state, CallContext &call, const ParsedCall &ar
                 continue;
             reply.add(LookupTableQuery(system, id, name, QString()), company);
         }
-        AddDetails(reply, rows, company, args.text("VKI"));
+        if (!record)
+            AddDetails(reply, rows, company, args.text("VKI"));
     }
     return reply.text();
 }

@@ -133,7 +133,7 @@ TEST_F(PrintHandOver, DemoPurchaseOrderPrintsToPdfThroughItsDefaultTemplate)
     EXPECT_TRUE(SaveExcelFile.isEmpty());
     EXPECT_EQ(ReportFile, Local(QStringLiteral(u"Zelvo0201打印.rtm")));
     EXPECT_TRUE(QFileInfo::exists(ReportFile)) << "the template came from the server";
-    EXPECT_EQ(DataCount, 2) << "the company row and the header";
+    EXPECT_EQ(DataCount, 4) << "the company row, the header and the delivery schedule's two";
     EXPECT_EQ(LTDName, QStringLiteral(u"LTDName:演示公司;"));
     ASSERT_TRUE(QFileInfo::exists(pdf));
     if (!havePdfToText())

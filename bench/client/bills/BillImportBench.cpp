@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -104,8 +105,12 @@ int main(int argc, char **argv)
             ours.start();
             bill->Action(QStringLiteral("ActInput"))->trigger();
             const double oursSeconds = ours.nsecsElapsed() / 1e9;
-            if (lines.recordCount() != Lines) {
-                std::fprintf(stderr, "the bill grid took %d lines of %d\n", lines.recordCount(), Lines);
+            QSet<QString> keys; // every line its own key, from the server's key pools
+            for (lines.first(); !lines.eof(); lines.next())
+                keys << lines.fieldByName(QStringLiteral("VKI")).asString();
+            if (lines.recordCount() != Lines || keys.size() != Lines) {
+                std::fprintf(stderr, "the bill grid took %d lines of %d, %d keys\n", lines.recordCount(), Lines,
+                             static_cast<int>(keys.size()));
                 status = 1;
                 break;
             }

@@ -52,6 +52,7 @@ protected:
     {
         Sql(QStringLiteral("DEMOSYS"),
             QStringLiteral(
+                "DELETE FROM TClassBillEntry WHERE FID = 201 AND FTableType = 'FCdss2'\n" // the demo's deliveries
                 "UPDATE TClassBill SET FCdss2 = 'POOrderPlan', FCdss2Master = 'Dss', FCdss2IndexField = "
                 "'MASVKI;DMASVKI;FEntryID', FCdss2MasterField = 'MASVKI;VKI', FCdss2Enabled = 1 WHERE FID = 201\n"
                 "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "

@@ -40,6 +40,8 @@ protected:
         onBill = {};
         EXPECT_TRUE(ran);
     }
+    QString Var(const QString &sql) { return desktop->proxy->GetVarDB(COMPANIES, sql).toString(); }
+    std::unique_ptr<Desktop> desktop;
     // The grid's lines as a workbook of its own titles.
     QString Workbook(vk::DataGrid &grid, const QString &name)
     {
@@ -121,4 +123,67 @@ TEST_F(BillImport, TheTemplateNeedsAnyImportOrExportRightAndTheImportsTheirOwn)
     });
     vk::setDocumentOpener(old);
     VkUser = QStringLiteral("AD");
+}
+
+TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDeliveries)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
+    const QString nut = Var(QStringLiteral("select FName from Item where FNumber='I0012'"));
+    ASSERT_FALSE(screw.isEmpty());
+    // The two-level layout: the line's column marked "MAS" in row 1, captions in row 2; a new
+    // item starts the next line, the rows below it are its deliveries.
+    vk::DataSet rows;
+    rows.createDataSet({{"FItem", vk::FieldType::String, 80},
+                        {"FDate", vk::FieldType::DateTime},
+                        {"FLineQty", vk::FieldType::Float},
+                        {"FQty", vk::FieldType::Float}});
+    const QDate day(2027, 1, 10);
+    rows.appendRecord({screw, vk::Variant(day), 12.0, 5.0});
+    rows.appendRecord({screw, vk::Variant(day.addDays(10)), 12.0, 7.0});
+    rows.appendRecord({nut, vk::Variant(day.addDays(5)), 8.0, 8.0});
+    // The line's columns under their template captions ("*": required), apart so that their "MAS"
+    // titles are not merged.
+    vk::DataGrid sheet;
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"MAS|物料*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FDate"), QStringLiteral(u"D1|交货日期")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FLineQty"), QStringLiteral(u"MAS|数量*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"D2|交货数量")));
+    sheet.setDataSet(&rows);
+    answerFile = QDir(program.path()).filePath(QStringLiteral("deliveries.xlsx"));
+    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
+
+    QString key;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        ASSERT_TRUE(bill.FCdss2->isVisible()) << "the deliveries grid";
+        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        QTest::mouseClick(bill.FCdss2->viewport(), Qt::LeftButton);
+        ASSERT_EQ(bill.FActiveGrid, bill.FCdss2) << bill.FCdss2->isEnabled() << " " << int(bill.FCdss2->focusPolicy()) << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none")) << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : std::string("none")) << " fw " << (QApplication::focusWidget() ? QApplication::focusWidget()->window()->objectName().toStdString() : std::string());
+        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
+        EXPECT_EQ(asked.size(), 1);
+        // The last line is left being entered, for the save to store.
+        EXPECT_EQ(bill.FCdss->dataSet()->state(), vk::DataSetState::Insert);
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    onBill = {};
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1);
+    // Stored: two lines, each with its own deliveries, all under the order.
+    const QString lineOf = QStringLiteral("(select FItem from POOrderEntry e where e.VKI = d.DMASVKI)");
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)), QStringLiteral("2"));
+    const QString deliveries = QStringLiteral("select count(*) from POOrderDelivery d where MASVKI='%1' and %2='%3' and FQty=%4");
+    EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0011"), QStringLiteral("5"))), QStringLiteral("1"));
+    EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0011"), QStringLiteral("7"))), QStringLiteral("1"));
+    EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0012"), QStringLiteral("8"))), QStringLiteral("1"));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderDelivery where MASVKI='%1'").arg(key)), QStringLiteral("3"));
 }

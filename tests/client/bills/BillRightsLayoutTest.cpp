@@ -248,14 +248,14 @@ TEST_F(BillRightsLayout, ALayoutConfirmedInTheSettingsSurvivesReopeningAndCancel
         });
         check(bill);
     });
-    EXPECT_EQ(StoredRows(*d.proxy), 6);
+    EXPECT_EQ(StoredRows(*d.proxy), 9); // the lines' 6 columns, the deliveries' 3
     // Opened again: the stored layout; the settings cancelled rewrite the rows once, as they are.
     Open(*orders, QStringLiteral(u"修改"), [&](TFBILL &bill) {
         check(bill);
         Settings(bill, *bill.FCdss, [&](TFDisplaySeting &) { return vk::ModalResult::Cancel; });
         check(bill);
     });
-    EXPECT_EQ(StoredRows(*d.proxy), 6);
+    EXPECT_EQ(StoredRows(*d.proxy), 9);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), NotStored), 0);
 }

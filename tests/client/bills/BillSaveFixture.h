@@ -94,7 +94,7 @@ protected:
     // The history tables of a changed bill, as the versions need them.
     void AddVersionTables()
     {
-        for (const char *table : {"POOrder", "POOrderEntry"}) {
+        for (const char *table : {"POOrder", "POOrderEntry", "POOrderDelivery"}) {
             appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
             const auto info = session.tableInfo(QString::fromLatin1(table));
             ASSERT_TRUE(info.has_value());

@@ -76,7 +76,8 @@ TEST_F(BillSave, TheBatchOfEachMode)
 {
     AddVersionTables();
     // The frame's own steps: without the order's rules, which add theirs.
-    Sql("DEMOSYS", "UPDATE TClassBill SET BeforeSave = NULL, AfterSave = NULL WHERE FID = 201");
+    Sql("DEMOSYS", "UPDATE TClassBill SET BeforeSave = NULL, AfterSave = NULL, FCdss2 = NULL WHERE FID = 201\n"
+                   "DELETE FROM TClassBillEntry WHERE FID = 201 AND FTableType = 'FCdss2'"); // nor its deliveries
     Desktop d = NewDesktop();
     RecordingKQW *proxy = Recorder(*d.tcp);
     const QString release = QStringLiteral("Delete from t_UserBillNO where FModuleID='Zelvo0201' and FUserID='AD'");

@@ -103,7 +103,7 @@ TEST_F(ModuleLookups, TableNamesComeFromTheCacheAfterOneQueryPerModule)
               QStringLiteral("POOrder"));
     EXPECT_EQ(GetModuleTableFID(*proxy_, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss")), 201);
     // A NULL table column is an empty name, not the master table.
-    EXPECT_EQ(GetModuleTableName(*proxy_, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss2")), QString());
+    EXPECT_EQ(GetModuleTableName(*proxy_, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss3")), QString());
     EXPECT_EQ(proxy_->RequestCount(), sent);
     EXPECT_EQ(GetModuleTableNameByFID(*proxy_, 203, QStringLiteral("FCdss")), QStringLiteral("SOOrderEntry"));
     EXPECT_EQ(proxy_->RequestCount(), sent + 1);

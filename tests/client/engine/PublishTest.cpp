@@ -80,8 +80,8 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
                 .toString();
         text.replace(QStringLiteral("%S"), zelvo::defs::kReportSampleKey);
         const QStringList statements = text.split(QStringLiteral(" GO "));
-        // 销售订单 prints its parameter values as a second detail.
-        EXPECT_EQ(statements.size(), qstrcmp(module, "Zelvo0301") == 0 ? 3 : 2) << module;
+        // 销售订单 prints its parameter values as a second detail, 采购订单 its delivery schedule.
+        EXPECT_EQ(statements.size(), qstrcmp(module, "Zelvo0301") == 0 ? 3 : qstrcmp(module, "Zelvo0201") == 0 ? 4 : 2) << module;
         for (const QString &statement : statements)
             EXPECT_TRUE(proxy_->OpenDataDB(Co, statement).isBytes()) << module << ": " << statement.toStdString();
     }

@@ -10,6 +10,7 @@
 #include "forms/Messages.h"
 
 #include "forms/FileDialogs.h"
+#include "shell/ShellCaches.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/LookupTreeEditor.h"
@@ -318,4 +319,40 @@ TEST_F(RecordEdit, FieldScriptsProposeCodesAndFillFields)
     emp->FireUpdateData(Child<QWidget>(*emp, "TE4"));
     EXPECT_EQ(Text(*emp, "FDeptName"),
               proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Dept where FNumber = 'D01'")).toString());
+}
+
+TEST_F(RecordEdit, ACleanOpenAsksDefinitionAndLookupsInOneCallAndACachedOpenNone)
+{
+    struct Counting : TKQW {
+        int single = 0, combined = 0;
+        vk::Variant OpenData(const QString &sql) override { return ++single, TKQW::OpenData(sql); }
+        vk::Variant OpenDataDB(const QString &db, const QString &sql) override
+        {
+            return ++single, TKQW::OpenDataDB(db, sql);
+        }
+        vk::Variant GetBillData(const QString &args, QString &list) override
+        {
+            return ++combined, TKQW::GetBillData(args, list);
+        }
+    };
+    auto *counting = new Counting;
+    counting->AddRef();
+    counting->Address = proxy->Address;
+    counting->DataContext = proxy->DataContext;
+    counting->ReplyTimeLimitMs = proxy->ReplyTimeLimitMs;
+    ShellCaches caches;
+    const vk::Variant record = proxy->OpenData(QStringLiteral("select * from ") + Table(QStringLiteral("Zelvo0107")));
+    for (int open = 1; open <= 2; ++open) {
+        TFEdit edit(counting);
+        edit.Cds1().setData(record.toBytes());
+        counting->single = counting->combined = 0;
+        InitEditForm(edit, *counting, QStringLiteral("Zelvo0107"), &caches);
+        EXPECT_EQ(counting->combined, open == 1 ? 1 : 0) << open;
+        EXPECT_EQ(counting->single, 0) << open;
+        auto *dept = edit.findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+        ASSERT_NE(dept, nullptr);
+        ASSERT_NE(dept->lookup().list, nullptr) << open;
+        EXPECT_GT(dept->lookup().list->recordCount(), 0) << open;
+    }
+    counting->Release();
 }

@@ -58,6 +58,20 @@ TEST(MasterDetail, NewDetailRowsTakeTheMasterKey)
     EXPECT_EQ(o.lines.allRows().size(), 6u);
 }
 
+TEST(MasterDetail, NewDetailRowsTakeTheKeyOfAMasterRowBeingEntered)
+{
+    // The master row gets its key after it began (a default), then a detail row is added.
+    Orders o;
+    o.head.append();
+    o.head.fieldByName("VKI").setValue("{D}");
+    o.lines.append();
+    EXPECT_EQ(o.lines.fieldByName("MASVKI").asString(), "{D}");
+    o.lines.fieldByName("FEntryID").setValue(1);
+    o.lines.post();
+    o.head.post();
+    EXPECT_EQ(column(o.lines, "FEntryID"), QStringList{"1"});
+}
+
 TEST(MasterDetail, MasterKeyChangeAndEmptyMaster)
 {
     Orders o;

@@ -85,6 +85,21 @@ TEST(SheetImport, RowsByTitles)
     EXPECT_EQ(t.progress, QStringList({u"正在操作第1行共2行"_qs, u"正在操作第2行共2行"_qs}));
 }
 
+TEST(SheetImport, ListTextsGiveTheKeyOfTheFirstShownRowAsASearchDoes)
+{
+    Items t;
+    t.units.appendRecord({3, "kg"});  // the same text again
+    t.units.appendRecord({4, "box"}); // hidden below
+    t.units.setFilter("ID <> 4");
+    t.units.setFiltered(true);
+    const SheetData s = sheet({{"单位"}, {"kg"}, {"pcs"}, {"box"}, {"kg"}});
+    EXPECT_EQ(importSheetRows(s, t.ds, t.columns), 4);
+    EXPECT_EQ(t.at(1, "UNITID"), "1");
+    EXPECT_EQ(t.at(2, "UNITID"), "2");
+    EXPECT_EQ(t.at(3, "UNITID"), ""); // a row the list does not show
+    EXPECT_EQ(t.at(4, "UNITID"), "1");
+}
+
 TEST(SheetImport, WithoutTitlesTheWritableColumnsTakeTheSheetColumnsInOrder)
 {
     Items t;
