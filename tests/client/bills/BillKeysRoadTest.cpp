@@ -265,7 +265,7 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
     EXPECT_EQ(columns, (QStringList{QStringLiteral("FItem"), QStringLiteral("FItemName"), QStringLiteral("FUnit"),
                                     QStringLiteral("FQty"), QStringLiteral("Moduleid")}));
     // Only the question on closing the changed window was asked.
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据未保存?是否退出")});
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据未保存?\r是否退出")});
     const QString file = QDir(program.path()).filePath(QStringLiteral("ABC.XML"));
     ASSERT_TRUE(QFileInfo::exists(file));
     vk::DataSet sample;
