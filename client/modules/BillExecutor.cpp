@@ -72,9 +72,11 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
         QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
     const QString own = QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
                         QStringLiteral(" or VKI=") + QuotedSql(key);
+    // The locks are kept in the company; system management's bills live in the system database.
+    const QString home = AppName == QLatin1String("RILO") ? BracketName(DBNAME) + QStringLiteral(".dbo.") : QString();
     QString rows;
     for (const QString &table : tables)
-        rows += QStringLiteral(" OR LockVKI in (select VKI from ") + table.trimmed() +
+        rows += QStringLiteral(" OR LockVKI in (select VKI from ") + home + table.trimmed() +
                 QStringLiteral(" where MASVKI=") + QuotedSql(key) + QLatin1Char(')');
     if (rows.isEmpty())
         return Holder(proxy, own);

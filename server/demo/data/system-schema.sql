@@ -269,3 +269,16 @@ BEGIN
   END
   RETURN @py
 END')
+-- 查询定义 works the stored queries as a bill: a key on each query and on each of its column
+-- and parameter rows (the row locks go by it), and the query's key as their master key (filled
+-- after publishing, see reports.sql).
+IF COL_LENGTH(N'sysQuery', N'VKI') IS NULL
+  ALTER TABLE sysQuery ADD VKI uniqueidentifier NULL
+IF COL_LENGTH(N'sysQueryEntry', N'MASVKI') IS NULL
+  ALTER TABLE sysQueryEntry ADD MASVKI uniqueidentifier NULL
+IF COL_LENGTH(N'sysQueryParam', N'MASVKI') IS NULL
+  ALTER TABLE sysQueryParam ADD MASVKI uniqueidentifier NULL
+IF COL_LENGTH(N'sysQueryEntry', N'VKI') IS NULL
+  ALTER TABLE sysQueryEntry ADD VKI uniqueidentifier NULL
+IF COL_LENGTH(N'sysQueryParam', N'VKI') IS NULL
+  ALTER TABLE sysQueryParam ADD VKI uniqueidentifier NULL

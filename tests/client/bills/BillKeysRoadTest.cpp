@@ -4,12 +4,18 @@
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "connection/StartupConfig.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
+#include "grid/editors/TextEditors.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -182,4 +188,89 @@ TEST_F(BillKeysRoad, ChoosingAnOrderBuildsSizeLines)
     EXPECT_EQ(lines, (QStringList{QStringLiteral(u"I0010:0::加急"), QStringLiteral("I0030:0::")}));
     EXPECT_EQ(titles, (QStringList{QStringLiteral(u"尺码|S*"), QStringLiteral(u"尺码|M*"), QStringLiteral(u"尺码|L*"),
                                    QStringLiteral("XL*")}));
+}
+
+// Under system management, 查询定义 (opened from the main window) shows the stored query of 库存查询 with its column and
+// parameter rows (the modify takes the record lock over the rows of its system tables); Ctrl+F1 in
+// its text runs it once with sample values: the parameter rows are made again from the text, the
+// column rows follow the result and "ABC.XML" holds the sample.
+TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    SetProgramDir(program.path());
+    AppName = QStringLiteral("RILO");
+    UseCOMPANIES = DBNAME;
+    struct Restore {
+        ~Restore()
+        {
+            AppName = QStringLiteral("Zelvo");
+            UseCOMPANIES = COMPANIES;
+            SetProgramDir(QString());
+        }
+    } restore;
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *queries = OpenList(main, QStringLiteral(u"Zelvo0408 查询定义;标准单据"));
+    ASSERT_NE(queries, nullptr);
+    ASSERT_TRUE(queries->Cds1.active());
+    ASSERT_TRUE(queries->Cds1.locate(QStringLiteral("FBillNo"), vk::Variant(QStringLiteral("Zelvo0401"))));
+
+    auto fields = [](vk::DataSet &ds, const char *name) {
+        QStringList out;
+        const int at = ds.fieldByName(QString::fromLatin1(name)).index();
+        for (int i = 0; i < ds.recordCount(); ++i)
+            out << ds.valueAt(ds.rowAt(i), at).toString();
+        return out;
+    };
+    bool shown = false;
+    QStringList storedColumns, storedParams, params, columns;
+    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+        }
+        auto *bill = qobject_cast<TFBILL *>(r.form);
+        if (!bill)
+            return vk::ModalResult::Cancel;
+        shown = true;
+        bill->show();
+        bill->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        storedColumns = fields(*bill->FCdss->dataSet(), "FFiled");
+        storedParams = fields(*bill->FCdss2->dataSet(), "FParam");
+        vk::DbMemo *memo = nullptr;
+        for (vk::DbMemo *m : bill->findChildren<vk::DbMemo *>())
+            if (m->fieldName() == QLatin1String("FSQLString"))
+                memo = m;
+        EXPECT_NE(memo, nullptr);
+        if (memo) {
+            EXPECT_TRUE(memo->toPlainText().contains(QLatin1String(":ItemNo")));
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_F1, Qt::ControlModifier);
+        }
+        params = fields(*bill->FCdss2->dataSet(), "FParam");
+        columns = fields(*bill->FCdss->dataSet(), "FFiled");
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+        return bill->modalResult();
+    });
+    QTest::mouseClick(ListButton(*queries, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(storedColumns, (QStringList{QStringLiteral("FItem"), QStringLiteral("FItemName"), QStringLiteral("FUnit"),
+                                          QStringLiteral("FQty")}));
+    EXPECT_EQ(storedParams, (QStringList{QStringLiteral("ItemNo"), QStringLiteral("ToDate")}));
+    // The parameters in the order the text names them; the result's fields, Moduleid added.
+    EXPECT_EQ(params, (QStringList{QStringLiteral("ToDate"), QStringLiteral("ItemNo")}));
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("FItem"), QStringLiteral("FItemName"), QStringLiteral("FUnit"),
+                                    QStringLiteral("FQty"), QStringLiteral("Moduleid")}));
+    // Only the question on closing the changed window was asked.
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据未保存?\r是否退出")});
+    const QString file = QDir(program.path()).filePath(QStringLiteral("ABC.XML"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    vk::DataSet sample;
+    sample.loadFromFile(file);
+    EXPECT_TRUE(sample.active());
+    EXPECT_GT(sample.recordCount(), 0);
+    EXPECT_NE(sample.findField(QStringLiteral("FQty")), nullptr);
 }

@@ -70,7 +70,7 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_FALSE(Exists(Co, QStringLiteral("POOrderVersion")));
     // One "打印" report for each standard bill.
     EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")),
-              Count(Sys, QStringLiteral("select count(*) from DTClassBill where FBillType=N'标准单据'")));
+              Count(Sys, QStringLiteral("select count(*) from DTClassBill where FBillType=N'标准单据' and FID >= 100"))); // system classes get none
     // The generated print texts run as they stand, with the sample key.
     for (const char *module : {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"}) {
         QString text =
