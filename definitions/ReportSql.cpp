@@ -10,7 +10,7 @@ const QString kReportSampleKey = QStringLiteral("VKI='{5A1E4C3B-0D2F-4E6A-9B7C-1
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString ReportCRLF = QStringLiteral("\r\n");
 
 QStringList ListItems(const QString &text)
 {
@@ -81,7 +81,7 @@ QString OrderList(const DefRow &row, const QString &alias, const QString &indexC
 QString OrderClause(QString list)
 {
     list.remove(0, 1);
-    return list.size() > 4 ? QStringLiteral(" Order By ") + list + CRLF : QString();
+    return list.size() > 4 ? QStringLiteral(" Order By ") + list + ReportCRLF : QString();
 }
 
 // A computed field whose expression names a table the statement does not join
@@ -260,7 +260,7 @@ QString BuildReportText(const DefRows &rows, const QString &systemDatabase, QStr
             O += QStringLiteral(" FROM ") + N + QStringLiteral(" AS ") + T + J;
         }
         L = r.has(indexColumn) ? OrderClause(OrderList(r, T, indexColumn)) : QString();
-        O += QStringLiteral(" WHERE FTableName.%S") + CRLF + L + QStringLiteral(" GO ") + CRLF;
+        O += QStringLiteral(" WHERE FTableName.%S") + ReportCRLF + L + QStringLiteral(" GO ") + ReportCRLF;
         if (!R.isEmpty()) {
             // The sub-detail once more, beside its parent's editor fields.
             C = QStringLiteral(" Select ") + C.mid(1);
@@ -290,7 +290,7 @@ QString BuildReportText(const DefRows &rows, const QString &systemDatabase, QStr
                  master + QStringLiteral(" AS FTableName ON ") + P + QLatin1Char('.') + parentIndex +
                  QStringLiteral(" = FTableName.VKI");
             L = OrderClause(OrderList(r, P, P + QStringLiteral("IndexField")) + OrderList(r, T, indexColumn));
-            O += C + QStringLiteral(" WHERE FTableName.%S") + CRLF + L + QStringLiteral(" GO ") + CRLF;
+            O += C + QStringLiteral(" WHERE FTableName.%S") + ReportCRLF + L + QStringLiteral(" GO ") + ReportCRLF;
             R.clear();
             C.clear();
             P.clear();

@@ -13,6 +13,7 @@ PKGS=(
   libxlsxwriter-dev libfreexl-dev libzip-dev
   fonts-wqy-zenhei
   poppler-utils
+  lld
   ccache
 )
 missing=()

@@ -17,8 +17,8 @@
 namespace vk {
 
 namespace {
-constexpr int kMaxFields = 4096;
-constexpr int kMaxDepth = 16;
+constexpr int kXmlMaxFields = 4096;
+constexpr int kXmlMaxDepth = 16;
 // Nesting of elements: DATAPACKET, METADATA, PARAMS and nested PARAM values stay far below it.
 constexpr int kMaxElementDepth = 64;
 // Values a packet may hold per byte of its text, besides a base for small files. An empty ROW
@@ -205,7 +205,7 @@ Variant parseValue(FieldType t, const QString &s, qint64 line)
 
 void writeParam(QXmlStreamWriter &w, const QString &name, const Variant &v, int depth)
 {
-    if (depth >= kMaxDepth)
+    if (depth >= kXmlMaxDepth)
         throw PacketError(QStringLiteral("Packet parameter nested too deeply"));
     w.writeStartElement(QStringLiteral("PARAM"));
     if (!name.isNull())
@@ -233,7 +233,7 @@ void writeParam(QXmlStreamWriter &w, const QString &name, const Variant &v, int 
 
 Variant readParam(QXmlStreamReader &r, int depth)
 {
-    if (depth >= kMaxDepth)
+    if (depth >= kXmlMaxDepth)
         damaged(QStringLiteral("parameters nested too deeply"), r.lineNumber());
     QXmlStreamAttributes a = r.attributes();
     bool ok = false;
@@ -398,7 +398,7 @@ Packet readXmlPacket(const QByteArray &bytes)
             while (r.readNextStartElement()) {
                 if (r.name() == u"FIELDS") {
                     while (r.readNextStartElement()) {
-                        if (r.name() != u"FIELD" || p.fields.size() >= kMaxFields)
+                        if (r.name() != u"FIELD" || p.fields.size() >= kXmlMaxFields)
                             damaged(QStringLiteral("unexpected element in FIELDS"), r.lineNumber());
                         FieldDef f = readField(r.attributes(), r.lineNumber());
                         QString attrName = r.attributes().value(QLatin1String("attrname")).toString();

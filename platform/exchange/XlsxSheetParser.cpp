@@ -19,7 +19,7 @@ namespace {
 constexpr int kDays1904 = 1462; // 1904-01-01 counted from 1899-12-30
 constexpr int kMaxThreads = 4;
 
-[[noreturn]] void fail(const QString &what)
+[[noreturn]] void failSheet(const QString &what)
 {
     throw ExchangeError(what);
 }
@@ -67,7 +67,7 @@ public:
                 bool ok = true;
                 row = r.isEmpty() ? row + 1 : r.toInt(&ok);
                 if (!ok || row < 1 || row > SheetData::kMaxRows)
-                    fail(QStringLiteral("part %1 holds a bad row number \"%2\"").arg(ctx_.part, r.left(20).toString()));
+                    failSheet(QStringLiteral("part %1 holds a bad row number \"%2\"").arg(ctx_.part, r.left(20).toString()));
                 column_ = 0;
             } else if (xml.name() == u"c") {
                 readCell(xml, row, sheet);
@@ -83,7 +83,7 @@ private:
         const QStringView ref = a.value(QLatin1StringView("r"));
         int r = row, c = column_ + 1;
         if (!ref.isEmpty() && !parseCellRef(ref, r, c))
-            fail(QStringLiteral("part %1 holds a bad cell reference \"%2\"").arg(ctx_.part, ref.left(20).toString()));
+            failSheet(QStringLiteral("part %1 holds a bad cell reference \"%2\"").arg(ctx_.part, ref.left(20).toString()));
         if (r < 1) {
             if (piece_)
                 throw NeedsWholePart{};
@@ -106,7 +106,7 @@ private:
                 while (xml.readNext() == QXmlStreamReader::Characters)
                     value_ += xml.text();
                 if (!xml.isEndElement())
-                    fail(QStringLiteral("part %1 holds a value with elements in it").arg(ctx_.part));
+                    failSheet(QStringLiteral("part %1 holds a value with elements in it").arg(ctx_.part));
             } else if (xml.name() == u"is") {
                 inlineText = readXlsxStringItem(xml);
                 hasInline = true;
@@ -124,7 +124,7 @@ private:
             bool ok = false;
             const int index = QStringView(value_).trimmed().toInt(&ok);
             if (!ok || index < 0 || index >= ctx_.strings.size())
-                fail(QStringLiteral("part %1 points to a shared text that does not exist").arg(ctx_.part));
+                failSheet(QStringLiteral("part %1 points to a shared text that does not exist").arg(ctx_.part));
             v = ctx_.strings[index];
         } else if (type == u"str" || type == u"e") {
             v = value_;
@@ -133,13 +133,13 @@ private:
         } else if (type == u"d") {
             double ole = 0;
             if (!parseOleDateText(value_.trimmed(), ole))
-                fail(QStringLiteral("part %1 holds a date that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
+                failSheet(QStringLiteral("part %1 holds a date that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
             v = Variant::fromOleDate(ole);
         } else {
             bool ok = false;
             const double d = QStringView(value_).trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(d))
-                fail(QStringLiteral("part %1 holds a number that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
+                failSheet(QStringLiteral("part %1 holds a number that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
             if (style >= 0 && style < static_cast<int>(ctx_.dateStyles.size()) && ctx_.dateStyles[style]) {
                 const double ole = ctx_.date1904 ? d + kDays1904 : d;
                 v = isValidOleDate(ole) ? Variant::fromOleDate(ole) : Variant(d);
@@ -148,7 +148,7 @@ private:
             }
         }
         if (!sheet.set(r, c, std::move(v)))
-            fail(QStringLiteral("the worksheet is too large (more than %1 cells)").arg(SheetData::kMaxCells));
+            failSheet(QStringLiteral("the worksheet is too large (more than %1 cells)").arg(SheetData::kMaxCells));
     }
 
     const XlsxSheetContext &ctx_;
@@ -217,7 +217,7 @@ bool parseInPieces(const QByteArray &bytes, const XlsxSheetContext &context, She
             return false;
     for (SheetData &piece : results)
         if (!sheet.absorb(std::move(piece)))
-            fail(QStringLiteral("the worksheet is too large (more than %1 cells)").arg(SheetData::kMaxCells));
+            failSheet(QStringLiteral("the worksheet is too large (more than %1 cells)").arg(SheetData::kMaxCells));
     return true;
 }
 

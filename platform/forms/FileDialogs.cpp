@@ -9,7 +9,7 @@
 namespace vk {
 
 namespace {
-std::mutex hookMutex;
+std::mutex dialogHookMutex;
 FileDialogHook &hook()
 {
     static FileDialogHook h;
@@ -20,7 +20,7 @@ QString ask(QWidget *parent, const FileDialogRequest &request)
 {
     FileDialogHook h;
     {
-        std::lock_guard lock(hookMutex);
+        std::lock_guard lock(dialogHookMutex);
         h = hook();
     }
     if (h)
@@ -35,7 +35,7 @@ QString ask(QWidget *parent, const FileDialogRequest &request)
 
 FileDialogHook setFileDialogHook(FileDialogHook h)
 {
-    std::lock_guard lock(hookMutex);
+    std::lock_guard lock(dialogHookMutex);
     FileDialogHook old = std::move(hook());
     hook() = std::move(h);
     return old;

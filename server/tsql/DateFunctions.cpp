@@ -60,7 +60,7 @@ bool badPart(sqlite3_context *ctx, Part p, const QString &text)
     return true;
 }
 
-void setText(sqlite3_context *ctx, const QString &s)
+void setDateText(sqlite3_context *ctx, const QString &s)
 {
     const QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
@@ -68,11 +68,11 @@ void setText(sqlite3_context *ctx, const QString &s)
 
 void getdateFn(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    setText(ctx, formatStoredDateTime(QDateTime::currentDateTime()));
+    setDateText(ctx, formatStoredDateTime(QDateTime::currentDateTime()));
 }
 void getutcdateFn(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    setText(ctx, formatStoredDateTime(QDateTime::currentDateTimeUtc()));
+    setDateText(ctx, formatStoredDateTime(QDateTime::currentDateTimeUtc()));
 }
 
 void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -103,7 +103,7 @@ void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     case Part::Millisecond: d = d.addMSecs(n); break;
     case Part::Bad: break;
     }
-    setText(ctx, formatStoredDateTime(d));
+    setDateText(ctx, formatStoredDateTime(d));
 }
 
 // "d + n" and "d - n": n days, fractions included (0.5 is twelve hours). A date operand counts
@@ -132,7 +132,7 @@ void dateplusFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         resultError(ctx, 517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
         return;
     }
-    setText(ctx, formatStoredDateTime(r));
+    setDateText(ctx, formatStoredDateTime(r));
 }
 
 void datediffFn(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -242,15 +242,15 @@ void datenameFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (!dateArg(ctx, argv[1], &d))
         return;
     if (p == Part::Month) {
-        setText(ctx, QString::number(d.date().month()).rightJustified(2, u'0'));
+        setDateText(ctx, QString::number(d.date().month()).rightJustified(2, u'0'));
         return;
     }
     if (p == Part::Weekday) {
         static const char16_t *names[] = {u"星期日", u"星期一", u"星期二", u"星期三", u"星期四", u"星期五", u"星期六"};
-        setText(ctx, QString::fromUtf16(names[d.date().dayOfWeek() % 7]));
+        setDateText(ctx, QString::fromUtf16(names[d.date().dayOfWeek() % 7]));
         return;
     }
-    setText(ctx, QString::number(partValue(d, p)));
+    setDateText(ctx, QString::number(partValue(d, p)));
 }
 
 void isdateFn(sqlite3_context *ctx, int, sqlite3_value **argv)
