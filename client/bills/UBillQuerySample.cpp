@@ -67,9 +67,14 @@ void TFBILL::KeyQuerySample(QWidget &w)
                 params.last();
                 params.deleteRecord();
             }
+            // The rows are numbered as the text names them: the stored rows are keyed by their number.
+            vk::Field *number = params.findField(QStringLiteral("FIndex"));
+            int n = 0;
             for (const QString &name : names) {
                 params.append();
                 params.fieldByName(QStringLiteral("FParam")).setValue(name);
+                if (number)
+                    number->setValue(++n);
                 params.post();
             }
         }

@@ -252,6 +252,8 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
         }
         params = fields(*bill->FCdss2->dataSet(), "FParam");
         columns = fields(*bill->FCdss->dataSet(), "FFiled");
+        // The sampled definition is stored as it stands.
+        bill->Action(QStringLiteral("ActSave"))->trigger();
         bill->Action(QStringLiteral("ActClose"))->trigger();
         return bill->modalResult();
     });
@@ -264,8 +266,7 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
     EXPECT_EQ(params, (QStringList{QStringLiteral("ToDate"), QStringLiteral("ItemNo")}));
     EXPECT_EQ(columns, (QStringList{QStringLiteral("FItem"), QStringLiteral("FItemName"), QStringLiteral("FUnit"),
                                     QStringLiteral("FQty"), QStringLiteral("Moduleid")}));
-    // Only the question on closing the changed window was asked.
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据未保存?\r是否退出")});
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"保存成功！")});
     const QString file = QDir(program.path()).filePath(QStringLiteral("ABC.XML"));
     ASSERT_TRUE(QFileInfo::exists(file));
     vk::DataSet sample;
