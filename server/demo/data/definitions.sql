@@ -316,6 +316,9 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (222, 4, N'FCdss2', N'FItem', N'材料', N'LookUP', 30, 102, N'FNumber', N'FName', N'FNumber;FName;FModel', 23, 160, 1, 1, 1, 1, 0, 1, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (222, 5, N'FCdss2', N'FQty', N'用量', N'Int', N'0.00', 23, 70, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (222, 6, N'FCdss2', N'FStock', N'仓库', N'LookUP', 30, 105, N'FNumber', N'FName', N'FNumber;FName', 23, 100, 1, 1, 1, 1, 0, 0, 0, N'GetMainField(Cdss:FStock)')
+-- The task list joins the task lines only: the materials table is not in its FROM text, so its
+-- columns stay out of the list (listed, they made the list query fail and the list stay empty).
+UPDATE DTClassBillEntry SET FIsList = 0 WHERE FID = 222 AND FTableType = N'FCdss2'
 
 -- Basic-data lists and custom operations. 报表定义: the reports of the system
 -- database as a basic-data list whose "设计" opens a report's template; its rows

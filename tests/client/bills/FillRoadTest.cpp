@@ -26,7 +26,7 @@ protected:
     bool WithNewBill(TFMain &main, const QString &module, const std::function<void(TFBILL &)> &work)
     {
         TFChild *list = OpenList(main, module);
-        if (!list)
+        if (!list || !list->Cds1.active()) // the list's query ran
             return false;
         bool shown = false;
         vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
