@@ -32,13 +32,6 @@ protected:
     {
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
     }
-    static QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static QString SupplierName(TFBILL &bill, const QString &number)
     {
         vk::DataSet *tc = bill.FindDataSet(QStringLiteral("TC104"));

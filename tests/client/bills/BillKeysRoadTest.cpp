@@ -25,13 +25,6 @@ namespace {
 
 class BillKeysRoad : public ModuleServer {
 protected:
-    QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static void At(vk::DataGrid &grid, const char *field)
     {
         grid.setCurrentCell(grid.currentIndex().row(), grid.columns().indexOfField(QString::fromLatin1(field)));

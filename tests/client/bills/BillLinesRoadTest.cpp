@@ -18,13 +18,6 @@ namespace {
 
 class BillLinesRoad : public ModuleServer {
 protected:
-    QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static QToolButton *Button(TFBILL &bill, const char *action)
     {
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));

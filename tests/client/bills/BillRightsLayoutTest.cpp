@@ -75,13 +75,6 @@ protected:
     {
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
     }
-    static QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     // Opens the list's current order by its button and works the window with `work`.
     void Open(TFChild &orders, const QString &button, const std::function<void(TFBILL &)> &work)
     {

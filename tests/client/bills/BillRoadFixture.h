@@ -62,13 +62,6 @@ protected:
         ModuleServer::TearDown();
     }
 
-    QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static QToolButton *BillButton(TFBILL &bill, const char *action)
     {
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));

@@ -105,13 +105,6 @@ protected:
                 QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns + QLatin1Char(')'));
         }
     }
-    static QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static QToolButton *SaveButton(TFBILL &bill)
     {
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))));

@@ -18,13 +18,6 @@ namespace {
 
 class FloatBoxRoad : public ModuleServer {
 protected:
-    QToolButton *ListButton(TFChild &list, const QString &caption)
-    {
-        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
-            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
-                return b;
-        return nullptr;
-    }
     static void F7At(vk::DataGrid &grid, const char *field)
     {
         grid.setCurrentCell(grid.currentIndex().row(), grid.columns().indexOfField(QString::fromLatin1(field)));

@@ -10,6 +10,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QAction>
+#include <QToolBar>
+#include <QToolButton>
 
 class ModuleServer : public ShellServer {
 protected:
@@ -22,6 +25,15 @@ protected:
     {
         SetModuleOpener({});
         ShellServer::TearDown();
+    }
+
+    // The list's toolbar button whose action caption starts with `caption`.
+    static QToolButton *ListButton(TFChild &list, const QString &caption)
+    {
+        for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
+                return b;
+        return nullptr;
     }
 
     // Opens a module in the main window and waits for its rows.
