@@ -271,6 +271,10 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
         form.SetPickKeys();
     }
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
+    // A module list whose query the server refuses is a definition fault: the
+    // opening says so rather than show an empty list.
+    if (!data.isBytes() && mode == 0)
+        throw std::runtime_error("the module's list query failed");
     if (data.isBytes())
         form.SetPacket(data.toBytes());
 }

@@ -11,6 +11,7 @@
 #include "common/MessageNumbers.h"
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
+#include "connection/ServerWait.h"
 #include "forms/FontScale.h"
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
@@ -346,6 +347,28 @@ void TFChild::EndBusy()
 }
 
 void TFChild::RunOperation(QAction *action)
+{
+    // A server read that fails deep inside an operation must not leave the click
+    // through the event loop: the run ends, the window stays usable, and the user
+    // is told, as an unhandled error of an event is shown.
+    const TAfterWait after(this);
+    try {
+        RunOperationNow(action);
+    } catch (const TWaitCancelled &) {
+        if (after.MayGoOn()) {
+            ProxyWait::Hide();
+            EndBusy();
+        }
+    } catch (const std::exception &e) {
+        if (!after.MayGoOn())
+            return;
+        ProxyWait::Hide();
+        EndBusy();
+        vk::showException(e, this);
+    }
+}
+
+void TFChild::RunOperationNow(QAction *action)
 {
     if (!FReportModule.isEmpty()) {
         ExecuteQuery(action);

@@ -169,6 +169,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void RunOperationNow(QAction *action);
     // The tree, the filter group and the grid in their panes.
     void buildFilterPanes(QWidget *grid);
     void buildInListFilter();

@@ -418,3 +418,36 @@ TEST_F(ModuleWindows, AListDeletedWhileItsSearchWaitsForTheServerStopsThere)
     // The main window works on: another list opens.
     EXPECT_NE(open(main, QStringLiteral(u"Zelvo0103 客户;基本资料")), nullptr);
 }
+
+TEST_F(ModuleWindows, AListWhoseQueryFailsSaysSoAndAFailedReadInAnOperationEndsIt)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    // The opening read the definition, then the server refuses the list's query.
+    Sql("DEMODATA", QStringLiteral("DROP TABLE Customer"));
+    main.ChildExecute(QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"系统模块Zelvo0103 客户配置错误请与系统管理员联系！"));
+    EXPECT_TRUE(lists(main).empty());
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+
+    // "修改" reads who holds the bill's lock; when that read fails the click
+    // ends with the error and the list takes the next click.
+    TFChild *orders = open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 0);
+    Sql("DEMODATA", QStringLiteral("DROP TABLE VKILock"));
+    QToolButton *modify = ListButton(*orders, QStringLiteral(u"修改"));
+    ASSERT_NE(modify, nullptr);
+    const size_t before = boxes.size();
+    QTest::mouseClick(modify, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_FALSE(boxes.back().isEmpty());
+    EXPECT_EQ(lists(main).size(), 1u);
+    EXPECT_TRUE(main.BeginBusy());
+    main.EndBusy();
+    EXPECT_FALSE(orders->BeginBusy());
+    orders->EndBusy();
+}
