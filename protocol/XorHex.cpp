@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint8_t Bad = 0xFF;
 // Results from this size on go around the caches (the cache line is 64 bytes).
-constexpr qsizetype StreamFrom = 4 << 20;
+constexpr qsizetype StreamFrom = 8 << 20;
 constexpr std::uintptr_t Line = 64;
 
 inline bool streamed(qsizetype resultSize)
