@@ -1,7 +1,9 @@
 // The keyed hex codec. Every request and reply passes through it, ten
 // megabytes at a time for large packets, so both directions are table-driven
 // and use SSE2 (baseline on x86-64) for the bulk of the bytes, AVX2 or
-// AVX-512 (with byte permutes) where the processor has them.
+// AVX-512 (with byte permutes) where the processor has them. Results of
+// megabytes are written with non-temporal stores: they do not fit a core's
+// caches, and ordinary stores would first read every line of the result in.
 #include "protocol/XorHex.h"
 
 #include <array>
@@ -18,6 +20,18 @@
 namespace {
 
 constexpr std::uint8_t Bad = 0xFF;
+// Results from this size on go around the caches (the cache line is 64 bytes).
+constexpr qsizetype StreamFrom = 8 << 20;
+constexpr std::uintptr_t Line = 64;
+
+inline bool streamed(qsizetype resultSize)
+{
+    return resultSize >= StreamFrom;
+}
+inline std::uintptr_t lineOffset(const char *p)
+{
+    return reinterpret_cast<std::uintptr_t>(p) & (Line - 1);
+}
 
 constexpr std::array<std::uint8_t, 256> makeDigitValues()
 {
@@ -44,6 +58,13 @@ constexpr std::array<std::array<char, 2>, 256> makeHexPairs()
     return t;
 }
 constexpr auto HexPair = makeHexPairs();
+
+// Bytes [from, to) of in, byte by byte.
+inline void encodeBytes(const unsigned char *in, qsizetype from, qsizetype to, char *o, std::uint8_t key)
+{
+    for (qsizetype i = from; i < to; ++i)
+        std::memcpy(o + 2 * i, HexPair[in[i] ^ key].data(), 2);
+}
 
 // Decodes `pairs` pairs from in to out; false at the first bad pair, with the
 // pairs before it already written.
@@ -91,6 +112,48 @@ inline __m128i joinPairs(__m128i v)
     return _mm_or_si128(high, _mm_srli_epi16(v, 8));
 }
 
+// Encodes whole blocks of 16 bytes from in + i on; returns the input position reached.
+inline qsizetype encodeSse2(const unsigned char *in, qsizetype i, qsizetype n, char *o, std::uint8_t key)
+{
+    const __m128i k = _mm_set1_epi8(char(key));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), k);
+        const __m128i hi = hexDigits(_mm_and_si128(_mm_srli_epi16(v, 4), low));
+        const __m128i lo = hexDigits(_mm_and_si128(v, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i), _mm_unpacklo_epi8(hi, lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
+    }
+    return i;
+}
+
+// Decodes at most `steps` steps of two groups (32 digits) while both groups of
+// a step start with more than 16 digits left; advances p and w. False at a bad
+// pair: the groups before its group are written and decoding ends there.
+inline bool decodeSse2(const unsigned char *in, qsizetype n, char *o, std::uint8_t key, qsizetype &p, qsizetype &w,
+                       qsizetype steps)
+{
+    const __m128i k = _mm_set1_epi8(char(key));
+    for (; steps > 0 && n - p >= 33; --steps) {
+        int maskA = 0;
+        int maskB = 0;
+        const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p)), &maskA);
+        const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p + 16)), &maskB);
+        if (maskA != 0xFFFF)
+            return false;
+        const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(joinPairs(a), joinPairs(b)), k);
+        if (maskB != 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o + w), bytes);
+            w += 8;
+            return false;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + w), bytes);
+        w += 16;
+        p += 32;
+    }
+    return true;
+}
+
 #endif
 
 #if defined(XORHEX_AVX2)
@@ -103,7 +166,9 @@ __attribute__((target("avx2"))) inline __m256i hexDigits256(__m256i nibbles)
     return _mm256_add_epi8(_mm256_add_epi8(nibbles, _mm256_set1_epi8('0')), gap);
 }
 
-// Encodes whole blocks of 32 bytes; returns how many input bytes it took.
+// Encodes whole blocks of 32 bytes; returns how many input bytes it took. Stream:
+// o is 32-byte aligned.
+template <bool Stream>
 __attribute__((target("avx2"))) qsizetype encodeAvx2(const unsigned char *in, qsizetype n, char *o, std::uint8_t key)
 {
     const __m256i k = _mm256_set1_epi8(char(key));
@@ -115,9 +180,14 @@ __attribute__((target("avx2"))) qsizetype encodeAvx2(const unsigned char *in, qs
         const __m256i lo = hexDigits256(_mm256_and_si256(v, low));
         const __m256i first = _mm256_unpacklo_epi8(hi, lo);  // bytes 0-7 | 16-23
         const __m256i second = _mm256_unpackhi_epi8(hi, lo); // bytes 8-15 | 24-31
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 2 * i), _mm256_permute2x128_si256(first, second, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 2 * i + 32),
-                            _mm256_permute2x128_si256(first, second, 0x31));
+        auto *to = reinterpret_cast<__m256i *>(o + 2 * i);
+        if constexpr (Stream) {
+            _mm256_stream_si256(to, _mm256_permute2x128_si256(first, second, 0x20));
+            _mm256_stream_si256(to + 1, _mm256_permute2x128_si256(first, second, 0x31));
+        } else {
+            _mm256_storeu_si256(to, _mm256_permute2x128_si256(first, second, 0x20));
+            _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(first, second, 0x31));
+        }
     }
     return i;
 }
@@ -135,7 +205,9 @@ __attribute__((target("avx2"))) inline __m256i digitValues256(__m256i c, __m256i
 
 // Decodes blocks of 64 digits while every group of the block starts with more
 // than 16 digits left and all of them are valid; a block with a bad digit is
-// left to the exact group-by-group path. Advances p and w.
+// left to the exact group-by-group path. Advances p and w. Stream: o + w is
+// 32-byte aligned.
+template <bool Stream>
 __attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizetype n, char *o, std::uint8_t key,
                                                 qsizetype &p, qsizetype &w)
 {
@@ -151,7 +223,10 @@ __attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizety
         // packus works per 128-bit lane: reorder the four quarters afterwards.
         const __m256i packed = _mm256_permute4x64_epi64(
             _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights)), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(packed, k));
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(packed, k));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(packed, k));
         w += 32;
         p += 64;
     }
@@ -168,6 +243,8 @@ const bool HasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_suppor
 
 // Encodes whole blocks of 64 bytes with byte permutes: one looks the digits up,
 // one interleaves high and low digits; returns how many input bytes it took.
+// Stream: o is 64-byte aligned.
+template <bool Stream>
 XORHEX_TARGET_AVX512 qsizetype encodeAvx512(const unsigned char *in, qsizetype n, char *o, std::uint8_t key)
 {
     alignas(64) static constexpr char digits[65] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
@@ -189,8 +266,14 @@ XORHEX_TARGET_AVX512 qsizetype encodeAvx512(const unsigned char *in, qsizetype n
         const __m512i v = _mm512_xor_si512(_mm512_loadu_si512(in + i), k);
         const __m512i hi = _mm512_permutexvar_epi8(_mm512_and_si512(_mm512_srli_epi16(v, 4), low), table);
         const __m512i lo = _mm512_permutexvar_epi8(_mm512_and_si512(v, low), table);
-        _mm512_storeu_si512(o + 2 * i, _mm512_permutex2var_epi8(hi, first, lo));
-        _mm512_storeu_si512(o + 2 * i + 64, _mm512_permutex2var_epi8(hi, second, lo));
+        auto *to = reinterpret_cast<__m512i *>(o + 2 * i);
+        if constexpr (Stream) {
+            _mm512_stream_si512(to, _mm512_permutex2var_epi8(hi, first, lo));
+            _mm512_stream_si512(to + 1, _mm512_permutex2var_epi8(hi, second, lo));
+        } else {
+            _mm512_storeu_si512(to, _mm512_permutex2var_epi8(hi, first, lo));
+            _mm512_storeu_si512(to + 1, _mm512_permutex2var_epi8(hi, second, lo));
+        }
     }
     return i;
 }
@@ -198,7 +281,8 @@ XORHEX_TARGET_AVX512 qsizetype encodeAvx512(const unsigned char *in, qsizetype n
 // Decodes blocks of 128 digits while every group of the block starts with more
 // than 16 digits left and all of them are valid, as decodeAvx2 does. A 128-entry
 // byte permute gives each character's digit value (0xFF when it is none); a
-// character with its top bit set is none either.
+// character with its top bit set is none either. Stream: o + w is 64-byte aligned.
+template <bool Stream>
 XORHEX_TARGET_AVX512 void decodeAvx512(const unsigned char *in, qsizetype n, char *o, std::uint8_t key, qsizetype &p,
                                        qsizetype &w)
 {
@@ -211,7 +295,7 @@ XORHEX_TARGET_AVX512 void decodeAvx512(const unsigned char *in, qsizetype n, cha
     const __m512i lowTable = _mm512_load_si512(values.data());
     const __m512i highTable = _mm512_load_si512(values.data() + 64);
     const __m512i weights = _mm512_set1_epi16(0x0110); // high digit x16, low digit x1
-    const __m256i k = _mm256_set1_epi8(char(key));
+    const __m512i k = _mm512_set1_epi8(char(key));
     while (n - p >= 129) {
         const __m512i a = _mm512_loadu_si512(in + p);
         const __m512i b = _mm512_loadu_si512(in + p + 64);
@@ -222,8 +306,11 @@ XORHEX_TARGET_AVX512 void decodeAvx512(const unsigned char *in, qsizetype n, cha
             return;
         const __m256i lowHalf = _mm512_cvtepi16_epi8(_mm512_maddubs_epi16(va, weights));
         const __m256i highHalf = _mm512_cvtepi16_epi8(_mm512_maddubs_epi16(vb, weights));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w), _mm256_xor_si256(lowHalf, k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + w + 32), _mm256_xor_si256(highHalf, k));
+        const __m512i bytes = _mm512_xor_si512(_mm512_inserti64x4(_mm512_castsi256_si512(lowHalf), highHalf, 1), k);
+        if constexpr (Stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i *>(o + w), bytes);
+        else
+            _mm512_storeu_si512(o + w, bytes);
         w += 64;
         p += 128;
     }
@@ -246,25 +333,64 @@ void XorHexEncodeTo(QByteArrayView text, std::uint8_t key, char *o)
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     qsizetype i = 0;
 #if defined(XORHEX_AVX2)
+    if ((HasAvx512 || HasAvx2) && streamed(2 * n) && lineOffset(o) % 2 == 0) {
+        // Byte by byte up to a cache line boundary of the result, then whole lines.
+        i = qsizetype((Line - lineOffset(o)) % Line / 2);
+        encodeBytes(in, 0, i, o, key);
+        i += HasAvx512 ? encodeAvx512<true>(in + i, n - i, o + 2 * i, key)
+                       : encodeAvx2<true>(in + i, n - i, o + 2 * i, key);
+        _mm_sfence();
+    }
     if (HasAvx512)
-        i = encodeAvx512(in, n, o, key);
+        i += encodeAvx512<false>(in + i, n - i, o + 2 * i, key);
     if (HasAvx2)
-        i += encodeAvx2(in + i, n - i, o + 2 * i, key);
+        i += encodeAvx2<false>(in + i, n - i, o + 2 * i, key);
 #endif
 #if defined(__SSE2__)
-    const __m128i k = _mm_set1_epi8(char(key));
-    const __m128i low = _mm_set1_epi8(0x0F);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), k);
-        const __m128i hi = hexDigits(_mm_and_si128(_mm_srli_epi16(v, 4), low));
-        const __m128i lo = hexDigits(_mm_and_si128(v, low));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i), _mm_unpacklo_epi8(hi, lo));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
-    }
+    i = encodeSse2(in, i, n, o, key);
 #endif
-    for (; i < n; ++i)
-        std::memcpy(o + 2 * i, HexPair[in[i] ^ key].data(), 2);
+    encodeBytes(in, i, n, o, key);
 }
+
+namespace {
+
+// Phase one of decoding: groups of eight pairs while more than sixteen digits
+// remain. False when it ended at a bad pair (w then counts what stays).
+bool decodeGroups(const unsigned char *in, qsizetype n, char *o, std::uint8_t key, qsizetype &p, qsizetype &w)
+{
+#if defined(XORHEX_AVX2)
+    if ((HasAvx512 || HasAvx2) && streamed(n / 2) && lineOffset(o) % 16 == 0) {
+        // Two-group steps up to a cache line boundary of the result, then whole lines.
+        if (!decodeSse2(in, n, o, key, p, w, qsizetype((Line - lineOffset(o)) % Line / 16)))
+            return false;
+        if (lineOffset(o + w) == 0) {
+            if (HasAvx512)
+                decodeAvx512<true>(in, n, o, key, p, w);
+            else
+                decodeAvx2<true>(in, n, o, key, p, w);
+            _mm_sfence();
+        }
+    }
+    if (HasAvx512)
+        decodeAvx512<false>(in, n, o, key, p, w);
+    if (HasAvx2)
+        decodeAvx2<false>(in, n, o, key, p, w);
+#endif
+#if defined(__SSE2__)
+    if (!decodeSse2(in, n, o, key, p, w, n))
+        return false;
+#endif
+    int done = 0;
+    while (n - p > 16) {
+        if (!decodePairs(in + p, o + w, 8, key, &done))
+            return false; // the partial group is dropped: w is not advanced
+        w += 8;
+        p += 16;
+    }
+    return true;
+}
+
+} // namespace
 
 QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)
 {
@@ -274,46 +400,12 @@ QByteArray XorHexDecode(QByteArrayView text, std::uint8_t key)
     char *o = out.data();
     qsizetype p = 0;
     qsizetype w = 0;
-    int done = 0;
-
-    // Phase one: groups of eight pairs while more than sixteen digits remain.
-#if defined(XORHEX_AVX2)
-    if (HasAvx512)
-        decodeAvx512(in, n, o, key, p, w);
-    if (HasAvx2)
-        decodeAvx2(in, n, o, key, p, w);
-#endif
-#if defined(__SSE2__)
-    const __m128i k = _mm_set1_epi8(char(key));
-    while (n - p >= 33) { // both groups of this step start with more than 16 left
-        int maskA = 0;
-        int maskB = 0;
-        const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p)), &maskA);
-        const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p + 16)), &maskB);
-        if (maskA != 0xFFFF)
-            goto finished;
-        const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(joinPairs(a), joinPairs(b)), k);
-        if (maskB != 0xFFFF) {
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(o + w), bytes);
-            w += 8;
-            goto finished;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + w), bytes);
-        w += 16;
-        p += 32;
+    if (decodeGroups(in, n, o, key, p, w)) {
+        // Phase two: pair by pair; the pairs before a bad one stay.
+        int done = 0;
+        decodePairs(in + p, o + w, int((n - p) / 2), key, &done);
+        w += done;
     }
-#endif
-    while (n - p > 16) {
-        if (!decodePairs(in + p, o + w, 8, key, &done))
-            goto finished; // the partial group is dropped: w is not advanced
-        w += 8;
-        p += 16;
-    }
-    // Phase two: pair by pair; the pairs before a bad one stay.
-    decodePairs(in + p, o + w, int((n - p) / 2), key, &done);
-    w += done;
-
-finished:
     out.truncate(w);
     return out;
 }

@@ -29,9 +29,11 @@ QByteArray sampleBytes()
 using Clock = std::chrono::steady_clock;
 
 // Each codec iteration also times a memcpy of the same bytes, so that the ratio
-// compares the two under the same machine load. The memcpy is warm: one untimed
-// copy first brings both buffers back into the caches and page tables after the
-// codec's own 30 MiB of traffic, as the separate BM_Memcpy run has them.
+// compares the two under the same machine load. Both sides are timed warm: one
+// untimed run of each right before its timed run brings its buffers back into
+// the caches and page tables after the other side's traffic, as the separate
+// BM_Memcpy run has them. The codec's result block is the same heap block each
+// time (KeepReplyBlocks), as memcpy's target is the same buffer.
 struct Timing {
     QByteArray from = sampleBytes();
     QByteArray to = QByteArray(Size, Qt::Uninitialized);
@@ -44,9 +46,11 @@ struct Timing {
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
+    // Returns the codec's seconds, the benchmark's manual iteration time.
     template <typename Codec>
-    void run(Codec codec_)
+    double run(Codec codec_)
     {
+        codec_();
         auto t0 = Clock::now();
         codec_();
         auto t1 = Clock::now();
@@ -56,6 +60,7 @@ struct Timing {
         auto t3 = Clock::now();
         codec += std::chrono::duration<double>(t1 - t0).count();
         copy += std::chrono::duration<double>(t3 - t2).count();
+        return std::chrono::duration<double>(t1 - t0).count();
     }
     void report(benchmark::State &state) const
     {
@@ -83,10 +88,10 @@ void BM_XorHexEncode(benchmark::State &state)
 {
     Timing timing;
     for (auto _ : state)
-        timing.run([&] {
+        state.SetIterationTime(timing.run([&] {
             QByteArray hex = XorHexEncode(timing.from, WireKey::Request);
             benchmark::DoNotOptimize(hex.data());
-        });
+        }));
     timing.report(state);
 }
 
@@ -96,16 +101,17 @@ void BM_XorHexDecode(benchmark::State &state)
     Timing timing;
     const QByteArray hex = XorHexEncode(timing.from, WireKey::Reply);
     for (auto _ : state)
-        timing.run([&] {
+        state.SetIterationTime(timing.run([&] {
             QByteArray bytes = XorHexDecode(hex, WireKey::Reply);
             benchmark::DoNotOptimize(bytes.data());
-        });
+        }));
     timing.report(state);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XorHexEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XorHexDecode)->Unit(benchmark::kMillisecond);
+// Timed by the codec's own runs (the untimed warm-up and the memcpys are left out).
+BENCHMARK(BM_XorHexEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XorHexDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "common/MessageNumbers.h"
 #include "forms/Messages.h"
+#include "protocol/ReplyMemory.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 #include "text/Gb18030.h"
@@ -500,6 +501,7 @@ bool TVKTCPClient::downloadStart(TEchoContext &context, const QByteArray &line)
             fields->DownloadPos = 0;
             fields->RecvBuffer = QByteArray();
             fields->RecvBuffer.resize(qsizetype(total + kTrailerRoom));
+            AdviseHugePages(fields->RecvBuffer.data(), fields->RecvBuffer.size());
             fields->DownloadTotal = total;
         }
         fields->TransferState = 3;

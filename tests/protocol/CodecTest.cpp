@@ -37,6 +37,7 @@ QByteArray referenceDecode(const QByteArray &text, std::uint8_t key)
         return hi < 0 || lo < 0 ? -1 : ((hi << 4) | lo) ^ key;
     };
     QByteArray out;
+    out.reserve(text.size() / 2);
     qsizetype p = 0;
     while (text.size() - p > 16) {
         QByteArray group;
@@ -132,6 +133,68 @@ TEST(XorHex, FastPathsAgreeWithByteAtATimeRules)
                 ASSERT_EQ(XorHexDecode(broken, 0x3C), referenceDecode(broken, 0x3C))
                     << "length " << n << " bad at " << bad << " char " << int(c);
             }
+        }
+    }
+}
+
+// Results of megabytes are stored another way from a cache line boundary of the
+// result on: checked against results of small pieces (checked above) and the
+// byte-at-a-time decoder, at several alignments and with bad characters
+// before, at and past the boundary and near the end.
+TEST(XorHex, LargeResultsAgreeWithSmallPieces)
+{
+    const qsizetype n = (8 << 20) + 77; // encodes to 16 MiB and decodes back to 8 MiB, and some bytes
+    const QByteArray bytes = randomBytes(n + 64, 5);
+    const std::uint8_t key = 0xA5;
+    auto inPieces = [&](QByteArrayView text) {
+        QByteArray hex;
+        hex.reserve(2 * text.size());
+        for (qsizetype at = 0; at < text.size(); at += 999)
+            hex += XorHexEncode(text.sliced(at, std::min<qsizetype>(999, text.size() - at)), key);
+        return hex;
+    };
+    QByteArray out(2 * (n + 64) + 128, Qt::Uninitialized);
+    for (const qsizetype from : {0, 7}) {
+        const QByteArrayView text = QByteArrayView(bytes).sliced(from, n - from);
+        const QByteArray expected = inPieces(text);
+        for (const qsizetype at : {0, 1, 34, 62}) {
+            out.fill('\0');
+            XorHexEncodeTo(text, key, out.data() + at);
+            ASSERT_EQ(QByteArrayView(out).sliced(at, expected.size()), expected) << from << " " << at;
+            ASSERT_EQ(QByteArrayView(out).sliced(at + expected.size()).count('\0'), out.size() - at - expected.size())
+                << "nothing written past the result";
+        }
+    }
+
+    const QByteArray hex = XorHexEncode(QByteArrayView(bytes).first(n), key);
+    ASSERT_EQ(hex, inPieces(QByteArrayView(bytes).first(n)));
+    for (const qsizetype from : {0, 2, 6, 16}) {
+        const QByteArrayView text = QByteArrayView(hex).sliced(from);
+        const QByteArrayView back = QByteArrayView(bytes).sliced(from / 2, n - from / 2);
+        ASSERT_EQ(XorHexDecode(text, key), back) << from;
+        ASSERT_EQ(XorHexDecode(text.chopped(1), key), back.chopped(1)) << "odd " << from;
+    }
+    ASSERT_EQ(XorHexDecode(hex.toLower(), key), QByteArrayView(bytes).first(n));
+    ASSERT_EQ(XorHexDecode(QByteArrayView(hex).sliced(1), key), referenceDecode(hex.sliced(1), key)) << "shifted pairs";
+    QByteArray broken = hex;
+    for (const qsizetype bad : {qsizetype(0), qsizetype(17), qsizetype(40), qsizetype(95), qsizetype(130),
+                                qsizetype(1000), qsizetype(hex.size() / 2 + 3), hex.size() - 40, hex.size() - 17,
+                                hex.size() - 16, hex.size() - 1}) {
+        const bool nearStart = bad <= 1000;
+        for (char c : {'G', '\xC6'}) {
+            if (c != 'G' && !nearStart)
+                break; // every character is tried near the start; each case here decodes megabytes
+            broken[bad] = c;
+            const QByteArray expected = referenceDecode(broken, key);
+            // Blocks of a few sizes held meanwhile move the result's block across a cache line,
+            // so that the steps up to the line boundary meet the bad character too.
+            for (const qsizetype pad : {0, 16, 32, 48}) {
+                const QByteArray held(pad, 'p');
+                ASSERT_EQ(XorHexDecode(broken, key), expected) << "bad at " << bad << " char " << int(c) << " " << pad;
+                if (!nearStart)
+                    break;
+            }
+            broken[bad] = hex[bad];
         }
     }
 }
