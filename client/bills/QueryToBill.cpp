@@ -26,20 +26,24 @@ bool True(const QString &value)
     return value == QLatin1String("True");
 }
 
-// FBulkFill for the time of one fill, cleared on every ending.
+// FBulkFill and the fill batch for the time of one fill, ended on every ending.
 class BulkFill {
 public:
     BulkFill(TFBILL &bill, bool on)
         : bill_(&bill)
         , on_(on)
     {
-        if (on_)
+        if (on_) {
             bill.FBulkFill = true;
+            bill.BeginFillBatch();
+        }
     }
     ~BulkFill()
     {
-        if (on_ && bill_)
+        if (on_ && bill_) {
             bill_->FBulkFill = false;
+            bill_->EndFillBatch();
+        }
     }
 
 private:

@@ -3,6 +3,7 @@
 // of a failed calculation, and the size-set columns.
 #include "bills/UBill.h"
 
+#include "bills/BillFillBatch.h"
 #include "bills/BillFormulaRun.h"
 #include "bills/FormulaGrids.h"
 
@@ -89,6 +90,8 @@ public:
 
     void Lock() override { bill_.Lock(); }
     void UnLock() override { bill_.UnLock(); }
+    bool DeferTotal(const DeferredTotal &total) override { return bill_.DeferFillTotal(total); }
+    void TotalRead(vk::DataSet &ds, const QString &field) override { bill_.FillTotalRead(ds, field); }
 
 private:
     // The grid "F" + the dataset's name and its column of the field.
@@ -148,6 +151,24 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     value = edit.value;
     useText = edit.useText;
     handled = edit.handled;
+}
+
+void TFBILL::WriteHeldTotals()
+{
+    if (!fillBatch_)
+        return;
+    BillFormulaHost host(*this);
+    for (const DeferredTotal &total : fillBatch_->Take()) {
+        try {
+            FormulaDepth depth(formulaDepth_);
+            WriteDeferredTotal(host, total);
+        } catch (const FormulaCalcFailure &failure) {
+            FormulaFailed(failure, true);
+        } catch (const vk::AbortError &) {
+        } catch (const std::exception &failure) {
+            FormulaFailed(failure, false);
+        }
+    }
 }
 
 QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field)
