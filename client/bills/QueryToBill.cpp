@@ -5,6 +5,7 @@
 #include "bills/UBill.h"
 
 #include "engine/BillQuery.h"
+#include "rules/SourcePick.h"
 #include "engine/MetadataLookups.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
@@ -44,6 +45,27 @@ public:
             bill_->FBulkFill = false;
             bill_->EndFillBatch();
         }
+    }
+
+private:
+    QPointer<TFBILL> bill_;
+    bool on_;
+};
+
+// The views and header totals of a fill of many lines wait for its end, which comes on every way out.
+class FillBatch {
+public:
+    FillBatch(TFBILL &bill, bool on)
+        : bill_(&bill)
+        , on_(on)
+    {
+        if (on_)
+            bill.BeginFillBatch();
+    }
+    ~FillBatch()
+    {
+        if (on_ && bill_)
+            bill_->EndFillBatch();
     }
 
 private:
@@ -143,13 +165,14 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     if (!packet.isBytes())
         return;
     const QPointer<TFBILL> alive(&bill);
+    vk::DataSet source;
+    source.setData(packet.toBytes());
+    const FillBatch batch(bill, source.recordCount() > BulkFillRows);
     if (True(P(params, "IsDeleteOld"))) {
         if (fill::Editing(target))
             target.cancel();
         DeleteAll(bill, target, !combo);
     }
-    vk::DataSet source;
-    source.setData(packet.toBytes());
     const QString indexField = P(params, "IndexField");
     if (!source.isEmpty() && !indexField.isEmpty()) {
         source.setIndexFieldNames(QString(indexField).replace(QLatin1Char('/'), QLatin1Char(';')));

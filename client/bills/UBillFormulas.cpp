@@ -111,15 +111,17 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     vk::DataSet *ds = grid.dataSet();
     if (!ds || column < 0 || column >= grid.columns().count())
         return;
-    const vk::GridColumn c = grid.columns().at(column);
-    vk::Field *field = ds->findField(c.fieldName);
+    // The two texts only: the whole column is a large copy on every entry of a long fill.
+    const QString fieldName = grid.columns().at(column).fieldName;
+    const QString formula = grid.columns().at(column).formula;
+    vk::Field *field = ds->findField(fieldName);
     if (!field)
         return;
     QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
     DetailFormulaEdit e;
     e.ds = ds;
     e.field = field;
-    e.formula = c.formula;
+    e.formula = formula;
     e.redBlue = redBlue && redBlue->isVisible();
     e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");
     ColumnEdit edit{text, value, useText, handled};
