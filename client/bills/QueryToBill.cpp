@@ -5,8 +5,8 @@
 #include "bills/UBill.h"
 
 #include "engine/BillQuery.h"
-#include "rules/SourcePick.h"
 #include "engine/MetadataLookups.h"
+#include "rules/SourcePick.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
@@ -27,24 +27,20 @@ bool True(const QString &value)
     return value == QLatin1String("True");
 }
 
-// FBulkFill and the fill batch for the time of one fill, ended on every ending.
+// FBulkFill for the time of one fill, cleared on every ending.
 class BulkFill {
 public:
     BulkFill(TFBILL &bill, bool on)
         : bill_(&bill)
         , on_(on)
     {
-        if (on_) {
+        if (on_)
             bill.FBulkFill = true;
-            bill.BeginFillBatch();
-        }
     }
     ~BulkFill()
     {
-        if (on_ && bill_) {
+        if (on_ && bill_)
             bill_->FBulkFill = false;
-            bill_->EndFillBatch();
-        }
     }
 
 private:
@@ -156,7 +152,8 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
             target.cancel();
         }
     }
-    const BulkFill bulk(bill, !combo && True(P(params, "IsOnF7Bill")));
+    const bool bulkFill = !combo && True(P(params, "IsOnF7Bill"));
+    const BulkFill bulk(bill, bulkFill);
     const QStringList keys = fill::Names(P(params, "SetBillKey"));
     const QStringList copy = fill::Names(P(params, "SetBillFieldS"));
     const QString fillIfEmpty = QLatin1Char('/') + P(params, "CheckISNull") + QLatin1Char('/');
@@ -167,7 +164,7 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     const QPointer<TFBILL> alive(&bill);
     vk::DataSet source;
     source.setData(packet.toBytes());
-    const FillBatch batch(bill, source.recordCount() > BulkFillRows);
+    const FillBatch batch(bill, bulkFill || source.recordCount() > BulkFillRows);
     if (True(P(params, "IsDeleteOld"))) {
         if (fill::Editing(target))
             target.cancel();
