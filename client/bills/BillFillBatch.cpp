@@ -28,7 +28,7 @@ bool BillFillBatch::Among(const std::vector<vk::DataSet *> &sets, const vk::Data
 
 bool BillFillBatch::Defer(const DeferredTotal &total)
 {
-    if (!Among(lines_, total.lines) || Among(lines_, total.target) || !total.target)
+    if (!total.target || !Among(lines_, total.lines) || Among(lines_, total.target))
         return false;
     // The same total again: only its last statement counts, and it moves to the end.
     std::erase_if(pending_, [&](const DeferredTotal &p) {
