@@ -140,11 +140,14 @@ public:
             if (bang >= 0) {
                 vk::DataSet *ds = host_.FormulaDataSet(name.left(bang));
                 const vk::Field *f = ds ? ds->findField(name.mid(bang + 1)) : nullptr;
+                if (f)
+                    host_.TotalRead(*ds, f->fieldName());
                 return f ? std::optional<QString>(FieldText(*f)) : std::nullopt;
             }
             const vk::Field *f = ds_.findField(name);
             if (!f)
                 return std::nullopt;
+            host_.TotalRead(ds_, f->fieldName());
             return f == edited_ && edit_ ? edit_->text : FieldText(*f);
         });
     }
@@ -307,11 +310,15 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
         case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, !e.reduced); break;
         case FormulaStatement::Kind::Dataset: {
             QString expr = run.Prepare(s.expression);
-            if (const QString sum = SumListField(expr); !sum.isEmpty())
-                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
+            const QString sum = SumListField(expr);
             vk::DataSet &td = NeedDataSet(host, s.dataset);
             vk::Field &tf = NeedField(td, s.field);
             EnsureEdit(td);
+            if (!sum.isEmpty() && !host.HasColumnHandler(td, s.field) &&
+                host.DeferTotal(DeferredTotal{&ds, sum, &td, s.field, expr, false}))
+                break;
+            if (!sum.isEmpty())
+                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
             const long double v = Eval(expr);
             if (host.HasColumnHandler(td, s.field)) {
                 edit.useText = true;
@@ -340,15 +347,23 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
                 break;
             // The target feeds a total: the line is posted and the total goes where the
             // target's own formula sends it.
+            const QString dest = SumListDestination(own);
+            const qsizetype bang = dest.indexOf(QLatin1Char('!'));
+            const QString dfield = dest.mid(bang + 1);
+            vk::DataSet *later = bang < 0 ? nullptr : host.FormulaDataSet(dest.left(bang));
+            if (later && later->findField(dfield) && (e.reduced || !host.HasColumnHandler(*later, dfield)) &&
+                host.DeferTotal(DeferredTotal{&ds, s.field, later, dfield, QString(), e.reduced})) {
+                PostIfEditing(ds);
+                host.RecalcFooters(ds);
+                EnsureEdit(*later);
+                break;
+            }
             const long double total = host.ColumnTotal(ds, s.field);
             PostIfEditing(ds);
             host.RecalcFooters(ds);
-            const QString dest = SumListDestination(own);
-            const qsizetype bang = dest.indexOf(QLatin1Char('!'));
             if (bang < 0)
                 break;
             vk::DataSet &dds = NeedDataSet(host, dest.left(bang));
-            const QString dfield = dest.mid(bang + 1);
             EnsureEdit(dds);
             if (e.reduced)
                 NeedField(dds, dfield).setAsString(NumberText(total));
@@ -361,6 +376,20 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
         }
     }
     return true;
+}
+
+void WriteDeferredTotal(FormulaHost &host, const DeferredTotal &t)
+{
+    HeldLock lock(host);
+    const long double total = host.ColumnTotal(*t.lines, t.sumField);
+    vk::Field &tf = NeedField(*t.target, t.targetField);
+    EnsureEdit(*t.target);
+    if (!t.expression.isEmpty())
+        Set(*t.target, tf, Eval(ReplaceSumList(t.expression, total)));
+    else if (t.reduced)
+        tf.setAsString(NumberText(total));
+    else
+        Set(*t.target, tf, total);
 }
 
 void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldName, const QString &formula,

@@ -30,6 +30,18 @@ struct ColumnEdit {
     bool handled = false;
 };
 
+// A total a formula writes into another dataset (the header), held back while many lines are
+// filled at once and written once at the end: the summed column's total, through expression
+// when there is one (the statement's text with the row's names already read, "SumList(" left in).
+struct DeferredTotal {
+    vk::DataSet *lines = nullptr;
+    QString sumField;
+    vk::DataSet *target = nullptr;
+    QString targetField;
+    QString expression;
+    bool reduced = false; // written as text, as the MRP window's form writes it
+};
+
 class FormulaHost {
 public:
     virtual ~FormulaHost() = default;
@@ -49,6 +61,10 @@ public:
     virtual void RunColumnScript(vk::DataSet &ds, const QString &field, ColumnEdit &edit) = 0;
     virtual void Lock() = 0;
     virtual void UnLock() = 0;
+    // True when the host holds the total back until the end of a fill of many lines.
+    virtual bool DeferTotal(const DeferredTotal &) { return false; }
+    // A formula reads ds's field: a total held back for it must be written first.
+    virtual void TotalRead(vk::DataSet &, const QString &) {}
 };
 
 // How deep formula handlers may call one another through the column handlers before the run is
@@ -73,6 +89,9 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
 // The header run: the formula text of the editor's field over the editor's dataset.
 void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldName, const QString &formula,
                        bool &handled);
+
+// Writes a total held back by DeferTotal, as the statement that deferred it would have.
+void WriteDeferredTotal(FormulaHost &host, const DeferredTotal &total);
 
 // The field-change run over the changed field's row: own-row and dataset targets only, no
 // handlers called; "SumList(" posts the row and takes the column's total.

@@ -19,7 +19,8 @@ vk::DataGrid *FormulaGridColumn(vk::DataGrid *grid, const vk::DataSet &ds, const
 long double FormulaColumnTotal(vk::DataGrid *grid, vk::DataSet &ds, const QString &field)
 {
     int column = -1;
-    if (FormulaGridColumn(grid, ds, field, column) && grid->footerTotals() &&
+    // A fill that holds the views back leaves the footer behind its rows.
+    if (!ds.controlsDisabled() && FormulaGridColumn(grid, ds, field, column) && grid->footerTotals() &&
         grid->columns().at(column).footer == vk::FooterKind::Sum) {
         const vk::Variant total = grid->footerTotals()->total(column);
         if (!total.isNullOrUnassigned())

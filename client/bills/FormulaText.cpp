@@ -3,6 +3,8 @@
 
 #include "calc/Expression.h"
 
+#include <cmath>
+
 namespace {
 
 const QLatin1String kUpdateAll("UpdateAll:");
@@ -76,7 +78,12 @@ QString ReferenceText(const QString &value)
 
 QString NumberText(long double v)
 {
-    QString s = QString::number(static_cast<double>(v), 'f', 10);
+    // A whole number (quantities mostly) is its digits: the fixed form below ends in ".0000000000"
+    // that is cut off again, and takes the slow exact conversion on the way.
+    const double d = static_cast<double>(v);
+    if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0)
+        return QString::number(static_cast<qint64>(d));
+    QString s = QString::number(d, 'f', 10);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);

@@ -6,6 +6,7 @@
 
 #include "engine/BillQuery.h"
 #include "engine/MetadataLookups.h"
+#include "rules/SourcePick.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
@@ -40,6 +41,27 @@ public:
     {
         if (on_ && bill_)
             bill_->FBulkFill = false;
+    }
+
+private:
+    QPointer<TFBILL> bill_;
+    bool on_;
+};
+
+// The views and header totals of a fill of many lines wait for its end, which comes on every way out.
+class FillBatch {
+public:
+    FillBatch(TFBILL &bill, bool on)
+        : bill_(&bill)
+        , on_(on)
+    {
+        if (on_)
+            bill.BeginFillBatch();
+    }
+    ~FillBatch()
+    {
+        if (on_ && bill_)
+            bill_->EndFillBatch();
     }
 
 private:
@@ -130,7 +152,8 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
             target.cancel();
         }
     }
-    const BulkFill bulk(bill, !combo && True(P(params, "IsOnF7Bill")));
+    const bool bulkFill = !combo && True(P(params, "IsOnF7Bill"));
+    const BulkFill bulk(bill, bulkFill);
     const QStringList keys = fill::Names(P(params, "SetBillKey"));
     const QStringList copy = fill::Names(P(params, "SetBillFieldS"));
     const QString fillIfEmpty = QLatin1Char('/') + P(params, "CheckISNull") + QLatin1Char('/');
@@ -139,13 +162,14 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     if (!packet.isBytes())
         return;
     const QPointer<TFBILL> alive(&bill);
+    vk::DataSet source;
+    source.setData(packet.toBytes());
+    const FillBatch batch(bill, bulkFill || source.recordCount() > BulkFillRows);
     if (True(P(params, "IsDeleteOld"))) {
         if (fill::Editing(target))
             target.cancel();
         DeleteAll(bill, target, !combo);
     }
-    vk::DataSet source;
-    source.setData(packet.toBytes());
     const QString indexField = P(params, "IndexField");
     if (!source.isEmpty() && !indexField.isEmpty()) {
         source.setIndexFieldNames(QString(indexField).replace(QLatin1Char('/'), QLatin1Char(';')));

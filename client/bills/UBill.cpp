@@ -1,5 +1,6 @@
 // The bill window's form: its fixed parts, busy mark, data lock and closing.
 #include "bills/UBill.h"
+#include "bills/BillFillBatch.h" // the fill batch the window owns
 
 #include "common/Captions.h"
 #include "connection/Delay.h"

@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 
+class BillFillBatch;
+struct DeferredTotal;
 class QAction;
 class QMenu;
 class TFMRP;
@@ -478,4 +480,17 @@ private:
     void BuildSourceListBox(); // UBillSourceList.cpp
     void RefreshGridLookups(const QString &gridName);
     bool keyBusyHeld_ = false;
+
+    // ---- fills of many lines at once (UBillFillBatch.cpp): the header's and the lines' views
+    // and the header totals of the line formulas wait for the end of the fill.
+public:
+    void BeginFillBatch();
+    void EndFillBatch(); // tells the views and writes the held-back totals
+    bool DeferFillTotal(const DeferredTotal &total);
+    void FillTotalRead(vk::DataSet &ds, const QString &field);
+
+private:
+    void WriteHeldTotals(); // UBillFormulas.cpp
+    std::unique_ptr<BillFillBatch> fillBatch_;
+    int fillBatchDepth_ = 0;
 };

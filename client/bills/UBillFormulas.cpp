@@ -3,6 +3,7 @@
 // of a failed calculation, and the size-set columns.
 #include "bills/UBill.h"
 
+#include "bills/BillFillBatch.h"
 #include "bills/BillFormulaRun.h"
 #include "bills/FormulaGrids.h"
 
@@ -89,6 +90,8 @@ public:
 
     void Lock() override { bill_.Lock(); }
     void UnLock() override { bill_.UnLock(); }
+    bool DeferTotal(const DeferredTotal &total) override { return bill_.DeferFillTotal(total); }
+    void TotalRead(vk::DataSet &ds, const QString &field) override { bill_.FillTotalRead(ds, field); }
 
 private:
     // The grid "F" + the dataset's name and its column of the field.
@@ -108,15 +111,17 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     vk::DataSet *ds = grid.dataSet();
     if (!ds || column < 0 || column >= grid.columns().count())
         return;
-    const vk::GridColumn c = grid.columns().at(column);
-    vk::Field *field = ds->findField(c.fieldName);
+    // The two texts only: the whole column is a large copy on every entry of a long fill.
+    const QString fieldName = grid.columns().at(column).fieldName;
+    const QString formula = grid.columns().at(column).formula;
+    vk::Field *field = ds->findField(fieldName);
     if (!field)
         return;
     QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
     DetailFormulaEdit e;
     e.ds = ds;
     e.field = field;
-    e.formula = c.formula;
+    e.formula = formula;
     e.redBlue = redBlue && redBlue->isVisible();
     e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");
     ColumnEdit edit{text, value, useText, handled};
@@ -148,6 +153,24 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     value = edit.value;
     useText = edit.useText;
     handled = edit.handled;
+}
+
+void TFBILL::WriteHeldTotals()
+{
+    if (!fillBatch_)
+        return;
+    BillFormulaHost host(*this);
+    for (const DeferredTotal &total : fillBatch_->Take()) {
+        try {
+            FormulaDepth depth(formulaDepth_);
+            WriteDeferredTotal(host, total);
+        } catch (const FormulaCalcFailure &failure) {
+            FormulaFailed(failure, true);
+        } catch (const vk::AbortError &) {
+        } catch (const std::exception &failure) {
+            FormulaFailed(failure, false);
+        }
+    }
 }
 
 QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field)

@@ -33,7 +33,14 @@ public:
         return grid ? grid->dataSet() : nullptr;
     }
     vk::DataSet *FindDataSet(const QString &name) override { return bill_.FindDataSet(name); }
-    void SetBulkFill(bool on) override { bill_.FBulkFill = on; }
+    void SetBulkFill(bool on) override
+    {
+        bill_.FBulkFill = on;
+        if (on)
+            bill_.BeginFillBatch();
+        else
+            bill_.EndFillBatch();
+    }
     void LockData() override { bill_.Lock(); }
     void UnlockData() override { bill_.UnLock(); }
     bool BeginLongUp() override { return bill_.BeginLongUp(); }

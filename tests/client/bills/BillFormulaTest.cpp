@@ -168,6 +168,22 @@ TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
     }
 }
 
+TEST(FormulaText, NumbersArePlainDecimalsWithoutTrailingZeros)
+{
+    const struct {
+        long double in;
+        const char *out;
+    } cases[] = {
+        {0, "0"},          {-0.0L, "0"},         {7, "7"},
+        {-12, "-12"},      {1e15L, "1000000000000000"}, {9007199254740991.0L, "9007199254740991"},
+        {2.5, "2.5"},      {-0.125, "-0.125"},   {0.1, "0.1"},
+        {1234567.75, "1234567.75"}, {1e-11L, "0"}, {-1e-11L, "0"},
+        {1e17L, "100000000000000000"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NumberText(c.in), QString::fromLatin1(c.out)) << double(c.in);
+}
+
 TEST(BillFormulas, StatementsWriteTheLineInOrderAndIgnoreTheUnfinishedLast)
 {
     const struct {

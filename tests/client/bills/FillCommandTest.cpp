@@ -5,6 +5,7 @@
 #include "bills/BomItemToBill.h"
 #include "bills/ComboColumnCommands.h"
 #include "bills/UBill.h"
+#include "rules/SourcePick.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -558,5 +559,47 @@ TEST_F(FillCommands, ComboColumnsRunACaseFormulaAndAnotherColumnsScript)
         EXPECT_EQ(lines().fieldByName(QStringLiteral("FNote")).asString(), QStringLiteral("fired"));
         EXPECT_TRUE(grid().columns().at(kind).formula.isEmpty()); // its own formula is back
         EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    }
+}
+
+// A result of many rows fills in one batch: the grid shows the lines once the fill ends, and every
+// line ran its item's script and its quantity's formula as in a fill of a few.
+TEST_F(FillCommands, AResultOfManyRowsFillsEveryLineAndTheGridShowsThemAtTheEnd)
+{
+    const int at = grid().columns().indexOfField(QStringLiteral("FQty"));
+    vk::GridColumn qty = grid().columns().at(at);
+    qty.formula = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    grid().columns().set(at, qty);
+    bill.BindDetailHandler(grid(), QStringLiteral("FQty"), QStringLiteral("FAmountChange"));
+    QList<vk::VariantList> rows;
+    const int count = BulkFillRows + 20;
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("{N%1}").arg(i), QStringLiteral("I%1").arg(i), double(1 + i % 7), 2.5});
+    for (const bool deleteOld : {false, true}) {
+        SCOPED_TRACE(deleteOld);
+        lines().emptyDataSet();
+        AddLine(lines(), {vk::Variant(), QStringLiteral("OLD"), 1.0, 5.0});
+        proxy.rows = Packet(ResultFields, rows);
+        Header(combo, QStringLiteral("LookUP"),
+               QStringLiteral("GetQueryToBill(QueryBill:Q1,SetFileds:FTemplate,ToBill:Cdss,SetBillKey:FItem,"
+                              "SetBillFieldS:NewId/FItem/FPrice/FQty,") +
+                   (deleteOld ? QStringLiteral("IsDeleteOld:True,") : QString()) + QStringLiteral(");"));
+        Pick(QStringLiteral("T1"));
+        if (lines().state() != vk::DataSetState::Browse)
+            lines().post();
+        const int expected = count + (deleteOld ? 0 : 1);
+        ASSERT_EQ(lines().recordCount(), expected);
+        EXPECT_EQ(grid().model()->rowCount(), expected);
+        int fired = 0;
+        for (lines().first(); !lines().eof(); lines().next()) {
+            if (lines().fieldByName(QStringLiteral("FItem")).asString() == QLatin1String("OLD"))
+                continue;
+            fired += lines().fieldByName(QStringLiteral("FNote")).asString() == QLatin1String("fired");
+            EXPECT_DOUBLE_EQ(lines().fieldByName(QStringLiteral("FAmount")).asFloat(),
+                             lines().fieldByName(QStringLiteral("FQty")).asFloat() * 2.5);
+        }
+        EXPECT_EQ(fired, count);
+        EXPECT_TRUE(LockFree());
+        EXPECT_FALSE(bill.Panel4->isVisibleTo(&bill));
     }
 }

@@ -8,9 +8,11 @@
 #include "forms/Form.h"
 #include "grid/DataGrid.h"
 #include "grid/RowHeader.h"
+#include "grid/editors/DataEditor.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -468,4 +470,72 @@ TEST_F(SourcePicks, F7OnADeliveryLinesBatchPicksOneOfItsItemsStockBatches)
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0119"));
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FBatchNo")).asString(), QStringLiteral("C119B"));
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
+
+// A few picked lines go in line by line; many go in one batch whose grid rows, footer, header total
+// and header editor are brought up to date at its end. Both leave the same lines and totals.
+TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box)
+            boxes.push_back(r.box->text);
+        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
+    });
+    for (const int count : {3, BulkFillRows + 50}) {
+        SCOPED_TRACE(count);
+        vk::DataSet rows;
+        rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
+                            {QStringLiteral("VKI"), vk::FieldType::String, 38},
+                            {QStringLiteral("FItem"), vk::FieldType::String, 20},
+                            {QStringLiteral("FQty"), vk::FieldType::Float},
+                            {QStringLiteral("FPrice"), vk::FieldType::Float},
+                            {QStringLiteral("FAmount"), vk::FieldType::Float}});
+        double expected = 0;
+        for (int i = 0; i < count; ++i) {
+            const double qty = 1 + i % 9, price = 2.25 + i % 4;
+            expected += qty * price;
+            rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                               QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                               QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price, qty * price});
+        }
+        const SourcePicker before = SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+            QList<vk::Bookmark> all;
+            for (int p = 0; p < rows.recordCount(); ++p)
+                all << rows.rowAt(p);
+            take(rows, all);
+        });
+        QString key;
+        auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+        bill->show();
+        vk::DataGrid &grid = *bill->FCdss;
+        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
+        SetSourcePicker(before);
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(lines.recordCount(), count);
+        EXPECT_EQ(grid.model()->rowCount(), count);
+        for (lines.first(); !lines.eof(); lines.next())
+            EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(),
+                             lines.fieldByName(QStringLiteral("FQty")).asFloat() *
+                                 lines.fieldByName(QStringLiteral("FPrice")).asFloat());
+        const QString total = QString::number(expected, 'f', 2);
+        EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), total);
+        EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), expected);
+        QString shown;
+        for (QLineEdit *e : bill->findChildren<QLineEdit *>())
+            if (auto *bound = dynamic_cast<vk::DataEditor *>(e);
+                bound && bound->fieldName() == QLatin1String("FAllAmount"))
+                shown = e->text();
+        EXPECT_EQ(shown, total);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(WaitFor(
+            [&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == count; }));
+        bill->FormClose(vk::ModalResult::Cancel);
+    }
 }

@@ -1,0 +1,63 @@
+// A fill of many lines at once (see BillFillBatch.h).
+#include "bills/BillFillBatch.h"
+
+#include "dataset/DataSet.h"
+
+#include <algorithm>
+
+BillFillBatch::BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines)
+    : header_(std::move(header))
+    , lines_(std::move(lines))
+{
+    for (vk::DataSet *ds : header_)
+        ds->disableControls();
+    for (vk::DataSet *ds : lines_)
+        ds->disableControls();
+}
+
+BillFillBatch::~BillFillBatch()
+{
+    ReleaseLines();
+    ReleaseHeader();
+}
+
+bool BillFillBatch::Among(const std::vector<vk::DataSet *> &sets, const vk::DataSet *ds)
+{
+    return std::find(sets.begin(), sets.end(), ds) != sets.end();
+}
+
+bool BillFillBatch::Defer(const DeferredTotal &total)
+{
+    if (!total.target || !Among(lines_, total.lines) || Among(lines_, total.target))
+        return false;
+    // The same total again: only its last statement counts, and it moves to the end.
+    std::erase_if(pending_, [&](const DeferredTotal &p) {
+        return p.target == total.target && p.targetField.compare(total.targetField, Qt::CaseInsensitive) == 0;
+    });
+    pending_.push_back(total);
+    return true;
+}
+
+bool BillFillBatch::Holds(const vk::DataSet &ds, const QString &field) const
+{
+    return std::any_of(pending_.begin(), pending_.end(), [&](const DeferredTotal &p) {
+        return p.target == &ds && p.targetField.compare(field, Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::vector<DeferredTotal> BillFillBatch::Take()
+{
+    return std::exchange(pending_, {});
+}
+
+void BillFillBatch::ReleaseLines()
+{
+    for (vk::DataSet *ds : std::exchange(lines_, {}))
+        ds->enableControls();
+}
+
+void BillFillBatch::ReleaseHeader()
+{
+    for (vk::DataSet *ds : std::exchange(header_, {}))
+        ds->enableControls();
+}

@@ -1,0 +1,38 @@
+// A fill of many lines at once (a source pick, a stored query's rows): the views of the header and
+// the lines (editors, grid rows, footers) wait for its end, and so do the totals the line
+// formulas write into the header; at the end the views are told once and each total is written
+// once, with the values the fill would have left line by line.
+#pragma once
+
+#include "bills/BillFormulaRun.h"
+
+#include <vector>
+
+namespace vk {
+class DataSet;
+}
+
+class BillFillBatch {
+public:
+    // header: the datasets whose views wait and that take held-back totals; lines: the datasets
+    // the fill appends to, whose views wait too.
+    BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines);
+    ~BillFillBatch();
+    BillFillBatch(const BillFillBatch &) = delete;
+    BillFillBatch &operator=(const BillFillBatch &) = delete;
+
+    // Holds the total back when it sums one of the lines into a dataset that is not a line.
+    bool Defer(const DeferredTotal &total);
+    // Whether a total is held back for ds's field.
+    bool Holds(const vk::DataSet &ds, const QString &field) const;
+    // The held-back totals, in the order their statements last ran; the batch holds none after.
+    std::vector<DeferredTotal> Take();
+    // The lines' views follow again (the totals are read from them), then the header's.
+    void ReleaseLines();
+    void ReleaseHeader();
+
+private:
+    static bool Among(const std::vector<vk::DataSet *> &sets, const vk::DataSet *ds);
+    std::vector<vk::DataSet *> header_, lines_;
+    std::vector<DeferredTotal> pending_;
+};

@@ -1,0 +1,38 @@
+// Fills of many lines at once in the bill window (see BillFillBatch.h).
+#include "bills/UBill.h"
+
+#include "bills/BillFillBatch.h"
+
+#include "grid/DataGrid.h"
+
+void TFBILL::BeginFillBatch()
+{
+    if (fillBatchDepth_++ > 0)
+        return;
+    std::vector<vk::DataSet *> lines;
+    for (vk::DataSet &ds : Cdss_)
+        if (ds.active())
+            lines.push_back(&ds);
+    fillBatch_ = std::make_unique<BillFillBatch>(std::vector<vk::DataSet *>{&Cds1_}, std::move(lines));
+}
+
+void TFBILL::EndFillBatch()
+{
+    if (fillBatchDepth_ <= 0 || --fillBatchDepth_ > 0 || !fillBatch_)
+        return;
+    // The grids and footers count the lines again first: the held-back totals read them.
+    fillBatch_->ReleaseLines();
+    WriteHeldTotals();
+    fillBatch_.reset();
+}
+
+bool TFBILL::DeferFillTotal(const DeferredTotal &total)
+{
+    return fillBatch_ && fillBatch_->Defer(total);
+}
+
+void TFBILL::FillTotalRead(vk::DataSet &ds, const QString &field)
+{
+    if (fillBatch_ && fillBatch_->Holds(ds, field))
+        WriteHeldTotals();
+}
