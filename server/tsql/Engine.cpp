@@ -27,9 +27,6 @@ Engine::Engine(const QString &folder_, const QString &defaultDb)
 {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db, 10000);
-    // Sorts and automatic indexes of big queries stay in memory: their rows are held for the
-    // reply anyway, and a temporary file only adds writes (and a spill per query).
-    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     registerSqlFunctions(db, this);
     catalogueCache.setDatabase(db);
 }
