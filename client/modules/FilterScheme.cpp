@@ -6,6 +6,7 @@
 #include "definitions/DefRow.h"
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
+#include "shell/ShellCaches.h"
 
 #include <algorithm>
 
@@ -103,7 +104,20 @@ bool DeleteScheme(IKQW &proxy, int schemeId)
 
 std::vector<CaseField> ReadCaseFields(IKQW &proxy, const QString &moduleNumber)
 {
-    const vk::Packet p = packetOf(proxy.OpenDataDB(DBNAME, CaseFieldsSql(moduleNumber)));
+    // The list fields are part of the module's definition: read once, kept with the list
+    // definition until publishing empties that cache. An empty answer is asked again.
+    const QString key = QStringLiteral("CaseFields:") + moduleNumber;
+    const std::shared_ptr<ShellCaches> caches = Caches;
+    QString sql = CaseFieldsSql(moduleNumber);
+    vk::Variant rows;
+    if (caches)
+        caches->ListDefCache.GetKeyData(key, sql, rows);
+    const bool cached = rows.isBytes();
+    if (!cached)
+        rows = proxy.OpenDataDB(DBNAME, CaseFieldsSql(moduleNumber));
+    const vk::Packet p = packetOf(rows);
+    if (caches && !cached && !p.rows.empty())
+        caches->ListDefCache.PutKeyData(key, rows, CaseFieldsSql(moduleNumber));
     std::vector<CaseField> out;
     for (const vk::PacketRow &r : p.rows) {
         const QString fieldText = textOf(p, r, "FFiled");

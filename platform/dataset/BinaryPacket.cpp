@@ -8,6 +8,7 @@
 //   uv rowCount, each: u8 state, null bitmap, for Modified rows an unchanged bitmap, then the
 //   values of the other fields by field type.
 #include "dataset/Packet.h"
+#include "dataset/PacketLoad.h"
 
 #include "dataset/RecordStore.h"
 
@@ -715,12 +716,79 @@ BinaryPacketScan scanBinaryPacket(const QByteArray &bytes)
     return scan;
 }
 
+namespace {
+
+// A plain row's values straight into the store, each checked as readBinaryPacket checks it.
+void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordStore &store, quint32 row,
+                  qint64 &maxAutoInc)
+{
+    const int n = static_cast<int>(fields.size());
+    for (int c = 0; c < n; ++c) {
+        if (nulls[c / 8] & (1 << (c % 8)))
+            continue;
+        const FieldType t = fields[c].type;
+        switch (t) {
+        case FieldType::SmallInt: store.setInt(row, c, r.raw<qint16>()); break;
+        case FieldType::Word: store.setInt(row, c, r.raw<quint16>()); break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
+            const qint32 v = r.raw<qint32>();
+            store.setInt(row, c, v);
+            if (t == FieldType::AutoInc)
+                maxAutoInc = std::max<qint64>(maxAutoInc, v);
+            break;
+        }
+        case FieldType::LargeInt:
+        case FieldType::Currency: store.setInt(row, c, r.raw<qint64>()); break;
+        case FieldType::Float: {
+            // One NaN, as coerceToFieldType keeps it.
+            const double d = r.raw<double>();
+            store.setDouble(row, c, std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d);
+            break;
+        }
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            store.setDouble(row, c, coerceToFieldType(t, Variant::fromOleDate(r.date()), 0).toOleDate());
+            break;
+        case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
+        case FieldType::Blob:
+        case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
+        case FieldType::Bcd:
+        case FieldType::FmtBcd: {
+            const auto [text, size] = r.span();
+            if (isNormalDecimal(text, size)) {
+                store.setUtf8(row, c, text, size);
+                break;
+            }
+            try {
+                setUtf8Text(store, row, c, Bcd::fromString(decodeUtf8(text, size)).toString());
+            } catch (const VariantError &e) {
+                Reader::damaged(e.message());
+            }
+            break;
+        }
+        default: {
+            // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
+            // as they are; anything else takes the round trip a QString would give it.
+            const auto [text, size] = r.span();
+            if (isPlainUtf8(text, size))
+                store.setUtf8(row, c, text, size);
+            else
+                setUtf8Text(store, row, c, decodeUtf8(text, size));
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
 qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store)
 {
     Reader r(bytes);
     const FieldDefs fields = readHeader(r, bytes).fields;
-    const int n = static_cast<int>(fields.size());
-    const qsizetype bitmapBytes = (n + 7) / 8;
+    const qsizetype bitmapBytes = (fields.size() + 7) / 8;
     const qsizetype rowCount = r.count(1 + bitmapBytes);
     const quint32 first = store.appendRows(static_cast<quint32>(rowCount));
     qint64 maxAutoInc = std::numeric_limits<qint64>::min();
@@ -730,61 +798,43 @@ qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store)
             Reader::damaged(QStringLiteral("row state %1 in a plain load").arg(s));
         const char *nulls = r.pos();
         r.skip(bitmapBytes);
-        const quint32 row = first + static_cast<quint32>(ri);
-        for (int c = 0; c < n; ++c) {
-            if (nulls[c / 8] & (1 << (c % 8)))
-                continue;
-            const FieldType t = fields[c].type;
-            switch (t) {
-            case FieldType::SmallInt: store.setInt(row, c, r.raw<qint16>()); break;
-            case FieldType::Word: store.setInt(row, c, r.raw<quint16>()); break;
-            case FieldType::Integer:
-            case FieldType::AutoInc: {
-                const qint32 v = r.raw<qint32>();
-                store.setInt(row, c, v);
-                if (t == FieldType::AutoInc)
-                    maxAutoInc = std::max<qint64>(maxAutoInc, v);
-                break;
-            }
-            case FieldType::LargeInt:
-            case FieldType::Currency: store.setInt(row, c, r.raw<qint64>()); break;
-            case FieldType::Float: {
-                // One NaN, as coerceToFieldType keeps it.
-                const double d = r.raw<double>();
-                store.setDouble(row, c, std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d);
-                break;
-            }
-            case FieldType::Date:
-            case FieldType::Time:
-            case FieldType::DateTime:
-                store.setDouble(row, c, coerceToFieldType(t, Variant::fromOleDate(r.date()), 0).toOleDate());
-                break;
-            case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
-            case FieldType::Blob:
-            case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
-            case FieldType::Bcd:
-            case FieldType::FmtBcd: {
-                const auto [text, size] = r.span();
-                if (isNormalDecimal(text, size))
-                    store.setUtf8(row, c, text, size);
-                else
-                    setUtf8Text(store, row, c, Bcd::fromString(decodeUtf8(text, size)).toString());
-                break;
-            }
-            default: {
-                // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
-                // as they are; anything else takes the round trip a QString would give it.
-                const auto [text, size] = r.span();
-                if (isPlainUtf8(text, size))
-                    store.setUtf8(row, c, text, size);
-                else
-                    setUtf8Text(store, row, c, decodeUtf8(text, size));
-                break;
-            }
-            }
-        }
+        loadPlainRow(r, fields, nulls, store, first + static_cast<quint32>(ri), maxAutoInc);
     }
     return maxAutoInc;
+}
+
+std::optional<BinaryPacketLoad> loadPlainBinaryPacket(const QByteArray &bytes)
+{
+    // The checks of readBinaryPacket, in its order, made while the rows go into the store.
+    Reader r(bytes);
+    std::optional<BinaryPacketLoad> load(std::in_place);
+    load->fields = readHeader(r, bytes).fields;
+    QList<FieldType> types;
+    for (const FieldDef &f : load->fields)
+        types.append(f.type);
+    RecordStore &store = load->store;
+    store = RecordStore(types);
+    const qsizetype bitmapBytes = (load->fields.size() + 7) / 8;
+    const qsizetype rowCount = r.count(1 + bitmapBytes);
+    // The texts take about the packet's room: one buffer, not a doubling from small.
+    store.reserveTexts(r.left());
+    const quint32 first = store.appendRows(static_cast<quint32>(rowCount));
+    qint64 maxAutoInc = std::numeric_limits<qint64>::min();
+    for (qsizetype ri = 0; ri < rowCount; ++ri) {
+        const quint8 s = r.u8();
+        if (!validState(s))
+            Reader::damaged(QStringLiteral("bad row state %1").arg(s));
+        if (s != quint8(RowState::Unmodified) && s != quint8(RowState::Inserted))
+            return std::nullopt;
+        r.need(bitmapBytes);
+        const char *nulls = r.pos();
+        r.skip(bitmapBytes);
+        loadPlainRow(r, load->fields, nulls, store, first + static_cast<quint32>(ri), maxAutoInc);
+    }
+    if (r.left() != 0)
+        Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));
+    load->maxAutoInc = maxAutoInc;
+    return load;
 }
 
 } // namespace vk

@@ -3,6 +3,7 @@
 #include "dataset/DataSet.h"
 
 #include "dataset/DataSetShared.h"
+#include "dataset/PacketLoad.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -74,14 +75,14 @@ QByteArray DataSet::xmlData() const
 
 void DataSet::setData(const QByteArray &packet)
 {
-    // A plain binary packet (no change rows) goes straight into the store: every byte is checked
-    // first, so a damaged packet leaves the dataset as it was.
+    // A plain binary packet (no change rows) goes straight into a store: every byte is checked on
+    // the way into a store of its own, so a damaged packet leaves the dataset as it was.
     if (packet.isEmpty() || looksLikeXmlPacket(packet)) {
         loadPacket(readPacket(packet));
         return;
     }
-    const BinaryPacketScan scan = scanBinaryPacket(packet);
-    if (!scan.plainRows) {
+    std::optional<BinaryPacketLoad> load = loadPlainBinaryPacket(packet);
+    if (!load) {
         loadPacket(readBinaryPacket(packet));
         return;
     }
@@ -89,13 +90,16 @@ void DataSet::setData(const QByteArray &packet)
         cancel();
     disableControls();
     try {
-        createDataSet(scan.fields);
+        createDataSet(load->fields);
         DataSetShared &sh = *shared_;
-        const quint32 first = sh.store.rowCount();
-        const qint64 maxAutoInc = loadBinaryRows(packet, sh.store);
+        // The loaded rows take the place of the fresh empty store, with its calculated columns.
+        for (qsizetype c = sh.dataFields; c < sh.defs.size(); ++c)
+            load->store.addColumn(sh.defs[c].type);
+        sh.store = std::move(load->store);
+        const qint64 maxAutoInc = load->maxAutoInc;
         sh.status.resize(sh.store.rowCount(), RowStatus::Unmodified);
         sh.order.reserve(sh.store.rowCount());
-        for (quint32 r = first; r < sh.store.rowCount(); ++r)
+        for (quint32 r = 0; r < sh.store.rowCount(); ++r)
             sh.order.push_back(r);
         if (maxAutoInc != std::numeric_limits<qint64>::min())
             sh.nextAutoInc = std::max(sh.nextAutoInc, maxAutoInc + 1);

@@ -38,8 +38,10 @@ void RecordStore::addColumn(FieldType type)
     Column c;
     c.type = type;
     c.kind = kindOf(type);
-    if (c.kind == Kind::Text)
+    if (c.kind == Kind::Text) {
         c.slot = textSlots_++; // the rows' blocks hold no text for it yet: empty
+        textBlock_.resize(rows_, NoBlock);
+    }
     for (quint32 i = 0; i < rows_; ++i)
         grow(c);
     columns_.push_back(std::move(c));
@@ -79,6 +81,13 @@ void RecordStore::reserve(quint32 rows)
         case Kind::Bytes: c.bytes.reserve(rows); break;
         }
     }
+}
+
+void RecordStore::reserveTexts(qsizetype bytes)
+{
+    const int buffer = sealed_ ? 1 : 0;
+    if (textSlots_ > 0 && texts_[buffer].size() - textsUsed_[buffer] < bytes)
+        texts_[buffer].resize(textsUsed_[buffer] + bytes);
 }
 
 void RecordStore::squeeze()

@@ -27,6 +27,8 @@ public:
     void reserve(quint32 rows);
     // Gives back spare capacity (after a bulk load).
     void squeeze();
+    // Room for about this many bytes of row texts ahead of a bulk load.
+    void reserveTexts(qsizetype bytes);
 
     quint32 appendRow();               // a row of nulls
     quint32 appendRows(quint32 count); // count rows of nulls at once; returns the first

@@ -70,7 +70,9 @@ std::optional<QByteArray> JoinParts(const std::vector<DeflatedPart> &parts)
 
 int Threads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Asked once: the library reads it from the system's files on every call.
+    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return threads;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "modules/UChild.h"
 #include "modules/UDialog.h"
 #include "shell/ModuleOpener.h"
+#include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
 #include <QAction>
@@ -135,6 +136,36 @@ TEST_F(FilterSchemes, AClosedDialogOpensTheListEmptyWithItsColumns)
     EXPECT_EQ(items->FListWhere, " WHERE 1=3 ");
     EXPECT_EQ(items->Cds1.recordCount(), 0);
     EXPECT_GT(items->DBGridEh1->columns().count(), 3);
+}
+
+TEST_F(FilterSchemes, TheConditionFieldsAreReadOnceAndAPublishedSetAgain)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QStringList captions;
+    AnswerDialog([&](TFDialog &dlg) {
+        captions = dlg.DBGridEh1->columns().at(dlg.DBGridEh1->columns().indexOfField(QStringLiteral("Filed"))).pickList;
+        return vk::ModalResult::Cancel;
+    });
+    const auto offered = [&] {
+        captions.clear();
+        if (TFChild *items = OpenList(main, Items)) {
+            items->parentWidget()->close();
+            QCoreApplication::processEvents();
+        }
+        return captions;
+    };
+    const QString model = QStringLiteral(u"规格型号");
+    EXPECT_TRUE(offered().contains(model));
+    // Changed on the server: the dialog keeps the fields it read until the
+    // definitions are published (which empties the cache).
+    Sql("DEMOSYS", QStringLiteral(u"UPDATE TClassBillEntry SET FFiledDesc = N'型号' WHERE FID = 102 AND FFiled = N'FModel'"));
+    EXPECT_TRUE(offered().contains(model));
+    main.SharedCaches()->ListDefCache.Clear();
+    const QStringList fresh = offered();
+    EXPECT_FALSE(fresh.contains(model));
+    EXPECT_TRUE(fresh.contains(QStringLiteral(u"型号")));
 }
 
 TEST_F(FilterSchemes, ASavedSchemeSurvivesLoggingOutAndIn)

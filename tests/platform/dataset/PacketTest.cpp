@@ -204,6 +204,14 @@ TEST(Packet, DamagedInputFailsCleanly)
                    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                    "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"&d;&d;&d;&d;\" fieldtype=\"i4\"/>"),
     };
+    {
+        BinaryPacketWriter writer({{"B", FieldType::Bcd, 4}}, {}, false, 2);
+        writer.beginRow(RowState::Unmodified);
+        writer.putUtf8("1.5", 3);
+        writer.beginRow(RowState::Unmodified);
+        writer.putUtf8("x1", 2); // no number
+        bad.append(writer.finish());
+    }
     for (const QByteArray &b : bad) {
         SCOPED_TRACE(b.left(40).toHex().toStdString());
         DataSet target;
@@ -270,6 +278,39 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
     direct.append();
     direct.post();
     EXPECT_EQ(direct.fieldByName("A").value().toInt64(), 901);
+}
+
+TEST(Packet, ADirectLoadKeepsTheDataSetsCalculatedFields)
+{
+    // The loaded rows get the dataset's calculated columns after theirs, a text one also when
+    // the packet itself has no text column.
+    for (const bool withText : {true, false}) {
+        SCOPED_TRACE(withText);
+        FieldDefs defs = {{"N", FieldType::Integer}};
+        if (withText)
+            defs.append({"T", FieldType::String, 10});
+        DataSet source;
+        source.createDataSet(defs);
+        for (int i = 1; i <= 3; ++i)
+            source.appendRecord(withText ? VariantList{i, QStringLiteral("t%1").arg(i)} : VariantList{i});
+        DataSet target;
+        target.createDataSet({{"OLD", FieldType::Integer}});
+        target.onCalcFields = [](DataSet &d) {
+            d.fieldByName("LABEL").setValue(QStringLiteral("n%1").arg(d.fieldByName("N").asInteger()));
+        };
+        target.addCalculatedField("LABEL", FieldType::String, 10);
+        target.close();
+        target.setData(source.data());
+        ASSERT_EQ(target.recordCount(), 3);
+        target.last();
+        EXPECT_EQ(target.fieldByName("LABEL").asString(), "n3");
+        if (withText)
+            EXPECT_EQ(target.fieldByName("T").asString(), "t3");
+        target.edit();
+        target.fieldByName("N").setValue(7);
+        target.post();
+        EXPECT_EQ(target.fieldByName("LABEL").asString(), "n7");
+    }
 }
 
 // Texts small on disk that would ask for far more memory are refused, and the message names the
