@@ -1,4 +1,5 @@
-// CREATE INDEX, indexes kept through a table's rebuild, and UPDATE … FROM over indexed keys.
+// CREATE INDEX, indexes kept through a table's rebuild, and UPDATE … FROM and RIGHT JOIN over
+// indexed keys.
 #include "TsqlFixture.h"
 
 namespace appserver::tsql::test {
@@ -67,6 +68,30 @@ TEST_F(TsqlTest, UpdateFromWritesEachTargetRowOnceOverIndexedKeys)
                            QStringLiteral("4|4.5|5.5"), QStringLiteral("5|0|11"), QStringLiteral("6|4.5|5.5"),
                            QStringLiteral("7|0|11"), QStringLiteral("8|4.5|5.5"), QStringLiteral("9|0|11"),
                            QStringLiteral("10|4.5|5.5")}));
+}
+
+TEST_F(TsqlTest, RightJoinKeepsItsRowsAndColumnOrder)
+{
+    run(QStringLiteral("create table S (FStock nvarchar(10), FItem nvarchar(10), FQty int)\n"
+                       "create index IX_Key on S (FStock, FItem)\n"
+                       "create table N (FItem nvarchar(10), FName nvarchar(10))\n"
+                       "insert into S values ('W1', 'a', 5)\ninsert into S values ('W1', 'b', 1)\n"
+                       "insert into N values ('A', 'alpha')\ninsert into N values ('c', 'gamma')"));
+    const QString need = QStringLiteral("(select 'w1' as FStock, 'a' as FItem, 2 as FQty union all select 'W1', 'B', 3 "
+                                        "union all select 'W1', 'c', 1) as F");
+    // Every line needed, its stock when there is one, short lines named; the star keeps S's columns first.
+    EXPECT_EQ(rows(QStringLiteral("select * from S right join ") + need +
+                   QStringLiteral(" on S.FStock = F.FStock and S.FItem = F.FItem order by F.FItem")),
+              (QStringList{QStringLiteral("W1|a|5|w1|a|2"), QStringLiteral("W1|b|1|W1|B|3"),
+                           QStringLiteral("<null>|<null>|<null>|W1|c|1")}));
+    EXPECT_EQ(rows(QStringLiteral("select F.FItem, N.FName from S right join ") + need +
+                   QStringLiteral(" on S.FStock = F.FStock and S.FItem = F.FItem left join N on N.FItem = F.FItem "
+                                  "where isnull(S.FQty, 0) - F.FQty < 0 order by F.FItem")),
+              (QStringList{QStringLiteral("B|<null>"), QStringLiteral("c|gamma")}));
+    // A RIGHT JOIN after another join stays as written.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from S join N on N.FItem = S.FItem right join ") + need +
+                     QStringLiteral(" on S.FItem = F.FItem")),
+              QStringLiteral("3"));
 }
 
 } // namespace appserver::tsql::test
