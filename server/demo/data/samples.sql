@@ -520,7 +520,7 @@ UPDATE SOOutStockEntry SET FReturnQty = 0 WHERE FReturnQty IS NULL
 -- ---- Indexes on the keys the bills' saves, audits and related documents look lines up by: a
 -- bill's lines by their header, a receipt's lines by the order line they took, stock by
 -- warehouse and item, approvals by their bill, first-in-first-out layers by their receipt, items
--- by their number.
+-- and their classes by their number.
 CREATE INDEX IX_MASVKI ON POOrderEntry (MASVKI)
 CREATE INDEX IX_MASVKI ON POInStockEntry (MASVKI)
 CREATE INDEX IX_FOrderInterID ON POInStockEntry (FOrderInterID)
@@ -528,6 +528,7 @@ CREATE INDEX IX_FStock_FMaterialID ON ICInventory (FStock, FMaterialID)
 CREATE INDEX IX_SrurceVKI ON ReviewEntry (SrurceVKI)
 CREATE INDEX IX_FBillVKI ON FIFOLayer (FBillVKI)
 CREATE INDEX IX_FNumber ON Item (FNumber)
+CREATE INDEX IX_FNumber ON ItemClass (FNumber)
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).
