@@ -24,26 +24,6 @@ struct DeflatedPart {
     bool ok = false;
 };
 
-// A thread's deflate state, made once and reset for each part: making it anew costs more than
-// deflating a small reply.
-class ThreadDeflater {
-public:
-    ThreadDeflater() { ready_ = deflateInit2(&zs_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~ThreadDeflater()
-    {
-        if (ready_)
-            deflateEnd(&zs_);
-    }
-    ThreadDeflater(const ThreadDeflater &) = delete;
-    ThreadDeflater &operator=(const ThreadDeflater &) = delete;
-    // The reset stream, or null when zlib could not start one.
-    z_stream *fresh() { return ready_ && deflateReset(&zs_) == Z_OK ? &zs_ : nullptr; }
-
-private:
-    z_stream zs_{};
-    bool ready_ = false;
-};
-
 // Raw deflate of one part at the fastest level; a part other than the last ends on a byte
 // boundary (sync flush), so the parts join into one stream.
 DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
@@ -51,11 +31,9 @@ DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
     DeflatedPart part;
     part.size = size;
     part.check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size));
-    thread_local ThreadDeflater deflater;
-    z_stream *stream = deflater.fresh();
-    if (!stream)
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return part;
-    z_stream &zs = *stream;
     part.deflated.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     zs.avail_in = uInt(size);
@@ -64,6 +42,7 @@ DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     part.ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
     part.deflated.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
     return part;
 }
 
@@ -91,9 +70,7 @@ std::optional<QByteArray> JoinParts(const std::vector<DeflatedPart> &parts)
 
 int Threads()
 {
-    // Asked once: the answer is read from /sys on every call.
-    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    return threads;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 } // namespace
