@@ -28,12 +28,13 @@ public:
     {}
 
     // Runs a statement and lists it; a statement that fails is left out (the
-    // client then asks for it directly).
-    const tsql::ResultSet *add(const QString &sql, const QString &database, bool listed = true)
+    // client then asks for it directly). Only a result whose rows the server reads itself
+    // (`readRows`) keeps them as values; the others go straight into their packets.
+    const tsql::ResultSet *add(const QString &sql, const QString &database, bool listed = true, bool readRows = false)
     {
         if (texts_.contains(sql, Qt::CaseInsensitive))
             return nullptr;
-        results_.push_back(RunSql(lease_, sql, database));
+        results_.push_back(readRows ? RunSql(lease_, sql, database) : RunSqlForPacket(lease_, sql, database));
         const tsql::BatchResult &result = results_.back();
         if (!result.ok || result.resultSets.empty())
             return nullptr;
@@ -142,7 +143,7 @@ QByteArray GetBillData(CallState &state, CallContext &call, const ParsedCall &ar
         reply.add(ModuleRowQuery(module), system);
     const bool withDefinition = args.text("GetFidDataList").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const tsql::ResultSet *definition =
-        reply.add(record ? EditDefinitionQuery(module) : BillDefinitionQuery(module), system, withDefinition);
+        reply.add(record ? EditDefinitionQuery(module) : BillDefinitionQuery(module), system, withDefinition, true);
     if (!record)
         reply.add(BillGridSetingQuery(args.text("VkUser"), module), company);
     if (definition) {

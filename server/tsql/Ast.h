@@ -134,6 +134,7 @@ enum class SK {
     Update,
     Delete,
     CreateTable,
+    CreateIndex,
     AlterTable,
     DropTable,
     CreateView,
@@ -237,6 +238,19 @@ struct CreateTableStmt : Stmt {
     std::vector<ColumnDef> columns;
     QStringList primaryKey;
     std::vector<QStringList> uniques;
+};
+
+// CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX name ON table (columns): every index is a
+// plain SQLite index on the table; the columns compare by their own collations.
+struct CreateIndexStmt : Stmt {
+    CreateIndexStmt()
+        : Stmt(SK::CreateIndex)
+    {}
+    QString name;
+    ObjectName table;
+    QStringList columns;
+    std::vector<bool> descending;
+    bool unique = false;
 };
 
 struct AlterTableStmt : Stmt {

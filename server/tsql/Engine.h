@@ -135,6 +135,9 @@ public:
     void runUpdate(const UpdateStmt &s, BatchResult *r);
     void runDelete(const DeleteStmt &s, BatchResult *r);
     void runCreateTable(const CreateTableStmt &s);
+    void runCreateIndex(const CreateIndexStmt &s);
+    // The CREATE INDEX texts of a table's own indexes, each naming the table's schema.
+    QStringList tableIndexes(const TableSchema &t);
     void runAlterTable(const AlterTableStmt &s);
     void runDropTable(const DropStmt &s);
     void runExec(const ExecStmt &s, BatchResult *r);

@@ -159,6 +159,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
         case SK::Update: runUpdate(static_cast<const UpdateStmt &>(s), r); break;
         case SK::Delete: runDelete(static_cast<const DeleteStmt &>(s), r); break;
         case SK::CreateTable: runCreateTable(static_cast<const CreateTableStmt &>(s)); break;
+        case SK::CreateIndex: runCreateIndex(static_cast<const CreateIndexStmt &>(s)); break;
         case SK::AlterTable: runAlterTable(static_cast<const AlterTableStmt &>(s)); break;
         case SK::DropTable: runDropTable(static_cast<const DropStmt &>(s)); break;
         case SK::CreateView: {

@@ -7,6 +7,11 @@ StmtP Parser::createStmt(const Token &start)
 {
     if (accept("TABLE"))
         return createTable();
+    const bool unique = accept("UNIQUE");
+    if (!accept("CLUSTERED"))
+        accept("NONCLUSTERED");
+    if (accept("INDEX"))
+        return createIndex(unique);
     if (accept("VIEW"))
         return createView(start, false);
     if (accept("PROCEDURE") || accept("PROC"))
@@ -212,6 +217,24 @@ void Parser::tableShape(std::vector<ColumnDef> *cols, QStringList *primaryKey)
         }
     } while (acceptSymbol(","));
     expectSymbol(")");
+}
+
+StmtP Parser::createIndex(bool unique)
+{
+    auto s = std::make_shared<CreateIndexStmt>();
+    s->unique = unique;
+    s->name = ident();
+    expect("ON");
+    s->table = objectName();
+    expectSymbol("(");
+    do {
+        s->columns << ident();
+        s->descending.push_back(accept("DESC"));
+        if (!s->descending.back())
+            accept("ASC");
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+    return s;
 }
 
 void Parser::tableConstraint(CreateTableStmt *t)

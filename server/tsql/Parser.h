@@ -94,6 +94,7 @@ private:
     StmtP beginStmt();
     StmtP execStmt(bool hadKeyword);
     StmtP createTable();
+    StmtP createIndex(bool unique);
     bool columnDef(ColumnDef *c, bool *hasDefault);
     void tableConstraint(CreateTableStmt *t);
     void tableShape(std::vector<ColumnDef> *cols, QStringList *primaryKey);

@@ -155,6 +155,7 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
     if (!pk.isEmpty())
         defs << QStringLiteral("PRIMARY KEY (") + pk.join(u',') + u')';
     const QString tmp = QStringLiteral("__tsql_rebuild");
+    const QStringList indexes = tableIndexes(t);
     exec(QStringLiteral("SAVEPOINT tsql_rebuild"), line);
     try {
         exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
@@ -166,6 +167,16 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
         exec(QStringLiteral("DROP TABLE %1.%2").arg(quoteId(t.schema), quoteId(t.name)), line);
         exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(quoteId(t.schema), quoteId(tmp), quoteId(t.name)),
              line);
+        // The table's indexes come back; one on a dropped column stops the change, as on SQL Server.
+        for (const QString &index : indexes) {
+            try {
+                exec(index, line);
+            } catch (const EngineError &) {
+                throw EngineError(
+                    4922, QStringLiteral("ALTER TABLE failed because an index of table '%1' accesses a changed column.").arg(t.name),
+                    line);
+            }
+        }
         exec(QStringLiteral("RELEASE tsql_rebuild"), line);
     } catch (...) {
         char *msg = nullptr;

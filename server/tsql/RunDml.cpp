@@ -398,8 +398,10 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
         QString src = QStringLiteral("SELECT ") + srcCols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
         if (s.where)
             src += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
-        sql = QStringLiteral(
-                  "UPDATE %1.%2 AS \"__upd\" SET %3 FROM (%4) AS \"__src\" WHERE \"__src\".\"__rid\" = \"__upd\".rowid")
+        // Materialized first: folded into the UPDATE, SQLite may walk the whole target and run
+        // the FROM's join once per target row.
+        sql = QStringLiteral("WITH \"__src\" AS MATERIALIZED (%4) UPDATE %1.%2 AS \"__upd\" SET %3 FROM \"__src\" "
+                             "WHERE \"__src\".\"__rid\" = \"__upd\".rowid")
                   .arg(quoteId(t.schema), quoteId(t.name), assigns.join(QStringLiteral(", ")), src);
     }
     r->rowsAffected += runChange(sql, tr.params, line);

@@ -20,7 +20,7 @@
 // Chinese language setting (months "01"…"12"). Tables keep their declared SQL Server types.
 // Views, procedures and functions are stored as written in a table "__tsql_objects" of their
 // database and run by this layer. What it cannot run with SQL Server's meaning (CTEs, APPLY,
-// window functions, cursors, MERGE, TOP … PERCENT, CHECK/FOREIGN KEY constraints, indexes,
+// window functions, cursors, MERGE, TOP … PERCENT, CHECK/FOREIGN KEY constraints, index options,
 // orderings of collations other than *_CI_*, *_CS_* and *_BIN) is refused with an error that
 // names the construct.
 #pragma once

@@ -5,6 +5,7 @@
 #include "tsql/Translator.h"
 
 #include <QSet>
+#include <utility>
 
 namespace appserver::tsql {
 
@@ -62,9 +63,15 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
     case TableRef::Join: {
         QString left = tableRef(*r.left, scope);
         QString right = tableRef(*r.right, scope);
+        // One source RIGHT JOIN another is the other LEFT JOIN it: SQLite plans a LEFT JOIN with
+        // the joined side's indexes, but walks a RIGHT JOIN's left side whole for every row.
+        const bool swapRight = r.joinType == QLatin1String("RIGHT") && r.left->kind != TableRef::Join;
+        if (swapRight)
+            std::swap(left, right);
         QString sql =
             left + u' ' +
-            (r.joinType == QLatin1String("INNER") ? QStringLiteral("JOIN") : r.joinType + QStringLiteral(" JOIN")) +
+            (r.joinType == QLatin1String("INNER") ? QStringLiteral("JOIN")
+                                                  : (swapRight ? QStringLiteral("LEFT") : r.joinType) + QStringLiteral(" JOIN")) +
             u' ' + right;
         if (r.on)
             sql += QStringLiteral(" ON ") + expr(*r.on, *scope).sql;

@@ -5,7 +5,9 @@
 // inside the orders' 在途数量 and 已入库合计 brackets, reload included). Each
 // beside the SQLite library on a tool copy of the same file running the same
 // statements in SQLite's dialect in one transaction, plus the reload queries.
-// Interleaved pairs on loopback against an in-process appserver.
+// The peer's audit runs what ours runs for it: the stock check, the stock rows, the receipt's
+// first-in-first-out layers and the status. Interleaved pairs on loopback against an in-process
+// appserver.
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -178,9 +180,28 @@ std::string PeerAuditStatements(const std::string &key, const char *sign, int st
     sql += std::string("UPDATE ICInventory SET FQty = ICInventory.FQty ") + sign + " A.FQty, FUseQty = ICInventory.FUseQty " +
            sign + " A.FQty, FInAmount = ICInventory.FInAmount " + sign + " A.FAmount FROM " + ReceiptSums(key) +
            " WHERE ICInventory.FStock = A.FStock AND ICInventory.FMaterialID = A.FItem;";
+    // The receipt's first-in-first-out layers: made again on audit, dropped on unaudit.
+    sql += "DELETE FROM FIFOLayer WHERE FBillVKI = '" + key + "';";
+    if (sign[0] == '+')
+        sql += "INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPrice, FOutQty) SELECT E.VKI, "
+               "H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, ifnull((SELECT SUM(C.FQty) FROM FIFOCost C "
+               "WHERE C.FLayer = E.VKI), 0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE "
+               "E.MASVKI = '" +
+               key + "';";
     sql += "UPDATE POInStock SET FStatus = " + std::to_string(status) +
            ", SCRUTINY = '系统管理员', SCRUTIME = datetime('now') WHERE VKI = '" + key + "';COMMIT;";
     return sql;
+}
+
+// The check before the stock moves: the lines the move would leave short, named.
+std::string PeerStockCheck(const std::string &key, const char *sign)
+{
+    return std::string("SELECT group_concat(ifnull(L1.FName, A.FItem) || ' ' || ifnull(L0.FName, A.FStock) || ' ' || "
+                       "char(13), '') FROM ") +
+           ReceiptSums(key) +
+           " LEFT JOIN ICInventory T ON T.FStock = A.FStock AND T.FMaterialID = A.FItem LEFT JOIN Item L1 ON L1.FNumber = "
+           "A.FItem LEFT JOIN Stock L0 ON L0.FNumber = A.FStock WHERE ifnull(T.FQty, 0) " +
+           sign + " A.FQty < 0";
 }
 
 double PeerReload(bench::SqlitePeer &peer, const std::string &key)
@@ -209,6 +230,7 @@ void AuditBesideSqlite(benchmark::State &state)
         Fixture::Press(*bill, "ActA"); // unaudited again for the next round, untimed
 
         const auto start = std::chrono::steady_clock::now();
+        f.peer->run(PeerStockCheck(key, "+"));
         f.peer->setup(PeerAuditStatements(key, "+", 1));
         const double theirs = Since(start) + PeerReload(*f.peer, key);
         f.peer->setup(PeerAuditStatements(key, "-", 0));

@@ -517,6 +517,18 @@ UPDATE SOOutStockEntry SET FReturnQty = 1 WHERE VKI = '{09758340-401D-68FB-FE97-
 -- ---- The sample deliveries' lines take their header's warehouse; lines not returned hold 0 returned.
 UPDATE SOOutStockEntry SET FStock = (SELECT h.FStock FROM SOOutStock h WHERE h.VKI = SOOutStockEntry.MASVKI)
 UPDATE SOOutStockEntry SET FReturnQty = 0 WHERE FReturnQty IS NULL
+-- ---- Indexes on the keys the bills' saves, audits and related documents look lines up by: a
+-- bill's lines by their header, a receipt's lines by the order line they took, stock by
+-- warehouse and item, approvals by their bill, first-in-first-out layers by their receipt, items
+-- and their classes by their number.
+CREATE INDEX IX_MASVKI ON POOrderEntry (MASVKI)
+CREATE INDEX IX_MASVKI ON POInStockEntry (MASVKI)
+CREATE INDEX IX_FOrderInterID ON POInStockEntry (FOrderInterID)
+CREATE INDEX IX_FStock_FMaterialID ON ICInventory (FStock, FMaterialID)
+CREATE INDEX IX_SrurceVKI ON ReviewEntry (SrurceVKI)
+CREATE INDEX IX_FBillVKI ON FIFOLayer (FBillVKI)
+CREATE INDEX IX_FNumber ON Item (FNumber)
+CREATE INDEX IX_FNumber ON ItemClass (FNumber)
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).

@@ -279,7 +279,6 @@ TEST_F(TsqlTest, RefusesWhatItCannotRun)
         {"select * from A cross apply B", "CROSS APPLY"},
         {"select top 10 percent 1", "PERCENT"},
         {"select row_number() over (order by 1)", "OVER"},
-        {"create index IX on A(x)", "CREATE INDEX"},
         {"merge A using B on 1=1", "MERGE"},
         {"select * from A pivot (sum(x) for y in ([a])) p", "PIVOT"},
         {"set identity_insert A on", "IDENTITY_INSERT"},
