@@ -75,6 +75,8 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
         throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
     }
     buffer_[f.index_] = value;
+    if (static_cast<size_t>(f.index_) < touched_.size())
+        touched_[f.index_] = true;
     modified_ = true;
     notify(DataSetObserver::Change::RowChanged, cur_);
     if (f.onChange_)
@@ -84,6 +86,7 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
 void DataSet::startEditBuffer(bool blank)
 {
     buffer_.clear();
+    touched_.assign(fields_.size(), false);
     quint32 row = currentRow();
     for (const auto &f : fields_) {
         if (blank || f->kind_ == FieldKind::Lookup || row == 0xFFFFFFFFu)
@@ -231,8 +234,12 @@ void DataSet::writeBuffer()
             sh.status[row] = RowStatus::Modified;
         }
     }
+    // An edited row keeps the fields it was not given: rewriting every text of the row would
+    // rebuild its text block once per field.
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
+            continue;
+        if (!isNew && static_cast<size_t>(f->index_) < touched_.size() && !touched_[f->index_])
             continue;
         const Variant &v = buffer_[f->index_];
         sh.store.set(row, f->column_, v);
