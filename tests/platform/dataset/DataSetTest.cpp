@@ -220,6 +220,9 @@ TEST(DataSet, EditStoresOnlyTheFieldsItSets)
     ASSERT_TRUE(clone.locate("ID", 2));
     ds.edit();
     ds.fieldByName("NAME").setValue("mine");
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "mine");
+    EXPECT_EQ(ds.fieldByName("CODE").asString(), "B2"); // a field not set reads its row
+    EXPECT_EQ(ds.fieldByName("QTY").asFloat(), 0.0);
     clone.edit();
     clone.fieldByName("QTY").setValue(42.0);
     clone.fieldByName("CODE").setValue("Z9");
