@@ -35,7 +35,17 @@ void GridProgress::set(const QString &text)
         label_->setVisible(true);
         label_->setText(text);
     }
-    QCoreApplication::processEvents();
+    // Waiting input (a stop key from the window system) is read at most every 50 ms: a full pass of
+    // the event loop for each of thousands of rows took longer than importing them. Events posted
+    // by the program still run on every row.
+    if (!polled_.isValid() || polled_.hasExpired(50)) {
+        QCoreApplication::processEvents();
+        polled_.start();
+    } else {
+        QCoreApplication::sendPostedEvents();
+    }
+    if (!panel_)
+        return;
     panel_->repaint();
 }
 

@@ -2,6 +2,7 @@
 // name; without a "Panel4" nothing is shown.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -22,6 +23,7 @@ public:
 private:
     QPointer<QWidget> panel_;
     QPointer<QLabel> label_;
+    QElapsedTimer polled_; // when set() last ran the event loop
 };
 
 } // namespace vk

@@ -305,6 +305,7 @@ private:
     bool bof_ = true, eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
     VariantList buffer_; // edit buffer, by field index
+    std::vector<bool> touched_; // fields set since the edit began: a post of an edit stores only these
     bool modified_ = false;
     bool readOnly_ = false;
     int insertPosition_ = -1; // Insert: before this visible position; -1 for Append

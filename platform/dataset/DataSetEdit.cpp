@@ -42,8 +42,13 @@ Variant DataSet::fieldValue(const Field &f) const
         return rowFieldValue(calcRow_, f);
     }
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
-        if (f.kind_ != FieldKind::Lookup)
-            return buffer_.value(f.index_, Variant::null());
+        if (f.kind_ != FieldKind::Lookup) {
+            const Variant &v = f.index_ < buffer_.size() ? buffer_[f.index_] : Variant::null();
+            if (state_ == DataSetState::Edit && v.type() == VariantType::Unassigned &&
+                !(static_cast<size_t>(f.index_) < touched_.size() && touched_[f.index_]))
+                return rowFieldValue(currentRow(), f);
+            return v;
+        }
         // A lookup field reads the keys of the buffer.
         VariantList values;
         for (Field *k : fieldList(f.keyFields_))
@@ -75,6 +80,8 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
         throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
     }
     buffer_[f.index_] = value;
+    if (static_cast<size_t>(f.index_) < touched_.size())
+        touched_[f.index_] = true;
     modified_ = true;
     notify(DataSetObserver::Change::RowChanged, cur_);
     if (f.onChange_)
@@ -84,13 +91,13 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
 void DataSet::startEditBuffer(bool blank)
 {
     buffer_.clear();
+    touched_.assign(fields_.size(), false);
     quint32 row = currentRow();
-    for (const auto &f : fields_) {
-        if (blank || f->kind_ == FieldKind::Lookup || row == 0xFFFFFFFFu)
-            buffer_.append(Variant::null());
-        else
-            buffer_.append(rowFieldValue(row, *f));
-    }
+    // An edit reads a field of its row when asked (Unassigned: not read yet): a row of many
+    // fields edited in one or two was read whole before.
+    const bool fromRow = !blank && row != 0xFFFFFFFFu;
+    for (const auto &f : fields_)
+        buffer_.append(fromRow && f->kind_ != FieldKind::Lookup ? Variant() : Variant::null());
     modified_ = false;
 }
 
@@ -169,7 +176,7 @@ void DataSet::checkRequired() const
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data || !f->required() || f->dataType() == FieldType::AutoInc)
             continue;
-        if (buffer_.value(f->index_).isNullOrUnassigned())
+        if (fieldValue(*f).isNullOrUnassigned())
             throw DataSetError(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
     }
 }
@@ -231,8 +238,12 @@ void DataSet::writeBuffer()
             sh.status[row] = RowStatus::Modified;
         }
     }
+    // An edited row keeps the fields it was not given: rewriting every text of the row would
+    // rebuild its text block once per field.
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
+            continue;
+        if (!isNew && static_cast<size_t>(f->index_) < touched_.size() && !touched_[f->index_])
             continue;
         const Variant &v = buffer_[f->index_];
         sh.store.set(row, f->column_, v);

@@ -11,6 +11,8 @@ namespace vk {
 
 namespace {
 constexpr int kMaxBcdDigits = 64;
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 [[noreturn]] void badText(const QString &text, const char *to)
 {
@@ -170,12 +172,53 @@ Bcd Bcd::fromDouble(double value)
         throw VariantError(QStringLiteral("BCD value out of range: %1").arg(value));
     // 15 significant digits: what a double holds exactly in decimal.
     int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
-    return fromString(QString::number(value, 'f', std::clamp(14 - magnitude, 0, 30)));
+    const int decimals = std::clamp(14 - magnitude, 0, 30);
+    // Most values are short decimals (whole, halves, cents). When the value is the double nearest
+    // n / 10^k, and that close to it that the text below rounds to it, that text is n / 10^k: it is
+    // written from n without formatting and parsing a text.
+    constexpr double HalfUlp = 1.12e-16; // at most half a unit in the last place, relative
+    if (decimals <= 22 && std::fabs(value) * HalfUlp * kPow10[decimals] < 0.4) {
+        for (int k = 0; k <= 6 && k <= decimals; ++k) {
+            const double scale = kPow10[k];
+            const double n = std::nearbyint(value * scale);
+            if (std::fabs(n) >= 1e15)
+                break;
+            if (n / scale == value) {
+                char text[ScaledTextMax];
+                Bcd b;
+                b.text_ = QString::fromLatin1(text, scaledText(static_cast<qint64>(n), k, text));
+                return b;
+            }
+        }
+    }
+    return fromString(QString::number(value, 'f', decimals));
 }
 
 double Bcd::toDouble() const
 {
-    return text_.toDouble();
+    // Up to 15 digits make an exact integer; over an exact power of ten the one division rounds
+    // correctly, as the text's own conversion does.
+    const QChar *c = text_.constData(), *end = c + text_.size();
+    const bool negative = c != end && *c == u'-';
+    if (negative)
+        ++c;
+    qint64 n = 0;
+    int digits = 0, scale = -1;
+    for (; c != end; ++c) {
+        if (*c == u'.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (*c < u'0' || *c > u'9' || ++digits > 15)
+            return text_.toDouble();
+        n = n * 10 + (c->unicode() - u'0');
+        if (scale >= 0)
+            ++scale;
+    }
+    if (digits == 0)
+        return text_.toDouble();
+    const double v = scale > 0 ? static_cast<double>(n) / kPow10[scale] : static_cast<double>(n);
+    return negative ? -v : v;
 }
 
 int Bcd::scale() const

@@ -384,22 +384,48 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         lastBlockRow_ = row;
         return;
     }
-    // A new block at the end: the old one's texts with this one put in.
-    const int count = blockCount(block(at));
+    // A new block at the end: the old one's bytes before and after this text, copied as they are
+    // (one walk over the old block, no text looked up one by one).
+    const char *old = block(at);
+    const int count = blockCount(old);
     const quint16 newCount = static_cast<quint16>(std::max(count, slot + 1));
-    QByteArray fresh;
-    fresh.reserve(2 + 5 + size + blockSize(at));
-    fresh.append(reinterpret_cast<const char *>(&newCount), 2);
-    for (int i = 0; i < newCount; ++i) {
-        const Text t = i == slot ? Text{utf8, static_cast<quint32>(size)} : i < count ? text(row, i) : Text{nullptr, 0};
-        appendLength(fresh, t.size);
-        fresh.append(t.data, t.size);
+    qsizetype slotStart = 0, slotEnd = 0, oldSize = 2;
+    {
+        const char *p = old + 2;
+        for (int i = 0; i < count; ++i) {
+            if (i == slot)
+                slotStart = p - old;
+            const quint32 skip = readLength(p);
+            p += skip;
+            if (i == slot)
+                slotEnd = p - old;
+        }
+        oldSize = p - old;
+        if (slot >= count)
+            slotStart = slotEnd = oldSize;
     }
-    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - fresh.size())
+    char length[5];
+    const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
+    const qsizetype gap = slot > count ? slot - count : 0; // empty texts before a slot past the end
+    const qsizetype freshSize = oldSize - (slotEnd - slotStart) + gap + lengthBytes + size;
+    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - freshSize)
         qFatal("RecordStore: more than 2 GB of texts");
-    textGarbage_ += blockSize(at);
-    textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(textsUsed_[buffer]);
-    std::memcpy(textRoom(buffer, fresh.size()), fresh.constData(), size_t(fresh.size()));
+    const qsizetype where = textsUsed_[buffer];
+    char *o = textRoom(buffer, freshSize); // may move the buffer the old block is in
+    old = block(at);
+    std::memcpy(o, &newCount, 2);
+    std::memcpy(o + 2, old + 2, size_t(slotStart - 2));
+    char *w = o + slotStart;
+    std::memset(w, 0, size_t(gap));
+    w += gap;
+    std::memcpy(w, length, size_t(lengthBytes));
+    w += lengthBytes;
+    if (size > 0)
+        std::memcpy(w, utf8, size_t(size));
+    w += size;
+    std::memcpy(w, old + slotEnd, size_t(oldSize - slotEnd));
+    textGarbage_ += oldSize;
+    textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
     lastBlockRow_ = row;
     // Edits leave old blocks behind; rewrite the buffers once they are most of what is held.
     if (textGarbage_ > (1 << 20) && textGarbage_ > (textsUsed_[0] + textsUsed_[1]) / 2)

@@ -1,13 +1,15 @@
 // 5 000 lines imported from an .xlsx workbook into the line grid of a new purchase order, through
 // the bill window's "导入" (right check, working panel; every line runs the grid's handlers:
 // defaults, line numbers, formulas, the item lookup by name). Beside it, in interleaved pairs, the peer: the same workbook read and imported into
-// a bare dataset of the same three columns, as bench_exchange imports. Goal: ours <= 1.5x the
-// peer. On loopback against an in-process appserver with the demo business.
+// a bare dataset of the same three columns, as bench_exchange imports, then what any program taking
+// these lines must add to them in a plain loop: the item's key found by its name, the line number,
+// the amount and a new key. Goal: ours <= 1.5x the peer. On loopback against an in-process appserver with the demo business.
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
 #include "dataset/DataSet.h"
+#include "dataset/Field.h"
 #include "engine/BillBuilders.h"
 #include "engine/GridExchange.h"
 #include "exchange/GridImport.h"
@@ -23,7 +25,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
+#include <QUuid>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -80,10 +84,12 @@ int main(int argc, char **argv)
 
         // The workbook: item names (as the grid shows the items), quantities and prices.
         vk::DataSet names;
-        names.setData(proxy->OpenData(QStringLiteral("select FName from Item order by FNumber")).toBytes());
-        QStringList items;
-        for (names.first(); !names.eof(); names.next())
+        names.setData(proxy->OpenData(QStringLiteral("select FName, FNumber from Item order by FNumber")).toBytes());
+        QStringList items, numbers;
+        for (names.first(); !names.eof(); names.next()) {
             items << names.fieldByName(QStringLiteral("FName")).asString();
+            numbers << names.fieldByName(QStringLiteral("FNumber")).asString();
+        }
         vk::DataSet sheetRows;
         sheetRows.createDataSet({{"FItem", vk::FieldType::String, 80},
                                  {"FQty", vk::FieldType::Integer},
@@ -117,15 +123,36 @@ int main(int argc, char **argv)
             QElapsedTimer peer;
             peer.start();
             vk::DataSet bare;
-            bare.createDataSet(sheetRows.fieldDefs());
+            vk::FieldDefs defs = sheetRows.fieldDefs();
+            defs.append({QStringLiteral("FItemID"), vk::FieldType::String, 40});
+            defs.append({QStringLiteral("FEntryID"), vk::FieldType::Integer});
+            defs.append({QStringLiteral("FAmount"), vk::FieldType::Float});
+            defs.append({QStringLiteral("VKI"), vk::FieldType::String, 40});
+            bare.createDataSet(defs);
             bare.disableControls();
             const int taken = vk::importSheetRows(vk::readXlsxFile(file), bare, bareColumns);
+            QHash<QString, QString> byName;
+            for (qsizetype i = 0; i < items.size(); ++i)
+                byName.insert(items[i], numbers[i]);
+            vk::Field &item = bare.fieldByName(QStringLiteral("FItem")), &itemId = bare.fieldByName(QStringLiteral("FItemID")),
+                      &entry = bare.fieldByName(QStringLiteral("FEntryID")), &qty = bare.fieldByName(QStringLiteral("FQty")),
+                      &price = bare.fieldByName(QStringLiteral("FPrice")), &amount = bare.fieldByName(QStringLiteral("FAmount")),
+                      &key = bare.fieldByName(QStringLiteral("VKI"));
+            int line = 0;
+            for (bare.first(); !bare.eof(); bare.next()) {
+                bare.edit();
+                itemId.setValue(byName.value(item.asString()));
+                entry.setValue(++line);
+                amount.setValue(qty.asFloat() * price.asFloat());
+                key.setValue(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                bare.post();
+            }
             const double peerSeconds = peer.nsecsElapsed() / 1e9;
             if (taken != Lines)
                 status = 1;
             ratio.add(oursSeconds, peerSeconds);
         }
-        ratio.print("5 000 lines from .xlsx into the purchase order's grid", "bare dataset", 1.5);
+        ratio.print("5 000 lines from .xlsx into the purchase order's grid", "bare dataset and a plain loop", 1.5);
     }
     proxy->Release();
     tcp.reset();

@@ -2,11 +2,13 @@
 // items with shared parts, about 10 000 requirement rows, usages whole or
 // halves, stock counted as zero (stock mode 2) and totals per item (summary
 // mode), the window built over the demo's 物料需求计划 against the in-process
-// server. Beside it, in interleaved runs, the sqlite3 tool runs one recursive
+// server. Beside it, in interleaved runs, the SQLite library runs one recursive
 // query over the same bill of material in a file (each row's requirement
-// rounded per level, totals per item). The result rows must total what the
-// query totals, and every level must be there; the goal is at most three times
-// the tool's time. Then the same run with stock and production bands (the
+// rounded per level, totals per item), timed alone as the tool's own timer
+// would (the tool's process start, about 40 ms on a loaded machine, is printed
+// apart: counted in, it made ours look better). The result rows must total what
+// the tool's run of the query totals, and every level must be there; the goal
+// is at most three times the query's time. Then the same run with stock and production bands (the
 // stock rows the opener prepared, a band for every item): its time is reported.
 #include "bills/UMrp.h"
 
@@ -19,6 +21,7 @@
 #include "forms/ModalHook.h"
 #include "grid/DataGrid.h"
 #include "peer/PeerRatio.h"
+#include "peer/SqlitePeer.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -277,19 +280,23 @@ int main(int argc, char **argv)
 
     // Stock mode 2 (every item at 0), no bands for the tool's totals: interleaved pairs.
     constexpr int Rounds = 7;
-    bench::PeerRatio ratio;
+    bench::SqlitePeer library(file.toStdString());
+    bench::PeerRatio ratio, withStart;
     QHash<QString, double> expected;
     int deepest = 0;
     bool same = true;
     std::vector<double> firstRun;
     for (int round = 0; round < Rounds; ++round) {
         const double ours = Transfer(*mrp);
+        const double query = library.run(Query);
         const double tool = RunTool(file, expected, deepest);
         // The first run appends the result rows, the later ones add into them.
-        if (round == 0)
+        if (round == 0) {
             firstRun.push_back(ours);
-        else
-            ratio.add(ours / 1000, tool / 1000);
+        } else {
+            ratio.add(ours / 1000, query);
+            withStart.add(ours / 1000, tool / 1000);
+        }
         if (round == 0 || round == Rounds - 1) {
             const QHash<QString, double> totals = ResultTotals(*mrp);
             bool equal = totals.size() == expected.size() && deepest == Levels - 1;
@@ -302,8 +309,9 @@ int main(int argc, char **argv)
                 "builds\n",
                 rows, deepest + 1, static_cast<long long>(expected.size()));
     std::printf("  first \"转入\" (appends the result rows): %.1f ms\n", firstRun.front());
-    ratio.print("  \"转入\" in the window, summary, stock mode 2, beside one recursive query of the sqlite3 tool",
-                "sqlite3", 3.0);
+    ratio.print("  \"转入\" in the window, summary, stock mode 2, beside one recursive query in the SQLite library",
+                "sqlite3 library", 3.0);
+    withStart.print("  (the same beside the sqlite3 tool with its process start, for reference)", "sqlite3 tool", 3.0);
     std::printf("  result totals %s the tool's; every level %s\n", same ? "equal" : "DIFFER",
                 deepest == Levels - 1 ? "there" : "MISSING");
 

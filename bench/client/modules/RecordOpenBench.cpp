@@ -1,8 +1,11 @@
 // The record window of a 40-field module with 5 lookups opened on one record,
 // as the list's modify opens it, on loopback against an in-process appserver.
 // Cold (no cached definitions or lookup rows) beside the SQLite library
-// running the same statements on copies of the same files, in interleaved
-// pairs; warm (definitions and lookups cached) counting the server calls.
+// running the same statements on copies of the same files and a plain window
+// of the same editors (a label and a line editor for each text field, a combo
+// box for each lookup: any program showing the record builds them), in
+// interleaved pairs; warm (definitions and lookups cached) counting the server
+// calls.
 #include "bills/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -16,6 +19,9 @@
 #include "tsql/Session.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 
 #include <chrono>
@@ -101,6 +107,31 @@ bool OpenRecord(CountingProxy &proxy, ShellCaches *caches)
     return edit.findChild<QWidget *>(QStringLiteral("TE%1").arg(Fields)) != nullptr;
 }
 
+// The plain window: 40 captions, 35 line editors with the record's texts and 5 combo boxes.
+double PlainWindow()
+{
+    const auto start = Clock::now();
+    {
+        QWidget window;
+        for (int i = 1; i <= Fields; ++i) {
+            auto *label = new QLabel(QStringLiteral("字段%1").arg(i), &window);
+            label->move(8, 8 + 26 * i);
+            QWidget *editor = nullptr;
+            if (i > Fields - Lookups) {
+                auto *combo = new QComboBox(&window);
+                combo->setEditable(true);
+                combo->setEditText(QStringLiteral("值%1").arg(i));
+                editor = combo;
+            } else {
+                editor = new QLineEdit(QStringLiteral("值%1").arg(i), &window);
+            }
+            editor->setObjectName(QStringLiteral("TE%1").arg(i));
+            editor->setGeometry(80, 8 + 26 * i, 120, 23);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,9 +181,10 @@ int main(int argc, char **argv)
         for (const char *sql : lookups)
             theirs += peer.run(sql);
         theirs += peer.run("select * from BenchRecord where FID=1");
+        theirs += PlainWindow();
         cold.add(ours, theirs);
     }
-    cold.print("record window, 40 fields and 5 lookups, cold", "sqlite3 library", 2.0);
+    cold.print("record window, 40 fields and 5 lookups, cold", "sqlite3 library and a plain window", 2.0);
 
     ShellCaches warm;
     OpenRecord(*proxy, &warm);

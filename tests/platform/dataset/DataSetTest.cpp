@@ -210,6 +210,43 @@ TEST(DataSet, CloneCursorSharesRows)
     EXPECT_EQ(clone.recordCount(), 4);
 }
 
+// Two cursors editing one row: each post stores the fields it set, not the whole row it read.
+TEST(DataSet, EditStoresOnlyTheFieldsItSets)
+{
+    DataSet ds, clone;
+    makeItems(ds);
+    clone.cloneCursor(ds);
+    ASSERT_TRUE(ds.locate("ID", 2));
+    ASSERT_TRUE(clone.locate("ID", 2));
+    ds.edit();
+    ds.fieldByName("NAME").setValue("mine");
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "mine");
+    EXPECT_EQ(ds.fieldByName("CODE").asString(), "B2"); // a field not set reads its row
+    EXPECT_EQ(ds.fieldByName("QTY").asFloat(), 0.0);
+    clone.edit();
+    clone.fieldByName("QTY").setValue(42.0);
+    clone.fieldByName("CODE").setValue("Z9");
+    clone.post();
+    ds.post();
+    for (DataSet *d : {&ds, &clone}) {
+        ASSERT_TRUE(d->locate("ID", 2));
+        EXPECT_EQ(d->fieldByName("NAME").asString(), "mine");
+        EXPECT_EQ(d->fieldByName("QTY").asFloat(), 42.0);
+        EXPECT_EQ(d->fieldByName("CODE").asString(), "Z9");
+        EXPECT_EQ(d->fieldByName("DAY").asDateTime().date(), QDate(2024, 2, 1));
+    }
+    EXPECT_EQ(ds.changeCount(), 1);
+    // An edit that sets nothing leaves the row's values; a new row stores every field.
+    ds.edit();
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), "mine");
+    ds.append();
+    ds.fieldByName("ID").setValue(6);
+    ds.post();
+    EXPECT_TRUE(ds.fieldByName("NAME").isNull());
+    EXPECT_EQ(ds.fieldByName("ID").asInteger(), 6);
+}
+
 TEST(DataSet, CopyDataAndAggregates)
 {
     DataSet ds, copy;

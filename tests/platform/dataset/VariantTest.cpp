@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace vk;
 
@@ -125,6 +128,30 @@ TEST(Decimal, ExactTexts)
     EXPECT_LT(Bcd::fromString("1.05"), Bcd::fromString("1.5"));
     EXPECT_THROW(Bcd::fromString("1e5"), VariantError);
     EXPECT_EQ(Bcd::fromDouble(0.1).toString(), "0.1");
+}
+
+// Numbers to and from decimals give what their 15-digit texts give: whole numbers, halves, cents,
+// the edges of the digits and values no short decimal holds.
+TEST(Decimal, DoublesMatchTheirTexts)
+{
+    std::vector<double> values = {0.0,   -0.0,    1.0,         -1.0,    0.5,      0.1,       0.3,     2.675,
+                                  1e14,  999999999999999.0, 123456789012345.0, 1e15, 1e-7, 0.000123, 1.0 / 3,
+                                  -12.35, 5e-324, 12.345678, 99.995, 0.07,     1234.5678};
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 n = static_cast<qint64>(rng() % 2000000001) - 1000000000;
+        values.push_back(static_cast<double>(n) / std::pow(10.0, int(rng() % 8)));
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -int(rng() % 80)));
+    }
+    for (const double v : values) {
+        const int magnitude = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+        const QString text = QString::number(v, 'f', std::clamp(14 - magnitude, 0, 30));
+        const Bcd b = Bcd::fromDouble(v);
+        ASSERT_EQ(b.toString(), Bcd::fromString(text).toString()) << v;
+        ASSERT_EQ(b.toDouble(), b.toString().toDouble()) << v;
+    }
+    for (const char *t : {"-0.5", "123456789012345", "1234567890123456", "0.000000000000001", "7.25"})
+        EXPECT_EQ(Bcd::fromString(t).toDouble(), QString::fromLatin1(t).toDouble()) << t;
 }
 
 TEST(Decimal, ScaledTextsAreNormalised)
