@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <ctime>
+
+#include <malloc.h>
 #include <functional>
 
 #include <benchmark/benchmark.h>
@@ -322,6 +324,12 @@ BENCHMARK(BM_EditWithoutFooter)->Arg(2000)->Arg(200000)->Unit(benchmark::kMicros
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window's backing store and a grab are a few MB each. glibc maps blocks that big afresh
+    // (every page faulted in on first paint) until a bigger block has been freed, which the
+    // plain model's values are (which also lets freed memory stay mapped): one setting for the
+    // whole run keeps each benchmark's figures the same whatever ran before it.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
