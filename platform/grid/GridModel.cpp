@@ -11,10 +11,7 @@ GridModel::GridModel(GridColumns *columns, QObject *parent)
     , columns_(columns)
 {
     // Whatever the views are told of changes the kept texts hear too.
-    connect(this, &QAbstractItemModel::modelReset, this, [this] {
-        forgetTexts();
-        forgetColumnShows();
-    });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { forgetTexts(); });
     connect(this, &QAbstractItemModel::layoutChanged, this, [this] { forgetTexts(); });
     connect(this, &QAbstractItemModel::rowsInserted, this, [this] { forgetTexts(); });
     connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { forgetTexts(); });
@@ -24,13 +21,11 @@ GridModel::GridModel(GridColumns *columns, QObject *parent)
     connect(this, &QAbstractItemModel::dataChanged, this, [this] { forgetTexts(); });
     connect(columns_, &GridColumns::layoutChanged, this, [this] {
         forgetTexts();
-        forgetColumnShows();
         lookupCache_.clear();
         resetColumns();
     });
     connect(columns_, &GridColumns::columnChanged, this, [this](int column) {
         forgetTexts();
-        forgetColumnShows();
         lookupCache_.remove(column);
         if (rowCount() > 0)
             emit dataChanged(index(0, column), index(rowCount() - 1, column));
@@ -193,54 +188,19 @@ CellColors GridModel::cellColors(int row, int column) const
     return colorHandler_(info);
 }
 
-const GridModel::ColumnShow *GridModel::columnShow(const QModelIndex &index) const
-{
-    const int column = index.column();
-    if (!dataSet() || index.row() < 0 || index.row() >= rowCount() || column < 0 || column >= columnCount())
-        return nullptr;
-    if (columnShows_.empty()) {
-        columnShows_.resize(static_cast<size_t>(columnCount()));
-        for (int i = 0; i < columnCount() && i < columns_->count(); ++i) {
-            const Field *f = fieldAt(i);
-            if (!f)
-                continue;
-            const GridColumn &c = columns_->at(i);
-            ColumnShow &show = columnShows_[static_cast<size_t>(i)];
-            show.check = f->dataType() == FieldType::Boolean && !c.hasKeyList();
-            if (c.alignment)
-                show.alignment = QVariant(c.alignment | Qt::AlignVCenter);
-            else
-                show.alignment = isNumericFieldType(f->dataType()) && !c.hasKeyList() && !c.lookup.isSet()
-                                     ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-    }
-    const ColumnShow &show = columnShows_[static_cast<size_t>(column)];
-    return show.alignment.isValid() ? &show : nullptr; // no field: nothing to show
-}
-
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    // Painting asks every cell for many roles; those the grid does not use cost nothing, a text
-    // shown lately is handed out again as it is, and what a column answers for all its cells
-    // is looked up.
-    switch (role) {
-    case Qt::DisplayRole:
+    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
+    // text shown lately is handed out again as it is.
+    if (role == Qt::DisplayRole)
         if (const QString *kept = keptText(index.row(), index.column()))
             return *kept;
-        break;
-    case Qt::TextAlignmentRole: {
-        const ColumnShow *show = columnShow(index);
-        return show ? show->alignment : QVariant();
-    }
-    case Qt::CheckStateRole: {
-        const ColumnShow *show = columnShow(index);
-        if (!show || !show->check)
-            return QVariant();
-        break;
-    }
+    switch (role) {
+    case Qt::DisplayRole:
     case TextRole:
-    case Qt::EditRole: break;
+    case Qt::EditRole:
+    case Qt::CheckStateRole:
+    case Qt::TextAlignmentRole: break;
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
         if (!colorHandler_)
@@ -274,6 +234,12 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
                 const Variant v = value(index.row(), index.column());
                 return v.isNullOrUnassigned() || !v.toBool() ? Qt::Unchecked : Qt::Checked;
             }
+        case Qt::TextAlignmentRole:
+            if (c.alignment)
+                return QVariant(c.alignment | Qt::AlignVCenter);
+            return isNumericFieldType(f->dataType()) && !c.hasKeyList() && !c.lookup.isSet()
+                       ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
         case Qt::ForegroundRole: {
             const CellColors colors = cellColors(index.row(), index.column());

@@ -32,7 +32,7 @@ struct CellColors {
 
 using CellColorHandler = std::function<CellColors(const CellInfo &)>;
 
-class GridModel final : public DataSetTableModel {
+class GridModel : public DataSetTableModel {
     Q_OBJECT
 public:
     enum Role {
@@ -69,25 +69,14 @@ protected:
 private:
     QString lookupText(int column, const Variant &key) const;
     // Whether a cell's shown text may be kept: not the row being edited, not a column whose
-    // text comes from another dataset or a handler, not a check box.
+    // text comes from another dataset or a handler.
     bool keepsText(int row, int column) const;
     void forgetTexts() const;
     // The kept text of a cell shown lately while the dataset browses, or null.
     const QString *keptText(int row, int column) const;
 
-    // What a column answers for every one of its cells, worked out once per column layout:
-    // painting asks each cell for its alignment and check state.
-    struct ColumnShow {
-        bool check = false;  // a Boolean field shown as a check box
-        QVariant alignment;
-    };
-    // The column's entry for a cell of the grid's rows, or null (no dataset, field or such row).
-    const ColumnShow *columnShow(const QModelIndex &index) const;
-    void forgetColumnShows() const { columnShows_.clear(); }
-
     GridColumns *columns_;
     CellColorHandler colorHandler_;
-    mutable std::vector<ColumnShow> columnShows_; // empty: to be worked out again
     struct LookupCache {
         quint64 version = ~0ull;
         QHash<QString, QString> texts;
