@@ -117,7 +117,11 @@ void GridModel::forgetTexts() const
 bool GridModel::keepsText(int row, int column) const
 {
     const Field *f = fieldAt(column);
-    if (f->fieldKind() != FieldKind::Data || columns_->at(column).lookup.isSet() || row == insertRow())
+    const GridColumn &c = columns_->at(column);
+    if (f->fieldKind() != FieldKind::Data || c.lookup.isSet() || row == insertRow())
+        return false;
+    // A check box shows no text: a kept one would be handed out as the cell's display.
+    if (f->dataType() == FieldType::Boolean && !c.hasKeyList())
         return false;
     return !(dataSet()->state() == DataSetState::Edit && toDataSet(row) == dataSet()->recNo() - 1);
 }

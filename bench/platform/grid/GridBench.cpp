@@ -1,7 +1,10 @@
 // Grid speed: showing a 20 000 x 20 dataset and scrolling to its last row, against a plain
-// QTableView over a minimal model holding the same values; and footer totals after one edit at
-// 2 000 and 200 000 rows (the same time at both sizes when totals move by the edit alone). The
-// pairs with the plain view run interleaved and print the ratio's min, median and max.
+// QTableView over a minimal model holding the same values and shaped like the grid (its row
+// height, column widths and scrolling), so that both paint the same screen of cells; and footer
+// totals after one edit at 2 000 and 200 000 rows (the same time at both sizes when totals move
+// by the edit alone). The pairs with the plain view run interleaved, each side first in turn,
+// after an untimed warm-up pair, and print the ratio's min, median and max in wall time and in
+// the process's CPU time (which a loaded machine disturbs less).
 #include "grid/DataGrid.h"
 #include "grid/FooterTotals.h"
 #include "grid/tools/SampleData.h"
@@ -10,9 +13,13 @@
 #include "peer/PeerRatio.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <chrono>
+#include <ctime>
+
+#include <malloc.h>
 #include <functional>
 
 #include <benchmark/benchmark.h>
@@ -31,7 +38,8 @@ DataSet &sample()
     return ds;
 }
 
-// The floor: a table model that only hands out values it holds.
+// The floor: a table model that only hands out values it holds. Date fields hold QDates (as a
+// plain model would), not date-times whose every showing goes through the time zone.
 class PlainModel : public QAbstractTableModel {
 public:
     explicit PlainModel(const DataSet &ds)
@@ -39,8 +47,10 @@ public:
     {
         values_.reserve(static_cast<qsizetype>(ds.recordCount()) * columns_);
         for (int r = 0; r < ds.recordCount(); ++r)
-            for (int c = 0; c < columns_; ++c)
-                values_.append(toQVariant(ds.valueAt(ds.rowAt(r), c)));
+            for (int c = 0; c < columns_; ++c) {
+                const QVariant v = toQVariant(ds.valueAt(ds.rowAt(r), c));
+                values_.append(ds.field(c).dataType() == FieldType::Date ? QVariant(v.toDate()) : v);
+            }
     }
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -58,6 +68,38 @@ private:
     QList<QVariant> values_;
 };
 
+// What the grid makes of the sample: the row height and column widths the plain view copies.
+struct ScreenShape {
+    int rowHeight = 0;
+    QList<int> widths;
+};
+
+const ScreenShape &gridShape()
+{
+    static const ScreenShape shape = [] {
+        DataGrid grid;
+        grid.setDataSet(&sample());
+        ScreenShape s;
+        s.rowHeight = grid.verticalHeader()->defaultSectionSize();
+        for (int c = 0; c < grid.model()->columnCount(); ++c)
+            s.widths.append(grid.columnWidth(c));
+        return s;
+    }();
+    return shape;
+}
+
+void setPlainModel(QTableView &view, QAbstractItemModel &model)
+{
+    const ScreenShape &shape = gridShape();
+    view.setModel(&model);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(shape.rowHeight);
+    for (int c = 0; c < shape.widths.size(); ++c)
+        view.setColumnWidth(c, shape.widths[c]);
+}
+
 // Shows the view, scrolls to the last row and paints it.
 void showAndScroll(QTableView &view)
 {
@@ -71,9 +113,10 @@ void showAndScroll(QTableView &view)
 void BM_PlainTableView_ShowAndScrollToLastRow(benchmark::State &state)
 {
     PlainModel model(sample());
+    gridShape();
     for (auto _ : state) {
         QTableView view;
-        view.setModel(&model);
+        setPlainModel(view, model);
         showAndScroll(view);
     }
 }
@@ -120,51 +163,96 @@ void BM_GridModel_ScreenOfCells(benchmark::State &state)
 BENCHMARK(BM_GridModel_ScreenOfCells)->Unit(benchmark::kMicrosecond);
 
 bench::PeerRatio showPairs;
+bench::PeerRatio showCpuPairs;
 bench::PeerRatio rolePairs;
+bench::PeerRatio roleCpuPairs;
 
-double secondsOf(const std::function<void()> &run)
+double processCpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Took {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Took timed(const std::function<void()> &run)
+{
+    const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            processCpuSeconds() - cpu};
+}
+
+// Ours and the peer's run once each, the one that goes first changing from pair to pair.
+void runPair(int pair, const std::function<void()> &ours, const std::function<void()> &peer,
+             bench::PeerRatio &wall, bench::PeerRatio &cpu)
+{
+    Took a;
+    Took b;
+    if (pair % 2 == 0) {
+        a = timed(ours);
+        b = timed(peer);
+    } else {
+        b = timed(peer);
+        a = timed(ours);
+    }
+    wall.add(a.wall, b.wall);
+    cpu.add(a.cpu, b.cpu);
+}
+
+// One screen's cell roles, repeated so that a run is long enough to time.
+void screenOfRoles(QAbstractItemModel &model)
+{
+    const int last = model.rowCount() - 1;
+    for (int repeat = 0; repeat < 50; ++repeat)
+        for (int r = last - 40; r <= last; ++r)
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QModelIndex i = model.index(r, c);
+                for (int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole, Qt::TextAlignmentRole,
+                                 Qt::ForegroundRole, Qt::BackgroundRole, Qt::CheckStateRole})
+                    benchmark::DoNotOptimize(i.data(role));
+            }
 }
 
 // The grid and the plain view in turn, one pair per iteration: showing the last rows, and one
-// screen's cell roles (repeated, so that a pair is long enough to time).
+// screen's cell roles.
 void BM_GridBesidePlainView(benchmark::State &state)
 {
     DataSet &ds = sample();
     PlainModel plain(ds);
     DataGrid rolesGrid;
     rolesGrid.setDataSet(&ds);
-    const auto screenOfRoles = [](QAbstractItemModel &model) {
-        const int last = model.rowCount() - 1;
-        for (int repeat = 0; repeat < 50; ++repeat)
-            for (int r = last - 40; r <= last; ++r)
-                for (int c = 0; c < model.columnCount(); ++c) {
-                    const QModelIndex i = model.index(r, c);
-                    for (int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole, Qt::TextAlignmentRole,
-                                     Qt::ForegroundRole, Qt::BackgroundRole, Qt::CheckStateRole})
-                        benchmark::DoNotOptimize(i.data(role));
-                }
+    const auto showGrid = [&] {
+        DataGrid grid;
+        grid.setDataSet(&ds);
+        showAndScroll(grid);
     };
+    const auto showPlain = [&] {
+        QTableView view;
+        setPlainModel(view, plain);
+        showAndScroll(view);
+    };
+    const auto gridRoles = [&] { screenOfRoles(*rolesGrid.gridModel()); };
+    const auto plainRoles = [&] { screenOfRoles(plain); };
+    // Warm-up: the first run of each pays for fonts, glyph caches and first allocations.
+    showGrid();
+    showPlain();
+    gridRoles();
+    plainRoles();
+    int pair = 0;
     for (auto _ : state) {
-        const double ours = secondsOf([&] {
-            DataGrid grid;
-            grid.setDataSet(&ds);
-            showAndScroll(grid);
-        });
-        const double theirs = secondsOf([&] {
-            QTableView view;
-            view.setModel(&plain);
-            showAndScroll(view);
-        });
-        showPairs.add(ours, theirs);
-        rolePairs.add(secondsOf([&] { screenOfRoles(*rolesGrid.gridModel()); }),
-                      secondsOf([&] { screenOfRoles(plain); }));
+        runPair(pair, showGrid, showPlain, showPairs, showCpuPairs);
+        for (int r = 0; r < 3; ++r)
+            runPair(pair * 3 + r, gridRoles, plainRoles, rolePairs, roleCpuPairs);
+        ++pair;
     }
 }
-BENCHMARK(BM_GridBesidePlainView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+BENCHMARK(BM_GridBesidePlainView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
 // With footers, frozen columns and record numbers on.
 void BM_DataGrid_ShowAndScrollToLastRow_FootersFrozen(benchmark::State &state)
@@ -236,11 +324,19 @@ BENCHMARK(BM_EditWithoutFooter)->Arg(2000)->Arg(200000)->Unit(benchmark::kMicros
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window's backing store and a grab are a few MB each. glibc maps blocks that big afresh
+    // (every page faulted in on first paint) until a bigger block has been freed, which the
+    // plain model's values are (which also lets freed memory stay mapped): one setting for the
+    // whole run keeps each benchmark's figures the same whatever ran before it.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    showPairs.print("grid 20 000 x 20 shown to its last row beside a plain QTableView", "plain view", 1.2);
-    rolePairs.print("one screen's cell roles beside a minimal model", "minimal model", 2.0);
+    showPairs.print("grid 20 000 x 20 shown to its last row beside a plain QTableView, wall time", "plain view", 1.2);
+    showCpuPairs.print("the same, CPU time", "plain view", 1.2);
+    rolePairs.print("one screen's cell roles beside a minimal model, wall time", "minimal model", 2.0);
+    roleCpuPairs.print("the same, CPU time", "minimal model", 2.0);
     benchmark::Shutdown();
     return 0;
 }

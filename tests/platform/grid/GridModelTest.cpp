@@ -86,6 +86,35 @@ TEST_F(GridModelTest, ShownTextsFollowEveryChange)
     EXPECT_EQ(shown(0), QStringLiteral("3"));
 }
 
+// What a column shows for all its cells (alignment, check boxes) follows the column's settings,
+// and a check-box cell shows no text even after its text was asked for (as find and exports do).
+TEST_F(GridModelTest, ColumnWideAnswersFollowTheColumn)
+{
+    const int qty = col("QTY");
+    const int paid = col("PAID");
+    const auto align = [&](int column) { return model.index(0, column).data(Qt::TextAlignmentRole).toInt(); };
+    ASSERT_EQ(align(qty), int(Qt::AlignRight | Qt::AlignVCenter));
+    GridColumn centred = columns.at(qty);
+    centred.alignment = Qt::AlignHCenter;
+    columns.set(qty, centred);
+    EXPECT_EQ(align(qty), int(Qt::AlignHCenter | Qt::AlignVCenter));
+
+    EXPECT_FALSE(text(0, paid).isEmpty());
+    EXPECT_EQ(model.index(0, paid).data(Qt::DisplayRole), QVariant());
+    EXPECT_EQ(model.index(0, paid).data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    GridColumn picked = columns.at(paid);
+    picked.keyList = {QStringLiteral("1"), QStringLiteral("0")};
+    picked.pickList = {QStringLiteral("Paid"), QStringLiteral("Open")};
+    columns.set(paid, picked);
+    EXPECT_EQ(model.index(0, paid).data(Qt::CheckStateRole), QVariant());
+    EXPECT_FALSE(model.index(0, paid).data(Qt::DisplayRole).toString().isEmpty());
+
+    // Rows and columns outside the grid answer nothing.
+    EXPECT_EQ(model.data(model.index(0, qty).siblingAtRow(-1), Qt::TextAlignmentRole), QVariant());
+    model.setDataSet(nullptr);
+    EXPECT_EQ(model.index(0, qty).data(Qt::TextAlignmentRole), QVariant());
+}
+
 TEST_F(GridModelTest, LookupTextsFollowTheListDataSet)
 {
     EXPECT_EQ(text(0, col("ITEM")), QStringLiteral("Pencil"));
