@@ -301,7 +301,8 @@ TEST_F(DelayTest, ProcessPendingRunsWhatIsPendingWithoutWaiting)
         handled = 0;
         QMetaObject::invokeMethod(
             &receiver, [&] { ++handled; }, Qt::QueuedConnection);
-        late.start(20);
+        // Far enough off that a loaded machine never reaches it; a wait for it would.
+        late.start(5000);
         std::thread([] { ProcessPending(); }).join();
         EXPECT_EQ(handled.load(), 0);
         ProcessPending();
