@@ -15,7 +15,18 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_MODULE_LINKER_FLAGS_SANITIZE="-fsanitize=address,undefined" \
   -DZELVO_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS" --target zelvo_tests
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0"
+# A freed block stays poisoned until 64 MB more are freed (the default holds 256 MB): a window
+# test's freed images and buffers then no longer push every later allocation onto fresh pages,
+# which halved the CPU time of such tests and cut their memory by a third.
+# Stacks are symbolized only for a failed test, in its rerun below: matching the leak
+# suppression by library needs no symbols, and reading them cost each window test's exit
+# about half a second.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:symbolize=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
+if ! ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900; then
+  echo "The failed tests again, with symbolized reports:"
+  ASAN_OPTIONS="${ASAN_OPTIONS/symbolize=0/symbolize=1}" \
+    ctest --test-dir build-asan --rerun-failed --output-on-failure -j "$JOBS" --timeout 900 || true
+  exit 1
+fi

@@ -301,8 +301,8 @@ TEST_F(DelayTest, ProcessPendingRunsWhatIsPendingWithoutWaiting)
         handled = 0;
         QMetaObject::invokeMethod(
             &receiver, [&] { ++handled; }, Qt::QueuedConnection);
-        // Far enough off that a loaded machine never reaches it; a wait for it would.
-        late.start(5000);
+        // Due well after the work below even on a loaded machine, and far short of a wait.
+        late.start(1000);
         std::thread([] { ProcessPending(); }).join();
         EXPECT_EQ(handled.load(), 0);
         ProcessPending();

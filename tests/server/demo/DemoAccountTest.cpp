@@ -2,6 +2,7 @@
 // never overwrites data that is there.
 #include "demo/DemoAccount.h"
 #include "protocol/PasswordHash.h"
+#include "support/DemoTemplate.h"
 #include "tsql/Session.h"
 
 #include <QFile>
@@ -12,6 +13,14 @@ using appserver::demo::PrepareDemoData;
 using appserver::tsql::Session;
 
 namespace {
+
+// A folder holding the demo account: a copy of the run's template (the same data,
+// DemoTemplateTest), made from the scripts when there is none.
+bool DemoFolder(const QString &dir, QString *message)
+{
+    return appserver::testing::CopyDemoTemplate(appserver::testing::DemoTemplateRoot(), dir) ||
+           PrepareDemoData(dir, false, message);
+}
 
 QString FirstText(Session &s, const QString &sql)
 {
@@ -26,8 +35,7 @@ TEST(DemoAccount, AnswersTheLoginQueries)
 {
     QTemporaryDir dir;
     QString message;
-    ASSERT_TRUE(PrepareDemoData(dir.path(), false, &message)) << message.toStdString();
-    EXPECT_FALSE(message.isEmpty());
+    ASSERT_TRUE(DemoFolder(dir.path(), &message)) << message.toStdString();
     const auto account = appserver::demo::DefaultDemoAccount();
 
     Session vk(dir.path(), "VK");
@@ -63,7 +71,7 @@ TEST(DemoAccount, PreparingKeepsWhatIsThere)
 {
     QTemporaryDir dir;
     QString message;
-    ASSERT_TRUE(PrepareDemoData(dir.path(), false, &message));
+    ASSERT_TRUE(DemoFolder(dir.path(), &message)) << message.toStdString();
     const auto account = appserver::demo::DefaultDemoAccount();
     {
         Session co(dir.path(), account.companyDatabase);

@@ -49,11 +49,24 @@ QStringList Entries(const QString &folder)
 TEST(DemoTemplate, ACopyHoldsWhatAFreshFolderGetsAndNeedsNothingMore)
 {
     QTemporaryDir root, fresh, copy;
+    // A template of an earlier run that the new one replaces.
+    ASSERT_TRUE(QDir(root.path()).mkpath("t0-0"));
+    QFile old(QDir(root.path()).filePath("t0-0/OLD.db"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QFile current(QDir(root.path()).filePath("current"));
+    ASSERT_TRUE(current.open(QIODevice::WriteOnly));
+    current.write("t0-0");
+    current.close();
+
     QString error;
     ASSERT_TRUE(MakeDemoTemplate(root.path(), &error)) << error.toStdString();
+    EXPECT_EQ(Entries(root.path()).size(), 2); // "current" and one template
+    EXPECT_FALSE(QDir(root.path()).exists("t0-0"));
     ASSERT_TRUE(CopyDemoTemplate(root.path(), copy.path()));
     QString message;
     ASSERT_TRUE(appserver::demo::PrepareDemoData(fresh.path(), false, &message)) << message.toStdString();
+    EXPECT_FALSE(message.isEmpty()); // a fresh folder says what it made
 
     ASSERT_EQ(Entries(copy.path()), Entries(fresh.path()));
     EXPECT_EQ(Entries(QDir(copy.path()).filePath("files")), Entries(QDir(fresh.path()).filePath("files")));
@@ -63,12 +76,6 @@ TEST(DemoTemplate, ACopyHoldsWhatAFreshFolderGetsAndNeedsNothingMore)
     // The server's own start finds the account complete.
     ASSERT_TRUE(appserver::demo::PrepareDemoData(copy.path(), false, &message)) << message.toStdString();
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-
-    // A second template replaces the first; a copy still works.
-    ASSERT_TRUE(MakeDemoTemplate(root.path(), &error)) << error.toStdString();
-    EXPECT_EQ(Entries(root.path()).size(), 2); // "current" and one template
-    QTemporaryDir again;
-    EXPECT_TRUE(CopyDemoTemplate(root.path(), again.path()));
 }
 
 TEST(DemoTemplate, WithoutATemplateTheFolderStaysEmpty)

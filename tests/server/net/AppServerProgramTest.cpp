@@ -8,6 +8,7 @@
 #include "protocol/UpdateManifest.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
+#include "support/DemoTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,20 @@
 
 namespace {
 
-// Waits until the program's log holds the pattern; returns the log. The first
-// start makes the demo account, which under a sanitizer on a busy machine takes
-// well over ten seconds, so the limit is only there to end a hung run.
+// A data folder holding the run's demo template, so that the program starts on a
+// complete account (a start on an empty folder makes it, which is tested in-process:
+// DemoAccountTest, DemoTemplateTest). Without a template the program makes it.
+QString StoreFolder(const QTemporaryDir &data)
+{
+    const QString store = data.path() + "/store";
+    QDir().mkpath(store);
+    appserver::testing::CopyDemoTemplate(appserver::testing::DemoTemplateRoot(), store);
+    return store;
+}
+
+// Waits until the program's log holds the pattern; returns the log. A start that
+// makes the demo account takes well over ten seconds under a sanitizer on a busy
+// machine, so the limit is only there to end a hung run.
 QString WaitForLog(QProcess &process, QString &log, const QRegularExpression &pattern, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -42,8 +54,7 @@ TEST(AppServerProgramTest, BroadcastsOnSigusr1AndStopsOnCtrlC)
 {
     QTemporaryDir data;
     QProcess process;
-    process.start(QStringLiteral(APPSERVER_PATH),
-                  {"--listen", "127.0.0.1", "--port", "0", "--data", data.path() + "/store"});
+    process.start(QStringLiteral(APPSERVER_PATH), {"--listen", "127.0.0.1", "--port", "0", "--data", StoreFolder(data)});
     ASSERT_TRUE(process.waitForStarted());
     QString log;
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
@@ -87,7 +98,7 @@ TEST(AppServerProgramTest, ListensOutsideLoopbackOnlyOnATrustedNetwork)
     // Told so, it listens on every interface (a port of its choice; nothing is sent) and warns.
     QProcess process;
     process.start(QStringLiteral(APPSERVER_PATH),
-                  {"--listen", "0.0.0.0", "--trust-network", "--port", "0", "--data", data.path() + "/store"});
+                  {"--listen", "0.0.0.0", "--trust-network", "--port", "0", "--data", StoreFolder(data)});
     ASSERT_TRUE(process.waitForStarted());
     QString log;
     const QRegularExpression listening("listening on 0\\.0\\.0\\.0:(\\d+)");

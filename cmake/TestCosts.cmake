@@ -1,0 +1,94 @@
+# Read by ctest, not by cmake: each test folder includes it after its programs' tests
+# (zelvo_add_test). ctest starts the tests of a run by falling cost; in a fresh
+# build tree it has no timings yet, so a long test could start last and hold the
+# run open alone. These are the long ones (tiers, roughly seconds under the
+# sanitizers); later runs time the rest themselves.
+
+# A demo account made from its scripts rather than copied from the template.
+set_tests_properties(
+  DemoTemplate.ACopyHoldsWhatAFreshFolderGetsAndNeedsNothingMore
+  DesignerTwoAccounts.ClassGoesToAnotherAccountOnceAndARefusalIsShown
+  DemoAccount.PreparingKeepsWhatIsThere
+  AppServerProgramTest.BroadcastsOnSigusr1AndStopsOnCtrlC
+  AppServerProgramTest.ListensOutsideLoopbackOnlyOnATrustedNetwork
+  PROPERTIES COST 60)
+
+# Stress runs and waits that the product's own timing sets.
+set_tests_properties(
+  BillSaveCuts.SavesThroughRandomCutsRunOnce
+  TcpFaultTest.EveryReplyArrivesOnceThroughHundredsOfCuts
+  DrillDown.AnOperationAfterAModalWindowTakesTheMarkBackFromAStaleHolder
+  BillFormulaWindow.AFailingCalculationIsReportedByTheWatchdogAndFreesTheLock
+  QueryWindows.ADialogConfirmsItselfOnceAndNotAgainAfterARefusedValue
+  BoundedServer.AClientThatDoesNotReadItsAnswersIsNotReadEither
+  PROPERTIES COST 40)
+
+# Window and server round trips of a few seconds each.
+set_tests_properties(
+  ProxyFixture.FiftyClientsTwoHundredMixedCallsEach
+  DelayTest.ReturnsAtOnceForNothingAndEarlyWithoutInput
+  TcpResumeTest.BufferSizeWithoutRoomEndsThePendingRequestAndRetriesBackOff
+  DemoAccount.PreparingKeepsWhatIsThere
+  StartUp.NewAddressAfterTheQuestionReachesTheServer
+  DataInterface.AnOlderOrOldStyleSignedServerCopyIsRefused
+  SourcePicks.PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow
+  ServerRestart.AWriteRunsOnceWhenTheServerRestartsBeforeItsReplyIsFetched
+  BillRoadEndToEnd.APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrderChangedTwice
+  BillStatus.TheDemoOrderRefusesWhatItsChecksRefuseThroughItsButtons
+  ProxyFixture.ProxyWithoutWaitWindowGivesUpAtItsLimitAndKeepsLaterRepliesApart
+  Publishing.PublishingAgainWithoutChangeCreatesAndAltersNothing
+  BillRoad.AdministratorPrintsBothReportsParksAndReopensTheBill
+  BillImport.ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDeliveries
+  DrillDown.AStockRowOpensTheMovementsOfItsItem
+  DrillDown.AfterADrillDownTheQueryListKeepsItsLayoutUnderItsOwnModule
+  TcpClientTest.TenMegabytesEachWayArriveByteExact
+  BillGrids.AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram
+  BillSave.ChangesKeepTheirVersionsAndACopyKeepsItsMode
+  BillSave.ANewOrderSavedThroughItsButtonsAndAnnounced
+  Approval.StepOneByItsGroupThenStepTwoByTheAdministrator
+  Approval.DecisionsMoveTheBillAsTheyCount
+  Designer.BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved
+  BillCopy.NoToBothQuestionsLeavesTheNoteAndTheLinesOut
+  TcpClientTest.CallLongerThanKeepAliveIntervalGetsItsReplyOnce
+  BoundedServer.TheReplyIsAnnouncedOncePerAskAndNothingComesBetweenItsChunks
+  MrpRoad.APurchaseOrderPullsTheBoughtResults
+  MrpRoad.ALoopingBillOfMaterialIsRefusedNamingTheItem
+  BillFifo.CommandTextsGiveTheirStatements
+  StockAndParams.StoredLinesAreAddedBackAndEveryCurrentLineTakenOff
+  OrderFigures.AnUnauditWaitingAtItsQuestionIsRefusedOnceAnotherDesktopDeliveredTheGoods
+  QueryWindows.ColumnsThatFollowThePacketTakeTheDefinedTitlesAndHideTheRowsModule
+  QueryPrint.TheStockQueryPrintsTheRowsItShowsThroughItsDefaultTemplate
+  SourceList.TheBoxListsOpensAndClosesThroughTheWidgets
+  BillVersions.ChangeModeThenAStoredVersionReadOnlyThenBackToTheLiveBill
+  BillGrids.KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond
+  BillFrame.AnotherUsersNoticeReachesTheOpenBillAndRefreshReloadsTheLookup
+  PROPERTIES COST 20)
+
+# Long under the sanitizers only.
+set_tests_properties(
+  BillRightsLayout.WithoutThePriceRightNoPriceShowsInTheBillItsSettingsOrTheListsExport
+  BillGrids.TheUsersLayoutOrdersHidesAndWidensColumnsAndOverridesTheDefinitionsWidth
+  ShellServer.AdministrationWindowsActOnlyWithRightsAndMaskPasswords
+  BillWindow.ModifyLocksTheBillUntilCloseAndAnotherUsersLockOffersBrowsing
+  ShellServer.BasicNoticeRefreshesCachedLookupsAndReachesOpenWindows
+  RecordEdit.PasswordResetAsksTwiceAndStoresTheHash
+  BillRightsLayout.TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollowTheInsertState
+  BillRightsLayout.ALayoutConfirmedInTheSettingsSurvivesReopeningAndCancelRewritesNothingTwice
+  MrpRoad.ATypedPlanQuantityRunsTheColumnsFormulas
+  BillFrame.WorkingPanelShowsWhileTheBillIsBuiltTheWatchdogEndsASilentLongUpdateAndTheLabelFreesTheMark
+  FillRoad.AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehouseFlowsOn
+  BillRightsLayout.TheItemClassIsPickedFromATreeAndShownByName
+  Login.CheckRefusesWithTheRightMessage
+  ExactNumbers.TableRowsRoundTripThroughTheDatasetAndItsDelta
+  FillRoad.AnOrderTemplateFillsTheLinesAndTheDateFlowsIntoThem
+  BillScriptRoad.AnItemCodeTypedIntoANewLineFillsItsPriceAndNote
+  ShellServer.GroupRightIsGrantedThroughTheMenuTreeAndGrid
+  BillScriptRoad.AChosenSupplierFillsTheNoteAndATakenNumberIsRefused
+  MrpRoad.TheRequirementsShowAsATreeEditedInPlace
+  Designer.ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets
+  ShellServer.NoticeReachesTheOtherDesktopAndSysUpdateClosesBoth
+  BillFifo.ADraftsAuditIsRefusedUntilItsLinesHaveLayers
+  ShellServer.TheMessageWindowClosedByTheUserOpensAgainAndTheMainWindowClosesAfterIt
+  BillWindow.NewBillOpensFromItsButtonWithTheDefinitionsDefaults
+  BillRightsLayout.AFailedWriteOfTheSettingsKeepsTheOldRowsAndSaysSo
+  PROPERTIES COST 20)
