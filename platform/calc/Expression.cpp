@@ -2,8 +2,6 @@
 // Precedence from low to high: + - O X; * / comparisons A L R M V; ^; operands.
 #include "calc/Expression.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -389,42 +387,9 @@ private:
 
 } // namespace
 
-namespace {
-
-// A result is a function of the text alone, and a bill fill evaluates the same texts line after
-// line: each thread keeps the latest ones, failures included.
-struct CachedResult {
-    Real value = 0;
-    bool failed = false;
-    QString error;
-};
-
-constexpr qsizetype kCachedTexts = 512;
-
-} // namespace
-
 long double evalExpression(const QString &expr)
 {
-    thread_local QHash<QString, CachedResult> cache;
-    if (const auto it = cache.constFind(expr); it != cache.cend()) {
-        if (it->failed)
-            throw CalcError(it->error);
-        return it->value;
-    }
-    CachedResult r;
-    try {
-        r.value = Evaluator(normalizeExpression(expr)).run();
-    } catch (const CalcError &e) {
-        r.failed = true;
-        r.error = e.message();
-    }
-    if (cache.size() >= kCachedTexts)
-        cache.clear();
-    // A deep copy for the key: the caller's text may be raw data it changes in place later.
-    cache.insert(QString(expr.constData(), expr.size()), r);
-    if (r.failed)
-        throw CalcError(r.error);
-    return r.value;
+    return Evaluator(normalizeExpression(expr)).run();
 }
 
 long double roundDigits(int digits, long double x)

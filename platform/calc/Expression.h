@@ -22,7 +22,7 @@ public:
 };
 
 // Evaluates a formula text ("1+2*3", "IIF(A>=B,1,0)", "DROUND(2.345,2)", "0FFH", "10%").
-// Any thread may call it; each keeps a small cache of the latest results by text.
+// Stateless: any thread may call it.
 long double evalExpression(const QString &expr);
 
 // X rounded to digits decimal places, halves away from zero (with a small bias so that values

@@ -167,31 +167,3 @@ TEST(Expression, BracketNegative)
     EXPECT_EQ(vk::bracketNegative(""), "");
     EXPECT_NEAR(double(evalExpression("2*" + vk::bracketNegative("-3"))), -6.0, 0);
 }
-
-// Results are kept per text: a text whose characters change in place, and a failure met again,
-// must give what a first evaluation gives.
-TEST(Expression, RepeatedTextsKeepTheirResults)
-{
-    // One buffer rewritten for each text, as a caller reusing its storage does.
-    char16_t buffer[] = u"000*2";
-    const QString text = QString::fromRawData(reinterpret_cast<const QChar *>(buffer), 5);
-    for (int i = 0; i < 300; ++i) {
-        const QString digits = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-        for (int k = 0; k < 3; ++k)
-            buffer[k] = digits[k].unicode();
-        ASSERT_EQ(evalExpression(text), 2.0L * i) << i;
-    }
-
-    for (int round = 0; round < 2; ++round) {
-        try {
-            evalExpression(QStringLiteral("7 MOD 0"));
-            ADD_FAILURE() << "no error in round " << round;
-        } catch (const vk::CalcError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Division by zero"));
-        }
-    }
-    // Many distinct texts pass through and the earlier ones still evaluate the same.
-    for (int i = 0; i < 2000; ++i)
-        ASSERT_EQ(evalExpression(QStringLiteral("%1+0.5").arg(i)), static_cast<long double>(i) + 0.5L) << i;
-    EXPECT_EQ(evalExpression(QStringLiteral("2*3")), 6.0L);
-}
