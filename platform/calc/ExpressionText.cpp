@@ -2,6 +2,8 @@
 // upper case, ended by the terminator "=".
 #include "calc/Expression.h"
 
+#include <string>
+
 namespace vk {
 
 namespace {
@@ -48,8 +50,15 @@ QString normalizeExpression(const QString &expr)
 {
     QString s = expandNumberForms(expr).toUpper();
     s.remove(u' ');
-    for (const Replacement &r : kReplacements)
-        s.replace(QString::fromUtf16(r.from), QString::fromUtf16(r.to));
+    for (const Replacement &r : kReplacements) {
+        // The tables' own storage: no string is built per call.
+        const QString from = QString::fromRawData(reinterpret_cast<const QChar *>(r.from),
+                                                  std::char_traits<char16_t>::length(r.from));
+        if (!s.contains(from))
+            continue;
+        s.replace(from, QString::fromRawData(reinterpret_cast<const QChar *>(r.to),
+                                             std::char_traits<char16_t>::length(r.to)));
+    }
     const qsizetype end = s.indexOf(u'=');
     if (end >= 0)
         s.truncate(end + 1);

@@ -109,6 +109,7 @@ void DataSet::createDataSet(const FieldDefs &defs)
         }
         fields_.push_back(std::move(f));
     }
+    fieldNames_.invalidate();
     attachShared(std::move(shared));
 }
 
@@ -153,6 +154,7 @@ void DataSet::close()
     std::erase_if(fields_, [](const std::unique_ptr<Field> &f) { return f->kind_ == FieldKind::Data; });
     for (int i = 0; i < fieldCount(); ++i)
         fields_[i]->index_ = i;
+    fieldNames_.invalidate();
     view_.clear();
     cur_ = -1;
     bof_ = eof_ = true;
@@ -180,6 +182,7 @@ Field &DataSet::addCalculatedField(const QString &name, FieldType type, int size
         // Clones see the column through their own field lists only when they add it too.
     }
     fields_.push_back(std::unique_ptr<Field>(new Field(this, def, FieldKind::Calculated, fieldCount(), column)));
+    fieldNames_.invalidate();
     if (shared_)
         computeAllCalcFields();
     touch();
@@ -196,6 +199,7 @@ Field &DataSet::addLookupField(const QString &name, FieldType type, int size, co
         throw DataSetError(QStringLiteral("Cannot add a field while the dataset is in edit or insert mode"));
     fields_.push_back(
         std::unique_ptr<Field>(new Field(this, FieldDef(name, type, size), FieldKind::Lookup, fieldCount(), -1)));
+    fieldNames_.invalidate();
     Field &f = *fields_.back();
     f.setLookup(lookupDataSet, keyFields, lookupKeyFields, resultField);
     touch();
@@ -205,10 +209,8 @@ Field &DataSet::addLookupField(const QString &name, FieldType type, int size, co
 
 Field *DataSet::findField(const QString &name) const
 {
-    for (const auto &f : fields_)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    const int i = fieldNames_.find(fields_, name);
+    return i < 0 ? nullptr : fields_[static_cast<size_t>(i)].get();
 }
 
 Field &DataSet::fieldByName(const QString &name) const

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "dataset/Field.h"
+#include "dataset/FieldNameIndex.h"
 #include "dataset/Packet.h"
 
 #include <memory>
@@ -299,6 +300,7 @@ private:
 
     FieldDefs fieldDefs_;
     std::vector<std::unique_ptr<Field>> fields_;
+    FieldNameIndex fieldNames_; // told of every change to fields_
     std::shared_ptr<DataSetShared> shared_;
     std::vector<quint32> view_; // visible rows in order
     int cur_ = -1;

@@ -208,6 +208,7 @@ void DataSet::cloneCursor(DataSet &source)
         copy->setLookup(f->lookupDataSet_, f->keyFields_, f->lookupKeyFields_, f->lookupResultField_);
         fields_.push_back(std::move(copy));
     }
+    fieldNames_.invalidate();
     onCalcFields = source.onCalcFields;
     attachShared(source.shared_);
 }

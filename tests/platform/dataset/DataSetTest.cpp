@@ -356,3 +356,43 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
         }
     }
 }
+
+// Lookups by name follow the field list through every change made after an earlier lookup, with
+// the case rule of QString::compare.
+TEST(DataSet, FieldLookupFollowsTheFieldList)
+{
+    DataSet ds;
+    ds.createDataSet({{"Qty", FieldType::Float}, {QString::fromUtf8("Größe"), FieldType::Integer}});
+    ASSERT_EQ(ds.findField("QTY"), &ds.field(0));
+    EXPECT_EQ(ds.findField(QString::fromUtf8("GRÖSSE")), nullptr); // no full folding: ß stays one letter
+    EXPECT_EQ(ds.findField(QString::fromUtf8("gröSSe")), nullptr);
+    EXPECT_EQ(ds.findField(QString::fromUtf8("GRÖßE")), &ds.field(1));
+    EXPECT_EQ(ds.findField("Total"), nullptr);
+
+    Field &total = ds.addCalculatedField("Total", FieldType::Float);
+    EXPECT_EQ(ds.findField("total"), &total);
+
+    // Reopened on other fields: the old data field is gone, the calculated one moves after the new ones.
+    ds.createDataSet({{"Price", FieldType::Float}, {"Amount", FieldType::Float}});
+    EXPECT_EQ(ds.findField("AMOUNT"), &ds.field(1)); // as many fields as before
+    EXPECT_EQ(ds.findField("qty"), nullptr);
+    EXPECT_EQ(ds.findField("TOTAL"), &ds.field(2));
+
+    ds.close();
+    EXPECT_EQ(ds.findField("price"), nullptr);
+    EXPECT_EQ(ds.findField("total"), &ds.field(0));
+
+    DataSet units;
+    units.createDataSet({{"UID", FieldType::Integer}});
+    Field &unit = ds.addLookupField("Unit", FieldType::Integer, 0, "Price", &units, "UID", "UID");
+    EXPECT_EQ(ds.findField("UNIT"), &unit);
+
+    ds.createDataSet({{"Price", FieldType::Float}});
+    DataSet clone;
+    clone.createDataSet({{"Other", FieldType::Integer}});
+    ASSERT_NE(clone.findField("other"), nullptr);
+    clone.cloneCursor(ds);
+    EXPECT_EQ(clone.findField("other"), nullptr);
+    EXPECT_EQ(clone.findField("PRICE"), &clone.field(0));
+    EXPECT_EQ(clone.findField("unit"), &clone.field(clone.fieldCount() - 1));
+}

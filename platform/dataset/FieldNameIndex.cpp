@@ -1,0 +1,50 @@
+// Lookups of fields by name (see FieldNameIndex.h).
+#include "dataset/FieldNameIndex.h"
+
+#include "dataset/Field.h"
+
+namespace vk {
+
+size_t foldedNameHash(const QString &s, size_t seed) noexcept
+{
+    size_t h = seed;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(s[i].unicode(), s[++i].unicode());
+        h = h * 31 + QChar::toCaseFolded(c);
+    }
+    return ::qHash(h, seed);
+}
+
+void FieldNameIndex::rebuild(const std::vector<std::unique_ptr<Field>> &fields) const
+{
+    positions_.clear();
+    positions_.reserve(static_cast<qsizetype>(fields.size()));
+    // The first of equal names wins, as the scan it replaces found it.
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Key key{fields[i]->fieldName()};
+        if (!positions_.contains(key))
+            positions_.insert(std::move(key), static_cast<int>(i));
+    }
+    count_ = fields.size();
+    valid_ = true;
+}
+
+int FieldNameIndex::find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const
+{
+    if (!valid_ || count_ != fields.size())
+        rebuild(fields);
+    const auto it = positions_.constFind(Key{name});
+    if (it == positions_.cend())
+        return -1;
+    const int i = it.value();
+    if (fields[static_cast<size_t>(i)]->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+        return i;
+    // A list changed without telling: read it again.
+    rebuild(fields);
+    const auto again = positions_.constFind(Key{name});
+    return again == positions_.cend() ? -1 : again.value();
+}
+
+} // namespace vk

@@ -1,0 +1,46 @@
+// The fields of a dataset by name, under the case rule of QString::compare(Qt::CaseInsensitive):
+// windows look fields up by name many times a row, too often for a scan of the list.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vk {
+
+class Field;
+
+// A hash of name by case-folded code points: names equal under the case-insensitive comparison
+// hash alike.
+size_t foldedNameHash(const QString &name, size_t seed) noexcept;
+
+class FieldNameIndex {
+public:
+    // Forgets the names: the next lookup reads the field list again.
+    void invalidate() { valid_ = false; }
+
+    // The position of the field called name in fields, or -1.
+    int find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const;
+
+private:
+    // A name that hashes and compares by case-folded code points, as the case-insensitive
+    // comparison does.
+    struct Key {
+        QString name;
+        friend bool operator==(const Key &a, const Key &b)
+        {
+            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+        }
+        friend size_t qHash(const Key &k, size_t seed) noexcept { return foldedNameHash(k.name, seed); }
+    };
+
+    void rebuild(const std::vector<std::unique_ptr<Field>> &fields) const;
+
+    mutable QHash<Key, int> positions_;
+    mutable size_t count_ = 0;
+    mutable bool valid_ = false;
+};
+
+} // namespace vk
