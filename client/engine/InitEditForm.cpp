@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -403,10 +404,17 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
         return;
     }
 
+    // Each definition row is read once: reading a row looks up every column by name.
+    std::vector<BillFieldDef> defs;
+    std::vector<QString> tableNames;
+    for (cds.first(); !cds.eof(); cds.next()) {
+        defs.push_back(ReadFieldDef(cds));
+        tableNames.push_back(DefText(cds, QStringLiteral("FTableName")));
+    }
+
     // Labels.
     int top = 8, labelWidth = 0;
-    for (cds.first(); !cds.eof(); cds.next()) {
-        const BillFieldDef d = ReadFieldDef(cds);
+    for (const BillFieldDef &d : defs) {
         if (d.Script.contains(QLatin1String("OnGetCVR(")) && d.FFiled == QLatin1String("VKI")) {
             form.ActReadIDCard().setVisible(true);
             form.ActReadIDCard().setToolTip(d.Script);
@@ -432,14 +440,16 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
     // Editors.
     top = 8;
     const int left = labelWidth + 22;
-    for (cds.first(); !cds.eof(); cds.next()) {
-        const BillFieldDef d = ReadFieldDef(cds);
+    // The cursor still walks the rows, as the editors are made with their row current.
+    std::size_t row = 0;
+    for (cds.first(); !cds.eof() && row < defs.size(); cds.next(), ++row) {
+        const BillFieldDef &d = defs[row];
         if (!Editable(b, d)) {
             if (b.inserting && !d.Fdefault.isEmpty())
                 FieldDefault(b, d);
             continue;
         }
-        QWidget *e = CreateEditor(b, d, top, left, DefText(cds, QStringLiteral("FTableName")));
+        QWidget *e = CreateEditor(b, d, top, left, tableNames[row]);
         // A row without an editor keeps its place, so later editors stay beside their labels.
         top += d.FHeight * b.R / 100;
         if (!e || qobject_cast<vk::DbImage *>(e))
@@ -447,10 +457,8 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
         if ((!b.inserting && !d.FIsEdit) || !d.FEnabled)
             form.LockEditor(e);
     }
-    for (cds.first(); !cds.eof(); cds.next()) {
-        const int need = (DefText(cds, QStringLiteral("FDataLong")).toInt() + labelWidth + 64) * b.R / 100;
-        windowWidth = std::max(windowWidth, need);
-    }
+    for (const BillFieldDef &d : defs)
+        windowWidth = std::max(windowWidth, (d.FDataLong + labelWidth + 64) * b.R / 100);
     panel.setMinimumWidth(windowWidth - 20);
     window.resize(windowWidth, windowHeight);
     form.Built();

@@ -98,11 +98,18 @@ LookupDropDown::LookupDropDown(const ColumnLookup &lookup, QWidget *owner)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::Box);
-    source_ = new ListModel(lookup.list, listFieldsOf(lookup), lookup.dropDownColumns, this);
-    auto *proxy = new ContainsFilter(this);
+}
+
+void LookupDropDown::build() const
+{
+    if (view_)
+        return;
+    auto *self = const_cast<LookupDropDown *>(this);
+    source_ = new ListModel(lookup_.list, listFieldsOf(lookup_), lookup_.dropDownColumns, self);
+    auto *proxy = new ContainsFilter(self);
     proxy->setSourceModel(source_);
     proxy_ = proxy;
-    view_ = new QTableView(this);
+    view_ = new QTableView(self);
     view_->setModel(proxy_);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -110,10 +117,16 @@ LookupDropDown::LookupDropDown(const ColumnLookup &lookup, QWidget *owner)
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(self);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    connect(view_, &QAbstractItemView::clicked, this, [this] { emit picked(); });
+    connect(view_, &QAbstractItemView::clicked, self, [self] { emit self->picked(); });
+}
+
+QTableView *LookupDropDown::list() const
+{
+    build();
+    return view_;
 }
 
 LookupDropDown::~LookupDropDown() = default;
@@ -125,6 +138,7 @@ int LookupDropDown::widthFor(int columnWidth, int listWidth)
 
 void LookupDropDown::showUnder(QWidget *anchor, int columnWidth)
 {
+    build();
     int listWidth = 0;
     const QFontMetrics fm(view_->font());
     for (int c = 0; c < source_->columnCount(); ++c) {
@@ -145,17 +159,20 @@ void LookupDropDown::showUnder(QWidget *anchor, int columnWidth)
 
 void LookupDropDown::setFilterText(const QString &text)
 {
+    build();
     static_cast<ContainsFilter *>(proxy_)->setText(text);
     view_->setCurrentIndex(proxy_->rowCount() > 0 ? proxy_->index(0, 0) : QModelIndex());
 }
 
 int LookupDropDown::rowCount() const
 {
+    build();
     return proxy_->rowCount();
 }
 
 void LookupDropDown::moveCurrent(int steps)
 {
+    build();
     if (proxy_->rowCount() == 0)
         return;
     const int row = std::clamp(view_->currentIndex().isValid() ? view_->currentIndex().row() + steps : 0, 0,
@@ -166,7 +183,7 @@ void LookupDropDown::moveCurrent(int steps)
 
 bool LookupDropDown::hasCurrent() const
 {
-    return view_->currentIndex().isValid();
+    return view_ && view_->currentIndex().isValid();
 }
 
 Variant LookupDropDown::valueOf(int proxyRow, const QString &field) const

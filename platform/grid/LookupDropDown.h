@@ -1,7 +1,8 @@
 // The drop-down list of a lookup: rows of another dataset shown by several of its fields, narrowed
 // to the rows where any shown field contains what the user typed (ignoring case). It opens under
 // the cell, 3 to 5 times the column's width, without taking the focus: typing stays in the
-// editor, which passes the arrow keys, Enter and Escape on.
+// editor, which passes the arrow keys, Enter and Escape on. Its list (models and view) is built on
+// first need: a window shows many lookups and opens few of them.
 #pragma once
 
 #include "grid/GridColumn.h"
@@ -30,7 +31,7 @@ public:
 
     void setFilterText(const QString &text);
     int rowCount() const; // rows shown after narrowing
-    QTableView *list() const { return view_; }
+    QTableView *list() const;
     // Moves the highlighted row by the given steps (clamped).
     void moveCurrent(int steps);
     bool hasCurrent() const;
@@ -41,12 +42,14 @@ signals:
     void picked();
 
 private:
+    void build() const;
     Variant valueOf(int proxyRow, const QString &field) const;
 
     ColumnLookup lookup_;
-    DataSetTableModel *source_;
-    QSortFilterProxyModel *proxy_;
-    QTableView *view_;
+    // Built by build() on first need, from const readers too.
+    mutable DataSetTableModel *source_ = nullptr;
+    mutable QSortFilterProxyModel *proxy_ = nullptr;
+    mutable QTableView *view_ = nullptr;
 };
 
 // A line editor over a lookup: shows the picked row's text, opens the drop-down on typing, F4,

@@ -153,6 +153,33 @@ TEST_F(EditorsTest, LookupComboPicksAKeyFromItsList)
     EXPECT_EQ(combo->text(), QStringLiteral("Ruler"));
 }
 
+TEST_F(EditorsTest, LookupListAnswersBeforeItOpensAndShowsRowsAddedMeanwhile)
+{
+    auto *combo = make<DbLookupCombo>("ITEM");
+    combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}});
+    ASSERT_NE(combo->dropDown(), nullptr);
+    EXPECT_FALSE(combo->dropDown()->hasCurrent());
+    EXPECT_TRUE(combo->dropDown()->currentKey().isNullOrUnassigned());
+    EXPECT_EQ(combo->dropDown()->list()->model()->columnCount(), 2);
+    items.appendRecord({"T9", "Tape", "roll"});
+    EXPECT_EQ(combo->dropDown()->rowCount(), 5);
+
+    auto *fresh = make<DbLookupCombo>("ITEM");
+    fresh->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}});
+    items.appendRecord({"W1", "Wire", "m"});
+    QSignalSpy opened(fresh, &LookupEditor::droppedDown);
+    showAndFocus(fresh);
+    QTest::keyClick(fresh, Qt::Key_F4);
+    ASSERT_TRUE(fresh->isDroppedDown());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.at(0).at(0).toBool());
+    EXPECT_EQ(fresh->dropDown()->rowCount(), 6);
+    QTest::keyClick(fresh, Qt::Key_PageDown);
+    QTest::keyClick(fresh, Qt::Key_Return);
+    EXPECT_EQ(orders.fieldByName("ITEM").asString(), QStringLiteral("W1"));
+    EXPECT_EQ(fresh->text(), QStringLiteral("Wire"));
+}
+
 TEST_F(EditorsTest, CheckBoxesForBooleansAndFlags)
 {
     auto *paid = make<DbCheckBox>("PAID");
