@@ -94,7 +94,7 @@ void EnsureEdit(vk::DataSet &ds)
         ds.edit();
 }
 
-void Set(vk::DataSet &ds, vk::Field &f, long double v)
+void SetNumber(vk::DataSet &ds, vk::Field &f, long double v)
 {
     EnsureEdit(ds);
     f.setValue(vk::Variant(static_cast<double>(v)));
@@ -123,9 +123,9 @@ vk::Field &NeedField(vk::DataSet &ds, const QString &field)
 }
 
 // One run's view of references and handler calls.
-class Run {
+class FormulaRun {
 public:
-    Run(FormulaHost &host, vk::DataSet &ds, const vk::Field *edited, const ColumnEdit *edit, HeldLock *lock)
+    FormulaRun(FormulaHost &host, vk::DataSet &ds, const vk::Field *edited, const ColumnEdit *edit, HeldLock *lock)
         : host_(host)
         , ds_(ds)
         , edited_(edited)
@@ -188,20 +188,20 @@ public:
                 expr = call->before;
                 vk::Field &flag = NeedField(td, call->flagField);
                 vk::Field &value = NeedField(td, call->valueField);
-                Set(td, flag, 0);
+                SetNumber(td, flag, 0);
                 NotifyNumeric(td, flag, 0);
                 if (call->pick != FindfunCall::Pick::None) {
                     const bool max = call->pick == FindfunCall::Pick::Max;
                     if (extreme == kNoExtreme)
                         extreme = max ? 0 : kMinStart;
                     const long double v = Eval(call->valueExpression);
-                    Set(td, value, v);
+                    SetNumber(td, value, v);
                     if (max ? v > extreme : v != 0 && v < extreme)
                         extreme = v;
                 }
             }
             const long double v = Eval(expr);
-            Set(td, tf, v);
+            SetNumber(td, tf, v);
             NotifyNumeric(td, tf, v);
             PostIfEditing(td);
             if (once)
@@ -223,7 +223,7 @@ public:
         for (td.first(); !td.eof(); td.next()) {
             if (value.isNull() || value.asFloat() != target)
                 continue;
-            Set(td, flag, extreme);
+            SetNumber(td, flag, extreme);
             NotifyNumeric(td, flag, extreme);
             PostIfEditing(td);
             return;
@@ -280,7 +280,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
         return false;
     vk::DataSet &ds = *e.ds;
     vk::Field &field = *e.field;
-    Set(ds, field, typed);
+    SetNumber(ds, field, typed);
     edit.value = vk::Variant(typed);
 
     HeldLock lock(host);
@@ -288,7 +288,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
         const double sign = e.red ? -std::fabs(typed) : std::fabs(typed);
         {
             DetachedChange quiet(field);
-            Set(ds, field, sign);
+            SetNumber(ds, field, sign);
         }
         // The quantity's references see the sign the line holds, so amounts follow it.
         edit.value = vk::Variant(sign);
@@ -297,7 +297,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
     if (e.formula.isEmpty())
         return true;
 
-    Run run(host, ds, &field, &edit, &lock);
+    FormulaRun run(host, ds, &field, &edit, &lock);
     for (const FormulaStatement &s : ParseFormula(e.formula)) {
         switch (s.kind) {
         case FormulaStatement::Kind::Go:
@@ -325,7 +325,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
                 edit.handled = true;
                 run.Notify(td, s.field, v);
             }
-            Set(td, tf, v);
+            SetNumber(td, tf, v);
             break;
         }
         case FormulaStatement::Kind::Own: {
@@ -338,7 +338,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             const long double v = Eval(expr);
             if (!tf)
                 break; // a name the dataset lacks is evaluated and writes nothing
-            Set(ds, *tf, v);
+            SetNumber(ds, *tf, v);
             if (tf == &field && !e.reduced) {
                 edit.text = NumberText(v);
                 edit.value = vk::Variant(static_cast<double>(v));
@@ -370,7 +370,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             else if (host.HasColumnHandler(dds, dfield))
                 run.Notify(dds, dfield, total);
             else
-                Set(dds, NeedField(dds, dfield), total);
+                SetNumber(dds, NeedField(dds, dfield), total);
             break;
         }
         }
@@ -385,17 +385,17 @@ void WriteDeferredTotal(FormulaHost &host, const DeferredTotal &t)
     vk::Field &tf = NeedField(*t.target, t.targetField);
     EnsureEdit(*t.target);
     if (!t.expression.isEmpty())
-        Set(*t.target, tf, Eval(ReplaceSumList(t.expression, total)));
+        SetNumber(*t.target, tf, Eval(ReplaceSumList(t.expression, total)));
     else if (t.reduced)
         tf.setAsString(NumberText(total));
     else
-        Set(*t.target, tf, total);
+        SetNumber(*t.target, tf, total);
 }
 
 void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldName, const QString &formula,
                        bool &handled)
 {
-    Run run(host, ds, ds.findField(fieldName), nullptr, nullptr);
+    FormulaRun run(host, ds, ds.findField(fieldName), nullptr, nullptr);
     for (const FormulaStatement &s : ParseFormula(formula)) {
         switch (s.kind) {
         case FormulaStatement::Kind::Go: break; // a detail statement
@@ -410,13 +410,13 @@ void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldN
                 handled = true;
                 run.Notify(td, s.field, v);
             }
-            Set(td, tf, v);
+            SetNumber(td, tf, v);
             break;
         }
         case FormulaStatement::Kind::Own: {
             const long double v = Eval(run.Prepare(s.expression));
             if (vk::Field *tf = ds.findField(s.field))
-                Set(ds, *tf, v);
+                SetNumber(ds, *tf, v);
             break;
         }
         }
@@ -425,7 +425,7 @@ void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldN
 
 void RunFieldChangeFormulas(FormulaHost &host, vk::DataSet &ds, const QString &formula)
 {
-    Run run(host, ds, nullptr, nullptr, nullptr);
+    FormulaRun run(host, ds, nullptr, nullptr, nullptr);
     for (const FormulaStatement &s : ParseFormula(formula)) {
         if (s.kind != FormulaStatement::Kind::Own && s.kind != FormulaStatement::Kind::Dataset)
             continue; // the field-change form knows no other statements
@@ -439,7 +439,7 @@ void RunFieldChangeFormulas(FormulaHost &host, vk::DataSet &ds, const QString &f
         }
         vk::DataSet &td = s.kind == FormulaStatement::Kind::Own ? ds : NeedDataSet(host, s.dataset);
         vk::Field &tf = NeedField(td, s.field);
-        Set(td, tf, Eval(expr));
+        SetNumber(td, tf, Eval(expr));
     }
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char *const DetailNames[6] = {"Cdss6", "Cdss5", "Cdss4", "Cdss3", "Cdss2", "Cdss"};
+const char *const DetailNamesDeepestFirst[6] = {"Cdss6", "Cdss5", "Cdss4", "Cdss3", "Cdss2", "Cdss"};
 
 // The key field of a dataset's rows: "VKI" at the top, else the index field
 // at the position its master's key field takes among the link's master fields.
@@ -60,7 +60,7 @@ void LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, 
         if (vk::DataSet *ds = alive ? bill.FindDataSet(dataSet) : nullptr)
             ds->setData(rows.toBytes());
     };
-    for (const char *name : DetailNames) {
+    for (const char *name : DetailNamesDeepestFirst) {
         const QString dataSet = QString::fromLatin1(name);
         const vk::DataSet *ds = alive ? bill.DetailDataSet(dataSet) : nullptr;
         if (ds && ds->active())

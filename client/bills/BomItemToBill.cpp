@@ -22,14 +22,10 @@
 
 namespace {
 
+using fieldscript::Param;
+using fieldscript::SentinelKey;
+
 using fieldscript::Step;
-
-const QString SentinelKey = QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}");
-
-QString P(const QString &params, const char *key)
-{
-    return GetParamValue(params, QString::fromLatin1(key));
-}
 
 TKQW &ServerOf(TFBILL &bill)
 {
@@ -87,7 +83,7 @@ bool ShouldFire(const vk::DataGrid &grid, const vk::Field &f, FireRule rule)
 void Merge(Fill &fill, const QString &sql)
 {
     TFBILL &bill = fill.bill;
-    const QString toBill = P(fill.params, "ToBill");
+    const QString toBill = Param(fill.params, "ToBill");
     vk::DataSet *found = bill.FindDataSet(toBill);
     if (!found || !found->active())
         throw vk::DataSetError(QStringLiteral(u"数据集 '%1' 没有找到").arg(toBill));
@@ -111,7 +107,7 @@ void Merge(Fill &fill, const QString &sql)
                 bill->EndLongUp();
         }
     } end{alive, began};
-    const QString keyField = P(fill.params, "ToBillKeyFiled");
+    const QString keyField = Param(fill.params, "ToBillKeyFiled");
     vk::Field *vki = target.findField(QStringLiteral("VKI"));
     const int count = source.recordCount();
     for (int row = 1; row <= count; ++row) {
@@ -167,15 +163,15 @@ QString BomItemSql(const QString &params, const QList<BomCondition> &conditions)
         else
             parts += QStringLiteral(" and ") + c.column + QLatin1Char('=') + QuotedSql(c.text);
     }
-    const QString filter = P(params, "SrurceFilter");
+    const QString filter = Param(params, "SrurceFilter");
     QString condition;
     if (!filter.isEmpty())
         condition = filter + parts;
     else
         condition = parts.startsWith(QLatin1String(" and ")) ? parts.mid(5) : parts;
-    const QString orderBy = P(params, "OrderBy");
-    return QStringLiteral("SELECT NewId() NewId,") + fieldscript::ScriptSqlText(P(params, "GetFileds")) +
-           QStringLiteral(" FROM ") + P(params, "Getbill") + QStringLiteral(" WHERE ") + condition +
+    const QString orderBy = Param(params, "OrderBy");
+    return QStringLiteral("SELECT NewId() NewId,") + fieldscript::ScriptSqlText(Param(params, "GetFileds")) +
+           QStringLiteral(" FROM ") + Param(params, "Getbill") + QStringLiteral(" WHERE ") + condition +
            (orderBy.isEmpty() ? QStringLiteral(" Order By MASVKI,FEntryID") : QStringLiteral(" Order By ") + orderBy);
 }
 
@@ -184,15 +180,15 @@ Step BomItemToBillHeader(HeaderRun &run, const QString &params)
     auto *editor = dynamic_cast<vk::DataEditor *>(&run.editor);
     const QString own = editor ? editor->fieldName() : QString();
     // Every existing line runs its post handlers once before the fill.
-    const QString toBill = P(params, "ToBill");
+    const QString toBill = Param(params, "ToBill");
     if (vk::DataSet *target = run.bill.FindDataSet(toBill); target && target->active())
         for (int pos = 1; pos <= target->recordCount(); ++pos) {
             target->setRecNo(pos);
             target->edit();
             target->post();
         }
-    const QStringList columns = P(params, "GetWhereFileds").split(QLatin1Char('/'));
-    const QStringList sources = P(params, "SetWhereFileds").split(QLatin1Char('/'));
+    const QStringList columns = Param(params, "GetWhereFileds").split(QLatin1Char('/'));
+    const QStringList sources = Param(params, "SetWhereFileds").split(QLatin1Char('/'));
     QList<BomCondition> conditions;
     for (qsizetype i = 0; i < std::min(columns.size(), sources.size()); ++i) {
         const QString &item = sources[i];
@@ -207,8 +203,8 @@ Step BomItemToBillHeader(HeaderRun &run, const QString &params)
 
 Step BomItemToBillColumn(ColumnRun &run, const QString &params)
 {
-    const QStringList columns = P(params, "GetWhereFileds").split(QLatin1Char('/'));
-    const QStringList sources = P(params, "SetWhereFileds").split(QLatin1Char('/'));
+    const QStringList columns = Param(params, "GetWhereFileds").split(QLatin1Char('/'));
+    const QStringList sources = Param(params, "SetWhereFileds").split(QLatin1Char('/'));
     QList<BomCondition> conditions;
     for (qsizetype i = 0; i < std::min(columns.size(), sources.size()); ++i) {
         const QString &item = sources[i];
@@ -236,7 +232,7 @@ Step BomItemToBillColumn(ColumnRun &run, const QString &params)
         }
     }
     Fill fill{run.bill, &run.lock, params,
-              P(params, "DoToBillFiledUpdate") == QLatin1String("True") ? FireRule::AllHandled : FireRule::Numbers};
+              Param(params, "DoToBillFiledUpdate") == QLatin1String("True") ? FireRule::AllHandled : FireRule::Numbers};
     Merge(fill, BomItemSql(params, conditions));
     return Step::Next;
 }

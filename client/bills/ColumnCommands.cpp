@@ -4,6 +4,7 @@
 
 #include "bills/BomItemToBill.h"
 #include "bills/ScriptSql.h"
+#include "bills/FillSteps.h"
 #include "bills/UBill.h"
 
 #include "connection/UnitServer.h"
@@ -19,30 +20,16 @@
 
 namespace {
 
+using fieldscript::Param;
+using fieldscript::IsTrueParam;
+using fieldscript::SentinelKey;
+
 using fieldscript::Step;
-
-const QString SentinelKey = QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}");
-
-QString P(const QString &params, const char *key)
-{
-    return GetParamValue(params, QString::fromLatin1(key));
-}
-
-bool True(const QString &value)
-{
-    return value == QLatin1String("True");
-}
-
-void EditRow(vk::DataSet &ds)
-{
-    if (ds.state() != vk::DataSetState::Edit && ds.state() != vk::DataSetState::Insert)
-        ds.edit();
-}
 
 void SetRowField(ColumnRun &run, const QString &name, const vk::Variant &value)
 {
     vk::Field &f = ScriptField(run, name);
-    EditRow(f.dataSet());
+    fill::EditRow(f.dataSet());
     f.setValue(value);
 }
 
@@ -69,20 +56,20 @@ vk::DataSet &DropDownList(ColumnRun &run)
 Step CheckItemIsDisabled(ColumnRun &run, const QString &params)
 {
     vk::DataSet &list = DropDownList(run);
-    const vk::Variant v = list.lookup(run.column.lookup.keyField, run.data.value, P(params, "Field"));
+    const vk::Variant v = list.lookup(run.column.lookup.keyField, run.data.value, Param(params, "Field"));
     const QString text = TextOf(v);
     // In a grid the check only tells; the value stays.
-    if (P(params, "FieldType") == QLatin1String("String") && text != P(params, "CheckNotGo"))
-        vk::messageBox(text, P(params, "MessageName"), vk::MsgButtons::Ok, vk::MsgIcon::Information,
+    if (Param(params, "FieldType") == QLatin1String("String") && text != Param(params, "CheckNotGo"))
+        vk::messageBox(text, Param(params, "MessageName"), vk::MsgButtons::Ok, vk::MsgIcon::Information,
                        vk::ModalResult::None, true, &run.bill);
     return Step::Next;
 }
 
 Step SetFieldFormFIFO(ColumnRun &run, const QString &params)
 {
-    const QString keyField = P(params, "KeyField");
-    const QString shown = P(params, "DSPField");
-    const QString picked = P(params, "LookUpField");
+    const QString keyField = Param(params, "KeyField");
+    const QString shown = Param(params, "DSPField");
+    const QString picked = Param(params, "LookUpField");
     for (int i = 0; i < run.grid.columns().count(); ++i) {
         const vk::ColumnLookup l = run.grid.gridModel()->lookupOf(i);
         const vk::GridColumn &c = run.grid.columns().at(i);
@@ -99,24 +86,24 @@ Step SetFieldFormFIFO(ColumnRun &run, const QString &params)
 
 Step LookUpTypetoField(ColumnRun &run, const QString &params)
 {
-    vk::DataSet *list = DataSetOfSource(run.bill, P(params, "DataSource"));
+    vk::DataSet *list = DataSetOfSource(run.bill, Param(params, "DataSource"));
     if (!list || !list->active())
-        throw std::runtime_error(QStringLiteral(u"数据集 '%1' 没有找到").arg(P(params, "DataSource")).toStdString());
+        throw std::runtime_error(QStringLiteral(u"数据集 '%1' 没有找到").arg(Param(params, "DataSource")).toStdString());
     list->setFiltered(false);
-    const QStringList stems = fieldscript::ListItems(P(params, "LookupS"));
-    const QStringList targets = fieldscript::ListItems(P(params, "ToFieldS"));
-    const QString type = ScriptField(run, P(params, "LookUpTypeField")).asString();
+    const QStringList stems = fieldscript::ListItems(Param(params, "LookupS"));
+    const QStringList targets = fieldscript::ListItems(Param(params, "ToFieldS"));
+    const QString type = ScriptField(run, Param(params, "LookUpTypeField")).asString();
     for (qsizetype i = 0; i < std::min(stems.size(), targets.size()); ++i) {
         const QString field = stems[i] + type;
         if (list->findField(field)) {
             const vk::Variant key = run.column.lookup.list == list
                                         ? run.data.value
-                                        : ScriptField(run, P(params, "LookUpKeyValue")).value();
-            SetRowField(run, targets[i], list->lookup(P(params, "LookUpKeyField"), key, field));
+                                        : ScriptField(run, Param(params, "LookUpKeyValue")).value();
+            SetRowField(run, targets[i], list->lookup(Param(params, "LookUpKeyField"), key, field));
         } else {
-            SetRowField(run, targets[i], vk::Variant(P(params, "IsNotLookupAs")));
+            SetRowField(run, targets[i], vk::Variant(Param(params, "IsNotLookupAs")));
         }
-        if (True(P(params, "GoColumnUpdateData")))
+        if (IsTrueParam(Param(params, "GoColumnUpdateData")))
             ColumnCascade(run, targets[i]);
     }
     return Step::Next;
@@ -126,54 +113,54 @@ Step LookUptoField(ColumnRun &run, const QString &params)
 {
     vk::DataSet &list = DropDownList(run);
     list.setFiltered(false);
-    const QString toField = P(params, "ToField");
-    const QString lookup = P(params, "Lookup");
-    if (True(P(params, "CheckLookUpISNull"))) {
+    const QString toField = Param(params, "ToField");
+    const QString lookup = Param(params, "Lookup");
+    if (IsTrueParam(Param(params, "CheckLookUpISNull"))) {
         const vk::Variant v = list.lookup(run.column.lookup.resultField, run.data.value, lookup);
         if (!v.isNullOrUnassigned())
             SetRowField(run, toField, v);
     } else {
         SetRowField(run, toField, list.lookup(run.column.lookup.keyField, run.data.value, lookup));
     }
-    if (True(P(params, "GoColumnUpdateData")))
+    if (IsTrueParam(Param(params, "GoColumnUpdateData")))
         ColumnCascade(run, toField);
     return Step::Next;
 }
 
 Step LookUpCasetoField(ColumnRun &run, const QString &params)
 {
-    const vk::Variant cased = ScriptField(run, P(params, "CaseField")).value();
-    const QString toField = P(params, "ToField");
+    const vk::Variant cased = ScriptField(run, Param(params, "CaseField")).value();
+    const QString toField = Param(params, "ToField");
     if (cased.isNullOrUnassigned() || !cased.toBool()) {
-        SetRowField(run, toField, vk::Variant(P(params, "FalseValue")));
+        SetRowField(run, toField, vk::Variant(Param(params, "FalseValue")));
         return Step::Next;
     }
     vk::DataSet &list = DropDownList(run);
-    SetRowField(run, toField, list.lookup(run.column.lookup.keyField, run.data.value, P(params, "Lookup")));
+    SetRowField(run, toField, list.lookup(run.column.lookup.keyField, run.data.value, Param(params, "Lookup")));
     const vk::Variant now = ScriptField(run, toField).value();
     if (now.isNullOrUnassigned())
-        SetRowField(run, toField, list.lookup(run.column.lookup.resultField, run.data.value, P(params, "Lookup")));
+        SetRowField(run, toField, list.lookup(run.column.lookup.resultField, run.data.value, Param(params, "Lookup")));
     return Step::Next;
 }
 
 Step LookUpCostToXField(ColumnRun &run, const QString &params)
 {
-    vk::DataSet *table = run.bill.FindDataSet(P(params, "TableName"));
+    vk::DataSet *table = run.bill.FindDataSet(Param(params, "TableName"));
     if (!table || !table->active())
         return Step::Next;
     vk::VariantList keys;
-    for (const QString &f : fieldscript::ListItems(P(params, "KeyVeFieldS")))
+    for (const QString &f : fieldscript::ListItems(Param(params, "KeyVeFieldS")))
         keys.append(f.compare(run.column.fieldName, Qt::CaseInsensitive) == 0 ? run.data.value
                                                                               : ScriptField(run, f).value());
-    const QString keyFields = QString(P(params, "KeyFieldS")).replace(QLatin1Char('/'), QLatin1Char(';'));
+    const QString keyFields = QString(Param(params, "KeyFieldS")).replace(QLatin1Char('/'), QLatin1Char(';'));
     const vk::Variant key = keys.size() == 1 ? keys.first() : vk::Variant::array(keys);
     // The balance is looked up over all its rows, not its master's.
     vk::DataSet *master = table->masterSource();
     table->setMasterSource(nullptr);
     vk::Variant cost, qty;
     try {
-        cost = table->lookup(keyFields, key, P(params, "LookupCost"));
-        qty = table->lookup(keyFields, key, P(params, "LookupQty"));
+        cost = table->lookup(keyFields, key, Param(params, "LookupCost"));
+        qty = table->lookup(keyFields, key, Param(params, "LookupQty"));
     } catch (...) {
         table->setMasterSource(master);
         throw;
@@ -181,20 +168,20 @@ Step LookUpCostToXField(ColumnRun &run, const QString &params)
     table->setMasterSource(master);
     const double c = cost.isNullOrUnassigned() ? 0 : cost.toDouble();
     const double q = qty.isNullOrUnassigned() ? 0 : qty.toDouble();
-    SetRowField(run, P(params, "ToField"), vk::Variant(q != 0 ? c / q : 0.0));
+    SetRowField(run, Param(params, "ToField"), vk::Variant(q != 0 ? c / q : 0.0));
     return Step::Next;
 }
 
 Step LookUpViewtoField(ColumnRun &run, const QString &params)
 {
-    const QString viewName = P(params, "ViewName");
+    const QString viewName = Param(params, "ViewName");
     vk::DataSet *view = run.bill.FindDataSet(viewName);
     if (!view)
         view = &run.bill.AddDataSet(viewName);
-    const vk::Variant where = ScriptField(run, P(params, "WhereDataField")).value();
+    const vk::Variant where = ScriptField(run, Param(params, "WhereDataField")).value();
     if (where.isNullOrUnassigned())
         return Step::Next;
-    const QString whereField = P(params, "WhereField");
+    const QString whereField = Param(params, "WhereField");
     if (view->active()) {
         view->setFiltered(false);
         if (!view->locate(whereField, where))
@@ -210,17 +197,17 @@ Step LookUpViewtoField(ColumnRun &run, const QString &params)
             return Step::Next; // the view stays closed
         view->setData(packet.toBytes());
     }
-    const QString minField = P(params, "FilterMinField"), maxField = P(params, "FilterMaxField"),
-                  valueField = P(params, "FilterValueField");
+    const QString minField = Param(params, "FilterMinField"), maxField = Param(params, "FilterMaxField"),
+                  valueField = Param(params, "FilterValueField");
     if (!minField.isEmpty() && !maxField.isEmpty() && !valueField.isEmpty()) {
         const QString v = ScriptField(run, valueField).asString();
         view->setFilter(minField + QStringLiteral(" <  ") + v + QStringLiteral(" and ") + maxField +
                         QStringLiteral(" >= ") + v);
         view->setFiltered(true);
     }
-    const QStringList results = fieldscript::ListItems(P(params, "Lookup"));
+    const QStringList results = fieldscript::ListItems(Param(params, "Lookup"));
     int pick = 0;
-    const QString idField = P(params, "LookIDup");
+    const QString idField = Param(params, "LookIDup");
     if (!idField.isEmpty())
         if (const vk::Field *f = run.row.findField(idField); f && !f->value().isNullOrUnassigned()) {
             bool whole = false;
@@ -229,12 +216,12 @@ Step LookUpViewtoField(ColumnRun &run, const QString &params)
             if (!whole || pick < 0 || pick >= results.size())
                 pick = 0;
         }
-    EditRow(run.row);
-    const QString kValueField = P(params, "KValueField");
+    fill::EditRow(run.row);
+    const QString kValueField = Param(params, "KValueField");
     const vk::Variant key = kValueField.isEmpty() ? run.data.value : ScriptField(run, kValueField).value();
-    const vk::Variant v = view->lookup(P(params, "KLookupField"), key, results.value(pick));
+    const vk::Variant v = view->lookup(Param(params, "KLookupField"), key, results.value(pick));
     if (!v.isNullOrUnassigned())
-        SetRowField(run, P(params, "ToField"), v);
+        SetRowField(run, Param(params, "ToField"), v);
     return Step::Next;
 }
 
@@ -255,13 +242,13 @@ QString PlaceholderValue(ColumnRun &run, const QString &source)
 
 Step LookUpFromSQLtoFieldS(ColumnRun &run, const QString &params)
 {
-    const QStringList names = fieldscript::ListItems(P(params, "GetWhereFileds"));
-    const QStringList sources = fieldscript::ListItems(P(params, "SetWhereFileds"));
+    const QStringList names = fieldscript::ListItems(Param(params, "GetWhereFileds"));
+    const QStringList sources = fieldscript::ListItems(Param(params, "SetWhereFileds"));
     QList<QPair<QString, QString>> values;
     for (qsizetype i = 0; i < std::min(names.size(), sources.size()); ++i)
         if (!names[i].isEmpty())
             values.append({names[i], PlaceholderValue(run, sources[i])});
-    const QString sql = fieldscript::FillPlaceholders(fieldscript::ScriptSqlText(P(params, "LookupSQL")), values);
+    const QString sql = fieldscript::FillPlaceholders(fieldscript::ScriptSqlText(Param(params, "LookupSQL")), values);
     TKQW *proxy = run.bill.Proxy ? run.bill.Proxy : ServerProxy;
     if (!proxy)
         return Step::Next;
@@ -273,7 +260,7 @@ Step LookUpFromSQLtoFieldS(ColumnRun &run, const QString &params)
     if (result.isEmpty())
         return Step::Next;
     result.first();
-    for (const QString &t : fieldscript::ListItems(P(params, "ToField"))) {
+    for (const QString &t : fieldscript::ListItems(Param(params, "ToField"))) {
         const vk::Field *from = result.findField(t);
         const int at = run.grid.columns().indexOfField(t);
         if (at >= 0 && run.grid.columns().at(at).onUpdateData && from) {
@@ -300,19 +287,19 @@ Step LookUpFromSQLtoFieldS(ColumnRun &run, const QString &params)
 
 Step GetStringtoField(ColumnRun &run, const QString &params)
 {
-    const QString toField = P(params, "ToField");
+    const QString toField = Param(params, "ToField");
     if (ScriptField(run, toField).asString().isEmpty())
-        SetRowField(run, toField, vk::Variant(P(params, "GetString")));
+        SetRowField(run, toField, vk::Variant(Param(params, "GetString")));
     return Step::Next;
 }
 
-using Command = Step (*)(ColumnRun &, const QString &);
+using ColumnCommand = Step (*)(ColumnRun &, const QString &);
 
 } // namespace
 
 Step RunColumnCommand(ColumnRun &run, const fieldscript::ScriptCall &call)
 {
-    static const QHash<QString, Command> commands = {
+    static const QHash<QString, ColumnCommand> commands = {
         {QStringLiteral("CheckItemIsDisabled"), &CheckItemIsDisabled},
         {QStringLiteral("SetFieldFormFIFO"), &SetFieldFormFIFO},
         {QStringLiteral("LookUpTypetoField"), &LookUpTypetoField},
@@ -324,6 +311,6 @@ Step RunColumnCommand(ColumnRun &run, const fieldscript::ScriptCall &call)
         {QStringLiteral("GetStringtoField"), &GetStringtoField},
         {QStringLiteral("GetBomItemToBill"), &BomItemToBillColumn},
     };
-    const Command c = commands.value(call.name);
+    const ColumnCommand c = commands.value(call.name);
     return c ? c(run, call.params) : Step::Next;
 }

@@ -12,12 +12,9 @@
 
 namespace {
 
-using fieldscript::Step;
+using fieldscript::Param;
 
-QString P(const QString &params, const char *key)
-{
-    return GetParamValue(params, QString::fromLatin1(key));
-}
+using fieldscript::Step;
 
 vk::Field &RowField(ComboColumnRun &run, const QString &name)
 {
@@ -38,13 +35,13 @@ int ColumnOf(ComboColumnRun &run, const QString &field)
 // The case's formula runs once in the case field's column, whose own formula comes back after.
 Step DoCase(ComboColumnRun &run, const QString &params)
 {
-    const QString caseField = P(params, "CaseField");
+    const QString caseField = Param(params, "CaseField");
     vk::Field &f = RowField(run, caseField);
     const int at = ColumnOf(run, caseField);
     const QString text = f.value().isNullOrUnassigned() ? QString() : f.asString();
     vk::GridColumn column = run.grid.columns().at(at);
     const QString kept = column.formula;
-    column.formula = CaseFormula(P(params, "FunStr"), text);
+    column.formula = CaseFormula(Param(params, "FunStr"), text);
     run.grid.columns().set(at, column);
     struct Restore {
         vk::DataGrid &grid;
@@ -69,7 +66,7 @@ Step DoCase(ComboColumnRun &run, const QString &params)
 // Runs the other column's script again as if its value had just been entered.
 Step DoOnUpdateData(ComboColumnRun &run, const QString &params)
 {
-    const QString field = P(params, "Field");
+    const QString field = Param(params, "Field");
     const int at = run.grid.columns().indexOfField(field);
     if (at < 0)
         return Step::Next;
@@ -80,7 +77,7 @@ Step DoOnUpdateData(ComboColumnRun &run, const QString &params)
     return Step::Next;
 }
 
-using Command = Step (*)(ComboColumnRun &, const QString &);
+using ComboCommand = Step (*)(ComboColumnRun &, const QString &);
 
 } // namespace
 
@@ -102,10 +99,10 @@ QString CaseFormula(const QString &funStr, const QString &caseValue)
 
 Step RunComboColumnCommand(ComboColumnRun &run, const fieldscript::ScriptCall &call)
 {
-    static const QHash<QString, Command> commands = {
+    static const QHash<QString, ComboCommand> commands = {
         {QStringLiteral("DoCase"), &DoCase},
         {QStringLiteral("DoOnUpdateData"), &DoOnUpdateData},
     };
-    const Command c = commands.value(call.name);
+    const ComboCommand c = commands.value(call.name);
     return c ? c(run, call.params) : Step::Next;
 }

@@ -1,6 +1,8 @@
 // Reading and walking field scripts (see FieldScript.h).
 #include "bills/FieldScript.h"
 
+#include "engine/MetadataLookups.h"
+
 #include <QRegularExpression>
 
 namespace fieldscript {
@@ -78,6 +80,16 @@ bool RunScript(const QString &script, const QStringList &commands, const std::fu
 QStringList ListItems(const QString &value)
 {
     return value.split(QLatin1Char('/'));
+}
+
+QString Param(const QString &params, const char *key)
+{
+    return GetParamValue(params, QString::fromLatin1(key));
+}
+
+bool IsTrueParam(const QString &value)
+{
+    return value == QLatin1String("True");
 }
 
 } // namespace fieldscript

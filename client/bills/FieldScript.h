@@ -55,4 +55,12 @@ bool RunScript(const QString &script, const QStringList &commands,
 // "/"-separated list items of a parameter value.
 QStringList ListItems(const QString &value);
 
+// Shared by the command handlers of header, column and combo scripts and the fills they start.
+// A parameter's value in a command's parameter text ("Key=value" items).
+QString Param(const QString &params, const char *key);
+// A parameter flag is set by the text "True" only.
+bool IsTrueParam(const QString &value);
+// A key no row has: it makes a lookup find nothing.
+inline const QString SentinelKey = QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}");
+
 } // namespace fieldscript

@@ -28,15 +28,12 @@
 
 namespace {
 
+using fieldscript::Param;
+
 using fieldscript::Handler;
 using fieldscript::Step;
 
-QString P(const QString &params, const char *key)
-{
-    return GetParamValue(params, QString::fromLatin1(key));
-}
-
-QString TextOf(const vk::Variant &v)
+QString VariantText(const vk::Variant &v)
 {
     return v.isNullOrUnassigned() ? QString() : v.toString();
 }
@@ -129,19 +126,19 @@ vk::Variant ServerValue(HeaderRun &run, const QString &sql)
 
 Step CheckKeyField(HeaderRun &run, const QString &params)
 {
-    const QString numberField = P(params, "FBillNoField");
+    const QString numberField = Param(params, "FBillNoField");
     const QString table = GetModuleTableName(Server(run), run.bill.FModuleID(), QStringLiteral("FTableName"));
     const QString dataField = Editor(run).fieldName();
-    const QString own = TextOf(HeaderField(run, numberField).value());
+    const QString own = VariantText(HeaderField(run, numberField).value());
     const QString sql = QStringLiteral("SELECT ") + numberField + QStringLiteral(" FROM ") + table +
                         QStringLiteral(" WHERE ") + numberField + QStringLiteral("<>") + QuotedSql(own) +
-                        QStringLiteral(" AND ") + dataField + QLatin1Char('=') + QuotedSql(TextOf(Entered(run)));
+                        QStringLiteral(" AND ") + dataField + QLatin1Char('=') + QuotedSql(VariantText(Entered(run)));
     if (ServerValue(run, sql).isNullOrUnassigned())
         return Step::Next;
     vk::messageBox(QStringLiteral(u"本参数重复不可使用！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
                    vk::ModalResult::None, true, &run.bill);
     // "Ture" (so written in stored scripts) only warns; the script ends either way.
-    if (run.handler != Handler::Edit || P(params, "FOnlyMessage") != QLatin1String("Ture"))
+    if (run.handler != Handler::Edit || Param(params, "FOnlyMessage") != QLatin1String("Ture"))
         run.data.handled = true;
     return Step::Stop;
 }
@@ -150,10 +147,10 @@ Step CheckItemIsDisabled(HeaderRun &run, const QString &params)
 {
     const vk::ColumnLookup &l = ComboLookup(run);
     l.list->setFiltered(false);
-    const QString text = TextOf(l.list->lookup(l.keyField, run.data.value, P(params, "Field")));
-    if (P(params, "FieldType") != QLatin1String("String") || text == P(params, "CheckNotGo"))
+    const QString text = VariantText(l.list->lookup(l.keyField, run.data.value, Param(params, "Field")));
+    if (Param(params, "FieldType") != QLatin1String("String") || text == Param(params, "CheckNotGo"))
         return Step::Next;
-    vk::messageBox(text, P(params, "MessageName"), vk::MsgButtons::Ok, vk::MsgIcon::Information,
+    vk::messageBox(text, Param(params, "MessageName"), vk::MsgButtons::Ok, vk::MsgIcon::Information,
                    vk::ModalResult::None, true, &run.bill);
     run.data.value = vk::Variant::null();
     run.data.handled = true;
@@ -162,7 +159,7 @@ Step CheckItemIsDisabled(HeaderRun &run, const QString &params)
 
 Step RefreshLookupListCache(HeaderRun &run, const QString &params)
 {
-    const QString name = P(params, "GridName");
+    const QString name = Param(params, "GridName");
     vk::DataGrid *grid = run.bill.DetailGrid(name);
     if (!grid)
         throw std::runtime_error(QStringLiteral(u"表格 '%1' 没有找到").arg(name).toStdString());
@@ -176,35 +173,35 @@ Step RefreshLookupListCache(HeaderRun &run, const QString &params)
 
 Step LookUptoField(HeaderRun &run, const QString &params)
 {
-    vk::Field &to = HeaderField(run, P(params, "ToField"));
+    vk::Field &to = HeaderField(run, Param(params, "ToField"));
     if (run.handler == Handler::LookupTree) {
         if (to.value().isNullOrUnassigned())
-            SetField(to, TreeListValue(run, P(params, "Lookup")));
+            SetField(to, TreeListValue(run, Param(params, "Lookup")));
         return Step::Next;
     }
-    SetField(to, ComboListValue(run, P(params, "Lookup")));
+    SetField(to, ComboListValue(run, Param(params, "Lookup")));
     return Step::Next;
 }
 
 Step LookUptoNDField(HeaderRun &run, const QString &params)
 {
     run.bill.TabParamsShow();
-    const QString name = P(params, "ToND");
+    const QString name = Param(params, "ToND");
     vk::DataSet *target = run.bill.FindDataSet(name);
     if (!target || !target->active())
         throw std::runtime_error(QStringLiteral(u"数据集 '%1' 没有找到").arg(name).toStdString());
-    const QString field = P(params, "ToField");
+    const QString field = Param(params, "ToField");
     vk::Field *f = target->findField(field);
     if (!f)
         throw std::runtime_error(QStringLiteral(u"字段名 '%1' 没有找到").arg(field).toStdString());
-    SetField(*f, ComboListValue(run, P(params, "Lookup")));
+    SetField(*f, ComboListValue(run, Param(params, "Lookup")));
     return Step::Next;
 }
 
 Step GetSQLtoField(HeaderRun &run, const QString &params)
 {
-    vk::Field &to = HeaderField(run, P(params, "ToField"));
-    QString sql = P(params, "GetSQL");
+    vk::Field &to = HeaderField(run, Param(params, "ToField"));
+    QString sql = Param(params, "GetSQL");
     if (run.handler == Handler::ComboBox) {
         if (!to.value().isNullOrUnassigned())
             return Step::Next;
@@ -212,34 +209,34 @@ Step GetSQLtoField(HeaderRun &run, const QString &params)
         sql.replace(QLatin1Char('/'), QLatin1Char(','));
     }
     // The value ends the statement as a quoted literal, a number key as its text.
-    SetField(to, ServerValue(run, sql + QuotedSql(TextOf(Entered(run)))));
+    SetField(to, ServerValue(run, sql + QuotedSql(VariantText(Entered(run)))));
     return Step::Next;
 }
 
 Step GetStringtoField(HeaderRun &run, const QString &params)
 {
-    vk::Field &to = HeaderField(run, P(params, "ToField"));
+    vk::Field &to = HeaderField(run, Param(params, "ToField"));
     if (Empty(to))
-        SetField(to, vk::Variant(P(params, "GetString")));
+        SetField(to, vk::Variant(Param(params, "GetString")));
     return Step::Next;
 }
 
 // The next serial code of the tree's class: prefix plus the greatest code's number + 1.
 void NextClassCode(HeaderRun &run, const QString &params)
 {
-    vk::Field &code = HeaderField(run, P(params, "CodeField"));
+    vk::Field &code = HeaderField(run, Param(params, "CodeField"));
     if (!code.value().isNullOrUnassigned() && Header(run).state() != vk::DataSetState::Insert)
         return;
-    if (!IsTrue(TreeListValue(run, P(params, "IsAutoCodeField"))))
+    if (!IsTrue(TreeListValue(run, Param(params, "IsAutoCodeField"))))
         return;
-    const QString prefix = TextOf(TreeListValue(run, P(params, "PreCodeField"))).trimmed();
-    const int width = std::clamp(TextOf(TreeListValue(run, P(params, "Num"))).trimmed().toInt(), 0, 28);
-    const QString classField = P(params, "ClasField");
+    const QString prefix = VariantText(TreeListValue(run, Param(params, "PreCodeField"))).trimmed();
+    const int width = std::clamp(VariantText(TreeListValue(run, Param(params, "Num"))).trimmed().toInt(), 0, 28);
+    const QString classField = Param(params, "ClasField");
     const QString table = GetModuleTableName(Server(run), run.bill.FModuleID(), QStringLiteral("FTableName"));
     const vk::Variant greatest =
-        Server(run).GetVar(QStringLiteral("Select MAX(") + P(params, "CodeField") + QStringLiteral(") from ") +
+        Server(run).GetVar(QStringLiteral("Select MAX(") + Param(params, "CodeField") + QStringLiteral(") from ") +
                            BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + table + QStringLiteral(" where ") +
-                           classField + QStringLiteral(" = ") + QuotedSql(TextOf(HeaderField(run, classField).value())));
+                           classField + QStringLiteral(" = ") + QuotedSql(VariantText(HeaderField(run, classField).value())));
     qlonglong next = 1;
     if (!greatest.isNullOrUnassigned()) {
         bool whole = false;
@@ -260,9 +257,9 @@ Step GetClasToCode(HeaderRun &run, const QString &params)
         NextClassCode(run, params);
         return Step::Next;
     }
-    vk::Field &code = HeaderField(run, P(params, "CodeField"));
-    if (code.value().isNullOrUnassigned() && IsTrue(ComboListValue(run, P(params, "IsAutoCodeField"))))
-        SetField(code, vk::Variant(P(params, "GetString")));
+    vk::Field &code = HeaderField(run, Param(params, "CodeField"));
+    if (code.value().isNullOrUnassigned() && IsTrue(ComboListValue(run, Param(params, "IsAutoCodeField"))))
+        SetField(code, vk::Variant(Param(params, "GetString")));
     return Step::Next;
 }
 
@@ -274,7 +271,7 @@ Step SetDsPostEdit(HeaderRun &run, const QString &)
 
 Step GetQueryFrom(HeaderRun &run, const QString &params)
 {
-    vk::DataSet *target = run.bill.FindDataSet(P(params, "DataSetName"));
+    vk::DataSet *target = run.bill.FindDataSet(Param(params, "DataSetName"));
     if (!target)
         return Step::Next;
     const vk::Variant packet = RunQueryBill(Server(run), params, &Header(run), nullptr);
@@ -310,17 +307,17 @@ Step GetBillNo(HeaderRun &run, const QString &params)
         QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") + QuotedSql(DBNAME) +
         QLatin1Char(',') + QuotedSql(run.bill.FModuleID()) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
         QuotedSql(date.toString(QStringLiteral("yyyy-MM-dd"))));
-    SetField(HeaderField(run, P(params, "SetBillNoFiled")), vk::Variant(TextOf(number)));
+    SetField(HeaderField(run, Param(params, "SetBillNoFiled")), vk::Variant(VariantText(number)));
     return Step::Next;
 }
 
-using Command = Step (*)(HeaderRun &, const QString &);
+using HeaderCommand = Step (*)(HeaderRun &, const QString &);
 
 } // namespace
 
 Step RunHeaderCommand(HeaderRun &run, const fieldscript::ScriptCall &call)
 {
-    static const QHash<QString, Command> commands = {
+    static const QHash<QString, HeaderCommand> commands = {
         {QStringLiteral("CheckKeyField"), &CheckKeyField},
         {QStringLiteral("CheckItemIsDisabled"), &CheckItemIsDisabled},
         {QStringLiteral("RefreshLookupListCache"), &RefreshLookupListCache},
@@ -336,6 +333,6 @@ Step RunHeaderCommand(HeaderRun &run, const fieldscript::ScriptCall &call)
         {QStringLiteral("GetBomItemToBill"), &BomItemToBillHeader},
         {QStringLiteral("GetBillNo"), &GetBillNo},
     };
-    const Command c = commands.value(call.name);
+    const HeaderCommand c = commands.value(call.name);
     return c ? c(run, call.params) : Step::Next;
 }

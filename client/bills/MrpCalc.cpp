@@ -122,9 +122,9 @@ struct Band {
     double min, max, extra;
 };
 
-class Run {
+class MrpRun {
 public:
-    explicit Run(const MrpCalcInput &in)
+    explicit MrpRun(const MrpCalcInput &in)
         : in_(in)
         , d_(*in.Tree)
         , f_(d_)
@@ -696,5 +696,5 @@ void RunMrpCalculation(const MrpCalcInput &in)
 {
     if (!in.Tree || !in.Tree->active())
         return;
-    Run(in).Go();
+    MrpRun(in).Go();
 }

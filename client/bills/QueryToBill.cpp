@@ -1,6 +1,7 @@
 // Stored-query fills of a detail grid (see QueryToBill.h).
 #include "bills/QueryToBill.h"
 
+#include "bills/FieldScript.h"
 #include "bills/FillSteps.h"
 #include "bills/UBill.h"
 
@@ -17,15 +18,8 @@
 
 namespace {
 
-QString P(const QString &params, const char *key)
-{
-    return GetParamValue(params, QString::fromLatin1(key));
-}
-
-bool True(const QString &value)
-{
-    return value == QLatin1String("True");
-}
+using fieldscript::Param;
+using fieldscript::IsTrueParam;
 
 // FBulkFill for the time of one fill, cleared on every ending.
 class BulkFill {
@@ -143,7 +137,7 @@ void DropRowsNotInResult(TFBILL &bill, vk::DataSet &target, vk::DataSet &source,
 void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::DataSet *header, QueryToBillForm form)
 {
     const bool combo = form == QueryToBillForm::ComboBox;
-    const QString toBill = P(params, "ToBill");
+    const QString toBill = Param(params, "ToBill");
     vk::DataSet &target = TargetOf(bill, toBill);
     if (fill::Editing(target)) {
         try {
@@ -152,11 +146,11 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
             target.cancel();
         }
     }
-    const bool bulkFill = !combo && True(P(params, "IsOnF7Bill"));
+    const bool bulkFill = !combo && IsTrueParam(Param(params, "IsOnF7Bill"));
     const BulkFill bulk(bill, bulkFill);
-    const QStringList keys = fill::Names(P(params, "SetBillKey"));
-    const QStringList copy = fill::Names(P(params, "SetBillFieldS"));
-    const QString fillIfEmpty = QLatin1Char('/') + P(params, "CheckISNull") + QLatin1Char('/');
+    const QStringList keys = fill::Names(Param(params, "SetBillKey"));
+    const QStringList copy = fill::Names(Param(params, "SetBillFieldS"));
+    const QString fillIfEmpty = QLatin1Char('/') + Param(params, "CheckISNull") + QLatin1Char('/');
 
     const vk::Variant packet = RunQueryBill(proxy, params, header, nullptr);
     if (!packet.isBytes())
@@ -165,12 +159,12 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     vk::DataSet source;
     source.setData(packet.toBytes());
     const FillBatch batch(bill, bulkFill || source.recordCount() > BulkFillRows);
-    if (True(P(params, "IsDeleteOld"))) {
+    if (IsTrueParam(Param(params, "IsDeleteOld"))) {
         if (fill::Editing(target))
             target.cancel();
         DeleteAll(bill, target, !combo);
     }
-    const QString indexField = P(params, "IndexField");
+    const QString indexField = Param(params, "IndexField");
     if (!source.isEmpty() && !indexField.isEmpty()) {
         source.setIndexFieldNames(QString(indexField).replace(QLatin1Char('/'), QLatin1Char(';')));
         source.first();
@@ -178,11 +172,11 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     if (source.isEmpty())
         return;
     if (combo && params.contains(QLatin1String(",MessageField:")))
-        MarkRows(target, P(params, "MessageField"), P(params, "MessageDefault"));
+        MarkRows(target, Param(params, "MessageField"), Param(params, "MessageDefault"));
     vk::DataGrid &grid = GridOf(bill, toBill);
     const QString keyFields = keys.join(QLatin1Char(';'));
-    const bool lastAppend = !combo && True(P(params, "LastAppend"));
-    const bool skipUnmatched = !combo && P(params, "NotLocateAppend") == QLatin1String("False");
+    const bool lastAppend = !combo && IsTrueParam(Param(params, "LastAppend"));
+    const bool skipUnmatched = !combo && Param(params, "NotLocateAppend") == QLatin1String("False");
     const int count = source.recordCount();
     for (int row = 1; row <= count; ++row) {
         source.setRecNo(row);

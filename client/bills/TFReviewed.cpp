@@ -1,5 +1,6 @@
 // The approval dialog of a bill.
 #include "bills/TFReviewed.h"
+#include "bills/FillSteps.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
@@ -11,14 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-bool Editing(const vk::DataSet &ds)
-{
-    return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
-}
-
-} // namespace
 
 TFReviewed::TFReviewed(QWidget *parent)
     : vk::Form(parent)
@@ -80,7 +73,7 @@ void TFReviewed::takeRemark()
         return;
     // Taken before the edit starts: the memo shows the record again then.
     const QString remark = DBMemoEh1->toPlainText();
-    if (!Editing(Cds1))
+    if (!fill::Editing(Cds1))
         Cds1.edit();
     Cds1.fieldByName(QStringLiteral("Remark")).setAsString(remark);
     DBMemoEh1->document()->setModified(false);
@@ -88,7 +81,7 @@ void TFReviewed::takeRemark()
 
 void TFReviewed::decide(int status)
 {
-    if (!Editing(Cds1))
+    if (!fill::Editing(Cds1))
         Cds1.edit();
     Cds1.fieldByName(QStringLiteral("User")).setAsString(VkUser);
     Cds1.fieldByName(QStringLiteral("FStatus")).setValue(status);
@@ -109,7 +102,7 @@ void TFReviewed::Button2Click()
     if (!Cds1.active() || Cds1.isEmpty())
         return;
     takeRemark();
-    if (Editing(Cds1))
+    if (fill::Editing(Cds1))
         Cds1.post();
     // Back from the current row to the nearest of the user's steps that is not
     // rejected yet. Without one the user's own current row stays the one

@@ -3,6 +3,7 @@
 // total spread over a line's rows, a column's script run again on every row,
 // and the parameter page's aggregates and the lines' remarks.
 #include "bills/UBill.h"
+#include "bills/FillSteps.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
@@ -27,11 +28,6 @@ QString TakeCommand(QString &work, const QString &name)
     const QString params = (close < 0 ? rest : rest.left(close)) + QLatin1Char(',');
     work = close < 0 ? QString() : rest.mid(close + 2);
     return params;
-}
-
-bool Editing(const vk::DataSet &ds)
-{
-    return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
 }
 
 } // namespace
@@ -100,7 +96,7 @@ void TFBILL::OnAutoCut(const QString &params, AutoFillFlags &flags)
         if (!alive)
             return;
         UnLock();
-        if (Editing(*target))
+        if (fill::Editing(*target))
             target->cancel();
         source->setMasterSource(master);
         if (longUp)
@@ -139,7 +135,7 @@ void TFBILL::OnAutoCut(const QString &params, AutoFillFlags &flags)
                     return;
                 Lock();
             }
-            if (Editing(*target))
+            if (fill::Editing(*target))
                 target->post();
         }
         while (target->recordCount() > (n > 0 ? n : 0)) {
@@ -169,7 +165,7 @@ void TFBILL::OnReComput(const QString &params, AutoFillFlags &flags)
     auto end = qScopeGuard([&] {
         if (!alive)
             return;
-        if (Editing(*ds))
+        if (fill::Editing(*ds))
             ds->cancel();
         if (longUp)
             EndLongUp();
@@ -189,7 +185,7 @@ void TFBILL::OnReComput(const QString &params, AutoFillFlags &flags)
         CallColumnUpdate(*grid, column, text, value, flags.useText, flags.handled);
         if (!alive)
             return;
-        if (Editing(*ds))
+        if (fill::Editing(*ds))
             ds->post();
         if (ds->bookmarkValid(row))
             ds->gotoBookmark(row);

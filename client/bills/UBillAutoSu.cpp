@@ -15,7 +15,7 @@
 namespace {
 
 // The command's parameter text in an action's hint; empty without the command.
-QString CommandParams(const QString &hint, const QString &name)
+QString HintCallParams(const QString &hint, const QString &name)
 {
     if (!hint.contains(name + QLatin1Char('(')))
         return {};
@@ -33,7 +33,7 @@ void TFBILL::ActAutoSuExecute()
         TFBILL &bill;
         ~Busy() { bill.EndBusy(); }
     } busy{*this};
-    const QString params = CommandParams(Action(QStringLiteral("ActAutoSu"))->toolTip(), QStringLiteral("OnAutoSu"));
+    const QString params = HintCallParams(Action(QStringLiteral("ActAutoSu"))->toolTip(), QStringLiteral("OnAutoSu"));
     if (params.isEmpty())
         return;
     try {
@@ -76,5 +76,5 @@ void TFBILL::ActAutoSuExecute()
 void TFBILL::ActAutoReSettingExecute()
 {
     // The command is read as every command is; no key of it does anything.
-    (void)CommandParams(Action(QStringLiteral("ActAutoReSetting"))->toolTip(), QStringLiteral("OnAutoReSetting"));
+    (void)HintCallParams(Action(QStringLiteral("ActAutoReSetting"))->toolTip(), QStringLiteral("OnAutoReSetting"));
 }

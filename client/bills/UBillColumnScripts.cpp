@@ -2,6 +2,7 @@
 // the key list and the grid's lookup lists in step, then runs the script's commands
 // (ColumnCommands.cpp) under the data lock, released around every fired column.
 #include "bills/UBill.h"
+#include "bills/FillSteps.h"
 
 #include "rules/CdssKeyThread.h"
 
@@ -18,14 +19,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-bool Editing(const vk::DataSet &ds)
-{
-    return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
-}
-
-} // namespace
 
 void TFBILL::ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data)
 {
@@ -96,7 +89,7 @@ void TFBILL::ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &d
         list->post();
     } catch (const std::exception &) {
         // A row that will not copy leaves the list as it was.
-        if (Editing(*list))
+        if (fill::Editing(*list))
             list->cancel();
     }
 }

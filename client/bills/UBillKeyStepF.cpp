@@ -21,7 +21,7 @@
 
 namespace {
 
-QString DefText(const vk::DataSet &cds, const char *field)
+QString DefinitionFieldText(const vk::DataSet &cds, const char *field)
 {
     const vk::Field *f = cds.findField(QString::fromLatin1(field));
     return f && !f->isNull() ? f->asString() : QString();
@@ -130,9 +130,9 @@ bool TFBILL::F7SourceKind(QWidget &combo)
         if (!SourceKindParams(combo, kind, masterKey))
             return false;
         vk::DataSet &cds = *FindDataSet(QStringLiteral("CDS"));
-        filterRules = DefText(cds, "FDisplayFiled");
-        target = DefText(cds, "FKeyFiled");
-        function = DefText(cds, "FFunction");
+        filterRules = DefinitionFieldText(cds, "FDisplayFiled");
+        target = DefinitionFieldText(cds, "FKeyFiled");
+        function = DefinitionFieldText(cds, "FFunction");
     }
     const QPointer<TFBILL> alive(this);
     if (vk::DataSet *ds = FindDataSet(target))
@@ -186,8 +186,8 @@ bool TFBILL::F7GridLookup(vk::DataGrid &grid, bool copyRecord)
         QString filter, sortFields;
         if (vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
             cds && cds->active() && LocateDefinition(*cds, grid.objectName(), keyField)) {
-            filter = DefText(*cds, "FMasterFilter");
-            sortFields = DefText(*cds, "FLookUpFileds");
+            filter = DefinitionFieldText(*cds, "FMasterFilter");
+            sortFields = DefinitionFieldText(*cds, "FLookUpFileds");
         }
         ReloadLookupList(*list, id, filter, sortFields, copyRecord);
         if (!gridAlive || !ds->active())
@@ -287,13 +287,13 @@ void TFBILL::F7GridSourcePicks(vk::DataGrid &grid)
         if (!LocateDefinition(*cds, grid.objectName(), fieldName))
             return;
         if (batch) {
-            kind = DefText(*cds, "FKeyFiled");
+            kind = DefinitionFieldText(*cds, "FKeyFiled");
             if (kind.isEmpty())
                 return;
         }
-        copyRules = DefText(*cds, "FLookUpFileds");
-        filterRules = DefText(*cds, "FDisplayFiled");
-        function = DefText(*cds, "FFunction");
+        copyRules = DefinitionFieldText(*cds, "FLookUpFileds");
+        filterRules = DefinitionFieldText(*cds, "FDisplayFiled");
+        function = DefinitionFieldText(*cds, "FFunction");
         if (const vk::Field *m = ds->findField(QStringLiteral("MASVKI")))
             masterKey = m->asString();
     }
@@ -324,7 +324,7 @@ void TFBILL::F7LookupCombo(QWidget &w)
             cds && cds->active() && cds->findField(QStringLiteral("FLookUpTableID"))) {
             cds->setFiltered(false);
             if (cds->locate(QStringLiteral("FLookUpTableID"), vk::Variant(id)))
-                sortFields = DefText(*cds, "FLookUpFileds");
+                sortFields = DefinitionFieldText(*cds, "FLookUpFileds");
         }
         ReloadLookupList(*list, id, QString(), sortFields, false);
     } catch (const std::exception &) {

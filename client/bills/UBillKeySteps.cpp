@@ -32,7 +32,7 @@ QString CommandParams(const QString &script, const QString &command)
     return text + QLatin1Char(',');
 }
 
-void Warn(TFBILL &bill, const QString &text)
+void WarnBox(TFBILL &bill, const QString &text)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill);
 }
@@ -140,7 +140,7 @@ void TFBILL::KeyLineCopy(QWidget &w)
     } catch (const vk::AbortError &) {
     } catch (const std::exception &e) {
         EndKeyBusy();
-        Warn(*this, QString::fromUtf8(e.what()));
+        WarnBox(*this, QString::fromUtf8(e.what()));
     }
 }
 
@@ -196,6 +196,6 @@ void TFBILL::KeyCellFill(QWidget &w)
     } catch (const vk::AbortError &) {
     } catch (const std::exception &e) {
         EndKeyBusy();
-        Warn(*this, QString::fromUtf8(e.what()));
+        WarnBox(*this, QString::fromUtf8(e.what()));
     }
 }

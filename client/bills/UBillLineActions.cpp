@@ -2,6 +2,7 @@
 // to the six detail datasets, insert, delete, move up and down, the red/blue
 // switch, the active grid, and post errors told in the user's words.
 #include "bills/UBill.h"
+#include "bills/FillSteps.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
@@ -43,11 +44,6 @@ private:
     QPointer<TFBILL> bill_;
     bool busy_;
 };
-
-bool Editing(const vk::DataSet &ds)
-{
-    return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
-}
 
 void Tell(TFBILL &bill, const QString &text)
 {
@@ -135,7 +131,7 @@ void TFBILL::FCdssEnter(vk::DataGrid &grid)
 void TFBILL::FCdssExit(vk::DataGrid &grid)
 {
     vk::DataSet *ds = grid.dataSet();
-    if (!ds || !ds->active() || !Editing(*ds))
+    if (!ds || !ds->active() || !fill::Editing(*ds))
         return;
     const QPointer<TFBILL> alive(this);
     const QPointer<vk::DataGrid> back(&grid);
@@ -188,7 +184,7 @@ void TFBILL::ActInsertExecute()
     vk::DataSet *ds = grid ? grid->dataSet() : nullptr;
     if (!ds || !ds->active() || ds->isEmpty() || !grid->rowsEditable())
         return;
-    if (!Editing(*ds)) {
+    if (!fill::Editing(*ds)) {
         busy.end();
         grid->setFocus();
         // The grid inserts as its key does, numbered before the current line.

@@ -41,7 +41,7 @@ void LoadKeepingOrder(vk::DataSet &target, const QByteArray &packet, const QStri
     target.setIndexName(index);
 }
 
-QString Text(const vk::DataSet &ds, const char *field)
+QString TrimmedFieldText(const vk::DataSet &ds, const char *field)
 {
     const vk::Field *f = ds.findField(QString::fromLatin1(field));
     return f && !f->isNull() ? f->asString().trimmed() : QString();
@@ -70,7 +70,7 @@ void TFBILL::ActRenewItemExecute()
     QSet<vk::DataSet *> loaded;
     for (rows.first(); !rows.eof(); rows.next()) {
         bool ok = false;
-        const int id = Text(rows, "FLookUpTableID").toInt(&ok);
+        const int id = TrimmedFieldText(rows, "FLookUpTableID").toInt(&ok);
         if (!ok || !pending.contains(id))
             continue;
         QString sql;
@@ -80,8 +80,8 @@ void TFBILL::ActRenewItemExecute()
         // every lookup of the id).
         if (!data.isBytes())
             continue;
-        const QString field = Text(rows, "FFiled");
-        const QString order = Text(rows, "FLookUpFileds");
+        const QString field = TrimmedFieldText(rows, "FFiled");
+        const QString order = TrimmedFieldText(rows, "FLookUpFileds");
         const QString idText = QString::number(id);
         QList<vk::DataSet *> targets{FindDataSet(QStringLiteral("TC") + idText)};
         if (vk::DataSet *keyList = FindDataSet(QStringLiteral("KeyTC") + field + idText))

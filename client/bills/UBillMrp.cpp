@@ -40,7 +40,7 @@ private:
     TFMRP &w_;
 };
 
-QString DefinitionText(vk::DataSet *cds, const char *column)
+QString MrpDefinitionText(vk::DataSet *cds, const char *column)
 {
     const vk::Field *f = cds && cds->active() && !cds->isEmpty() ? cds->findField(QString::fromLatin1(column)) : nullptr;
     return f && !f->isNull() ? f->asString() : QString();
@@ -119,7 +119,7 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
 {
     TKQW &proxy = mrp.Proxy();
     vk::DataSet *cds = mrp.FindDataSet(QStringLiteral("CDS"));
-    const QString afterSave = DefinitionText(cds, "AfterSave").trimmed();
+    const QString afterSave = MrpDefinitionText(cds, "AfterSave").trimmed();
     const QString module = mrp.FModuleID;
     const QString action = QStringLiteral(u"修改");
     MrpRuleHost host(mrp);
@@ -249,7 +249,7 @@ void TFBILL::ActMrpExecute()
         // The tree is detached while the rows are filled, then shown once.
         mrp->FCdss->setDataSet(nullptr);
         ResetRequirementRows(tree);
-        QString sql = DefinitionText(mrp->FindDataSet(QStringLiteral("CDS")), "MRPSQL");
+        QString sql = MrpDefinitionText(mrp->FindDataSet(QStringLiteral("CDS")), "MRPSQL");
         if (const qsizetype at = sql.indexOf(QStringLiteral(":VKI")); at >= 0)
             sql.replace(at, 4, QuotedSql(billKey));
         if (!sql.trimmed().isEmpty()) {

@@ -42,7 +42,7 @@ QString KeyOf(const vk::VariantList &values)
     return parts.join(QChar(0x1f));
 }
 
-double Number(const vk::DataSet &ds, const QString &field)
+double FieldNumber(const vk::DataSet &ds, const QString &field)
 {
     return ds.fieldByName(field).asFloat();
 }
@@ -127,8 +127,8 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
             const vk::VariantList values = Values(boardList, lKeys);
             const QString key = KeyOf(values);
             keyValues.insert(key, values);
-            boards.push_back({Number(boardList, LLong), Number(boardList, LWidth),
-                              boardList.fieldByName(LLQty).asInteger(), Number(boardList, LPRICE),
+            boards.push_back({FieldNumber(boardList, LLong), FieldNumber(boardList, LWidth),
+                              boardList.fieldByName(LLQty).asInteger(), FieldNumber(boardList, LPRICE),
                               boardList.fieldByName(LStor).asString(), key, -1});
         }
         // Every line's results are written below, so no pass of its own sets them to 0 first.
@@ -140,9 +140,9 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
             const QString key = KeyOf(values);
             if (!keyValues.contains(key))
                 keyValues.insert(key, values);
-            const double l = Number(*source, SLong), w = Number(*source, SWidth);
+            const double l = FieldNumber(*source, SLong), w = FieldNumber(*source, SWidth);
             boards.push_back(
-                {l > w ? l : w, l > w ? w : l, own, Number(*source, KPNLPrice), panelcut::NoStock, key, -1});
+                {l > w ? l : w, l > w ? w : l, own, FieldNumber(*source, KPNLPrice), panelcut::NoStock, key, -1});
         }
 
         // The lines in the configured order, descending fields as told.
@@ -163,8 +163,8 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
         std::vector<vk::Bookmark> marks;
         for (source->first(); !source->eof(); source->next()) {
             panelcut::Line line;
-            line.SL = Number(*source, SLong);
-            line.SW = Number(*source, SWidth);
+            line.SL = FieldNumber(*source, SLong);
+            line.SW = FieldNumber(*source, SWidth);
             line.need = source->fieldByName(SPNLQty).asInteger();
             line.key = KeyOf(Values(*source, sKeys));
             if (storSet && storSet->findField(storField))
@@ -174,7 +174,7 @@ void TFBILL::OnAutoPCBKL(const QString &params, AutoFillFlags &flags)
         }
 
         const panelcut::Plan plan =
-            panelcut::PlanCuts(lines, boards, Number(Cds1_, P("ISBFW")), Number(Cds1_, P("ISBLW")));
+            panelcut::PlanCuts(lines, boards, FieldNumber(Cds1_, P("ISBFW")), FieldNumber(Cds1_, P("ISBLW")));
 
         // The lines' results, each written with its column's update call.
         const int xyColumn = sourceGrid->columns().indexOfField(XYQty);

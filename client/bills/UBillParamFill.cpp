@@ -3,6 +3,7 @@
 // ("Cdss2"), and each line's remark is its template with the parameters' values
 // put in for "[" + name + "]".
 #include "bills/UBill.h"
+#include "bills/FillSteps.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
@@ -15,11 +16,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-bool Editing(const vk::DataSet &ds)
-{
-    return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
-}
 
 // Each "[" + name + "]" of the text replaced once, left to right, by what
 // resolve gives for the name; false from resolve keeps it as written. A "["
@@ -170,7 +166,7 @@ void TFBILL::OnAutoFill()
             }
         }
         vk::DataSet &params = target->dataSet();
-        if (!Editing(params))
+        if (!fill::Editing(params))
             params.edit();
         target->setValue(result);
     }

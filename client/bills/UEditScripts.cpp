@@ -31,12 +31,12 @@ const QStringList &Commands(int handler)
     return handler == EditScript ? edit : lookup;
 }
 
-bool Empty(const vk::Field *f)
+bool FieldIsEmpty(const vk::Field *f)
 {
     return !f || f->isNull() || f->asString().isEmpty();
 }
 
-bool IsTrue(const vk::Variant &v)
+bool IsOneOrTrue(const vk::Variant &v)
 {
     if (v.isNullOrUnassigned())
         return false;
@@ -44,7 +44,7 @@ bool IsTrue(const vk::Variant &v)
     return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-void EnsureEdit(vk::DataSet &ds)
+void EditUnlessEditing(vk::DataSet &ds)
 {
     if (ds.state() != vk::DataSetState::Edit && ds.state() != vk::DataSetState::Insert)
         ds.edit();
@@ -135,10 +135,10 @@ void LookUptoField(EditRun &run, const fieldscript::ScriptCall &call)
     const bool overwrite = Param(call, "CheckLookUpISNull").compare(QLatin1String("False"), Qt::CaseInsensitive) == 0;
     for (int i = 0; i < targets.size() && i < sources.size(); ++i) {
         vk::Field *to = run.record.findField(targets[i]);
-        if (!to || (!Empty(to) && !overwrite))
+        if (!to || (!FieldIsEmpty(to) && !overwrite))
             continue;
         const vk::Variant v = Chosen(run, sources[i]);
-        EnsureEdit(run.record);
+        EditUnlessEditing(run.record);
         to->setValue(v);
     }
 }
@@ -146,9 +146,9 @@ void LookUptoField(EditRun &run, const fieldscript::ScriptCall &call)
 void GetStringtoField(EditRun &run, const fieldscript::ScriptCall &call)
 {
     vk::Field *to = run.record.findField(Param(call, "ToField"));
-    if (!to || !Empty(to))
+    if (!to || !FieldIsEmpty(to))
         return;
-    EnsureEdit(run.record);
+    EditUnlessEditing(run.record);
     to->setAsString(GetParamValue(call.params, QStringLiteral("GetString")));
 }
 
@@ -160,9 +160,9 @@ QString Digits(long long number, int digits)
 void ComboClassCode(EditRun &run, const fieldscript::ScriptCall &call)
 {
     vk::Field *code = run.record.findField(Param(call, "CodeField"));
-    if (!code || !Empty(code) || !IsTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
+    if (!code || !FieldIsEmpty(code) || !IsOneOrTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
         return;
-    EnsureEdit(run.record);
+    EditUnlessEditing(run.record);
     code->setAsString(GetParamValue(call.params, QStringLiteral("GetString")));
 }
 
@@ -174,9 +174,9 @@ void TreeClassCode(EditRun &run, const fieldscript::ScriptCall &call)
     // the code check renews its code after the post.
     const bool inserting = run.record.state() == vk::DataSetState::Insert ||
                            run.record.updateStatus() == vk::UpdateStatus::Inserted;
-    if (!code || (!Empty(code) && !inserting))
+    if (!code || (!FieldIsEmpty(code) && !inserting))
         return;
-    if (!IsTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
+    if (!IsOneOrTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
         return;
     const QString prefix = Chosen(run, Param(call, "PreCodeField")).toString().trimmed();
     const int digits = Chosen(run, Param(call, "Num")).toInt();
@@ -186,7 +186,7 @@ void TreeClassCode(EditRun &run, const fieldscript::ScriptCall &call)
     if (!cls || !tableField)
         return;
     const QString table = tableField->asString();
-    EnsureEdit(run.record);
+    EditUnlessEditing(run.record);
     code->setAsString(prefix);
     // Names come from the definitions; the class value is data.
     const vk::Variant top = run.edit.Proxy().GetVarDB(
@@ -195,7 +195,7 @@ void TreeClassCode(EditRun &run, const fieldscript::ScriptCall &call)
     long long next = 1;
     if (!top.isNullOrUnassigned() && !top.toString().isEmpty())
         next = top.toString().mid(prefix.size()).toLongLong() + 1;
-    EnsureEdit(run.record);
+    EditUnlessEditing(run.record);
     code->setAsString(prefix + Digits(next, digits));
 }
 
@@ -205,7 +205,7 @@ void SetZJMToField(EditRun &run, const fieldscript::ScriptCall &call)
     if (!to)
         return;
     const QString initials = GetPinYin(run.edit.Proxy(), run.entered);
-    EnsureEdit(run.record);
+    EditUnlessEditing(run.record);
     to->setAsString(initials);
 }
 
@@ -247,7 +247,7 @@ void TFEdit::BindEditor(QWidget *editor, EditEditorKind kind, const QString &scr
         if (!f)
             return;
         vk::DataSet &ds = *bound->dataSet();
-        EnsureEdit(ds);
+        EditUnlessEditing(ds);
         if (data.useText)
             f->setAsString(data.text);
         else

@@ -26,7 +26,7 @@ const char ParamsSql[] =
     "VKI FROM PRODCDCS WHERE (PRODUCT.CLAS LIKE CLAS + '%') ORDER BY CLAS DESC) AS CDCSVKI FROM PRODUCT) AS T INNER "
     "JOIN PRODCDCSEntry ON T.CDCSVKI = PRODCDCSEntry.MASVKI";
 
-void PostIfEditing(vk::DataSet &d)
+void PostIfActiveEditing(vk::DataSet &d)
 {
     if (d.active() && (d.state() == vk::DataSetState::Edit || d.state() == vk::DataSetState::Insert))
         d.post();
@@ -79,7 +79,7 @@ void TFMRP::ActExpotExecute()
             in.Digits = MrpQtyDigits(c.displayFormat);
     }
     for (vk::DataSet *d : {&tree, DetailDataSet(QStringLiteral("Cdss2")), &results})
-        PostIfEditing(*d);
+        PostIfActiveEditing(*d);
     results.setFiltered(false);
     vk::DataSet params;
     if (results.findField(QStringLiteral("ORDQTY"))) {

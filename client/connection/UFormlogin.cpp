@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 namespace {
-void warn(const QString &text)
+void loginWarning(const QString &text)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning);
 }
@@ -127,22 +127,22 @@ void TFormlogin::changePassword()
         proxy_->GetVar("select user_id_s from [" + COMPANIES + "].dbo.sysuser where user_id_s=" + id +
                        " and user_password_s=" + PasswordLiteral(userId, Edit4->text().trimmed()));
     if (found.isNullOrUnassigned()) {
-        warn(QStringLiteral(u"旧密码有误！"));
+        loginWarning(QStringLiteral(u"旧密码有误！"));
         return;
     }
     const QString password = Edit1->text().trimmed();
     if (password != Edit3->text().trimmed()) {
-        warn(QStringLiteral(u"密码与确认不同！！"));
+        loginWarning(QStringLiteral(u"密码与确认不同！！"));
         return;
     }
     QString message;
     if (!CheckPasswordRule(password, message)) {
-        warn(message + QStringLiteral(u"\r请更改！"));
+        loginWarning(message + QStringLiteral(u"\r请更改！"));
         return;
     }
     if (!proxy_->ExecSQL("update sysuser set user_password_s=" + PasswordLiteral(userId, password) +
                          " where user_id_s=" + id)) {
-        warn(QStringLiteral(u"保存失败！"));
+        loginWarning(QStringLiteral(u"保存失败！"));
         return;
     }
     vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information);

@@ -70,7 +70,7 @@ QString UpToFirstClose(const QString &script, qsizetype at)
 }
 
 // What follows the name up to the script's first ");".
-QString Argument(const QString &script, qsizetype at, qsizetype nameLength)
+QString ScriptArgument(const QString &script, qsizetype at, qsizetype nameLength)
 {
     const qsizetype from = at + nameLength;
     const qsizetype close = script.indexOf(QStringLiteral(");"));
@@ -202,7 +202,7 @@ void ApplyModuleCommands(BillBuildContext &ctx, const QString &script)
         Act(form, "ActMRP2")->setToolTip(script);
     }
     if (const qsizetype n = at("SetIsNotDeleteGrid("); n >= 0)
-        form.Built().FNoDeleteGrids = Argument(script, n, 19) + QLatin1Char('/');
+        form.Built().FNoDeleteGrids = ScriptArgument(script, n, 19) + QLatin1Char('/');
     if (at("OnCtrlF9(") >= 0)
         form.Built().FCtrlF9Script = script;
     if (const qsizetype n = at("OnCopyQuestion("); n >= 0) {

@@ -27,14 +27,14 @@ namespace {
 
 const QString kExcelFilter = QStringLiteral("Excel|*.xls;*.xlsx");
 
-void warn(const QString &text, QWidget *parent)
+void importWarning(const QString &text, QWidget *parent)
 {
     messageBox(text, CaptionHint, MsgButtons::Ok, MsgIcon::Warning, ModalResult::None, true, parent);
 }
 
 void done(const QString &fileName, QWidget *parent)
 {
-    warn(QStringLiteral("导入完成！Excel 表名为 ") + QFileInfo(fileName).fileName(), parent);
+    importWarning(QStringLiteral("导入完成！Excel 表名为 ") + QFileInfo(fileName).fileName(), parent);
 }
 
 ExchangeColumns columnsFor(const DataGrid &grid, ExchangeColumns columns)
@@ -57,7 +57,7 @@ std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid, Import
         sheet = readWorkbookAside(fileName, stop, progress);
     } catch (const ExchangeError &e) {
         if (alive)
-            warn(QStringLiteral("导入失败：") + e.message(), grid.window());
+            importWarning(QStringLiteral("导入失败：") + e.message(), grid.window());
         return std::nullopt;
     }
     if (!sheet || !alive || !grid.dataSet())
@@ -72,7 +72,7 @@ std::optional<QByteArray> pickText(DataGrid &grid, const QString &filter)
         return std::nullopt;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("导入失败：无法打开文件“%1”：%2").arg(fileName, file.errorString()), grid.window());
+        importWarning(QStringLiteral("导入失败：无法打开文件“%1”：%2").arg(fileName, file.errorString()), grid.window());
         return std::nullopt;
     }
     return file.readAll();
@@ -209,7 +209,7 @@ bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns colum
     try {
         layout = TextImportSpec::parse(hint);
     } catch (const ExchangeError &e) {
-        warn(QStringLiteral("导入失败：") + e.message(), grid.window());
+        importWarning(QStringLiteral("导入失败：") + e.message(), grid.window());
         return false;
     }
     const auto bytes = pickText(grid, layout.fileFilter);
@@ -219,7 +219,7 @@ bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns colum
     try {
         data = readSpecText(*bytes, layout);
     } catch (const ExchangeError &e) {
-        warn(QStringLiteral("导入失败：") + e.message(), grid.window());
+        importWarning(QStringLiteral("导入失败：") + e.message(), grid.window());
         return false;
     }
     GridProgress progress(&grid);

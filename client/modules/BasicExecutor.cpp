@@ -1,5 +1,6 @@
 // The basic-data executor's table, and its export and print (see BasicExecutor.h).
 #include "modules/BasicExecutor.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/BasicEditOpeners.h"
 #include "modules/CustomActions.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int kPrint = 8;
 
 using Operation = void (*)(TFChild &, IKQW &, QAction &);
 
@@ -105,7 +105,7 @@ const std::map<int, Entry> &Operations()
         {4, {EditOperation<BasicModifyRecord>, true}},
         {5, {BasicDeleteRecord, true}},
         {7, {ExportList, false}},
-        {kPrint, {PrintList, true}},
+        {ListAction::Print, {PrintList, true}},
         {12, {EditOperation<BasicCopyRecord>, true}},
         {13, {EditOperation<BasicPictureView>, true}},
         {15, {BasicDesignReport, true}},

@@ -1,6 +1,7 @@
 // Opening bills from a standard-bill list: the frame (busy mark, right,
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/BillCopy.h"
 #include "modules/BillListActions.h"
@@ -8,6 +9,7 @@
 #include "modules/CachedDefinitions.h"
 #include "modules/CustomActions.h"
 #include "modules/ListStatusActions.h"
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "bills/BillBuildError.h"
@@ -33,10 +35,7 @@
 
 namespace {
 
-constexpr int kNew = 3;
-constexpr int kModify = 4;
-constexpr int kCopy = 12;
-const QString ZeroGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString NoVkiKey = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 QString ActionCaption(const QAction *action)
 {
@@ -89,12 +88,6 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
 {
     return KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(module)), rows);
-}
-
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
 }
 
 // "本单据被 … 锁定不能 …!\r是否进入浏览模式？": true when the user goes on in browse mode.
@@ -209,7 +202,7 @@ void ApplyBillOpenState(TFBILL &bill, bool browse)
 
 bool IsBillOpening(int code)
 {
-    return code == kNew || code == kModify || code == kCopy;
+    return code == ListAction::New || code == ListAction::Modify || code == ListAction::Copy;
 }
 
 void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
@@ -231,7 +224,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
     if (!after.MayGoOn())
         return;
-    if (!mayModify && code != kModify) {
+    if (!mayModify && code != ListAction::Modify) {
         EndRun(list);
         vk::messageBox(QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right +
                            QStringLiteral(u"权限!"),
@@ -262,15 +255,15 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         ShowBill(list, parked);
         return;
     }
-    if (code == kModify || code == kCopy) {
+    if (code == ListAction::Modify || code == ListAction::Copy) {
         if (!list.Cds1.active() || list.Cds1.isEmpty()) {
             EndRun(list);
             return;
         }
     }
-    if (code == kModify) {
+    if (code == ListAction::Modify) {
         const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
-        const QString key = vki ? vki->asString() : ZeroGuid;
+        const QString key = vki ? vki->asString() : NoVkiKey;
         if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
             return;
         if (!after.MayGoOn())
@@ -287,13 +280,13 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
     if (!after.MayGoOn())
         return;
-    const bool browse = code == kModify && !mayModify;
+    const bool browse = code == ListAction::Modify && !mayModify;
     auto *bill = new TFBILL;
     bill->ModuleIdText = module;
     bill->Proxy = server;
     bill->setWindowTitle(browse ? QStringLiteral(u"浏览") : ActionCaption(action));
     try {
-        if (code == kNew || code == kCopy) {
+        if (code == ListAction::New || code == ListAction::Copy) {
             bill->Cds1().setData(
                 proxy.OpenData(QStringLiteral("select * from ") + master + QStringLiteral(" where 1=-1")).toBytes());
         } else {
@@ -318,7 +311,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
-    if (code == kCopy) {
+    if (code == ListAction::Copy) {
         // The copy fills the built window; a fill that fails leaves nothing half-copied on screen.
         try {
             FillBillCopy(*bill, *server, module, condition);

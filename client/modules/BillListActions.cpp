@@ -1,7 +1,9 @@
 // Print and design from the standard-bill list (see BillListActions.h).
 #include "modules/BillListActions.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/BillListReads.h"
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "connection/LoginContext.h"
@@ -18,19 +20,11 @@
 
 namespace {
 
-constexpr int kPrint = 8;
-constexpr int kDesign = 15;
 
 vk::ProcessStarter &DesignStarter()
 {
     static vk::ProcessStarter start;
     return start;
-}
-
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
 }
 
 void PrintRow(TFChild &list, IKQW &proxy, QAction *action)
@@ -83,7 +77,7 @@ void DesignRow(TFChild &list)
 
 bool IsBillListAction(int code)
 {
-    return code == kPrint || code == kDesign || IsBillListRead(code);
+    return code == ListAction::Print || code == ListAction::Design || IsBillListRead(code);
 }
 
 void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action)
@@ -93,7 +87,7 @@ void RunBillListAction(TFChild &list, IKQW &proxy, QAction *action)
         return;
     }
     try {
-        if (action->data().toInt() == kPrint)
+        if (action->data().toInt() == ListAction::Print)
             PrintRow(list, proxy, action);
         else
             DesignRow(list);

@@ -1,9 +1,11 @@
 // Export and query analysis from the standard-bill list (see BillListReads.h).
 #include "modules/BillListReads.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/ChildForm.h"
 #include "modules/ModalListForm.h"
 #include "modules/QueryAnalysis.h"
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "engine/GridExchange.h"
@@ -17,14 +19,6 @@
 
 namespace {
 
-constexpr int kExport = 7;
-constexpr int kQuery = 10;
-
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
-}
 
 void SetAutoRefresh(TFChild &list, bool on)
 {
@@ -83,7 +77,7 @@ void AnalyseBill(TFChild &list, IKQW &proxy, QAction *action, const QString &key
 
 bool IsBillListRead(int code)
 {
-    return code == kExport || code == kQuery;
+    return code == ListAction::Export || code == ListAction::Query;
 }
 
 void RunBillListRead(TFChild &list, IKQW &proxy, QAction *action, const QString &keyCondition)
@@ -92,7 +86,7 @@ void RunBillListRead(TFChild &list, IKQW &proxy, QAction *action, const QString 
         EndRun(list);
         return;
     }
-    if (action->data().toInt() == kExport) {
+    if (action->data().toInt() == ListAction::Export) {
         ExportList(list);
         return;
     }

@@ -1,6 +1,7 @@
 // Custom list operations from the module's MRPSQL text (see CustomActions.h).
 #include "modules/CustomActions.h"
 
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "connection/LoginContext.h"
@@ -22,13 +23,7 @@
 
 namespace {
 
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
-}
-
-QString DefinitionText(const TFChild &list, const char *column)
+QString FirstRowText(const TFChild &list, const char *column)
 {
     const vk::DataSet &cds = list.CDS;
     if (!cds.active() || cds.isEmpty())
@@ -123,7 +118,7 @@ TVKTCPClient *ListNoticeTcp(TFChild &list)
 
 void RunCustomAction(TFChild &list, IKQW &proxy, QAction &action)
 {
-    const std::optional<CustomAction> entry = FindCustomAction(DefinitionText(list, "MRPSQL"), action.data().toInt());
+    const std::optional<CustomAction> entry = FindCustomAction(FirstRowText(list, "MRPSQL"), action.data().toInt());
     if (!entry || !list.Cds1.active()) {
         EndRun(list);
         return;

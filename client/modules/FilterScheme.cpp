@@ -12,7 +12,7 @@
 
 namespace {
 
-vk::Packet packetOf(const vk::Variant &v)
+vk::Packet schemePacket(const vk::Variant &v)
 {
     try {
         return v.isBytes() ? vk::readPacket(v.toBytes()) : vk::Packet{};
@@ -21,7 +21,7 @@ vk::Packet packetOf(const vk::Variant &v)
     }
 }
 
-QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
+QString schemeText(const vk::Packet &p, const vk::PacketRow &r, const char *field)
 {
     const int i = p.fieldIndex(QString::fromLatin1(field));
     return i < 0 ? QString() : r.values.value(i).toString();
@@ -29,10 +29,10 @@ QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
 
 std::vector<CaseScheme> readSchemes(IKQW &proxy, const QString &sql)
 {
-    const vk::Packet p = packetOf(proxy.OpenDataDB(COMPANIES, sql));
+    const vk::Packet p = schemePacket(proxy.OpenDataDB(COMPANIES, sql));
     std::vector<CaseScheme> out;
     for (const vk::PacketRow &r : p.rows)
-        out.push_back({textOf(p, r, "ID").toInt(), textOf(p, r, "CaseName")});
+        out.push_back({schemeText(p, r, "ID").toInt(), schemeText(p, r, "CaseName")});
     std::stable_sort(out.begin(), out.end(), [](const CaseScheme &a, const CaseScheme &b) { return a.id < b.id; });
     return out;
 }
@@ -115,14 +115,14 @@ std::vector<CaseField> ReadCaseFields(IKQW &proxy, const QString &moduleNumber)
     const bool cached = rows.isBytes();
     if (!cached)
         rows = proxy.OpenDataDB(DBNAME, CaseFieldsSql(moduleNumber));
-    const vk::Packet p = packetOf(rows);
+    const vk::Packet p = schemePacket(rows);
     if (caches && !cached && !p.rows.empty())
         caches->ListDefCache.PutKeyData(key, rows, CaseFieldsSql(moduleNumber));
     std::vector<CaseField> out;
     for (const vk::PacketRow &r : p.rows) {
-        const QString fieldText = textOf(p, r, "FFiled");
+        const QString fieldText = schemeText(p, r, "FFiled");
         if (!fieldText.isEmpty())
-            out.push_back({fieldText, textOf(p, r, "FFiledDesc")});
+            out.push_back({fieldText, schemeText(p, r, "FFiledDesc")});
     }
     return out;
 }

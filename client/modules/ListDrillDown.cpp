@@ -3,6 +3,7 @@
 // lists run their modify operation; a column's "ClickQuery(" script opens a
 // stored sub-query over the row's values.
 #include "modules/UChild.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/ChildForm.h"
 #include "modules/ModalListForm.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr int kConfirm = 7; // ActOK's code, shared with the export
-constexpr int kModify = 4;
 
 void inform(const QString &text, QWidget *parent)
 {
@@ -108,7 +108,7 @@ void TFChild::DBGridEh1DblClick()
         if (!main_ && !query)
             action = ToolBar1->actions().contains(ActOK) ? ActOK : ToolAction(kConfirm);
         if (!action)
-            action = ToolAction(kModify);
+            action = ToolAction(ListAction::Modify);
         if (action) {
             EndBusy();
             action->trigger();

@@ -1,11 +1,13 @@
 // Close, delete, audit and the process steps from the standard-bill list (see ListStatusActions.h).
 #include "modules/ListStatusActions.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/BillExecutor.h"
 #include "modules/CachedDefinitions.h"
 #include "modules/CustomActions.h"
 #include "modules/ListRuleHost.h"
 #include "modules/ListStatusDelete.h"
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -33,9 +35,6 @@
 
 namespace {
 
-constexpr int kClose = 0;
-constexpr int kDelete = 5;
-constexpr int kAudit = 6;
 constexpr int kStepBack = 23;
 constexpr int kStepOn = 24;
 const QString ZeroGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
@@ -51,22 +50,11 @@ struct ListRun {
     QString notices;
 };
 
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
-}
-
-void Box(TFChild &list, const QString &text, vk::MsgIcon icon)
-{
-    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, icon, vk::ModalResult::None, true, &list);
-}
-
 // Ends the run, then shows the text.
 void Refuse(TFChild &list, const QString &text, vk::MsgIcon icon = vk::MsgIcon::None)
 {
     EndRun(list);
-    Box(list, text, icon);
+    ListBox(list, text, icon);
 }
 
 // The question with the busy mark given up; false when the answer is not Yes
@@ -159,7 +147,7 @@ void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word
     if (!sent) {
         Finish(run, false);
         if (run.after.MayGoOn())
-            Box(run.list, failure, vk::MsgIcon::Warning);
+            ListBox(run.list, failure, vk::MsgIcon::Warning);
         return;
     }
     if (changed)
@@ -218,7 +206,7 @@ void UnauditBill(ListRun &run)
         EndRun(run.list);
         // A bill under approval shows its steps instead of the refusal.
         if (ReviewState(run, true) == 0 && run.after.MayGoOn())
-            Box(run.list, QStringLiteral(u"你没有模块 ") + run.module + QStringLiteral(u" 的 反审权限!"),
+            ListBox(run.list, QStringLiteral(u"你没有模块 ") + run.module + QStringLiteral(u" 的 反审权限!"),
                 vk::MsgIcon::Information);
         return;
     }
@@ -322,7 +310,7 @@ void CloseOrReopen(ListRun &run)
     if (!sent) {
         Finish(run, false);
         if (run.after.MayGoOn())
-            Box(run.list, error, vk::MsgIcon::Warning);
+            ListBox(run.list, error, vk::MsgIcon::Warning);
         return;
     }
     WriteSysLog(run.proxy, run.module, word, 0, run.condition);
@@ -367,7 +355,7 @@ void ProcessStep(ListRun &run, bool forward)
         if (!run.after.MayGoOn())
             return;
         if (status.isNullOrUnassigned() || status.toString().trimmed().toInt() != 1) {
-            Box(list, QStringLiteral(u"本单未审核,不能用此功能!"), vk::MsgIcon::None);
+            ListBox(list, QStringLiteral(u"本单未审核,不能用此功能!"), vk::MsgIcon::None);
             if (!run.after.MayGoOn())
                 return;
             continue;
@@ -386,7 +374,7 @@ void ProcessStep(ListRun &run, bool forward)
             changed = true;
             WriteSysLog(run.proxy, run.module, run.word, int(interId), QString());
         } else {
-            Box(list, error, vk::MsgIcon::Warning);
+            ListBox(list, error, vk::MsgIcon::Warning);
         }
         if (!run.after.MayGoOn())
             return;
@@ -415,7 +403,7 @@ bool NotLocked(ListRun &run)
 
 bool IsBillStatusAction(int code)
 {
-    return code == kClose || code == kDelete || code == kAudit || code == kStepBack || code == kStepOn;
+    return code == ListAction::Close || code == ListAction::Delete || code == ListAction::Audit || code == kStepBack || code == kStepOn;
 }
 
 void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
@@ -443,9 +431,9 @@ void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
             EndRun(list);
             return;
         }
-        if (code == kDelete)
+        if (code == ListAction::Delete)
             DeleteBill(run.list, *server, *action, run.key, run.condition);
-        else if (code == kAudit)
+        else if (code == ListAction::Audit)
             AuditOrUnaudit(run);
         else
             CloseOrReopen(run);

@@ -3,6 +3,7 @@
 
 #include "modules/CustomActions.h"
 #include "modules/ListRuleHost.h"
+#include "modules/ListRunEnd.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -25,17 +26,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-void EndRun(TFChild &list)
-{
-    ProxyWait::Hide();
-    list.EndBusy();
-}
-
-void Box(TFChild &list, const QString &text, vk::MsgIcon icon)
-{
-    vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, icon, vk::ModalResult::None, true, &list);
-}
 
 // The first row's value of a column, matched without regard to case; empty without one.
 QString FirstValue(const vk::DataSet &rows, const QString &column)
@@ -151,7 +141,7 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
             return;
         if (status > 0) {
             EndRun(list);
-            Box(list, QStringLiteral(u"单据已经审核不能删除!"), vk::MsgIcon::None);
+            ListBox(list, QStringLiteral(u"单据已经审核不能删除!"), vk::MsgIcon::None);
             return;
         }
     }
@@ -201,7 +191,7 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
         return;
     if (!deleted) {
         EndRun(list);
-        Box(list, QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"), vk::MsgIcon::Warning);
+        ListBox(list, QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"), vk::MsgIcon::Warning);
         return;
     }
     // The rules' lines stay beside the list's own.

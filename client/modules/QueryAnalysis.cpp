@@ -1,6 +1,7 @@
 // Query-analysis list windows: the builder's road for stored queries and the
 // executor of their operations.
 #include "modules/QueryAnalysis.h"
+#include "modules/ListActionCodes.h"
 
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
@@ -30,9 +31,6 @@
 
 namespace {
 
-constexpr int kRun = 2;
-constexpr int kExport = 7;
-constexpr int kPrint = 8;
 
 // Each text names the extra columns of the stored query's class when its
 // definition has them, else one blank.
@@ -118,7 +116,7 @@ void TFChild::StartQuery()
 {
     // The first run comes after the opening that showed the window has ended.
     QTimer::singleShot(0, this, [this] {
-        if (QAction *run = findChild<QAction *>(QStringLiteral("TBA%1").arg(kRun)))
+        if (QAction *run = findChild<QAction *>(QStringLiteral("TBA%1").arg(ListAction::Run)))
             run->trigger();
     });
 }
@@ -144,7 +142,7 @@ void TFChild::ExecuteQuery(QAction *action)
     }
     const ProxyWait wait;
     switch (code) {
-    case kRun: {
+    case ListAction::Run: {
         const QByteArray current = Cds1.active() ? Cds1.data() : QByteArray();
         try {
             const std::optional<QByteArray> result =
@@ -162,7 +160,7 @@ void TFChild::ExecuteQuery(QAction *action)
         }
         break;
     }
-    case kExport: {
+    case ListAction::Export: {
         if (!Cds1.active())
             break;
         const int recNo = Cds1.recNo();
@@ -184,7 +182,7 @@ void TFChild::ExecuteQuery(QAction *action)
             Cds1.setRecNo(recNo);
         break;
     }
-    case kPrint: PrintQuery(action->text()); break;
+    case ListAction::Print: PrintQuery(action->text()); break;
     default: break;
     }
     if (after.MayGoOn())

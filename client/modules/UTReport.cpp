@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kDesignFontHeight = 12;
+constexpr int kReportDesignFontHeight = 12;
 // An empty date shows blank: the editor's lowest date stands for "no value".
 const QDate kNoDate(1752, 9, 14);
 
@@ -85,7 +85,7 @@ TFTReport::TFTReport(QWidget *parent)
     });
     setFont(SettingFont.toQFont());
     FFontRatio = vk::fontRatio(QFontMetrics(SettingFont.toQFont()).height(),
-                               QFontMetrics(vk::designFont(kDesignFontHeight)).height());
+                               QFontMetrics(vk::designFont(kReportDesignFontHeight)).height());
     FAutoConfirm = false;
 }
 

@@ -52,7 +52,7 @@ bool HasSentinelLine(RuleRun &run, const QString &params)
     return false;
 }
 
-bool Refuse(RuleRun &run, const QString &text)
+bool RefuseFifo(RuleRun &run, const QString &text)
 {
     run.Refusal = text;
     return false;
@@ -103,7 +103,7 @@ bool RunOnAuditCheckFIFO(RuleRun &run, const QString &params)
 {
     const QString refusal = QStringLiteral(u"本单据存在不合法仓库项不能") + run.Action + QStringLiteral(u"！");
     if (run.Host && run.Host->IsBillWindow())
-        return HasSentinelLine(run, params) ? Refuse(run, refusal) : true;
+        return HasSentinelLine(run, params) ? RefuseFifo(run, refusal) : true;
     // Elsewhere (the list) the stored lines are asked; with a quantity column,
     // as in the window, only lines that move a quantity count.
     const QString qty = Key(params, "QTYField");
@@ -117,12 +117,12 @@ bool RunOnAuditCheckFIFO(RuleRun &run, const QString &params)
                                                                      QStringLiteral(",0)<>0")));
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("OnAuditCheckFIFO"));
-    return count->toDouble() >= 1 ? Refuse(run, refusal) : true;
+    return count->toDouble() >= 1 ? RefuseFifo(run, refusal) : true;
 }
 
 bool RunOnCheckFIFO(RuleRun &run, const QString &params)
 {
-    return HasSentinelLine(run, params) ? Refuse(run, QStringLiteral(u"本单据存在不合法仓库项不能保存！")) : true;
+    return HasSentinelLine(run, params) ? RefuseFifo(run, QStringLiteral(u"本单据存在不合法仓库项不能保存！")) : true;
 }
 
 bool RunDeleteFIFOStor(RuleRun &run, const QString &params)

@@ -31,7 +31,7 @@ namespace {
 
 const QString AdminModule = QStringLiteral("RILO0101");
 
-void hint(const QString &text, vk::MsgIcon icon = vk::MsgIcon::Information)
+void groupHint(const QString &text, vk::MsgIcon icon = vk::MsgIcon::Information)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, icon);
 }
@@ -283,9 +283,9 @@ void TFgroupuser::AcenabledExecute()
             return;
         if (deleted) {
             LoadGroups();
-            hint(QStringLiteral(u"删除成功！"));
+            groupHint(QStringLiteral(u"删除成功！"));
         } else {
-            hint(QStringLiteral(u"删除失败！"), vk::MsgIcon::Warning);
+            groupHint(QStringLiteral(u"删除失败！"), vk::MsgIcon::Warning);
         }
         return;
     }
@@ -305,7 +305,7 @@ void TFgroupuser::AcenabledExecute()
     if (saved)
         LoadUsers();
     else
-        hint(QStringLiteral(u"保存失败！"), vk::MsgIcon::Warning);
+        groupHint(QStringLiteral(u"保存失败！"), vk::MsgIcon::Warning);
 }
 
 void TFgroupuser::ActpswExecute()
@@ -335,9 +335,9 @@ void TFgroupuser::ActpswExecute()
         return;
     }
     if (GroupUserStore->ResetPassword(id, *first))
-        hint(id + QStringLiteral(u" 密码重置成功！"));
+        groupHint(id + QStringLiteral(u" 密码重置成功！"));
     else
-        hint(QStringLiteral(u"保存失败！"), vk::MsgIcon::Warning);
+        groupHint(QStringLiteral(u"保存失败！"), vk::MsgIcon::Warning);
 }
 
 TFgroupuser *ShowGroupUserWindow(QMdiArea *area, IKQW *proxy)

@@ -14,7 +14,7 @@ QByteArray TimeReply(double value)
 {
     return WrapReply(ResultReply(FloatText(value)));
 }
-double Now()
+double NowOleDate()
 {
     return vk::toOleDate(QDateTime::currentDateTime());
 }
@@ -22,18 +22,18 @@ double Now()
 
 QByteArray GetServerDate(CallState &, CallContext &, const ParsedCall &)
 {
-    return TimeReply(std::floor(Now()));
+    return TimeReply(std::floor(NowOleDate()));
 }
 
 QByteArray GetServerTime(CallState &, CallContext &, const ParsedCall &)
 {
-    const double now = Now();
+    const double now = NowOleDate();
     return TimeReply(now - std::floor(now));
 }
 
 QByteArray GetServerDateTime(CallState &, CallContext &, const ParsedCall &)
 {
-    return TimeReply(Now());
+    return TimeReply(NowOleDate());
 }
 
 } // namespace appserver::calls

@@ -23,7 +23,7 @@ namespace {
 
 using vk::FieldType;
 
-vk::Variant Packet(const vk::FieldDefs &defs, const QList<vk::VariantList> &rows)
+vk::Variant HeaderPacket(const vk::FieldDefs &defs, const QList<vk::VariantList> &rows)
 {
     vk::DataSet ds;
     ds.createDataSet(defs);
@@ -34,7 +34,7 @@ vk::Variant Packet(const vk::FieldDefs &defs, const QList<vk::VariantList> &rows
 
 // Answers single values with what the test set, the module's tables with POOrder,
 // and keeps the texts sent.
-class RecordingProxy : public TKQW {
+class HeaderRecordingProxy : public TKQW {
 public:
     vk::Variant GetVarDB(const QString &, const QString &sql) override
     {
@@ -53,7 +53,7 @@ public:
     }
     vk::Variant OpenDataDB(const QString &, const QString &) override
     {
-        return Packet({{QStringLiteral("FID"), FieldType::Integer},
+        return HeaderPacket({{QStringLiteral("FID"), FieldType::Integer},
                        {QStringLiteral("FNumber"), FieldType::String, 20},
                        {QStringLiteral("FTableType"), FieldType::String, 80},
                        {QStringLiteral("TabValue"), FieldType::String, 80}},
@@ -156,7 +156,7 @@ protected:
         return free;
     }
 
-    RecordingProxy proxy;
+    HeaderRecordingProxy proxy;
     TFBILL bill;
     vk::DataSet *suppliers = nullptr, *classes = nullptr;
     vk::DbLookupCombo *combo = nullptr;
@@ -366,7 +366,7 @@ TEST_F(HeaderCommands, SwitchesReloadsAndAMissingField)
     // With the dataset the stored query fills it.
     vk::DataSet &q = bill.AddDataSet(QStringLiteral("CdssQ"));
     proxy.value = vk::Variant(QStringLiteral("select * from Stock where FSupplier=:FSupplier"));
-    proxy.rows = Packet({{QStringLiteral("FStock"), FieldType::String, 10}}, {{QStringLiteral("W01")}, {QStringLiteral("W02")}});
+    proxy.rows = HeaderPacket({{QStringLiteral("FStock"), FieldType::String, 10}}, {{QStringLiteral("W01")}, {QStringLiteral("W02")}});
     Pick(QStringLiteral("S002"));
     EXPECT_EQ(q.recordCount(), 2);
     EXPECT_TRUE(boxes.empty());

@@ -12,16 +12,16 @@
 using namespace vk;
 
 namespace {
-struct Case {
+struct UpperAmountCase {
     double value;
     const char *shown;
 };
 
-class ChineseUpperTest : public testing::TestWithParam<Case> {};
+class ChineseUpperTest : public testing::TestWithParam<UpperAmountCase> {};
 
 TEST_P(ChineseUpperTest, Shows)
 {
-    const Case &c = GetParam();
+    const UpperAmountCase &c = GetParam();
     EXPECT_EQ(formatNumber(c.value, QStringLiteral("大写")).toStdString(), c.shown) << c.value;
 }
 
@@ -29,23 +29,26 @@ INSTANTIATE_TEST_SUITE_P(
     Amounts, ChineseUpperTest,
     testing::Values(
         // zero, fen and jiao alone
-        Case{0, "整"}, Case{0.07, "柒分"}, Case{0.5, "伍角整"}, Case{0.01, "壹分"},
+        UpperAmountCase{0, "整"}, UpperAmountCase{0.07, "柒分"}, UpperAmountCase{0.5, "伍角整"},
+        UpperAmountCase{0.01, "壹分"},
         // whole yuan end in 整, a fen part in 分
-        Case{1, "壹元整"}, Case{10, "壹拾元整"}, Case{100, "壹佰元整"}, Case{12.3, "壹拾贰元叁角整"},
-        Case{200.1, "贰佰元壹角整"}, Case{10.05, "壹拾元零伍分"}, Case{3.45, "叁元肆角伍分"},
+        UpperAmountCase{1, "壹元整"}, UpperAmountCase{10, "壹拾元整"}, UpperAmountCase{100, "壹佰元整"},
+        UpperAmountCase{12.3, "壹拾贰元叁角整"}, UpperAmountCase{200.1, "贰佰元壹角整"},
+        UpperAmountCase{10.05, "壹拾元零伍分"}, UpperAmountCase{3.45, "叁元肆角伍分"},
         // zeros inside collapse to one 零 and vanish before 元, 万 and 亿
-        Case{1005.07, "壹仟零伍元零柒分"}, Case{100000, "壹拾万元整"}, Case{10010, "壹万零壹拾元整"},
-        Case{100000001, "壹亿零壹元整"}, Case{120000000.5, "壹亿贰仟万元伍角整"}, Case{100010000, "壹亿零壹万元整"},
+        UpperAmountCase{1005.07, "壹仟零伍元零柒分"}, UpperAmountCase{100000, "壹拾万元整"},
+        UpperAmountCase{10010, "壹万零壹拾元整"}, UpperAmountCase{100000001, "壹亿零壹元整"},
+        UpperAmountCase{120000000.5, "壹亿贰仟万元伍角整"}, UpperAmountCase{100010000, "壹亿零壹万元整"},
         // large values up to the table's end
-        Case{1e12, "壹万亿元整"},
-        Case{9999999999999.99, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        UpperAmountCase{1e12, "壹万亿元整"},
+        UpperAmountCase{9999999999999.99, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
         // negatives: 负 before the words of the absolute value; nothing that rounds to zero is negative
-        Case{-12.3, "负壹拾贰元叁角整"}, Case{-0.004, "整"},
+        UpperAmountCase{-12.3, "负壹拾贰元叁角整"}, UpperAmountCase{-0.004, "整"},
         // rounding half up on the decimal digits shown, not the binary double
-        Case{0.285, "贰角玖分"}, Case{1.005, "壹元零壹分"}, Case{0.994, "玖角玖分"}, Case{9.995, "壹拾元整"},
-        Case{0.004, "整"},
+        UpperAmountCase{0.285, "贰角玖分"}, UpperAmountCase{1.005, "壹元零壹分"}, UpperAmountCase{0.994, "玖角玖分"},
+        UpperAmountCase{9.995, "壹拾元整"}, UpperAmountCase{0.004, "整"},
         // beyond the table (10^14 yuan and more): the plain amount, nothing read outside it
-        Case{1e14, "100000000000000.00"}, Case{-2.5e15, "-2500000000000000.00"}));
+        UpperAmountCase{1e14, "100000000000000.00"}, UpperAmountCase{-2.5e15, "-2500000000000000.00"}));
 
 // From 10^13 yuan on, fifteen digits no longer reach the fen: the words must come from every
 // digit the amount has, up to the sixteen fen digits the table holds.

@@ -21,7 +21,7 @@ using appserver::testing::TestAppServer;
 namespace {
 
 template <typename Predicate>
-bool WaitFor(Predicate done, int ms = 30000)
+bool WaitForRelay(Predicate done, int ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end)
@@ -74,7 +74,7 @@ protected:
         const std::size_t before = server->Server().MessageConnectionCount();
         auto peer = std::make_unique<RawPeer>(server->Port(), receiveBuffer);
         peer->Send(DesktopLine(account, user, "LoginUser:" + user + ";"));
-        EXPECT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == before + 1; }));
+        EXPECT_TRUE(WaitForRelay([&] { return server->Server().MessageConnectionCount() == before + 1; }));
         return peer;
     }
     std::size_t Logged(const std::string &part) const
@@ -106,9 +106,9 @@ TEST_F(MessageRelayTest, EveryRelayedLineNamesTheUserItsSenderRegisteredWith)
     // A user that could pass for a stamp key is never registered, so it never speaks.
     auto sly = std::make_unique<RawPeer>(server->Port());
     sly->Send(DesktopLine("0001", "AD", "LoginUser:X:FROMUSER;"));
-    ASSERT_TRUE(WaitFor([&] { return Logged("message login refused") == 1; }));
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("message login refused") == 1; }));
     sly->Send(DesktopLine("0001", "AD", "MESSAGE:X;Moduleid:M1;VKI:2;Status:0;"));
-    ASSERT_TRUE(WaitFor([&] { return Logged("not registered") == 1; }));
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("not registered") == 1; }));
     reader->ReadUntil("\n", 300);
     EXPECT_TRUE(reader->Take().empty()); // nothing came of it
 }
@@ -131,7 +131,7 @@ TEST_F(MessageRelayTest, AFloodingSenderIsThrottledAndTheReaderStaysWithTheNewes
                              "MESSAGE:FLOOD;Moduleid:M1;VKI:" + QByteArray::number(i) + ";Status:0;UserCName:AD;" +
                                  QByteArray(100, 'x') + ";");
     flooder->Send(flood);
-    ASSERT_TRUE(WaitFor([&] { return Logged("message flood") >= 1; }));
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("message flood") >= 1; }));
     // The flood is behind the server; a colleague's notice comes after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     colleague->Send(DesktopLine("0001", "u3", "MESSAGE:LAST;Moduleid:M1;VKI:99999;Status:0;"));
@@ -171,8 +171,8 @@ TEST_F(MessageRelayTest, ASlowReaderLosesItsOldestNoticesNotItsConnection)
         lines += DesktopLine("0001", "u1",
                              "MESSAGE:SAVE;Moduleid:M1;VKI:" + QByteArray::number(i) + ";Status:0;" + QByteArray(400, 'x') + ";");
     sender->Send(lines);
-    ASSERT_TRUE(WaitFor([&] { return Logged("relayed lines dropped") >= 1; }, 60000));
-    ASSERT_TRUE(WaitFor([&] { return Logged("message relay") == std::size_t(total); }, 60000));
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("relayed lines dropped") >= 1; }, 60000));
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("message relay") == std::size_t(total); }, 60000));
 
     const std::string received = ReadUntilNotice(*reader, "VKI:" + QByteArray::number(total - 1) + ";");
     const auto got = Decoded(received);
