@@ -67,6 +67,9 @@ struct TVKTCPClient::Kit {
     struct Loop {
         asio::io_context io{1}; // run by one thread
         asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+        // A loop makes its event handles with its first socket or timer: made with the client, so
+        // that a connection opened when the process is out of file handles does not fail making them.
+        asio::steady_timer handles{io};
     };
     std::array<Loop, Threads> loops;
     std::atomic<unsigned> nextLoop{0};

@@ -52,8 +52,12 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
     core_.ShortPool = std::make_unique<asio::thread_pool>(std::max(1, settings.ShortCallThreads));
     sweepTimer_ = std::make_unique<asio::steady_timer>(io_);
     acceptTimer_ = std::make_unique<asio::steady_timer>(io_);
-    for (int i = 1; i < settings.IoThreads; ++i)
+    for (int i = 1; i < settings.IoThreads; ++i) {
         moreLoops_.push_back(std::make_unique<asio::io_context>(1));
+        // A loop makes its event handles with its first socket or timer: made now, so that a
+        // connection accepted when the process is out of file handles does not fail making them.
+        const asio::steady_timer handles(*moreLoops_.back());
+    }
     running_ = true;
     accept();
     scheduleSweep();
