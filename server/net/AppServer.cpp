@@ -175,7 +175,6 @@ void AppServer::Stop()
     for (auto &thread : threads_)
         thread.join();
     threads_.clear();
-    moreLoops_.clear();
     connections_.clear();
     core_.Log.Write("stopped");
 }
