@@ -160,9 +160,14 @@ void TFBILL::LongUpStep(int row, int count)
         for (QLabel *l : {Label1, Label2, Label3, Label4})
             l->show();
     }
-    // Pending events run without a wait (timers, other windows).
+    // Pending events run without a wait (timers, other windows). The window system's are read
+    // with the panel's repaint, at most every 50 ms: a full pass of the event loop on every row
+    // took a good part of a long fill. Events the program posts still run on every row.
     FLongUpStamp = before;
-    QCoreApplication::processEvents();
+    if (due)
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::sendPostedEvents();
     if (due) {
         FLongUpRepaint = TickCount();
         Panel4->repaint();

@@ -21,6 +21,7 @@
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
+#include <array>
 #include <cassert>
 #include <chrono>
 #include <deque>
@@ -57,13 +58,28 @@ struct TEchoContext::Link {
     std::uint64_t generation = 0; // bumped by every connect and drop; stale callbacks compare it
 };
 
+// Each I/O thread runs an event loop of its own, and each connection lives on one of them: an
+// event is handled by the thread that waited for it. One loop shared by all four threads wakes a
+// second thread on every event to wait for the next, which on a busy machine cost more than a
+// small call's whole exchange on the wire.
 struct TVKTCPClient::Kit {
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-    asio::steady_timer monitor{io};
-    asio::steady_timer keepAlive{io};
+    static constexpr int Threads = 4;
+    struct Loop {
+        asio::io_context io{1}; // run by one thread
+        asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+        // A loop makes its event handles with its first socket or timer: made with the client, so
+        // that a connection opened when the process is out of file handles does not fail making them.
+        asio::steady_timer handles{io};
+    };
+    std::array<Loop, Threads> loops;
+    std::atomic<unsigned> nextLoop{0};
+    asio::steady_timer monitor{loops[0].io};
+    asio::steady_timer keepAlive{loops[0].io};
     std::vector<std::thread> threads;
     std::atomic<bool> running{true};
+
+    // The loop a new connection lives on, in turn.
+    asio::io_context &nextIo() { return loops[nextLoop.fetch_add(1) % Threads].io; }
 };
 
 namespace {
@@ -116,7 +132,7 @@ QByteArray LinkStateText(TLinkState state, std::int64_t dna)
 
 TEchoContext::TEchoContext(TVKTCPClient &owner)
     : owner_(&owner)
-    , link_(std::make_unique<Link>(owner.kit_->io))
+    , link_(std::make_unique<Link>(owner.kit_->nextIo()))
 {}
 
 TEchoContext::~TEchoContext() = default;
@@ -450,8 +466,8 @@ TVKTCPClient::TVKTCPClient(TTcpIntervals intervals, TTcpLimits limits)
     DesktopIdentity = [] { return std::pair<QString, QString>(SDBNAME, VkUser); };
     // Every reply is read into a buffer of its own size; keep such blocks for the next one.
     KeepReplyBlocks();
-    for (int i = 0; i < 4; ++i)
-        kit_->threads.emplace_back([this] { kit_->io.run(); });
+    for (Kit::Loop &loop : kit_->loops)
+        kit_->threads.emplace_back([&loop] { loop.io.run(); });
     scheduleMonitor();
     scheduleKeepAlive();
 }
@@ -476,11 +492,12 @@ TVKTCPClient::~TVKTCPClient()
             dropLink(*context, link, context->connected_);
         });
     }
-    asio::post(kit_->io, [this] {
+    asio::post(kit_->loops[0].io, [this] {
         kit_->monitor.cancel();
         kit_->keepAlive.cancel();
     });
-    kit_->work.reset();
+    for (Kit::Loop &loop : kit_->loops)
+        loop.work.reset();
     for (auto &thread : kit_->threads)
         thread.join();
     // A connection may outlive its client in someone's hands: it keeps no

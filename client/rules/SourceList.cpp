@@ -207,6 +207,18 @@ KindKeys KindKeysOf(const vk::DataSet &lines, const SourceCommand &c)
     return out;
 }
 
+// The columns of this module's definition row that the list reads.
+const QStringList &WindowColumns()
+{
+    static const QStringList columns = [] {
+        QStringList names{QStringLiteral("AfterSave")};
+        for (const QString &type : TableTypes)
+            names << type << type + QStringLiteral("IndexField");
+        return names;
+    }();
+    return columns;
+}
+
 bool CopyWindow(RuleHost &window, WindowCopy &copy)
 {
     window.LockData();
@@ -220,9 +232,13 @@ bool CopyWindow(RuleHost &window, WindowCopy &copy)
     const std::vector<vk::Bookmark> rows = cds->allRows();
     if (rows.empty())
         return false;
-    for (int i = 0; i < cds->fieldCount(); ++i) {
-        const vk::Variant v = cds->valueAt(rows.front(), i);
-        copy.module.insert(cds->field(i).fieldName().toLower(), v.isNullOrUnassigned() ? QString() : v.toString());
+    // Only the columns the list reads: the definition row has many more.
+    for (const QString &name : WindowColumns()) {
+        const vk::Field *field = cds->findField(name);
+        if (!field || field->index() < 0)
+            continue;
+        const vk::Variant v = cds->valueAt(rows.front(), field->index());
+        copy.module.insert(name.toLower(), v.isNullOrUnassigned() ? QString() : v.toString());
     }
     // The lines the commands read; a grid that the window lacks is read from the database.
     for (const SourceCommand &c : CommandsOf(Value(copy.module, QStringLiteral("AfterSave")))) {
@@ -481,9 +497,9 @@ private:
                 matches.join(QStringLiteral(" OR ")));
         for (const Row &t : targets) {
             // The field's keys as whole items: 15 is no key of the module 5.
+            static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
             QSet<QString> keys;
-            for (const QString &item : Value(t, QStringLiteral("FComboBoxKey")).split(QRegularExpression(
-                     QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+            for (const QString &item : Value(t, QStringLiteral("FComboBoxKey")).split(lineEnds, Qt::SkipEmptyParts))
                 keys.insert(item.trimmed());
             const QString targetAfterSave = Value(t, QStringLiteral("AfterSave"));
             for (const SourceCommand &c : CommandsOf(targetAfterSave))

@@ -24,6 +24,31 @@ struct DeflatedPart {
     bool ok = false;
 };
 
+// A thread's deflate state, reset for each part: a fresh one allocates and clears about 256 KiB,
+// which for a small reply cost more than deflating it. A reset stream writes the same bytes.
+class ThreadDeflater {
+public:
+    ThreadDeflater() { ready_ = deflateInit2(&zs_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~ThreadDeflater()
+    {
+        if (ready_)
+            deflateEnd(&zs_);
+    }
+    ThreadDeflater(const ThreadDeflater &) = delete;
+    ThreadDeflater &operator=(const ThreadDeflater &) = delete;
+    // The stream, reset; null when it could not be made.
+    z_stream *take()
+    {
+        if (!ready_ || deflateReset(&zs_) != Z_OK)
+            return nullptr;
+        return &zs_;
+    }
+
+private:
+    z_stream zs_{};
+    bool ready_ = false;
+};
+
 // Raw deflate of one part at the fastest level; a part other than the last ends on a byte
 // boundary (sync flush), so the parts join into one stream.
 DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
@@ -31,9 +56,11 @@ DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
     DeflatedPart part;
     part.size = size;
     part.check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size));
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    thread_local ThreadDeflater deflater;
+    z_stream *stream = deflater.take();
+    if (!stream)
         return part;
+    z_stream &zs = *stream;
     part.deflated.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     zs.avail_in = uInt(size);
@@ -42,7 +69,6 @@ DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     part.ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
     part.deflated.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
     return part;
 }
 

@@ -52,11 +52,21 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
     core_.ShortPool = std::make_unique<asio::thread_pool>(std::max(1, settings.ShortCallThreads));
     sweepTimer_ = std::make_unique<asio::steady_timer>(io_);
     acceptTimer_ = std::make_unique<asio::steady_timer>(io_);
+    for (int i = 1; i < settings.IoThreads; ++i) {
+        moreLoops_.push_back(std::make_unique<asio::io_context>(1));
+        // A loop makes its event handles with its first socket or timer: made now, so that a
+        // connection accepted when the process is out of file handles does not fail making them.
+        const asio::steady_timer handles(*moreLoops_.back());
+    }
     running_ = true;
     accept();
     scheduleSweep();
-    for (int i = 0; i < std::max(1, settings.IoThreads); ++i)
-        threads_.emplace_back([this] { io_.run(); });
+    threads_.emplace_back([this] { io_.run(); });
+    for (auto &loop : moreLoops_)
+        threads_.emplace_back([&loop = *loop] {
+            const auto work = asio::make_work_guard(loop);
+            loop.run();
+        });
     core_.Log.Write("listening on " + address + ":" + std::to_string(port_) + " (" + std::to_string(callThreads) +
                     " call threads)");
     return port_;
@@ -64,7 +74,7 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
 
 void AppServer::accept()
 {
-    acceptor_->async_accept(asio::make_strand(io_),
+    acceptor_->async_accept(asio::make_strand(nextLoop()),
                             [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
                                 if (error == asio::error::operation_aborted || !acceptor_->is_open())
                                     return; // the acceptor was closed
@@ -111,6 +121,12 @@ void AppServer::accept()
                             });
 }
 
+asio::io_context &AppServer::nextLoop()
+{
+    const unsigned at = nextLoop_++ % unsigned(moreLoops_.size() + 1);
+    return at == 0 ? io_ : *moreLoops_[at - 1];
+}
+
 void AppServer::acceptLater()
 {
     acceptTimer_->expires_after(core_.Settings.AcceptBackoff);
@@ -154,6 +170,8 @@ void AppServer::Stop()
     core_.CallPool->join();
     core_.ShortPool->join();
     io_.stop();
+    for (auto &loop : moreLoops_)
+        loop->stop();
     for (auto &thread : threads_)
         thread.join();
     threads_.clear();

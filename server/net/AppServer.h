@@ -56,8 +56,16 @@ private:
     void acceptLater();
     void scheduleSweep();
 
+    // The next connection's event loop, in turn.
+    asio::io_context &nextLoop();
+
     ServerCore core_;
-    asio::io_context io_;
+    // Each I/O thread runs an event loop of its own (the first also listens and keeps the
+    // timers) and each connection lives on one: an event is handled by the thread that waited
+    // for it, without waking another to wait for the next.
+    asio::io_context io_{1};
+    std::vector<std::unique_ptr<asio::io_context>> moreLoops_;
+    unsigned nextLoop_ = 0; // on the listening loop only
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweepTimer_;
     std::unique_ptr<asio::steady_timer> acceptTimer_;

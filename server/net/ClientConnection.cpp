@@ -433,11 +433,10 @@ void ClientConnection::wantReply()
 {
     // The working word answers the client's ask at once; the announcement
     // follows once, now or when the call finishes.
-    Send("WAIT\n");
+    // A reply already there goes out in the same write: one wake-up of the client, not two.
     std::int64_t size = 0;
     replyWanted_ = !exchange_->WantReply(size);
-    if (!replyWanted_)
-        Send("LONDBUFF:" + std::to_string(size) + "\n");
+    Send(replyWanted_ ? std::string("WAIT\n") : "WAIT\nLONDBUFF:" + std::to_string(size) + "\n");
 }
 
 void ClientConnection::ReplyReady(const std::shared_ptr<Exchange> &exchange)

@@ -1,10 +1,9 @@
 // A stored-query fill of 500 lines through GetQueryToBill on a bill window: every line located,
 // appended, its item's script and its quantity's formula fired. Beside it, in interleaved pairs,
 // the peer: a plain loop doing the same locates, lookups, edits and posts on the same datasets.
-// Ours is counted above the 1 ms message pump each line takes by design (measured beside it).
+// Ours is the whole fill, its progress line and event pumping included, as the user waits for it.
 // Goal: ours <= 2x the peer.
 #include "bills/UBill.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -124,12 +123,7 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         vk::UpdateData u{QStringLiteral("T%1").arg(s), vk::Variant(QStringLiteral("T%1").arg(s))};
         bill.DBLookupComboboxEhUpdateData(combo, u);
-        const double raw = Seconds(std::chrono::steady_clock::now() - start);
-        // The pump alone, as long as the fill's 1 ms waits take here.
-        const auto pumpStart = std::chrono::steady_clock::now();
-        for (int i = 0; i < Rows; ++i)
-            Delay(1);
-        const double ours = raw - Seconds(std::chrono::steady_clock::now() - pumpStart);
+        const double ours = Seconds(std::chrono::steady_clock::now() - start);
         // The last line stays in edit for the user, as after a typed entry.
         if (lines.state() != vk::DataSetState::Browse)
             lines.post();
@@ -142,7 +136,7 @@ int main(int argc, char **argv)
         PlainFill(source, plain);
         pairs.add(ours, Seconds(std::chrono::steady_clock::now() - peerStart));
     }
-    pairs.print("GetQueryToBill of 500 lines above the 1 ms pump per line", "plain locate/edit/post loop", 2.0);
+    pairs.print("GetQueryToBill of 500 lines", "plain locate/edit/post loop", 2.0);
     lines.setRecNo(Rows);
     std::printf("last line: amount %.2f (expected %.2f), note %s\n",
                 lines.fieldByName(QStringLiteral("FAmount")).value().toDouble(), (Rows % 9 + 1) * Rows * 0.5,
