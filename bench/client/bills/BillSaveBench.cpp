@@ -121,6 +121,14 @@ struct Fixture {
     }
 };
 
+// The window has painted what came before, as it has when a user clicks.
+void Settle(TFBILL &bill)
+{
+    QTest::qWaitForWindowExposed(&bill);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 Fixture &fixture()
 {
     static Fixture f;
@@ -188,6 +196,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         const QString key = Key(1, n), peerKey = Key(2, n);
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, n, 3);
+        Settle(*bill);
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
@@ -226,6 +235,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.edit();
         d.fieldByName(QStringLiteral("FQty")).setValue(1000 + n);
         d.post();
+        Settle(*bill);
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
