@@ -124,7 +124,8 @@ struct Fixture {
 // The window has painted what came before, as it has when a user clicks.
 void Settle(TFBILL &bill)
 {
-    QTest::qWaitForWindowExposed(&bill);
+    if (!QTest::qWaitForWindowExposed(&bill))
+        std::fprintf(stderr, "the bill window was not shown\n");
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
