@@ -9,6 +9,8 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
+#include "connection/LoginContext.h"
+#include "engine/DefinitionMemo.h"
 #include "rules/RuleHost.h"
 
 #include <QPointer>
@@ -59,6 +61,11 @@ public:
     vk::DataSet *WindowDataSet(const QString &name) override { return bill_.FindDataSet(name); }
     bool LineCloseMode() const override { return bill_.FLineCloseMode; }
     QString ActiveGridName() const override { return bill_.FActiveGrid ? bill_.FActiveGrid->objectName() : QString(); }
+    std::shared_ptr<DefinitionMemo> Definitions() override
+    {
+        TKQW *server = Server();
+        return server ? DefinitionMemo::Of(server->Address, DBNAME) : nullptr;
+    }
     QString ActiveLineKey() const override
     {
         vk::DataSet *ds = bill_.FActiveGrid ? bill_.FActiveGrid->dataSet() : nullptr;

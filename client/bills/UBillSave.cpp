@@ -17,6 +17,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
+#include "engine/DefinitionMemo.h"
 #include "rules/ModuleNotices.h"
 #include "rules/RuleHost.h"
 #include "rules/RunRules.h"
@@ -122,7 +123,21 @@ QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 QString TFBILL::BillKeyCondition()
 {
     TKQW *proxy = SaveProxy();
-    return proxy ? KeyConditionOf(proxy->GetList(KeyFieldsSql(ModuleIdText, DBNAME)), Cds1_) : QString();
+    if (!proxy)
+        return {};
+    // The key fields are the module's definition: asked once per window.
+    const QString sql = KeyFieldsSql(ModuleIdText, DBNAME);
+    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(proxy->Address, DBNAME);
+    if (const auto kept = memo->list(sql))
+        return KeyConditionOf(*kept, Cds1_);
+    const QPointer<TFBILL> alive(this);
+    const QString answer = proxy->GetList(sql);
+    if (!alive)
+        return {};
+    // An empty answer may be a failed call: asked again next time.
+    if (!answer.isEmpty())
+        memo->keepList(sql, answer);
+    return KeyConditionOf(answer, Cds1_);
 }
 
 bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)

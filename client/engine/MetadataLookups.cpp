@@ -1,6 +1,8 @@
 // Module metadata lookups, parameter texts and the action log.
 #include "engine/MetadataLookups.h"
 
+#include "engine/DefinitionMemo.h"
+
 #include "protocol/CallText.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -91,6 +93,7 @@ QString GetTableFieldList(const QString &TableType, const vk::Variant &Definitio
 void ClearModuleTableCache(TKQW &Proxy)
 {
     Proxy.TableNameCache.reset();
+    DefinitionMemo::ForgetAll();
 }
 
 namespace {

@@ -48,7 +48,8 @@ QString GetModuleTableName(TKQW &Proxy, const QString &ModuleNumber, const QStri
 QString GetModuleTableNameByFID(TKQW &Proxy, int FID, const QString &TableType);
 // 0 on any failure.
 int GetModuleTableFID(TKQW &Proxy, const QString &ModuleNumber, const QString &TableType);
-// Forgets the proxy's table names, so lookups read published definitions again.
+// Forgets the proxy's table names and the kept definition answers (engine/DefinitionMemo.h),
+// so lookups read published definitions again.
 void ClearModuleTableCache(TKQW &Proxy);
 
 // Through the global proxy, uncached.

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class DefinitionMemo;
 class QWidget;
 class TKQW;
 
@@ -38,4 +41,6 @@ public:
     virtual bool LineCloseMode() const { return false; }
     virtual QString ActiveGridName() const { return {}; }
     virtual QString ActiveLineKey() const { return {}; }
+    // Where the definition answers of the window's server are kept; null: asked every time.
+    virtual std::shared_ptr<DefinitionMemo> Definitions() { return nullptr; }
 };

@@ -2,6 +2,7 @@
 #include "rules/RuleQueries.h"
 
 #include "rules/RuleCommands.h"
+#include "engine/DefinitionMemo.h"
 #include "rules/RuleHost.h"
 
 #include "connection/LoginContext.h"
@@ -82,7 +83,7 @@ QString ModuleRuleText(RuleRun &run, int fid, int which)
 
 ModuleRules ModuleRuleTexts(RuleRun &run, int fid)
 {
-    const auto rows = AskRows(
+    const auto rows = AskDefinitionRows(
         run, DBNAME, QStringLiteral("SELECT BeforeSave, AfterSave FROM TClassBill WHERE FID=") + QString::number(fid));
     if (!rows || rows->isEmpty())
         return {};
@@ -103,6 +104,18 @@ std::optional<QList<QStringList>> AskRows(RuleRun &run, const QString &database,
             texts << (v.isNullOrUnassigned() ? QString() : v.toString());
         rows << texts;
     }
+    return rows;
+}
+
+std::optional<QList<QStringList>> AskDefinitionRows(RuleRun &run, const QString &database, const QString &sql)
+{
+    const std::shared_ptr<DefinitionMemo> memo = run.Host ? run.Host->Definitions() : nullptr;
+    if (memo)
+        if (auto kept = memo->rows(database, sql))
+            return kept;
+    auto rows = AskRows(run, database, sql);
+    if (memo && rows)
+        memo->keepRows(database, sql, *rows);
     return rows;
 }
 

@@ -40,6 +40,8 @@ std::optional<QString> AskValue(RuleRun &run, const QString &database, const QSt
 std::optional<QStringList> AskColumn(RuleRun &run, const QString &database, const QString &sql);
 // Every row of a query as its column texts; nothing when the call failed.
 std::optional<QList<QStringList>> AskRows(RuleRun &run, const QString &database, const QString &sql);
+// AskRows of a definition statement, answered from the window's definition memo once asked.
+std::optional<QList<QStringList>> AskDefinitionRows(RuleRun &run, const QString &database, const QString &sql);
 
 // A column of the definition copy's current (first) row.
 QString DefinitionText(RuleRun &run, const QString &column);

@@ -158,7 +158,7 @@ QString NegativeStockStatement(RuleRun &run, const QString &params, const QStrin
     for (const QString &k : s.storKeys)
         list += (list.isEmpty() ? QStringLiteral("N") : QStringLiteral(", N")) + QuotedSql(k);
     const auto rows =
-        AskRows(run, DBNAME,
+        AskDefinitionRows(run, DBNAME,
                 QStringLiteral(
                     " SELECT E.FFiled, CASE WHEN L.FLookUpFags = 1 THEN L.FTableName + '_V' ELSE L.FTableName END AS "
                     "TableName, E.FKeyFiled, E.FDisplayFiled FROM TClassBill AS T INNER JOIN TClassBillEntry AS E ON "

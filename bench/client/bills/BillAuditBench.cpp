@@ -154,6 +154,15 @@ struct Fixture {
     }
 };
 
+// The window has painted what came before, as it has when a user clicks.
+void Settle(TFBILL &bill)
+{
+    if (!QTest::qWaitForWindowExposed(&bill))
+        std::fprintf(stderr, "the bill window was not shown\n");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 Fixture &fixture()
 {
     static Fixture f;
@@ -219,6 +228,7 @@ void AuditBesideSqlite(benchmark::State &state)
     const std::string key = Receipt.toStdString();
     for (auto _ : state) {
         auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
+        Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         QElapsedTimer timer;
         timer.start();
@@ -319,6 +329,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const QString key = Key(5, n);
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillReceipt(*bill, key, n);
+        Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         QElapsedTimer timer;
         timer.start();

@@ -2,7 +2,7 @@
 // "保存" button to the window back in "修改" (batch, reload and notices
 // included), beside the SQLite library running the same inserts in one
 // transaction and the reload queries on a copy of the same file; and a
-// "变更" save of that order (history copies of header and lines, one line
+// "变更" save of that order (history copies of header, lines and deliveries, one line
 // changed, reload) beside the same statements there. Interleaved pairs on
 // loopback against an in-process appserver with the demo business.
 #include "bills/UBill.h"
@@ -48,6 +48,7 @@ struct Fixture {
     std::unique_ptr<vk::ScopedModalHook> hook;
     std::unique_ptr<bench::SqlitePeer> peer;
     int boxes = 0;
+    std::string deliveryColumns; // ", VKI, MASVKI, …" of the deliveries, for the peer's history copy
 
     Fixture()
     {
@@ -58,14 +59,19 @@ struct Fixture {
         SDBNAME = QStringLiteral("0001");
         DBNAME = QStringLiteral("DEMOSYS");
         UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
-        // The history tables a changed order writes.
+        // The history tables a changed order writes: its header, its lines and the lines' deliveries.
         {
             appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
-            for (const char *table : {"POOrder", "POOrderEntry"}) {
+            for (const char *table : {"POOrder", "POOrderEntry", "POOrderDelivery"}) {
                 const auto info = session.tableInfo(QString::fromLatin1(table));
                 QString columns = QStringLiteral("FVersion varchar(10) NULL");
-                for (const auto &c : info->columns)
+                QString names;
+                for (const auto &c : info->columns) {
                     columns += QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
+                    names += QStringLiteral(", ") + c.name;
+                }
+                if (QLatin1String(table) == QLatin1String("POOrderDelivery"))
+                    deliveryColumns = names.toStdString();
                 session.execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns +
                                     QLatin1Char(')'),
                                 QStringLiteral("DEMODATA"));
@@ -114,6 +120,15 @@ struct Fixture {
                           Qt::LeftButton);
     }
 };
+
+// The window has painted what came before, as it has when a user clicks.
+void Settle(TFBILL &bill)
+{
+    if (!QTest::qWaitForWindowExposed(&bill))
+        std::fprintf(stderr, "the bill window was not shown\n");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
 
 Fixture &fixture()
 {
@@ -167,6 +182,7 @@ double PeerNewOrder(bench::SqlitePeer &peer, const QString &key, int n, int kind
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     seconds += peer.run("select * from POOrder where VKI='" + key.toStdString() + "'");
     seconds += peer.run("select * from POOrderEntry where MASVKI='" + key.toStdString() + "'");
+    seconds += peer.run("select * from POOrderDelivery where MASVKI='" + key.toStdString() + "'");
     return seconds;
 }
 
@@ -181,6 +197,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         const QString key = Key(1, n), peerKey = Key(2, n);
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, n, 3);
+        Settle(*bill);
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
@@ -219,6 +236,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.edit();
         d.fieldByName(QStringLiteral("FQty")).setValue(1000 + n);
         d.post();
+        Settle(*bill);
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
@@ -231,6 +249,8 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
             "SELECT '" + version + "', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FNote FROM POOrderEntry WHERE MASVKI='" + k +
             "'; INSERT INTO POOrderVersion (FVersion, VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) "
             "SELECT '" + version + "', VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount FROM POOrder WHERE VKI='" + k +
+            "'; INSERT INTO POOrderDeliveryVersion (FVersion" + f.deliveryColumns + ") SELECT '" + version + "'" +
+            f.deliveryColumns + " FROM POOrderDelivery WHERE MASVKI='" + k +
             "'; UPDATE POOrderEntry SET FQty=" + std::to_string(1000 + n) + " WHERE VKI='" + Key(8, 9001 * 1000 + 1).toStdString() +
             "'; COMMIT;";
         const auto start = std::chrono::steady_clock::now();
@@ -239,6 +259,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         theirs += f.peer->run("select max(FVersion) from POOrderVersion where VKI='" + k + "'");
         theirs += f.peer->run("select * from POOrder where VKI='" + k + "'");
         theirs += f.peer->run("select * from POOrderEntry where MASVKI='" + k + "'");
+        theirs += f.peer->run("select * from POOrderDelivery where MASVKI='" + k + "'");
         pairs.add(ours, theirs);
         state.SetIterationTime(ours);
     }

@@ -3,6 +3,7 @@
 #include "DemoFixture.h"
 
 #include "dataset/Packet.h"
+#include "engine/DefinitionMemo.h"
 #include "engine/MetadataLookups.h"
 #include "engine/RequiredFieldMessage.h"
 
@@ -129,4 +130,21 @@ TEST_F(ModuleLookups, UncachedLookupsAndTheActionLog)
     EXPECT_EQ(proxy_->GetVarDB(DBNAME, QStringLiteral("select FRemark from sysLog where FUserName = N'系统管理员'"))
                   .toString(),
               QStringLiteral("it's ok"));
+}
+
+TEST_F(ModuleLookups, KeptDefinitionAnswersArePerServerAndForgottenOnPublish)
+{
+    const QString sql = QStringLiteral("select FFiled from TClassBillEntry");
+    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(proxy_->Address, DBNAME);
+    memo->keepList(sql, QStringLiteral("String FBillNo"));
+    memo->keepRows(QStringLiteral("DEMOSYS"), sql, {{QStringLiteral("FBillNo")}});
+    EXPECT_EQ(DefinitionMemo::Of(proxy_->Address, DBNAME)->list(sql), QStringLiteral("String FBillNo"));
+    EXPECT_TRUE(DefinitionMemo::Of(proxy_->Address, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
+    EXPECT_FALSE(memo->rows(QStringLiteral("DEMODATA"), sql)) << "another database's answer";
+    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address + QStringLiteral("1"), DBNAME)->list(sql)) << "another server";
+    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, QStringLiteral("OTHERSYS"))->list(sql)) << "another account";
+    // Publishing forgets them with the table names: the next save reads the definitions again.
+    ClearModuleTableCache(*proxy_);
+    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, DBNAME)->list(sql));
+    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
 }
