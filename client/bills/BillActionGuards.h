@@ -64,7 +64,7 @@ public:
     std::shared_ptr<DefinitionMemo> Definitions() override
     {
         TKQW *server = Server();
-        return server ? DefinitionMemo::Of(server->Address, DBNAME) : nullptr;
+        return server ? DefinitionMemo::Of(*server, DBNAME) : nullptr;
     }
     QString ActiveLineKey() const override
     {

@@ -127,7 +127,7 @@ QString TFBILL::BillKeyCondition()
         return {};
     // The key fields are the module's definition: asked once per window.
     const QString sql = KeyFieldsSql(ModuleIdText, DBNAME);
-    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(proxy->Address, DBNAME);
+    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(*proxy, DBNAME);
     if (const auto kept = memo->list(sql))
         return KeyConditionOf(*kept, Cds1_);
     const QPointer<TFBILL> alive(this);

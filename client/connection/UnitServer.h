@@ -20,6 +20,7 @@
 #include <set>
 
 class ModuleTableCache;
+class DefinitionMemo;
 class TServerWaitNotice;
 class TEchoContext;
 #include "connection/UnitLood.h"
@@ -54,6 +55,8 @@ public:
     // The module metadata lookups keep their table-name cache here for the
     // proxy's life (engine/MetadataLookups.h).
     std::shared_ptr<ModuleTableCache> TableNameCache;
+    // Definition answers kept with them, for the same life (engine/DefinitionMemo.h).
+    std::shared_ptr<DefinitionMemo> DefinitionCache;
 
     // The reply wait's limit for a proxy without a wait window (and for the
     // operations that run without the wait cursor); the connection wait obeys

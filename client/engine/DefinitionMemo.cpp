@@ -1,29 +1,15 @@
 #include "engine/DefinitionMemo.h"
 
-namespace {
+#include "connection/UnitServer.h"
 
-std::mutex registryLock;
-QHash<QString, std::shared_ptr<DefinitionMemo>> &Registry()
+std::shared_ptr<DefinitionMemo> DefinitionMemo::Of(TKQW &proxy, const QString &systemDb)
 {
-    static QHash<QString, std::shared_ptr<DefinitionMemo>> memos;
-    return memos;
-}
-
-} // namespace
-
-std::shared_ptr<DefinitionMemo> DefinitionMemo::Of(const QString &serverAddress, const QString &systemDb)
-{
-    std::lock_guard guard(registryLock);
-    std::shared_ptr<DefinitionMemo> &memo = Registry()[serverAddress + QLatin1Char('\n') + systemDb];
-    if (!memo)
-        memo = std::make_shared<DefinitionMemo>();
-    return memo;
-}
-
-void DefinitionMemo::ForgetAll()
-{
-    std::lock_guard guard(registryLock);
-    Registry().clear();
+    // Read on the GUI thread only, as the table names are.
+    if (!proxy.DefinitionCache || proxy.DefinitionCache->systemDb_ != systemDb) {
+        proxy.DefinitionCache = std::make_shared<DefinitionMemo>();
+        proxy.DefinitionCache->systemDb_ = systemDb;
+    }
+    return proxy.DefinitionCache;
 }
 
 std::optional<QList<QStringList>> DefinitionMemo::rows(const QString &database, const QString &sql) const

@@ -1,6 +1,6 @@
 // Answers of definition statements (a module's key fields, its lookups, its
-// rules) kept per server and system database, as the module table names are:
-// a save or an audit need not ask them again. Publishing a class forgets
+// rules) kept on the proxy for its system database, as the module table names
+// are: a save or an audit need not ask them again. Publishing a class forgets
 // them. Only answers that came are kept: a failed call is asked again.
 #pragma once
 
@@ -13,12 +13,13 @@
 #include <mutex>
 #include <optional>
 
+class TKQW;
+
 class DefinitionMemo {
 public:
-    // The memo of a server's system database, made on first use.
-    static std::shared_ptr<DefinitionMemo> Of(const QString &serverAddress, const QString &systemDb);
-    // Every server's answers are dropped (a class was published).
-    static void ForgetAll();
+    // The proxy's memo of a system database, made on first use (a memo of
+    // another system database is dropped).
+    static std::shared_ptr<DefinitionMemo> Of(TKQW &proxy, const QString &systemDb);
 
     // The rows of a statement on a database; nothing when not yet asked.
     std::optional<QList<QStringList>> rows(const QString &database, const QString &sql) const;
@@ -29,6 +30,7 @@ public:
 
 private:
     static QString keyOf(const QString &database, const QString &sql) { return database + QLatin1Char('\n') + sql; }
+    QString systemDb_;
     mutable std::mutex lock_;
     QHash<QString, QList<QStringList>> rows_;
     QHash<QString, QString> lists_;

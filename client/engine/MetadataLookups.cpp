@@ -93,7 +93,7 @@ QString GetTableFieldList(const QString &TableType, const vk::Variant &Definitio
 void ClearModuleTableCache(TKQW &Proxy)
 {
     Proxy.TableNameCache.reset();
-    DefinitionMemo::ForgetAll();
+    Proxy.DefinitionCache.reset();
 }
 
 namespace {

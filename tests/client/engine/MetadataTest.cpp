@@ -132,19 +132,24 @@ TEST_F(ModuleLookups, UncachedLookupsAndTheActionLog)
               QStringLiteral("it's ok"));
 }
 
-TEST_F(ModuleLookups, KeptDefinitionAnswersArePerServerAndForgottenOnPublish)
+TEST_F(ModuleLookups, KeptDefinitionAnswersArePerProxyAndForgottenOnPublish)
 {
     const QString sql = QStringLiteral("select FFiled from TClassBillEntry");
-    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(proxy_->Address, DBNAME);
+    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(*proxy_, DBNAME);
     memo->keepList(sql, QStringLiteral("String FBillNo"));
     memo->keepRows(QStringLiteral("DEMOSYS"), sql, {{QStringLiteral("FBillNo")}});
-    EXPECT_EQ(DefinitionMemo::Of(proxy_->Address, DBNAME)->list(sql), QStringLiteral("String FBillNo"));
-    EXPECT_TRUE(DefinitionMemo::Of(proxy_->Address, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
+    EXPECT_EQ(DefinitionMemo::Of(*proxy_, DBNAME)->list(sql), QStringLiteral("String FBillNo"));
+    EXPECT_TRUE(DefinitionMemo::Of(*proxy_, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
     EXPECT_FALSE(memo->rows(QStringLiteral("DEMODATA"), sql)) << "another database's answer";
-    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address + QStringLiteral("1"), DBNAME)->list(sql)) << "another server";
-    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, QStringLiteral("OTHERSYS"))->list(sql)) << "another account";
+    // Another connection (a new login, another server) asks again.
+    const TKQWRef other(new TKQW);
+    other.get()->Address = proxy_->Address;
+    EXPECT_FALSE(DefinitionMemo::Of(*other.get(), DBNAME)->list(sql)) << "another proxy";
     // Publishing forgets them with the table names: the next save reads the definitions again.
     ClearModuleTableCache(*proxy_);
-    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, DBNAME)->list(sql));
-    EXPECT_FALSE(DefinitionMemo::Of(proxy_->Address, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
+    EXPECT_FALSE(DefinitionMemo::Of(*proxy_, DBNAME)->list(sql));
+    EXPECT_FALSE(DefinitionMemo::Of(*proxy_, DBNAME)->rows(QStringLiteral("DEMOSYS"), sql));
+    // Another account's system database on the same proxy starts empty.
+    DefinitionMemo::Of(*proxy_, DBNAME)->keepList(sql, QStringLiteral("String FBillNo"));
+    EXPECT_FALSE(DefinitionMemo::Of(*proxy_, QStringLiteral("OTHERSYS"))->list(sql)) << "another account";
 }
