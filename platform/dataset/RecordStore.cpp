@@ -244,6 +244,28 @@ std::optional<double> exactDecimal(const char *p, quint32 n)
 
 } // namespace
 
+namespace {
+
+// The case-insensitive order of two texts as QString gives it (letters folded, the first
+// difference, else the shorter first) when it is decided within ASCII bytes: up to there the
+// bytes are the UTF-16 units. Nothing when a byte of another character comes first.
+std::optional<int> compareAsciiFolded(const char *a, quint32 na, const char *b, quint32 nb)
+{
+    const quint32 n = std::min(na, nb);
+    for (quint32 i = 0; i < n; ++i) {
+        int ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if ((ca | cb) & 0x80)
+            return std::nullopt;
+        ca += ca >= 'A' && ca <= 'Z' ? 'a' - 'A' : 0;
+        cb += cb >= 'A' && cb <= 'Z' ? 'a' - 'A' : 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+} // namespace
+
 std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
 {
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
@@ -549,6 +571,13 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
     }
     case Kind::Bool: return cmp(c.b[a], c.b[b]);
     case Kind::Text:
+        if (caseInsensitive && c.type != FieldType::Bcd && c.type != FieldType::FmtBcd) {
+            // Two ASCII texts (codes, numbers) compare as QString's case-insensitive comparison
+            // does, without decoding them: a list sorted on open compares every row many times.
+            const Text ta = text(a, c.slot), tb = text(b, c.slot);
+            if (const std::optional<int> r = compareAsciiFolded(ta.data, ta.size, tb.data, tb.size))
+                return *r;
+        }
         if (caseInsensitive || c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)
             return Variant::compare(get(a, col), get(b, col), caseInsensitive);
         {
