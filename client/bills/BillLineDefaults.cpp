@@ -37,13 +37,15 @@ vk::Variant BillLineDefaults::NewId(TKQW &proxy)
             sql = selects.join(QStringLiteral(" UNION ALL "));
         } else {
             // A window that used its first pool takes many lines (an import, a fill): the next
-            // pools are large, one server call each, as rows of a small cross join.
+            // pools are large, one server call each, as rows of a small cross join (8^3 keys,
+            // then 16^3 once that is used too: thousands of lines take a few calls, not one per 512).
+            const int side = refills_ == 1 ? 8 : 16;
             QStringList ones;
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < side; ++i)
                 ones << QStringLiteral("Select 1 AS n");
-            const QString eight = QLatin1Char('(') + ones.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')');
-            sql = QStringLiteral("Select Newid() FROM ") + eight + QStringLiteral(" AS a CROSS JOIN ") + eight +
-                  QStringLiteral(" AS b CROSS JOIN ") + eight + QStringLiteral(" AS c");
+            const QString block = QLatin1Char('(') + ones.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')');
+            sql = QStringLiteral("Select Newid() FROM ") + block + QStringLiteral(" AS a CROSS JOIN ") + block +
+                  QStringLiteral(" AS b CROSS JOIN ") + block + QStringLiteral(" AS c");
         }
         ++refills_;
         for (int i = 0; pool_.isEmpty() && i < Tries; ++i)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 MrpCycleError::MrpCycleError(const QString &item)
@@ -77,6 +78,17 @@ private:
 double Num(const Variant &v)
 {
     return Blank(v) ? 0.0 : v.toDouble();
+}
+
+// Num(d.valueAt(b, f)) without the Variant where the stored number converts directly (most
+// reads of a run are stored decimals).
+double NumAt(const DataSet &d, Bookmark b, const Field *f)
+{
+    if (!f)
+        return 0.0;
+    if (const std::optional<double> quick = d.quickNumberAt(b, f->index()))
+        return *quick;
+    return Num(d.valueAt(b, f->index()));
 }
 
 // Writes a requirement field only when its value changes, so that a rerun leaves the rows it
@@ -153,6 +165,7 @@ public:
 private:
     Variant V(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()) : Variant::null(); }
     QString S(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()).toString() : QString(); }
+    double N(Bookmark b, const Field *f) const { return NumAt(d_, b, f); }
 
     double HeaderNumber(const QString &name) const
     {
@@ -311,7 +324,7 @@ private:
             if (haveItem && madeType_)
                 Put(f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
             if (haveItem && roundInt_)
-                digits = static_cast<int>(Num(in_.Items->valueAt(itemRow.value(), roundInt_->index())));
+                digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), roundInt_));
         }
         const QString type = f_.ftype ? f_.ftype->asString().trimmed() : QString();
         if (f_.isKQty && in_.Header) {
@@ -360,7 +373,7 @@ private:
             return;
         }
         DataSet &stock = *in_.Stock;
-        const double have = Num(stock.valueAt(it.value(), stockQty_->index()));
+        const double have = NumAt(stock, it.value(), stockQty_);
         double take = have;
         double left = 0;
         if (have > 0) {
@@ -397,12 +410,12 @@ private:
         if (f_.qjmod) {
             double q = headerQjmod_;
             if (itemRow.isValid() && itemQjmod_)
-                q = std::min(Num(in_.Items->valueAt(itemRow, itemQjmod_->index())), headerQjmod_);
+                q = std::min(NumAt(*in_.Items, itemRow, itemQjmod_), headerQjmod_);
             Put(f_.qjmod, Variant(q));
         }
         if (f_.kQty)
             Put(f_.kQty, Variant(0.0));
-        const double parentQty = Num(V(parent, f_.qty));
+        const double parentQty = N(parent, f_.qty);
         const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
         if (f_.ordQty) {
             const double gross = parentQty * usage;
@@ -494,7 +507,7 @@ private:
         if (!r || !r->active())
             return;
         QString product = S(b, f_.prod);
-        double usage = Num(V(b, f_.bomTotal));
+        double usage = N(b, f_.bomTotal);
         const QString mas = S(b, f_.mas), ord = S(b, f_.ord);
         // Pass-through levels (7): the usage multiplies up to the product above them.
         QSet<QString> seen;
@@ -504,13 +517,13 @@ private:
                 seen.contains(S(up, f_.prod)))
                 break;
             seen.insert(S(up, f_.prod));
-            usage *= Num(V(up, f_.bomTotal));
+            usage *= N(up, f_.bomTotal);
             product = S(up, f_.prod);
         }
         auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
         auto add = [&](const char *n, Field *from) {
             if (Field *x = rf(n); x && from)
-                x->setValue(Variant(Num(x->value()) + Num(V(b, from))));
+                x->setValue(Variant(Num(x->value()) + N(b, from)));
         };
         const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
         const auto found = resultRow_.constFind(key);
@@ -555,7 +568,7 @@ private:
                 if (Field *from = d_.findField(x.fieldName()))
                     x.setValue(V(b, from));
             }
-            if (Field *x = rf("ActiveVKI"); x && Num(V(b, f_.ftype)) >= 2)
+            if (Field *x = rf("ActiveVKI"); x && N(b, f_.ftype) >= 2)
                 x->setValue(V(b, f_.mas));
         }
         if (Field *x = rf("PRODVKIS"))
@@ -588,10 +601,10 @@ private:
         auto it = pending_.find(row.row);
         if (it == pending_.end()) {
             Pending p;
-            p.ord = Num(at(res_.ordQty));
-            p.yt = Num(at(res_.ytQty));
-            p.mrp = Num(at(res_.mrpQty));
-            p.qty = Num(at(res_.qty));
+            p.ord = NumAt(r, row, res_.ordQty);
+            p.yt = NumAt(r, row, res_.ytQty);
+            p.mrp = NumAt(r, row, res_.mrpQty);
+            p.qty = NumAt(r, row, res_.qty);
             p.sta = at(res_.staDate);
             p.over = at(res_.overDate);
             it = pending_.insert(row.row, p);
@@ -609,14 +622,14 @@ private:
         }
         if (f_.ordQty) {
             p.ordAdded = true;
-            p.ord += Num(V(b, f_.ordQty));
+            p.ord += N(b, f_.ordQty);
             if (f_.ytQty)
-                p.yt += Num(V(b, f_.ytQty));
+                p.yt += N(b, f_.ytQty);
         }
         if (f_.mrpQty)
-            p.mrp += Num(V(b, f_.mrpQty));
+            p.mrp += N(b, f_.mrpQty);
         if (f_.qty)
-            p.qty += Num(V(b, f_.qty));
+            p.qty += N(b, f_.qty);
         if (const Variant start = V(b, f_.staDate); res_.staDate && !Blank(start))
             if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
                 p.sta = start;

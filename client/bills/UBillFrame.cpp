@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
+#include <QStringTokenizer>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -242,12 +243,13 @@ void TFBILL::FooterAfterScroll(const vk::DataSet &ds)
     // Entries: master dataset "/" grid "!" field ";".
     bool matched = false;
     const QString prefix = ds.name + QLatin1Char('/');
-    for (const QString &entry : entries.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    // Runs on every row a fill posts: the entries are walked in place, not split into copies.
+    for (const QStringView entry : QStringTokenizer(entries, QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!entry.startsWith(prefix))
             continue;
         matched = true;
         footerMaster_ = ds.name;
-        const QString gridName = entry.mid(prefix.size()).section(QLatin1Char('!'), 0, 0);
+        const QString gridName = entry.mid(prefix.size()).toString().section(QLatin1Char('!'), 0, 0);
         auto *grid = findChild<vk::DataGrid *>(gridName);
         if (!grid || !grid->footerVisible() || !armed)
             continue;

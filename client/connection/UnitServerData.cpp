@@ -113,9 +113,12 @@ QString TKQW::GetList(const QString &SQL)
     if (!packet.isBytes())
         throw vk::PacketError(QStringLiteral("Missing data provider or data packet"));
     const vk::Packet loaded = vk::readPacket(packet.toBytes());
+    // Appended in place (a key pool is thousands of rows): no text built per row.
     QString lines;
-    for (const vk::PacketRow &row : loaded.rows)
-        lines += row.values.value(0).toString() + QStringLiteral("\r\n");
+    for (const vk::PacketRow &row : loaded.rows) {
+        lines += row.values.value(0).toString();
+        lines += QLatin1String("\r\n");
+    }
     return lines;
 }
 

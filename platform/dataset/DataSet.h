@@ -330,6 +330,14 @@ private:
     VariantList masterKeys_;          // the master's key values the view is limited to
     std::vector<Field *> detailKeys_; // the detail fields matched against them
     bool masterEmpty_ = false;
+    // The fields loadMasterKeys found by name, kept while the names and both field lists hold
+    // (a detail follows its master on every row).
+    struct MasterLinkFields {
+        QString masterNames, detailNames;
+        const DataSet *source = nullptr;
+        quint64 masterGeneration = 0, ownGeneration = 0;
+        std::vector<Field *> master, detail;
+    } masterLink_;
 
     std::vector<DataSetObserver *> observers_;
     std::vector<Field *> lookupUsers_; // lookup fields of other datasets that read this one

@@ -239,17 +239,23 @@ void DataSet::writeBuffer()
         }
     }
     // An edited row keeps the fields it was not given: rewriting every text of the row would
-    // rebuild its text block once per field.
+    // rebuild its text block once per field. The texts it was given go into one new block.
+    std::vector<RecordStore::TextValue> texts;
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
             continue;
         if (!isNew && static_cast<size_t>(f->index_) < touched_.size() && !touched_[f->index_])
             continue;
         const Variant &v = buffer_[f->index_];
+        if (!isNew && !v.isNullOrUnassigned() && sh.store.isTextColumn(f->column_)) {
+            texts.push_back({f->column_, v.toString().toUtf8()});
+            continue;
+        }
         sh.store.set(row, f->column_, v);
         if (f->dataType() == FieldType::AutoInc && !v.isNullOrUnassigned())
             sh.nextAutoInc = std::max(sh.nextAutoInc, v.toInt64() + 1);
     }
+    sh.store.setTexts(row, texts);
     state_ = DataSetState::Browse;
     buffer_.clear();
     modified_ = false;

@@ -37,9 +37,6 @@ void DataSet::loadMasterKeys()
     masterEmpty_ = false;
     if (!master_ || masterFields_.isEmpty() || !active())
         return;
-    std::vector<Field *> masterFields;
-    if (master_->active())
-        masterFields = master_->fieldList(masterFields_);
     // The detail side is the current index's fields.
     QString detailNames = indexFieldNames_;
     if (detailNames.isEmpty())
@@ -48,17 +45,31 @@ void DataSet::loadMasterKeys()
                 detailNames = d.fields;
     // Without an index (the index is often set after the link) the detail fields are the ones
     // named like the master fields.
-    std::vector<Field *> detail = fieldList(detailNames.isEmpty() ? masterFields_ : detailNames);
-    if (detail.size() < masterFields.size())
-        throw DataSetError(
-            QStringLiteral("%1: the index needs as many fields as the master fields '%2'").arg(name, masterFields_));
-    detail.resize(masterFields.size());
-    detailKeys_ = detail;
+    if (detailNames.isEmpty())
+        detailNames = masterFields_;
+    MasterLinkFields &link = masterLink_;
+    const quint64 masterGeneration = master_->active() ? master_->fieldNames_.generation() : 0;
+    if (link.source != master_ || link.masterGeneration != masterGeneration ||
+        link.ownGeneration != fieldNames_.generation() || link.masterNames != masterFields_ ||
+        link.detailNames != detailNames) {
+        link = {};
+        std::vector<Field *> masterFields;
+        if (master_->active())
+            masterFields = master_->fieldList(masterFields_);
+        std::vector<Field *> detail = fieldList(detailNames);
+        if (detail.size() < masterFields.size())
+            throw DataSetError(
+                QStringLiteral("%1: the index needs as many fields as the master fields '%2'").arg(name, masterFields_));
+        detail.resize(masterFields.size());
+        link = {masterFields_, detailNames, master_, masterGeneration, fieldNames_.generation(), std::move(masterFields),
+                std::move(detail)};
+    }
+    detailKeys_ = link.detail;
     if (!master_->active() || (master_->recordCount() == 0 && master_->state() != DataSetState::Insert)) {
         masterEmpty_ = true;
         return;
     }
-    for (Field *f : masterFields)
+    for (Field *f : link.master)
         masterKeys_.append(f->value());
 }
 

@@ -115,8 +115,44 @@ QString Currency::toString() const
     return join(scaled < 0, QString::number(mag / kScale), frac);
 }
 
+namespace {
+// Whether text is already as fromString would write it ("-12.5", "0", "3"): what a store or a
+// packet gives back is, and it is taken as it is, without being taken apart and joined again.
+bool isNormalised(const QString &text)
+{
+    const QChar *p = text.constData(), *end = p + text.size();
+    const bool negative = p < end && *p == u'-';
+    p += negative;
+    const QChar *digits = p;
+    while (p < end && p->unicode() >= u'0' && p->unicode() <= u'9')
+        ++p;
+    const qsizetype whole = p - digits;
+    if (whole == 0 || (whole > 1 && *digits == u'0'))
+        return false;
+    qsizetype fraction = 0;
+    if (p < end) {
+        if (*p != u'.')
+            return false;
+        const QChar *start = ++p;
+        while (p < end && p->unicode() >= u'0' && p->unicode() <= u'9')
+            ++p;
+        fraction = p - start;
+        if (p != end || fraction == 0 || *(p - 1) == u'0')
+            return false;
+    }
+    if (negative && whole == 1 && *digits == u'0' && fraction == 0)
+        return false; // "-0" is written "0"
+    return whole + fraction <= kMaxBcdDigits;
+}
+} // namespace
+
 Bcd Bcd::fromString(const QString &text)
 {
+    if (isNormalised(text)) {
+        Bcd b;
+        b.text_ = text;
+        return b;
+    }
     bool negative;
     QString i, f;
     if (!parseDecimal(text, negative, i, f) || i.size() + f.size() > kMaxBcdDigits)

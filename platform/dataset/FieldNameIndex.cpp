@@ -3,6 +3,8 @@
 
 #include "dataset/Field.h"
 
+#include <atomic>
+
 namespace vk {
 
 size_t foldedNameHash(const QString &s, size_t seed) noexcept
@@ -15,6 +17,12 @@ size_t foldedNameHash(const QString &s, size_t seed) noexcept
         h = h * 31 + QChar::toCaseFolded(c);
     }
     return ::qHash(h, seed);
+}
+
+quint64 FieldNameIndex::nextGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 void FieldNameIndex::rebuild(const std::vector<std::unique_ptr<Field>> &fields) const

@@ -19,7 +19,14 @@ size_t foldedNameHash(const QString &name, size_t seed) noexcept;
 class FieldNameIndex {
 public:
     // Forgets the names: the next lookup reads the field list again.
-    void invalidate() { valid_ = false; }
+    void invalidate()
+    {
+        valid_ = false;
+        generation_ = nextGeneration();
+    }
+    // Changes whenever the field list does, and differs between indexes: fields resolved from
+    // names stay good while it holds.
+    quint64 generation() const { return generation_; }
 
     // The position of the field called name in fields, or -1.
     int find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const;
@@ -41,6 +48,9 @@ private:
     mutable QHash<Key, int> positions_;
     mutable size_t count_ = 0;
     mutable bool valid_ = false;
+    quint64 generation_ = nextGeneration();
+
+    static quint64 nextGeneration();
 };
 
 } // namespace vk

@@ -244,6 +244,28 @@ std::optional<double> exactDecimal(const char *p, quint32 n)
 
 } // namespace
 
+namespace {
+
+// The case-insensitive order of two texts as QString gives it (letters folded, the first
+// difference, else the shorter first) when it is decided within ASCII bytes: up to there the
+// bytes are the UTF-16 units. Nothing when a byte of another character comes first.
+std::optional<int> compareAsciiFolded(const char *a, quint32 na, const char *b, quint32 nb)
+{
+    const quint32 n = std::min(na, nb);
+    for (quint32 i = 0; i < n; ++i) {
+        int ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if ((ca | cb) & 0x80)
+            return std::nullopt;
+        ca += ca >= 'A' && ca <= 'Z' ? 'a' - 'A' : 0;
+        cb += cb >= 'A' && cb <= 'Z' ? 'a' - 'A' : 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+} // namespace
+
 std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
 {
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
@@ -432,6 +454,85 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         compactTexts();
 }
 
+void RecordStore::setTexts(quint32 row, const std::vector<TextValue> &texts)
+{
+    Q_ASSERT(row < rows_);
+    if (texts.empty())
+        return;
+    const quint32 at = textBlock_[row];
+    if (texts.size() < 2 || at == NoBlock) {
+        // One text, or a row's first texts (written in place at the end): nothing to save.
+        for (const TextValue &t : texts)
+            setUtf8(row, t.col, t.utf8.constData(), t.utf8.size());
+        return;
+    }
+    const int buffer = sealed_ ? 1 : 0;
+    const char *old = block(at);
+    const int count = blockCount(old);
+    // Each slot's text: a new one (the last given wins) or the old block's bytes as they are.
+    int slotCount = count;
+    for (const TextValue &t : texts) {
+        Q_ASSERT(columns_[t.col].kind == Kind::Text);
+        slotCount = std::max(slotCount, columns_[t.col].slot + 1);
+    }
+    std::vector<int> given(size_t(slotCount), -1);
+    for (size_t i = 0; i < texts.size(); ++i)
+        given[size_t(columns_[texts[i].col].slot)] = int(i);
+    std::vector<qsizetype> oldStart(size_t(count) + 1);
+    qsizetype freshSize = 2;
+    {
+        const char *p = old + 2;
+        for (int i = 0; i < count; ++i) {
+            oldStart[size_t(i)] = p - old;
+            const quint32 skip = readLength(p);
+            p += skip;
+        }
+        oldStart[size_t(count)] = p - old;
+    }
+    const qsizetype oldSize = oldStart[size_t(count)];
+    char length[5];
+    for (int i = 0; i < slotCount; ++i) {
+        if (given[size_t(i)] >= 0) {
+            const qsizetype n = texts[size_t(given[size_t(i)])].utf8.size();
+            freshSize += encodeLength(length, static_cast<quint32>(n)) + n;
+        } else {
+            freshSize += i < count ? oldStart[size_t(i) + 1] - oldStart[size_t(i)] : 1;
+        }
+    }
+    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - freshSize)
+        qFatal("RecordStore: more than 2 GB of texts");
+    const qsizetype where = textsUsed_[buffer];
+    char *w = textRoom(buffer, freshSize); // may move the buffer the old block is in
+    old = block(at);
+    const quint16 newCount = static_cast<quint16>(slotCount);
+    std::memcpy(w, &newCount, 2);
+    w += 2;
+    for (int i = 0; i < slotCount; ++i) {
+        if (given[size_t(i)] >= 0) {
+            const QByteArray &utf8 = texts[size_t(given[size_t(i)])].utf8;
+            const int lengthBytes = encodeLength(length, static_cast<quint32>(utf8.size()));
+            std::memcpy(w, length, size_t(lengthBytes));
+            w += lengthBytes;
+            if (!utf8.isEmpty())
+                std::memcpy(w, utf8.constData(), size_t(utf8.size()));
+            w += utf8.size();
+        } else if (i < count) {
+            const qsizetype n = oldStart[size_t(i) + 1] - oldStart[size_t(i)];
+            std::memcpy(w, old + oldStart[size_t(i)], size_t(n));
+            w += n;
+        } else {
+            *w++ = 0; // an empty text before a slot past the old end
+        }
+    }
+    for (const TextValue &t : texts)
+        columns_[t.col].nulls[row] = false;
+    textGarbage_ += oldSize;
+    textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
+    lastBlockRow_ = row;
+    if (textGarbage_ > (1 << 20) && textGarbage_ > (textsUsed_[0] + textsUsed_[1]) / 2)
+        compactTexts();
+}
+
 char *RecordStore::textRoom(int buffer, qsizetype n)
 {
     QByteArray &out = texts_[buffer];
@@ -445,7 +546,10 @@ char *RecordStore::textRoom(int buffer, qsizetype n)
 void RecordStore::compactTexts()
 {
     QByteArray fresh;
-    fresh.reserve(textsUsed_[0] + textsUsed_[1] - textGarbage_);
+    const qsizetype live = textsUsed_[0] + textsUsed_[1] - textGarbage_;
+    // Unsealed, the edits go on in this buffer: room for as much again, which its next growth
+    // would take at once anyway (copying every text and faulting in new pages).
+    fresh.reserve(sealed_ ? live : 2 * live);
     // Rows copied with copyInto share a block; they are copied apart here, which is still bounded.
     for (quint32 r = 0; r < rows_; ++r) {
         const quint32 at = textBlock_[r];
@@ -457,7 +561,10 @@ void RecordStore::compactTexts()
     textsUsed_[0] = fresh.size();
     textsUsed_[1] = 0;
     texts_[0] = std::move(fresh);
-    texts_[1] = QByteArray();
+    // The edits' buffer is empty now; its room is kept for the next edits (a run that rewrites
+    // many rows compacts again and again) unless it is much larger than the texts held.
+    if (texts_[1].size() > 2 * textsUsed_[0])
+        texts_[1] = QByteArray();
     textGarbage_ = 0;
     lastBlockRow_ = NoBlock;
 }
@@ -549,6 +656,13 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
     }
     case Kind::Bool: return cmp(c.b[a], c.b[b]);
     case Kind::Text:
+        if (caseInsensitive && c.type != FieldType::Bcd && c.type != FieldType::FmtBcd) {
+            // Two ASCII texts (codes, numbers) compare as QString's case-insensitive comparison
+            // does, without decoding them: a list sorted on open compares every row many times.
+            const Text ta = text(a, c.slot), tb = text(b, c.slot);
+            if (const std::optional<int> r = compareAsciiFolded(ta.data, ta.size, tb.data, tb.size))
+                return *r;
+        }
         if (caseInsensitive || c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)
             return Variant::compare(get(a, col), get(b, col), caseInsensitive);
         {

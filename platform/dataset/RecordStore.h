@@ -50,6 +50,15 @@ public:
     void setUtf8(quint32 row, int col, const char *utf8, qsizetype size); // as QString::toUtf8 gives it
     void setBytes(quint32 row, int col, const QByteArray &value);
 
+    // Several texts of a row at once, as setUtf8 one after the other would store them: a stored
+    // row's block is written once, not once per text (an edit posting many texts).
+    struct TextValue {
+        int col; // a text column
+        QByteArray utf8;
+    };
+    bool isTextColumn(int col) const { return columns_[col].kind == Kind::Text; }
+    void setTexts(quint32 row, const std::vector<TextValue> &texts);
+
     // Orders two rows by a column: nulls first, texts by code point or case-insensitively.
     int compare(quint32 a, quint32 b, int col, bool caseInsensitive) const;
 

@@ -39,7 +39,9 @@ QStringList titleList(const SheetData &sheet)
 
 QString progressText(int row, int count)
 {
-    return QStringLiteral(u"正在操作第%1行共%2行").arg(row).arg(count);
+    // Built by parts: a row of thousands, each built with arg(), was seen in an import's time.
+    return QStringLiteral(u"正在操作第") + QString::number(row) + QStringLiteral(u"行共") + QString::number(count) +
+           QStringLiteral(u"行");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Index orders (fields, descending, case-insensitive, named, DEFAULT_ORDER) and Locate/Lookup.
 #include "DataSetFixture.h"
 
+#include <algorithm>
+#include <numeric>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -50,6 +53,34 @@ TEST(Index, NewRowsTakeTheirPlace)
     ds.post();
     EXPECT_EQ(ds.recNo(), 1);
     EXPECT_EQ(column(ds, "ID"), QStringList({"-1", "0", "1", "2", "3", "4"}));
+}
+
+// A case-insensitive index orders texts as QString's case-insensitive comparison does, ASCII or
+// not, whatever part of them differs; equal texts keep their natural order. The new row placed
+// after the last one goes where the sort would put it.
+TEST(Index, CaseInsensitiveTextsOrderAsQStringDoes)
+{
+    const QStringList texts = {"b", "B",  "a_",  "A", "ab",  "aB", "é", "Éa", "abé", "ABC", "",  "Z",
+                               "z1", "[", "`", "abc", "abé", "a", "中", "Ab", "0", "~",  "é"};
+    DataSet ds;
+    ds.createDataSet({{"ID", FieldType::Integer}, {"T", FieldType::String, 20}});
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        ds.appendRecord({int(i), texts[i]});
+    ds.addIndex({"T_CI", "T", "", "", false, true});
+    ds.setIndexName("T_CI");
+    QList<int> expected(texts.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return texts[a].compare(texts[b], Qt::CaseInsensitive) < 0; });
+    QStringList ids;
+    for (int i : expected)
+        ids << QString::number(i);
+    EXPECT_EQ(column(ds, "ID"), ids);
+    ds.append();
+    ds.fieldByName("ID").setValue(99);
+    ds.fieldByName("T").setValue("中中");
+    ds.post();
+    EXPECT_EQ(column(ds, "ID").last(), "99");
 }
 
 TEST(Locate, SingleAndMultipleFields)

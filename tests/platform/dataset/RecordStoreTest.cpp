@@ -67,4 +67,42 @@ TEST(RecordStore, CopiesAndLoadedRowsKeepTheirTextsThroughEdits)
     EXPECT_EQ(store.compare(5, copy, 0, false), 0);
 }
 
+// Texts given together land as the same texts given one by one would, whatever the slots: some
+// changed, some past the old end, some left, null ones, a row copied from it untouched.
+TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
+{
+    const QList<FieldType> types = {FieldType::String, FieldType::Integer, FieldType::String, FieldType::Bcd,
+                                    FieldType::String, FieldType::String};
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, QByteArray>> before, after;
+    } cases[] = {
+        {"two changed, others kept", {{0, "a"}, {2, "bb"}, {3, "1.5"}, {4, "d"}}, {{2, "二二"}, {3, "-7"}}},
+        {"past the old end", {{0, "a"}}, {{4, "e"}, {5, ""}}},
+        {"first and last", {{0, "a"}, {2, "b"}, {3, "0"}, {4, "c"}, {5, "f"}}, {{5, "F"}, {0, ""}}},
+        {"over null slots", {{3, "2"}}, {{0, "x"}, {2, "y"}, {4, "z"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStore together(types), oneByOne(types);
+        for (RecordStore *s : {&together, &oneByOne}) {
+            s->appendRow();
+            for (const auto &[col, text] : c.before)
+                s->setUtf8(0, col, text.constData(), text.size());
+            s->setInt(0, 1, 42);
+        }
+        const quint32 copy = together.copyRow(0);
+        std::vector<RecordStore::TextValue> texts;
+        for (const auto &[col, text] : c.after) {
+            texts.push_back({col, text});
+            oneByOne.setUtf8(0, col, text.constData(), text.size());
+        }
+        together.setTexts(0, texts);
+        for (int col = 0; col < types.size(); ++col)
+            EXPECT_EQ(textAt(together, 0, col), textAt(oneByOne, 0, col)) << col;
+        for (const auto &[col, text] : c.before)
+            EXPECT_EQ(textAt(together, copy, col), QString::fromUtf8(text)) << col;
+    }
+}
+
 } // namespace

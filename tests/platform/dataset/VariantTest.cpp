@@ -132,6 +132,22 @@ TEST(Decimal, ExactTexts)
 
 // Numbers to and from decimals give what their 15-digit texts give: whole numbers, halves, cents,
 // the edges of the digits and values no short decimal holds.
+// Texts already written the normal way are kept; texts one step from it are still rewritten.
+TEST(Decimal, TextsAreNormalisedWhateverTheirShape)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"0", "0"},         {"-12.5", "-12.5"}, {"3", "3"},           {"0.05", "0.05"},  {"-0.5", "-0.5"},
+        {"-0", "0"},        {"-0.0", "0"},      {"00", "0"},          {"012", "12"},     {"1.50", "1.5"},
+        {"1.", "1"},        {".5", "0.5"},      {"+7", "7"},          {" 7", "7"},       {"7 ", "7"},
+        {"-007.10", "-7.1"}, {"10", "10"},      {"100.001", "100.001"}};
+    for (const auto &[text, normal] : cases)
+        EXPECT_EQ(Bcd::fromString(QString::fromLatin1(text)).toString(), QLatin1String(normal)) << text;
+    for (const char *bad : {"", "-", ".", "1.2.3", "1-", "--1", "1a", "-.", "0x1"})
+        EXPECT_THROW(Bcd::fromString(QString::fromLatin1(bad)), VariantError) << bad;
+    EXPECT_EQ(Bcd::fromString(QString(64, u'9')).toString(), QString(64, u'9'));
+    EXPECT_THROW(Bcd::fromString(QString(65, u'9')), VariantError);
+}
+
 TEST(Decimal, DoublesMatchTheirTexts)
 {
     std::vector<double> values = {0.0,   -0.0,    1.0,         -1.0,    0.5,      0.1,       0.3,     2.675,
