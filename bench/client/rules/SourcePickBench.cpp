@@ -87,10 +87,14 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
 {
     vk::DataSet rows;
     SourceRows(rows);
-    SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+    // The clock starts at the picker's OK: the caption read and the lock thread's start come before
+    // the picker shows.
+    Clock::time_point okAt;
+    SetSourcePicker([&rows, &okAt](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
         QList<vk::Bookmark> all;
         for (int p = 0; p < rows.recordCount(); ++p)
             all << rows.rowAt(p);
+        okAt = Clock::now();
         take(rows, all);
     });
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
@@ -118,11 +122,11 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             cds->fieldByName(QStringLiteral("FFormatStr")).setAsString(QStringLiteral("False"));
             cds->post();
         }
-        start = Clock::now();
+        okAt = {};
         bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
         QCoreApplication::processEvents();
         const auto picked = Clock::now();
-        const double ours = Seconds(picked - start) - pumps;
+        const double ours = Seconds(picked - okAt) - pumps;
         if (lines.recordCount() != Rows)
             std::printf("the receipt has %d lines, not %d\n", lines.recordCount(), Rows);
         QElapsedTimer wait;
