@@ -115,8 +115,45 @@ QString Currency::toString() const
     return join(scaled < 0, QString::number(mag / kScale), frac);
 }
 
+namespace {
+// The text is already as Bcd keeps it: an optional '-' before a non-zero value, the whole digits
+// without leading zeros, and a fraction without trailing zeros after a '.'.
+bool isNormalDecimal(const QString &text)
+{
+    const QChar *p = text.constData(), *end = p + text.size();
+    const bool negative = p != end && *p == u'-';
+    p += negative;
+    const QChar *whole = p;
+    while (p != end && *p >= u'0' && *p <= u'9')
+        ++p;
+    const qsizetype wholeDigits = p - whole;
+    if (wholeDigits == 0 || (wholeDigits > 1 && *whole == u'0'))
+        return false;
+    qsizetype fracDigits = 0;
+    if (p != end) {
+        if (*p != u'.')
+            return false;
+        const QChar *frac = ++p;
+        while (p != end && *p >= u'0' && *p <= u'9')
+            ++p;
+        fracDigits = p - frac;
+        if (p != end || fracDigits == 0 || end[-1] == u'0')
+            return false;
+    }
+    if (wholeDigits + fracDigits > kMaxBcdDigits)
+        return false;
+    return !(negative && wholeDigits == 1 && *whole == u'0' && fracDigits == 0); // "-0" is "0"
+}
+} // namespace
+
 Bcd Bcd::fromString(const QString &text)
 {
+    if (isNormalDecimal(text)) {
+        // As the stores and the calculations give decimals back: taken as it is, no copy.
+        Bcd b;
+        b.text_ = text;
+        return b;
+    }
     bool negative;
     QString i, f;
     if (!parseDecimal(text, negative, i, f) || i.size() + f.size() > kMaxBcdDigits)
