@@ -28,11 +28,21 @@ IKQW *OwnProxy()
 }
 } // namespace
 
+LockInsertText::LockInsertText(const QString &billKey, const QString &user, const QString &sourceKind)
+    : head_(QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
+            QuotedSql(billKey) + QLatin1Char(','))
+    , tail_(QLatin1Char(',') + QuotedSql(user) + QLatin1Char(',') + QuotedSql(sourceKind) +
+            QStringLiteral(",getdate())"))
+{}
+
+QString LockInsertText::operator()(const QString &rowKey) const
+{
+    return head_ + QuotedSql(rowKey) + tail_;
+}
+
 QString LockInsertSql(const QString &billKey, const QString &rowKey, const QString &user, const QString &sourceKind)
 {
-    return QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
-           QuotedSql(billKey) + QLatin1Char(',') + QuotedSql(rowKey) + QLatin1Char(',') + QuotedSql(user) +
-           QLatin1Char(',') + QuotedSql(sourceKind) + QStringLiteral(",getdate())");
+    return LockInsertText(billKey, user, sourceKind)(rowKey);
 }
 
 VKLockThread::VKLockThread(ServerFactory server)
@@ -50,6 +60,12 @@ VKLockThread::~VKLockThread()
 void VKLockThread::PostSql(const QString &text, const QString &key)
 {
     postMessage(vk::WM_LOCKSQL, 0, 0, LockSql{text, key});
+}
+
+void VKLockThread::PostLocks(LockRows locks)
+{
+    if (!locks.rows.isEmpty())
+        postMessage(vk::WM_LOCKSQL, 0, 0, std::move(locks));
 }
 
 void VKLockThread::PostClose()
@@ -76,6 +92,12 @@ void VKLockThread::threadMessage(vk::Message &message)
 {
     if (message.number() != vk::WM_LOCKSQL)
         return;
+    if (const LockRows *locks = message.payloadAs<LockRows>()) {
+        const LockInsertText insert(locks->billKey, locks->user, locks->sourceKind);
+        for (const LockRows::Row &row : locks->rows)
+            Insert(insert(row.rowKey), row.key);
+        return;
+    }
     const LockSql *sql = message.payloadAs<LockSql>();
     if (!sql || sql->text.isEmpty())
         return;
@@ -84,7 +106,12 @@ void VKLockThread::threadMessage(vk::Message &message)
         quit();
         return;
     }
+    Insert(sql->text, sql->key);
+}
+
+void VKLockThread::Insert(const QString &text, const QString &key)
+{
     // A refused insert is no error of the pick: the row is another's.
-    if (server_ && !server_->ExecSQLDB(COMPANIES, sql->text) && !sql->key.isEmpty())
-        refused_ << sql->key;
+    if (server_ && !server_->ExecSQLDB(COMPANIES, text) && !key.isEmpty())
+        refused_ << key;
 }

@@ -20,6 +20,17 @@ struct LockSql {
     QString key;
 };
 
+// The locks of one bill, user and source kind for many rows, written one insert per row on the
+// thread (a refused insert names its row alone).
+struct LockRows {
+    QString billKey, user, sourceKind;
+    struct Row {
+        QString rowKey; // the locked row
+        QString key;    // names it in the report
+    };
+    QList<Row> rows;
+};
+
 class VKLockThread : public vk::MessageThread {
     Q_OBJECT
 public:
@@ -32,6 +43,8 @@ public:
     // Queues a statement (key: the row it locks) or, with "CLOSE", the end.
     void PostSql(const QString &text, const QString &key = QString());
     void PostClose();
+    // Queues the inserts of many rows as one message; the statements are built on the thread.
+    void PostLocks(LockRows locks);
 
     // A thread started with this frees itself once it has ended.
     void StartSelfFreeing();
@@ -45,6 +58,8 @@ protected:
     void threadMessage(vk::Message &message) override;
 
 private:
+    void Insert(const QString &text, const QString &key);
+
     ServerFactory factory_;
     IKQW *server_ = nullptr;
     QStringList refused_;
@@ -52,3 +67,13 @@ private:
 
 // The record lock of a picked row: bill key, row key, user and source kind, each quoted.
 QString LockInsertSql(const QString &billKey, const QString &rowKey, const QString &user, const QString &sourceKind);
+
+// LockInsertSql for many rows of one bill, user and source kind: the quoted constant parts once.
+class LockInsertText {
+public:
+    LockInsertText(const QString &billKey, const QString &user, const QString &sourceKind);
+    QString operator()(const QString &rowKey) const;
+
+private:
+    QString head_, tail_;
+};

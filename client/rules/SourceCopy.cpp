@@ -21,7 +21,19 @@ SourceCopy::SourceCopy(SourcePickHost &host, QList<SourceRule> rules, vk::DataSe
     , kind_(sourceKind)
     , attached_(gridAttached)
     , bulk_(bulk)
-{}
+{
+    for (const SourceRule &rule : rules_)
+        masterFields_ << rule.masterField();
+}
+
+void SourceCopy::FindSourceFields(const vk::DataSet &row)
+{
+    sourceSet_ = &row;
+    sources_.clear();
+    for (const SourceRule &rule : rules_)
+        sources_.push_back(&row.fieldByName(rule.source));
+    newid_ = row.findField(QStringLiteral("Newid"));
+}
 
 void SourceCopy::FillMasterField(vk::DataSet &master, const QString &field, const vk::DataSet &row,
                                  const QString &source)
@@ -36,21 +48,24 @@ void SourceCopy::FillMasterField(vk::DataSet &master, const QString &field, cons
 
 void SourceCopy::CopyRow(vk::DataSet &row)
 {
+    if (&row != sourceSet_)
+        FindSourceFields(row);
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {
         target_.append();
         if (vk::Field *key = target_.findField(QStringLiteral("VKI")))
-            if (const vk::Field *newid = row.findField(QStringLiteral("Newid")))
-                key->setValue(newid->value());
+            if (newid_)
+                key->setValue(newid_->value());
     }
     if (vk::Field *f = target_.findField(QStringLiteral("FSrurceT")))
         f->setValue(vk::Variant(kind_.toLongLong()));
     if (vk::Field *f = target_.findField(QStringLiteral("ZPTYPE")))
         f->setValue(vk::Variant(kind_));
-    for (const SourceRule &rule : rules_) {
-        const vk::Field &source = row.fieldByName(rule.source);
-        const QString masterField = rule.masterField();
+    for (qsizetype i = 0; i < rules_.size(); ++i) {
+        const SourceRule &rule = rules_.at(i);
+        const vk::Field &source = *sources_[size_t(i)];
+        const QString &masterField = masterFields_.at(i);
         vk::DataSet *keyList = nullptr;
         if (masterField.isEmpty() && attached_ && host_.ColumnUpdates(target_, rule.target, &keyList)) {
             if (bulk_ && keyList && keyList->name.contains(QLatin1String("KeyTC")))

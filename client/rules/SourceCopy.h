@@ -6,6 +6,10 @@
 
 #include "rules/SourceRules.h"
 
+#include <QStringList>
+
+#include <vector>
+
 class SourcePickHost;
 
 namespace vk {
@@ -24,8 +28,15 @@ public:
                                 const QString &source);
 
 private:
+    // The source dataset's fields of the rules, found again when the rows come from another dataset.
+    void FindSourceFields(const vk::DataSet &row);
+
     SourcePickHost &host_;
     QList<SourceRule> rules_;
+    QStringList masterFields_; // per rule: the master field it fills, or empty
+    const vk::DataSet *sourceSet_ = nullptr;
+    std::vector<const vk::Field *> sources_; // per rule
+    const vk::Field *newid_ = nullptr;
     vk::DataSet &master_, &target_;
     QString kind_;
     bool attached_, bulk_;

@@ -257,6 +257,20 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
 
     SourceCopy copy(host, rules, master, target, args.sourceKind, attached, bulk);
     BatchSplit split(batches, rules, master, target, args.sourceKind);
+    // The locks go to the thread a few hundred rows at a time; what is gathered goes on every path.
+    struct Locks {
+        VKLockThread &thread;
+        LockRows batch;
+        void Flush()
+        {
+            thread.PostLocks(batch);
+            batch.rows.clear();
+        }
+        ~Locks() { Flush(); }
+    } locks{lockThread, {args.masterKey, VkUser, args.sourceKind, {}}};
+    constexpr int LockBatchRows = 256;
+    const vk::Field *rowKeyField = rows.findField(QStringLiteral("VKI"));
+    const vk::Field *newid = rows.findField(QStringLiteral("Newid"));
     int heldByOthers = 0;
     for (int q = 1; q <= count; ++q) {
         host.LongUpStep(q, count);
@@ -268,16 +282,19 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
             split.Split(rows, q == 1);
             continue;
         }
-        const QString rowKey = rows.fieldByName(QStringLiteral("VKI")).asString();
-        if (const auto h = held.constFind(KeyText(rowKey)); h != held.cend()) {
-            // Rows the user holds in another bill are skipped without a word, as before.
-            if (h->compare(VkUser, Qt::CaseInsensitive) != 0)
-                ++heldByOthers;
-            continue;
-        }
-        const vk::Field *newid = rows.findField(QStringLiteral("Newid"));
-        lockThread.PostSql(LockInsertSql(args.masterKey, rowKey, VkUser, args.sourceKind),
-                           newid ? newid->asString() : QString());
+        if (!rowKeyField)
+            rowKeyField = &rows.fieldByName(QStringLiteral("VKI")); // says the field is missing
+        const QString rowKey = rowKeyField->asString();
+        if (!held.isEmpty())
+            if (const auto h = held.constFind(KeyText(rowKey)); h != held.cend()) {
+                // Rows the user holds in another bill are skipped without a word, as before.
+                if (h->compare(VkUser, Qt::CaseInsensitive) != 0)
+                    ++heldByOthers;
+                continue;
+            }
+        locks.batch.rows.append({rowKey, newid ? newid->asString() : QString()});
+        if (locks.batch.rows.size() >= LockBatchRows)
+            locks.Flush();
         copy.CopyRow(rows);
     }
     return heldByOthers;

@@ -7,13 +7,26 @@
 
 namespace vk {
 
+namespace {
+// Field names are nearly always ASCII, whose case folding is A-Z to a-z.
+constexpr char16_t asciiFolded(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+} // namespace
+
 size_t foldedNameHash(const QString &s, size_t seed) noexcept
 {
     size_t h = seed;
+    const QChar *p = s.constData();
     for (qsizetype i = 0; i < s.size(); ++i) {
-        char32_t c = s[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(s[i].unicode(), s[++i].unicode());
+        char32_t c = p[i].unicode();
+        if (c < 0x80) {
+            h = h * 31 + asciiFolded(char16_t(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && p[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(p[i].unicode(), p[++i].unicode());
         h = h * 31 + QChar::toCaseFolded(c);
     }
     return ::qHash(h, seed);
@@ -23,6 +36,23 @@ quint64 FieldNameIndex::nextGeneration()
 {
     static std::atomic<quint64> last{0};
     return ++last;
+}
+
+bool sameFieldName(QStringView a, QStringView b) noexcept
+{
+    if (a.size() != b.size())
+        return false; // folding keeps UTF-16 lengths, so equal names have equal lengths
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        // Past ASCII (the Kelvin sign folds to 'k'), the full comparison decides.
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (asciiFolded(x) != asciiFolded(y))
+            return false;
+    }
+    return true;
 }
 
 void FieldNameIndex::rebuild(const std::vector<std::unique_ptr<Field>> &fields) const
@@ -47,7 +77,7 @@ int FieldNameIndex::find(const std::vector<std::unique_ptr<Field>> &fields, cons
     if (it == positions_.cend())
         return -1;
     const int i = it.value();
-    if (fields[static_cast<size_t>(i)]->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+    if (sameFieldName(fields[static_cast<size_t>(i)]->fieldName(), name))
         return i;
     // A list changed without telling: read it again.
     rebuild(fields);

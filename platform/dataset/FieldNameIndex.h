@@ -15,6 +15,8 @@ class Field;
 // A hash of name by case-folded code points: names equal under the case-insensitive comparison
 // hash alike.
 size_t foldedNameHash(const QString &name, size_t seed) noexcept;
+// a.compare(b, Qt::CaseInsensitive) == 0, quicker for ASCII names.
+bool sameFieldName(QStringView a, QStringView b) noexcept;
 
 class FieldNameIndex {
 public:
@@ -36,10 +38,7 @@ private:
     // comparison does.
     struct Key {
         QString name;
-        friend bool operator==(const Key &a, const Key &b)
-        {
-            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
-        }
+        friend bool operator==(const Key &a, const Key &b) { return sameFieldName(a.name, b.name); }
         friend size_t qHash(const Key &k, size_t seed) noexcept { return foldedNameHash(k.name, seed); }
     };
 

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vk {
@@ -51,8 +52,26 @@ bool isXmlSafeText(const QString &text, bool lineBreaks)
     return true;
 }
 
+bool isAscii(const char *data, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) & 0x80)
+            return false;
+    return true;
+}
+
 QString decodeUtf8(const char *data, qsizetype size)
 {
+    // Most stored texts (keys, codes, decimals) are ASCII, which reads alike as Latin-1, quicker.
+    if (isAscii(data, size))
+        return QString::fromLatin1(data, size);
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(data, size));

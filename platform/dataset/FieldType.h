@@ -67,6 +67,8 @@ bool validFieldName(const QString &name);
 bool isXmlSafeText(const QString &text, bool lineBreaks);
 // UTF-8 to text keeping a leading U+FEFF (QString::fromUtf8 drops it, which would change values).
 QString decodeUtf8(const char *data, qsizetype size);
+// No byte past 0x7F.
+bool isAscii(const char *data, qsizetype size);
 inline QString decodeUtf8(const QByteArray &bytes)
 {
     return decodeUtf8(bytes.constData(), bytes.size());

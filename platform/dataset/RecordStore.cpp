@@ -585,7 +585,22 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     case Kind::Double: c.dbl[row] = value.isDateTime() ? value.toOleDate() : value.toDouble(); break;
     case Kind::Bool: c.b[row] = value.toBool() ? 1 : 0; break;
     case Kind::Text: {
-        const QByteArray utf8 = value.toString().toUtf8();
+        const QString s = value.toString();
+        // Short ASCII texts (keys, codes, decimals) go in without a UTF-8 copy on the heap.
+        char ascii[128];
+        if (s.size() <= qsizetype(sizeof ascii)) {
+            const QChar *u = s.constData();
+            bool plain = true;
+            for (qsizetype i = 0; i < s.size() && plain; ++i) {
+                plain = u[i].unicode() < 0x80;
+                ascii[i] = char(u[i].unicode());
+            }
+            if (plain) {
+                setText(row, c.slot, ascii, s.size());
+                break;
+            }
+        }
+        const QByteArray utf8 = s.toUtf8();
         setText(row, c.slot, utf8.constData(), utf8.size());
         break;
     }

@@ -1,6 +1,7 @@
 // A pick of 1 000 order lines into a 采购入库 from the picker's OK to the window idle (bulk fill, the
 // copy rules, 1 000 record locks posted), less the 1 ms pump per row that the working panel takes,
-// beside its peer: a plain loop appending the same rows with the dataset engine. Goal: ours <= 2x.
+// beside its peer: a plain loop appending the same rows with the dataset engine, with their keys,
+// line numbers, lock statements and (where the handlers run) amounts and total. Goal: ours <= 2x.
 // It reports when the lock thread has written the locks. Then a scanned code to its line in a 销售出库
 // beside a bare OpenData of the same SELECT. Goal: ours <= 2x. Loopback, in-process appserver, demo business.
 #include "bills/UBill.h"
@@ -13,6 +14,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "peer/PeerRatio.h"
+#include "protocol/SqlQuote.h"
 #include "rules/SourcePick.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
@@ -85,10 +87,14 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
 {
     vk::DataSet rows;
     SourceRows(rows);
-    SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+    // The clock starts at the picker's OK: the caption read and the lock thread's start come before
+    // the picker shows.
+    Clock::time_point okAt;
+    SetSourcePicker([&rows, &okAt](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
         QList<vk::Bookmark> all;
         for (int p = 0; p < rows.recordCount(); ++p)
             all << rows.rowAt(p);
+        okAt = Clock::now();
         take(rows, all);
     });
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
@@ -116,11 +122,11 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             cds->fieldByName(QStringLiteral("FFormatStr")).setAsString(QStringLiteral("False"));
             cds->post();
         }
-        start = Clock::now();
+        okAt = {};
         bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
         QCoreApplication::processEvents();
         const auto picked = Clock::now();
-        const double ours = Seconds(picked - start) - pumps;
+        const double ours = Seconds(picked - okAt) - pumps;
         if (lines.recordCount() != Rows)
             std::printf("the receipt has %d lines, not %d\n", lines.recordCount(), Rows);
         QElapsedTimer wait;
@@ -130,7 +136,10 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         std::printf("pick %d: %.1f ms less %.1f ms of pumps; the %d locks stood %.1f ms after the copy\n", s + 1,
                     (ours + pumps) * 1000, pumps * 1000, LockCount(server), Seconds(Clock::now() - picked) * 1000);
 
-        // The peer: the same rows appended with the dataset engine, into a dataset of the lines' fields.
+        // The peer: what a plain program does per row with the dataset engine: a line with its key,
+        // the bill's key and its line number, the copied values and the source kind, the lock
+        // statement of its source row (the constant parts built once); where the column handlers
+        // run, also the amount from quantity and price, summed into the header total written once.
         vk::DataSet plain;
         plain.createDataSet(lines.fieldDefs());
         for (int i = 0; i < plain.fieldCount(); ++i)
@@ -141,13 +150,43 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         for (const char *t : targets)
             to.push_back(&plain.fieldByName(QString::fromLatin1(t)));
         vk::Field &kind = plain.fieldByName(QStringLiteral("ZPTYPE"));
+        vk::Field &master = plain.fieldByName(QStringLiteral("MASVKI"));
+        vk::Field &entry = plain.fieldByName(QStringLiteral("FEntryID"));
+        vk::Field &amount = plain.fieldByName(QStringLiteral("FAmount"));
+        vk::DataSet head;
+        for (const vk::FieldDef &d : bill->Cds1().fieldDefs())
+            if (d.name == QLatin1String("FAllAmount"))
+                head.createDataSet({d});
+        head.append();
+        QStringList locks;
         start = Clock::now();
+        const QString lockHead =
+            QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") + QuotedSql(key) +
+            QLatin1Char(',');
+        const QString lockTail = QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
+                                 QuotedSql(QStringLiteral("201")) + QStringLiteral(",getdate())");
+        const vk::Variant masterKey(key);
+        const vk::Variant kindText(QStringLiteral("201"));
+        double total = 0;
+        int line = 0;
         for (rows.first(); !rows.eof(); rows.next()) {
             plain.append();
+            master.setValue(masterKey);
+            entry.setValue(vk::Variant(++line));
             for (size_t i = 0; i < to.size(); ++i)
                 to[i]->setValue(rows.field(sources[i]).value());
-            kind.setValue(vk::Variant(QStringLiteral("201")));
+            kind.setValue(kindText);
+            if (!detached) {
+                const double a = rows.field(3).value().toDouble() * rows.field(4).value().toDouble();
+                amount.setValue(vk::Variant(a));
+                total += a;
+            }
             plain.post();
+            locks << lockHead + QuotedSql(rows.field(1).asString()) + lockTail;
+        }
+        if (!detached) {
+            head.fieldByName(QStringLiteral("FAllAmount")).setValue(vk::Variant(total));
+            head.post();
         }
         pairs.add(ours, Seconds(Clock::now() - start));
         bill->FormClose(vk::ModalResult::Cancel); // its locks go with it

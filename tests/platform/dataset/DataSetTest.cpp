@@ -1,5 +1,6 @@
 // Dataset cursor, states, events, required fields, bookmarks, clone cursors and aggregates.
 #include "DataSetFixture.h"
+#include "dataset/FieldNameIndex.h"
 
 #include <QRegularExpression>
 
@@ -359,6 +360,23 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
 
 // Lookups by name follow the field list through every change made after an earlier lookup, with
 // the case rule of QString::compare.
+// The quick name comparison and hash agree with Qt's case-insensitive comparison, across ASCII
+// letters and their neighbours and letters past ASCII that fold onto ASCII ones.
+TEST(DataSet, FieldNamesCompareAndHashAsQtsCaseInsensitiveComparison)
+{
+    const char16_t *names[] = {u"FQty",  u"fqty",   u"FQTY",  u"FQtz",   u"FQt",    u"F@ty", u"F`ty",
+                               u"F[ty",  u"F{ty",   u"fqty_", u"FQTY_",  u"\u212Aey", u"key",   u"KEY",
+                               u"Größe", u"GRÖßE", u"GRÖSSE", u"\U0001D400x", u"\U0001D400X", u""};
+    for (const char16_t *a : names)
+        for (const char16_t *b : names) {
+            const QString x = QString::fromUtf16(a), y = QString::fromUtf16(b);
+            const bool same = x.compare(y, Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(sameFieldName(x, y), same) << qPrintable(x) << " / " << qPrintable(y);
+            if (same)
+                EXPECT_EQ(foldedNameHash(x, 7), foldedNameHash(y, 7)) << qPrintable(x) << " / " << qPrintable(y);
+        }
+}
+
 TEST(DataSet, FieldLookupFollowsTheFieldList)
 {
     DataSet ds;

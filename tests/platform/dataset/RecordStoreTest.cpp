@@ -41,6 +41,26 @@ TEST(RecordStore, TextsOfARowChangeOneAtATime)
     EXPECT_EQ(textAt(store, row, 3), QStringLiteral("three"));
 }
 
+// Texts and decimals read back as they were set, ASCII or not, short or long, and a packet's
+// initial byte-order mark stays a character.
+TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
+{
+    RecordStore store({FieldType::String, FieldType::Bcd});
+    const QString texts[] = {QString(), QStringLiteral("I0001"), QString::fromUtf8("物料 Größe"),
+                             QString(128, u'x'), QString(129, u'y'), QString(127, u'z') + QChar(0xE9),
+                             QString::fromUtf8("\xEF\xBB\xBF" "bom")};
+    for (const QString &t : texts) {
+        const quint32 row = store.appendRow();
+        store.set(row, 0, Variant(t));
+        EXPECT_EQ(store.get(row, 0).toString(), t);
+        store.set(row, 1, Variant(Bcd::fromString(QStringLiteral("-1234.5"))));
+        EXPECT_EQ(store.get(row, 1).toBcd().toString(), QStringLiteral("-1234.5"));
+    }
+    const quint32 row = store.appendRow();
+    store.setUtf8(row, 0, "\xEF\xBB\xBF" "a\xC3\xA9", 6);
+    EXPECT_EQ(store.get(row, 0).toString(), QString(QChar(0xFEFF)) + QStringLiteral("a") + QChar(0xE9));
+}
+
 TEST(RecordStore, CopiesAndLoadedRowsKeepTheirTextsThroughEdits)
 {
     RecordStore store({FieldType::String, FieldType::String});

@@ -130,6 +130,34 @@ TEST(Decimal, ExactTexts)
     EXPECT_EQ(Bcd::fromDouble(0.1).toString(), "0.1");
 }
 
+// Texts already in the normal form are taken as they are; any other is normalised or refused.
+TEST(Decimal, TextsReadAsNormalised)
+{
+    const struct {
+        const char *in, *out; // out null: refused
+    } cases[] = {
+        {"0", "0"},          {"-0", "0"},         {"-0.0", "0"},        {"00", "0"},      {"007.50", "7.5"},
+        {"12.500", "12.5"},  {"12.5", "12.5"},    {"-12.5", "-12.5"},   {"0.5", "0.5"},   {"-0.05", "-0.05"},
+        {".5", "0.5"},       {"1.", "1"},         {"+3", "3"},          {" 4 ", "4"},     {"10", "10"},
+        {"1e5", nullptr},    {"", nullptr},       {"-", nullptr},       {".", nullptr},   {"1.2.3", nullptr},
+        {"--1", nullptr},    {"1,5", nullptr},    {"０", nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString in = QString::fromUtf8(c.in);
+        if (!c.out) {
+            EXPECT_THROW(Bcd::fromString(in), VariantError) << c.in;
+            continue;
+        }
+        EXPECT_EQ(Bcd::fromString(in).toString(), QString::fromLatin1(c.out)) << c.in;
+    }
+    const QString digits64(64, u'9'), digits65(65, u'9');
+    EXPECT_EQ(Bcd::fromString(digits64).toString(), digits64);
+    EXPECT_EQ(Bcd::fromString(QStringLiteral("0.") + digits64.mid(1)).toString().size(), 65);
+    EXPECT_THROW(Bcd::fromString(QStringLiteral("0.") + digits64), VariantError); // the whole 0 counts
+    EXPECT_THROW(Bcd::fromString(digits65), VariantError);
+    EXPECT_THROW(Bcd::fromString(QStringLiteral("1.") + digits64), VariantError);
+}
+
 // Numbers to and from decimals give what their 15-digit texts give: whole numbers, halves, cents,
 // the edges of the digits and values no short decimal holds.
 // Texts already written the normal way are kept; texts one step from it are still rewritten.
