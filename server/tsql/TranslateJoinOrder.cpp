@@ -95,15 +95,17 @@ bool Translator::lookupsFirst(const TableRef &r, Scope *scope, QString *sql)
             return false;
         names.push_back(qualifiersOf(*j->right));
     }
-    // Each LEFT JOIN goes back past the inner joins just before it that its condition does not name.
+    // Each LEFT JOIN goes back past the joins just before it that its condition does not name, as
+    // far as it passes an inner join (two LEFT JOINs that do not name each other swap freely).
     std::vector<size_t> order;
     for (size_t i = 0; i < joins.size(); ++i) {
         size_t at = order.size();
         if (joins[i]->joinType == QLatin1String("LEFT")) {
             if (const auto named = sourcesOf(*joins[i]->on, names)) {
-                while (at > 0 && joins[order[at - 1]]->joinType == QLatin1String("INNER") &&
-                       !named->count(order[at - 1] + 1))
-                    --at;
+                for (size_t k = order.size(); k > 0 && !named->count(order[k - 1] + 1); --k) {
+                    if (joins[order[k - 1]]->joinType == QLatin1String("INNER"))
+                        at = k - 1;
+                }
             }
         }
         order.insert(order.begin() + qsizetype(at), i);
