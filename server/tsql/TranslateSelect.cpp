@@ -61,6 +61,8 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
     ScopeTable st;
     switch (r.kind) {
     case TableRef::Join: {
+        if (QString chain; lookupsFirst(r, scope, &chain))
+            return chain;
         QString left = tableRef(*r.left, scope);
         QString right = tableRef(*r.right, scope);
         // One source RIGHT JOIN another is the other LEFT JOIN it: SQLite plans a LEFT JOIN with

@@ -86,6 +86,9 @@ private:
     TExpr variable(const Expr &e);
     TExpr caseExpr(const Expr &e, const Scope &scope);
     QString orderTerm(const OrderItem &o, const Scope &scope, const Query &q, const Select &s);
+    // A join chain with its LEFT JOINs moved ahead of inner joins they do not depend on; false
+    // (nothing translated) when none moves.
+    bool lookupsFirst(const TableRef &r, Scope *scope, QString *sql);
     Engine &e_;
 };
 

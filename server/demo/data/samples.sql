@@ -529,6 +529,13 @@ CREATE INDEX IX_SrurceVKI ON ReviewEntry (SrurceVKI)
 CREATE INDEX IX_FBillVKI ON FIFOLayer (FBillVKI)
 CREATE INDEX IX_FNumber ON Item (FNumber)
 CREATE INDEX IX_FNumber ON ItemClass (FNumber)
+-- ---- Indexes for the lists: orders read in number order with their lines, and the suppliers,
+-- departments and employees the lists show by number (without them SQLite sorts every row and
+-- builds a temporary index per table on each opening).
+CREATE INDEX IX_FBillNo ON POOrder (FBillNo)
+CREATE INDEX IX_FNumber ON Supplier (FNumber)
+CREATE INDEX IX_FNumber ON Dept (FNumber)
+CREATE INDEX IX_FNumber ON Emp (FNumber)
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).
