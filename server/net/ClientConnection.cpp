@@ -496,12 +496,14 @@ void ClientConnection::runCall(const std::shared_ptr<Exchange> &exchange)
         call.CallText = QByteArray();
         core.CallsRun.fetch_add(1);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        core.Log.Write("call " + peer + " dna=" + std::to_string(call.DNA) +
-                       " name=" + (call.Name.isEmpty() ? std::string("?") : call.Name.toStdString()) +
-                       " in=" + std::to_string(size) + " out=" + std::to_string(reply.size()) +
-                       " ms=" + std::to_string(ms.count()) + note);
+        const qsizetype out = reply.size();
+        // The reply goes back before the log line: the log's clock and stream are not the client's wait.
         if (auto owner = exchange->Finish(std::move(reply), journalled))
             owner->ReplyReady(exchange);
+        core.Log.Write("call " + peer + " dna=" + std::to_string(call.DNA) +
+                       " name=" + (call.Name.isEmpty() ? std::string("?") : call.Name.toStdString()) +
+                       " in=" + std::to_string(size) + " out=" + std::to_string(out) + " ms=" + std::to_string(ms.count()) +
+                       note);
     });
 }
 

@@ -41,6 +41,7 @@ bool Engine::findTable(const ObjectName &n, TableSchema *out, int line)
 {
     QString schema, dbName;
     if (n.name.startsWith(u'@')) {
+        translationNotReusable(); // each declaration has a table of its own
         Variable *v = findVar(n.name);
         if (!v || v->tableName.isEmpty())
             throw EngineError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(n.name), line);
@@ -325,6 +326,7 @@ QString Engine::catalogueViewSql(const ObjectName &n, std::vector<Column> *cols)
     const bool columns = is(n.name, "syscolumns") || (sysSchema && is(n.name, "columns"));
     if (!objects && !columns)
         return QString();
+    translationNotReusable(); // what it reads depends on tables the cache does not watch
     const QString dbName = resolveDbName(n.database);
     const QString schema = schemaOf(dbName);
     const QString s = quoteId(schema);

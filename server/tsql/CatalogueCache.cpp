@@ -17,6 +17,10 @@ QString quoted(const QString &name)
 CatalogueCache::Entry &CatalogueCache::entry(const QString &schema)
 {
     Entry &c = entries_[schema];
+    if (!c.tablesGeneration) {
+        c.tablesGeneration = ++lastGeneration_;
+        c.routinesGeneration = ++lastGeneration_;
+    }
     if (!c.version) {
         const QByteArray q = QStringLiteral("PRAGMA %1.schema_version").arg(quoted(schema)).toUtf8();
         sqlite3_prepare_v3(db_, q.constData(), int(q.size()), SQLITE_PREPARE_PERSISTENT, &c.version, nullptr);
@@ -39,12 +43,15 @@ CatalogueCache::Entry &CatalogueCache::entry(const QString &schema)
     if (dv != c.seenDataVersion || dv == -2) {
         // stored routines are rows: any commit of another session may have changed them
         c.routines.clear();
+        c.routinesGeneration = ++lastGeneration_;
         c.seenDataVersion = dv;
     }
     if (v != c.seenVersion || v == -2) {
         // another session (or this one) changed the schema: forget what was read
         c.tables.clear();
         c.routines.clear();
+        c.tablesGeneration = ++lastGeneration_;
+        c.routinesGeneration = ++lastGeneration_;
         c.seenVersion = v;
     }
     return c;
@@ -53,6 +60,7 @@ CatalogueCache::Entry &CatalogueCache::entry(const QString &schema)
 const std::optional<TableSchema> *CatalogueCache::table(const QString &schema, const QString &key)
 {
     Entry &c = entry(schema);
+    note(schema, false, c.tablesGeneration);
     auto hit = c.tables.constFind(key);
     return hit == c.tables.constEnd() ? nullptr : &hit.value();
 }
@@ -65,6 +73,7 @@ void CatalogueCache::keepTable(const QString &schema, const QString &key, std::o
 const std::optional<RoutineDef> *CatalogueCache::routine(const QString &schema, const QString &key)
 {
     Entry &c = entry(schema);
+    note(schema, true, c.routinesGeneration);
     auto hit = c.routines.constFind(key);
     return hit == c.routines.constEnd() ? nullptr : &hit.value();
 }
@@ -76,7 +85,28 @@ void CatalogueCache::keepRoutine(const QString &schema, const QString &key, std:
 
 void CatalogueCache::forgetRoutines(const QString &schema)
 {
-    entry(schema).routines.clear();
+    Entry &c = entry(schema);
+    c.routines.clear();
+    c.routinesGeneration = ++lastGeneration_;
+}
+
+void CatalogueCache::note(const QString &schema, bool routines, quint64 generation)
+{
+    if (!noting_)
+        return;
+    const Reliance r{schema, routines, generation};
+    for (const Reliance &known : *noting_)
+        if (known == r)
+            return;
+    noting_->push_back(r);
+}
+
+bool CatalogueCache::stillHolds(const Reliance &r)
+{
+    if (!entries_.contains(r.schema))
+        return false; // detached since
+    const Entry &c = entry(r.schema);
+    return (r.routines ? c.routinesGeneration : c.tablesGeneration) == r.generation;
 }
 
 void CatalogueCache::drop(const QString &schema)

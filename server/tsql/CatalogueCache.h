@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -58,6 +59,19 @@ public:
     // Ends every kept statement (before the connection closes).
     void clear();
 
+    // What a reader of the catalogue relied on: a schema's tables or routines as of a generation.
+    // Generations never repeat, so a schema detached and attached again reads as changed.
+    struct Reliance {
+        QString schema;
+        bool routines = false;
+        quint64 generation = 0;
+        bool operator==(const Reliance &) const = default;
+    };
+    // While set, every answer given is noted in `*into`; returns the list noted in before.
+    std::vector<Reliance> *noteReliances(std::vector<Reliance> *into) { return std::exchange(noting_, into); }
+    // Whether what `r` relied on still holds (versions read as for a new statement).
+    bool stillHolds(const Reliance &r);
+
 private:
     struct Entry {
         sqlite3_stmt *version = nullptr;
@@ -65,14 +79,19 @@ private:
         int seenVersion = -1;
         int seenDataVersion = -1;
         quint64 checkedEpoch = 0;
+        quint64 tablesGeneration = 0;
+        quint64 routinesGeneration = 0;
         QHash<QString, std::optional<TableSchema>> tables;
         QHash<QString, std::optional<RoutineDef>> routines;
     };
     Entry &entry(const QString &schema);
+    void note(const QString &schema, bool routines, quint64 generation);
 
     sqlite3 *db_ = nullptr;
     QHash<QString, Entry> entries_;
     quint64 epoch_ = 1;
+    quint64 lastGeneration_ = 0;
+    std::vector<Reliance> *noting_ = nullptr;
 };
 
 } // namespace appserver::tsql

@@ -9,6 +9,7 @@
 #include "tsql/Frames.h"
 #include "tsql/ResultSet.h"
 #include "tsql/StatementCache.h"
+#include "tsql/TranslationCache.h"
 
 #include <QHash>
 #include <QString>
@@ -152,6 +153,22 @@ public:
     StatementCache statements;
     sqlite3_stmt *takeStatement(const QString &sql, int line); // kept or newly prepared; throws
     void giveBackStatement(const QString &sql, sqlite3_stmt *st) { statements.giveBack(sql, st); }
+
+    // Reuse of SELECT translations (TranslationCache.cpp).
+    TranslationCache translations;
+    TranslationRecord *translating = nullptr; // what the translation being made relies on
+    void translationNotReusable()
+    {
+        if (translating)
+            translating->reusable = false;
+    }
+    void noteVariableType(const QString &name, const SqlType &type)
+    {
+        if (translating)
+            translating->variables.emplace_back(name, type);
+    }
+    bool translationHolds(const TranslationRecord &r);
+    void runSelectStatement(const SelectP &s, BatchResult *r, int line);
 
     // Parsed routine texts, by definition text.
     std::map<QString, std::vector<StmtP>> parsedCache;

@@ -154,7 +154,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
     catalogueCache.newStatement();
     try {
         switch (s.kind) {
-        case SK::Select: runSelect(*static_cast<const SelectStmt &>(s).select, r, s.line); break;
+        case SK::Select: runSelectStatement(static_cast<const SelectStmt &>(s).select, r, s.line); break;
         case SK::Insert: runInsert(static_cast<const InsertStmt &>(s), r); break;
         case SK::Update: runUpdate(static_cast<const UpdateStmt &>(s), r); break;
         case SK::Delete: runDelete(static_cast<const DeleteStmt &>(s), r); break;

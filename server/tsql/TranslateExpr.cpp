@@ -647,6 +647,8 @@ TExpr Translator::variable(const Expr &e)
     if (substitutions.contains(up))
         return substitutions.value(up);
     if (up.startsWith(QLatin1String("@@"))) {
+        if (up != QLatin1String("@@SPID") && up != QLatin1String("@@VERSION"))
+            e_.translationNotReusable(); // the value is written into the SQL
         if (up == QLatin1String("@@ROWCOUNT"))
             r.sql = QString::number(e_.lastRowCount);
         else if (up == QLatin1String("@@ERROR"))
@@ -674,6 +676,7 @@ TExpr Translator::variable(const Expr &e)
     if (!v->tableName.isEmpty())
         throw EngineError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.text), e.line);
     r.type = v->type;
+    e_.noteVariableType(e.text, v->type);
     if (readVarsLive) {
         r.sql = QStringLiteral("tsql_getvar(") + quoteText(e.text) + u')';
     } else {

@@ -562,6 +562,7 @@ TExpr FnCall::userName()
 
 TExpr FnCall::scopeIdentity()
 {
+    e_.translationNotReusable(); // the value is written into the SQL
     r.sql = QString::number(e_.lastIdentity);
     r.type = SqlType::of(FieldKind::Bcd, 0, 38, 0);
     return r;

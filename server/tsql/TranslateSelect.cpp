@@ -139,6 +139,7 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
         } else {
             // Multi-statement: run it now with the argument values; its rows are a temp table.
             // Arguments are passed in the parameters' own types.
+            e_.translationNotReusable(); // the function runs now; its rows are this call's
             std::vector<Value> args;
             for (size_t i = 0; i < r.fnArgs.size(); ++i) {
                 SqlType t;

@@ -1,0 +1,83 @@
+// The same SELECT text run again after what it means has changed: each run must see the tables,
+// views, temp tables, database and per-call values of its own time.
+#include "TsqlFixture.h"
+
+namespace appserver::tsql::test {
+
+namespace {
+
+QStringList columnNames(const ResultSet &rs)
+{
+    QStringList names;
+    for (const Column &c : rs.columns)
+        names << c.name;
+    return names;
+}
+
+} // namespace
+
+TEST_F(TsqlTest, RepeatedSelectSeesChangedTablesViewsAndTempTables)
+{
+    run(QStringLiteral("create table T (A int)\ninsert into T values (1)\n"
+                       "create table #X (A int)\ninsert into #X values (1)"));
+    run(QStringLiteral("create table W (A int)"));
+    run(QStringLiteral("create view V as select A from W"));
+    struct Case {
+        const char *select;
+        const char *change;
+        QStringList before;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"select * from T", "alter table T add B nvarchar(5)", {"A"}, {"A", "B"}},
+        {"select * from T", "drop table T\ncreate table T (C nvarchar(5))", {"A", "B"}, {"C"}},
+        {"select * from #X", "drop table #X\ncreate table #X (D int, E int)", {"A"}, {"D", "E"}},
+        {"select * from V", "alter view V as select 1 as F, 2 as G", {"A"}, {"F", "G"}},
+    };
+    for (const Case &c : cases) {
+        const QString select = QString::fromUtf8(c.select);
+        EXPECT_EQ(columnNames(query(select)), c.before) << c.select;
+        EXPECT_EQ(columnNames(query(select)), c.before) << c.select; // the kept translation
+        run(QString::fromUtf8(c.change));
+        EXPECT_EQ(columnNames(query(select)), c.after) << c.select << " after " << c.change;
+    }
+}
+
+TEST_F(TsqlTest, RepeatedSelectSeesAnotherSessionsChangeAndItsOwnDatabase)
+{
+    run(QStringLiteral("create table T (A int)"));
+    const QString select = QStringLiteral("select * from T");
+    EXPECT_EQ(columnNames(query(select)), QStringList{QStringLiteral("A")});
+    Session other(dir.path(), QStringLiteral("CO"));
+    ASSERT_TRUE(other.execute(QStringLiteral("alter table T add B int")).ok);
+    EXPECT_EQ(columnNames(query(select)), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+
+    // The same text for a call in another database reads that database's table.
+    ASSERT_TRUE(session->execute(QStringLiteral("create table T (S nvarchar(5))"), QStringLiteral("SYS")).ok);
+    BatchResult inSys = session->execute(select, QStringLiteral("SYS"));
+    ASSERT_TRUE(inSys.ok && !inSys.resultSets.empty()) << inSys.error.text().toStdString();
+    EXPECT_EQ(columnNames(inSys.resultSets.front()), QStringList{QStringLiteral("S")});
+    BatchResult inCo = session->execute(select, QStringLiteral("CO"));
+    ASSERT_TRUE(inCo.ok && !inCo.resultSets.empty());
+    EXPECT_EQ(columnNames(inCo.resultSets.front()), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(TsqlTest, RepeatedSelectReadsPerCallValuesAgain)
+{
+    run(QStringLiteral("create table N (K int identity(1,1) primary key, V int)"));
+    // A table variable is a new table at each declaration.
+    const QString tableVariable = QStringLiteral("declare @t table (A int)\ninsert into @t values (7)\nselect A from @t");
+    EXPECT_EQ(scalar(tableVariable), QStringLiteral("7"));
+    EXPECT_EQ(scalar(tableVariable), QStringLiteral("7"));
+    const QString counts = QStringLiteral("select @@ROWCOUNT, SCOPE_IDENTITY()");
+    run(QStringLiteral("insert into N (V) values (1)"));
+    EXPECT_EQ(rows(counts), QStringList{QStringLiteral("1|1")});
+    run(QStringLiteral("insert into N (V) select 2 union all select 3"));
+    EXPECT_EQ(rows(counts), QStringList{QStringLiteral("2|3")});
+    // Variables keep their parameters: a new value, the same text.
+    run(QStringLiteral("create procedure P @v int as select @v * 2 as D"));
+    EXPECT_EQ(scalar(QStringLiteral("exec P 2")), QStringLiteral("4"));
+    EXPECT_EQ(scalar(QStringLiteral("exec P 5")), QStringLiteral("10"));
+}
+
+} // namespace appserver::tsql::test
