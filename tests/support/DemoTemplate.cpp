@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 
@@ -108,6 +109,37 @@ bool CopyDemoTemplate(const QString &root, const QString &dataDir)
             QFile::remove(path);
     }
     return false;
+}
+
+bool CopyDemoDatabase(const QString &dataDir, const QString &from, const QString &to, QString *error)
+{
+    const QString source = QDir(dataDir).filePath(from + QStringLiteral(".db"));
+    const QString target = QDir(dataDir).filePath(to + QStringLiteral(".db"));
+    if (!QFileInfo::exists(source) || QFileInfo::exists(target)) {
+        *error = "cannot copy " + source + " to " + target;
+        return false;
+    }
+    // The backup reads through SQLite, so pages still in the source's write-ahead log come along.
+    sqlite3 *in = nullptr;
+    sqlite3 *out = nullptr;
+    int rc = sqlite3_open_v2(source.toUtf8().constData(), &in, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(target.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *copy = sqlite3_backup_init(out, "main", in, "main");
+        if (copy) {
+            sqlite3_backup_step(copy, -1);
+            sqlite3_backup_finish(copy);
+        }
+        rc = sqlite3_errcode(out);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(out, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        *error = "cannot copy " + source + ": " + QString::fromUtf8(sqlite3_errmsg(out ? out : in));
+    sqlite3_close(out);
+    sqlite3_close(in);
+    return rc == SQLITE_OK;
 }
 
 } // namespace appserver::testing

@@ -20,6 +20,11 @@ bool MakeDemoTemplate(const QString &root, QString *error);
 // False when there is none or the copy failed; `dataDir` is then empty again.
 bool CopyDemoTemplate(const QString &root, const QString &dataDir);
 
+// Copies the database `from` of the data folder `dataDir` into a new database
+// `to` beside it (a second account made from the first without loading it
+// again). False with the reason in `error`.
+bool CopyDemoDatabase(const QString &dataDir, const QString &from, const QString &to, QString *error);
+
 // The template root named by ZELVO_DEMO_TEMPLATE, empty when unset.
 QString DemoTemplateRoot();
 

@@ -6,7 +6,6 @@
 #include "DemoFixture.h"
 
 #include "dataset/Field.h"
-#include "demo/DemoAccount.h"
 #include "engine/MetadataLookups.h"
 #include "forms/FileDialogs.h"
 #include "forms/MessageBox.h"
@@ -16,6 +15,7 @@
 #include "shell/FontText.h"
 #include "shell/ShellCaches.h"
 #include "shell/UFEditClass.h"
+#include "support/DemoTemplate.h"
 #include "tsql/Session.h"
 
 #include <QApplication>
@@ -381,12 +381,13 @@ protected:
     void PrepareServer(appserver::testing::TestAppServer &server) override
     {
         server.AddInitStep([](const QString &dir) {
-            appserver::demo::DemoAccount second = appserver::demo::DefaultDemoAccount();
-            second.id = 2;
-            second.systemDatabase = QStringLiteral("SECONDSYS");
-            second.companyDatabase = QStringLiteral("SECONDDATA");
+            // The second account is the demo's databases under other names: loading the demo
+            // again would cost the test most of its time and adds nothing the copy checks.
             QString message;
-            if (!appserver::demo::PrepareDemoData(dir, true, &message, second))
+            if (!appserver::testing::CopyDemoDatabase(dir, QStringLiteral("DEMOSYS"), QStringLiteral("SECONDSYS"),
+                                                      &message) ||
+                !appserver::testing::CopyDemoDatabase(dir, QStringLiteral("DEMODATA"), QStringLiteral("SECONDDATA"),
+                                                      &message))
                 throw std::runtime_error(message.toStdString());
             appserver::tsql::Session vk(dir, QStringLiteral("VK"));
             const auto r = vk.execute(
