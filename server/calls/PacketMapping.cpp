@@ -4,6 +4,7 @@
 
 #include "calls/Handlers.h"
 #include "tsql/Decimal.h"
+#include "tsql/TableWriter.h"
 #include "dataset/DateTime.h"
 #include "dataset/Packet.h"
 #include "protocol/CallText.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -362,15 +364,6 @@ tsql::Value ValueOf(const vk::Variant &v)
     throw vk::VariantError(QStringLiteral("an array cannot be stored in a column"));
 }
 
-int ColumnIndex(const tsql::TableInfo &info, const QString &name)
-{
-    for (size_t i = 0; i < info.columns.size(); ++i) {
-        if (info.columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    }
-    return -1;
-}
-
 } // namespace
 
 vk::FieldDefs PacketFields(const tsql::ResultSet &result)
@@ -502,8 +495,9 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
         return -1;
     }
     tsql::SqlError sqlError;
-    const std::optional<tsql::TableInfo> info = session.tableInfo(table, &sqlError);
-    if (!info) {
+    // The table's shape and statements are resolved once for all the delta's rows.
+    const std::unique_ptr<tsql::TableWriter> writer = session.tableWriter(table, &sqlError);
+    if (!writer) {
         error = sqlError.message.isEmpty() ? QStringLiteral("no table ") + table : sqlError.message;
         return -1;
     }
@@ -512,9 +506,9 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
         // Delta field -> table column; fields the table lacks (lookups, calculated) are left out.
         std::vector<int> column(delta.fields.size(), -1);
         for (qsizetype f = 0; f < delta.fields.size(); ++f)
-            column[f] = ColumnIndex(*info, delta.fields[f].name);
+            column[f] = writer->columnIndex(delta.fields[f].name);
         std::vector<int> keyFields;
-        for (const QString &key : info->primaryKey) {
+        for (const QString &key : writer->table().primaryKey) {
             const int f = delta.fieldIndex(key);
             if (f < 0) {
                 error = QStringLiteral("the delta lacks the key column ") + key;
@@ -528,35 +522,33 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
                     keyFields.push_back(int(f));
             }
         }
-        const auto isIdentity = [&](int f) {
-            return size_t(column[f]) < info->identity.size() && info->identity[column[f]];
-        };
-        const auto keyOf = [&](const vk::DeltaChange &change) {
-            tsql::ColumnValues key;
+        const auto isIdentity = [&](int f) { return writer->isIdentity(column[f]); };
+        tsql::TableWriter::Cells values, key;
+        const auto keyOf = [&](const vk::DeltaChange &change) -> const tsql::TableWriter::Cells & {
+            key.clear();
             for (const int f : keyFields)
-                key.emplace_back(info->columns[column[f]].name, ValueOf(change.oldValues.value(f)));
+                key.emplace_back(column[f], ValueOf(change.oldValues.value(f)));
             return key;
         };
         qint64 applied = 0;
         for (const vk::DeltaChange &change : vk::deltaChanges(delta)) {
             qint64 rows = 0;
+            values.clear();
             if (change.kind == vk::RowState::Inserted) {
-                tsql::ColumnValues values;
                 for (qsizetype f = 0; f < delta.fields.size(); ++f) {
                     const vk::Variant &v = change.newValues.value(f);
                     if (column[f] >= 0 && !isIdentity(int(f)) && !v.isNullOrUnassigned())
-                        values.emplace_back(info->columns[column[f]].name, ValueOf(v));
+                        values.emplace_back(column[f], ValueOf(v));
                 }
-                rows = session.insertRow(table, values, &sqlError);
+                rows = writer->insert(values, &sqlError);
             } else if (change.kind == vk::RowState::Modified) {
-                tsql::ColumnValues set;
                 for (qsizetype f = 0; f < delta.fields.size(); ++f) {
                     if (column[f] >= 0 && !isIdentity(int(f)) && change.isChanged(int(f)))
-                        set.emplace_back(info->columns[column[f]].name, ValueOf(change.newValues.value(f)));
+                        values.emplace_back(column[f], ValueOf(change.newValues.value(f)));
                 }
-                rows = set.empty() ? 1 : session.updateRows(table, set, keyOf(change), &sqlError);
+                rows = values.empty() ? 1 : writer->update(values, keyOf(change), &sqlError);
             } else {
-                rows = session.deleteRows(table, keyOf(change), &sqlError);
+                rows = writer->remove(keyOf(change), &sqlError);
             }
             if (rows < 0) {
                 error = sqlError.message;

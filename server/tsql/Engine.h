@@ -106,6 +106,8 @@ public:
     void runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
                   ResultSet *out, int line, bool forClient = false, bool compact = false);
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
+    // The same with the values bound as ?1… as they are (already of their columns' types).
+    qint64 runBound(const QString &sql, const std::vector<Value> &values, int line);
     void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
     const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,

@@ -377,25 +377,27 @@ Value Engine::scalar(const Expr &e, SqlType *type, int line)
     return rs.rows.empty() ? Value() : rs.rows[0][0];
 }
 
+static void bindValue(sqlite3_stmt *st, int k, const Value &v)
+{
+    if (v.isNull())
+        sqlite3_bind_null(st, k);
+    else if (v.isInt())
+        sqlite3_bind_int64(st, k, v.toInt());
+    else if (v.isFloat())
+        sqlite3_bind_double(st, k, v.toDouble());
+    else if (v.isBlob()) {
+        const QByteArray b = v.toBlob();
+        sqlite3_bind_blob(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+}
+
 void Engine::bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line)
 {
-    for (size_t i = 0; i < params.size(); ++i) {
-        const Value v = varValue(params[i], nullptr, line);
-        const int k = int(i + 1);
-        if (v.isNull())
-            sqlite3_bind_null(st, k);
-        else if (v.isInt())
-            sqlite3_bind_int64(st, k, v.toInt());
-        else if (v.isFloat())
-            sqlite3_bind_double(st, k, v.toDouble());
-        else if (v.isBlob()) {
-            const QByteArray b = v.toBlob();
-            sqlite3_bind_blob(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        } else {
-            const QByteArray b = v.toString().toUtf8();
-            sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        }
-    }
+    for (size_t i = 0; i < params.size(); ++i)
+        bindValue(st, int(i + 1), varValue(params[i], nullptr, line));
 }
 
 // A column of the current row. Exact numbers stay in their stored form for the engine's own use
@@ -535,6 +537,27 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
 qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params, int line)
 {
     runQuery(sql, params, {}, nullptr, line);
+    lastRowCount = sqlite3_changes64(db);
+    return lastRowCount;
+}
+
+qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, int line)
+{
+    sqlite3_stmt *st = takeStatement(sql, line);
+    for (size_t i = 0; i < values.size(); ++i)
+        bindValue(st, int(i + 1), values[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
+        pendingError.reset();
+        sqlite3_finalize(st);
+        if (!e.line)
+            e.line = line;
+        throw e;
+    }
+    giveBackStatement(sql, st);
     lastRowCount = sqlite3_changes64(db);
     return lastRowCount;
 }

@@ -1,8 +1,8 @@
 // Session: the public face of the dialect layer over one Engine.
 #include "tsql/Session.h"
-#include "tsql/Convert.h"
 #include "tsql/Engine.h"
 #include "tsql/Parser.h"
+#include "tsql/TableWriter.h"
 #include "tsql/Translator.h"
 
 #include <QDir>
@@ -195,143 +195,69 @@ QString Session::tableOfQuery(const QString &selectText)
     return u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
 }
 
-namespace {
-
-// Runs `sql` with the values as parameters ?1…, converted to the columns' types as INSERT and
-// UPDATE convert them.
-qint64 runWithValues(Engine &e, const QString &sql, const std::vector<std::pair<Value, SqlType>> &values)
+std::unique_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
 {
-    Frame f;
-    std::vector<QString> params;
-    for (size_t i = 0; i < values.size(); ++i) {
-        Value out;
-        ConvertError err;
-        if (!convertValue(values[i].first, SqlType(), values[i].second, -1, ConvertMode::Store, &out, &err))
-            throw EngineError(err.number, err.message, 1);
-        const QString name = QStringLiteral("@__p%1").arg(i + 1);
-        f.vars.insert(name.toUpper(), Variable{values[i].second, out, QString()});
-        params.push_back(name);
-    }
-    e.frames.push(f);
+    ObjectName n;
+    if (!parseName(table, &n, error))
+        return nullptr;
     try {
-        const qint64 n = e.runChange(sql, params, 1);
-        e.frames.pop();
-        return n;
-    } catch (...) {
-        e.frames.pop();
-        throw;
+        return std::make_unique<TableWriter>(*engine_, engine_->table(n, 1));
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return nullptr;
     }
 }
 
-QString keyWhere(const TableSchema &t, const ColumnValues &key, std::vector<std::pair<Value, SqlType>> *values)
+namespace {
+
+// Named values as the writer's cells, identity columns left out when `withIdentity` is false;
+// false with error 207 at a name the table lacks.
+bool cellsOf(const TableWriter &w, const ColumnValues &values, bool withIdentity, TableWriter::Cells *out,
+             SqlError *error)
 {
-    QStringList terms;
-    for (const auto &[name, v] : key) {
-        const int k = t.columnIndex(name);
-        if (k < 0)
-            throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
-        const QString col = quoteId(t.columns[size_t(k)].name);
-        if (v.isNull()) {
-            terms << col + QStringLiteral(" IS NULL");
-        } else {
-            values->emplace_back(v, t.columns[size_t(k)].type);
-            terms << col + QStringLiteral(" = ?") + QString::number(values->size());
+    for (const auto &[name, v] : values) {
+        const int k = w.columnIndex(name);
+        if (k < 0) {
+            setError(error, EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1));
+            return false;
         }
+        if (withIdentity || !w.isIdentity(k))
+            out->emplace_back(k, v);
     }
-    if (terms.isEmpty())
-        throw EngineError(50000, QStringLiteral("A key is needed to change rows."), 1);
-    return terms.join(QStringLiteral(" AND "));
+    return true;
 }
 
 } // namespace
 
 qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlError *error)
 {
-    ObjectName n;
-    if (!parseName(table, &n, error))
+    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    TableWriter::Cells cells;
+    if (!w || !cellsOf(*w, values, false, &cells, error))
         return -1;
-    try {
-        TableSchema t = engine_->table(n, 1);
-        QStringList cols, marks;
-        std::vector<std::pair<Value, SqlType>> vals;
-        for (const auto &[name, v] : values) {
-            const int k = t.columnIndex(name);
-            if (k < 0)
-                throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
-            if (t.identity[size_t(k)])
-                continue; // the server numbers identity columns
-            cols << quoteId(t.columns[size_t(k)].name);
-            vals.emplace_back(v, t.columns[size_t(k)].type);
-            marks << u'?' + QString::number(vals.size());
-        }
-        const QString target = quoteId(t.schema) + u'.' + quoteId(t.name);
-        const QString sql =
-            cols.isEmpty()
-                ? QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES")
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, cols.join(u','), marks.join(u','));
-        engine_->beginIdentityInsert(t);
-        qint64 n = 0;
-        try {
-            n = runWithValues(*engine_, sql, vals);
-        } catch (...) {
-            engine_->identityTarget.clear();
-            throw;
-        }
-        engine_->endIdentityInsert(n);
-        return n;
-    } catch (const EngineError &e) {
-        setError(error, e);
-        return -1;
-    }
+    return w->insert(cells, error);
 }
 
 qint64 Session::updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key, SqlError *error)
 {
-    ObjectName n;
-    if (!parseName(table, &n, error))
+    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    TableWriter::Cells sets, keys;
+    if (!w || !cellsOf(*w, set, false, &sets, error))
         return -1;
-    try {
-        TableSchema t = engine_->table(n, 1);
-        QStringList sets;
-        std::vector<std::pair<Value, SqlType>> vals;
-        for (const auto &[name, v] : set) {
-            const int k = t.columnIndex(name);
-            if (k < 0)
-                throw EngineError(207, QStringLiteral("Invalid column name '%1'.").arg(name), 1);
-            if (t.identity[size_t(k)])
-                continue;
-            vals.emplace_back(v, t.columns[size_t(k)].type);
-            sets << quoteId(t.columns[size_t(k)].name) + QStringLiteral(" = ?") + QString::number(vals.size());
-        }
-        if (sets.isEmpty())
-            return 0;
-        const QString where = keyWhere(t, key, &vals);
-        return runWithValues(*engine_,
-                             QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
-                                 .arg(quoteId(t.schema), quoteId(t.name), sets.join(u','), where),
-                             vals);
-    } catch (const EngineError &e) {
-        setError(error, e);
+    if (sets.empty())
+        return 0;
+    if (!cellsOf(*w, key, true, &keys, error))
         return -1;
-    }
+    return w->update(sets, keys, error);
 }
 
 qint64 Session::deleteRows(const QString &table, const ColumnValues &key, SqlError *error)
 {
-    ObjectName n;
-    if (!parseName(table, &n, error))
+    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    TableWriter::Cells keys;
+    if (!w || !cellsOf(*w, key, true, &keys, error))
         return -1;
-    try {
-        TableSchema t = engine_->table(n, 1);
-        std::vector<std::pair<Value, SqlType>> vals;
-        const QString where = keyWhere(t, key, &vals);
-        return runWithValues(
-            *engine_, QStringLiteral("DELETE FROM %1.%2 WHERE %3").arg(quoteId(t.schema), quoteId(t.name), where),
-            vals);
-    } catch (const EngineError &e) {
-        setError(error, e);
-        return -1;
-    }
+    return w->remove(keys, error);
 }
 
 bool Session::databaseExists(const QString &dataFolder, const QString &name)

@@ -1,6 +1,8 @@
 // The calls the server makes besides execute(): table shapes and row changes for deltas.
 #include "TsqlFixture.h"
 
+#include "tsql/TableWriter.h"
+
 namespace appserver::tsql::test {
 
 TEST_F(TsqlTest, TableOfQueryAndShape)
@@ -24,6 +26,39 @@ TEST_F(TsqlTest, TableOfQueryAndShape)
     SqlError err;
     EXPECT_FALSE(session->tableInfo(QStringLiteral("[NOPE].dbo.T"), &err));
     EXPECT_EQ(err.number, 911);
+}
+
+// One writer for many rows: rows of the same columns but other nulls (left to the default, or
+// a key matched by IS NULL) must each get their own statement, and a failed row changes nothing.
+TEST_F(TsqlTest, OneWriterForRowsOfDifferentShapes)
+{
+    run(QStringLiteral("create table TW (ID int identity(1,1) not null, Code varchar(5) default 'd', "
+                       "Qty decimal(10,2) null)"));
+    SqlError err;
+    const std::unique_ptr<TableWriter> w = session->tableWriter(QStringLiteral("[CO].dbo.TW"), &err);
+    ASSERT_TRUE(w) << err.text().toStdString();
+    const int id = w->columnIndex(QStringLiteral("id")), code = w->columnIndex(QStringLiteral("CODE")),
+              qty = w->columnIndex(QStringLiteral("Qty"));
+    EXPECT_EQ(w->columnIndex(QStringLiteral("Nope")), -1);
+    EXPECT_EQ(w->insert({{code, Value(QStringLiteral("a"))}, {qty, Value(QStringLiteral("1.5"))}}, &err), 1);
+    EXPECT_EQ(w->insert({{qty, Value(2.0)}}, &err), 1);
+    EXPECT_EQ(w->insert({{id, Value(99)}, {code, Value(QStringLiteral("c"))}}, &err), 1); // numbered by the server
+    EXPECT_EQ(w->update({{code, Value(QStringLiteral("n"))}}, {{qty, Value()}}, &err), 1);
+    EXPECT_EQ(w->update({{code, Value(QStringLiteral("two"))}}, {{qty, Value(QStringLiteral("2"))}}, &err), 1);
+    EXPECT_EQ(rows(QStringLiteral("select ID, Code, Qty from TW order by ID")),
+              (QStringList{QStringLiteral("1|a|1.5"), QStringLiteral("2|two|2"), QStringLiteral("3|n|<null>")}));
+
+    EXPECT_EQ(w->insert({{code, Value(QStringLiteral("toolong"))}}, &err), -1);
+    EXPECT_EQ(err.number, 8152);
+    EXPECT_EQ(w->update({{qty, Value(QStringLiteral("abc"))}}, {{id, Value(1)}}, &err), -1);
+    EXPECT_EQ(err.number, 8114);
+    EXPECT_EQ(w->remove({{code, Value(QStringLiteral("a"))}}, &err), 1);
+    EXPECT_EQ(w->remove({{code, Value(QStringLiteral("a"))}}, &err), 0);
+    EXPECT_EQ(w->insert({{code, Value(QStringLiteral("e"))}}, &err), 1);
+    EXPECT_EQ(rows(QStringLiteral("select ID, Code, Qty from TW order by ID")),
+              (QStringList{QStringLiteral("2|two|2"), QStringLiteral("3|n|<null>"), QStringLiteral("4|e|<null>")}));
+    EXPECT_FALSE(session->tableWriter(QStringLiteral("Nope"), &err));
+    EXPECT_EQ(err.number, 208);
 }
 
 TEST_F(TsqlTest, RowOperationsForDeltas)
