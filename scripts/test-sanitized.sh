@@ -24,9 +24,22 @@ cmake --build build-asan -j "$JOBS" --target zelvo_tests
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:symbolize=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-if ! ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900; then
+# LeakSanitizer's own stop-the-world tracer now and then crashes at a passing test's exit
+# ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): that is no
+# finding. When every failure of the run is that crash and nothing else was reported, the failed
+# tests run once more and must pass; any other failure fails the run at once.
+log=build-asan/sanitized-tests.log
+if ! ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 2>&1 | tee "$log"; then
+  failed=$(grep -c . build-asan/Testing/Temporary/LastTestsFailed.log || true)
+  crashes=$(grep -c "LeakSanitizer has encountered a fatal error" "$log" || true)
+  tracer=$(grep -c "^Tracer caught signal" "$log" || true)
+  findings=$(grep -cE "ERROR: (Address|Leak)Sanitizer|runtime error:|\[  FAILED  \]|\*\*\*(Timeout|Exception)" "$log" || true)
   echo "The failed tests again, with symbolized reports:"
-  ASAN_OPTIONS="${ASAN_OPTIONS/symbolize=0/symbolize=1}" \
-    ctest --test-dir build-asan --rerun-failed --output-on-failure -j "$JOBS" --timeout 900 || true
+  if ASAN_OPTIONS="${ASAN_OPTIONS/symbolize=0/symbolize=1}" \
+      ctest --test-dir build-asan --rerun-failed --output-on-failure -j "$JOBS" --timeout 900 &&
+      [ "$failed" -gt 0 ] && [ "$crashes" -eq "$failed" ] && [ "$tracer" -eq "$failed" ] && [ "$findings" -eq 0 ]; then
+    echo "Each failure was LeakSanitizer's tracer crashing at exit; the reruns passed."
+    exit 0
+  fi
   exit 1
 fi
