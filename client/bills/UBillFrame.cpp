@@ -103,7 +103,7 @@ bool TFBILL::BeginLongUp()
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
     Panel4->show();
-    FLongUpRepaint = 0; // the first step of a long update shows at once
+    FLongUpRepaint = 0; // the first step of a long update sets its texts at once
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setUpdatesEnabled(false);
     // The right and bottom grids collapse; their sizes come back at the end.
@@ -149,11 +149,15 @@ void TFBILL::EndLongUp()
 
 void TFBILL::LongUpStep(int row, int count)
 {
-    // The panel shows the row at most every 50 ms (and the first and last row): a new text
-    // each row would lay out and paint the panel a thousand times in a long loop.
+    // The texts follow the first step of a long update, its first and last row and at most every
+    // 50 ms between; the panel is painted and the window system's events are read only every 50 ms
+    // counted from its show: a long update keeps its progress in sight, and a short one (a few
+    // hundred rows in a millisecond) no longer paints and pumps twice for a panel that goes at once.
+    // Events the program posts still run on every row.
     const qint64 before = TickCount();
-    const bool due = before - FLongUpRepaint >= 50 || row <= 1 || row >= count;
-    if (due) {
+    const bool first = FLongUpRepaint == 0;
+    const bool due = !first && before - FLongUpRepaint >= 50;
+    if (first || due || row <= 1 || row >= count) {
         Label1->setText(QStringLiteral(u"正在操作第"));
         Label2->setText(QString::number(row));
         Label3->setText(QStringLiteral(u"行共"));
@@ -161,9 +165,8 @@ void TFBILL::LongUpStep(int row, int count)
         for (QLabel *l : {Label1, Label2, Label3, Label4})
             l->show();
     }
-    // Pending events run without a wait (timers, other windows). The window system's are read
-    // with the panel's repaint, at most every 50 ms: a full pass of the event loop on every row
-    // took a good part of a long fill. Events the program posts still run on every row.
+    if (first)
+        FLongUpRepaint = before;
     FLongUpStamp = before;
     if (due)
         QCoreApplication::processEvents();
@@ -173,9 +176,10 @@ void TFBILL::LongUpStep(int row, int count)
         FLongUpRepaint = TickCount();
         Panel4->repaint();
     }
-    Timer1->stop();
+    // The watchdog reads the stamp; restarting its timer on every row cost more than the row.
     FLongUpStamp = TickCount();
-    Timer1->start();
+    if (due || !Timer1->isActive())
+        Timer1->start();
 }
 
 void TFBILL::Timer1Timer()

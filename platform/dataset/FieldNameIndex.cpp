@@ -61,7 +61,7 @@ void FieldNameIndex::rebuild(const std::vector<std::unique_ptr<Field>> &fields) 
     positions_.reserve(static_cast<qsizetype>(fields.size()));
     // The first of equal names wins, as the scan it replaces found it.
     for (size_t i = 0; i < fields.size(); ++i) {
-        Key key{fields[i]->fieldName()};
+        Key key(fields[i]->fieldName());
         if (!positions_.contains(key))
             positions_.insert(std::move(key), static_cast<int>(i));
     }
@@ -73,15 +73,17 @@ int FieldNameIndex::find(const std::vector<std::unique_ptr<Field>> &fields, cons
 {
     if (!valid_ || count_ != fields.size())
         rebuild(fields);
-    const auto it = positions_.constFind(Key{name});
+    const Key key(name);
+    const auto it = positions_.constFind(key);
     if (it == positions_.cend())
         return -1;
     const int i = it.value();
-    if (sameFieldName(fields[static_cast<size_t>(i)]->fieldName(), name))
+    // The field still has the name it was indexed under (the key matched name without regard to case).
+    if (fields[static_cast<size_t>(i)]->fieldName() == it.key().name)
         return i;
     // A list changed without telling: read it again.
     rebuild(fields);
-    const auto again = positions_.constFind(Key{name});
+    const auto again = positions_.constFind(key);
     return again == positions_.cend() ? -1 : again.value();
 }
 

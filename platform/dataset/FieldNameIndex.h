@@ -35,11 +35,20 @@ public:
 
 private:
     // A name that hashes and compares by case-folded code points, as the case-insensitive
-    // comparison does.
+    // comparison does. Its folded hash is kept: every probe of the table compares keys, and names
+    // of different hashes (or of the same spelling) need no case-insensitive comparison.
     struct Key {
+        explicit Key(const QString &n)
+            : name(n)
+            , folded(foldedNameHash(n, 0))
+        {}
         QString name;
-        friend bool operator==(const Key &a, const Key &b) { return sameFieldName(a.name, b.name); }
-        friend size_t qHash(const Key &k, size_t seed) noexcept { return foldedNameHash(k.name, seed); }
+        size_t folded;
+        friend bool operator==(const Key &a, const Key &b)
+        {
+            return a.folded == b.folded && (a.name == b.name || sameFieldName(a.name, b.name));
+        }
+        friend size_t qHash(const Key &k, size_t seed) noexcept { return ::qHash(k.folded, seed); }
     };
 
     void rebuild(const std::vector<std::unique_ptr<Field>> &fields) const;

@@ -68,10 +68,10 @@ void GridHeader::setSortColumn(int column, Qt::SortOrder order)
 
 QSize GridHeader::sizeHint() const
 {
-    QSize s = QHeaderView::sizeHint();
+    // The title rows' height and the sections' width. Qt's own hint measures every title's text
+    // (again after each reset of the model) for a size the view never reads.
     const int rowHeight = fontMetrics().height() + 6;
-    s.setHeight(rowHeight * std::max(1, layout_.rows));
-    return s;
+    return QSize(length(), rowHeight * std::max(1, layout_.rows));
 }
 
 QRect GridHeader::cellRect(const TitleCell &cell, int rowHeight) const

@@ -93,10 +93,9 @@ QRect RowHeader::checkBoxRect(int row) const
 
 QSize RowHeader::sizeHint() const
 {
-    // The width is ours; of the base hint only the height counts, and every row's section
-    // is alike: the first and the last give it without sizing a hundred sections from each end.
-    QSize s = count() > 0 ? sectionSizeFromContents(0).expandedTo(sectionSizeFromContents(count() - 1))
-                          : QHeaderView::sizeHint();
+    // The width is ours; every row's section has the grid's fixed row height, so no section's
+    // text is measured (the view reads only the width, after every reset of the model).
+    QSize s(0, defaultSectionSize());
     int width = 2 * kPad;
     if (numbers_) {
         const int rows = grid_ ? grid_->rowCount() : 0;
