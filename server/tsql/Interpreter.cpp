@@ -522,16 +522,20 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
             row.push_back(columnValue(st, i, i < int(cols.size()) ? cols[size_t(i)].type : SqlType(), forClient));
         out->rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
-        pendingError.reset();
-        sqlite3_finalize(st);
-        if (!e.line)
-            e.line = line;
-        throw e;
-    }
+    if (rc != SQLITE_DONE)
+        throwStepError(st, line);
     giveBackStatement(sql, st);
     lastRowCount = rows;
+}
+
+void Engine::throwStepError(sqlite3_stmt *st, int line)
+{
+    EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
+    pendingError.reset();
+    sqlite3_finalize(st);
+    if (!e.line)
+        e.line = line;
+    throw e;
 }
 
 qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params, int line)
@@ -549,14 +553,8 @@ qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, in
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
-        pendingError.reset();
-        sqlite3_finalize(st);
-        if (!e.line)
-            e.line = line;
-        throw e;
-    }
+    if (rc != SQLITE_DONE)
+        throwStepError(st, line);
     giveBackStatement(sql, st);
     lastRowCount = sqlite3_changes64(db);
     return lastRowCount;
