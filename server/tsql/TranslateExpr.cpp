@@ -2,6 +2,7 @@
 #include "tsql/TextLength.h"
 #include "tsql/Translator.h"
 
+#include <algorithm>
 #include <QHash>
 
 namespace appserver::tsql {
@@ -604,8 +605,13 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
     for (const Scope *s = &scope; s; s = s->parent) {
         const ScopeTable *found = nullptr;
         int foundIndex = -1;
+        // A qualifier that is some table's alias names that table only: an alias hides its table's
+        // own name ("from L l join L l2": "l" is not also "l2").
+        const bool byAlias = !qualifier.isEmpty() && std::any_of(s->tables.begin(), s->tables.end(), [&](const ScopeTable &t) {
+            return sameName(t.alias, qualifier);
+        });
         for (const ScopeTable &t : s->tables) {
-            if (!qualifier.isEmpty() && !sameName(t.alias, qualifier) && !sameName(t.tableName, qualifier))
+            if (!qualifier.isEmpty() && !sameName(t.alias, qualifier) && (byAlias || !sameName(t.tableName, qualifier)))
                 continue;
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (sameName(t.columns[i].name, name)) {

@@ -394,6 +394,19 @@ TEST_F(TsqlTest, SelectShapes)
               QStringLiteral("1"));
 }
 
+// An alias hides its table's name: with a table joined to itself, each alias names its own copy.
+TEST_F(TsqlTest, AnAliasNamesItsOwnCopyOfATableJoinedToItself)
+{
+    run(QStringLiteral("create table L (id int, parent int, name varchar(10))"
+                       " insert into L values (1, NULL, 'root') insert into L values (2, 1, 'leaf')"));
+    const ResultSet rs = query(QStringLiteral("select l.name, l2.name from L l join L l2 on l2.id = l.parent"));
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(rs.rows[0][0].toString(), QStringLiteral("leaf"));
+    EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("root"));
+    // Without an alias the table's own name still qualifies.
+    EXPECT_EQ(query(QStringLiteral("select L.name from L where L.id = 2")).rows[0][0].toString(), QStringLiteral("leaf"));
+}
+
 TEST_F(TsqlTest, CatalogueViews)
 {
     run(QStringLiteral(
