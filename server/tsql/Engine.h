@@ -155,7 +155,7 @@ public:
     StatementCache statements;
     sqlite3_stmt *takeStatement(const QString &sql, int line); // kept or newly prepared; throws
     void giveBackStatement(const QString &sql, sqlite3_stmt *st) { statements.giveBack(sql, st); }
-    // A step that ended in an error: the statement is dropped and the error thrown.
+    // A prepare or step that ended in an error: the statement is dropped and the error thrown.
     [[noreturn]] void throwStepError(sqlite3_stmt *st, int line);
 
     // Reuse of SELECT translations (TranslationCache.cpp).

@@ -481,14 +481,8 @@ sqlite3_stmt *Engine::takeStatement(const QString &sql, int line)
         return kept;
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-        EngineError e = pendingError ? *pendingError : mapSqliteError(sqliteError(), line);
-        pendingError.reset();
-        sqlite3_finalize(st);
-        if (!e.line)
-            e.line = line;
-        throw e;
-    }
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throwStepError(st, line);
     return st;
 }
 
