@@ -245,9 +245,17 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
         }
         params = fields(*bill->FCdss2->dataSet(), "FParam");
         columns = fields(*bill->FCdss->dataSet(), "FFiled");
-        // The sampled definition is stored as it stands.
-        bill->Action(QStringLiteral("ActSave"))->trigger();
-        bill->Action(QStringLiteral("ActClose"))->trigger();
+        // The sampled definition is stored as it stands, through the window's own buttons.
+        const auto button = [&](const char *action) {
+            return qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QString::fromLatin1(action))));
+        };
+        EXPECT_NE(button("ActSave"), nullptr);
+        if (button("ActSave"))
+            QTest::mouseClick(button("ActSave"), Qt::LeftButton);
+        if (QToolButton *close = button("ActClose"))
+            QTest::mouseClick(close, Qt::LeftButton);
+        else
+            bill->Action(QStringLiteral("ActClose"))->trigger();
         return bill->modalResult();
     });
     QTest::mouseClick(ListButton(*queries, QStringLiteral(u"修改")), Qt::LeftButton);
