@@ -63,8 +63,10 @@ private:
     // Each I/O thread runs an event loop of its own (the first also listens and keeps the
     // timers) and each connection lives on one: an event is handled by the thread that waited
     // for it, without waking another to wait for the next.
-    asio::io_context io_{1};
+    // The other loops are declared first so that they outlive the listening loop: its last,
+    // cancelled accept may still hold a socket made on one of them, freed with the loop.
     std::vector<std::unique_ptr<asio::io_context>> moreLoops_;
+    asio::io_context io_{1};
     unsigned nextLoop_ = 0; // on the listening loop only
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweepTimer_;

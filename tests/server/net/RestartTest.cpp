@@ -5,6 +5,7 @@
 #include "support/WireClient.h"
 
 #include "app/ServerAssembly.h"
+#include "net/AppServer.h"
 #include "protocol/CallText.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
@@ -14,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -112,6 +114,37 @@ TEST(ServerRestart, AWriteRunsOnceWhenTheServerRestartsBeforeItsReplyIsFetched)
         EXPECT_TRUE(client.Call(call).has_value());
         EXPECT_EQ(Rows(dir.path(), key), 2) << c.What;
     }
+}
+
+// Each stop leaves the listening loop's cancelled accept holding a socket made on the
+// next connection's loop, whichever that is: the loops must be freed in an order that
+// lets it close there (AddressSanitizer saw a use after free at a loaded machine's stop).
+TEST(ServerRestart, StoppingWithTheNextAcceptOnAnyLoopFreesEveryLoopCleanly)
+{
+    // Servers stop side by side, so that a stopping thread is often overtaken.
+    std::vector<std::thread> stoppers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        stoppers.emplace_back([&failures] {
+            for (int round = 0; round < 50; ++round) {
+                appserver::TransportSettings settings;
+                settings.IoThreads = 4;
+                settings.CallThreads = 1;
+                appserver::AppServer server(settings);
+                server.SetLogSink({});
+                server.Start("127.0.0.1", 0);
+                std::vector<std::unique_ptr<WireClient>> clients;
+                for (int i = 0; i < round % 4; ++i) {
+                    clients.push_back(std::make_unique<WireClient>(server.Port()));
+                    if (!clients.back()->Handshake())
+                        ++failures;
+                }
+                server.Stop();
+            }
+        });
+    for (std::thread &stopper : stoppers)
+        stopper.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
