@@ -21,11 +21,14 @@ cmake --build build-asan -j "$JOBS" --target zelvo_tests
 # Stacks are symbolized only for a failed test, in its rerun below: matching the leak
 # suppression by library needs no symbols, and reading them cost each window test's exit
 # about half a second.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:symbolize=0"
+# __tls_get_addr is not intercepted: the runtime's record of a loaded library's thread-local
+# block now and then held a stale range, and the leak check's scan of it crashed at exit. The
+# blocks are still scanned, as heap reached from each thread's own thread-local area.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=64:symbolize=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# LeakSanitizer's own stop-the-world tracer now and then crashes at a passing test's exit
-# ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"): that is no
+# Should LeakSanitizer's own stop-the-world tracer still crash at a passing test's exit
+# ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"), that is no
 # finding. When every failure of the run is that crash and nothing else was reported, the failed
 # tests run once more and must pass; any other failure fails the run at once.
 log=build-asan/sanitized-tests.log
