@@ -831,45 +831,77 @@ private:
         p.usage = usage;
     }
 
-    // Each found result row is stored once, with what the walk added to it.
+    // What setting a result field to v would change: nothing when the row holds it already.
+    static bool Holds(const DataSet &r, Bookmark row, const Field &f, const Variant &v)
+    {
+        if (vk::isNumericFieldType(f.dataType()) && v.type() == vk::VariantType::Double)
+            if (const std::optional<double> now = r.quickNumberAt(row, f.index())) {
+                const double next = StoredNumber(f, v.toDouble());
+                return *now == next && std::signbit(*now) == std::signbit(next);
+            }
+        const Variant now = r.valueAt(row, f.index());
+        const Variant next = CoercedFor(f, v);
+        if (now.isNullOrUnassigned() || next.isNullOrUnassigned())
+            return now.isNullOrUnassigned() && next.isNullOrUnassigned();
+        return now.type() == next.type() && now == next;
+    }
+
+    // Each found result row is stored once, with what the walk added to it, and only when that
+    // changes it; the cursor ends on the last of them.
     void StorePendingResults()
     {
         DataSet *r = in_.Results;
         if (!r || pendingRows_.empty())
             return;
+        std::vector<std::pair<Field *, Variant>> writes;
+        auto set = [&](Field *f, const Variant &v) {
+            for (auto &w : writes)
+                if (w.first == f) {
+                    w.second = v;
+                    return;
+                }
+            writes.emplace_back(f, v);
+        };
         for (const Bookmark row : pendingRows_) {
-            const Pending &p = pending_.value(row.row);
-            resultPos_.Go(*r, row);
-            r->edit();
+            const Pending &p = pending_.constFind(row.row).value();
+            writes.clear();
             if (p.reset) {
                 if (oldQty_)
-                    oldQty_->setValue(p.oldQty);
+                    set(oldQty_, p.oldQty);
                 for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
                     if (x)
-                        x->setValue(Variant(0.0));
+                        set(x, Variant(0.0));
             }
             if (p.added && res_.qjmod && qjmod_)
-                res_.qjmod->setValue(Value(p.last, qjmod_));
+                set(res_.qjmod, Value(p.last, qjmod_));
             if (p.added && res_.ftype && ftype_)
-                res_.ftype->setValue(Value(p.last, ftype_));
+                set(res_.ftype, Value(p.last, ftype_));
             if (p.ordAdded && res_.ordQty)
-                res_.ordQty->setValue(Variant(p.ord));
+                set(res_.ordQty, Variant(p.ord));
             if (p.ordAdded && res_.ytQty && ytQty_)
-                res_.ytQty->setValue(Variant(p.yt));
+                set(res_.ytQty, Variant(p.yt));
             if (res_.mrpQty && mrpQty_)
-                res_.mrpQty->setValue(Variant(p.mrp));
+                set(res_.mrpQty, Variant(p.mrp));
             if (res_.qty && qty_)
-                res_.qty->setValue(Variant(p.qty));
+                set(res_.qty, Variant(p.qty));
             if (res_.staDate && !p.sta.isNullOrUnassigned())
-                res_.staDate->setValue(p.sta);
+                set(res_.staDate, p.sta);
             if (res_.overDate && !p.over.isNullOrUnassigned())
-                res_.overDate->setValue(p.over);
+                set(res_.overDate, p.over);
             if (p.added && res_.prodvkis)
-                res_.prodvkis->setValue(Variant(p.product));
+                set(res_.prodvkis, Variant(p.product));
             if (p.added && res_.bomTotal)
-                res_.bomTotal->setValue(Variant(p.usage));
+                set(res_.bomTotal, Variant(p.usage));
+            if (std::all_of(writes.begin(), writes.end(),
+                            [&](const auto &w) { return Holds(*r, row, *w.first, w.second); }))
+                continue;
+            resultPos_.Go(*r, row);
+            r->edit();
+            for (const auto &[f, v] : writes)
+                f->setValue(v);
             r->post();
         }
+        resultPos_.Go(*r, pendingRows_.back());
     }
 
     struct ResultFields {

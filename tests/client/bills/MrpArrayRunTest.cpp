@@ -30,9 +30,10 @@ struct Sample {
     vk::DataSet tree, header, results, items, stock, params;
     int activeRows = 0;
 
-    Sample(FieldType number, quint32 seed)
+    // Quantities of the number type, decimals with the scale given (0: as many places as they have).
+    Sample(FieldType number, int scale, quint32 seed)
     {
-        auto Q = [&](const char *n) { return Named(n, number); };
+        auto Q = [&](const char *n) { return Named(n, number, scale); };
         const FieldType text = FieldType::String;
         tree.createDataSet({Named("keys", text, 40), Named("pans", text, 40), Named("SUBVKI", text, 20),
                             Named("PRODVKI", text, 20), Named("MASVKI", text, 20), Named("ORDVKI", text, 20),
@@ -116,7 +117,7 @@ struct Sample {
                 if (level + 1 >= int(levels.size()))
                     return;
                 const QStringList &next = levels[level + 1];
-                const int children = int(rng.bounded(3));
+                const int children = 1 + rng.bounded(3);
                 for (int i = 0; i < children; ++i)
                     add(key + QLatin1Char('/') + QString::number(i), key, level + 1,
                         next[rng.bounded(int(next.size()))], product, false);
@@ -168,18 +169,20 @@ void ExpectSame(Sample &fast, Sample &plain, const char *what)
     EXPECT_EQ(fast.stock.delta(), plain.stock.delta()) << what;
     EXPECT_EQ(fast.results.data(), plain.results.data()) << what;
     EXPECT_EQ(fast.results.delta(), plain.results.delta()) << what;
+    EXPECT_EQ(fast.results.recNo(), plain.results.recNo()) << what;
     EXPECT_EQ(fast.activeRows, plain.activeRows) << what;
 }
 
 TEST(MrpArrayRun, MatchesTheRowByRowRunRunAfterRun)
 {
+    // Rounding digits past the decimals' scale: what the fields keep of a value shows.
     struct Case {
         FieldType number;
-        int digits;
-    } cases[] = {{FieldType::Bcd, 2}, {FieldType::Float, 3}, {FieldType::FmtBcd, 0}};
+        int scale, digits;
+    } cases[] = {{FieldType::Bcd, 0, 2}, {FieldType::Float, 0, 3}, {FieldType::FmtBcd, 2, 4}, {FieldType::Bcd, 0, 0}};
     for (const Case &c : cases)
         for (quint32 seed = 1; seed <= 12; ++seed) {
-            Sample fast(c.number, seed), plain(c.number, seed);
+            Sample fast(c.number, c.scale, seed), plain(c.number, c.scale, seed);
             ASSERT_GT(fast.tree.recordCount(), 10);
             // Stock mode 0 twice (the stock as the first run left it), then mode 1 (no extras of
             // their own), each on the rows and results the run before left.
@@ -218,7 +221,7 @@ TEST(MrpArrayRun, LeavesToTheRowByRowRunWhatItDoesNotHandle)
         {"a handler after scrolling", [](Sample &s, MrpCalcInput &) { s.tree.afterScroll = [](vk::DataSet &) {}; }},
     };
     for (const auto &c : cases) {
-        Sample s(FieldType::Bcd, 3);
+        Sample s(FieldType::Bcd, 0, 3);
         MrpCalcInput in = s.Input(0, 2);
         c.change(s, in);
         const QByteArray before = s.tree.data();
