@@ -80,7 +80,14 @@ struct QtyCell {
     bool null = true;
     bool set = false; // the run set the field
     Variant put;      // what it was set to last
+    double was = 0;   // what it held before the run
+    bool wasNull = true, wasExact = false; // exact: the number is the stored decimal's own
     double n() const { return null ? 0.0 : v; }
+    // The field holds what it held before the run (a value set may round to it).
+    bool Kept() const
+    {
+        return wasExact && null == wasNull && (null || (v == was && std::signbit(v) == std::signbit(was)));
+    }
 };
 
 // A field kept as its value: the type, the dates, ISKQTY.
@@ -88,6 +95,13 @@ struct ValueCell {
     Variant cur; // as the field gives it back
     bool set = false;
     Variant put;
+    Variant was;
+    bool Kept() const
+    {
+        if (cur.isNullOrUnassigned() || was.isNullOrUnassigned())
+            return cur.isNullOrUnassigned() && was.isNullOrUnassigned();
+        return cur.type() == was.type() && cur == was;
+    }
 };
 
 struct ReqRow {
@@ -214,13 +228,15 @@ private:
         if (!f)
             return;
         if (const std::optional<double> quick = d_.quickNumberAt(b, f->index())) {
-            c.v = *quick;
-            c.null = false;
+            c.v = c.was = *quick;
+            c.null = c.wasNull = false;
+            c.wasExact = true;
             return;
         }
         const Variant v = d_.valueAt(b, f->index());
-        c.null = v.isNullOrUnassigned();
-        c.v = c.null ? 0.0 : v.toDouble();
+        c.null = c.wasNull = v.isNullOrUnassigned();
+        c.v = c.was = c.null ? 0.0 : v.toDouble();
+        c.wasExact = c.null;
     }
 
     // Every row's fields, once; false when a row is hidden or two rows share a key.
@@ -229,6 +245,7 @@ private:
         const std::vector<Bookmark> all = d_.allRows();
         if (static_cast<int>(all.size()) != d_.recordCount())
             return false;
+        byKey_.reserve(static_cast<qsizetype>(all.size()));
         quint32 top = 0;
         for (const Bookmark b : all)
             top = std::max(top, b.row + 1);
@@ -263,10 +280,9 @@ private:
             Load(r.pmcQty, b, pmcQty_);
             Load(r.pmcaQty, b, pmcaQty_);
             Load(r.qjmod, b, qjmod_);
-            r.ftype.cur = Value(b, ftype_);
-            r.isKQty.cur = Value(b, isKQty_);
-            r.staDate.cur = Value(b, staDate_);
-            r.overDate.cur = Value(b, overDate_);
+            for (auto [cell, f] : {std::pair{&r.ftype, ftype_}, std::pair{&r.isKQty, isKQty_},
+                                   std::pair{&r.staDate, staDate_}, std::pair{&r.overDate, overDate_}})
+                cell->cur = cell->was = Value(b, f);
         }
         const int n = d_.recordCount();
         visible_.reserve(n);
@@ -447,9 +463,19 @@ private:
 
     // ---- the walk
 
-    // Whether the header's "ISNot" + type + "KQTY" is set, by type text.
+    // Whether the header's "ISNot" + type + "KQTY" is set, by type text (a digit's looked up once).
     bool NoStockForType(const ReqRow &r)
     {
+        const int digit = ftype_ ? TypeDigit(r.ftype.cur) : -1;
+        if (digit >= 0) {
+            signed char &known = noStockByDigit_[digit];
+            if (known < 0) {
+                const Field *no =
+                    in_.Header->findField(QStringLiteral("ISNot") + QString::number(digit) + QStringLiteral("KQTY"));
+                known = no && no->asBoolean() ? 1 : 0;
+            }
+            return known == 1;
+        }
         const QString type = ftype_ ? r.ftype.cur.toString().trimmed() : QString();
         const auto it = noStock_.constFind(type);
         if (it != noStock_.cend())
@@ -641,6 +667,20 @@ private:
 
     // ---- writing back
 
+    // Whether every field the walk set holds what it held: the row is not stored again (a value
+    // that rounds on store to what the field holds is no change).
+    template <typename Quantities, typename Values>
+    static bool Kept(const ReqRow &r, const Quantities &quantities, const Values &values)
+    {
+        for (const auto &[f, cell] : quantities)
+            if (f && (r.*cell).set && !(r.*cell).Kept())
+                return false;
+        for (const auto &[f, cell] : values)
+            if (f && (r.*cell).set && !(r.*cell).Kept())
+                return false;
+        return true;
+    }
+
     // Each changed row once, in the walk's order; the cursor ends on the last row walked.
     void WriteTree()
     {
@@ -657,7 +697,7 @@ private:
         treePos_.Build(d_);
         for (const int i : order_) {
             const ReqRow &r = rows_[i];
-            if (!r.modified)
+            if (!r.modified || Kept(r, quantities, values))
                 continue;
             treePos_.Go(d_, r.b);
             d_.edit();
@@ -712,15 +752,16 @@ private:
         lQty_ = f("LQTY");
         boQty_ = f("BOQTY");
         const int n = static_cast<int>(rows.size());
+        pending_.reserve(n);
+        resultRow_.reserve(n);
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(1, i + 1, n);
             const Bookmark row = rows[i];
+            // The quantity kept aside and the dates are read when they are needed: the row holds
+            // them until it is stored.
             Pending p;
             p.reset = true;
-            p.oldQty = res_.qty ? r->valueAt(row, res_.qty->index()) : Variant::null();
-            p.sta = res_.staDate ? r->valueAt(row, res_.staDate->index()) : Variant::null();
-            p.over = res_.overDate ? r->valueAt(row, res_.overDate->index()) : Variant::null();
             pending_.insert(row.row, p);
             pendingRows_.push_back(row);
             auto text = [&](Field *x) { return x ? r->valueAt(row, x->index()).toString() : QString(); };
@@ -784,7 +825,8 @@ private:
     // A found result row's totals, dates and last values while the walk's rows are added.
     struct Pending {
         double ord = 0, yt = 0, mrp = 0, qty = 0;
-        Variant sta, over, oldQty;
+        Variant sta, over;
+        bool datesRead = false;
         Bookmark last; // the requirement row added last: its QJMOD and FTYPE
         bool reset = false; // the run's reset of the row is still to store
         bool ordAdded = false, added = false;
@@ -805,6 +847,7 @@ private:
             p.qty = mrpcalc::NumAt(r, row, res_.qty);
             p.sta = at(res_.staDate);
             p.over = at(res_.overDate);
+            p.datesRead = true;
             it = pending_.insert(row.row, p);
             pendingRows_.push_back(row);
         }
@@ -821,12 +864,18 @@ private:
             p.mrp += from.mrpQty.n();
         if (qty_)
             p.qty += from.qty.n();
-        if (const Variant &start = from.staDate.cur; res_.staDate && staDate_ && !mrpcalc::Blank(start))
-            if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
-                p.sta = start;
-        if (const Variant &due = from.overDate.cur; res_.overDate && overDate_ && !mrpcalc::Blank(due))
-            if (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate())
-                p.over = due;
+        const Variant &start = from.staDate.cur, &due = from.overDate.cur;
+        const bool earlier = res_.staDate && staDate_ && !mrpcalc::Blank(start);
+        const bool later = res_.overDate && overDate_ && !mrpcalc::Blank(due);
+        if ((earlier || later) && !p.datesRead) {
+            p.sta = res_.staDate ? r.valueAt(row, res_.staDate->index()) : Variant::null();
+            p.over = res_.overDate ? r.valueAt(row, res_.overDate->index()) : Variant::null();
+            p.datesRead = true;
+        }
+        if (earlier && (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate()))
+            p.sta = start;
+        if (later && (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate()))
+            p.over = due;
         p.product = product;
         p.usage = usage;
     }
@@ -867,7 +916,7 @@ private:
             writes.clear();
             if (p.reset) {
                 if (oldQty_)
-                    set(oldQty_, p.oldQty);
+                    set(oldQty_, r->valueAt(row, res_.qty->index()));
                 for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
                     if (x)
                         set(x, Variant(0.0));
@@ -929,6 +978,7 @@ private:
     int lastStock_ = -1;
     QHash<QString, std::vector<QtyBand>> bands_;
     QHash<QString, bool> noStock_;
+    signed char noStockByDigit_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     mrpcalc::Positions treePos_, stockPos_, resultPos_;

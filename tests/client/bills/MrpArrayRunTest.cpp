@@ -163,7 +163,8 @@ void ExpectSame(Sample &fast, Sample &plain, const char *what)
 {
     EXPECT_EQ(fast.tree.data(), plain.tree.data()) << what;
     EXPECT_EQ(fast.tree.delta(), plain.tree.delta()) << what;
-    EXPECT_EQ(fast.tree.changeCount(), plain.tree.changeCount()) << what;
+    // A row whose values round on store to what it held is not stored again over arrays.
+    EXPECT_LE(fast.tree.changeCount(), plain.tree.changeCount()) << what;
     EXPECT_EQ(fast.tree.recNo(), plain.tree.recNo()) << what;
     EXPECT_EQ(fast.stock.data(), plain.stock.data()) << what;
     EXPECT_EQ(fast.stock.delta(), plain.stock.delta()) << what;

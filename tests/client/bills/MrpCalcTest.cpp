@@ -37,9 +37,9 @@ struct Bom {
     vk::DataSet tree, header, results, items, stock;
     int activeRows = 0;
     // Quantities held as floats or, as the demo holds them, as decimals.
-    explicit Bom(FieldType number = FieldType::Float)
+    explicit Bom(FieldType number = FieldType::Float, int scale = 0)
     {
-        auto Q = [&](const char *n) { return FieldDef(QString::fromLatin1(n), number); };
+        auto Q = [&](const char *n) { return FieldDef(QString::fromLatin1(n), number, scale); };
         Make(tree, {S("keys"), S("pans"), S("SUBVKI"), S("PRODVKI"), S("MASVKI"), S("ORDVKI"), F("FTYPE"),
                     Q("ORDQTY"), Q("YTQTY"), Q("MRPQTY"), Q("KQTY"), Q("QTY"), Q("BOMTOTAL"), D("STADATE"),
                     D("OVERDATE"), F("PHSPROTIME"), F("PRODCYCLE")});
@@ -160,6 +160,24 @@ TEST(MrpCalc, ARerunStoresOnlyTheRowsItChanges)
     b.Run(false);
     EXPECT_EQ(b.tree.changeCount(), 3);
     EXPECT_DOUBLE_EQ(b.Get("c", "QTY"), 20);
+}
+
+TEST(MrpCalc, ARerunLeavesRowsWhoseValuesRoundToWhatTheyHold)
+{
+    // 10.25 × 0.25 = 2.5625 is held as 2.56: every run computes 2.5625 again, and stores nothing.
+    Bom b(FieldType::FmtBcd, 2);
+    b.Row("p", "", "P", 3, 10.25);
+    b.Row("a", "p", "A", 2, 0.25);
+    b.Run(false, 3);
+    ASSERT_EQ(b.Text("a", "ORDQTY"), QStringLiteral("2.56"));
+    b.Run(false, 3); // the result rows keep their quantities aside once
+    b.tree.mergeChangeLog();
+    b.results.mergeChangeLog();
+    b.Run(false, 3);
+    EXPECT_EQ(b.tree.changeCount(), 0);
+    EXPECT_EQ(b.results.changeCount(), 0);
+    EXPECT_EQ(b.Text("a", "MRPQTY"), QStringLiteral("2.56"));
+    EXPECT_EQ(b.ResultText("A", "QTY"), QStringLiteral("2.56"));
 }
 
 TEST(MrpCalc, RoundsToTheFormatDigitsOrTheItemsOwn)
