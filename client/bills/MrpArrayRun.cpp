@@ -92,11 +92,10 @@ struct QtyCell {
 
 // A field kept as its value: the type, the dates, ISKQTY.
 struct ValueCell {
-    Variant cur; // as the field gives it back
+    Variant cur; // as the field gives it back, and what a set writes (it converts to itself)
     bool set = false;
-    Variant put;
-    Variant was;
-    bool Kept() const
+    // The field holds what it held before the run (the row is not written yet).
+    bool Kept(const Variant &was) const
     {
         if (cur.isNullOrUnassigned() || was.isNullOrUnassigned())
             return cur.isNullOrUnassigned() && was.isNullOrUnassigned();
@@ -127,6 +126,17 @@ struct StockCell {
 struct QtyBand {
     double min, max, extra;
 };
+
+// A result row's key: the requirement row's MASVKI, ORDVKI, PRODVKI and SUBVKI.
+struct ResultKey {
+    QString mas, ord, prod, sub;
+    friend bool operator==(const ResultKey &, const ResultKey &) = default;
+};
+
+size_t qHash(const ResultKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.mas, k.ord, k.prod, k.sub);
+}
 
 // FTYPE's trimmed text as one digit ("5" → 5), -1 for any other text.
 int TypeDigit(const Variant &v)
@@ -282,7 +292,7 @@ private:
             Load(r.qjmod, b, qjmod_);
             for (auto [cell, f] : {std::pair{&r.ftype, ftype_}, std::pair{&r.isKQty, isKQty_},
                                    std::pair{&r.staDate, staDate_}, std::pair{&r.overDate, overDate_}})
-                cell->cur = cell->was = Value(b, f);
+                cell->cur = Value(b, f);
         }
         const int n = d_.recordCount();
         visible_.reserve(n);
@@ -456,7 +466,6 @@ private:
                 return;
         }
         c.cur = CoercedFor(f, v);
-        c.put = v;
         c.set = true;
         r.modified = true;
     }
@@ -670,13 +679,13 @@ private:
     // Whether every field the walk set holds what it held: the row is not stored again (a value
     // that rounds on store to what the field holds is no change).
     template <typename Quantities, typename Values>
-    static bool Kept(const ReqRow &r, const Quantities &quantities, const Values &values)
+    bool Kept(const ReqRow &r, const Quantities &quantities, const Values &values) const
     {
         for (const auto &[f, cell] : quantities)
             if (f && (r.*cell).set && !(r.*cell).Kept())
                 return false;
         for (const auto &[f, cell] : values)
-            if (f && (r.*cell).set && !(r.*cell).Kept())
+            if (f && (r.*cell).set && !(r.*cell).Kept(Value(r.b, f)))
                 return false;
         return true;
     }
@@ -706,7 +715,7 @@ private:
                     f->setValue((r.*cell).put);
             for (const auto &[f, cell] : values)
                 if (f && (r.*cell).set)
-                    f->setValue((r.*cell).put);
+                    f->setValue((r.*cell).cur);
             d_.post();
         }
         treePos_.Go(d_, rows_[order_.back()].b);
@@ -732,11 +741,6 @@ private:
 
     // ---- the result rows, totalled once the requirement rows hold their values
 
-    static QString ResultKeyOf(const QString &mas, const QString &ord, const QString &prod, const QString &sub)
-    {
-        return mas + QChar(0x1F) + ord + QChar(0x1F) + prod + QChar(0x1F) + sub;
-    }
-
     void ResetResults()
     {
         DataSet *r = in_.Results;
@@ -752,22 +756,25 @@ private:
         lQty_ = f("LQTY");
         boQty_ = f("BOQTY");
         const int n = static_cast<int>(rows.size());
-        pending_.reserve(n);
-        resultRow_.reserve(n);
+        resultRows_.reserve(rows.size());
+        pendingOf_.reserve(rows.size());
+        pending_.reserve(rows.size());
+        pendingRows_.reserve(rows.size());
+        resultIndex_.reserve(n);
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(1, i + 1, n);
             const Bookmark row = rows[i];
             // The quantity kept aside and the dates are read when they are needed: the row holds
             // them until it is stored.
-            Pending p;
-            p.reset = true;
-            pending_.insert(row.row, p);
-            pendingRows_.push_back(row);
+            resultRows_.push_back(row);
+            pendingOf_.push_back(i);
+            pending_.emplace_back().reset = true;
+            pendingRows_.push_back(i);
             auto text = [&](Field *x) { return x ? r->valueAt(row, x->index()).toString() : QString(); };
-            const QString k = ResultKeyOf(text(mas), text(ord), text(prod), text(sub));
-            if (!resultRow_.contains(k))
-                resultRow_.insert(k, row);
+            ResultKey k{text(mas), text(ord), text(prod), text(sub)};
+            if (!resultIndex_.contains(k))
+                resultIndex_.insert(std::move(k), i);
         }
     }
 
@@ -788,8 +795,8 @@ private:
             usage *= up.bomTotal;
             product = up.prod;
         }
-        const QString key = ResultKeyOf(row.mas, row.ord, row.prod, row.sub);
-        if (const auto found = resultRow_.constFind(key); found != resultRow_.cend()) {
+        ResultKey key{row.mas, row.ord, row.prod, row.sub};
+        if (const auto found = resultIndex_.constFind(key); found != resultIndex_.cend()) {
             AddPending(row, found.value(), product, usage);
             return;
         }
@@ -818,7 +825,9 @@ private:
         if (Field *x = rf("BOMTOTAL"))
             x->setValue(Variant(usage));
         r->post();
-        resultRow_.insert(key, r->bookmark());
+        resultIndex_.insert(std::move(key), static_cast<int>(resultRows_.size()));
+        resultRows_.push_back(r->bookmark());
+        pendingOf_.push_back(-1);
         resultPos_.Here(*r);
     }
 
@@ -834,11 +843,11 @@ private:
         double usage = 0;
     };
 
-    void AddPending(const ReqRow &from, Bookmark row, const QString &product, double usage)
+    void AddPending(const ReqRow &from, int index, const QString &product, double usage)
     {
         DataSet &r = *in_.Results;
-        auto it = pending_.find(row.row);
-        if (it == pending_.end()) {
+        const Bookmark row = resultRows_[size_t(index)];
+        if (pendingOf_[size_t(index)] < 0) {
             const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
             Pending p;
             p.ord = mrpcalc::NumAt(r, row, res_.ordQty);
@@ -848,10 +857,11 @@ private:
             p.sta = at(res_.staDate);
             p.over = at(res_.overDate);
             p.datesRead = true;
-            it = pending_.insert(row.row, p);
-            pendingRows_.push_back(row);
+            pendingOf_[size_t(index)] = static_cast<int>(pending_.size());
+            pending_.push_back(std::move(p));
+            pendingRows_.push_back(index);
         }
-        Pending &p = it.value();
+        Pending &p = pending_[size_t(pendingOf_[size_t(index)])];
         p.added = true;
         p.last = from.b;
         if (ordQty_) {
@@ -911,8 +921,9 @@ private:
                 }
             writes.emplace_back(f, v);
         };
-        for (const Bookmark row : pendingRows_) {
-            const Pending &p = pending_.constFind(row.row).value();
+        for (const int index : pendingRows_) {
+            const Bookmark row = resultRows_[size_t(index)];
+            const Pending &p = pending_[size_t(pendingOf_[size_t(index)])];
             writes.clear();
             if (p.reset) {
                 if (oldQty_)
@@ -950,7 +961,7 @@ private:
                 f->setValue(v);
             r->post();
         }
-        resultPos_.Go(*r, pendingRows_.back());
+        resultPos_.Go(*r, resultRows_[size_t(pendingRows_.back())]);
     }
 
     struct ResultFields {
@@ -958,9 +969,11 @@ private:
               *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
     } res_;
     Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
-    QHash<quint32, Pending> pending_;
-    std::vector<Bookmark> pendingRows_;
-    QHash<QString, Bookmark> resultRow_;
+    std::vector<Bookmark> resultRows_;  // the rows reset, then the rows added
+    std::vector<int> pendingOf_;        // by result row: its totals in pending_, -1 for none
+    std::vector<Pending> pending_;
+    std::vector<int> pendingRows_;      // the result rows to store, in order
+    QHash<ResultKey, int> resultIndex_; // the first result row of each key
 
     const MrpCalcInput &in_;
     DataSet &d_;
