@@ -4,13 +4,14 @@
 // scale), so that both store the same values and post the same rows.
 #include "bills/MrpArrayRun.h"
 
+#include "bills/MrpArrayResults.h"
+#include "bills/MrpArrayRows.h"
 #include "bills/MrpCalc.h"
 #include "bills/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -23,96 +24,17 @@ using vk::DataSet;
 using vk::Field;
 using vk::FieldType;
 using vk::Variant;
-
-// Whether x is n / 10^k for some k up to six (and up to the field's scale, when it has one)
-// below 10^15: such a number is stored as that decimal and read back as x itself.
-bool ShortDecimal(double x, int scale)
-{
-    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-    for (int k = 0; k <= 6; ++k) {
-        if (scale > 0 && k > scale)
-            return false;
-        const double n = std::nearbyint(x * Powers[k]);
-        if (std::fabs(n) >= 1e15)
-            return false;
-        if (n / Powers[k] == x)
-            return true;
-    }
-    return false;
-}
-
-// What the field holds once set to v, with the error a set would raise.
-Variant CoercedFor(const Field &f, const Variant &v)
-{
-    try {
-        return vk::coerceToFieldType(f.dataType(), v, f.size());
-    } catch (const vk::VariantError &e) {
-        throw vk::DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
-    }
-}
-
-// The number a numeric field gives back once set to x.
-double StoredNumber(const Field &f, double x)
-{
-    switch (f.dataType()) {
-    case FieldType::Float:
-        if (!std::isnan(x))
-            return x;
-        break;
-    case FieldType::Bcd:
-    case FieldType::FmtBcd:
-        if (ShortDecimal(x, f.size()))
-            return x == 0 ? 0.0 : x;
-        break;
-    default: break;
-    }
-    return mrpcalc::Num(CoercedFor(f, Variant(x)));
-}
+using mrpcalc::QtyCell;
+using mrpcalc::ReqRow;
+using mrpcalc::ValueCell;
+using mrpcalc::CoercedFor;
+using mrpcalc::StoredNumber;
+using mrpcalc::TypeDigit;
 
 bool Writable(const Field *f)
 {
     return !f || (f->fieldKind() == vk::FieldKind::Data && !f->readOnly());
 }
-
-// A quantity of a requirement row.
-struct QtyCell {
-    double v = 0; // as the field gives it back
-    bool null = true;
-    bool set = false; // the run set the field
-    Variant put;      // what it was set to last
-    double was = 0;   // what it held before the run
-    bool wasNull = true, wasExact = false; // exact: the number is the stored decimal's own
-    double n() const { return null ? 0.0 : v; }
-    // The field holds what it held before the run (a value set may round to it).
-    bool Kept() const
-    {
-        return wasExact && null == wasNull && (null || (v == was && std::signbit(v) == std::signbit(was)));
-    }
-};
-
-// A field kept as its value: the type, the dates, ISKQTY.
-struct ValueCell {
-    Variant cur; // as the field gives it back, and what a set writes (it converts to itself)
-    bool set = false;
-    // The field holds what it held before the run (the row is not written yet).
-    bool Kept(const Variant &was) const
-    {
-        if (cur.isNullOrUnassigned() || was.isNullOrUnassigned())
-            return cur.isNullOrUnassigned() && was.isNullOrUnassigned();
-        return cur.type() == was.type() && cur == was;
-    }
-};
-
-struct ReqRow {
-    Bookmark b;
-    int parent = -1; // index in the rows
-    QString pans, sub, prod, mas, ord, stockKey;
-    double bomTotal = 0, phsProTime = 0, prodCycle = 0, pmcsDay = 0;
-    QtyCell ordQty, ytQty, pmcYtQty, mrpQty, kQty, qty, pmcQty, pmcaQty, qjmod;
-    ValueCell ftype, isKQty, staDate, overDate;
-    int typeDigit = -1; // FTYPE's trimmed text as one digit, -1 for any other text
-    bool modified = false;
-};
 
 // A stock row as the run consumes it.
 struct StockCell {
@@ -127,41 +49,14 @@ struct QtyBand {
     double min, max, extra;
 };
 
-// A result row's key: the requirement row's MASVKI, ORDVKI, PRODVKI and SUBVKI.
-struct ResultKey {
-    QString mas, ord, prod, sub;
-    friend bool operator==(const ResultKey &, const ResultKey &) = default;
-};
-
-size_t qHash(const ResultKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.mas, k.ord, k.prod, k.sub);
-}
-
-// FTYPE's trimmed text as one digit ("5" → 5), -1 for any other text.
-int TypeDigit(const Variant &v)
-{
-    if (v.type() == vk::VariantType::Int) {
-        const qint64 i = v.toInt64();
-        return i >= 0 && i <= 9 ? static_cast<int>(i) : -1;
-    }
-    const QString t = v.toString().trimmed();
-    return t.size() == 1 && t[0] >= u'0' && t[0] <= u'9' ? t[0].unicode() - u'0' : -1;
-}
-
 class ArrayRun {
 public:
     explicit ArrayRun(const MrpCalcInput &in)
         : in_(in)
         , d_(*in.Tree)
+        , f_(d_)
+        , results_(in, d_, f_)
     {
-        auto f = [&](const char *n) { return d_.findField(QString::fromLatin1(n)); };
-        keys_ = f("keys"), pans_ = f("pans"), sub_ = f("SUBVKI"), prod_ = f("PRODVKI"), mas_ = f("MASVKI"),
-        ord_ = f("ORDVKI"), ftype_ = f("FTYPE"), ordQty_ = f("ORDQTY"), ytQty_ = f("YTQTY"),
-        pmcYtQty_ = f("PMCYTQTY"), mrpQty_ = f("MRPQTY"), kQty_ = f("KQTY"), qty_ = f("QTY"), pmcQty_ = f("PMCQTY"),
-        pmcaQty_ = f("PMCAQTY"), isKQty_ = f("ISKQTY"), qjmod_ = f("QJMOD"), staDate_ = f("STADATE"),
-        overDate_ = f("OVERDATE"), phsProTime_ = f("PHSPROTIME"), prodCycle_ = f("PRODCYCLE"), pmcsDay_ = f("PMCSDAY"),
-        bomTotal_ = f("BOMTOTAL");
         if (in_.Stock && in_.Stock->active()) {
             stockQty_ = in_.Stock->findField(QStringLiteral("KQTY"));
             stockRowField_ = d_.findField(in_.StockRowField);
@@ -176,7 +71,7 @@ public:
         IndexItems();
         IndexStock();
         IndexParams();
-        ResetResults();
+        results_.Reset();
         summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
         headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
         const int n = static_cast<int>(order_.size());
@@ -190,15 +85,15 @@ public:
         if (summary_)
             for (const int i : order_)
                 if (rows_[i].typeDigit != 5 && rows_[i].typeDigit != 7)
-                    Summarize(rows_[i]);
-        StorePendingResults();
+                    results_.Add(rows_[i], rows_);
+        results_.Store();
         return true;
     }
 
 private:
     std::vector<Field *> Quantities() const
     {
-        return {ordQty_, ytQty_, pmcYtQty_, mrpQty_, kQty_, qty_, pmcQty_, pmcaQty_, qjmod_};
+        return {f_.ordQty, f_.ytQty, f_.pmcYtQty, f_.mrpQty, f_.kQty, f_.qty, f_.pmcQty, f_.pmcaQty, f_.qjmod};
     }
 
     bool Eligible() const
@@ -211,7 +106,7 @@ private:
         for (const Field *f : Quantities())
             if (f && (!vk::isNumericFieldType(f->dataType()) || !Writable(f)))
                 return false;
-        for (const Field *f : {ftype_, isKQty_, staDate_, overDate_})
+        for (const Field *f : {f_.ftype, f_.isKQty, f_.staDate, f_.overDate})
             if (!Writable(f))
                 return false;
         if (stockQty_) {
@@ -224,7 +119,7 @@ private:
         for (const Field *f : Quantities())
             if (f && f == stockRowField_)
                 return false;
-        for (const Field *f : {ftype_, isKQty_, staDate_, overDate_})
+        for (const Field *f : {f_.ftype, f_.isKQty, f_.staDate, f_.overDate})
             if (f && f == stockRowField_)
                 return false;
         return true;
@@ -266,32 +161,32 @@ private:
             const Bookmark b = all[i];
             r.b = b;
             indexOf[b.row] = static_cast<int>(i);
-            if (const QString k = Text(b, keys_); !k.isEmpty()) {
+            if (const QString k = Text(b, f_.keys); !k.isEmpty()) {
                 if (byKey_.contains(k))
                     return false;
                 byKey_.insert(k, static_cast<int>(i));
             }
-            r.pans = Text(b, pans_);
-            r.sub = Text(b, sub_);
-            r.prod = Text(b, prod_);
-            r.mas = Text(b, mas_);
-            r.ord = Text(b, ord_);
-            r.stockKey = stockRowField_ == sub_ ? r.sub : Text(b, stockRowField_);
-            r.bomTotal = mrpcalc::NumAt(d_, b, bomTotal_);
-            r.phsProTime = mrpcalc::NumAt(d_, b, phsProTime_);
-            r.prodCycle = mrpcalc::NumAt(d_, b, prodCycle_);
-            r.pmcsDay = mrpcalc::NumAt(d_, b, pmcsDay_);
-            Load(r.ordQty, b, ordQty_);
-            Load(r.ytQty, b, ytQty_);
-            Load(r.pmcYtQty, b, pmcYtQty_);
-            Load(r.mrpQty, b, mrpQty_);
-            Load(r.kQty, b, kQty_);
-            Load(r.qty, b, qty_);
-            Load(r.pmcQty, b, pmcQty_);
-            Load(r.pmcaQty, b, pmcaQty_);
-            Load(r.qjmod, b, qjmod_);
-            for (auto [cell, f] : {std::pair{&r.ftype, ftype_}, std::pair{&r.isKQty, isKQty_},
-                                   std::pair{&r.staDate, staDate_}, std::pair{&r.overDate, overDate_}})
+            r.pans = Text(b, f_.pans);
+            r.sub = Text(b, f_.sub);
+            r.prod = Text(b, f_.prod);
+            r.mas = Text(b, f_.mas);
+            r.ord = Text(b, f_.ord);
+            r.stockKey = stockRowField_ == f_.sub ? r.sub : Text(b, stockRowField_);
+            r.bomTotal = mrpcalc::NumAt(d_, b, f_.bomTotal);
+            r.phsProTime = mrpcalc::NumAt(d_, b, f_.phsProTime);
+            r.prodCycle = mrpcalc::NumAt(d_, b, f_.prodCycle);
+            r.pmcsDay = mrpcalc::NumAt(d_, b, f_.pmcsDay);
+            Load(r.ordQty, b, f_.ordQty);
+            Load(r.ytQty, b, f_.ytQty);
+            Load(r.pmcYtQty, b, f_.pmcYtQty);
+            Load(r.mrpQty, b, f_.mrpQty);
+            Load(r.kQty, b, f_.kQty);
+            Load(r.qty, b, f_.qty);
+            Load(r.pmcQty, b, f_.pmcQty);
+            Load(r.pmcaQty, b, f_.pmcaQty);
+            Load(r.qjmod, b, f_.qjmod);
+            for (auto [cell, f] : {std::pair{&r.ftype, f_.ftype}, std::pair{&r.isKQty, f_.isKQty},
+                                   std::pair{&r.staDate, f_.staDate}, std::pair{&r.overDate, f_.overDate}})
                 cell->cur = Value(b, f);
         }
         const int n = d_.recordCount();
@@ -475,7 +370,7 @@ private:
     // Whether the header's "ISNot" + type + "KQTY" is set, by type text (a digit's looked up once).
     bool NoStockForType(const ReqRow &r)
     {
-        const int digit = ftype_ ? TypeDigit(r.ftype.cur) : -1;
+        const int digit = f_.ftype ? TypeDigit(r.ftype.cur) : -1;
         if (digit >= 0) {
             signed char &known = noStockByDigit_[digit];
             if (known < 0) {
@@ -485,7 +380,7 @@ private:
             }
             return known == 1;
         }
-        const QString type = ftype_ ? r.ftype.cur.toString().trimmed() : QString();
+        const QString type = f_.ftype ? r.ftype.cur.toString().trimmed() : QString();
         const auto it = noStock_.constFind(type);
         if (it != noStock_.cend())
             return it.value();
@@ -501,19 +396,19 @@ private:
         const auto itemRow = itemRow_.constFind(r.sub);
         const bool haveItem = itemRow != itemRow_.cend();
         // 5: the type comes from the item's make type, and the item's own rounding.
-        if (ftype_ && mrpcalc::Num(r.ftype.cur) == 5 && !mrpcalc::Blank(r.ftype.cur)) {
+        if (f_.ftype && mrpcalc::Num(r.ftype.cur) == 5 && !mrpcalc::Blank(r.ftype.cur)) {
             if (haveItem && madeType_)
-                Put(r, r.ftype, *ftype_, in_.Items->valueAt(itemRow.value(), madeType_->index()));
+                Put(r, r.ftype, *f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
             if (haveItem && roundInt_)
                 digits = static_cast<int>(mrpcalc::NumAt(*in_.Items, itemRow.value(), roundInt_));
         }
-        if (isKQty_ && in_.Header && NoStockForType(r))
-            Put(r, r.isKQty, *isKQty_, Variant(true));
+        if (f_.isKQty && in_.Header && NoStockForType(r))
+            Put(r, r.isKQty, *f_.isKQty, Variant(true));
         if (r.parent >= 0)
             Child(r, rows_[r.parent], digits, haveItem ? itemRow.value() : Bookmark{});
         else
             TopLevel(r, digits);
-        r.typeDigit = ftype_ ? TypeDigit(r.ftype.cur) : -1;
+        r.typeDigit = f_.ftype ? TypeDigit(r.ftype.cur) : -1;
     }
 
     bool StockConsidered(const ReqRow &r) const
@@ -521,16 +416,16 @@ private:
         if (!in_.Stock || !in_.Stock->active())
             return false;
         const Variant &no = r.isKQty.cur;
-        return !(isKQty_ && !no.isNull() && no.toBool());
+        return !(f_.isKQty && !no.isNull() && no.toBool());
     }
 
     // Sets KQTY and QTY from the stock rows; the stock is consumed.
     void Allocate(ReqRow &r)
     {
-        const double need = mrpQty_ ? r.mrpQty.n() : 0.0;
+        const double need = f_.mrpQty ? r.mrpQty.n() : 0.0;
         auto setQty = [&](double q) {
-            if (qty_)
-                Put(r, r.qty, *qty_, std::max(0.0, q));
+            if (f_.qty)
+                Put(r, r.qty, *f_.qty, std::max(0.0, q));
         };
         if (!stockQty_) {
             setQty(need);
@@ -559,42 +454,42 @@ private:
             stockWritten_.push_back(it.value());
         s.written = true;
         lastStock_ = it.value();
-        if (kQty_)
-            Put(r, r.kQty, *kQty_, take);
+        if (f_.kQty)
+            Put(r, r.kQty, *f_.kQty, take);
         setQty(need - take);
     }
 
     void PlannedAdjustment(ReqRow &r, int digits)
     {
-        if (!pmcQty_ || !qty_)
+        if (!f_.pmcQty || !f_.qty)
             return;
         if (in_.StockMode == 1)
-            Put(r, r.pmcQty, *pmcQty_, 0.0);
+            Put(r, r.pmcQty, *f_.pmcQty, 0.0);
         double q = r.qty.n() + r.pmcQty.n();
         if (q < 0) {
-            Put(r, r.pmcQty, *pmcQty_, -q);
+            Put(r, r.pmcQty, *f_.pmcQty, -q);
             q = 0;
         }
-        Put(r, r.qty, *qty_, mrpcalc::Round(digits, q));
-        if (pmcaQty_)
-            PutFrom(r, r.pmcaQty, *pmcaQty_, r.qty, *qty_);
+        Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, q));
+        if (f_.pmcaQty)
+            PutFrom(r, r.pmcaQty, *f_.pmcaQty, r.qty, *f_.qty);
     }
 
     void Child(ReqRow &r, const ReqRow &parent, int digits, Bookmark itemRow)
     {
-        if (qjmod_) {
+        if (f_.qjmod) {
             double q = headerQjmod_;
             if (itemRow.isValid() && itemQjmod_)
                 q = std::min(mrpcalc::NumAt(*in_.Items, itemRow, itemQjmod_), headerQjmod_);
-            Put(r, r.qjmod, *qjmod_, q);
+            Put(r, r.qjmod, *f_.qjmod, q);
         }
-        if (kQty_)
-            Put(r, r.kQty, *kQty_, 0.0);
+        if (f_.kQty)
+            Put(r, r.kQty, *f_.kQty, 0.0);
         const double parentQty = parent.qty.n();
         const double usage = r.bomTotal;
-        if (ordQty_) {
+        if (f_.ordQty) {
             const double gross = parentQty * usage;
-            Put(r, r.ordQty, *ordQty_, gross);
+            Put(r, r.ordQty, *f_.ordQty, gross);
             double extra = 0.0;
             if (paramsLoaded_) {
                 if (const auto bands = bands_.constFind(r.sub); bands != bands_.cend())
@@ -603,75 +498,75 @@ private:
                             extra = band.extra;
                             break;
                         }
-            } else if (ytQty_) {
+            } else if (f_.ytQty) {
                 extra = r.ytQty.n();
             }
-            if (pmcYtQty_) {
+            if (f_.pmcYtQty) {
                 if (in_.StockMode == 1)
-                    Put(r, r.pmcYtQty, *pmcYtQty_, 0.0);
+                    Put(r, r.pmcYtQty, *f_.pmcYtQty, 0.0);
                 extra += r.pmcYtQty.n();
             }
-            if (ytQty_)
-                Put(r, r.ytQty, *ytQty_, extra);
-            if (mrpQty_)
-                Put(r, r.mrpQty, *mrpQty_, gross + extra);
+            if (f_.ytQty)
+                Put(r, r.ytQty, *f_.ytQty, extra);
+            if (f_.mrpQty)
+                Put(r, r.mrpQty, *f_.mrpQty, gross + extra);
             if (StockConsidered(r))
                 Allocate(r);
-            else if (qty_ && mrpQty_)
-                PutFrom(r, r.qty, *qty_, r.mrpQty, *mrpQty_);
-            if (qty_)
-                Put(r, r.qty, *qty_, mrpcalc::Round(digits, r.qty.n()));
+            else if (f_.qty && f_.mrpQty)
+                PutFrom(r, r.qty, *f_.qty, r.mrpQty, *f_.mrpQty);
+            if (f_.qty)
+                Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, r.qty.n()));
             const Variant &parentStart = parent.staDate.cur;
-            if (overDate_ && staDate_ && !mrpcalc::Blank(parentStart)) {
-                const double over = parentStart.toOleDate() - (phsProTime_ ? r.phsProTime : 0.0);
-                Put(r, r.overDate, *overDate_, Variant::fromOleDate(over));
-                Put(r, r.staDate, *staDate_, Variant::fromOleDate(over - (prodCycle_ ? r.prodCycle : 0.0)));
+            if (f_.overDate && f_.staDate && !mrpcalc::Blank(parentStart)) {
+                const double over = parentStart.toOleDate() - (f_.phsProTime ? r.phsProTime : 0.0);
+                Put(r, r.overDate, *f_.overDate, Variant::fromOleDate(over));
+                Put(r, r.staDate, *f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? r.prodCycle : 0.0)));
             }
         } else {
             const double need = parentQty * usage;
-            if (mrpQty_)
-                Put(r, r.mrpQty, *mrpQty_, need);
-            if (qty_)
-                Put(r, r.qty, *qty_, mrpcalc::Round(digits, need));
+            if (f_.mrpQty)
+                Put(r, r.mrpQty, *f_.mrpQty, need);
+            if (f_.qty)
+                Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, need));
         }
         PlannedAdjustment(r, digits);
-        if (pmcsDay_ && overDate_ && staDate_ && !r.overDate.cur.isNullOrUnassigned()) {
+        if (f_.pmcsDay && f_.overDate && f_.staDate && !r.overDate.cur.isNullOrUnassigned()) {
             const double over = r.overDate.cur.toOleDate() + r.pmcsDay;
-            Put(r, r.overDate, *overDate_, Variant::fromOleDate(over));
-            Put(r, r.staDate, *staDate_, Variant::fromOleDate(over - (prodCycle_ ? r.prodCycle : 0.0)));
+            Put(r, r.overDate, *f_.overDate, Variant::fromOleDate(over));
+            Put(r, r.staDate, *f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? r.prodCycle : 0.0)));
         }
         // Under a part that is bought, kept or made whole, the row is only shown.
-        if (ftype_) {
+        if (f_.ftype) {
             const int t = parent.typeDigit;
             if (t == 0 || t == 1 || t == 4 || t == 5)
-                Put(r, r.ftype, *ftype_, Variant(5));
+                Put(r, r.ftype, *f_.ftype, Variant(5));
         }
     }
 
     void TopLevel(ReqRow &r, int digits)
     {
-        const double was = qty_ ? r.qty.n() : 0.0;
-        if (mrpQty_)
-            Put(r, r.mrpQty, *mrpQty_, ordQty_ ? r.ordQty.n() : 0.0);
+        const double was = f_.qty ? r.qty.n() : 0.0;
+        if (f_.mrpQty)
+            Put(r, r.mrpQty, *f_.mrpQty, f_.ordQty ? r.ordQty.n() : 0.0);
         if (StockConsidered(r)) {
             Allocate(r);
-            if (pmcQty_ && qty_) {
+            if (f_.pmcQty && f_.qty) {
                 double q = r.qty.n() + r.pmcQty.n();
                 if (q < 0) {
-                    Put(r, r.pmcQty, *pmcQty_, -q);
+                    Put(r, r.pmcQty, *f_.pmcQty, -q);
                     q = 0;
                 }
-                Put(r, r.qty, *qty_, q);
+                Put(r, r.qty, *f_.qty, q);
             }
-            if (pmcaQty_ && qty_)
-                PutFrom(r, r.pmcaQty, *pmcaQty_, r.qty, *qty_);
-        } else if (qty_ && mrpQty_) {
-            PutFrom(r, r.qty, *qty_, r.mrpQty, *mrpQty_);
+            if (f_.pmcaQty && f_.qty)
+                PutFrom(r, r.pmcaQty, *f_.pmcaQty, r.qty, *f_.qty);
+        } else if (f_.qty && f_.mrpQty) {
+            PutFrom(r, r.qty, *f_.qty, r.mrpQty, *f_.mrpQty);
         }
-        if (qty_)
-            Put(r, r.qty, *qty_, mrpcalc::Round(digits, r.qty.n()));
-        if (was == 0 && qty_)
-            Put(r, r.qty, *qty_, 0.0);
+        if (f_.qty)
+            Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, r.qty.n()));
+        if (was == 0 && f_.qty)
+            Put(r, r.qty, *f_.qty, 0.0);
     }
 
     // ---- writing back
@@ -694,13 +589,13 @@ private:
     void WriteTree()
     {
         const std::pair<Field *, QtyCell ReqRow::*> quantities[] = {
-            {ordQty_, &ReqRow::ordQty}, {ytQty_, &ReqRow::ytQty}, {pmcYtQty_, &ReqRow::pmcYtQty},
-            {mrpQty_, &ReqRow::mrpQty}, {kQty_, &ReqRow::kQty},   {qty_, &ReqRow::qty},
-            {pmcQty_, &ReqRow::pmcQty}, {pmcaQty_, &ReqRow::pmcaQty}, {qjmod_, &ReqRow::qjmod}};
-        const std::pair<Field *, ValueCell ReqRow::*> values[] = {{ftype_, &ReqRow::ftype},
-                                                                  {isKQty_, &ReqRow::isKQty},
-                                                                  {staDate_, &ReqRow::staDate},
-                                                                  {overDate_, &ReqRow::overDate}};
+            {f_.ordQty, &ReqRow::ordQty}, {f_.ytQty, &ReqRow::ytQty}, {f_.pmcYtQty, &ReqRow::pmcYtQty},
+            {f_.mrpQty, &ReqRow::mrpQty}, {f_.kQty, &ReqRow::kQty},   {f_.qty, &ReqRow::qty},
+            {f_.pmcQty, &ReqRow::pmcQty}, {f_.pmcaQty, &ReqRow::pmcaQty}, {f_.qjmod, &ReqRow::qjmod}};
+        const std::pair<Field *, ValueCell ReqRow::*> values[] = {{f_.ftype, &ReqRow::ftype},
+                                                                  {f_.isKQty, &ReqRow::isKQty},
+                                                                  {f_.staDate, &ReqRow::staDate},
+                                                                  {f_.overDate, &ReqRow::overDate}};
         if (order_.empty())
             return;
         treePos_.Build(d_);
@@ -739,247 +634,10 @@ private:
         write(stock_[lastStock_]);
     }
 
-    // ---- the result rows, totalled once the requirement rows hold their values
-
-    void ResetResults()
-    {
-        DataSet *r = in_.Results;
-        if (!r || !r->active())
-            return;
-        const std::vector<Bookmark> rows = r->allRows();
-        resultPos_.Build(*r);
-        auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-        res_ = {f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"), f("FTYPE"),
-                f("PRODVKIS"), f("BOMTOTAL")};
-        Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
-        oldQty_ = res_.qty ? f("OLDQTY") : nullptr;
-        lQty_ = f("LQTY");
-        boQty_ = f("BOQTY");
-        const int n = static_cast<int>(rows.size());
-        resultRows_.reserve(rows.size());
-        pendingOf_.reserve(rows.size());
-        pending_.reserve(rows.size());
-        pendingRows_.reserve(rows.size());
-        resultIndex_.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            if (in_.Progress)
-                in_.Progress(1, i + 1, n);
-            const Bookmark row = rows[i];
-            // The quantity kept aside and the dates are read when they are needed: the row holds
-            // them until it is stored.
-            resultRows_.push_back(row);
-            pendingOf_.push_back(i);
-            pending_.emplace_back().reset = true;
-            pendingRows_.push_back(i);
-            auto text = [&](Field *x) { return x ? r->valueAt(row, x->index()).toString() : QString(); };
-            ResultKey k{text(mas), text(ord), text(prod), text(sub)};
-            if (!resultIndex_.contains(k))
-                resultIndex_.insert(std::move(k), i);
-        }
-    }
-
-    void Summarize(const ReqRow &row)
-    {
-        DataSet *r = in_.Results;
-        if (!r || !r->active())
-            return;
-        QString product = row.prod;
-        double usage = row.bomTotal;
-        // Pass-through levels (7): the usage multiplies up to the product above them.
-        QSet<QString> seen;
-        for (int a = row.parent; a >= 0; a = rows_[a].parent) {
-            const ReqRow &up = rows_[a];
-            if (up.typeDigit != 7 || up.mas != row.mas || up.ord != row.ord || seen.contains(up.prod))
-                break;
-            seen.insert(up.prod);
-            usage *= up.bomTotal;
-            product = up.prod;
-        }
-        ResultKey key{row.mas, row.ord, row.prod, row.sub};
-        if (const auto found = resultIndex_.constFind(key); found != resultIndex_.cend()) {
-            AddPending(row, found.value(), product, usage);
-            return;
-        }
-        // A new result row: the requirement row's values as it holds them now.
-        const Bookmark b = row.b;
-        auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-        if (in_.ActiveRows && *in_.ActiveRows != -1)
-            ++*in_.ActiveRows;
-        const int count = r->recordCount();
-        r->append();
-        if (Field *x = rf("FEntryID"))
-            x->setValue(Variant(count + 1));
-        if (Field *x = rf("QJMOD"); x && qjmod_)
-            x->setValue(Value(b, qjmod_));
-        for (int i = 0; i < r->fieldCount(); ++i) {
-            Field &x = r->field(i);
-            if (x.fieldKind() != vk::FieldKind::Data || !mrpcalc::Blank(x.value()))
-                continue;
-            if (Field *from = d_.findField(x.fieldName()))
-                x.setValue(Value(b, from));
-        }
-        if (Field *x = rf("ActiveVKI"); x && mrpcalc::NumAt(d_, b, ftype_) >= 2)
-            x->setValue(Value(b, mas_));
-        if (Field *x = rf("PRODVKIS"))
-            x->setValue(Variant(product));
-        if (Field *x = rf("BOMTOTAL"))
-            x->setValue(Variant(usage));
-        r->post();
-        resultIndex_.insert(std::move(key), static_cast<int>(resultRows_.size()));
-        resultRows_.push_back(r->bookmark());
-        pendingOf_.push_back(-1);
-        resultPos_.Here(*r);
-    }
-
-    // A found result row's totals, dates and last values while the walk's rows are added.
-    struct Pending {
-        double ord = 0, yt = 0, mrp = 0, qty = 0;
-        Variant sta, over;
-        bool datesRead = false;
-        Bookmark last; // the requirement row added last: its QJMOD and FTYPE
-        bool reset = false; // the run's reset of the row is still to store
-        bool ordAdded = false, added = false;
-        QString product;
-        double usage = 0;
-    };
-
-    void AddPending(const ReqRow &from, int index, const QString &product, double usage)
-    {
-        DataSet &r = *in_.Results;
-        const Bookmark row = resultRows_[size_t(index)];
-        if (pendingOf_[size_t(index)] < 0) {
-            const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
-            Pending p;
-            p.ord = mrpcalc::NumAt(r, row, res_.ordQty);
-            p.yt = mrpcalc::NumAt(r, row, res_.ytQty);
-            p.mrp = mrpcalc::NumAt(r, row, res_.mrpQty);
-            p.qty = mrpcalc::NumAt(r, row, res_.qty);
-            p.sta = at(res_.staDate);
-            p.over = at(res_.overDate);
-            p.datesRead = true;
-            pendingOf_[size_t(index)] = static_cast<int>(pending_.size());
-            pending_.push_back(std::move(p));
-            pendingRows_.push_back(index);
-        }
-        Pending &p = pending_[size_t(pendingOf_[size_t(index)])];
-        p.added = true;
-        p.last = from.b;
-        if (ordQty_) {
-            p.ordAdded = true;
-            p.ord += from.ordQty.n();
-            if (ytQty_)
-                p.yt += from.ytQty.n();
-        }
-        if (mrpQty_)
-            p.mrp += from.mrpQty.n();
-        if (qty_)
-            p.qty += from.qty.n();
-        const Variant &start = from.staDate.cur, &due = from.overDate.cur;
-        const bool earlier = res_.staDate && staDate_ && !mrpcalc::Blank(start);
-        const bool later = res_.overDate && overDate_ && !mrpcalc::Blank(due);
-        if ((earlier || later) && !p.datesRead) {
-            p.sta = res_.staDate ? r.valueAt(row, res_.staDate->index()) : Variant::null();
-            p.over = res_.overDate ? r.valueAt(row, res_.overDate->index()) : Variant::null();
-            p.datesRead = true;
-        }
-        if (earlier && (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate()))
-            p.sta = start;
-        if (later && (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate()))
-            p.over = due;
-        p.product = product;
-        p.usage = usage;
-    }
-
-    // What setting a result field to v would change: nothing when the row holds it already.
-    static bool Holds(const DataSet &r, Bookmark row, const Field &f, const Variant &v)
-    {
-        if (vk::isNumericFieldType(f.dataType()) && v.type() == vk::VariantType::Double)
-            if (const std::optional<double> now = r.quickNumberAt(row, f.index())) {
-                const double next = StoredNumber(f, v.toDouble());
-                return *now == next && std::signbit(*now) == std::signbit(next);
-            }
-        const Variant now = r.valueAt(row, f.index());
-        const Variant next = CoercedFor(f, v);
-        if (now.isNullOrUnassigned() || next.isNullOrUnassigned())
-            return now.isNullOrUnassigned() && next.isNullOrUnassigned();
-        return now.type() == next.type() && now == next;
-    }
-
-    // Each found result row is stored once, with what the walk added to it, and only when that
-    // changes it; the cursor ends on the last of them.
-    void StorePendingResults()
-    {
-        DataSet *r = in_.Results;
-        if (!r || pendingRows_.empty())
-            return;
-        std::vector<std::pair<Field *, Variant>> writes;
-        auto set = [&](Field *f, const Variant &v) {
-            for (auto &w : writes)
-                if (w.first == f) {
-                    w.second = v;
-                    return;
-                }
-            writes.emplace_back(f, v);
-        };
-        for (const int index : pendingRows_) {
-            const Bookmark row = resultRows_[size_t(index)];
-            const Pending &p = pending_[size_t(pendingOf_[size_t(index)])];
-            writes.clear();
-            if (p.reset) {
-                if (oldQty_)
-                    set(oldQty_, r->valueAt(row, res_.qty->index()));
-                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
-                    if (x)
-                        set(x, Variant(0.0));
-            }
-            if (p.added && res_.qjmod && qjmod_)
-                set(res_.qjmod, Value(p.last, qjmod_));
-            if (p.added && res_.ftype && ftype_)
-                set(res_.ftype, Value(p.last, ftype_));
-            if (p.ordAdded && res_.ordQty)
-                set(res_.ordQty, Variant(p.ord));
-            if (p.ordAdded && res_.ytQty && ytQty_)
-                set(res_.ytQty, Variant(p.yt));
-            if (res_.mrpQty && mrpQty_)
-                set(res_.mrpQty, Variant(p.mrp));
-            if (res_.qty && qty_)
-                set(res_.qty, Variant(p.qty));
-            if (res_.staDate && !p.sta.isNullOrUnassigned())
-                set(res_.staDate, p.sta);
-            if (res_.overDate && !p.over.isNullOrUnassigned())
-                set(res_.overDate, p.over);
-            if (p.added && res_.prodvkis)
-                set(res_.prodvkis, Variant(p.product));
-            if (p.added && res_.bomTotal)
-                set(res_.bomTotal, Variant(p.usage));
-            if (std::all_of(writes.begin(), writes.end(),
-                            [&](const auto &w) { return Holds(*r, row, *w.first, w.second); }))
-                continue;
-            resultPos_.Go(*r, row);
-            r->edit();
-            for (const auto &[f, v] : writes)
-                f->setValue(v);
-            r->post();
-        }
-        resultPos_.Go(*r, resultRows_[size_t(pendingRows_.back())]);
-    }
-
-    struct ResultFields {
-        Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
-              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
-    } res_;
-    Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
-    std::vector<Bookmark> resultRows_;  // the rows reset, then the rows added
-    std::vector<int> pendingOf_;        // by result row: its totals in pending_, -1 for none
-    std::vector<Pending> pending_;
-    std::vector<int> pendingRows_;      // the result rows to store, in order
-    QHash<ResultKey, int> resultIndex_; // the first result row of each key
-
     const MrpCalcInput &in_;
     DataSet &d_;
-    Field *keys_, *pans_, *sub_, *prod_, *mas_, *ord_, *ftype_, *ordQty_, *ytQty_, *pmcYtQty_, *mrpQty_, *kQty_, *qty_,
-        *pmcQty_, *pmcaQty_, *isKQty_, *qjmod_, *staDate_, *overDate_, *phsProTime_, *prodCycle_, *pmcsDay_,
-        *bomTotal_;
+    const mrpcalc::ReqFields f_;
+    mrpcalc::ResultTotals results_;
     std::vector<ReqRow> rows_;
     std::vector<int> visible_; // row indexes in the dataset's visible order
     std::vector<int> order_;   // row indexes, parents before children
@@ -994,7 +652,7 @@ private:
     signed char noStockByDigit_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
-    mrpcalc::Positions treePos_, stockPos_, resultPos_;
+    mrpcalc::Positions treePos_, stockPos_;
     bool paramsLoaded_ = false, summary_ = false;
     double headerQjmod_ = 0;
 };
