@@ -3,6 +3,8 @@
 
 #include "bills/MrpRunValues.h"
 
+#include <optional>
+
 namespace mrpcalc {
 
 using vk::Field;
@@ -11,21 +13,28 @@ using vk::Variant;
 
 namespace {
 
-// Whether x is n / 10^k for some k up to six (and up to the field's scale, when it has one)
-// below 10^15: such a number is stored as that decimal and read back as x itself.
-bool ShortDecimal(double x, int scale)
+// What a decimal field of the scale (0: any) gives back for x when x is n / 10^k for some k up
+// to six, below 10^15: that decimal, rounded half away from zero to the scale, which reads back
+// as its own nearest double. Nothing for any other x.
+std::optional<double> ShortDecimal(double x, int scale)
 {
     static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    static constexpr qint64 Whole[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     for (int k = 0; k <= 6; ++k) {
-        if (scale > 0 && k > scale)
-            return false;
         const double n = std::nearbyint(x * Powers[k]);
         if (std::fabs(n) >= 1e15)
-            return false;
-        if (n / Powers[k] == x)
-            return true;
+            return std::nullopt;
+        if (n / Powers[k] != x)
+            continue;
+        if (scale <= 0 || k <= scale)
+            return x == 0 ? 0.0 : x;
+        // The digits past the scale go; the first of them decides.
+        const qint64 digits = static_cast<qint64>(std::fabs(n)), cut = Whole[k - scale];
+        const qint64 kept = digits / cut + (digits % cut * 2 >= cut ? 1 : 0);
+        const double v = static_cast<double>(kept) / Powers[scale];
+        return kept == 0 ? 0.0 : (n < 0 ? -v : v);
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,8 +59,8 @@ double StoredNumber(const Field &f, double x)
         break;
     case FieldType::Bcd:
     case FieldType::FmtBcd:
-        if (ShortDecimal(x, f.size()))
-            return x == 0 ? 0.0 : x;
+        if (const std::optional<double> v = ShortDecimal(x, f.size()))
+            return *v;
         break;
     default: break;
     }
