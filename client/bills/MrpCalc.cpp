@@ -1,10 +1,11 @@
-// The requirement run of the MRP window (see MrpCalc.h). The walk reads and
-// writes fields by position; lookups into the item list, the stock rows, the
+// The requirement run of the MRP window (see MrpCalc.h), row by row: the walk
+// reads and writes fields by position; lookups into the item list, the stock rows, the
 // parameter bands and the result rows go through hashes built once per run,
 // so a bill of material of thousands of rows stays linear.
 #include "bills/MrpCalc.h"
 
-#include "calc/Expression.h"
+#include "bills/MrpArrayRun.h"
+#include "bills/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/models/DataSetTreeModel.h"
@@ -41,55 +42,11 @@ using vk::DataSet;
 using vk::Field;
 using vk::Variant;
 
-bool Blank(const Variant &v)
-{
-    if (v.isNullOrUnassigned())
-        return true;
-    return v.type() == vk::VariantType::String && v.toString().trimmed().isEmpty();
-}
-
-// Cursor moves by position: a row's position is looked up once, since the run edits
-// fields that order nothing; a row found elsewhere is looked up again.
-class Positions {
-public:
-    void Build(DataSet &d)
-    {
-        pos_.clear();
-        const int n = d.recordCount();
-        for (int i = 0; i < n; ++i)
-            pos_.insert(d.rowAt(i).row, i);
-    }
-    void Go(DataSet &d, Bookmark b)
-    {
-        if (const auto it = pos_.constFind(b.row); it != pos_.cend()) {
-            d.setRecNo(it.value() + 1);
-            if (d.bookmark() == b)
-                return;
-        }
-        d.gotoBookmark(b);
-        pos_.insert(b.row, d.recNo() - 1);
-    }
-    void Here(DataSet &d) { pos_.insert(d.bookmark().row, d.recNo() - 1); }
-
-private:
-    QHash<quint32, int> pos_;
-};
-
-double Num(const Variant &v)
-{
-    return Blank(v) ? 0.0 : v.toDouble();
-}
-
-// Num(d.valueAt(b, f)) without the Variant where the stored number converts directly (most
-// reads of a run are stored decimals).
-double NumAt(const DataSet &d, Bookmark b, const Field *f)
-{
-    if (!f)
-        return 0.0;
-    if (const std::optional<double> quick = d.quickNumberAt(b, f->index()))
-        return *quick;
-    return Num(d.valueAt(b, f->index()));
-}
+using mrpcalc::Blank;
+using mrpcalc::Num;
+using mrpcalc::NumAt;
+using mrpcalc::Positions;
+using mrpcalc::Round;
 
 // Writes a requirement field only when its value changes, so that a rerun leaves the rows it
 // computes alike untouched (no store, no change to save).
@@ -108,11 +65,6 @@ void Put(Field *f, const Variant &v)
             return;
     }
     f->setValue(v);
-}
-
-double Round(int digits, double x)
-{
-    return static_cast<double>(vk::roundDigits(digits, x));
 }
 
 // The requirement row's fields; absent ones are null.
@@ -705,9 +657,17 @@ private:
 
 } // namespace
 
-void RunMrpCalculation(const MrpCalcInput &in)
+void RunMrpCalculationRowByRow(const MrpCalcInput &in)
 {
     if (!in.Tree || !in.Tree->active())
         return;
     MrpRun(in).Go();
+}
+
+void RunMrpCalculation(const MrpCalcInput &in)
+{
+    if (!in.Tree || !in.Tree->active())
+        return;
+    if (!RunMrpOverArrays(in))
+        MrpRun(in).Go();
 }

@@ -53,5 +53,9 @@ struct MrpCalcInput {
 int MrpQtyDigits(const QString &displayFormat);
 
 // Raises MrpCycleError before any change when the tree loops, names a missing
-// parent or puts an item under itself.
+// parent or puts an item under itself. Runs over numbers read once from the rows
+// (MrpArrayRun.h) unless the datasets need the run row by row.
 void RunMrpCalculation(const MrpCalcInput &in);
+// The run that reads and writes the rows field by field as it walks them; what the
+// run over arrays must match.
+void RunMrpCalculationRowByRow(const MrpCalcInput &in);

@@ -1,7 +1,8 @@
 // "转入": the requirement run of the MRP window. Prepares what the
 // calculation reads (rounding digits, production parameters, the stock rows
-// of the header's stock mode) and runs it with the grids detached, so that a
-// large bill of material is not redrawn row by row.
+// of the header's stock mode) and runs it with the requirement tree held still
+// and the result grid detached, so that a large bill of material is not redrawn
+// row by row.
 #include "bills/MrpCalc.h"
 #include "bills/UMrp.h"
 
@@ -127,26 +128,34 @@ void TFMRP::ActExpotExecute()
         label->show();
         label->repaint();
     };
-    // The grids follow again when the run is over.
-    FCdss->setDataSet(nullptr);
-    FCdss3->setDataSet(nullptr);
+    // The tree holds still while the run changes its rows: it hears once, when the run is over,
+    // and only when a row changed (a rerun that changes nothing leaves it as it is laid out). The
+    // result grid follows again, as after any reload, when the run is over.
+    struct Still {
+        QPointer<TFMRP> w;
+        vk::DataSet &tree, &results;
+        Still(TFMRP *window, vk::DataSet &t, vk::DataSet &r)
+            : w(window)
+            , tree(t)
+            , results(r)
+        {
+            tree.disableControls();
+            w->FCdss3->setDataSet(nullptr);
+        }
+        ~Still()
+        {
+            if (!w)
+                return;
+            tree.enableControls();
+            w->FCdss3->setDataSet(&results);
+        }
+    };
     try {
+        const Still still(this, tree, results);
         RunMrpCalculation(in);
     } catch (const MrpCycleError &e) {
-        if (alive) {
-            FCdss->setDataSet(&tree);
-            FCdss3->setDataSet(&results);
+        if (alive)
             vk::messageBox(QStringLiteral(u"物料清单循环引用，不能计算: ") + e.Item(), vk::CaptionHint,
                            vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
-        }
-        return;
-    } catch (...) {
-        if (alive) {
-            FCdss->setDataSet(&tree);
-            FCdss3->setDataSet(&results);
-        }
-        throw;
     }
-    FCdss->setDataSet(&tree);
-    FCdss3->setDataSet(&results);
 }

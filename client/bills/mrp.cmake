@@ -2,6 +2,13 @@
 target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpCalc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayRun.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayRows.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayRows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayResults.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpArrayResults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MrpRunValues.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpTree.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrp.h

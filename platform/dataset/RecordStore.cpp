@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace vk {
 
@@ -49,6 +50,7 @@ void RecordStore::addColumn(FieldType type)
 
 void RecordStore::clear()
 {
+    ++textChanges_;
     for (Column &c : columns_) {
         Column fresh;
         fresh.type = c.type;
@@ -162,6 +164,7 @@ quint32 RecordStore::copyRow(quint32 src)
 
 void RecordStore::copyInto(quint32 dst, quint32 src)
 {
+    ++textChanges_;
     if (textSlots_ > 0) {
         // Blocks are never changed in place once shared, so sharing the bytes is safe.
         textBlock_[dst] = textBlock_[src];
@@ -200,8 +203,7 @@ Variant RecordStore::get(quint32 row, int col) const
         return Variant::fromOleDate(c.dbl[row]);
     case Kind::Bool: return Variant(c.b[row] != 0);
     case Kind::Text: {
-        const Text t = text(row, c.slot);
-        QString s = decodeUtf8(t.data, t.size);
+        QString s = decoded(c.slot, text(row, c.slot));
         if (c.type == FieldType::Bcd || c.type == FieldType::FmtBcd)
             return Variant(Bcd::fromString(s));
         return Variant(std::move(s));
@@ -338,16 +340,41 @@ RecordStore::Text RecordStore::text(quint32 row, int slot) const
     const quint32 at = textBlock_[row];
     if (at == NoBlock)
         return {nullptr, 0};
-    const char *p = block(at);
-    if (slot >= blockCount(p))
+    const char *start = block(at);
+    if (slot >= blockCount(start))
         return {nullptr, 0};
-    p += 2;
-    for (int i = 0; i < slot; ++i) {
-        const quint32 skip = readLength(p);
-        p += skip;
+    if (row != walkedRow_ || walkedChanges_ != textChanges_) {
+        walkedRow_ = row;
+        walkedChanges_ = textChanges_;
+        walkedSlots_ = 0;
+        if (walkedStart_.empty())
+            walkedStart_.resize(1);
+        walkedStart_[0] = 2;
     }
+    if (walkedStart_.size() <= size_t(slot))
+        walkedStart_.resize(size_t(slot) + 1);
+    for (; walkedSlots_ < slot; ++walkedSlots_) {
+        const char *p = start + walkedStart_[size_t(walkedSlots_)];
+        const quint32 skip = readLength(p);
+        walkedStart_[size_t(walkedSlots_) + 1] = static_cast<quint32>(p + skip - start);
+    }
+    const char *p = start + walkedStart_[size_t(slot)];
     const quint32 size = readLength(p);
     return {p, size};
+}
+
+QString RecordStore::decoded(int slot, Text t) const
+{
+    if (lastText_.size() <= size_t(slot))
+        lastText_.resize(size_t(slot) + 1);
+    LastText &last = lastText_[size_t(slot)];
+    const std::string_view utf8(t.data ? t.data : "", t.size);
+    if (last.set && std::string_view(last.utf8) == utf8)
+        return last.text;
+    last.text = decodeUtf8(t.data, t.size);
+    last.utf8.assign(utf8);
+    last.set = true;
+    return last.text;
 }
 
 qsizetype RecordStore::blockSize(quint32 at) const
@@ -363,6 +390,7 @@ qsizetype RecordStore::blockSize(quint32 at) const
 
 void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype size)
 {
+    ++textChanges_;
     Q_ASSERT(row < rows_ && slot >= 0 && slot < textSlots_);
     const quint32 at = textBlock_[row];
     const int buffer = sealed_ ? 1 : 0;
@@ -456,6 +484,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
 
 void RecordStore::setTexts(quint32 row, const std::vector<TextValue> &texts)
 {
+    ++textChanges_;
     Q_ASSERT(row < rows_);
     if (texts.empty())
         return;
@@ -545,6 +574,7 @@ char *RecordStore::textRoom(int buffer, qsizetype n)
 
 void RecordStore::compactTexts()
 {
+    ++textChanges_;
     QByteArray fresh;
     const qsizetype live = textsUsed_[0] + textsUsed_[1] - textGarbage_;
     // Unsealed, the edits go on in this buffer: room for as much again, which its next growth

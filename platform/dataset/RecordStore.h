@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vk {
@@ -86,6 +87,7 @@ private:
     static Kind kindOf(FieldType type);
     void grow(Column &c);
     Text text(quint32 row, int slot) const;
+    QString decoded(int slot, Text t) const;
     void setText(quint32 row, int slot, const char *utf8, qsizetype size);
     qsizetype blockSize(quint32 at) const;
     void compactTexts();
@@ -108,6 +110,22 @@ private:
     bool sealed_ = false;
     qsizetype textGarbage_ = 0;
     quint32 lastBlockRow_ = NoBlock; // the row whose block ends the buffer: it grows in place
+
+    // Reading: the fields of one row read one after the other walk its block once (where each
+    // text starts, as far as it was walked), and a column that holds the same text row after
+    // row (codes, a parent's keys, small decimals) decodes it once. Any change of a block
+    // makes the walk stale.
+    quint64 textChanges_ = 0;
+    mutable quint64 walkedChanges_ = 0;
+    mutable quint32 walkedRow_ = NoBlock;
+    mutable int walkedSlots_ = 0;              // starts known for slots 0 … walkedSlots_
+    mutable std::vector<quint32> walkedStart_; // by slot: its length's offset in the block
+    struct LastText {
+        std::string utf8;
+        QString text;
+        bool set = false;
+    };
+    mutable std::vector<LastText> lastText_; // by slot
 };
 
 } // namespace vk

@@ -36,18 +36,20 @@ FieldDef D(const char *n)
 struct Bom {
     vk::DataSet tree, header, results, items, stock;
     int activeRows = 0;
-    Bom()
+    // Quantities held as floats or, as the demo holds them, as decimals.
+    explicit Bom(FieldType number = FieldType::Float, int scale = 0)
     {
+        auto Q = [&](const char *n) { return FieldDef(QString::fromLatin1(n), number, scale); };
         Make(tree, {S("keys"), S("pans"), S("SUBVKI"), S("PRODVKI"), S("MASVKI"), S("ORDVKI"), F("FTYPE"),
-                    F("ORDQTY"), F("YTQTY"), F("MRPQTY"), F("KQTY"), F("QTY"), F("BOMTOTAL"), D("STADATE"),
+                    Q("ORDQTY"), Q("YTQTY"), Q("MRPQTY"), Q("KQTY"), Q("QTY"), Q("BOMTOTAL"), D("STADATE"),
                     D("OVERDATE"), F("PHSPROTIME"), F("PRODCYCLE")});
         Make(header, {F("MODE"), F("QJMOD"), F("KStorMode")});
         header.appendRecord({Variant(2.0), Variant(9.0), Variant(2.0)});
-        Make(results, {S("MASVKI"), S("ORDVKI"), S("PRODVKI"), S("SUBVKI"), F("QTY"), F("OLDQTY"), F("MRPQTY"),
-                       F("ORDQTY"), F("YTQTY"), F("FTYPE"), S("PRODVKIS"), F("BOMTOTAL"), D("STADATE"),
+        Make(results, {S("MASVKI"), S("ORDVKI"), S("PRODVKI"), S("SUBVKI"), Q("QTY"), Q("OLDQTY"), Q("MRPQTY"),
+                       Q("ORDQTY"), Q("YTQTY"), F("FTYPE"), S("PRODVKIS"), Q("BOMTOTAL"), D("STADATE"),
                        D("OVERDATE"), F("FEntryID")});
         Make(items, {S("FNumber"), F("MADETYPE"), F("Roundint")});
-        Make(stock, {S("FMaterialID"), F("KQTY")});
+        Make(stock, {S("FMaterialID"), Q("KQTY")});
     }
     // key, parent, item, type, usage (top level: ordered quantity).
     void Row(const char *key, const char *parent, const char *item, double type, double usage, double startDay = 0)
@@ -92,6 +94,16 @@ struct Bom {
     {
         EXPECT_TRUE(tree.locate(QStringLiteral("keys"), Variant(QString::fromLatin1(key))));
         return tree.fieldByName(QString::fromLatin1(field)).asFloat();
+    }
+    QString Text(const char *key, const char *field)
+    {
+        EXPECT_TRUE(tree.locate(QStringLiteral("keys"), Variant(QString::fromLatin1(key))));
+        return tree.fieldByName(QString::fromLatin1(field)).asString();
+    }
+    QString ResultText(const char *item, const char *field)
+    {
+        EXPECT_TRUE(results.locate(QStringLiteral("SUBVKI"), Variant(QString::fromLatin1(item))));
+        return results.fieldByName(QString::fromLatin1(field)).asString();
     }
     double StockOf(const char *item)
     {
@@ -148,6 +160,24 @@ TEST(MrpCalc, ARerunStoresOnlyTheRowsItChanges)
     b.Run(false);
     EXPECT_EQ(b.tree.changeCount(), 3);
     EXPECT_DOUBLE_EQ(b.Get("c", "QTY"), 20);
+}
+
+TEST(MrpCalc, ARerunLeavesRowsWhoseValuesRoundToWhatTheyHold)
+{
+    // 10.25 × 0.25 = 2.5625 is held as 2.56: every run computes 2.5625 again, and stores nothing.
+    Bom b(FieldType::FmtBcd, 2);
+    b.Row("p", "", "P", 3, 10.25);
+    b.Row("a", "p", "A", 2, 0.25);
+    b.Run(false, 3);
+    ASSERT_EQ(b.Text("a", "ORDQTY"), QStringLiteral("2.56"));
+    b.Run(false, 3); // the result rows keep their quantities aside once
+    b.tree.mergeChangeLog();
+    b.results.mergeChangeLog();
+    b.Run(false, 3);
+    EXPECT_EQ(b.tree.changeCount(), 0);
+    EXPECT_EQ(b.results.changeCount(), 0);
+    EXPECT_EQ(b.Text("a", "MRPQTY"), QStringLiteral("2.56"));
+    EXPECT_EQ(b.ResultText("A", "QTY"), QStringLiteral("2.56"));
 }
 
 TEST(MrpCalc, RoundsToTheFormatDigitsOrTheItemsOwn)
@@ -208,6 +238,46 @@ TEST(MrpCalc, SummaryTotalsPerItemWithEarliestStartAndLatestDue)
         EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("MRPQTY")).asFloat(), r.qty) << r.removed;
         EXPECT_DOUBLE_EQ(b.results.fieldByName(QStringLiteral("OLDQTY")).asFloat(), r.old) << r.removed;
     }
+}
+
+TEST(MrpCalc, FractionalUsagesOfAPartAtTwoLevelsTotalAsDecimals)
+{
+    // P (10) ─ A ×1.5 ─ C ×0.25      C at the first and the second level, 5 of C in stock
+    //        ├ C ×0.3333
+    //        └ B ×0.5 ─ C ×1.25
+    // Tree order: A/C needs 3.75 (all from stock), P/C 3.333 (1.25 from stock, 2.083 rounds to
+    // 2.08), B/C 6.25 (none left). C's result: 13.333 needed, 8.33 to make.
+    Bom b(FieldType::Bcd);
+    b.stock.appendRecord({Variant(QStringLiteral("C")), Variant(5.0)});
+    b.Row("p", "", "P", 3, 10);
+    b.Row("a", "p", "A", 2, 1.5);
+    b.Row("ac", "a", "C", 1, 0.25);
+    b.Row("pc", "p", "C", 1, 0.3333);
+    b.Row("pb", "p", "B", 2, 0.5);
+    b.Row("bc", "pb", "C", 1, 1.25);
+    b.Run(true, 2);
+    const struct {
+        const char *key, *ordQty, *kQty, *qty;
+    } rows[] = {{"a", "15", "0", "15"},        {"ac", "3.75", "3.75", "0"}, {"pc", "3.333", "1.25", "2.08"},
+                {"pb", "5", "0", "5"},         {"bc", "6.25", "0", "6.25"}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(b.Text(r.key, "ORDQTY"), QString::fromLatin1(r.ordQty)) << r.key;
+        EXPECT_EQ(b.Text(r.key, "KQTY"), QString::fromLatin1(r.kQty)) << r.key;
+        EXPECT_EQ(b.Text(r.key, "QTY"), QString::fromLatin1(r.qty)) << r.key;
+    }
+    EXPECT_EQ(b.StockOf("C"), 0);
+    EXPECT_EQ(b.ResultText("C", "ORDQTY"), QStringLiteral("13.333"));
+    EXPECT_EQ(b.ResultText("C", "MRPQTY"), QStringLiteral("13.333"));
+    EXPECT_EQ(b.ResultText("C", "QTY"), QStringLiteral("8.33"));
+    EXPECT_EQ(b.ResultText("B", "QTY"), QStringLiteral("5"));
+    // A rerun from the same stock: the same decimals.
+    b.stock.edit();
+    b.stock.fieldByName(QStringLiteral("KQTY")).setValue(Variant(5.0));
+    b.stock.post();
+    b.Run(true, 2);
+    EXPECT_EQ(b.Text("pc", "QTY"), QStringLiteral("2.08"));
+    EXPECT_EQ(b.ResultText("C", "QTY"), QStringLiteral("8.33"));
+    EXPECT_EQ(b.ResultText("C", "OLDQTY"), QStringLiteral("8.33"));
 }
 
 TEST(MrpCalc, RowsUnderABoughtPartStayOutUnderAMadeOneCount)

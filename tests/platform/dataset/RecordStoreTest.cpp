@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace vk;
 
 namespace {
@@ -123,6 +125,52 @@ TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
         for (const auto &[col, text] : c.before)
             EXPECT_EQ(textAt(together, copy, col), QString::fromUtf8(text)) << col;
     }
+}
+
+// A row read field after field, and a column that repeats its text, read what the row holds now:
+// after a change of the row, of another row, a copy into it, a compaction or a clear.
+TEST(RecordStore, RowsReadFieldAfterFieldFollowEveryChange)
+{
+    RecordStore store({FieldType::String, FieldType::Bcd, FieldType::String, FieldType::String});
+    auto fill = [&](quint32 row, const char *a, const char *b, const char *c, const char *d) {
+        for (const auto &[col, text] : {std::pair{0, a}, std::pair{1, b}, std::pair{2, c}, std::pair{3, d}})
+            store.setUtf8(row, col, text, qsizetype(std::strlen(text)));
+    };
+    auto row = [&](quint32 r) {
+        return textAt(store, r, 0) + u'|' + textAt(store, r, 1) + u'|' + textAt(store, r, 2) + u'|' +
+               textAt(store, r, 3);
+    };
+    store.appendRows(3);
+    fill(0, "P1", "2.5", "key/1", "M");
+    fill(1, "P1", "2.5", "key/2", "M");
+    fill(2, "P2", "7", "key/3", "M");
+    EXPECT_EQ(row(0), QStringLiteral("P1|2.5|key/1|M"));
+    EXPECT_EQ(row(1), QStringLiteral("P1|2.5|key/2|M"));
+    store.set(1, 0, Variant(QStringLiteral("P9"))); // a new block for the row read last
+    EXPECT_EQ(row(1), QStringLiteral("P9|2.5|key/2|M"));
+    EXPECT_EQ(textAt(store, 1, 3), QStringLiteral("M"));
+    store.set(1, 1, Variant(Bcd::fromString(QStringLiteral("2.25")))); // same length, other bytes
+    EXPECT_EQ(row(1), QStringLiteral("P9|2.25|key/2|M"));
+    (void)row(0);
+    store.copyInto(0, 2);
+    EXPECT_EQ(row(0), QStringLiteral("P2|7|key/3|M"));
+    const quint32 grown = store.appendRow(); // texts written in place one after the other
+    store.setUtf8(grown, 0, "G", 1);
+    EXPECT_EQ(textAt(store, grown, 0), QStringLiteral("G"));
+    store.setUtf8(grown, 2, "k", 1);
+    EXPECT_EQ(row(grown), QStringLiteral("G|<null>|k|<null>"));
+    // Edits that compact the buffers, the row read before and after.
+    const QString longText(4000, QLatin1Char('x'));
+    for (int i = 0; i < 600; ++i) {
+        store.set(2, 2, Variant(longText + QString::number(i)));
+        EXPECT_EQ(textAt(store, 2, 2).size(), longText.size() + QString::number(i).size());
+        EXPECT_EQ(textAt(store, 2, 3), QStringLiteral("M"));
+    }
+    EXPECT_EQ(row(1), QStringLiteral("P9|2.25|key/2|M"));
+    store.clear();
+    store.appendRow();
+    fill(0, "Q", "1", "k", "N");
+    EXPECT_EQ(row(0), QStringLiteral("Q|1|k|N"));
 }
 
 } // namespace

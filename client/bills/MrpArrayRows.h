@@ -1,0 +1,69 @@
+// The requirement rows as the run over arrays holds them (MrpArrayRun.h): each
+// field read once into a cell that knows what the field gives back once set.
+#pragma once
+
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace mrpcalc {
+
+// What the field holds once set to v, with the error a set would raise.
+vk::Variant CoercedFor(const vk::Field &f, const vk::Variant &v);
+// The number a numeric field gives back once set to x: decimals keep 15 digits and their
+// scale, integers round.
+double StoredNumber(const vk::Field &f, double x);
+// FTYPE's trimmed text as one digit ("5" → 5), -1 for any other text.
+int TypeDigit(const vk::Variant &v);
+
+// A quantity of a requirement row.
+struct QtyCell {
+    double v = 0; // as the field gives it back
+    bool null = true;
+    bool set = false;  // the run set the field
+    vk::Variant put;   // what it was set to last
+    double was = 0;    // what it held before the run
+    bool wasNull = true, wasExact = false; // exact: the number is the stored decimal's own
+    double n() const { return null ? 0.0 : v; }
+    // The field holds what it held before the run (a value set may round to it).
+    bool Kept() const
+    {
+        return wasExact && null == wasNull && (null || (v == was && std::signbit(v) == std::signbit(was)));
+    }
+};
+
+// A field kept as its value: the type, the dates, ISKQTY.
+struct ValueCell {
+    vk::Variant cur; // as the field gives it back, and what a set writes (it converts to itself)
+    bool set = false;
+    // The field holds what it held before the run (the row is not written yet).
+    bool Kept(const vk::Variant &was) const
+    {
+        if (cur.isNullOrUnassigned() || was.isNullOrUnassigned())
+            return cur.isNullOrUnassigned() && was.isNullOrUnassigned();
+        return cur.type() == was.type() && cur == was;
+    }
+};
+
+struct ReqRow {
+    vk::Bookmark b;
+    int parent = -1; // index in the rows
+    QString pans, sub, prod, mas, ord, stockKey;
+    double bomTotal = 0, phsProTime = 0, prodCycle = 0, pmcsDay = 0;
+    QtyCell ordQty, ytQty, pmcYtQty, mrpQty, kQty, qty, pmcQty, pmcaQty, qjmod;
+    ValueCell ftype, isKQty, staDate, overDate;
+    int typeDigit = -1; // FTYPE's trimmed text as one digit, -1 for any other text
+    bool modified = false;
+};
+
+// The requirement row's fields; absent ones are null.
+struct ReqFields {
+    vk::Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty,
+        *pmcQty, *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
+    explicit ReqFields(const vk::DataSet &d);
+};
+
+} // namespace mrpcalc
