@@ -86,19 +86,10 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
 {
     try {
         const bool hasList = column.listDataSet != nullptr;
-        Variant scriptKey;
-        bool keyKnown = false;
-        if (rules.runScript && column.onUpdateData) {
-            if (hasList)
-                scriptKey = listKey(column, value, rules.stripLineFeeds, rules.listKeys);
-            column.onUpdateData(hasList ? scriptKey : value);
-            // A key found in the list's text index is the one the store would find again (the index
-            // was read before the script ran); a key searched in the list is searched again.
-            keyKnown = hasList && !rules.stripLineFeeds && value.isString() && rules.listKeys &&
-                       rules.listKeys->indexed;
-        }
+        if (rules.runScript && column.onUpdateData)
+            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value);
         if (hasList) {
-            storeKey(ds, column.keyFieldNames, keyKnown ? scriptKey : listKey(column, value, false, rules.listKeys));
+            storeKey(ds, column.keyFieldNames, listKey(column, value, false, rules.listKeys));
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);
