@@ -107,12 +107,18 @@ vk::Variant TKQW::GetVarDB(const QString &DBName, const QString &SQL)
     return FirstValue(OpenDataDB(DBName, SQL));
 }
 
-QString TKQW::GetList(const QString &SQL)
+namespace {
+
+// The rows of a list query's packet.
+vk::Packet ListRows(const vk::Variant &packet)
 {
-    const vk::Variant packet = OpenDataDB(DBNAME, SQL);
     if (!packet.isBytes())
         throw vk::PacketError(QStringLiteral("Missing data provider or data packet"));
-    const vk::Packet loaded = vk::readPacket(packet.toBytes());
+    return vk::readPacket(packet.toBytes());
+}
+
+QString ListText(const vk::Packet &loaded)
+{
     // Appended in place (a key pool is thousands of rows): no text built per row.
     QString lines;
     for (const vk::PacketRow &row : loaded.rows) {
@@ -122,10 +128,29 @@ QString TKQW::GetList(const QString &SQL)
     return lines;
 }
 
+} // namespace
+
+QString TKQW::GetList(const QString &SQL)
+{
+    return ListText(ListRows(OpenDataDB(DBNAME, SQL)));
+}
+
 QStringList TKQW::GetStringList(const QString &SQL)
 {
-    QStringList lines = GetList(SQL).split(QStringLiteral("\r\n"));
-    lines.removeLast(); // the text ends with a line end
+    const vk::Packet loaded = ListRows(OpenDataDB(DBNAME, SQL));
+    // The lines of GetList's text: one a row, taken as they are (a key pool is thousands of rows)
+    // unless a value holds a line end itself, which splits it as the text does.
+    QStringList lines;
+    lines.reserve(loaded.rows.size());
+    for (const vk::PacketRow &row : loaded.rows) {
+        QString value = row.values.value(0).toString();
+        if (value.contains(QLatin1String("\r\n"))) {
+            lines = ListText(loaded).split(QStringLiteral("\r\n"));
+            lines.removeLast(); // the text ends with a line end
+            return lines;
+        }
+        lines << std::move(value);
+    }
     return lines;
 }
 

@@ -14,6 +14,21 @@ constexpr int kMaxBcdDigits = 64;
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// floor(log10(a)) for a > 0. Inside a decade of the table it is found by comparisons (a log10
+// per value was seen in imports of thousands of prices); next to the decade's upper end, where
+// the logarithm may round up to it, and outside the table the logarithm decides as before.
+int decimalMagnitude(double a)
+{
+    if (a >= 1 && a < kPow10[22]) {
+        int m = 0;
+        while (kPow10[m + 1] <= a)
+            ++m;
+        if (a * (1 + 1e-15) < kPow10[m + 1])
+            return m;
+    }
+    return static_cast<int>(std::floor(std::log10(a)));
+}
+
 [[noreturn]] void badText(const QString &text, const char *to)
 {
     throw VariantError(QStringLiteral("'%1' is not a valid %2 value").arg(text.left(80), QLatin1String(to)));
@@ -207,7 +222,7 @@ Bcd Bcd::fromDouble(double value)
     if (!std::isfinite(value))
         throw VariantError(QStringLiteral("BCD value out of range: %1").arg(value));
     // 15 significant digits: what a double holds exactly in decimal.
-    int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    const int magnitude = value == 0 ? 0 : decimalMagnitude(std::fabs(value));
     const int decimals = std::clamp(14 - magnitude, 0, 30);
     // Most values are short decimals (whole, halves, cents). When the value is the double nearest
     // n / 10^k, and that close to it that the text below rounds to it, that text is n / 10^k: it is

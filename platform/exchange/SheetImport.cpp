@@ -5,6 +5,8 @@
 #include "exchange/CellAssignment.h"
 #include "exchange/ImportRows.h"
 
+#include <QStringBuilder>
+
 namespace vk {
 
 using import_rows::indexOfCaption;
@@ -39,9 +41,10 @@ QStringList titleList(const SheetData &sheet)
 
 QString progressText(int row, int count)
 {
-    // Built by parts: a row of thousands, each built with arg(), was seen in an import's time.
-    return QStringLiteral(u"正在操作第") + QString::number(row) + QStringLiteral(u"行共") + QString::number(count) +
-           QStringLiteral(u"行");
+    // Built in one allocation: a text of thousands of rows, built with arg() or by a chain of "+",
+    // was seen in an import's time.
+    return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行共") % QString::number(count) %
+           QStringView(u"行");
 }
 
 } // namespace

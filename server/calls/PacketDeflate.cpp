@@ -3,6 +3,8 @@
 // boundary), and the Adler-32 of the whole.
 #include "calls/PacketMapping.h"
 
+#include "calls/DeflateMemo.h"
+
 #include "dataset/Packet.h"
 
 #include <zlib.h>
@@ -127,8 +129,16 @@ std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result)
 {
     const qsizetype count = result.rowCount();
     const int threads = PacketParts(count);
-    if (threads == 1)
-        return FastCompress(PacketOf(result));
+    if (threads == 1) {
+        const QByteArray plain = PacketOf(result);
+        DeflateMemo &memo = SharedDeflateMemo();
+        if (std::optional<QByteArray> kept = memo.find(plain))
+            return kept;
+        std::optional<QByteArray> packed = FastCompress(plain);
+        if (packed)
+            memo.keep(plain, *packed);
+        return packed;
+    }
     // Each thread writes its share of the rows and deflates it at once, so that writing and
     // compressing overlap and the plain packet is never joined into one buffer.
     const vk::FieldDefs fields = PacketFields(result);

@@ -2,11 +2,11 @@
 // NEWID, OBJECT_ID, variables read and written row by row, and calls of stored functions.
 #include "tsql/Convert.h"
 #include "tsql/Identity.h"
+#include "tsql/NewGuid.h"
 #include "tsql/SqlFunctionsImpl.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUuid>
 #include <cmath>
 
 namespace appserver::tsql {
@@ -244,7 +244,9 @@ void randFn(sqlite3_context *ctx, int, sqlite3_value **)
 
 void newidFn(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    toSqlite(ctx, Value(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()));
+    char text[GuidTextSize];
+    writeNewGuid(text);
+    sqlite3_result_text(ctx, text, int(GuidTextSize), SQLITE_TRANSIENT);
 }
 
 void objectIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)

@@ -83,6 +83,15 @@ TEST_F(ProxyFixture, ListsHoldTheFirstColumnLineByLine)
     EXPECT_EQ(proxy_->GetStringList(QStringLiteral("select N from M order by X")),
               QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
     EXPECT_TRUE(proxy_->GetStringList(QStringLiteral("select N from M where X=5")).isEmpty());
+    // The lines are the list text's lines, also where a value holds a line end of its own.
+    Sql("ACC_S", QStringLiteral("insert into M values (N'丙' + CHAR(13) + CHAR(10) + N'丁', 3)\r"
+                                "insert into M values (NULL, 4)\rinsert into M values (N'戊' + CHAR(13), 5)"));
+    for (const char *sql : {"select N from M order by X", "select N from M where X <> 3 order by X"}) {
+        QStringList fromText = proxy_->GetList(QString::fromLatin1(sql)).split(QStringLiteral("\r\n"));
+        fromText.removeLast();
+        EXPECT_EQ(proxy_->GetStringList(QString::fromLatin1(sql)), fromText) << sql;
+    }
+    EXPECT_EQ(proxy_->GetStringList(QStringLiteral("select N from M order by X")).size(), 6);
 }
 
 TEST_F(ProxyFixture, ExecuteCallsAnswerOneOrZeroWithTheErrorText)

@@ -181,6 +181,11 @@ TEST(Decimal, DoublesMatchTheirTexts)
     std::vector<double> values = {0.0,   -0.0,    1.0,         -1.0,    0.5,      0.1,       0.3,     2.675,
                                   1e14,  999999999999999.0, 123456789012345.0, 1e15, 1e-7, 0.000123, 1.0 / 3,
                                   -12.35, 5e-324, 12.345678, 99.995, 0.07,     1234.5678};
+    // Each side of every power of ten the decimals are counted from, where a short cut past the
+    // logarithm could count one digit too many or too few.
+    for (double p = 1; p <= 1e22; p *= 10)
+        for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * (1 - 1e-15), p * (1 + 1e-15)})
+            values.push_back(v);
     std::mt19937_64 rng(5);
     for (int i = 0; i < 20000; ++i) {
         const qint64 n = static_cast<qint64>(rng() % 2000000001) - 1000000000;

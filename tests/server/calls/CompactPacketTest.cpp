@@ -2,6 +2,7 @@
 // the packet of the same query's rows in their value form, byte for byte, for every shape of
 // result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
 #include "calls/CallState.h"
+#include "calls/DeflateMemo.h"
 #include "calls/PacketMapping.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
@@ -178,3 +179,61 @@ TEST(CompactRowsText, BytesAreKeptExactlyWhenQtGivesThemBack)
 }
 
 } // namespace
+
+namespace {
+
+// A packet of many rows, one of its texts chosen by the caller.
+QByteArray MemoPacket(char mark)
+{
+    QByteArray bytes(appserver::calls::DeflateMemo::MinPlain + 100, 'a');
+    for (qsizetype i = 0; i < bytes.size(); i += 7)
+        bytes[i] = char('a' + i % 23);
+    bytes[bytes.size() / 2] = mark;
+    return bytes;
+}
+
+} // namespace
+
+// A packet sent again is not deflated again: what the memo gives is what deflating gives, and
+// a packet that differs in one byte, or that the limit pushed out, is deflated anew.
+TEST(DeflateMemo, GivesOnlyTheBytesOfTheSamePacket)
+{
+    appserver::calls::DeflateMemo memo(3 * (appserver::calls::DeflateMemo::MinPlain + 100));
+    const QByteArray first = MemoPacket('x'), other = MemoPacket('y');
+    const auto packed = appserver::calls::FastCompress(first);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_FALSE(memo.find(first).has_value());
+    memo.keep(first, *packed);
+    EXPECT_EQ(memo.find(QByteArray(first.constData(), first.size())), packed); // equal bytes, another buffer
+    EXPECT_FALSE(memo.find(other).has_value());
+    const QByteArray small(appserver::calls::DeflateMemo::MinPlain - 1, 'a');
+    memo.keep(small, *appserver::calls::FastCompress(small));
+    EXPECT_FALSE(memo.find(small).has_value());
+    memo.keep(other, *appserver::calls::FastCompress(other));
+    memo.keep(MemoPacket('z'), *appserver::calls::FastCompress(MemoPacket('z')));
+    EXPECT_FALSE(memo.find(first).has_value()); // the least recently used went
+    EXPECT_EQ(ZDecompressBytes(*memo.find(other), qint64(1) << 30), other);
+}
+
+// Through the reply's own path: the same rows twice give the deflated bytes of their packet; a
+// changed row gives its own, never the kept ones.
+TEST_F(CompactPacket, RepliesOfTheSameRowsAgainComeFromTheMemoUnchanged)
+{
+    Run("create table L (ID int primary key, Name nvarchar(40))");
+    Run("insert into L select A * 100 + B, N'名称' + cast(A * 100 + B as nvarchar(10)) from "
+        "(select ID as A from T) a, (select ID as B from T) b");
+    for (int i = 0; i < 8; ++i) // a few thousand rows: one thread writes them
+        Run("insert into L select ID + 1000 * (select count(*) from L), Name from L");
+    const QString query = QStringLiteral("select * from L order by ID");
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2)
+            Run("update L set Name = N'改' where ID = 101");
+        const BatchResult compact = session_->executeForPacket(query, QStringLiteral("CO"));
+        ASSERT_TRUE(compact.ok) << compact.error.text().toStdString();
+        const QByteArray plain = appserver::calls::PacketOf(compact.resultSets.front());
+        ASSERT_GE(plain.size(), appserver::calls::DeflateMemo::MinPlain);
+        EXPECT_EQ(appserver::calls::CompressedPacketOf(compact.resultSets.front()),
+                  appserver::calls::FastCompress(plain))
+            << round;
+    }
+}
