@@ -165,19 +165,36 @@ QString ModuleBillRSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QLatin1Char(')');
 }
 
-vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+namespace {
+
+// Rows of a definition statement on the system database: from the list cache
+// under key when it holds them, else read and kept there. Only an answer with
+// rows is kept: a module defined later (or a failed read) is asked again.
+vk::Variant CachedListRows(IKQW &proxy, ShellCaches *caches, const QString &key, const QString &sql)
 {
-    QString sql = ListDefinitionSql(moduleNumber);
+    QString keptSql = sql;
     vk::Variant rows;
     if (caches)
-        caches->ListDefCache.GetKeyData(moduleNumber, sql, rows);
+        caches->ListDefCache.GetKeyData(key, keptSql, rows);
     if (rows.isBytes())
         return rows;
-    rows = proxy.OpenDataDB(DBNAME, ListDefinitionSql(moduleNumber));
-    // Only a definition that has rows is kept: a module defined later is read again.
+    rows = proxy.OpenDataDB(DBNAME, sql);
     if (caches && rows.isBytes() && !packetOf(rows).rows.empty())
-        caches->ListDefCache.PutKeyData(moduleNumber, rows, ListDefinitionSql(moduleNumber));
+        caches->ListDefCache.PutKeyData(key, rows, sql);
     return rows;
+}
+
+} // namespace
+
+vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+{
+    return CachedListRows(proxy, caches, moduleNumber, ListDefinitionSql(moduleNumber));
+}
+
+vk::Variant ModuleOperations(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+{
+    return CachedListRows(proxy, caches, QStringLiteral("Operations:") + moduleNumber,
+                          ModuleOperationsSql(moduleNumber));
 }
 
 QRect ModalListGeometry(const QRect &screen, bool &maximized)
@@ -209,7 +226,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
     form.setObjectName(form.FModuleID);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
-    const vk::Packet ops = packetOf(proxy.OpenDataDB(DBNAME, ModuleOperationsSql(form.FModuleID)));
+    const vk::Packet ops = packetOf(ModuleOperations(proxy, form.SharedCaches().get(), form.FModuleID));
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);

@@ -88,6 +88,12 @@ struct CompactColumn {
     }
 };
 
+// No values yet: what a field takes from its column alone (a type that values decide is not asked).
+struct NoValues {
+    int longestText() const { return 1; }
+    ValueKinds kinds() const { return {}; }
+};
+
 template <typename Values>
 vk::FieldDef FieldOf(const tsql::Column &column, const Values &values)
 {
@@ -297,7 +303,8 @@ void WriteValue(vk::BinaryPacketWriter &writer, const tsql::Value &v, const vk::
 
 // One cell of compact rows, the same bytes as WriteValue would give for its value: a text goes
 // from SQLite's bytes into the packet.
-void WriteCell(vk::BinaryPacketWriter &writer, const tsql::CompactRows &rows, const tsql::CompactRows::Cell &cell,
+template <typename Rows>
+void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::CompactRows::Cell &cell,
                const vk::FieldDef &def)
 {
     using Kind = tsql::CompactRows::Kind;
@@ -409,6 +416,29 @@ void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &resu
         for (qsizetype c = 0; c < columns; ++c)
             WriteValue(writer, row[size_t(c)], fields[c]);
     }
+}
+
+void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::CompactRows::Slice &rows, const vk::FieldDefs &fields,
+                     qsizetype from, qsizetype to)
+{
+    const int columns = int(fields.size());
+    for (qsizetype r = from; r < to; ++r) {
+        writer.beginRow();
+        for (int c = 0; c < columns; ++c)
+            WriteCell(writer, rows, rows.cell(r, c), fields[c]);
+    }
+}
+
+std::optional<vk::FieldDefs> PacketFieldTypes(const std::vector<tsql::Column> &columns)
+{
+    vk::FieldDefs fields;
+    fields.reserve(qsizetype(columns.size()));
+    for (const tsql::Column &column : columns) {
+        if (column.type.kind == FieldKind::Unknown)
+            return std::nullopt;
+        fields.append(FieldOf(column, NoValues{}));
+    }
+    return fields;
 }
 
 int PacketParts(qsizetype rows)

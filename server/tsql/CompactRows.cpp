@@ -151,6 +151,11 @@ void CompactRows::addValue(const Value &v)
 
 Value CompactRows::value(const Cell &c) const
 {
+    return c.kind == Kind::Kept ? kept_[size_t(c.at)] : plainValue(c);
+}
+
+Value CompactRows::plainValue(const Cell &c)
+{
     switch (c.kind) {
     case Kind::Null: return Value();
     case Kind::Int: return Value(c.integer);
@@ -163,9 +168,25 @@ Value CompactRows::value(const Cell &c) const
         std::memcpy(&scaled, c.data, sizeof scaled);
         return Value::exact(scaled, int(c.size));
     }
-    case Kind::Kept: return kept_[size_t(c.at)];
+    case Kind::Kept: break;
     }
     return Value();
+}
+
+CompactRows::Slice CompactRows::slice(qsizetype from, qsizetype to, qsizetype keptFrom) const
+{
+    Slice s;
+    s.columns_ = columns_;
+    if (to <= from || columns_ <= 0)
+        return s;
+    const qsizetype first = from * columns_ / BlockCells;
+    const qsizetype last = (to * columns_ - 1) / BlockCells;
+    s.base_ = first * BlockCells;
+    for (qsizetype b = first; b <= last; ++b)
+        s.blocks_.push_back(blocks_[size_t(b)].get());
+    s.keptFrom_ = keptFrom;
+    s.kept_.assign(kept_.begin() + keptFrom, kept_.end());
+    return s;
 }
 
 qsizetype CompactRows::textLength(const Cell &c) const
