@@ -331,8 +331,17 @@ void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::Com
         default: break;
         }
         break;
-    case Kind::Blob:
-    case Kind::Exact: break;
+    case Kind::Exact:
+        // A decimal that fits the cell: its text straight from the scaled value, as WriteValue writes it.
+        if ((cell.size & tsql::CompactRows::InlineExact) && def.type == vk::FieldType::Bcd) {
+            const int scale = int(cell.size & ~tsql::CompactRows::InlineExact);
+            if (scale <= 32) {
+                char text[vk::Bcd::ScaledTextMax];
+                return writer.putUtf8(text, vk::Bcd::scaledText(cell.integer, scale, text));
+            }
+        }
+        break;
+    case Kind::Blob: break;
     }
     WriteValue(writer, rows.value(cell), def);
 }

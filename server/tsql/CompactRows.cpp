@@ -15,7 +15,7 @@ CompactRows::CompactRows(const CompactRows &other)
         Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
         if (c.kind == Kind::Text || c.kind == Kind::Blob)
             c.data = store(c.data, c.size);
-        else if (c.kind == Kind::Exact)
+        else if (c.kind == Kind::Exact && !(c.size & InlineExact))
             c.data = store(c.data, sizeof(__int128));
         push(c);
     }
@@ -134,7 +134,13 @@ void CompactRows::addExact(__int128 scaled, int scale)
     Cell c;
     c.kind = Kind::Exact;
     c.size = quint32(scale);
-    c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    // Most numbers fit the cell itself: no bytes to store for them.
+    if (scaled >= std::numeric_limits<qint64>::min() && scaled <= std::numeric_limits<qint64>::max()) {
+        c.size |= InlineExact;
+        c.integer = qint64(scaled);
+    } else {
+        c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    }
     push(c);
 }
 
@@ -164,6 +170,8 @@ Value CompactRows::plainValue(const Cell &c)
     // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
     case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
     case Kind::Exact: {
+        if (c.size & InlineExact)
+            return Value::exact(c.integer, int(c.size & ~InlineExact));
         __int128 scaled;
         std::memcpy(&scaled, c.data, sizeof scaled);
         return Value::exact(scaled, int(c.size));

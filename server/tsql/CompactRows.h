@@ -19,14 +19,16 @@ public:
     enum class Kind : quint8 { Null, Int, Float, Text, Blob, Exact, Kept };
     struct Cell {
         Kind kind = Kind::Null;
-        quint32 size = 0; // Text, Blob: bytes in the buffer; Exact: the scale
+        quint32 size = 0; // Text, Blob: bytes in the buffer; Exact: the scale, with InlineExact
         union {
-            qint64 integer = 0; // Int
+            qint64 integer = 0; // Int; Exact with InlineExact: the scaled value
             double real;        // Float
             const char *data;   // Text, Blob: the bytes in the rows' own storage; Exact: the scaled value
             qint64 at;          // Kept: index of the value
         };
     };
+    // In an Exact cell's size: the scaled value is the cell's integer.
+    static constexpr quint32 InlineExact = 0x80000000u;
 
     CompactRows() = default;
     explicit CompactRows(int columns)
