@@ -125,14 +125,18 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
     form.DBGridEh1->setFooterVisible(parts.hasFooter);
 }
 
+bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere);
+vk::Variant ReadListRows(TFChild &form, IKQW &proxy, int mode);
+
 TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
 {
     auto *form = new TFChild(*main->Proxy(), main);
     form->setWindowTitle((request.moduleId + QLatin1Char(' ') + request.moduleName).trimmed());
     // Building waits for the server; the main window may shut down meanwhile.
     const TAfterWait after(main);
+    bool hasRows = false;
     try {
-        InitChildForm(*form, *main->Proxy());
+        hasRows = BuildChildForm(*form, *main->Proxy(), 0, QString());
     } catch (...) {
         delete form;
         throw;
@@ -141,9 +145,29 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
         delete form;
         return nullptr;
     }
+    if (hasRows)
+        form->AwaitFirstRows();
     QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
+    if (!hasRows)
+        return form;
+    // The window lays itself out and paints, its working panel up, while the
+    // server runs the list query; the wait may close it or the main window.
+    const QPointer<QMdiSubWindow> frame(sub);
+    const QPointer<TFChild> alive(form);
+    vk::Variant data;
+    try {
+        data = ReadListRows(*form, *main->Proxy(), 0);
+    } catch (...) {
+        // A list that cannot show its rows is not left open.
+        if (frame && after.MayGoOn())
+            delete frame.data();
+        throw;
+    }
+    if (!alive || !after.MayGoOn())
+        return nullptr;
+    form->FirstRows(data.toBytes());
     return form;
 }
 
@@ -217,7 +241,10 @@ void PlaceModalList(QWidget &window)
     window.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
-void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
+namespace {
+
+// Everything of a list window but its rows; true when it has a list query to run.
+bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
 {
     const QString caption = form.windowTitle();
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
@@ -246,13 +273,13 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
                 form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);
-        return;
+        return false;
     }
     // Only basic data and bills list the rows of a class definition; a module
     // that offers no operation at all is read as before (and fails without one).
     if (!form.FModuleClass.isEmpty() && !executorClasses.contains(form.FModuleClass)) {
         form.LoadGridSeting();
-        return;
+        return false;
     }
 
     const vk::Variant rows = ListDefinition(proxy, form.SharedCaches().get(), form.FModuleID);
@@ -287,11 +314,26 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
         form.FListWhere.clear();
         form.SetPickKeys();
     }
+    return true;
+}
+
+// The list query's packet. A module list whose query the server refuses is a
+// definition fault: the opening says so rather than show an empty list.
+vk::Variant ReadListRows(TFChild &form, IKQW &proxy, int mode)
+{
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
-    // A module list whose query the server refuses is a definition fault: the
-    // opening says so rather than show an empty list.
     if (!data.isBytes() && mode == 0)
         throw std::runtime_error("the module's list query failed");
+    return data;
+}
+
+} // namespace
+
+void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
+{
+    if (!BuildChildForm(form, proxy, mode, sourceWhere))
+        return;
+    const vk::Variant data = ReadListRows(form, proxy, mode);
     if (data.isBytes())
         form.SetPacket(data.toBytes());
 }
