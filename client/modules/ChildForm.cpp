@@ -125,14 +125,18 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
     form.DBGridEh1->setFooterVisible(parts.hasFooter);
 }
 
+bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere);
+vk::Variant ReadListRows(TFChild &form, IKQW &proxy, int mode);
+
 TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
 {
     auto *form = new TFChild(*main->Proxy(), main);
     form->setWindowTitle((request.moduleId + QLatin1Char(' ') + request.moduleName).trimmed());
     // Building waits for the server; the main window may shut down meanwhile.
     const TAfterWait after(main);
+    bool hasRows = false;
     try {
-        InitChildForm(*form, *main->Proxy());
+        hasRows = BuildChildForm(*form, *main->Proxy(), 0, QString());
     } catch (...) {
         delete form;
         throw;
@@ -141,9 +145,29 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
         delete form;
         return nullptr;
     }
+    if (hasRows)
+        form->AwaitFirstRows();
     QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
+    if (!hasRows)
+        return form;
+    // The window lays itself out and paints, its working panel up, while the
+    // server runs the list query; the wait may close it or the main window.
+    const QPointer<QMdiSubWindow> frame(sub);
+    const QPointer<TFChild> alive(form);
+    vk::Variant data;
+    try {
+        data = ReadListRows(*form, *main->Proxy(), 0);
+    } catch (...) {
+        // A list that cannot show its rows is not left open.
+        if (frame && after.MayGoOn())
+            delete frame.data();
+        throw;
+    }
+    if (!alive || !after.MayGoOn())
+        return nullptr;
+    form->FirstRows(data.toBytes());
     return form;
 }
 
@@ -165,19 +189,36 @@ QString ModuleBillRSql(const QString &moduleNumber)
            QuotedSql(moduleNumber) + QLatin1Char(')');
 }
 
-vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+namespace {
+
+// Rows of a definition statement on the system database: from the list cache
+// under key when it holds them, else read and kept there. Only an answer with
+// rows is kept: a module defined later (or a failed read) is asked again.
+vk::Variant CachedListRows(IKQW &proxy, ShellCaches *caches, const QString &key, const QString &sql)
 {
-    QString sql = ListDefinitionSql(moduleNumber);
+    QString keptSql = sql;
     vk::Variant rows;
     if (caches)
-        caches->ListDefCache.GetKeyData(moduleNumber, sql, rows);
+        caches->ListDefCache.GetKeyData(key, keptSql, rows);
     if (rows.isBytes())
         return rows;
-    rows = proxy.OpenDataDB(DBNAME, ListDefinitionSql(moduleNumber));
-    // Only a definition that has rows is kept: a module defined later is read again.
+    rows = proxy.OpenDataDB(DBNAME, sql);
     if (caches && rows.isBytes() && !packetOf(rows).rows.empty())
-        caches->ListDefCache.PutKeyData(moduleNumber, rows, ListDefinitionSql(moduleNumber));
+        caches->ListDefCache.PutKeyData(key, rows, sql);
     return rows;
+}
+
+} // namespace
+
+vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+{
+    return CachedListRows(proxy, caches, moduleNumber, ListDefinitionSql(moduleNumber));
+}
+
+vk::Variant ModuleOperations(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber)
+{
+    return CachedListRows(proxy, caches, QStringLiteral("Operations:") + moduleNumber,
+                          ModuleOperationsSql(moduleNumber));
 }
 
 QRect ModalListGeometry(const QRect &screen, bool &maximized)
@@ -200,7 +241,10 @@ void PlaceModalList(QWidget &window)
     window.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
-void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
+namespace {
+
+// Everything of a list window but its rows; true when it has a list query to run.
+bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
 {
     const QString caption = form.windowTitle();
     const qsizetype blank = caption.indexOf(QLatin1Char(' '));
@@ -209,7 +253,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
     form.setObjectName(form.FModuleID);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
-    const vk::Packet ops = packetOf(proxy.OpenDataDB(DBNAME, ModuleOperationsSql(form.FModuleID)));
+    const vk::Packet ops = packetOf(ModuleOperations(proxy, form.SharedCaches().get(), form.FModuleID));
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
@@ -229,13 +273,13 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
                 form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);
-        return;
+        return false;
     }
     // Only basic data and bills list the rows of a class definition; a module
     // that offers no operation at all is read as before (and fails without one).
     if (!form.FModuleClass.isEmpty() && !executorClasses.contains(form.FModuleClass)) {
         form.LoadGridSeting();
-        return;
+        return false;
     }
 
     const vk::Variant rows = ListDefinition(proxy, form.SharedCaches().get(), form.FModuleID);
@@ -270,11 +314,26 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
         form.FListWhere.clear();
         form.SetPickKeys();
     }
+    return true;
+}
+
+// The list query's packet. A module list whose query the server refuses is a
+// definition fault: the opening says so rather than show an empty list.
+vk::Variant ReadListRows(TFChild &form, IKQW &proxy, int mode)
+{
     const vk::Variant data = proxy.OpenData(form.FListSelect + form.FListWhere + form.FListOrder);
-    // A module list whose query the server refuses is a definition fault: the
-    // opening says so rather than show an empty list.
     if (!data.isBytes() && mode == 0)
         throw std::runtime_error("the module's list query failed");
+    return data;
+}
+
+} // namespace
+
+void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWhere)
+{
+    if (!BuildChildForm(form, proxy, mode, sourceWhere))
+        return;
+    const vk::Variant data = ReadListRows(form, proxy, mode);
     if (data.isBytes())
         form.SetPacket(data.toBytes());
 }

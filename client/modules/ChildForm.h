@@ -36,6 +36,10 @@ QString ModuleBillRSql(const QString &moduleNumber);
 // they hold them, else read from the system database and kept there.
 vk::Variant ListDefinition(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber);
 
+// The operation rows of a module, kept in the same cache as its definition
+// (publishing changes both and empties it).
+vk::Variant ModuleOperations(IKQW &proxy, ShellCaches *caches, const QString &moduleNumber);
+
 // Where a modal list window stands on a screen: centred, the screen's width
 // (less 100 beyond 1024 pixels) and its height less 80; maximized on screens
 // 768 pixels high or less.

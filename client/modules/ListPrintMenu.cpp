@@ -1,6 +1,7 @@
 // Per-report print items of a standard-bill list (see ListPrintMenu.h).
 #include "modules/ListPrintMenu.h"
 
+#include "modules/CachedDefinitions.h"
 #include "modules/UChild.h"
 
 #include "protocol/SqlQuote.h"
@@ -34,8 +35,10 @@ void AddListPrintMenu(TFChild &form, IKQW &proxy)
     auto *button = print ? qobject_cast<QToolButton *>(form.ToolBar1->widgetForAction(print)) : nullptr;
     if (!button)
         return;
+    // The module's reports change only by publishing: asked once, as its definition is.
     const QStringList reports =
-        proxy.GetList(QStringLiteral("Select FName From sysreport where FNumber = ") + QuotedSql(form.FModuleID))
+        CachedDefinitionList(proxy, QStringLiteral("Select FName From sysreport where FNumber = ") +
+                                        QuotedSql(form.FModuleID))
             .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
     if (reports.size() <= 1)
         return;

@@ -229,6 +229,8 @@ void TFChild::FormShow()
     if (shown_)
         return;
     shown_ = true;
+    if (awaitingRows_)
+        return;
     bool prepared = false;
     {
         std::lock_guard guard(lock_);
@@ -238,6 +240,20 @@ void TFChild::FormShow()
     // A query window shows the rows prepared for it, else runs its query.
     if (!FReportModule.isEmpty() && !Cds1.active() && !prepared)
         StartQuery();
+}
+
+void TFChild::AwaitFirstRows()
+{
+    awaitingRows_ = true;
+}
+
+void TFChild::FirstRows(const QByteArray &packet)
+{
+    awaitingRows_ = false;
+    SetPacket(packet);
+    // Applied as the showing would have applied them.
+    if (shown_)
+        vk::postMessage(this, vk::WM_DATACHANGED);
 }
 
 void TFChild::ApplyData()

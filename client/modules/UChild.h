@@ -95,6 +95,10 @@ public:
     // The first showing: the stored rows are applied, or a query window
     // without rows runs its query. Runs once.
     void FormShow();
+    // The module opener shows the window before its list query has answered:
+    // the showing then leaves the working panel up until FirstRows brings them.
+    void AwaitFirstRows();
+    void FirstRows(const QByteArray &packet);
 
     // A double click on a row (ListDrillDown.cpp): the row's query module with
     // the row's values, the picker's confirmation or the modify operation, or
@@ -196,4 +200,5 @@ private:
     bool busy_ = false;
     bool loading_ = false;
     bool shown_ = false;
+    bool awaitingRows_ = false;
 };

@@ -56,7 +56,7 @@ static QString StandaloneUse(const QString &sql)
 }
 
 static tsql::BatchResult RunSqlAs(SessionPool::Lease &lease, const QString &sql, const QString &database,
-                                  bool forPacket)
+                                  bool forPacket, tsql::RowsObserver *observer = nullptr)
 {
     const QString pending = lease.takePendingUse();
     const QString target = pending.isEmpty() ? database : pending;
@@ -75,7 +75,7 @@ static tsql::BatchResult RunSqlAs(SessionPool::Lease &lease, const QString &sql,
         lease.setPendingUse(used);
         return result;
     }
-    return forPacket ? lease.session().executeForPacket(sql, target) : lease.session().execute(sql, target);
+    return forPacket ? lease.session().executeForPacket(sql, target, observer) : lease.session().execute(sql, target);
 }
 
 tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database)
@@ -83,9 +83,10 @@ tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QS
     return RunSqlAs(lease, sql, database, false);
 }
 
-tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database)
+tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database,
+                                  tsql::RowsObserver *observer)
 {
-    return RunSqlAs(lease, sql, database, true);
+    return RunSqlAs(lease, sql, database, true, observer);
 }
 
 bool FreeLater(tsql::BatchResult &&result)

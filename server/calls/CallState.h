@@ -48,8 +48,10 @@ QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wir
 // database instead of the one it names (so "Use" sent as a call of its own
 // reaches the statement sent after it).
 tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database);
-// The same for a reply that is a packet: the result sets' rows in compact form.
-tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database);
+// The same for a reply that is a packet: the result sets' rows in compact form, the first
+// watched by the observer, if any, while it is stepped.
+tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database,
+                                  tsql::RowsObserver *observer = nullptr);
 // A big result is many allocations: it is freed on a thread of its own while the reply travels,
 // rather than before the reply leaves. Whether it was handed over.
 bool FreeLater(tsql::BatchResult &&result);

@@ -2,6 +2,7 @@
 // header, the parts' raw deflate data one after the other (each but the last ending on a byte
 // boundary), and the Adler-32 of the whole.
 #include "calls/PacketMapping.h"
+#include "calls/DeflateParts.h"
 
 #include "calls/DeflateMemo.h"
 
@@ -17,14 +18,6 @@
 namespace appserver::calls {
 
 namespace {
-
-// One part of the stream: its deflated bytes and what the join needs of its plain bytes.
-struct DeflatedPart {
-    QByteArray deflated;
-    uLong check = 0;
-    qsizetype size = 0;
-    bool ok = false;
-};
 
 // A thread's deflate state, reset for each part: a fresh one allocates and clears about 256 KiB,
 // which for a small reply cost more than deflating it. A reset stream writes the same bytes.
@@ -51,8 +44,15 @@ private:
     bool ready_ = false;
 };
 
-// Raw deflate of one part at the fastest level; a part other than the last ends on a byte
-// boundary (sync flush), so the parts join into one stream.
+int Threads()
+{
+    // Asked once: the library reads it from the system's files on every call.
+    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return threads;
+}
+
+} // namespace
+
 DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
 {
     DeflatedPart part;
@@ -95,15 +95,6 @@ std::optional<QByteArray> JoinParts(const std::vector<DeflatedPart> &parts)
     out.append(trailer, 4);
     return out;
 }
-
-int Threads()
-{
-    // Asked once: the library reads it from the system's files on every call.
-    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    return threads;
-}
-
-} // namespace
 
 std::optional<QByteArray> FastCompress(const QByteArray &bytes)
 {

@@ -88,6 +88,12 @@ struct CompactColumn {
     }
 };
 
+// No values yet: what a field takes from its column alone (a type that values decide is not asked).
+struct NoValues {
+    int longestText() const { return 1; }
+    ValueKinds kinds() const { return {}; }
+};
+
 template <typename Values>
 vk::FieldDef FieldOf(const tsql::Column &column, const Values &values)
 {
@@ -297,7 +303,8 @@ void WriteValue(vk::BinaryPacketWriter &writer, const tsql::Value &v, const vk::
 
 // One cell of compact rows, the same bytes as WriteValue would give for its value: a text goes
 // from SQLite's bytes into the packet.
-void WriteCell(vk::BinaryPacketWriter &writer, const tsql::CompactRows &rows, const tsql::CompactRows::Cell &cell,
+template <typename Rows>
+void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::CompactRows::Cell &cell,
                const vk::FieldDef &def)
 {
     using Kind = tsql::CompactRows::Kind;
@@ -324,8 +331,17 @@ void WriteCell(vk::BinaryPacketWriter &writer, const tsql::CompactRows &rows, co
         default: break;
         }
         break;
-    case Kind::Blob:
-    case Kind::Exact: break;
+    case Kind::Exact:
+        // A decimal that fits the cell: its text straight from the scaled value, as WriteValue writes it.
+        if ((cell.size & tsql::CompactRows::InlineExact) && def.type == vk::FieldType::Bcd) {
+            const int scale = int(cell.size & ~tsql::CompactRows::InlineExact);
+            if (scale <= 32) {
+                char text[vk::Bcd::ScaledTextMax];
+                return writer.putUtf8(text, vk::Bcd::scaledText(cell.integer, scale, text));
+            }
+        }
+        break;
+    case Kind::Blob: break;
     }
     WriteValue(writer, rows.value(cell), def);
 }
@@ -409,6 +425,29 @@ void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &resu
         for (qsizetype c = 0; c < columns; ++c)
             WriteValue(writer, row[size_t(c)], fields[c]);
     }
+}
+
+void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::CompactRows::Slice &rows, const vk::FieldDefs &fields,
+                     qsizetype from, qsizetype to)
+{
+    const int columns = int(fields.size());
+    for (qsizetype r = from; r < to; ++r) {
+        writer.beginRow();
+        for (int c = 0; c < columns; ++c)
+            WriteCell(writer, rows, rows.cell(r, c), fields[c]);
+    }
+}
+
+std::optional<vk::FieldDefs> PacketFieldTypes(const std::vector<tsql::Column> &columns)
+{
+    vk::FieldDefs fields;
+    fields.reserve(qsizetype(columns.size()));
+    for (const tsql::Column &column : columns) {
+        if (column.type.kind == FieldKind::Unknown)
+            return std::nullopt;
+        fields.append(FieldOf(column, NoValues{}));
+    }
+    return fields;
 }
 
 int PacketParts(qsizetype rows)

@@ -22,6 +22,13 @@ QByteArray PacketOf(const tsql::ResultSet &result);
 vk::FieldDefs PacketFields(const tsql::ResultSet &result);
 void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::ResultSet &result, const vk::FieldDefs &fields,
                      qsizetype from, qsizetype to);
+// The same over rows still being stepped.
+void WritePacketRows(vk::BinaryPacketWriter &writer, const tsql::CompactRows::Slice &rows, const vk::FieldDefs &fields,
+                     qsizetype from, qsizetype to);
+// The fields of a result's columns as far as its rows are written: their types, known before
+// any row when no column's type is left to its values (nothing otherwise). Sizes may differ
+// from PacketFields, which the rows decide.
+std::optional<vk::FieldDefs> PacketFieldTypes(const std::vector<tsql::Column> &columns);
 // How many threads write the rows of a result of this many rows.
 int PacketParts(qsizetype rows);
 

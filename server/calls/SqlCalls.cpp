@@ -3,6 +3,7 @@
 #include "calls/Handlers.h"
 #include "calls/BarCodeSource.h"
 #include "calls/PacketMapping.h"
+#include "calls/PacketStream.h"
 
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
@@ -41,8 +42,10 @@ QByteArray HexResultReply(QByteArrayView value, std::uint8_t key)
     return reply;
 }
 
-// The reply of a query whose packet travels compressed with the data-packet key.
-QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql::BatchResult &result)
+// The reply of a query whose packet travels compressed with the data-packet key; a stream that
+// watched the query has most of it written.
+QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql::BatchResult &result,
+                                 const PacketStream *stream = nullptr)
 {
     if (!result.ok) {
         state.Log(call, ErrorOf(result));
@@ -50,7 +53,9 @@ QByteArray CompressedPacketReply(CallState &state, CallContext &call, const tsql
     }
     if (result.resultSets.empty())
         return QByteArray(WireConst::NoDataToken);
-    const auto packed = CompressedPacketOf(result.resultSets.front());
+    std::optional<QByteArray> packed = stream ? stream->packet(result.resultSets.front()) : std::nullopt;
+    if (!packed)
+        packed = CompressedPacketOf(result.resultSets.front());
     if (!packed) {
         state.Log(call, QStringLiteral("packet does not compress"));
         return ErrorReply;
@@ -92,9 +97,10 @@ const QString TooLargeMessage = QStringLiteral("a packed argument inflates past 
 QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
-    auto result =
-        RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"));
-    QByteArray reply = CompressedPacketReply(state, call, result);
+    PacketStream stream;
+    auto result = RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"),
+                                  &stream);
+    QByteArray reply = CompressedPacketReply(state, call, result, &stream);
     FreeLater(std::move(result));
     return reply;
 }

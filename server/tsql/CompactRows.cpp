@@ -15,7 +15,7 @@ CompactRows::CompactRows(const CompactRows &other)
         Cell c = other.blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
         if (c.kind == Kind::Text || c.kind == Kind::Blob)
             c.data = store(c.data, c.size);
-        else if (c.kind == Kind::Exact)
+        else if (c.kind == Kind::Exact && !(c.size & InlineExact))
             c.data = store(c.data, sizeof(__int128));
         push(c);
     }
@@ -134,7 +134,13 @@ void CompactRows::addExact(__int128 scaled, int scale)
     Cell c;
     c.kind = Kind::Exact;
     c.size = quint32(scale);
-    c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    // Most numbers fit the cell itself: no bytes to store for them.
+    if (scaled >= std::numeric_limits<qint64>::min() && scaled <= std::numeric_limits<qint64>::max()) {
+        c.size |= InlineExact;
+        c.integer = qint64(scaled);
+    } else {
+        c.data = store(reinterpret_cast<const char *>(&scaled), sizeof scaled);
+    }
     push(c);
 }
 
@@ -151,6 +157,11 @@ void CompactRows::addValue(const Value &v)
 
 Value CompactRows::value(const Cell &c) const
 {
+    return c.kind == Kind::Kept ? kept_[size_t(c.at)] : plainValue(c);
+}
+
+Value CompactRows::plainValue(const Cell &c)
+{
     switch (c.kind) {
     case Kind::Null: return Value();
     case Kind::Int: return Value(c.integer);
@@ -159,13 +170,31 @@ Value CompactRows::value(const Cell &c) const
     // SQLite gives no pointer for an empty blob, and the row form holds a null byte array.
     case Kind::Blob: return Value(c.size == 0 ? QByteArray() : QByteArray(c.data, c.size));
     case Kind::Exact: {
+        if (c.size & InlineExact)
+            return Value::exact(c.integer, int(c.size & ~InlineExact));
         __int128 scaled;
         std::memcpy(&scaled, c.data, sizeof scaled);
         return Value::exact(scaled, int(c.size));
     }
-    case Kind::Kept: return kept_[size_t(c.at)];
+    case Kind::Kept: break;
     }
     return Value();
+}
+
+CompactRows::Slice CompactRows::slice(qsizetype from, qsizetype to, qsizetype keptFrom) const
+{
+    Slice s;
+    s.columns_ = columns_;
+    if (to <= from || columns_ <= 0)
+        return s;
+    const qsizetype first = from * columns_ / BlockCells;
+    const qsizetype last = (to * columns_ - 1) / BlockCells;
+    s.base_ = first * BlockCells;
+    for (qsizetype b = first; b <= last; ++b)
+        s.blocks_.push_back(blocks_[size_t(b)].get());
+    s.keptFrom_ = keptFrom;
+    s.kept_.assign(kept_.begin() + keptFrom, kept_.end());
+    return s;
 }
 
 qsizetype CompactRows::textLength(const Cell &c) const

@@ -19,14 +19,16 @@ public:
     enum class Kind : quint8 { Null, Int, Float, Text, Blob, Exact, Kept };
     struct Cell {
         Kind kind = Kind::Null;
-        quint32 size = 0; // Text, Blob: bytes in the buffer; Exact: the scale
+        quint32 size = 0; // Text, Blob: bytes in the buffer; Exact: the scale, with InlineExact
         union {
-            qint64 integer = 0; // Int
+            qint64 integer = 0; // Int; Exact with InlineExact: the scaled value
             double real;        // Float
             const char *data;   // Text, Blob: the bytes in the rows' own storage; Exact: the scaled value
             qint64 at;          // Kept: index of the value
         };
     };
+    // In an Exact cell's size: the scaled value is the cell's integer.
+    static constexpr quint32 InlineExact = 0x80000000u;
 
     CompactRows() = default;
     explicit CompactRows(int columns)
@@ -74,6 +76,15 @@ public:
     // Whether QString::fromUtf8(bytes).toUtf8() gives the same bytes back.
     static bool keepsUtf8(const char *utf8, qsizetype size);
 
+    // Whether the cells written so far stay where they are while rows are added: the first
+    // block moves until it has grown to its full size.
+    bool settled() const { return blocks_.size() > 1 || firstCapacity_ == BlockCells; }
+    qsizetype keptCount() const { return qsizetype(kept_.size()); }
+    class Slice;
+    // Rows [from, to), readable on another thread while this one adds rows (only once
+    // settled()); keptFrom is keptCount() as it was before row `from` was added.
+    Slice slice(qsizetype from, qsizetype to, qsizetype keptFrom) const;
+
 private:
     // Cells and bytes go into blocks that never move, so that a big result grows without
     // copying what it holds.
@@ -106,6 +117,31 @@ private:
     char *free_ = nullptr;
     qsizetype left_ = 0;
     qsizetype chunkSize_ = 0;
+    std::vector<Value> kept_;
+
+    // The value of a cell that is not Kept.
+    static Value plainValue(const Cell &c);
+};
+
+// Finished rows of compact rows that are still growing: the places of their cells, and copies
+// of their kept values (the list of those moves as it grows).
+class CompactRows::Slice {
+public:
+    const Cell &cell(qsizetype row, int column) const
+    {
+        const qsizetype i = row * columns_ + column - base_;
+        return blocks_[size_t(i / BlockCells)][size_t(i % BlockCells)];
+    }
+    static QByteArrayView bytes(const Cell &c) { return CompactRows::bytes(c); }
+    const Value &kept(const Cell &c) const { return kept_[size_t(c.at - keptFrom_)]; }
+    Value value(const Cell &c) const { return c.kind == Kind::Kept ? kept(c) : plainValue(c); }
+
+private:
+    friend class CompactRows;
+    int columns_ = 0;
+    qsizetype base_ = 0; // the index of the first cell of blocks_.front()
+    std::vector<const Cell *> blocks_;
+    qsizetype keptFrom_ = 0;
     std::vector<Value> kept_;
 };
 

@@ -8,6 +8,7 @@
 #include "tsql/CatalogueCache.h"
 #include "tsql/Frames.h"
 #include "tsql/ResultSet.h"
+#include "tsql/RowsObserver.h"
 #include "tsql/StatementCache.h"
 #include "tsql/TranslationCache.h"
 
@@ -97,6 +98,7 @@ public:
     // (ResultSet::compact); those it takes in itself (INSERT … EXEC) keep the row form.
     BatchResult runBatch(const QString &text, bool compactRows = false);
     const BatchResult *compactFor = nullptr; // the batch result whose result sets are compact
+    RowsObserver *rowsObserver = nullptr;     // watches the first of those while it is stepped
     Flow run(const Stmt &s, BatchResult *r);
     Flow runBlock(const std::vector<StmtP> &body, BatchResult *r);
     bool truth(const Expr &cond, int line);

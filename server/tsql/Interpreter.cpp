@@ -499,8 +499,22 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
     const int n = sqlite3_column_count(st);
     int rc;
     qint64 rows = 0;
-    if (out && compact)
+    RowsObserver *observer = nullptr;
+    if (out && compact) {
         out->compact = CompactRows(n);
+        // The first result set the caller gets may be watched while it is stepped.
+        if (rowsObserver && compactFor && compactFor->resultSets.empty() && rowsObserver->begin(cols, n))
+            observer = rowsObserver;
+    }
+    // Whichever way this call is left, nothing the observer started still reads the rows after it.
+    struct Abandon {
+        RowsObserver *observer;
+        ~Abandon()
+        {
+            if (observer)
+                observer->abandon();
+        }
+    } abandon{observer};
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ++rows;
         if (!out)
@@ -508,6 +522,8 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
         if (compact) {
             for (int i = 0; i < n; ++i)
                 addColumnCell(st, i, i < int(cols.size()) ? cols[size_t(i)].type : SqlType(), out->compact);
+            if (observer && rows % RowsObserver::Step == 0)
+                observer->rowsAdded(out->compact, rows);
             continue;
         }
         Row row;
@@ -520,6 +536,10 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
         throwStepError(st, line);
     giveBackStatement(sql, st);
     lastRowCount = rows;
+    if (observer) {
+        abandon.observer = nullptr;
+        observer->end(out->compact, rows);
+    }
 }
 
 void Engine::throwStepError(sqlite3_stmt *st, int line)

@@ -100,13 +100,18 @@ BatchResult Session::execute(const QString &batch, const QString &database)
     return run(batch, database, false);
 }
 
-BatchResult Session::executeForPacket(const QString &batch, const QString &database)
+BatchResult Session::executeForPacket(const QString &batch, const QString &database, RowsObserver *observer)
 {
-    return run(batch, database, true);
+    return run(batch, database, true, observer);
 }
 
-BatchResult Session::run(const QString &batch, const QString &database, bool compactRows)
+BatchResult Session::run(const QString &batch, const QString &database, bool compactRows, RowsObserver *observer)
 {
+    engine_->rowsObserver = observer;
+    struct Forget {
+        Engine &engine;
+        ~Forget() { engine.rowsObserver = nullptr; }
+    } forget{*engine_};
     if (database.isEmpty())
         return reported(engine_->runBatch(batch, compactRows));
     const QString saved = engine_->currentDb;

@@ -36,6 +36,7 @@
 namespace appserver::tsql {
 
 class Engine;
+class RowsObserver;
 class TableWriter;
 
 // Column values by column name, for applying deltas. Names compare case-insensitively.
@@ -63,8 +64,8 @@ public:
     // persists; otherwise the session's former default is restored after the call.
     BatchResult execute(const QString &batch, const QString &database);
     // The same, the rows of the result sets it gives in compact form (ResultSet::compact) for
-    // writing a packet.
-    BatchResult executeForPacket(const QString &batch, const QString &database);
+    // writing a packet; the observer, if any, watches the first of them while it is stepped.
+    BatchResult executeForPacket(const QString &batch, const QString &database, RowsObserver *observer = nullptr);
 
     // Explicit transaction around several execute() calls and row operations. Inside it, the
     // batches' own BEGIN/COMMIT TRANSACTION nest as SQL Server's do (only the outermost commits).
@@ -96,7 +97,7 @@ public:
     static std::vector<QString> databases(const QString &dataFolder);
 
 private:
-    BatchResult run(const QString &batch, const QString &database, bool compactRows);
+    BatchResult run(const QString &batch, const QString &database, bool compactRows, RowsObserver *observer = nullptr);
 
     std::unique_ptr<Engine> engine_;
 };

@@ -1,5 +1,5 @@
 // The purchase-order list with 20 000 entry rows: from the module click to the
-// rows shown and the footers summed, beside the SQLite library running the same
+// rows painted and the footers summed, beside the SQLite library running the same
 // query on copies of the same files (interleaved pairs, the ratio's min, median
 // and max); a click on the module once it is
 // open; and a notice's fresh packet applied to the open list. On loopback
@@ -164,6 +164,9 @@ double openOrders(Fixture &f)
     if (!child || child->Cds1.recordCount() != Rows)
         return -1;
     benchmark::DoNotOptimize(footerOf(*child, QStringLiteral("FQty")));
+    // The rows are shown once the grid has painted them: the repaint their arrival asked for.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     listQuery = child->FListSelect + child->FListWhere + child->FListOrder;
     return seconds;

@@ -287,6 +287,58 @@ TEST_F(ModuleWindows, ADefinitionIsReadOnceAndAPublishedOneAgain)
     EXPECT_EQ(titleOfName(), QStringLiteral(u"客户名称"));
 }
 
+TEST_F(ModuleWindows, OperationsAndReportsAreReadOnceAndPublishedOnesAgain)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    struct Seen {
+        bool deleteButton = false;
+        QStringList reports;
+    };
+    const auto openOrders = [&] {
+        Seen seen;
+        TFChild *orders = open(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+        if (!orders)
+            return seen;
+        seen.deleteButton = ListButton(*orders, QStringLiteral(u"删除")) != nullptr;
+        if (QToolButton *print = ListButton(*orders, QStringLiteral(u"打印")); print && print->menu())
+            for (QAction *a : print->menu()->actions())
+                seen.reports << a->text();
+        orders->parentWidget()->close();
+        QCoreApplication::processEvents();
+        return seen;
+    };
+    const Seen before = openOrders();
+    ASSERT_TRUE(before.deleteButton);
+    ASSERT_EQ(before.reports, QStringList{QStringLiteral(u"送货单")});
+    const std::uint64_t firstCalls = d.proxy->RequestCount();
+    EXPECT_TRUE(openOrders().deleteButton);
+    const std::uint64_t secondCalls = d.proxy->RequestCount() - firstCalls;
+
+    // Changed on the server: the list keeps what it read until publishing
+    // empties the definition caches.
+    Sql("DEMOSYS", QStringLiteral("DELETE FROM modright WHERE modright_rightid_n = 5 AND module_Newid = (SELECT "
+                                  "module_Newid FROM module WHERE module_id_s = N'Zelvo0201')"));
+    Sql("DEMOSYS", QStringLiteral(u"INSERT INTO sysreport (FNumber, FName, FSQLString) VALUES (N'Zelvo0201', "
+                                  u"N'对账单', N'select 1')"));
+    const Seen kept = openOrders();
+    EXPECT_TRUE(kept.deleteButton);
+    EXPECT_EQ(kept.reports, before.reports);
+    const std::uint64_t beforeFresh = d.proxy->RequestCount();
+    main.SharedCaches()->ListDefCache.Clear();
+    main.SharedCaches()->BillDefCache.Clear();
+    const Seen fresh = openOrders();
+    EXPECT_FALSE(fresh.deleteButton);
+    QStringList reports = fresh.reports;
+    reports.sort();
+    QStringList expected{QStringLiteral(u"送货单"), QStringLiteral(u"对账单")};
+    expected.sort();
+    EXPECT_EQ(reports, expected);
+    // The kept answers spared the calls that read them.
+    EXPECT_LT(secondCalls, d.proxy->RequestCount() - beforeFresh);
+}
+
 TEST_F(ModuleWindows, TheUsersFontScalesTheWindowAndTheDefinedWidths)
 {
     Desktop d = NewDesktop();

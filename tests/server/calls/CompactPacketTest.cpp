@@ -4,6 +4,7 @@
 #include "calls/CallState.h"
 #include "calls/DeflateMemo.h"
 #include "calls/PacketMapping.h"
+#include "calls/PacketStream.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
 #include "tsql/CompactRows.h"
@@ -126,6 +127,55 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
     // Its rows are freed apart from the reply; a small result's are not worth a thread.
     EXPECT_TRUE(appserver::calls::FreeLater(BatchResult(compact)));
     EXPECT_FALSE(appserver::calls::FreeLater(session_->executeForPacket(QStringLiteral("select 1"), QStringLiteral("CO"))));
+}
+
+// A big query's packet is written and deflated in parts while its rows are stepped: it must be
+// the packet written after the query, also with values kept apart across the parts; a query that
+// fails half-way leaves nothing of it behind.
+TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfter)
+{
+    Run("create table D (N int)");
+    Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    const QString from = QStringLiteral(
+        " from (select N as A from D) a, (select N as B from D) b, (select N as C from D) c, "
+        "(select N as E from D) e");
+    const QString id = QStringLiteral("A * 1000 + B * 100 + C * 10 + E");
+    const struct {
+        QString query;
+        bool streamed;
+    } cases[] = {
+        {"select " + id + " as ID, N'名' + cast(B as nvarchar(2)) as Name, case when C = 3 then null else "
+                          "cast(E as decimal(10,2)) / 3 end as Part, dateadd(day, A, '2024-01-01') as Day, "
+                          // a text whose bytes are kept apart as a value, in every part
+                          "case when E = 7 then nchar(65279) + N'x' else N'y' end as Odd" +
+             from + " order by ID",
+         true},
+        {"select top 4096 A, B, C, E, " + id + " as ID" + from + " order by ID", true}, // an empty last part
+        {"select top 100 " + id + " as ID" + from + " order by ID", false}, // too small to stream
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        const BatchResult rows = session_->execute(c.query);
+        appserver::calls::PacketStream stream;
+        const BatchResult compact = session_->executeForPacket(c.query, QStringLiteral("CO"), &stream);
+        ASSERT_TRUE(rows.ok && compact.ok) << rows.error.text().toStdString() << compact.error.text().toStdString();
+        const auto packed = stream.packet(compact.resultSets.front());
+        ASSERT_EQ(packed.has_value(), c.streamed);
+        if (packed)
+            EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), appserver::calls::PacketOf(rows.resultSets.front()));
+    }
+
+    // Divided by zero on the way (unsorted, so that parts were out by then): the watched rows are
+    // dropped, and the next result set is too small to be streamed.
+    appserver::calls::PacketStream stream;
+    const BatchResult failed = session_->executeForPacket(
+        "select " + id + " as ID, cast(1 as decimal(10,2)) / (" + id + " - 9000) as Q" + from +
+            "\rselect 1 as One",
+        QStringLiteral("CO"), &stream);
+    EXPECT_FALSE(failed.error.message.isEmpty());
+    ASSERT_FALSE(failed.resultSets.empty());
+    EXPECT_EQ(failed.resultSets.back().rowCount(), 1);
+    EXPECT_FALSE(stream.packet(failed.resultSets.front()).has_value());
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
