@@ -2,9 +2,9 @@
 // header, the parts' raw deflate data one after the other (each but the last ending on a byte
 // boundary), and the Adler-32 of the whole.
 #include "calls/PacketMapping.h"
-#include "calls/DeflateParts.h"
 
 #include "calls/DeflateMemo.h"
+#include "calls/DeflateParts.h"
 
 #include "dataset/Packet.h"
 
