@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -193,7 +194,7 @@ void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
 
 // Links the rows to the bill's header as the bill window links its details;
 // answers the insert's extra columns and values.
-void LinkToHeader(TFReviewed &dialog, vk::DataSet *header, QString &fields, QString &values)
+void LinkToHeader(vk::DataSet &rows, vk::DataSet *header, QString &fields, QString &values)
 {
     QString index = QStringLiteral("SrurceVKI");
     QString master = QStringLiteral("VKI");
@@ -203,15 +204,15 @@ void LinkToHeader(TFReviewed &dialog, vk::DataSet *header, QString &fields, QStr
         master += QStringLiteral(";FBillNo");
         values += QLatin1Char(',') + QuotedSql(billNo->asString());
     }
-    if (dialog.Cds1.findField(QStringLiteral("FEntryID"))) {
+    if (rows.findField(QStringLiteral("FEntryID"))) {
         index += QStringLiteral(";FEntryID");
         values += QStringLiteral(",E.FEntryID");
     }
     fields = QString(index).replace(QLatin1Char(';'), QLatin1Char(','));
-    dialog.Cds1.setIndexFieldNames(index);
+    rows.setIndexFieldNames(index);
     if (header && header->active() && header->findField(QStringLiteral("VKI"))) {
-        dialog.Cds1.setMasterFields(master);
-        dialog.Cds1.setMasterSource(header);
+        rows.setMasterFields(master);
+        rows.setMasterSource(header);
     }
 }
 
@@ -239,6 +240,49 @@ bool GoToUserStep(TFReviewed &dialog)
     return true;
 }
 
+// The bill's approval rows, and the dialog that shows them, made only once there are rows to
+// show: most bills have no approval steps, and their audit need not build a window.
+class ReviewRows {
+public:
+    explicit ReviewRows(QWidget *parent)
+        : parent_(parent)
+    {}
+    // The rows leave the header before either goes, on every path.
+    ~ReviewRows()
+    {
+        if (dialog_) {
+            dialog_->Cds1.setMasterSource(nullptr);
+            dialog_->DBGridEh1->setDataSet(nullptr);
+        }
+        rows_.setMasterSource(nullptr);
+    }
+    ReviewRows(const ReviewRows &) = delete;
+    ReviewRows &operator=(const ReviewRows &) = delete;
+
+    vk::DataSet &rows() { return dialog_ ? dialog_->Cds1 : rows_; }
+    // The dialog, taking the rows with their order and their link to the header.
+    TFReviewed &dialog()
+    {
+        if (dialog_)
+            return *dialog_;
+        dialog_.emplace(parent_);
+        vk::DataSet &shown = dialog_->Cds1;
+        shown.setData(rows_.data());
+        shown.setIndexFieldNames(rows_.indexFieldNames());
+        if (vk::DataSet *header = rows_.masterSource()) {
+            shown.setMasterFields(rows_.masterFields());
+            shown.setMasterSource(header);
+            rows_.setMasterSource(nullptr);
+        }
+        return *dialog_;
+    }
+
+private:
+    QWidget *parent_;
+    vk::DataSet rows_;
+    std::optional<TFReviewed> dialog_;
+};
+
 int ShowOnly(TFReviewed &dialog)
 {
     dialog.setShowOnly(true);
@@ -247,29 +291,32 @@ int ShowOnly(TFReviewed &dialog)
 }
 
 int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet *header, bool showOnly,
-           TFReviewed &dialog, LookupSets &lookups)
+           ReviewRows &review, LookupSets &lookups)
 {
-    LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
+    vk::DataSet &rows = review.rows();
+    LoadInto(rows, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
     // The dialog's columns and the user's steps are read only for a bill that has rows to show.
     if (showOnly) {
-        if (dialog.Cds1.isEmpty())
+        if (rows.isEmpty())
             return ReviewNone;
+        TFReviewed &dialog = review.dialog();
         SetupColumns(proxy, dialog, lookups);
         return ShowOnly(dialog);
     }
     QString fields, values;
-    LinkToHeader(dialog, header, fields, values);
-    if (dialog.Cds1.isEmpty()) {
+    LinkToHeader(rows, header, fields, values);
+    if (rows.isEmpty()) {
         if (!proxy.ExecSQLDB(COMPANIES, QStringLiteral("INSERT INTO ReviewEntry(VKI, MASVKI, DMASVKI, FStatus,") +
                                             fields + QStringLiteral(")SELECT NEWID() AS NewVKI, E.MASVKI, E.VKI , 0,") +
                                             QuotedSql(key) + values + DefinitionJoin("ReviewedEntry", moduleId) +
                                             QStringLiteral(" ORDER BY E.FEntryID ")))
             throw ReviewFailure(QStringLiteral(u"生成审批记录不成功！"));
         // The reload keeps the link: the rows are shown as the header's.
-        LoadInto(dialog.Cds1, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
-        if (dialog.Cds1.isEmpty())
+        LoadInto(rows, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));
+        if (rows.isEmpty())
             return ReviewNone;
     }
+    TFReviewed &dialog = review.dialog();
     SetupColumns(proxy, dialog, lookups);
     dialog.RightD = UserSteps(proxy, moduleId);
     if (!GoToUserStep(dialog))
@@ -304,19 +351,10 @@ int BuildReviewEntries(TKQW &proxy, const QString &moduleId, const QString &key,
     if (!ReviewedEnabled)
         return ReviewNone;
     LookupSets lookups; // outlives the dialog, whose columns show them
-    TFReviewed dialog(parent);
-    // The rows leave the header before either goes, on every path.
-    struct Unlink {
-        TFReviewed &dialog;
-        ~Unlink()
-        {
-            dialog.Cds1.setMasterSource(nullptr);
-            dialog.DBGridEh1->setDataSet(nullptr);
-        }
-    } unlink{dialog};
+    ReviewRows review(parent);
     QString failure;
     try {
-        return Decide(proxy, moduleId, key, header, showOnly, dialog, lookups);
+        return Decide(proxy, moduleId, key, header, showOnly, review, lookups);
     } catch (const TWaitCancelled &) {
         throw; // the user gave up waiting: the caller ends its action
     } catch (const std::exception &e) {

@@ -369,7 +369,9 @@ void TFBILL::ActSaveExecute()
 {
     const QPointer<TFBILL> alive(this);
     P_->setFocus(); // an open cell editor gives its value up
-    Delay(20);
+    // What the focus change left pending (the editor's commit, the click's painting) runs now;
+    // nothing more is awaited, so the action does not sit out an idle wait first.
+    ProcessPending();
     if (!alive || TryBeginBusy())
         return;
     QString notices, keyCondition;

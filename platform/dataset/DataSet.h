@@ -286,7 +286,9 @@ private:
     int compareRows(quint32 a, quint32 b) const;
     // view upkeep (DataSetCursor.cpp)
     bool rowVisible(quint32 row) const;
+    std::vector<quint32> visibleRows() const; // in the order the view shows them
     void rebuildView(bool keepCurrent = true);
+    void showRows(std::vector<quint32> rows, bool keepCurrent);
     void placeRow(quint32 row, int preferredPosition, bool isNew);
     void dataChangedElsewhere();
     // DataSetMaster.cpp

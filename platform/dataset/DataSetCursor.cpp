@@ -24,17 +24,28 @@ bool DataSet::rowVisible(quint32 row) const
     return true;
 }
 
-void DataSet::rebuildView(bool keepCurrent)
+std::vector<quint32> DataSet::visibleRows() const
 {
-    quint32 keep = keepCurrent ? currentRow() : 0xFFFFFFFFu;
-    view_.clear();
+    std::vector<quint32> rows;
     if (shared_) {
         for (quint32 r : shared_->order)
             if (rowVisible(r))
-                view_.push_back(r);
+                rows.push_back(r);
         if (!sortKeys_.empty())
-            std::stable_sort(view_.begin(), view_.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
+            std::stable_sort(rows.begin(), rows.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
     }
+    return rows;
+}
+
+void DataSet::rebuildView(bool keepCurrent)
+{
+    showRows(visibleRows(), keepCurrent);
+}
+
+void DataSet::showRows(std::vector<quint32> rows, bool keepCurrent)
+{
+    quint32 keep = keepCurrent ? currentRow() : 0xFFFFFFFFu;
+    view_ = std::move(rows);
     int pos = 0;
     if (keep != 0xFFFFFFFFu) {
         auto it = std::find(view_.begin(), view_.end(), keep);

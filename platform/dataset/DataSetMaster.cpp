@@ -96,7 +96,13 @@ void DataSet::masterChanged()
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         return; // the detail's edit stays on its row
     loadMasterKeys();
-    rebuildView(false);
+    std::vector<quint32> rows = visibleRows();
+    // A master that moved or posted without changing which rows follow it (a header posted
+    // before a save) leaves the detail as it is, as a range that did not change does: the
+    // cursor stays and the views hear nothing, so a grid neither scrolls nor repaints its rows.
+    if (rows == view_)
+        return;
+    showRows(std::move(rows), false);
     bof_ = true;
 }
 

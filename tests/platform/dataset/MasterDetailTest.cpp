@@ -2,6 +2,8 @@
 // rows take the master's key.
 #include "DataSetFixture.h"
 
+#include <functional>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -110,4 +112,82 @@ TEST(MasterDetail, CircularLinkRefused)
 {
     Orders o;
     EXPECT_THROW(o.head.setMasterSource(&o.lines), DataSetError);
+}
+
+namespace {
+// Counts what the detail tells its views.
+struct Told : DataSetObserver {
+    int resets = 0, moves = 0;
+    void dataSetChanged(DataSet &, Change change, int) override
+    {
+        resets += change == Change::Reset;
+        moves += change == Change::CurrentChanged;
+    }
+};
+} // namespace
+
+TEST(MasterDetail, MasterPostKeepingTheRowsLeavesTheDetailAsItIs)
+{
+    // A master change that keeps the detail's rows tells its views nothing and leaves its cursor;
+    // one that changes them resets the views and puts the cursor on the first row.
+    struct Case {
+        const char *name;
+        std::function<void(Orders &)> setup, act;
+        QStringList qty;
+        bool reset;
+        int recNo;
+    } cases[] = {
+        {"a new master row posted after its lines",
+         [](Orders &o) {
+             o.head.append();
+             o.head.fieldByName("VKI").setValue("{D}");
+             for (int i = 1; i <= 3; ++i) {
+                 o.lines.append();
+                 o.lines.fieldByName("FEntryID").setValue(i);
+                 o.lines.fieldByName("FQty").setValue(i * 100.0);
+                 o.lines.post();
+             }
+         },
+         [](Orders &o) { o.head.post(); }, {"100", "200", "300"}, false, 3},
+        {"an edit that leaves the key",
+         [](Orders &o) {
+             o.head.setRecNo(2);
+             o.lines.last();
+         },
+         [](Orders &o) {
+             o.head.edit();
+             o.head.fieldByName("FBillNo").setValue("B-9");
+             o.head.post();
+         },
+         {"10", "20"}, false, 2},
+        {"an edit that changes the key", [](Orders &o) { o.head.first(); },
+         [](Orders &o) {
+             o.head.edit();
+             o.head.fieldByName("VKI").setValue("{B}");
+             o.head.post();
+         },
+         {"10", "20"}, true, 1},
+        {"a scroll to another key",
+         [](Orders &o) {
+             o.head.first();
+             o.lines.last();
+         },
+         [](Orders &o) { o.head.setRecNo(2); }, {"10", "20"}, true, 1},
+    };
+    for (const Case &c : cases) {
+        Orders o;
+        c.setup(o);
+        Told told;
+        o.lines.addObserver(&told);
+        c.act(o);
+        EXPECT_EQ(told.resets > 0, c.reset) << c.name;
+        EXPECT_EQ(told.moves > 0, c.reset) << c.name;
+        EXPECT_EQ(o.lines.recNo(), c.recNo) << c.name;
+        EXPECT_EQ(column(o.lines, "FQty"), c.qty) << c.name;
+        o.lines.removeObserver(&told);
+        // The plain rebuild shows the same rows.
+        o.lines.setMasterSource(nullptr);
+        o.lines.setMasterSource(&o.head);
+        EXPECT_EQ(column(o.lines, "FQty"), c.qty) << c.name;
+    }
 }
