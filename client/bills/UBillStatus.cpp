@@ -191,9 +191,7 @@ void TFBILL::ActAExecute()
 {
     const QPointer<TFBILL> alive(this);
     P_->setFocus(); // an open cell editor gives its value up
-    // What the focus change left pending (the editor's commit, the click's painting) runs now;
-    // nothing more is awaited, so the action does not sit out an idle wait first.
-    ProcessPending();
+    Delay(20);
     if (!alive || TryBeginBusy())
         return;
     TKQW *proxy = SaveProxy();

@@ -83,11 +83,3 @@ void DelayUntil(int ms, const std::function<bool()> &done)
         remaining = deadline.remainingTime();
     }
 }
-
-void ProcessPending()
-{
-    if (!onMainThread() || !QThread::currentThread()->eventDispatcher())
-        return;
-    QCoreApplication::processEvents(mayPump() || TServerWait::Active() ? QEventLoop::AllEvents
-                                                                       : QEventLoop::ExcludeUserInputEvents);
-}

@@ -23,8 +23,3 @@ using PumpSwitch = bool (*)();
 void SetDelayPumpSwitch(PumpSwitch canPumpMessages);
 // Whether the switch allows pumping now.
 bool DelayPumps();
-
-// What a Delay on the main thread processes, without its wait: the events
-// pending now run (user input only while the pump switch allows it, as in
-// Delay), then it returns. On any other thread it does nothing.
-void ProcessPending();

@@ -210,9 +210,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const TAfterWait after(&list);
     const int code = action->data().toInt();
     const QString right = action->toolTip();
-    // The frame first lets what is pending run (the click's own painting among it);
-    // nothing is awaited, so it does not sit out an idle wait.
-    ProcessPending();
+    // The frame first pumps messages, so that what the click left pending runs before the busy check.
+    Delay(100);
     if (!after.MayGoOn() || list.BeginBusy())
         return;
     TFBILL *parked = nullptr;

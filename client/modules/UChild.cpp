@@ -399,9 +399,8 @@ void TFChild::RunOperationNow(QAction *action)
     const TAfterWait after(this);
     const QString right = action->toolTip();
     const int code = action->data().toInt();
-    // The frame first lets what is pending run (the click's own painting among it);
-    // nothing is awaited, so it does not sit out an idle wait.
-    ProcessPending();
+    // The frame first pumps messages, so that what the click left pending runs before the busy check.
+    Delay(100);
     if (!after.MayGoOn() || BeginBusy())
         return;
     vk::Variant msgs;

@@ -12,7 +12,9 @@
 #include "net/AppServer.h"
 
 #include <QTest>
-#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -151,21 +153,25 @@ TEST_F(BillSaveCuts, ARestartBetweenTheBatchAndItsReplySavesOnce)
 
     // While the window waits: once the link broke at the end of the batch's
     // upload and the server ran it, the server stops and another starts on its files.
+    // The watch is a thread of its own: a timer of the waiting window fired too late on a
+    // loaded machine, after the client had already fetched the reply.
     std::unique_ptr<appserver::AppServer> restarted;
-    std::uint64_t runsBefore = 0;
-    bool armed = false;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!armed || restarted || relay.TriggeredCuts() < 1 || server->Server().CallsRun() <= runsBefore)
-            return;
-        server->Stop();
-        restarted = std::make_unique<appserver::AppServer>();
-        restarted->SetLogSink({});
-        appserver::AssembleServer(*restarted, server->DataDir());
-        restarted->Start("127.0.0.1", port);
+    std::atomic<std::uint64_t> runsBefore{0};
+    std::atomic<bool> armed{false}, stop{false};
+    std::thread watch([&] {
+        while (!stop) {
+            if (armed && relay.TriggeredCuts() >= 1 && server->Server().CallsRun() > runsBefore) {
+                server->Stop();
+                auto next = std::make_unique<appserver::AppServer>();
+                next->SetLogSink({});
+                appserver::AssembleServer(*next, server->DataDir());
+                next->Start("127.0.0.1", port);
+                restarted = std::move(next);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     });
-    watch.start();
     proxy->BeforeBatch = [&] {
         runsBefore = server->Server().CallsRun();
         relay.CutWhenClientSends("VKBUFFOVER;", 1);
@@ -174,7 +180,8 @@ TEST_F(BillSaveCuts, ARestartBetweenTheBatchAndItsReplySavesOnce)
     boxes.clear();
     const std::uint64_t requestsBefore = proxy->RequestCount();
     QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
-    watch.stop();
+    stop = true;
+    watch.join();
     ASSERT_TRUE(restarted) << "the server never restarted; requests " << proxy->RequestCount() - requestsBefore;
     EXPECT_EQ(relay.TriggeredCuts(), 1);
     Outcome o;

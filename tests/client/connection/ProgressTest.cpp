@@ -286,32 +286,6 @@ TEST_F(DelayTest, ProcessesWhatIsPendingAndKeepsGoingWhileInputComes)
     EXPECT_FALSE(fired);
 }
 
-// The wait's work without the wait: what is pending runs at once, whatever
-// the pump; a timer due later is not waited for; other threads run nothing.
-TEST_F(DelayTest, ProcessPendingRunsWhatIsPendingWithoutWaiting)
-{
-    QObject receiver;
-    std::atomic<int> handled{0};
-    bool fired = false;
-    QTimer late;
-    late.setSingleShot(true);
-    QObject::connect(&late, &QTimer::timeout, [&fired] { fired = true; });
-    for (PumpSwitch pump : {PumpSwitch(nullptr), PumpSwitch(&pumpOff), PumpSwitch(&pumpOn)}) {
-        SetDelayPumpSwitch(pump);
-        handled = 0;
-        QMetaObject::invokeMethod(
-            &receiver, [&] { ++handled; }, Qt::QueuedConnection);
-        // Due well after the work below even on a loaded machine, and far short of a wait.
-        late.start(1000);
-        std::thread([] { ProcessPending(); }).join();
-        EXPECT_EQ(handled.load(), 0);
-        ProcessPending();
-        EXPECT_EQ(handled.load(), 1);
-        EXPECT_FALSE(fired);
-        late.stop();
-    }
-}
-
 TEST_F(DelayTest, OtherThreadsOnlySleep)
 {
     SetDelayPumpSwitch(&pumpOn);
