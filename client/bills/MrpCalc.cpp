@@ -161,20 +161,11 @@ private:
 
     void IndexItems()
     {
-        DataSet *items = in_.Items;
-        if (!items || !items->active())
-            return;
-        const Field *key = items->findField(in_.ItemKeyField);
-        madeType_ = items->findField(QStringLiteral("MADETYPE"));
-        roundInt_ = items->findField(QStringLiteral("Roundint"));
-        itemQjmod_ = items->findField(QStringLiteral("QJMOD"));
-        if (!key)
-            return;
-        for (const Bookmark b : items->allRows()) {
-            const QString k = items->valueAt(b, key->index()).toString();
-            if (!itemRow_.contains(k))
-                itemRow_.insert(k, b);
-        }
+        mrpcalc::ItemIndex index = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
+        itemRow_ = std::move(index.rows);
+        madeType_ = index.madeType;
+        roundInt_ = index.roundInt;
+        itemQjmod_ = index.qjmod;
     }
 
     void IndexStock()

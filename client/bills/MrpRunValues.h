@@ -67,4 +67,29 @@ private:
     QHash<quint32, int> pos_;
 };
 
+// The item list's fields a run reads, and its rows by item key (the first row of a key wins).
+struct ItemIndex {
+    QHash<QString, vk::Bookmark> rows;
+    vk::Field *madeType = nullptr, *roundInt = nullptr, *qjmod = nullptr;
+};
+
+inline ItemIndex IndexItems(vk::DataSet *items, const QString &keyField)
+{
+    ItemIndex index;
+    if (!items || !items->active())
+        return index;
+    const vk::Field *key = items->findField(keyField);
+    index.madeType = items->findField(QStringLiteral("MADETYPE"));
+    index.roundInt = items->findField(QStringLiteral("Roundint"));
+    index.qjmod = items->findField(QStringLiteral("QJMOD"));
+    if (!key)
+        return index;
+    for (const vk::Bookmark b : items->allRows()) {
+        const QString k = items->valueAt(b, key->index()).toString();
+        if (!index.rows.contains(k))
+            index.rows.insert(k, b);
+    }
+    return index;
+}
+
 } // namespace mrpcalc
