@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-BillFillBatch::BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines)
+BillFillBatch::BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines, bool postsLines)
     : header_(std::move(header))
     , lines_(std::move(lines))
+    , postsLines_(postsLines)
 {
     for (vk::DataSet *ds : header_)
         ds->disableControls();

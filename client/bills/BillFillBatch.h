@@ -15,8 +15,8 @@ class DataSet;
 class BillFillBatch {
 public:
     // header: the datasets whose views wait and that take held-back totals; lines: the datasets
-    // the fill appends to, whose views wait too.
-    BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines);
+    // the fill appends to, whose views wait too; postsLines: the filler posts each line itself.
+    BillFillBatch(std::vector<vk::DataSet *> header, std::vector<vk::DataSet *> lines, bool postsLines = false);
     ~BillFillBatch();
     BillFillBatch(const BillFillBatch &) = delete;
     BillFillBatch &operator=(const BillFillBatch &) = delete;
@@ -25,6 +25,9 @@ public:
     bool Defer(const DeferredTotal &total);
     // Whether a total is held back for ds's field.
     bool Holds(const vk::DataSet &ds, const QString &field) const;
+    // Whether the filler posts ds's lines itself: a formula whose total is held back leaves
+    // the line it stands on to the filler.
+    bool PostsLine(const vk::DataSet &ds) const { return postsLines_ && Among(lines_, &ds); }
     // The held-back totals, in the order their statements last ran; the batch holds none after.
     std::vector<DeferredTotal> Take();
     // The lines' views follow again (the totals are read from them), then the header's.
@@ -35,4 +38,5 @@ private:
     static bool Among(const std::vector<vk::DataSet *> &sets, const vk::DataSet *ds);
     std::vector<vk::DataSet *> header_, lines_;
     std::vector<DeferredTotal> pending_;
+    bool postsLines_;
 };

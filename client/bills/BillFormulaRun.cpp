@@ -353,7 +353,8 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             vk::DataSet *later = bang < 0 ? nullptr : host.FormulaDataSet(dest.left(bang));
             if (later && later->findField(dfield) && (e.reduced || !host.HasColumnHandler(*later, dfield)) &&
                 host.DeferTotal(DeferredTotal{&ds, s.field, later, dfield, QString(), e.reduced})) {
-                PostIfEditing(ds);
+                if (!host.FillPostsLine(ds))
+                    PostIfEditing(ds);
                 host.RecalcFooters(ds);
                 EnsureEdit(*later);
                 break;

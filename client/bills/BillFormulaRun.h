@@ -65,6 +65,9 @@ public:
     virtual bool DeferTotal(const DeferredTotal &) { return false; }
     // A formula reads ds's field: a total held back for it must be written first.
     virtual void TotalRead(vk::DataSet &, const QString &) {}
+    // True while a fill posts each of ds's lines itself once the line is whole: a formula whose
+    // total is held back then leaves the line unposted (one post per line, not one per formula).
+    virtual bool FillPostsLine(const vk::DataSet &) { return false; }
 };
 
 // How deep formula handlers may call one another through the column handlers before the run is

@@ -3,6 +3,8 @@
 
 #include "calc/Expression.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -13,7 +15,9 @@ const QLatin1String kFindfun("FindfunValue(");
 
 } // namespace
 
-QList<FormulaStatement> ParseFormula(const QString &text)
+namespace {
+
+QList<FormulaStatement> ReadStatements(const QString &text)
 {
     QList<FormulaStatement> out;
     qsizetype from = 0;
@@ -54,6 +58,22 @@ QList<FormulaStatement> ParseFormula(const QString &text)
         }
         out.append(s);
     }
+    return out;
+}
+
+} // namespace
+
+QList<FormulaStatement> ParseFormula(const QString &text)
+{
+    // A fill of many lines runs the same few formula texts on every line: each is read once.
+    constexpr qsizetype kKeptTexts = 256;
+    thread_local QHash<QString, QList<FormulaStatement>> read;
+    if (const auto it = read.constFind(text); it != read.cend())
+        return *it;
+    QList<FormulaStatement> out = ReadStatements(text);
+    if (read.size() >= kKeptTexts)
+        read.clear();
+    read.insert(text, out);
     return out;
 }
 

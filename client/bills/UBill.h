@@ -484,10 +484,12 @@ private:
     // ---- fills of many lines at once (UBillFillBatch.cpp): the header's and the lines' views
     // and the header totals of the line formulas wait for the end of the fill.
 public:
-    void BeginFillBatch();
+    // fillPostsLines: the filler posts each line itself once it is whole (a source pick).
+    void BeginFillBatch(bool fillPostsLines = false);
     void EndFillBatch(); // tells the views and writes the held-back totals
     bool DeferFillTotal(const DeferredTotal &total);
     void FillTotalRead(vk::DataSet &ds, const QString &field);
+    bool FillPostsLine(const vk::DataSet &ds) const;
 
 private:
     void WriteHeldTotals(); // UBillFormulas.cpp

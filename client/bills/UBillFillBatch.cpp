@@ -5,7 +5,7 @@
 
 #include "grid/DataGrid.h"
 
-void TFBILL::BeginFillBatch()
+void TFBILL::BeginFillBatch(bool fillPostsLines)
 {
     if (fillBatchDepth_++ > 0)
         return;
@@ -13,7 +13,8 @@ void TFBILL::BeginFillBatch()
     for (vk::DataSet &ds : Cdss_)
         if (ds.active())
             lines.push_back(&ds);
-    fillBatch_ = std::make_unique<BillFillBatch>(std::vector<vk::DataSet *>{&Cds1_}, std::move(lines));
+    fillBatch_ =
+        std::make_unique<BillFillBatch>(std::vector<vk::DataSet *>{&Cds1_}, std::move(lines), fillPostsLines);
 }
 
 void TFBILL::EndFillBatch()
@@ -35,4 +36,9 @@ void TFBILL::FillTotalRead(vk::DataSet &ds, const QString &field)
 {
     if (fillBatch_ && fillBatch_->Holds(ds, field))
         WriteHeldTotals();
+}
+
+bool TFBILL::FillPostsLine(const vk::DataSet &ds) const
+{
+    return fillBatch_ && fillBatch_->PostsLine(ds);
 }

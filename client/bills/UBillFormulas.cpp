@@ -92,6 +92,7 @@ public:
     void UnLock() override { bill_.UnLock(); }
     bool DeferTotal(const DeferredTotal &total) override { return bill_.DeferFillTotal(total); }
     void TotalRead(vk::DataSet &ds, const QString &field) override { bill_.FillTotalRead(ds, field); }
+    bool FillPostsLine(const vk::DataSet &ds) override { return bill_.FillPostsLine(ds); }
 
 private:
     // The grid "F" + the dataset's name and its column of the field.

@@ -37,7 +37,7 @@ public:
     {
         bill_.FBulkFill = on;
         if (on)
-            bill_.BeginFillBatch();
+            bill_.BeginFillBatch(true); // the copy posts each line once, whole
         else
             bill_.EndFillBatch();
     }

@@ -35,6 +35,23 @@ void SourceCopy::FindSourceFields(const vk::DataSet &row)
     newid_ = row.findField(QStringLiteral("Newid"));
 }
 
+void SourceCopy::FindTargetFields()
+{
+    targetFound_ = true;
+    key_ = target_.findField(QStringLiteral("VKI"));
+    kindNumber_ = target_.findField(QStringLiteral("FSrurceT"));
+    kindText_ = target_.findField(QStringLiteral("ZPTYPE"));
+    for (qsizetype i = 0; i < rules_.size(); ++i) {
+        const bool plain = masterFields_.at(i).isEmpty();
+        // A missing target field is reported where its value is written, as a typed entry would be.
+        targets_.push_back(plain ? target_.findField(rules_.at(i).target) : nullptr);
+        vk::DataSet *keyList = nullptr;
+        if (plain && attached_ && host_.ColumnUpdates(target_, rules_.at(i).target, &keyList))
+            handled_.push_back(i);
+        keyLists_.push_back(keyList);
+    }
+}
+
 void SourceCopy::FillMasterField(vk::DataSet &master, const QString &field, const vk::DataSet &row,
                                  const QString &source)
 {
@@ -46,42 +63,59 @@ void SourceCopy::FillMasterField(vk::DataSet &master, const QString &field, cons
     f.setValue(row.fieldByName(source).value());
 }
 
+void SourceCopy::CopyValue(qsizetype rule, const vk::DataSet &row)
+{
+    const SourceRule &r = rules_.at(rule);
+    if (!masterFields_.at(rule).isEmpty()) {
+        FillMasterField(master_, masterFields_.at(rule), row, r.source);
+        return;
+    }
+    const vk::Field &source = *sources_[size_t(rule)];
+    if (r.source == QLatin1String("IFCostItem") && source.isNull())
+        return;
+    vk::Field *to = targets_[size_t(rule)];
+    (to ? *to : target_.fieldByName(r.target)).setValue(source.value());
+}
+
+void SourceCopy::RunColumnHandler(qsizetype rule)
+{
+    const SourceRule &r = rules_.at(rule);
+    vk::DataSet *keyList = keyLists_[size_t(rule)];
+    if (bulk_ && keyList && keyList->name.contains(QLatin1String("KeyTC")))
+        if (VKCdssKey *thread = CdssKeyThread(); thread && !thread->HasRegistration())
+            if (vk::DataSet *lookup = host_.FindDataSet(keyList->name.mid(3).left(30)); lookup && lookup->active())
+                thread->Register(*keyList, *lookup);
+    const vk::Field &source = *sources_[size_t(rule)];
+    host_.RunColumnUpdate(target_, r.target, source.asString(), source.value());
+}
+
 void SourceCopy::CopyRow(vk::DataSet &row)
 {
     if (&row != sourceSet_)
         FindSourceFields(row);
+    if (!targetFound_)
+        FindTargetFields();
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {
         target_.append();
-        if (vk::Field *key = target_.findField(QStringLiteral("VKI")))
-            if (newid_)
-                key->setValue(newid_->value());
+        if (key_ && newid_)
+            key_->setValue(newid_->value());
     }
-    if (vk::Field *f = target_.findField(QStringLiteral("FSrurceT")))
-        f->setValue(vk::Variant(kind_.toLongLong()));
-    if (vk::Field *f = target_.findField(QStringLiteral("ZPTYPE")))
-        f->setValue(vk::Variant(kind_));
-    for (qsizetype i = 0; i < rules_.size(); ++i) {
-        const SourceRule &rule = rules_.at(i);
-        const vk::Field &source = *sources_[size_t(i)];
-        const QString &masterField = masterFields_.at(i);
-        vk::DataSet *keyList = nullptr;
-        if (masterField.isEmpty() && attached_ && host_.ColumnUpdates(target_, rule.target, &keyList)) {
-            if (bulk_ && keyList && keyList->name.contains(QLatin1String("KeyTC")))
-                if (VKCdssKey *thread = CdssKeyThread(); thread && !thread->HasRegistration())
-                    if (vk::DataSet *lookup = host_.FindDataSet(keyList->name.mid(3).left(30));
-                        lookup && lookup->active())
-                        thread->Register(*keyList, *lookup);
-            host_.RunColumnUpdate(target_, rule.target, source.asString(), source.value());
-            if (!SourceEditing(target_))
-                target_.edit();
-        }
-        if (!masterField.isEmpty()) {
-            FillMasterField(master_, masterField, row, rule.source);
-        } else if (rule.source != QLatin1String("IFCostItem") || !source.isNull()) {
-            target_.fieldByName(rule.target).setValue(source.value());
-        }
+    if (kindNumber_)
+        kindNumber_->setValue(vk::Variant(kind_.toLongLong()));
+    if (kindText_)
+        kindText_->setValue(vk::Variant(kind_));
+    // Every value goes in before a column's handler runs, so that its formulas read the whole
+    // line; then the handlers run in the order of the rules, each as if its value had been typed,
+    // and the copied value stands after its own handler as before. A line is posted once, whole.
+    for (qsizetype i = 0; i < rules_.size(); ++i)
+        CopyValue(i, row);
+    for (const qsizetype i : handled_) {
+        RunColumnHandler(i);
+        if (!SourceEditing(target_))
+            target_.edit();
+        CopyValue(i, row);
     }
     if (SourceEditing(target_))
         target_.post();

@@ -1,7 +1,8 @@
 // One source row copied into a bill's dataset by the copy rules: the new line
 // (or the master's current record), its key and source kind, every rule's
-// value through the target grid's column handlers, and, in a bulk fill, the
-// registration of the first key-list column with the lookup-row thread.
+// value, then the target grid's column handlers of the rules as if each value
+// had been typed, and, in a bulk fill, the registration of the first key-list
+// column with the lookup-row thread.
 #pragma once
 
 #include "rules/SourceRules.h"
@@ -14,6 +15,7 @@ class SourcePickHost;
 
 namespace vk {
 class DataSet;
+class Field;
 }
 
 class SourceCopy {
@@ -30,6 +32,12 @@ public:
 private:
     // The source dataset's fields of the rules, found again when the rows come from another dataset.
     void FindSourceFields(const vk::DataSet &row);
+    // The target's fields and the rules' column handlers, found on the first row: the grid and its
+    // handlers stay what they are for the length of a copy.
+    void FindTargetFields();
+    // One rule's value into its target field or, for a master rule, the master's field.
+    void CopyValue(qsizetype rule, const vk::DataSet &row);
+    void RunColumnHandler(qsizetype rule);
 
     SourcePickHost &host_;
     QList<SourceRule> rules_;
@@ -37,6 +45,11 @@ private:
     const vk::DataSet *sourceSet_ = nullptr;
     std::vector<const vk::Field *> sources_; // per rule
     const vk::Field *newid_ = nullptr;
+    bool targetFound_ = false;
+    std::vector<vk::Field *> targets_;     // per rule: the target field; null for a master rule
+    std::vector<vk::DataSet *> keyLists_;  // per rule: the column's drop-down list, if any
+    std::vector<qsizetype> handled_;       // the rules whose column has an update handler, in order
+    vk::Field *key_ = nullptr, *kindNumber_ = nullptr, *kindText_ = nullptr;
     vk::DataSet &master_, &target_;
     QString kind_;
     bool attached_, bulk_;

@@ -143,6 +143,25 @@ TEST(FormulaText, StatementsTargetsAndModes)
               QStringLiteral("Cds1!FAllAmount"));
 }
 
+// Texts are read once and kept: one read again after others, or one that differs from a kept
+// text in a single character, still gives its own statements.
+TEST(FormulaText, EachTextGivesItsOwnStatementsWhenReadAgain)
+{
+    const QString times = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    const QString plus = QStringLiteral("FAmount=:FQty +:FPrice ;");
+    const QString more = times + QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;");
+    const QList<FormulaStatement> first = ParseFormula(times);
+    ASSERT_EQ(ParseFormula(more).size(), 2);
+    const QList<FormulaStatement> other = ParseFormula(plus);
+    const QList<FormulaStatement> again = ParseFormula(times);
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(again.size(), 1);
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(again[0].expression, QStringLiteral(":FQty *:FPrice "));
+    EXPECT_EQ(again[0].field, first[0].field);
+    EXPECT_EQ(other[0].expression, QStringLiteral(":FQty +:FPrice "));
+}
+
 TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
 {
     const std::map<QString, QString> values = {{"A", "3"}, {"B", "-2"}, {"E", ""}, {"Cdss!P", "1.5"}};

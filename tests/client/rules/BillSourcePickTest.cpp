@@ -539,3 +539,98 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
         bill->FormClose(vk::ModalResult::Cancel);
     }
 }
+
+// A picked line's column handlers run with all its copied values in place: each line and the header
+// total are what the receipt's formulas give one by one (the amount is quantity times price unless
+// the copied amount comes after them and stands), few lines or many; many are posted once each.
+TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box)
+            boxes.push_back(r.box->text);
+        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
+    });
+    struct Case {
+        const char *rules;
+        bool amountStands; // the copied amount, else quantity times price
+    };
+    const Case cases[] = {
+        {"FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;", true},
+        {"FAmount!FAmount;FPrice!FPrice;FItem!FItem;FQty!FQty;FOrderInterID!VKI;", false},
+        {"FPrice!FPrice;FItem!FItem;FQty!FQty;FOrderInterID!VKI;", false},
+    };
+    for (const Case &c : cases)
+        for (const int count : {3, BulkFillRows + 20}) {
+            SCOPED_TRACE(std::string(c.rules) + " " + std::to_string(count));
+            vk::DataSet rows;
+            rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
+                                {QStringLiteral("VKI"), vk::FieldType::String, 38},
+                                {QStringLiteral("FItem"), vk::FieldType::String, 20},
+                                {QStringLiteral("FQty"), vk::FieldType::Float},
+                                {QStringLiteral("FPrice"), vk::FieldType::Float},
+                                {QStringLiteral("FAmount"), vk::FieldType::Float}});
+            std::vector<double> amounts;
+            double total = 0;
+            for (int i = 0; i < count; ++i) {
+                const double qty = 1 + i % 7, price = 1.5 + i % 5;
+                // The order's amount keeps a discount the formula does not know.
+                const double ordered = qty * price - 1;
+                amounts.push_back(c.amountStands ? ordered : qty * price);
+                total += amounts.back();
+                rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                                   QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                                   QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
+                                   ordered});
+            }
+            const SourcePicker before =
+                SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+                    QList<vk::Bookmark> all;
+                    for (int p = 0; p < rows.recordCount(); ++p)
+                        all << rows.rowAt(p);
+                    take(rows, all);
+                });
+            QString key;
+            auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+            bill->show();
+            vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+            int posts = 0;
+            const auto afterPost = lines.afterPost;
+            lines.afterPost = [&posts, afterPost](vk::DataSet &ds) {
+                ++posts;
+                if (afterPost)
+                    afterPost(ds);
+            };
+            bill->PickSourceRows(QStringLiteral("201"), QString::fromLatin1(c.rules), QString(), bill->Cds1(), lines,
+                                 key, QString());
+            SetSourcePicker(before);
+            QCoreApplication::processEvents();
+
+            ASSERT_EQ(lines.recordCount(), count);
+            if (count > BulkFillRows)
+                EXPECT_EQ(posts, count);
+            int i = 0;
+            for (lines.first(); !lines.eof(); lines.next(), ++i) {
+                rows.setRecNo(i + 1);
+                EXPECT_EQ(lines.fieldByName(QStringLiteral("FEntryID")).asInteger(), i + 1);
+                EXPECT_EQ(lines.fieldByName(QStringLiteral("VKI")).asString(),
+                          rows.fieldByName(QStringLiteral("Newid")).asString());
+                EXPECT_EQ(lines.fieldByName(QStringLiteral("FOrderInterID")).asString(),
+                          rows.fieldByName(QStringLiteral("VKI")).asString());
+                EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FQty")).asFloat(),
+                                 rows.fieldByName(QStringLiteral("FQty")).asFloat());
+                EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FPrice")).asFloat(),
+                                 rows.fieldByName(QStringLiteral("FPrice")).asFloat());
+                EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(), amounts.at(size_t(i)));
+            }
+            EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), total);
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+            EXPECT_TRUE(WaitFor(
+                [&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == count; }));
+            bill->FormClose(vk::ModalResult::Cancel);
+            Sql("DEMODATA", "DELETE FROM VKILock");
+        }
+}
