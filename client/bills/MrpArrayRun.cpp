@@ -45,10 +45,6 @@ struct StockCell {
     bool written = false;
 };
 
-struct QtyBand {
-    double min, max, extra;
-};
-
 class ArrayRun {
 public:
     explicit ArrayRun(const MrpCalcInput &in)
@@ -291,20 +287,10 @@ private:
 
     void IndexParams()
     {
-        DataSet *p = in_.Params;
-        if (!p || !p->active())
-            return;
-        const Field *vki = p->findField(QStringLiteral("VKI"));
-        const Field *min = p->findField(QStringLiteral("MINQTY"));
-        const Field *max = p->findField(QStringLiteral("MAXQTY"));
-        const Field *mu = p->findField(QStringLiteral("MUQTY"));
-        if (!vki || !min || !max || !mu)
-            return;
-        paramsLoaded_ = true;
-        for (const Bookmark b : p->allRows())
-            bands_[p->valueAt(b, vki->index()).toString()].push_back(
-                {mrpcalc::Num(p->valueAt(b, min->index())), mrpcalc::Num(p->valueAt(b, max->index())),
-                 mrpcalc::Num(p->valueAt(b, mu->index()))});
+        if (auto bands = mrpcalc::IndexBands(in_.Params)) {
+            bands_ = std::move(*bands);
+            paramsLoaded_ = true;
+        }
     }
 
     // ---- setting a field of the row being walked
@@ -484,7 +470,7 @@ private:
             double extra = 0.0;
             if (paramsLoaded_) {
                 if (const auto bands = bands_.constFind(r.sub); bands != bands_.cend())
-                    for (const QtyBand &band : bands.value())
+                    for (const mrpcalc::QtyBand &band : bands.value())
                         if (band.min < gross && band.max >= gross) {
                             extra = band.extra;
                             break;
@@ -638,7 +624,7 @@ private:
     std::vector<StockCell> stock_;
     std::vector<int> stockWritten_;
     int lastStock_ = -1;
-    QHash<QString, std::vector<QtyBand>> bands_;
+    QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
     QHash<QString, bool> noStock_;
     signed char noStockByDigit_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;

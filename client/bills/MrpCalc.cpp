@@ -82,10 +82,6 @@ struct RowFields {
     }
 };
 
-struct Band {
-    double min, max, extra;
-};
-
 class MrpRun {
 public:
     explicit MrpRun(const MrpCalcInput &in)
@@ -188,19 +184,10 @@ private:
 
     void IndexParams()
     {
-        DataSet *p = in_.Params;
-        if (!p || !p->active())
-            return;
-        const Field *vki = p->findField(QStringLiteral("VKI"));
-        const Field *min = p->findField(QStringLiteral("MINQTY"));
-        const Field *max = p->findField(QStringLiteral("MAXQTY"));
-        const Field *mu = p->findField(QStringLiteral("MUQTY"));
-        if (!vki || !min || !max || !mu)
-            return;
-        paramsLoaded_ = true;
-        for (const Bookmark b : p->allRows())
-            bands_[p->valueAt(b, vki->index()).toString()].push_back(
-                {Num(p->valueAt(b, min->index())), Num(p->valueAt(b, max->index())), Num(p->valueAt(b, mu->index()))});
+        if (auto bands = mrpcalc::IndexBands(in_.Params)) {
+            bands_ = std::move(*bands);
+            paramsLoaded_ = true;
+        }
     }
 
     QString ResultKey(const QString &mas, const QString &ord, const QString &prod, const QString &sub) const
@@ -365,7 +352,7 @@ private:
             Put(f_.ordQty, Variant(gross));
             double extra = 0.0;
             if (paramsLoaded_) {
-                for (const Band &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
+                for (const mrpcalc::QtyBand &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
                     if (band.min < gross && band.max >= gross) {
                         extra = band.extra;
                         break;
@@ -638,7 +625,7 @@ private:
     std::vector<Bookmark> order_;
     QHash<quint32, Bookmark> parent_;
     QHash<QString, Bookmark> itemRow_, stockRow_, resultRow_;
-    QHash<QString, std::vector<Band>> bands_;
+    QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
     Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     Positions treePos_, stockPos_, resultPos_;

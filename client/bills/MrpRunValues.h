@@ -92,4 +92,27 @@ inline ItemIndex IndexItems(vk::DataSet *items, const QString &keyField)
     return index;
 }
 
+// One row of an item's planning parameters: MINQTY, MAXQTY and MUQTY.
+struct QtyBand {
+    double min, max, extra;
+};
+
+// The items' planning bands by item key; nullopt when the parameters lack a field the run reads.
+inline std::optional<QHash<QString, std::vector<QtyBand>>> IndexBands(vk::DataSet *p)
+{
+    if (!p || !p->active())
+        return std::nullopt;
+    const vk::Field *vki = p->findField(QStringLiteral("VKI"));
+    const vk::Field *min = p->findField(QStringLiteral("MINQTY"));
+    const vk::Field *max = p->findField(QStringLiteral("MAXQTY"));
+    const vk::Field *mu = p->findField(QStringLiteral("MUQTY"));
+    if (!vki || !min || !max || !mu)
+        return std::nullopt;
+    QHash<QString, std::vector<QtyBand>> bands;
+    for (const vk::Bookmark b : p->allRows())
+        bands[p->valueAt(b, vki->index()).toString()].push_back(
+            {Num(p->valueAt(b, min->index())), Num(p->valueAt(b, max->index())), Num(p->valueAt(b, mu->index()))});
+    return bands;
+}
+
 } // namespace mrpcalc
