@@ -39,13 +39,8 @@ void ResultTotals::Reset()
         return;
     const std::vector<Bookmark> rows = r->allRows();
     resultPos_.Build(*r);
-    auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-    res_ = {f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"), f("FTYPE"),
-            f("PRODVKIS"), f("BOMTOTAL")};
-    Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
-    oldQty_ = res_.qty ? f("OLDQTY") : nullptr;
-    lQty_ = f("LQTY");
-    boQty_ = f("BOQTY");
+    res_ = FindResultFields(*r);
+    Field *mas = res_.mas, *ord = res_.ord, *prod = res_.prod, *sub = res_.sub;
     const int n = static_cast<int>(rows.size());
     resultRows_.reserve(rows.size());
     pendingOf_.reserve(rows.size());
@@ -205,9 +200,9 @@ void ResultTotals::Store()
         const Pending &p = pending_[size_t(pendingOf_[size_t(index)])];
         writes.clear();
         if (p.reset) {
-            if (oldQty_)
-                set(oldQty_, r->valueAt(row, res_.qty->index()));
-            for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+            if (res_.oldQty)
+                set(res_.oldQty, r->valueAt(row, res_.qty->index()));
+            for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
                 if (x)
                     set(x, Variant(0.0));
         }

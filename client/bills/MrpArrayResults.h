@@ -51,11 +51,7 @@ private:
     const MrpCalcInput &in_;
     const vk::DataSet &d_;
     const ReqFields &f_;
-    struct ResultFields {
-        vk::Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
-              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
-    } res_;
-    vk::Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
+    ResultFields res_;
     std::vector<vk::Bookmark> resultRows_; // the rows reset, then the rows added
     std::vector<int> pendingOf_;           // by result row: its totals in pending_, -1 for none
     std::vector<Pending> pending_;

@@ -64,7 +64,7 @@ public:
         if (!Eligible() || !LoadRows())
             return false;
         BuildOrder(); // refuses a looping bill of material before anything changes
-        IndexItems();
+        items_ = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
         IndexStock();
         IndexParams();
         results_.Reset();
@@ -258,15 +258,6 @@ private:
         return f ? mrpcalc::Num(f->value()) : 0.0;
     }
 
-    void IndexItems()
-    {
-        mrpcalc::ItemIndex index = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
-        itemRow_ = std::move(index.rows);
-        madeType_ = index.madeType;
-        roundInt_ = index.roundInt;
-        itemQjmod_ = index.qjmod;
-    }
-
     void IndexStock()
     {
         DataSet *stock = in_.Stock;
@@ -370,14 +361,14 @@ private:
     void Walk(ReqRow &r)
     {
         int digits = in_.Digits;
-        const auto itemRow = itemRow_.constFind(r.sub);
-        const bool haveItem = itemRow != itemRow_.cend();
+        const auto itemRow = items_.rows.constFind(r.sub);
+        const bool haveItem = itemRow != items_.rows.cend();
         // 5: the type comes from the item's make type, and the item's own rounding.
         if (f_.ftype && mrpcalc::Num(r.ftype.cur) == 5 && !mrpcalc::Blank(r.ftype.cur)) {
-            if (haveItem && madeType_)
-                Put(r, r.ftype, *f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
-            if (haveItem && roundInt_)
-                digits = static_cast<int>(mrpcalc::NumAt(*in_.Items, itemRow.value(), roundInt_));
+            if (haveItem && items_.madeType)
+                Put(r, r.ftype, *f_.ftype, in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
+            if (haveItem && items_.roundInt)
+                digits = static_cast<int>(mrpcalc::NumAt(*in_.Items, itemRow.value(), items_.roundInt));
         }
         if (f_.isKQty && in_.Header && NoStockForType(r))
             Put(r, r.isKQty, *f_.isKQty, Variant(true));
@@ -456,8 +447,8 @@ private:
     {
         if (f_.qjmod) {
             double q = headerQjmod_;
-            if (itemRow.isValid() && itemQjmod_)
-                q = std::min(mrpcalc::NumAt(*in_.Items, itemRow, itemQjmod_), headerQjmod_);
+            if (itemRow.isValid() && items_.qjmod)
+                q = std::min(mrpcalc::NumAt(*in_.Items, itemRow, items_.qjmod), headerQjmod_);
             Put(r, r.qjmod, *f_.qjmod, q);
         }
         if (f_.kQty)
@@ -619,7 +610,6 @@ private:
     std::vector<int> visible_; // row indexes in the dataset's visible order
     std::vector<int> order_;   // row indexes, parents before children
     QHash<QString, int> byKey_;
-    QHash<QString, Bookmark> itemRow_;
     QHash<QString, int> stockRow_;
     std::vector<StockCell> stock_;
     std::vector<int> stockWritten_;
@@ -627,7 +617,7 @@ private:
     QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
     QHash<QString, bool> noStock_;
     signed char noStockByDigit_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
+    mrpcalc::ItemIndex items_;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     mrpcalc::Positions treePos_, stockPos_;
     bool paramsLoaded_ = false, summary_ = false;

@@ -94,7 +94,7 @@ public:
     void Go()
     {
         BuildOrder(); // refuses a looping bill of material before anything changes
-        IndexItems();
+        items_ = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
         IndexStock();
         IndexParams();
         ResetResults();
@@ -155,15 +155,6 @@ private:
         }
     }
 
-    void IndexItems()
-    {
-        mrpcalc::ItemIndex index = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
-        itemRow_ = std::move(index.rows);
-        madeType_ = index.madeType;
-        roundInt_ = index.roundInt;
-        itemQjmod_ = index.qjmod;
-    }
-
     void IndexStock()
     {
         DataSet *stock = in_.Stock;
@@ -202,13 +193,8 @@ private:
             return;
         const std::vector<Bookmark> rows = r->allRows();
         resultPos_.Build(*r);
-        auto f = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-        res_ = {f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"), f("FTYPE"),
-                f("PRODVKIS"), f("BOMTOTAL")};
-        Field *mas = f("MASVKI"), *ord = f("ORDVKI"), *prod = f("PRODVKI"), *sub = f("SUBVKI");
-        oldQty_ = res_.qty ? f("OLDQTY") : nullptr;
-        lQty_ = f("LQTY");
-        boQty_ = f("BOQTY");
+        res_ = mrpcalc::FindResultFields(*r);
+        Field *mas = res_.mas, *ord = res_.ord, *prod = res_.prod, *sub = res_.sub;
         // Without a handler that watches the totals, the reset is stored with the walk's additions.
         const bool deferred = !in_.ResultQtyHandler;
         const int n = static_cast<int>(rows.size());
@@ -227,9 +213,9 @@ private:
             } else {
                 resultPos_.Go(*r, row);
                 r->edit();
-                if (oldQty_)
-                    oldQty_->setValue(res_.qty->value());
-                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                if (res_.oldQty)
+                    res_.oldQty->setValue(res_.qty->value());
+                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
                     if (x)
                         x->setValue(Variant(0.0));
                 r->post();
@@ -247,14 +233,14 @@ private:
         d_.edit();
         int digits = in_.Digits;
         const QString item = S(b, f_.sub);
-        const auto itemRow = itemRow_.constFind(item);
-        const bool haveItem = itemRow != itemRow_.cend();
+        const auto itemRow = items_.rows.constFind(item);
+        const bool haveItem = itemRow != items_.rows.cend();
         // 5: the type comes from the item's make type, and the item's own rounding.
         if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
-            if (haveItem && madeType_)
-                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), madeType_->index()));
-            if (haveItem && roundInt_)
-                digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), roundInt_));
+            if (haveItem && items_.madeType)
+                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
+            if (haveItem && items_.roundInt)
+                digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), items_.roundInt));
         }
         const QString type = f_.ftype ? f_.ftype->asString().trimmed() : QString();
         if (f_.isKQty && in_.Header) {
@@ -339,8 +325,8 @@ private:
     {
         if (f_.qjmod) {
             double q = headerQjmod_;
-            if (itemRow.isValid() && itemQjmod_)
-                q = std::min(NumAt(*in_.Items, itemRow, itemQjmod_), headerQjmod_);
+            if (itemRow.isValid() && items_.qjmod)
+                q = std::min(NumAt(*in_.Items, itemRow, items_.qjmod), headerQjmod_);
             Put(f_.qjmod, Variant(q));
         }
         if (f_.kQty)
@@ -581,9 +567,9 @@ private:
             resultPos_.Go(*r, row);
             r->edit();
             if (p.reset) {
-                if (oldQty_)
-                    oldQty_->setValue(p.oldQty);
-                for (Field *x : {res_.mrpQty, lQty_, boQty_, res_.ordQty, res_.ytQty, res_.qty})
+                if (res_.oldQty)
+                    res_.oldQty->setValue(p.oldQty);
+                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
                     if (x)
                         x->setValue(Variant(0.0));
             }
@@ -611,11 +597,7 @@ private:
         }
     }
 
-    struct ResultFields {
-        Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
-              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
-    } res_;
-    Field *oldQty_ = nullptr, *lQty_ = nullptr, *boQty_ = nullptr;
+    mrpcalc::ResultFields res_;
     QHash<quint32, Pending> pending_;
     std::vector<Bookmark> pendingRows_;
 
@@ -624,9 +606,9 @@ private:
     RowFields f_;
     std::vector<Bookmark> order_;
     QHash<quint32, Bookmark> parent_;
-    QHash<QString, Bookmark> itemRow_, stockRow_, resultRow_;
+    QHash<QString, Bookmark> stockRow_, resultRow_;
     QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
-    Field *madeType_ = nullptr, *roundInt_ = nullptr, *itemQjmod_ = nullptr;
+    mrpcalc::ItemIndex items_;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     Positions treePos_, stockPos_, resultPos_;
     bool paramsLoaded_ = false, summary_ = false;

@@ -115,4 +115,27 @@ inline std::optional<QHash<QString, std::vector<QtyBand>>> IndexBands(vk::DataSe
     return bands;
 }
 
+// The result list's fields a run writes; OLDQTY only where QTY is there too.
+struct ResultFields {
+    vk::Field *ordQty = nullptr, *ytQty = nullptr, *mrpQty = nullptr, *qty = nullptr, *staDate = nullptr,
+              *overDate = nullptr, *qjmod = nullptr, *ftype = nullptr, *prodvkis = nullptr, *bomTotal = nullptr;
+    vk::Field *oldQty = nullptr, *lQty = nullptr, *boQty = nullptr;
+    vk::Field *mas = nullptr, *ord = nullptr, *prod = nullptr, *sub = nullptr;
+};
+
+inline ResultFields FindResultFields(const vk::DataSet &r)
+{
+    auto f = [&](const char *n) { return r.findField(QString::fromLatin1(n)); };
+    ResultFields res{f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"),
+                     f("FTYPE"), f("PRODVKIS"), f("BOMTOTAL")};
+    res.oldQty = res.qty ? f("OLDQTY") : nullptr;
+    res.lQty = f("LQTY");
+    res.boQty = f("BOQTY");
+    res.mas = f("MASVKI");
+    res.ord = f("ORDVKI");
+    res.prod = f("PRODVKI");
+    res.sub = f("SUBVKI");
+    return res;
+}
+
 } // namespace mrpcalc
