@@ -5,9 +5,9 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/ClickWait.h"
 
 #include "common/Captions.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/ServerWait.h"
 #include "connection/UnitServer.h"
@@ -369,7 +369,7 @@ void TFBILL::ActSaveExecute()
 {
     const QPointer<TFBILL> alive(this);
     P_->setFocus(); // an open cell editor gives its value up
-    Delay(20);
+    BillClickWait();
     if (!alive || TryBeginBusy())
         return;
     QString notices, keyCondition;
