@@ -36,15 +36,18 @@ void SetEditable(QWidget *editor, bool editable)
 
 void TFBILL::ApplyFieldRights()
 {
+    // A second cursor over the definitions' rows: walking it leaves the window's own cursor
+    // where it was, and copies nothing.
     vk::DataSet cds;
     {
         Lock();
         vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
-        if (named)
-            cds.setData(named->data());
+        if (named && named->active())
+            cds.cloneCursor(*named);
         UnLock();
         if (!named)
             return;
+        cds.onCalcFields = nullptr;
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     const bool saving = save && save->isEnabled();
