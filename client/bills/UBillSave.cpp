@@ -332,7 +332,9 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
     for (int i = 5; i >= 0; --i) {
         if (!Cdss_[i].active())
             continue;
-        Cdss_[i].cancelUpdates();
+        // Rows without pending changes are let be: their grid is redrawn once, by the load.
+        if (Cdss_[i].changeCount() > 0 || Cdss_[i].state() != vk::DataSetState::Browse)
+            Cdss_[i].cancelUpdates();
         closed.push_back(i);
     }
     const QString source = AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
