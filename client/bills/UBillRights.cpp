@@ -13,6 +13,8 @@
 #include "grid/editors/LookupTreeEditor.h"
 
 #include <QAction>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 
 namespace {
@@ -50,6 +52,26 @@ struct RightsColumns {
     const vk::Field *index, *tableType, *dataType, *enabled, *isEdit;
 };
 
+// The header editors ("TE" + index) by name, gathered in one walk of the window. A name held
+// twice is left out, so that the caller asks the window the usual way for it.
+QHash<QString, QWidget *> HeaderEditors(QWidget &window)
+{
+    QHash<QString, QWidget *> editors;
+    QSet<QString> twice;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (!name.startsWith(QLatin1String("TE")))
+            continue;
+        if (editors.contains(name))
+            twice.insert(name);
+        else
+            editors.insert(name, w);
+    }
+    for (const QString &name : twice)
+        editors.remove(name);
+    return editors;
+}
+
 } // namespace
 
 void TFBILL::ApplyFieldRights()
@@ -71,6 +93,7 @@ void TFBILL::ApplyFieldRights()
     const bool saving = save && save->isEnabled();
     const bool inserting = Cds1_.state() == vk::DataSetState::Insert;
     const RightsColumns column(cds);
+    const QHash<QString, QWidget *> editors = HeaderEditors(*this);
     for (cds.first(); !cds.eof(); cds.next()) {
         const int index = RightsColumns::Text(column.index).toInt();
         const QString tableType = RightsColumns::Text(column.tableType);
@@ -78,7 +101,10 @@ void TFBILL::ApplyFieldRights()
         // A price stays out of reach without the price right, whatever else holds.
         const bool hiddenPrice = RightsColumns::Text(column.dataType) == QLatin1String("Price") && !built_.PriceRight;
         if (tableType == QLatin1String("FTableName")) {
-            auto *editor = findChild<QWidget *>(QStringLiteral("TE") + QString::number(index));
+            const QString name = QStringLiteral("TE") + QString::number(index);
+            QWidget *editor = editors.value(name);
+            if (!editor)
+                editor = findChild<QWidget *>(name);
             if (editor)
                 SetEditable(editor, enabled && (inserting || RightsColumns::Flag(column.isEdit)) && !hiddenPrice);
             continue;
