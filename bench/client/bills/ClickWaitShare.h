@@ -30,7 +30,8 @@ public:
             return;
         std::printf("%s: of ours, the click's Delay(20) median %.2f ms (%.0f %% of ours, min/max %.2f / %.2f ms); "
                     "the rest median %.2f ms (informative, the ratio keeps the wait)\n",
-                    what, median(waits_) * 1000, median(shares_) * 100, *std::min_element(waits_.begin(), waits_.end()) * 1000,
+                    what, median(waits_) * 1000, median(shares_) * 100,
+                    *std::min_element(waits_.begin(), waits_.end()) * 1000,
                     *std::max_element(waits_.begin(), waits_.end()) * 1000, median(rest_) * 1000);
         std::fflush(stdout);
     }

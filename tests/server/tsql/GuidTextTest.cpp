@@ -27,14 +27,14 @@ QString RandomGuid(QRandomGenerator &random, bool lower)
 // One change a sender might make to a key: its case, braces, hyphens, blanks, or a stray character.
 QString Mutated(QString text, QRandomGenerator &random)
 {
-    static const QString strays[] = {QStringLiteral("g"), QStringLiteral("-"), QStringLiteral(" "),
-                                     QStringLiteral("\n"), QStringLiteral("{"), QStringLiteral("}"),
-                                     QStringLiteral("0"), QString(QChar(0xFF10)), QString(QChar(0x00E9))};
+    static const QString strays[] = {QStringLiteral("g"),  QStringLiteral("-"),    QStringLiteral(" "),
+                                     QStringLiteral("\n"), QStringLiteral("{"),    QStringLiteral("}"),
+                                     QStringLiteral("0"),  QString(QChar(0xFF10)), QString(QChar(0x00E9))};
     switch (random.bounded(8)) {
     case 0: return text;
-    case 1: return text.mid(1);             // no opening brace
-    case 2: return text.chopped(1);         // no closing brace
-    case 3: return text.mid(1).chopped(1);  // no braces
+    case 1: return text.mid(1);            // no opening brace
+    case 2: return text.chopped(1);        // no closing brace
+    case 3: return text.mid(1).chopped(1); // no braces
     case 4: return text.remove(QLatin1Char('-'));
     case 5: return QStringLiteral(" ") + text + QStringLiteral("\t");
     case 6: return text.remove(random.bounded(int(text.size())), 1);
