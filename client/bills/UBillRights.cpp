@@ -7,13 +7,14 @@
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
-#include "engine/BillFieldDef.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/LookupTreeEditor.h"
 
 #include <QAction>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 
 namespace {
@@ -32,42 +33,91 @@ void SetEditable(QWidget *editor, bool editable)
     editor->setEnabled(editable);
 }
 
+// The definition columns the rights read, looked up once for all rows; read as DefText and
+// DefFlag read them.
+struct RightsColumns {
+    explicit RightsColumns(const vk::DataSet &cds)
+        : index(cds.findField(QStringLiteral("FIndex")))
+        , tableType(cds.findField(QStringLiteral("FTableType")))
+        , dataType(cds.findField(QStringLiteral("FDataType")))
+        , enabled(cds.findField(QStringLiteral("FEnabled")))
+        , isEdit(cds.findField(QStringLiteral("FIsEdit")))
+    {}
+    static QString Text(const vk::Field *f) { return f && !f->isNull() ? f->asString() : QString(); }
+    static bool Flag(const vk::Field *f)
+    {
+        const QString t = Text(f).trimmed();
+        return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    }
+    const vk::Field *index, *tableType, *dataType, *enabled, *isEdit;
+};
+
+// The header editors ("TE" + index) by name, gathered in one walk of the window. A name held
+// twice is left out, so that the caller asks the window the usual way for it.
+QHash<QString, QWidget *> HeaderEditors(QWidget &window)
+{
+    QHash<QString, QWidget *> editors;
+    QSet<QString> twice;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (!name.startsWith(QLatin1String("TE")))
+            continue;
+        if (editors.contains(name))
+            twice.insert(name);
+        else
+            editors.insert(name, w);
+    }
+    for (const QString &name : twice)
+        editors.remove(name);
+    return editors;
+}
+
 } // namespace
 
 void TFBILL::ApplyFieldRights()
 {
+    // A second cursor over the definitions' rows: walking it leaves the window's own cursor
+    // where it was, and copies nothing.
     vk::DataSet cds;
     {
         Lock();
         vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
-        if (named)
-            cds.setData(named->data());
+        if (named && named->active())
+            cds.cloneCursor(*named);
         UnLock();
         if (!named)
             return;
+        cds.onCalcFields = nullptr;
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     const bool saving = save && save->isEnabled();
     const bool inserting = Cds1_.state() == vk::DataSetState::Insert;
+    const RightsColumns column(cds);
+    const QHash<QString, QWidget *> editors = HeaderEditors(*this);
     for (cds.first(); !cds.eof(); cds.next()) {
-        const BillFieldDef def = ReadFieldDef(cds);
+        const int index = RightsColumns::Text(column.index).toInt();
+        const QString tableType = RightsColumns::Text(column.tableType);
+        const bool enabled = RightsColumns::Flag(column.enabled);
         // A price stays out of reach without the price right, whatever else holds.
-        const bool hiddenPrice = def.FDataType == QLatin1String("Price") && !built_.PriceRight;
-        if (def.FTableType == QLatin1String("FTableName")) {
-            auto *editor = findChild<QWidget *>(QStringLiteral("TE") + QString::number(def.FIndex));
+        const bool hiddenPrice = RightsColumns::Text(column.dataType) == QLatin1String("Price") && !built_.PriceRight;
+        if (tableType == QLatin1String("FTableName")) {
+            const QString name = QStringLiteral("TE") + QString::number(index);
+            QWidget *editor = editors.value(name);
+            if (!editor)
+                editor = findChild<QWidget *>(name);
             if (editor)
-                SetEditable(editor, def.FEnabled && (inserting || def.FIsEdit) && !hiddenPrice);
+                SetEditable(editor, enabled && (inserting || RightsColumns::Flag(column.isEdit)) && !hiddenPrice);
             continue;
         }
-        vk::DataGrid *grid = DetailGrid(def.FTableType);
+        vk::DataGrid *grid = DetailGrid(tableType);
         if (!grid)
             continue;
         vk::GridColumns &columns = grid->columns();
         for (int i = 0; i < columns.count(); ++i) {
-            if (columns.at(i).tag != def.FIndex)
+            if (columns.at(i).tag != index)
                 continue;
             // Only a change is announced: the grid need not redraw for every definition row.
-            const bool readOnly = !def.FEnabled || !saving || hiddenPrice;
+            const bool readOnly = !enabled || !saving || hiddenPrice;
             if (columns.at(i).readOnly != readOnly) {
                 vk::GridColumn c = columns.at(i);
                 c.readOnly = readOnly;

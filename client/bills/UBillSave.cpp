@@ -5,13 +5,14 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/ClickWait.h"
 
 #include "common/Captions.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/ServerWait.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
+#include "dataset/Packet.h"
 #include "engine/BillKeyCondition.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
@@ -70,8 +71,8 @@ QString DefinitionText(vk::DataSet *cds, const char *column)
     const vk::Field *f = cds->findField(QString::fromLatin1(column));
     if (!f)
         return {};
-    // The module's columns stand on every row; the first one answers.
-    const vk::Variant value = cds->data().isEmpty() ? vk::Variant() : f->value();
+    // The module's columns stand on every row; the current one answers.
+    const vk::Variant value = f->value();
     return value.isNullOrUnassigned() ? QString() : value.toString();
 }
 
@@ -188,9 +189,10 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         const bool changing = mode == QStringLiteral(u"变更");
         QString version;
         // Only a change copies rows into the history tables, by the definitions' field lists.
-        vk::Variant definition;
+        vk::Packet definition;
         if (changing) {
-            definition = vk::Variant::fromBytes(cds && cds->active() ? cds->data() : QByteArray());
+            // Read once for the seven table types.
+            definition = vk::readPacket(cds && cds->active() ? cds->data() : QByteArray());
             const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
             const vk::Variant top = proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") +
                                                   BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + header +
@@ -330,7 +332,9 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
     for (int i = 5; i >= 0; --i) {
         if (!Cdss_[i].active())
             continue;
-        Cdss_[i].cancelUpdates();
+        // Rows without pending changes are let be: their grid is redrawn once, by the load.
+        if (Cdss_[i].changeCount() > 0 || Cdss_[i].state() != vk::DataSetState::Browse)
+            Cdss_[i].cancelUpdates();
         closed.push_back(i);
     }
     const QString source = AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
@@ -369,7 +373,7 @@ void TFBILL::ActSaveExecute()
 {
     const QPointer<TFBILL> alive(this);
     P_->setFocus(); // an open cell editor gives its value up
-    Delay(20);
+    BillClickWait();
     if (!alive || TryBeginBusy())
         return;
     QString notices, keyCondition;

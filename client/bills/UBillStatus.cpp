@@ -7,9 +7,9 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/ClickWait.h"
 #include "bills/ReviewEntries.h"
 #include "common/Captions.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/ServerWait.h"
 #include "engine/BillFieldDef.h"
@@ -191,7 +191,7 @@ void TFBILL::ActAExecute()
 {
     const QPointer<TFBILL> alive(this);
     P_->setFocus(); // an open cell editor gives its value up
-    Delay(20);
+    BillClickWait();
     if (!alive || TryBeginBusy())
         return;
     TKQW *proxy = SaveProxy();

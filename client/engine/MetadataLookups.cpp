@@ -70,7 +70,11 @@ void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New)
 
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition)
 {
-    const vk::Packet packet = vk::readPacket(Definition.toBytes());
+    return GetTableFieldList(TableType, vk::readPacket(Definition.toBytes()));
+}
+
+QString GetTableFieldList(const QString &TableType, const vk::Packet &packet)
+{
     const int typeColumn = packet.fieldIndex(QStringLiteral("FTableType"));
     const int dataColumn = packet.fieldIndex(QStringLiteral("FDataType"));
     const int fieldColumn = packet.fieldIndex(QStringLiteral("FFiled"));

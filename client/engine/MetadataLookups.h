@@ -3,6 +3,7 @@
 // table names, FID, rule texts, number and bill type, and the action log.
 #pragma once
 
+#include "dataset/Packet.h"
 #include "dataset/Variant.h"
 
 #include <QList>
@@ -43,6 +44,8 @@ void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New);
 // ",F1,F2…": the stored fields of a table type in a "CDS" definition packet,
 // each once; empty when there is none.
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition);
+// The same from the packet already read, for a caller that asks for several table types.
+QString GetTableFieldList(const QString &TableType, const vk::Packet &Definition);
 
 QString GetModuleTableName(TKQW &Proxy, const QString &ModuleNumber, const QString &TableType);
 QString GetModuleTableNameByFID(TKQW &Proxy, int FID, const QString &TableType);

@@ -36,7 +36,8 @@ QString FirstRowText(const vk::DataSet &rows, const char *column)
     return f && !rows.isEmpty() && !f->isNull() ? f->asString() : QString();
 }
 
-// A run with its private copy of "CDS".
+// A run with its private cursor over "CDS": the rules walk the definitions without moving the
+// window's cursor, and a reload of "CDS" meanwhile leaves the run on the rows it began with.
 class Run {
 public:
     Run(const QString &module, const QString &action, const QString &key, QString &notices, RuleHost &host)
@@ -44,8 +45,9 @@ public:
         {
             DataLockGuard lock(host);
             if (vk::DataSet *cds = host.DefinitionDataSet(); cds && cds->active())
-                copy_.setData(cds->data());
+                copy_.cloneCursor(*cds);
         }
+        copy_.onCalcFields = nullptr;
         run.ModuleNumber = module;
         run.Action = action;
         run.Key = key;

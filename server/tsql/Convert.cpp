@@ -101,7 +101,43 @@ bool parseDateTime(const QString &text, QDateTime *out, bool *outOfRange)
     return true;
 }
 
+namespace {
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Keys arrive mostly as stored: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". That form needs only its
+// case raised; whatever else comes goes to the pattern.
+bool bracedGuid(const QString &text, QString *out)
+{
+    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}')
+        return false;
+    bool upper = true;
+    for (qsizetype i = 1; i < 37; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != u'-')
+                return false;
+        } else if (!isHexDigit(c)) {
+            return false;
+        } else if (c >= u'a') {
+            upper = false;
+        }
+    }
+    *out = upper ? text : text.toUpper();
+    return true;
+}
+
+} // namespace
+
 bool normalizeGuid(const QString &text, QString *out)
+{
+    return bracedGuid(text, out) || normalizeGuidByPattern(text, out);
+}
+
+bool normalizeGuidByPattern(const QString &text, QString *out)
 {
     static const QRegularExpression re(QStringLiteral(
         R"(^\s*\{?([0-9A-Fa-f]{8})-?([0-9A-Fa-f]{4})-?([0-9A-Fa-f]{4})-?([0-9A-Fa-f]{4})-?([0-9A-Fa-f]{12})\}?\s*$)"));

@@ -35,6 +35,9 @@ bool parseDateTime(const QString &text, QDateTime *out, bool *outOfRange = nullp
 double daysSince1900(const QDateTime &dt);
 // GUIDs are stored as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 bool normalizeGuid(const QString &text, QString *out);
+// The same by the general pattern alone (braces and hyphens optional, blanks around), which
+// normalizeGuid's quick reading of the stored form must always agree with.
+bool normalizeGuidByPattern(const QString &text, QString *out);
 
 // Formats a date as CONVERT(varchar, d, style) does; dateStyleKnown() tells the styles it builds.
 QString formatDateStyle(const QDateTime &dt, int style);

@@ -16,6 +16,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "modules/BillExecutor.h"
+#include "ClickWaitShare.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
@@ -223,6 +224,7 @@ void AuditBesideSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     bench::PeerRatio pairs;
+    bench::ClickWaitShare wait;
     bool allLocked = true;
     std::uint64_t requests = 0;
     const std::string key = Receipt.toStdString();
@@ -230,10 +232,12 @@ void AuditBesideSqlite(benchmark::State &state)
         auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
+        wait.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
         const double ours = timer.nsecsElapsed() / 1e9;
+        wait.end(ours);
         requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
@@ -250,6 +254,7 @@ void AuditBesideSqlite(benchmark::State &state)
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
     state.counters["requests"] = double(requests);
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
+    wait.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -321,6 +326,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     bench::PeerRatio pairs;
+    bench::ClickWaitShare wait;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -331,10 +337,12 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         FillReceipt(*bill, key, n);
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
+        wait.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
         const double ours = timer.nsecsElapsed() / 1e9;
+        wait.end(ours);
         requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
@@ -352,6 +360,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     state.counters["saved_and_written_back_once"] = allSaved && once ? 1 : 0;
     state.counters["requests"] = double(requests);
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
+    wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

@@ -12,6 +12,7 @@
 #include "dataset/Field.h"
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
+#include "ClickWaitShare.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
@@ -190,6 +191,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     bench::PeerRatio pairs;
+    bench::ClickWaitShare wait;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -198,10 +200,12 @@ void NewOrderBesideSqlite(benchmark::State &state)
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
+        wait.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
+        wait.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
@@ -211,6 +215,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
+    wait.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -226,6 +231,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         PeerNewOrder(*f.peer, peerKey, 9001, 8);
     }
     bench::PeerRatio pairs;
+    bench::ClickWaitShare wait;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -237,10 +243,12 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.fieldByName(QStringLiteral("FQty")).setValue(1000 + n);
         d.post();
         Settle(*bill);
+        wait.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
+        wait.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") && !bill->Action(QStringLiteral("ActSave"))->isEnabled();
 
         const std::string k = peerKey.toStdString(), version = QStringLiteral("%1").arg(n - 1, 3, 10, QLatin1Char('0')).toStdString();
@@ -265,6 +273,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
+    wait.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

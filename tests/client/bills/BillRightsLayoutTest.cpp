@@ -313,8 +313,14 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
         QTest::keyClicks(&grid, QStringLiteral("77"));
         QTest::keyClick(&grid, Qt::Key_Return);
         EXPECT_EQ(grid.dataSet()->fieldByName(QStringLiteral("FQty")).asString(), before);
-        // The rights again after a mode change: the same.
+        // The rights again after a mode change: the same, and the definitions' cursor stays
+        // where the window had it.
+        vk::DataSet &cds = *bill.FindDataSet(QStringLiteral("CDS"));
+        cds.last();
+        cds.prior();
+        const int at = cds.recNo();
         bill.ApplyFieldRights();
+        EXPECT_EQ(cds.recNo(), at);
         EXPECT_FALSE(note->isEnabled());
         EXPECT_TRUE(tree->isReadOnly());
         EXPECT_TRUE(grid.columns().at(qty).readOnly);

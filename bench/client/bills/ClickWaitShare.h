@@ -1,0 +1,51 @@
+// Beside a bill action's ratio: how much of our timed click was the click's own
+// Delay(20) before its busy check (read from the window's counter inside the
+// timed window), and what the click took besides. Informative only: the ratio
+// printed by PeerRatio keeps the whole click.
+#pragma once
+
+#include "bills/ClickWait.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+class ClickWaitShare {
+public:
+    // Around the timed click: begin() just before, end(ours) just after.
+    void begin() { start_ = BillClickWaitNanos(); }
+    void end(double oursSeconds)
+    {
+        const double wait = double(BillClickWaitNanos() - start_) / 1e9;
+        waits_.push_back(wait);
+        rest_.push_back(oursSeconds - wait);
+        shares_.push_back(oursSeconds > 0 ? wait / oursSeconds : 0);
+    }
+    void print(const char *what) const
+    {
+        if (waits_.empty())
+            return;
+        std::printf("%s: of ours, the click's Delay(20) median %.2f ms (%.0f %% of ours, min/max %.2f / %.2f ms); "
+                    "the rest median %.2f ms (informative, the ratio keeps the wait)\n",
+                    what, median(waits_) * 1000, median(shares_) * 100,
+                    *std::min_element(waits_.begin(), waits_.end()) * 1000,
+                    *std::max_element(waits_.begin(), waits_.end()) * 1000, median(rest_) * 1000);
+        std::fflush(stdout);
+    }
+
+private:
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::int64_t start_ = 0;
+    std::vector<double> waits_, rest_, shares_;
+};
+
+} // namespace bench
