@@ -113,6 +113,43 @@ QString NumberText(long double v)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
+bool NumberTextValue(long double v, long double &value)
+{
+    const double d = static_cast<double>(v);
+    const double magnitude = std::fabs(d);
+    if (!(magnitude < 9007199254740992.0)) // NaN, infinities and the texts of 2^53 and up
+        return false;
+    // The whole part and the ten decimals NumberText writes, rounded half away from zero on
+    // the exact binary value as the text is: frac = m * 2^(e - 53) exactly, times 10^10 = m *
+    // 5^10 * 2^(e - 43) in 128 bits.
+    auto whole = static_cast<quint64>(std::trunc(magnitude));
+    const double frac = magnitude - std::trunc(magnitude); // exact
+    quint64 tenths = 0;                                    // the fraction's ten decimals
+    if (frac != 0) {
+        int e = 0;
+        const double f = std::frexp(frac, &e); // frac = f * 2^e, f in [0.5, 1), e <= 0
+        const auto m = static_cast<unsigned __int128>(std::ldexp(f, 53));
+        const unsigned __int128 p = m * 9765625u; // 5^10
+        const int shift = 43 - e;                  // >= 43
+        if (shift < 120) {
+            tenths = static_cast<quint64>(p >> shift);
+            const unsigned __int128 rest = p - (static_cast<unsigned __int128>(tenths) << shift);
+            if (rest >= (static_cast<unsigned __int128>(1) << (shift - 1)))
+                ++tenths;
+        }
+        if (tenths == 10000000000ull) {
+            ++whole;
+            tenths = 0;
+        }
+    }
+    // "12.5" reads as 12 + 5/10, which is 12 + 5000000000/10^10 rounded once; "(-12.5)" as 0 - it.
+    long double x = static_cast<long double>(whole);
+    if (tenths != 0)
+        x += static_cast<long double>(tenths) / 10000000000.0L;
+    value = d < 0 && x != 0 ? 0.0L - x : x;
+    return true;
+}
+
 QString PrepareExpression(const QString &expression,
                           const std::function<std::optional<QString>(const QString &)> &resolve)
 {

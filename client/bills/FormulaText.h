@@ -42,6 +42,9 @@ QString SumListDestination(const QString &text);
 QString ReferenceText(const QString &value);
 // A number as plain decimal text (no exponent).
 QString NumberText(long double v);
+// The number the calculator reads where ReferenceText(NumberText(v)) is written into a formula,
+// without the text; false when that text is no single number the calculator reads.
+bool NumberTextValue(long double v, long double &value);
 
 // Replaces every reference from the last to the first. A reference runs from its ":" to the next
 // blank or the end of the text; resolve gets it without the ":" ("FQty", "Cdss!FPrice") and
