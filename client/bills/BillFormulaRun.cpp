@@ -350,7 +350,7 @@ FormulaDepth::FormulaDepth(int &depth)
 bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit &edit)
 {
     bool number = false;
-    const double typed = edit.text.trimmed().toDouble(&number);
+    const double typed = TypedNumber(edit.text, &number);
     if (!number)
         return false;
     vk::DataSet &ds = *e.ds;

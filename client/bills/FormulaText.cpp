@@ -96,6 +96,38 @@ QString ReferenceText(const QString &value)
     return value.isEmpty() ? QStringLiteral("0") : vk::bracketNegative(value);
 }
 
+double TypedNumber(const QString &text, bool *ok)
+{
+    // Its digits and the power of ten are exact doubles: their quotient is the decimal rounded
+    // once, which is what the general reading gives.
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text.at(0) == QLatin1Char('-') ? 1 : 0;
+    const bool negative = i == 1;
+    quint64 digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + (c - u'0');
+            ++count;
+            decimals += point ? 1 : 0;
+        } else if (c == u'.' && !point && count > 0 && i + 1 < n) {
+            point = true;
+        } else {
+            count = 0; // anything else: the general reading
+            break;
+        }
+    }
+    if (count == 0 || count > 15)
+        return text.trimmed().toDouble(ok);
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (ok)
+        *ok = true;
+    const double v = static_cast<double>(digits) / kTens[decimals];
+    return negative ? -v : v;
+}
+
 QString NumberText(long double v)
 {
     // A whole number (quantities mostly) is its digits: the fixed form below ends in ".0000000000"

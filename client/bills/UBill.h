@@ -420,6 +420,12 @@ private:
     QMap<QString, QWidget *> tabs_;
     BillBuildResult built_;
     QMultiMap<QString, QString> detailHandlers_; // grid + "!" + field -> handler
+    // The last columns asked for: a fill of many lines asks for the same few on every line.
+    struct HandlersSeen {
+        QString gridName, field;
+        QStringList handlers;
+    };
+    mutable std::vector<HandlersSeen> handlersSeen_;
     int fontRatio_ = 100;
     std::mutex busyLock_;
     bool busy_ = false;
@@ -451,6 +457,10 @@ private:
     QHash<QString, QString> formulaTexts_;
     const vk::DataSet *formulaTextsOf_ = nullptr;
     quint64 formulaTextsVersion_ = 0;
+    struct FormulaSeen {
+        QString tableType, field, text;
+    };
+    std::vector<FormulaSeen> formulasSeen_; // the last texts asked for, as handlersSeen_
 
     // ---- frame (UBillFrame.cpp)
     void BuildWorkingPanel();

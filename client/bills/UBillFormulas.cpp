@@ -181,6 +181,7 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
         return QString();
     if (cds != formulaTextsOf_ || cds->changeVersion() != formulaTextsVersion_) {
         formulaTexts_.clear();
+        formulasSeen_.clear();
         formulaTextsOf_ = cds;
         formulaTextsVersion_ = cds->changeVersion();
         const vk::Field *type = cds->findField(QStringLiteral("FTableType"));
@@ -194,7 +195,15 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
                     formulaTexts_.insert(key, cds->valueAt(b, text->index()).toString());
             }
     }
-    return formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+    for (const FormulaSeen &seen : formulasSeen_)
+        if (seen.field == field && seen.tableType == tableType)
+            return seen.text;
+    QString text = formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+    constexpr size_t kSeen = 16;
+    if (formulasSeen_.size() >= kSeen)
+        formulasSeen_.clear();
+    formulasSeen_.push_back({tableType, field, text});
+    return text;
 }
 
 void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)

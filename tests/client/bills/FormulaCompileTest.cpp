@@ -125,3 +125,29 @@ TEST(FormulaCompile, StatementsGiveWhatTheirPreparedTextsGive)
     EXPECT_FALSE(CompileStatement(QStringLiteral("::FQty "))->expression);
     EXPECT_TRUE(CompileStatement(QStringLiteral(":FQty *:FPrice "))->expression);
 }
+
+TEST(FormulaCompile, TypedNumbersReadAsQtReadsThem)
+{
+    std::mt19937 rng(77);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    static const char *const odd[] = {"",   "-",    "2.",    ".5",   "-0",   "1e3", " 2.5 ", "2.5.1", "abc",
+                                      "0x1", "1,5", "-.5",   "+2",   "--1",  "007", "9999999999999999", "0.000000000000001"};
+    for (const char *t : odd) {
+        bool fastOk = false, qtOk = false;
+        const double fast = TypedNumber(QString::fromLatin1(t), &fastOk);
+        const double qt = QString::fromLatin1(t).trimmed().toDouble(&qtOk);
+        EXPECT_EQ(fastOk, qtOk) << t;
+        EXPECT_EQ(std::memcmp(&fast, &qt, sizeof fast), 0) << t;
+    }
+    for (int i = 0; i < 200000; ++i) {
+        QString t = pick(4) == 0 ? QStringLiteral("-") : QString();
+        t += QString::number(quint64(rng()) % 100000000000ull);
+        if (pick(3))
+            t += QLatin1Char('.') + QString::number(quint64(rng()) % 1000000000ull).rightJustified(pick(10) + 1, QLatin1Char('0'));
+        bool fastOk = false, qtOk = false;
+        const double fast = TypedNumber(t, &fastOk);
+        const double qt = t.trimmed().toDouble(&qtOk);
+        ASSERT_EQ(fastOk, qtOk) << qPrintable(t);
+        ASSERT_EQ(std::memcmp(&fast, &qt, sizeof fast), 0) << qPrintable(t);
+    }
+}
