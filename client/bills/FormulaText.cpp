@@ -61,6 +61,20 @@ QList<FormulaStatement> ReadStatements(const QString &text)
     return out;
 }
 
+QString ReadSumListDestination(const QString &text)
+{
+    qsizetype from = 0;
+    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
+        const QString body = text.mid(from, end - from);
+        from = end + 1;
+        if (body.contains(kSumList)) {
+            const qsizetype eq = body.indexOf(QLatin1Char('='));
+            return eq < 0 ? QString() : body.left(eq).trimmed();
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QList<FormulaStatement> ParseFormula(const QString &text)
@@ -79,16 +93,14 @@ QList<FormulaStatement> ParseFormula(const QString &text)
 
 QString SumListDestination(const QString &text)
 {
-    qsizetype from = 0;
-    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
-        const QString body = text.mid(from, end - from);
-        from = end + 1;
-        if (body.contains(kSumList)) {
-            const qsizetype eq = body.indexOf(QLatin1Char('='));
-            return eq < 0 ? QString() : body.left(eq).trimmed();
-        }
-    }
-    return QString();
+    // Each line of a fill asks again for the same few texts.
+    thread_local QString lastText, lastDestination;
+    if (text == lastText)
+        return lastDestination;
+    QString destination = ReadSumListDestination(text);
+    lastText = text;
+    lastDestination = destination;
+    return destination;
 }
 
 QString ReferenceText(const QString &value)
