@@ -62,6 +62,8 @@ public:
     vk::DataSet &Cds1() override { return Cds1_; }
     vk::DataSet *DetailDataSet(const QString &name) override;
     vk::DataGrid *DetailGrid(const QString &name) override;
+    // The grid "F" + the dataset's name, or null.
+    vk::DataGrid *DetailGridFor(const vk::DataSet &ds);
     vk::DataSet &GridSeting() override { return GridSeting_; }
     vk::DataSet &AddDataSet(const QString &name) override;
     vk::DataSet *FindDataSet(const QString &name) override;

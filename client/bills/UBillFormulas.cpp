@@ -68,7 +68,7 @@ public:
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
     {
-        return FormulaColumnTotal(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field);
+        return FormulaColumnTotal(bill_.DetailGridFor(ds), ds, field);
     }
 
     // The footers follow every change of their rows already.
@@ -98,7 +98,7 @@ private:
     // The grid "F" + the dataset's name and its column of the field.
     vk::DataGrid *GridOf(vk::DataSet &ds, const QString &field, int &column)
     {
-        return FormulaGridColumn(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field, column);
+        return FormulaGridColumn(bill_.DetailGridFor(ds), ds, field, column);
     }
 
     TFBILL &bill_;
