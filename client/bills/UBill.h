@@ -221,6 +221,8 @@ public:
                               bool &handled);
     // The formula text of a field from the definitions ("CDS"); "" when none.
     QString DefinitionFormula(const QString &tableType, const QString &field);
+    // The same for the grid "F" + the lines' dataset name.
+    QString LineFormula(const vk::DataSet &lines, const QString &field);
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;

@@ -63,7 +63,7 @@ public:
 
     QString FieldFormula(vk::DataSet &ds, const QString &field) override
     {
-        return bill_.DefinitionFormula(QLatin1Char('F') + ds.name, field);
+        return bill_.LineFormula(ds, field);
     }
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
@@ -204,6 +204,18 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
         formulasSeen_.clear();
     formulasSeen_.push_back({tableType, field, text});
     return text;
+}
+
+QString TFBILL::LineFormula(const vk::DataSet &lines, const QString &field)
+{
+    // Asked on every line of a fill: a text asked for before is found without building the name.
+    const vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (cds && cds == formulaTextsOf_ && cds->changeVersion() == formulaTextsVersion_)
+        for (const FormulaSeen &seen : formulasSeen_)
+            if (seen.field == field && seen.tableType.size() == lines.name.size() + 1 &&
+                seen.tableType.startsWith(QLatin1Char('F')) && QStringView(seen.tableType).sliced(1) == lines.name)
+                return seen.text;
+    return DefinitionFormula(QLatin1Char('F') + lines.name, field);
 }
 
 void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)
