@@ -31,10 +31,16 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
 {
     if (!total.target || !Among(lines_, total.lines) || Among(lines_, total.target))
         return false;
-    // The same total again: only its last statement counts, and it moves to the end.
-    std::erase_if(pending_, [&](const DeferredTotal &p) {
+    auto same = [&](const DeferredTotal &p) {
         return p.target == total.target && p.targetField.compare(total.targetField, Qt::CaseInsensitive) == 0;
-    });
+    };
+    // Every line of a fill defers the same total again: the last one takes its place.
+    if (!pending_.empty() && same(pending_.back())) {
+        pending_.back() = total;
+        return true;
+    }
+    // The same total again: only its last statement counts, and it moves to the end.
+    std::erase_if(pending_, same);
     pending_.push_back(total);
     return true;
 }

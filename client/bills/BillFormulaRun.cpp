@@ -1,9 +1,13 @@
 // Runs field formulas over the window's datasets (see BillFormulaRun.h).
 #include "bills/BillFormulaRun.h"
 
+#include "bills/FormulaCompile.h"
+
 #include "calc/Expression.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -122,6 +126,13 @@ vk::Field &NeedField(vk::DataSet &ds, const QString &field)
     return *f;
 }
 
+// A statement's expression with the row's values: as numbers for its compiled form, else as text.
+struct PreparedExpression {
+    QString text;
+    std::shared_ptr<const CompiledStatement> compiled; // set when the numbers stand
+    QVarLengthArray<long double, 8> values;           // in the order of the text
+};
+
 // One run's view of references and handler calls.
 class FormulaRun {
 public:
@@ -150,6 +161,33 @@ public:
             host_.TotalRead(ds_, f->fieldName());
             return f == edited_ && edit_ ? edit_->text : FieldText(*f);
         });
+    }
+
+    // The expression's values as numbers where its compiled form takes them, else its text. The
+    // references are read from the last to the first as the text path reads them, each after
+    // the total it may wait for.
+    PreparedExpression PrepareValues(const QString &expression) const
+    {
+        PreparedExpression out;
+        std::shared_ptr<const CompiledStatement> c = CompileStatement(expression);
+        if (c->expression && ReadNumbers(*c, out.values)) {
+            out.compiled = std::move(c);
+            return out;
+        }
+        out.values.clear();
+        out.text = Prepare(expression);
+        return out;
+    }
+
+    static long double Evaluate(const PreparedExpression &e)
+    {
+        if (!e.compiled)
+            return Eval(e.text);
+        try {
+            return e.compiled->expression->evaluate(e.values.data());
+        } catch (const vk::CalcError &failure) {
+            throw FormulaCalcFailure(failure.what());
+        }
     }
 
     // A column's update handler, called as if the value had been typed.
@@ -237,6 +275,43 @@ public:
     }
 
 private:
+    // False where a value is no number the compiled form takes (a text field, a typed text that
+    // is not a plain decimal) or a reference names nothing: the text path then reads them all
+    // again and reports what it must.
+    bool ReadNumbers(const CompiledStatement &c, QVarLengthArray<long double, 8> &values) const
+    {
+        const qsizetype n = c.names.size();
+        values.resize(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString &name = c.names.at(i);
+            vk::DataSet *ds = &ds_;
+            const vk::Field *f = nullptr;
+            const qsizetype bang = name.indexOf(QLatin1Char('!'));
+            if (bang >= 0) {
+                ds = host_.FormulaDataSet(name.left(bang));
+                f = ds ? ds->findField(name.mid(bang + 1)) : nullptr;
+            } else {
+                f = ds_.findField(name);
+            }
+            if (!f)
+                return false;
+            host_.TotalRead(*ds, f->fieldName());
+            long double &v = values[n - 1 - i];
+            // Only a reference of the run's own row reads the typed text.
+            if (bang < 0 && f == edited_ && edit_) {
+                if (!vk::plainNumberValue(edit_->text, v))
+                    return false;
+            } else if (!vk::isNumericFieldType(f->dataType())) {
+                return false;
+            } else if (f->isNull()) {
+                v = 0;
+            } else if (!NumberTextValue(f->asFloat(), v)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     FormulaHost &host_;
     vk::DataSet &ds_;
     const vk::Field *edited_;
@@ -275,7 +350,7 @@ FormulaDepth::FormulaDepth(int &depth)
 bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit &edit)
 {
     bool number = false;
-    const double typed = edit.text.trimmed().toDouble(&number);
+    const double typed = TypedNumber(edit.text, &number);
     if (!number)
         return false;
     vk::DataSet &ds = *e.ds;
@@ -309,17 +384,17 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             break;
         case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, !e.reduced); break;
         case FormulaStatement::Kind::Dataset: {
-            QString expr = run.Prepare(s.expression);
-            const QString sum = SumListField(expr);
+            PreparedExpression expr = run.PrepareValues(s.expression);
+            const QString sum = SumListField(expr.text);
             vk::DataSet &td = NeedDataSet(host, s.dataset);
             vk::Field &tf = NeedField(td, s.field);
             EnsureEdit(td);
             if (!sum.isEmpty() && !host.HasColumnHandler(td, s.field) &&
-                host.DeferTotal(DeferredTotal{&ds, sum, &td, s.field, expr, false}))
+                host.DeferTotal(DeferredTotal{&ds, sum, &td, s.field, expr.text, false}))
                 break;
             if (!sum.isEmpty())
-                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
-            const long double v = Eval(expr);
+                expr.text = ReplaceSumList(expr.text, host.ColumnTotal(ds, sum));
+            const long double v = FormulaRun::Evaluate(expr);
             if (host.HasColumnHandler(td, s.field)) {
                 edit.useText = true;
                 edit.handled = true;
@@ -329,13 +404,13 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             break;
         }
         case FormulaStatement::Kind::Own: {
-            QString expr = run.Prepare(s.expression);
-            if (const QString sum = SumListField(expr); !sum.isEmpty())
-                expr = ReplaceSumList(expr, host.ColumnTotal(ds, sum));
+            PreparedExpression expr = run.PrepareValues(s.expression);
+            if (const QString sum = SumListField(expr.text); !sum.isEmpty())
+                expr.text = ReplaceSumList(expr.text, host.ColumnTotal(ds, sum));
             const QString own = host.FieldFormula(ds, s.field);
             vk::Field *tf = ds.findField(s.field);
             EnsureEdit(ds);
-            const long double v = Eval(expr);
+            const long double v = FormulaRun::Evaluate(expr);
             if (!tf)
                 break; // a name the dataset lacks is evaluated and writes nothing
             SetNumber(ds, *tf, v);

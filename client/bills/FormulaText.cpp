@@ -61,6 +61,20 @@ QList<FormulaStatement> ReadStatements(const QString &text)
     return out;
 }
 
+QString ReadSumListDestination(const QString &text)
+{
+    qsizetype from = 0;
+    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
+        const QString body = text.mid(from, end - from);
+        from = end + 1;
+        if (body.contains(kSumList)) {
+            const qsizetype eq = body.indexOf(QLatin1Char('='));
+            return eq < 0 ? QString() : body.left(eq).trimmed();
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QList<FormulaStatement> ParseFormula(const QString &text)
@@ -79,21 +93,51 @@ QList<FormulaStatement> ParseFormula(const QString &text)
 
 QString SumListDestination(const QString &text)
 {
-    qsizetype from = 0;
-    for (qsizetype end = text.indexOf(QLatin1Char(';')); end >= 0; end = text.indexOf(QLatin1Char(';'), from)) {
-        const QString body = text.mid(from, end - from);
-        from = end + 1;
-        if (body.contains(kSumList)) {
-            const qsizetype eq = body.indexOf(QLatin1Char('='));
-            return eq < 0 ? QString() : body.left(eq).trimmed();
-        }
-    }
-    return QString();
+    // Each line of a fill asks again for the same few texts.
+    thread_local QString lastText, lastDestination;
+    if (text == lastText)
+        return lastDestination;
+    QString destination = ReadSumListDestination(text);
+    lastText = text;
+    lastDestination = destination;
+    return destination;
 }
 
 QString ReferenceText(const QString &value)
 {
     return value.isEmpty() ? QStringLiteral("0") : vk::bracketNegative(value);
+}
+
+double TypedNumber(const QString &text, bool *ok)
+{
+    // Its digits and the power of ten are exact doubles: their quotient is the decimal rounded
+    // once, which is what the general reading gives.
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text.at(0) == QLatin1Char('-') ? 1 : 0;
+    const bool negative = i == 1;
+    quint64 digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + (c - u'0');
+            ++count;
+            decimals += point ? 1 : 0;
+        } else if (c == u'.' && !point && count > 0 && i + 1 < n) {
+            point = true;
+        } else {
+            count = 0; // anything else: the general reading
+            break;
+        }
+    }
+    if (count == 0 || count > 15)
+        return text.trimmed().toDouble(ok);
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (ok)
+        *ok = true;
+    const double v = static_cast<double>(digits) / kTens[decimals];
+    return negative ? -v : v;
 }
 
 QString NumberText(long double v)
@@ -111,6 +155,43 @@ QString NumberText(long double v)
             s.chop(1);
     }
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+bool NumberTextValue(long double v, long double &value)
+{
+    const double d = static_cast<double>(v);
+    const double magnitude = std::fabs(d);
+    if (!(magnitude < 9007199254740992.0)) // NaN, infinities and the texts of 2^53 and up
+        return false;
+    // The whole part and the ten decimals NumberText writes, rounded half away from zero on
+    // the exact binary value as the text is: frac = m * 2^(e - 53) exactly, times 10^10 = m *
+    // 5^10 * 2^(e - 43) in 128 bits.
+    auto whole = static_cast<quint64>(std::trunc(magnitude));
+    const double frac = magnitude - std::trunc(magnitude); // exact
+    quint64 tenths = 0;                                    // the fraction's ten decimals
+    if (frac != 0) {
+        int e = 0;
+        const double f = std::frexp(frac, &e); // frac = f * 2^e, f in [0.5, 1), e <= 0
+        const auto m = static_cast<unsigned __int128>(std::ldexp(f, 53));
+        const unsigned __int128 p = m * 9765625u; // 5^10
+        const int shift = 43 - e;                  // >= 43
+        if (shift < 120) {
+            tenths = static_cast<quint64>(p >> shift);
+            const unsigned __int128 rest = p - (static_cast<unsigned __int128>(tenths) << shift);
+            if (rest >= (static_cast<unsigned __int128>(1) << (shift - 1)))
+                ++tenths;
+        }
+        if (tenths == 10000000000ull) {
+            ++whole;
+            tenths = 0;
+        }
+    }
+    // "12.5" reads as 12 + 5/10, which is 12 + 5000000000/10^10 rounded once; "(-12.5)" as 0 - it.
+    long double x = static_cast<long double>(whole);
+    if (tenths != 0)
+        x += static_cast<long double>(tenths) / 10000000000.0L;
+    value = d < 0 && x != 0 ? 0.0L - x : x;
+    return true;
 }
 
 QString PrepareExpression(const QString &expression,

@@ -40,8 +40,14 @@ QString SumListDestination(const QString &text);
 
 // A reference's value as it enters an expression: "0" for an empty text, negatives bracketed.
 QString ReferenceText(const QString &value);
+// The number a typed text gives: the trimmed text read by QString::toDouble, with a plain decimal
+// of at most 15 digits taken without Qt's general reading.
+double TypedNumber(const QString &text, bool *ok);
 // A number as plain decimal text (no exponent).
 QString NumberText(long double v);
+// The number the calculator reads where ReferenceText(NumberText(v)) is written into a formula,
+// without the text; false when that text is no single number the calculator reads.
+bool NumberTextValue(long double v, long double &value);
 
 // Replaces every reference from the last to the first. A reference runs from its ":" to the next
 // blank or the end of the text; resolve gets it without the ":" ("FQty", "Cdss!FPrice") and

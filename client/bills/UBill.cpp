@@ -227,6 +227,18 @@ vk::DataGrid *TFBILL::DetailGrid(const QString &name)
     return nullptr;
 }
 
+vk::DataGrid *TFBILL::DetailGridFor(const vk::DataSet &ds)
+{
+    // The name compared in place: formulas and picks ask for the grid on every line.
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6}) {
+        const QString name = g->objectName();
+        if (name.size() == ds.name.size() + 1 && name.startsWith(QLatin1Char('F')) &&
+            QStringView(name).sliced(1) == ds.name)
+            return g;
+    }
+    return nullptr;
+}
+
 vk::DataSet &TFBILL::AddDataSet(const QString &name)
 {
     auto &slot = built_sets_[name];

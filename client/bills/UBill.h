@@ -62,6 +62,8 @@ public:
     vk::DataSet &Cds1() override { return Cds1_; }
     vk::DataSet *DetailDataSet(const QString &name) override;
     vk::DataGrid *DetailGrid(const QString &name) override;
+    // The grid "F" + the dataset's name, or null.
+    vk::DataGrid *DetailGridFor(const vk::DataSet &ds);
     vk::DataSet &GridSeting() override { return GridSeting_; }
     vk::DataSet &AddDataSet(const QString &name) override;
     vk::DataSet *FindDataSet(const QString &name) override;
@@ -219,6 +221,8 @@ public:
                               bool &handled);
     // The formula text of a field from the definitions ("CDS"); "" when none.
     QString DefinitionFormula(const QString &tableType, const QString &field);
+    // The same for the grid "F" + the lines' dataset name.
+    QString LineFormula(const vk::DataSet &lines, const QString &field);
 
     QToolBar *ToolBar1;
     vk::DataGrid *FCdss, *FCdss2, *FCdss3, *FCdss4, *FCdss5, *FCdss6;
@@ -420,6 +424,12 @@ private:
     QMap<QString, QWidget *> tabs_;
     BillBuildResult built_;
     QMultiMap<QString, QString> detailHandlers_; // grid + "!" + field -> handler
+    // The last columns asked for: a fill of many lines asks for the same few on every line.
+    struct HandlersSeen {
+        QString gridName, field;
+        QStringList handlers;
+    };
+    mutable std::vector<HandlersSeen> handlersSeen_;
     int fontRatio_ = 100;
     std::mutex busyLock_;
     bool busy_ = false;
@@ -451,6 +461,10 @@ private:
     QHash<QString, QString> formulaTexts_;
     const vk::DataSet *formulaTextsOf_ = nullptr;
     quint64 formulaTextsVersion_ = 0;
+    struct FormulaSeen {
+        QString tableType, field, text;
+    };
+    std::vector<FormulaSeen> formulasSeen_; // the last texts asked for, as handlersSeen_
 
     // ---- frame (UBillFrame.cpp)
     void BuildWorkingPanel();

@@ -63,12 +63,12 @@ public:
 
     QString FieldFormula(vk::DataSet &ds, const QString &field) override
     {
-        return bill_.DefinitionFormula(QLatin1Char('F') + ds.name, field);
+        return bill_.LineFormula(ds, field);
     }
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
     {
-        return FormulaColumnTotal(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field);
+        return FormulaColumnTotal(bill_.DetailGridFor(ds), ds, field);
     }
 
     // The footers follow every change of their rows already.
@@ -98,7 +98,7 @@ private:
     // The grid "F" + the dataset's name and its column of the field.
     vk::DataGrid *GridOf(vk::DataSet &ds, const QString &field, int &column)
     {
-        return FormulaGridColumn(bill_.DetailGrid(QLatin1Char('F') + ds.name), ds, field, column);
+        return FormulaGridColumn(bill_.DetailGridFor(ds), ds, field, column);
     }
 
     TFBILL &bill_;
@@ -181,6 +181,7 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
         return QString();
     if (cds != formulaTextsOf_ || cds->changeVersion() != formulaTextsVersion_) {
         formulaTexts_.clear();
+        formulasSeen_.clear();
         formulaTextsOf_ = cds;
         formulaTextsVersion_ = cds->changeVersion();
         const vk::Field *type = cds->findField(QStringLiteral("FTableType"));
@@ -194,7 +195,27 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
                     formulaTexts_.insert(key, cds->valueAt(b, text->index()).toString());
             }
     }
-    return formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+    for (const FormulaSeen &seen : formulasSeen_)
+        if (seen.field == field && seen.tableType == tableType)
+            return seen.text;
+    QString text = formulaTexts_.value(tableType + QLatin1Char('!') + field.toLower());
+    constexpr size_t kSeen = 16;
+    if (formulasSeen_.size() >= kSeen)
+        formulasSeen_.clear();
+    formulasSeen_.push_back({tableType, field, text});
+    return text;
+}
+
+QString TFBILL::LineFormula(const vk::DataSet &lines, const QString &field)
+{
+    // Asked on every line of a fill: a text asked for before is found without building the name.
+    const vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    if (cds && cds == formulaTextsOf_ && cds->changeVersion() == formulaTextsVersion_)
+        for (const FormulaSeen &seen : formulasSeen_)
+            if (seen.field == field && seen.tableType.size() == lines.name.size() + 1 &&
+                seen.tableType.startsWith(QLatin1Char('F')) && QStringView(seen.tableType).sliced(1) == lines.name)
+                return seen.text;
+    return DefinitionFormula(QLatin1Char('F') + lines.name, field);
 }
 
 void TFBILL::DBNumberUpdateData(QWidget *editor, bool &handled)

@@ -36,6 +36,7 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
     if (detailHandlers_.contains(key, handler))
         return;
     detailHandlers_.insert(key, handler);
+    handlersSeen_.clear();
     if (handler == QLatin1String("FCdssCellClick")) {
         if (!grid.property("BillCellClick").toBool()) {
             grid.setProperty("BillCellClick", true);
@@ -73,7 +74,16 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
 
 QStringList TFBILL::DetailHandlers(const vk::DataGrid &grid, const QString &fieldName) const
 {
-    return detailHandlers_.values(HandlerKey(grid, fieldName));
+    constexpr size_t kSeen = 16;
+    const QString gridName = grid.objectName();
+    for (const HandlersSeen &seen : handlersSeen_)
+        if (seen.field == fieldName && seen.gridName == gridName)
+            return seen.handlers;
+    QStringList handlers = detailHandlers_.values(HandlerKey(grid, fieldName));
+    if (handlersSeen_.size() >= kSeen)
+        handlersSeen_.clear();
+    handlersSeen_.push_back({gridName, fieldName, handlers});
+    return handlers;
 }
 
 void TFBILL::FCdssCellClick(vk::DataGrid &grid, int row, int column)

@@ -109,7 +109,7 @@ public:
 private:
     vk::DataGrid *GridOf(vk::DataSet &target)
     {
-        vk::DataGrid *grid = bill_.DetailGrid(QLatin1Char('F') + target.name);
+        vk::DataGrid *grid = bill_.DetailGridFor(target);
         return grid && grid->dataSet() == &target ? grid : nullptr;
     }
     vk::DataGrid *ColumnOf(vk::DataSet &target, const QString &field, int &column)

@@ -2,69 +2,17 @@
 // Precedence from low to high: + - O X; * / comparisons A L R M V; ^; operands.
 #include "calc/Expression.h"
 
+#include "calc/ExpressionOps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace vk {
 
+namespace calcops {
+
 namespace {
-
-using Real = long double;
-
-constexpr int kMaxDepth = 200; // brackets, function calls and signs nested in one another
-
-[[noreturn]] void invalidOperation()
-{
-    throw CalcError(QStringLiteral("Invalid floating point operation"));
-}
-
-Real checked(Real v)
-{
-    if (!std::isfinite(v))
-        invalidOperation();
-    return v;
-}
-
-// Rounds half to even to a 64-bit integer, as integer operators see their operands.
-qint64 toInt64(Real v)
-{
-    const Real r = std::nearbyintl(v);
-    if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L))
-        invalidOperation();
-    return static_cast<qint64>(r);
-}
-
-// Smallest integer not below x, kept in 64 bits.
-Real ceilValue(Real x)
-{
-    const Real c = std::ceil(x);
-    if (!(c >= -9223372036854775808.0L && c < 9223372036854775808.0L))
-        invalidOperation();
-    return c;
-}
-
-enum class Function {
-    Abs,
-    Sin,
-    Cos,
-    Tan,
-    ArcSin,
-    ArcCos,
-    ArcTan,
-    Ln,
-    Lg,
-    Exp,
-    Sqr,
-    Sqrt,
-    Not,
-    Factorial,
-    Ceil,
-    Iif,
-    DRound,
-    NegToE,
-    NegToEF
-};
 
 struct FunctionName {
     const char16_t *name;
@@ -81,38 +29,149 @@ constexpr FunctionName kFunctions[] = {
     {u"DROUND", Function::DRound}, {u"NEGTOE", Function::NegToE}, {u"NEGTOEF", Function::NegToEF},
 };
 
-const FunctionName *findFunction(QStringView name)
+Real logarithm(Real x)
+{
+    if (!(x > 0))
+        invalidOperation();
+    return std::log(x);
+}
+
+Real factorial(Real x)
+{
+    const qint64 n = toInt64(x);
+    if (n > 1754) // beyond this the value leaves the extended range
+        invalidOperation();
+    Real r = 1;
+    for (qint64 i = 2; i <= n; ++i)
+        r *= static_cast<Real>(i);
+    return r;
+}
+
+} // namespace
+
+bool findFunction(QStringView name, Function &function)
 {
     for (const FunctionName &f : kFunctions)
-        if (name == QStringView(f.name))
-            return &f;
-    return nullptr;
+        if (name == QStringView(f.name)) {
+            function = f.function;
+            return true;
+        }
+    return false;
 }
 
-bool isDigit(char16_t c)
+Real applyOperator(char16_t op, Real v, Real r)
 {
-    return c >= u'0' && c <= u'9';
-}
-bool isHexDigit(char16_t c)
-{
-    return isDigit(c) || (c >= u'A' && c <= u'F');
-}
-
-// Characters that end a name; every other operator character belongs to it.
-bool endsName(char16_t c)
-{
-    switch (c) {
-    case u'(':
-    case u')':
-    case u'*':
-    case u'+':
-    case u'-':
-    case u'.':
-    case u'/':
-    case u'=': return true;
-    default: return isDigit(c);
+    switch (op) {
+    case u'+': return checked(v + r);
+    case u'-': return checked(v - r);
+    case u'O': return static_cast<Real>(toInt64(v) | toInt64(r));
+    case u'X': return static_cast<Real>(toInt64(v) ^ toInt64(r));
+    case u'*': return checked(v * r);
+    case u'/': return r == 0 ? v : checked(v / r); // a zero divisor leaves the left value
+    case u'<': return toInt64(v) < toInt64(r) ? 1 : 0;
+    case u'>': return toInt64(v) > toInt64(r) ? 1 : 0;
+    case u'{': return toInt64(v) <= toInt64(r) ? 1 : 0;
+    case u'}': return toInt64(v) >= toInt64(r) ? 1 : 0;
+    case u'A': return static_cast<Real>(toInt64(v) & toInt64(r));
+    case u'L': return static_cast<Real>(static_cast<qint64>(static_cast<quint64>(toInt64(v)) << (toInt64(r) & 63)));
+    case u'R': return static_cast<Real>(static_cast<qint64>(static_cast<quint64>(toInt64(v)) >> (toInt64(r) & 63)));
+    case u'M': {
+        const qint64 a = toInt64(v), b = toInt64(r);
+        if (b == 0)
+            throw CalcError(QStringLiteral("Division by zero"));
+        return b == -1 ? 0 : static_cast<Real>(a % b);
+    }
+    default: { // 'V'
+        if (r == 0)
+            return v;
+        const qint64 a = toInt64(v), b = toInt64(r);
+        if (b == 0)
+            throw CalcError(QStringLiteral("Division by zero"));
+        if (b == -1)
+            return -static_cast<Real>(a);
+        return static_cast<Real>(a / b);
+    }
     }
 }
+
+Real applyFunction(Function f, Real x)
+{
+    switch (f) {
+    case Function::Abs: return std::fabs(x);
+    case Function::Sin: return checked(std::sin(x));
+    case Function::Cos: return checked(std::cos(x));
+    case Function::Tan: return checked(std::tan(x));
+    case Function::ArcSin: return checked(std::asin(x));
+    case Function::ArcCos: return checked(std::acos(x));
+    case Function::ArcTan: return std::atan(x);
+    case Function::Ln: return logarithm(x);
+    case Function::Lg: return logarithm(x) / std::log(10.0L);
+    case Function::Exp: return checked(std::exp(x));
+    case Function::Sqr: return checked(x * x);
+    case Function::Sqrt: return checked(std::sqrt(x));
+    case Function::Not: return static_cast<Real>(~toInt64(x));
+    case Function::Factorial: return factorial(x);
+    case Function::Ceil: return ceilValue(x);
+    case Function::NegToEF: return x >= 0 ? x : 0;
+    case Function::NegToE: return x >= 0 ? ceilValue(x) : 0;
+    case Function::Iif:
+    case Function::DRound: break; // read with their further arguments
+    }
+    return x;
+}
+
+Real readNumber(const char16_t *s, qsizetype n, qsizetype &pos)
+{
+    const qsizetype start = pos;
+    while (pos < n && isHexDigit(s[pos]))
+        ++pos;
+    const QStringView run(s + start, pos - start);
+    const char16_t next = pos < n ? s[pos] : u'=';
+    Real v = 0;
+    if (run.endsWith(u'B')) {
+        const QStringView bits = run.chopped(1);
+        for (qsizetype i = 0; i < bits.size(); ++i)
+            if (bits[bits.size() - 1 - i] == u'1')
+                v += std::ldexp(1.0L, static_cast<int>(std::min<qsizetype>(i, 20000)));
+        v = checked(v);
+    } else if (next == u'H') {
+        ++pos;
+        bool ok = false;
+        const uint h = run.toUInt(&ok, 16);
+        if (!ok)
+            throw CalcError(QStringLiteral("'$%1' is not a valid integer value").arg(run.toString()));
+        v = static_cast<Real>(h);
+    } else {
+        bool ok = false;
+        const qint64 d = run.toLongLong(&ok, 10);
+        if (!ok)
+            throw CalcError(QStringLiteral("'%1' is not a valid integer value").arg(run.toString()));
+        v = static_cast<Real>(d);
+    }
+    if (pos < n && s[pos] == u'.') {
+        ++pos;
+        quint64 digits = 0;
+        Real scale = 1;
+        while (pos < n && isHexDigit(s[pos])) {
+            if (!isDigit(s[pos])) // "1.5E3": letters in the fraction are no number
+                throw CalcError(
+                    QStringLiteral("'%1' is not a valid number").arg(QStringView(s + start, pos + 1 - start).toString()));
+            if (scale < 1e19L) { // further digits lie beyond the extended precision
+                digits = digits * 10 + (s[pos] - u'0');
+                scale *= 10;
+            }
+            ++pos;
+        }
+        v += static_cast<Real>(digits) / scale;
+    }
+    return v;
+}
+
+} // namespace calcops
+
+namespace {
+
+using namespace calcops;
 
 class Evaluator {
 public:
@@ -150,16 +209,11 @@ private:
         Real v = term();
         for (;;) {
             const char16_t op = ch();
-            if (op != u'+' && op != u'-' && op != u'O' && op != u'X')
+            if (!isSumOperator(op))
                 return v;
             ++pos_;
             const Real r = term();
-            switch (op) {
-            case u'+': v = checked(v + r); break;
-            case u'-': v = checked(v - r); break;
-            case u'O': v = static_cast<Real>(toInt64(v) | toInt64(r)); break;
-            default: v = static_cast<Real>(toInt64(v) ^ toInt64(r)); break;
-            }
+            v = applyOperator(op, v, r);
         }
     }
 
@@ -168,54 +222,11 @@ private:
         Real v = factor();
         for (;;) {
             const char16_t op = ch();
-            switch (op) {
-            case u'*':
-            case u'/':
-            case u'<':
-            case u'>':
-            case u'{':
-            case u'}':
-            case u'A':
-            case u'L':
-            case u'R':
-            case u'M':
-            case u'V': break;
-            default: return v;
-            }
+            if (!isTermOperator(op))
+                return v;
             ++pos_;
             const Real r = factor();
-            v = apply(op, v, r);
-        }
-    }
-
-    static Real apply(char16_t op, Real v, Real r)
-    {
-        switch (op) {
-        case u'*': return checked(v * r);
-        case u'/': return r == 0 ? v : checked(v / r); // a zero divisor leaves the left value
-        case u'<': return toInt64(v) < toInt64(r) ? 1 : 0;
-        case u'>': return toInt64(v) > toInt64(r) ? 1 : 0;
-        case u'{': return toInt64(v) <= toInt64(r) ? 1 : 0;
-        case u'}': return toInt64(v) >= toInt64(r) ? 1 : 0;
-        case u'A': return static_cast<Real>(toInt64(v) & toInt64(r));
-        case u'L': return static_cast<Real>(static_cast<qint64>(static_cast<quint64>(toInt64(v)) << (toInt64(r) & 63)));
-        case u'R': return static_cast<Real>(static_cast<qint64>(static_cast<quint64>(toInt64(v)) >> (toInt64(r) & 63)));
-        case u'M': {
-            const qint64 a = toInt64(v), b = toInt64(r);
-            if (b == 0)
-                throw CalcError(QStringLiteral("Division by zero"));
-            return b == -1 ? 0 : static_cast<Real>(a % b);
-        }
-        default: { // 'V'
-            if (r == 0)
-                return v;
-            const qint64 a = toInt64(v), b = toInt64(r);
-            if (b == 0)
-                throw CalcError(QStringLiteral("Division by zero"));
-            if (b == -1)
-                return -static_cast<Real>(a);
-            return static_cast<Real>(a / b);
-        }
+            v = applyOperator(op, v, r);
         }
     }
 
@@ -225,8 +236,7 @@ private:
         while (ch() == u'^') {
             ++pos_;
             const Real y = primary();
-            if (v != 0)
-                v = checked(std::pow(v, y)); // a negative base works for whole exponents
+            v = power(v, y);
         }
         return v;
     }
@@ -247,57 +257,38 @@ private:
             return -factor();
         }
         if (isDigit(c))
-            return number();
+            return readNumber(s_, n_, pos_);
         const qsizetype start = pos_;
         while (pos_ < n_ && !endsName(s_[pos_]))
             ++pos_;
         const QStringView name(s_ + start, pos_ - start);
-        if (ch() == u'(') {
-            if (const FunctionName *f = findFunction(name)) {
+        Function f;
+        if (ch() == u'(' && findFunction(name, f)) {
+            ++pos_;
+            const Real v = call(f);
+            if (ch() == u')')
                 ++pos_;
-                const Real v = call(f->function);
-                if (ch() == u')')
-                    ++pos_;
-                return v;
-            }
+            return v;
         }
         if (name == u"PI")
-            return 3.14159265358979323846264338327950288L;
+            return kPi;
         if (name == u"E")
-            return 2.71828182845904523536028747135266250L;
+            return kE;
         return 1.0L; // any other name
     }
 
     Real call(Function f)
     {
         const Real x = expression();
-        switch (f) {
-        case Function::Abs: return std::fabs(x);
-        case Function::Sin: return checked(std::sin(x));
-        case Function::Cos: return checked(std::cos(x));
-        case Function::Tan: return checked(std::tan(x));
-        case Function::ArcSin: return checked(std::asin(x));
-        case Function::ArcCos: return checked(std::acos(x));
-        case Function::ArcTan: return std::atan(x);
-        case Function::Ln: return logarithm(x);
-        case Function::Lg: return logarithm(x) / std::log(10.0L);
-        case Function::Exp: return checked(std::exp(x));
-        case Function::Sqr: return checked(x * x);
-        case Function::Sqrt: return checked(std::sqrt(x));
-        case Function::Not: return static_cast<Real>(~toInt64(x));
-        case Function::Factorial: return factorial(x);
-        case Function::Ceil: return ceilValue(x);
-        case Function::NegToEF: return x >= 0 ? x : 0;
-        case Function::NegToE: return x >= 0 ? ceilValue(x) : 0;
-        case Function::DRound: {
+        if (f == Function::DRound) {
             Real digits = 0;
             if (ch() == u',') {
                 ++pos_;
                 digits = ceilValue(expression());
             }
-            return roundDigits(static_cast<int>(std::clamp<Real>(digits, 0, 255)), x);
+            return dround(x, digits);
         }
-        case Function::Iif: {
+        if (f == Function::Iif) {
             if (ch() != u',')
                 return x;
             ++pos_;
@@ -307,76 +298,9 @@ private:
                 ++pos_;
                 b = expression();
             }
-            return x != 0 ? a : b;
+            return iif(x, a, b);
         }
-        }
-        return x;
-    }
-
-    static Real logarithm(Real x)
-    {
-        if (!(x > 0))
-            invalidOperation();
-        return std::log(x);
-    }
-
-    static Real factorial(Real x)
-    {
-        const qint64 n = toInt64(x);
-        if (n > 1754) // beyond this the value leaves the extended range
-            invalidOperation();
-        Real r = 1;
-        for (qint64 i = 2; i <= n; ++i)
-            r *= static_cast<Real>(i);
-        return r;
-    }
-
-    // A run of 0-9 and A-F: binary when it ends in "B", hexadecimal when "H" follows, decimal
-    // otherwise; then an optional fraction of decimal digits.
-    Real number()
-    {
-        const qsizetype start = pos_;
-        while (pos_ < n_ && isHexDigit(s_[pos_]))
-            ++pos_;
-        const QStringView run(s_ + start, pos_ - start);
-        Real v = 0;
-        if (run.endsWith(u'B')) {
-            const QStringView bits = run.chopped(1);
-            for (qsizetype i = 0; i < bits.size(); ++i)
-                if (bits[bits.size() - 1 - i] == u'1')
-                    v += std::ldexp(1.0L, static_cast<int>(std::min<qsizetype>(i, 20000)));
-            v = checked(v);
-        } else if (ch() == u'H') {
-            ++pos_;
-            bool ok = false;
-            const uint h = run.toUInt(&ok, 16);
-            if (!ok)
-                throw CalcError(QStringLiteral("'$%1' is not a valid integer value").arg(run.toString()));
-            v = static_cast<Real>(h);
-        } else {
-            bool ok = false;
-            const qint64 d = run.toLongLong(&ok, 10);
-            if (!ok)
-                throw CalcError(QStringLiteral("'%1' is not a valid integer value").arg(run.toString()));
-            v = static_cast<Real>(d);
-        }
-        if (ch() == u'.') {
-            ++pos_;
-            quint64 digits = 0;
-            Real scale = 1;
-            while (pos_ < n_ && isHexDigit(s_[pos_])) {
-                if (!isDigit(s_[pos_])) // "1.5E3": letters in the fraction are no number
-                    throw CalcError(QStringLiteral("'%1' is not a valid number")
-                                        .arg(QStringView(s_ + start, pos_ + 1 - start).toString()));
-                if (scale < 1e19L) { // further digits lie beyond the extended precision
-                    digits = digits * 10 + (s_[pos_] - u'0');
-                    scale *= 10;
-                }
-                ++pos_;
-            }
-            v += static_cast<Real>(digits) / scale;
-        }
-        return v;
+        return applyFunction(f, x);
     }
 
     const char16_t *s_;

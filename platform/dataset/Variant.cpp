@@ -61,6 +61,43 @@ bool parseNumber(const QString &text, double &out)
     out = text.trimmed().toDouble(&ok);
     return ok;
 }
+// The text of QString::number(d, 'g', 15) for a number of at most 15 digits and at most 15
+// decimals between 0.0001 and 10^15, without the general conversion: N / 10^k that gives d back
+// is d's 15-digit rounding, since d lies within half a unit of its last bit of it and the
+// 15-digit steps are wider than that. False for any other number.
+bool shortDecimalText(double d, QString &out)
+{
+    constexpr double kLimit = 1e15;
+    const double magnitude = std::fabs(d);
+    if (!(magnitude >= 1e-4 && magnitude < kLimit))
+        return false;
+    double scale = 1;
+    for (int k = 0; k <= 15; ++k, scale *= 10) {
+        const double n = std::nearbyint(magnitude * scale);
+        if (n >= kLimit)
+            return false;
+        if (n / scale != magnitude)
+            continue;
+        char buf[40];
+        char *end = buf + sizeof buf;
+        char *p = end;
+        auto digits = static_cast<quint64>(n);
+        for (int i = 0; i < k; ++i, digits /= 10)
+            *--p = char('0' + digits % 10);
+        if (k > 0)
+            *--p = '.';
+        do {
+            *--p = char('0' + digits % 10);
+            digits /= 10;
+        } while (digits != 0);
+        if (d < 0)
+            *--p = '-';
+        out = QString::fromLatin1(p, end - p);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString Variant::toString() const
@@ -70,7 +107,11 @@ QString Variant::toString() const
     case VariantType::Null: return QString();
     case VariantType::Bool: return std::get<bool>(d_) ? QStringLiteral("True") : QStringLiteral("False");
     case VariantType::Int: return QString::number(std::get<qint64>(d_));
-    case VariantType::Double: return QString::number(std::get<double>(d_), 'g', 15);
+    case VariantType::Double: {
+        const double d = std::get<double>(d_);
+        QString text;
+        return shortDecimalText(d, text) ? text : QString::number(d, 'g', 15);
+    }
     case VariantType::Currency: return std::get<Currency>(d_).toString();
     case VariantType::Bcd: return std::get<Bcd>(d_).toString();
     case VariantType::DateTime: return formatOleDate(std::get<OleDate>(d_).value);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -228,4 +229,33 @@ TEST(Decimal, ScaledTextsAreNormalised)
         EXPECT_EQ(QByteArray(out, Bcd::scaledText(c.value, c.scale, out)), c.text);
     }
     EXPECT_THROW(Bcd::fromScaled(1, 33), VariantError);
+}
+
+TEST(Variant, DoubleTextIsQtsFifteenDigitText)
+{
+    // Short decimals take a way of their own; every number must read as Qt's general text does.
+    std::mt19937_64 rng(15);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    static const double fixed[] = {0.0,    -0.0,   0.0001, 0.00012, 1e-5,   0.1 + 0.2, 2.5,  -2.5,
+                                   1e14 + 0.5, 1e15, 999999999999999.9, 123456789012345.0, 0.30000000000000004,
+                                   9.99999999999999e-5, 1.0 / 3, 100, 1e21};
+    for (double d : fixed)
+        EXPECT_EQ(Variant(d).toString(), QString::number(d, 'g', 15)) << d;
+    for (int i = 0; i < 300000; ++i) {
+        double d = 0;
+        const double tens[] = {1, 10, 100, 1e3, 1e4, 1e6, 1e9, 1e12, 1e15};
+        switch (pick(4)) {
+        case 0: d = double(qint64(rng() % 100000000000000000ull)) / tens[pick(9)]; break;
+        case 1: d = double(pick(1000000)) / 100; break;
+        case 2: {
+            const quint64 bits = rng();
+            std::memcpy(&d, &bits, sizeof d);
+            break;
+        }
+        default: d = std::ldexp(double(rng() >> 11), -pick(80)); break;
+        }
+        if (pick(3) == 0)
+            d = -d;
+        ASSERT_EQ(Variant(d).toString(), QString::number(d, 'g', 15)) << d;
+    }
 }
