@@ -60,6 +60,12 @@ RequestBuffer Exchange::TakeRequest()
     return std::move(request_);
 }
 
+bool Exchange::AwaitsReplay() const
+{
+    std::lock_guard guard(lock_);
+    return !journalDigest_.isEmpty();
+}
+
 bool Exchange::Replay(const QByteArray &digest, QByteArray &reply) const
 {
     std::lock_guard guard(lock_);

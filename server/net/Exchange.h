@@ -47,6 +47,8 @@ public:
     // The stored reply when digest is that of the request the journal holds
     // for this number (a repeat after a restart), else nothing.
     bool Replay(const QByteArray &digest, QByteArray &reply) const;
+    // Whether a reply kept in the journal waits to be matched against the next request.
+    bool AwaitsReplay() const;
     // The call finished (journalled: its reply is in the reply journal).
     // Returns the connection that owns the number now.
     std::shared_ptr<ClientConnection> Finish(QByteArray reply, bool journalled);
