@@ -439,6 +439,10 @@ bool TEchoContext::waitUntil(int timeoutMs, const std::function<bool(const TEcho
 {
     std::unique_lock guard(mutex_);
     const auto test = [&] { return ready(fields_); };
+    // A look without waiting: a wait of zero would still enter the kernel and may give up the
+    // processor, which the GUI thread's wait asks for after every event it runs.
+    if (timeoutMs == 0)
+        return test();
     if (timeoutMs < 0) {
         changed_.wait(guard, test);
         return true;

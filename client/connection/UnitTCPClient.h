@@ -155,7 +155,7 @@ public:
     bool CheckActivityTimeOut(int ms) const;
 
     // Blocks until ReplyReady (true) or the time is up (false); timeoutMs < 0
-    // waits without limit. For callers that need no message pumping.
+    // waits without limit, 0 only looks. For callers that need no message pumping.
     bool WaitReply(int timeoutMs);
     // Blocks until the connection is idle with a number, or the time is up.
     bool WaitReady(int timeoutMs);

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -374,19 +375,26 @@ private:
     {
         QList<QPair<QString, QString>> sources;
         if (const auto shown = window_.sources.constFind(SourceKey(c)); shown != window_.sources.cend()) {
-            QStringList kinds;
-            QHash<QString, QStringList> keys;
+            // Each kind with its keys, both in the order the lines give them. A bill's lines come
+            // from a few kinds, so a short list serves better than a table by kind.
+            QList<QPair<QString, QStringList>> keysByKind;
             for (const auto &[kind, key] : *shown) {
                 if (kind.isEmpty() || key.isEmpty())
                     continue;
-                if (!kinds.contains(kind))
-                    kinds << kind;
-                const QString quoted = QuotedSql(key);
-                if (!keys[kind].contains(quoted))
-                    keys[kind] << quoted;
+                auto found = std::find_if(keysByKind.begin(), keysByKind.end(),
+                                          [&kind](const auto &entry) { return entry.first == kind; });
+                if (found == keysByKind.end())
+                    found = keysByKind.insert(keysByKind.end(), qMakePair(kind, QStringList()));
+                if (!found->second.contains(key))
+                    found->second << key;
             }
-            for (const QString &kind : kinds)
-                sources << qMakePair(kind, keys.value(kind).join(QLatin1Char(',')));
+            for (const auto &[kind, keys] : keysByKind) {
+                QStringList quoted;
+                quoted.reserve(keys.size());
+                for (const QString &key : keys)
+                    quoted << QuotedSql(key);
+                sources << qMakePair(kind, quoted.join(QLatin1Char(',')));
+            }
             return sources;
         }
         // Not in the window: the stored lines of the bill.

@@ -8,19 +8,23 @@
 namespace vk {
 namespace {
 
-QByteArray convert(const char *to, const char *from, const QByteArray &in, bool replaceInvalid)
+iconv_t openConverter(const char *to, const char *from)
 {
-    if (in.isEmpty())
-        return QByteArray(in.isNull() ? QByteArray() : QByteArray(""));
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    QByteArray out;
-    out.resize(in.size() * 4 + 16);
+    return cd;
+}
+
+// Converts in and puts the result behind what out holds.
+void convertInto(iconv_t cd, const QByteArray &in, bool replaceInvalid, QByteArray &out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + in.size() * 4 + 16);
     char *src = const_cast<char *>(in.constData());
     size_t srcLeft = static_cast<size_t>(in.size());
-    char *dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
+    char *dst = out.data() + start;
+    size_t dstLeft = static_cast<size_t>(out.size() - start);
     while (srcLeft > 0) {
         size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         if (r != static_cast<size_t>(-1))
@@ -48,20 +52,67 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, bool 
         *dst++ = '\xBD';
         dstLeft -= 3;
     }
-    iconv_close(cd);
     out.resize(dst - out.data());
+}
+
+QByteArray convert(const char *to, const char *from, const QByteArray &in, bool replaceInvalid)
+{
+    if (in.isEmpty())
+        return QByteArray(in.isNull() ? QByteArray() : QByteArray(""));
+    iconv_t cd = openConverter(to, from);
+    QByteArray out;
+    convertInto(cd, in, replaceInvalid, out);
+    iconv_close(cd);
     return out;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
 
 QByteArray toGb18030(const QString &text)
 {
-    return convert("GB18030", "UTF-8", text.toUtf8(), true);
+    if (text.isEmpty())
+        return convert("GB18030", "UTF-8", text.toUtf8(), true);
+    // GB18030 writes ASCII as ASCII: only the runs of other characters go through iconv, so
+    // that the SQL of a call is not converted character by character.
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    QByteArray out;
+    out.reserve(size + 16);
+    iconv_t cd = nullptr;
+    for (qsizetype at = 0; at < size;) {
+        qsizetype end = at;
+        if (chars[at].unicode() < 0x80) {
+            while (end < size && chars[end].unicode() < 0x80)
+                out.append(char(chars[end++].unicode()));
+        } else {
+            while (end < size && chars[end].unicode() >= 0x80)
+                ++end;
+            if (!cd)
+                cd = openConverter("GB18030", "UTF-8");
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            convertInto(cd, QStringView(text).sliced(at, end - at).toUtf8(), true, out);
+        }
+        at = end;
+    }
+    if (cd)
+        iconv_close(cd);
+    return out;
 }
 
 QString fromGb18030(const QByteArray &bytes)
 {
+    // A byte below 0x80 may be the second of a character, so only a text of ASCII alone is taken
+    // as it is.
+    if (!bytes.isEmpty() && isAscii(bytes))
+        return QString::fromLatin1(bytes);
     return QString::fromUtf8(convert("UTF-8", "GB18030", bytes, true));
 }
 

@@ -475,10 +475,14 @@ void ClientConnection::runCall(const std::shared_ptr<Exchange> &exchange)
         QByteArray reply = ErrorReply;
         bool journalled = false;
         std::string note;
-        if (!request.DecodeCall(WireKey::Request, call.CallText, call.Digest)) {
+        if (!request.DecodeCall(WireKey::Request, call.CallText)) {
             note = " (request does not decode whole)";
         } else {
             request.Release();
+            // The digest serves the reply journal only: a call that may change data is kept
+            // there, and a kept reply is matched against the next request.
+            if (kind.Journalled || exchange->AwaitsReplay())
+                call.Digest = CallDigest(call.CallText);
             if (exchange->Replay(call.Digest, reply)) {
                 journalled = true;
                 note = " (answered from the reply journal)";

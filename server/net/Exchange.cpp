@@ -3,6 +3,8 @@
 
 #include "net/CallTable.h"
 
+#include <utility>
+
 namespace appserver {
 
 Exchange::Exchange(std::int64_t dna, RequestBudget *budget)
@@ -60,6 +62,12 @@ RequestBuffer Exchange::TakeRequest()
     return std::move(request_);
 }
 
+bool Exchange::AwaitsReplay() const
+{
+    std::lock_guard guard(lock_);
+    return !journalDigest_.isEmpty();
+}
+
 bool Exchange::Replay(const QByteArray &digest, QByteArray &reply) const
 {
     std::lock_guard guard(lock_);
@@ -79,6 +87,9 @@ std::shared_ptr<ClientConnection> Exchange::Finish(QByteArray reply, bool journa
     // Only the request the journal held before this call is answered from it.
     journalDigest_ = QByteArray();
     journalReply_ = QByteArray();
+    // Nobody waits for the announcement: waking the connection's loop would be for nothing.
+    if (!std::exchange(askedWhileWorking_, false))
+        return nullptr;
     return owner_.lock();
 }
 
@@ -104,6 +115,8 @@ bool Exchange::WantReply(std::int64_t &size)
         state_ = Phase::ReplyReady;
     }
     size = reply_.size();
+    if (state_ != Phase::ReplyReady)
+        askedWhileWorking_ = true;
     return state_ == Phase::ReplyReady;
 }
 

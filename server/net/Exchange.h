@@ -47,8 +47,12 @@ public:
     // The stored reply when digest is that of the request the journal holds
     // for this number (a repeat after a restart), else nothing.
     bool Replay(const QByteArray &digest, QByteArray &reply) const;
+    // Whether a reply kept in the journal waits to be matched against the next request.
+    bool AwaitsReplay() const;
     // The call finished (journalled: its reply is in the reply journal).
-    // Returns the connection that owns the number now.
+    // Returns the connection that owns the number now when the reply was
+    // asked for while the call ran, so that it announces it; else null: a
+    // later ask finds the reply ready and is answered at once.
     std::shared_ptr<ClientConnection> Finish(QByteArray reply, bool journalled);
     // Rebuilds the number from the journal: the reply of the last request
     // stands ready, unless it had been delivered whole.
@@ -85,6 +89,7 @@ private:
     RequestBuffer request_;
     QByteArray reply_;
     bool replySentAll_ = false;
+    bool askedWhileWorking_ = false; // WantReply came before the reply
     bool journalled_ = false;
     QByteArray journalDigest_; // what the journal holds for this number
     QByteArray journalReply_;

@@ -103,6 +103,14 @@ QByteArray RequestBuffer::Head(std::int64_t count) const
 
 bool RequestBuffer::DecodeCall(std::uint8_t key, QByteArray &callText, QByteArray &digest) const
 {
+    if (!DecodeCall(key, callText))
+        return false;
+    digest = CallDigest(callText);
+    return true;
+}
+
+bool RequestBuffer::DecodeCall(std::uint8_t key, QByteArray &callText) const
+{
     callText.clear();
     if (size_ < kWrapper.size() || (size_ - kWrapper.size()) % 2 != 0 || !Head(kWrapper.size()).startsWith(kWrapper))
         return false;
@@ -126,8 +134,12 @@ bool RequestBuffer::DecodeCall(std::uint8_t key, QByteArray &callText, QByteArra
         callText.clear();
         return false;
     }
-    digest = QCryptographicHash::hash(callText, QCryptographicHash::Sha256);
     return true;
+}
+
+QByteArray CallDigest(const QByteArray &callText)
+{
+    return QCryptographicHash::hash(callText, QCryptographicHash::Sha256);
 }
 
 } // namespace appserver

@@ -44,6 +44,8 @@ public:
     // and the SHA-256 digest of the call text. False when the request does
     // not have that form or its hex does not decode whole.
     bool DecodeCall(std::uint8_t key, QByteArray &callText, QByteArray &digest) const;
+    // The same without the digest, for a call the reply journal has no part in.
+    bool DecodeCall(std::uint8_t key, QByteArray &callText) const;
 
 private:
     RequestBudget *budget_ = nullptr;
@@ -52,5 +54,8 @@ private:
     QByteArray memory_;
     std::FILE *file_ = nullptr;
 };
+
+// The SHA-256 digest of a call text, by which the reply journal knows a request again.
+QByteArray CallDigest(const QByteArray &callText);
 
 } // namespace appserver

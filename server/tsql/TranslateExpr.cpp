@@ -31,6 +31,20 @@ QString quoteText(const QString &text)
     return u'\'' + s + u'\'';
 }
 
+namespace {
+
+// The text of SQL written by quoteText; null for any other SQL.
+QString unquotedText(const QString &sql)
+{
+    if (sql.size() < 2 || !sql.startsWith(u'\'') || !sql.endsWith(u'\''))
+        return {};
+    QString text = sql.mid(1, sql.size() - 2);
+    text.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return quoteText(text) == sql ? text : QString();
+}
+
+} // namespace
+
 SqlType resultTypeOf(const SqlType &a, const SqlType &b)
 {
     if (a.isUnknown())
@@ -84,6 +98,16 @@ QString Translator::convertSql(const TExpr &x, const SqlType &to, bool store, in
             if (to.kind == FieldKind::Currency ? (v >= INT64_MIN && v <= INT64_MAX) : fitsPrecision(v, to.precision))
                 return exactLiteralSql(v, to);
         }
+    }
+    if (style < 0 && to.kind == FieldKind::Guid && x.stringLiteral && from.isText()) {
+        // A key written as text converts once, here, rather than once per run and call site; one
+        // that does not convert is left to fail when it runs, as any other.
+        const QString text = unquotedText(x.sql);
+        Value out;
+        ConvertError err;
+        if (!text.isNull() && convertValue(Value(text), from, to, style,
+                                           store ? ConvertMode::Store : ConvertMode::Convert, &out, &err))
+            return quoteText(out.toString());
     }
     return QStringLiteral("tsql_convert(%1,'%2',%3,'%4',%5)")
         .arg(x.sql, to.name(), QString::number(style), from.name(), store ? QStringLiteral("1") : QStringLiteral("0"));

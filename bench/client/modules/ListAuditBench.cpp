@@ -31,9 +31,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,9 @@ public:
     std::vector<std::pair<double, double>> times;
     QStringList timed;
     Clock::time_point clicked;
+    // When the first call after the click started, recording or not: the list frame's wait
+    // (its Delay(100)) comes before it, and nothing of the server's.
+    std::optional<Clock::time_point> firstCall;
 
     vk::Variant OpenData(const QString &sql) override { return note(sql, [&] { return TKQW::OpenData(sql); }); }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
@@ -67,6 +73,7 @@ public:
     {
         // Answered from the proxy's own cache once asked; timed, not a statement of the peer.
         const auto start = Clock::now();
+        noteFirst(start);
         const bool may = TKQW::CheckRight(user, module, right, msgs);
         if (recording && depth_ == 0) {
             times.emplace_back(ms(clicked, start), ms(start, Clock::now()));
@@ -91,6 +98,7 @@ public:
             for (const vk::Variant &t : texts.toArray())
                 statements << t.toString();
         const auto start = Clock::now();
+        noteFirst(start);
         ++depth_;
         const bool ok = TKQW::UpDataBill(db, kinds, texts, deltas, error);
         --depth_;
@@ -109,6 +117,7 @@ private:
         if (top)
             statements << sql;
         const auto start = Clock::now();
+        noteFirst(start);
         ++depth_;
         const vk::Variant reply = call();
         --depth_;
@@ -117,6 +126,11 @@ private:
             timed << sql;
         }
         return reply;
+    }
+    void noteFirst(Clock::time_point start)
+    {
+        if (!firstCall && start >= clicked)
+            firstCall = start;
     }
     static double ms(Clock::time_point a, Clock::time_point b)
     {
@@ -132,6 +146,8 @@ struct Fixture {
     std::unique_ptr<TFMain> main;
     std::unique_ptr<vk::ScopedModalHook> hook;
     TFChild *list = nullptr;
+    // Of the last press: seconds from the click to the first server call (the frame's own wait).
+    double frameWait = -1;
 
     Fixture()
     {
@@ -233,10 +249,12 @@ struct Fixture {
         settle();
         const auto start = Clock::now();
         proxy->clicked = start;
+        proxy->firstCall.reset();
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
         // Painting the list read again is left out, as the peer shows nothing.
         settle();
         return seconds;
@@ -388,8 +406,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(f.proxy->statements.size()), static_cast<long long>(runnable.size()));
 
     bench::PeerRatio pairs;
+    std::vector<double> waits, totals;
     for (int i = 0; i < Pairs; ++i) {
         const double ours = f.press(1);
+        if (ours > 0 && f.frameWait >= 0) {
+            waits.push_back(f.frameWait);
+            totals.push_back(ours);
+        }
         const auto start = Clock::now();
         // Committed, as the server commits the audit's batch and log row.
         peer.exec(QStringLiteral("begin"));
@@ -405,6 +428,21 @@ int main(int argc, char **argv)
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);
+    // Informative, beside the ratio (which keeps it): how much of our time is the list frame's own
+    // wait before its first server call, which the product must keep.
+    if (!waits.empty()) {
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        };
+        std::vector<double> rest;
+        for (size_t i = 0; i < waits.size(); ++i)
+            rest.push_back(totals[i] - waits[i]);
+        std::printf("  of it the list frame's own wait (click to its first server call; its Delay 100 ms, kept): "
+                    "median %.2f ms of ours %.2f ms (%.0f%%); after it %.2f ms\n",
+                    median(waits) * 1000, median(totals) * 1000, 100 * median(waits) / median(totals),
+                    median(rest) * 1000);
+    }
     // Where the list's re-query goes: through the server, and in the server's engine alone.
     const QString listQuery = f.proxy->statements.isEmpty() ? QString() : f.proxy->statements.last();
     if (listQuery.startsWith(QStringLiteral("Select TOP"), Qt::CaseInsensitive)) {

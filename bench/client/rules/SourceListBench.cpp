@@ -147,6 +147,15 @@ int main(int argc, char **argv)
             }
             floor.print("  one round trip of 'select 1'", "sqlite3 on it", 1.5);
             select.print("  of it the final select through the server", "sqlite3 on the final select", 1.5);
+            // The same select in the server's engine alone, without the transport and the packet.
+            appserver::tsql::Session engine(server.DataDir(), COMPANIES);
+            bench::PeerRatio alone;
+            for (int p = 0; p < Pairs; ++p) {
+                const auto start = Clock::now();
+                engine.execute(statement, COMPANIES);
+                alone.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
+            }
+            alone.print("  the final select in the server's engine alone", "sqlite3 on the final select", 1.5);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
         }

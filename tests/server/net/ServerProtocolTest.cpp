@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using appserver::Exchange;
 using appserver::testing::TestAppServer;
@@ -195,6 +197,55 @@ TEST_F(ServerProtocolTest, ResumedRequestRunsOnceAndItsReplyComesAgain)
 
     again.Send("RecClosDNA\n");
     EXPECT_TRUE(again.Closed());
+}
+
+// The reply is announced once whichever comes first: the client's ask for it or the end of the
+// call; a call that ends before the ask is announced in the ask's answer.
+TEST_F(ServerProtocolTest, TheReplyIsAnnouncedWhetherTheCallEndsBeforeOrAfterTheAsk)
+{
+    std::mutex gate;
+    std::atomic<bool> returned{false};
+    server->Calls().Register("Gated", [&](const appserver::CallContext &) {
+        std::lock_guard wait(gate);
+        returned = true;
+        return QByteArray("Result:2;;");
+    });
+    const std::string payload = ("VKSERVER:" + XorHexEncode("Gated();", WireKey::Request)).toStdString();
+    for (const bool askFirst : {true, false}) {
+        SCOPED_TRACE(askFirst ? "asked while the call runs" : "asked after the call ended");
+        RawPeer peer(server->Port());
+        Handshake(peer);
+        std::unique_lock held(gate);
+        returned = false;
+        peer.Send("IVKBUF:" + std::to_string(payload.size()) + "\r\n");
+        EXPECT_EQ(peer.ReadUntil("\n"), "IVKGO:0\n");
+        peer.Take();
+        peer.Send("IVKGO0000000000:" + payload + "IVKGO0000000000;\r\n");
+        EXPECT_EQ(peer.ReadUntil("\n"), "IVKGO:" + std::to_string(payload.size()) + "\n");
+        peer.Take();
+        if (askFirst) {
+            peer.Send("VKBUFFOVER;");
+            EXPECT_EQ(peer.ReadUntil("WAIT\n"), "WAIT\n");
+            peer.Take();
+            held.unlock();
+            EXPECT_EQ(peer.ReadUntil("LONDBUFF:10\n"), "LONDBUFF:10\n");
+        } else {
+            held.unlock();
+            while (!returned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The call's end reaches the number a moment after the handler returns.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(peer.ReadUntil("\n", 100), "");
+            peer.Send("VKBUFFOVER;");
+            EXPECT_EQ(peer.ReadUntil("LONDBUFF:10\n"), "WAIT\nLONDBUFF:10\n");
+        }
+        peer.Take();
+        peer.Send("IGETBUF:0;");
+        EXPECT_EQ(peer.ReadUntil(";\n"), "IVKLO0000000000:Result:2;;IVKLO0000000000;\n");
+        // Announced once: nothing follows.
+        peer.Take();
+        EXPECT_EQ(peer.ReadUntil("\n", 100), "");
+    }
 }
 
 TEST_F(ServerProtocolTest, WaitingWithNothingPendingGetsTheErrorReply)
