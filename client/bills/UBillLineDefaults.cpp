@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 TKQW *ProxyOf(TKQW *own)
@@ -64,6 +67,27 @@ bool TFBILL::LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &valu
         value = text;
     }
     return true;
+}
+
+bool TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
+{
+    TKQW *proxy = ProxyOf(Proxy);
+    const bool isLines = std::any_of(std::begin(Cdss_), std::end(Cdss_), [&](const vk::DataSet &d) { return &d == &ds; });
+    if (!proxy || !isLines || FBulkFill || lineDefaults_.PoolLeft() >= 2 * BillLineDefaults::LargePool)
+        return false;
+    const QStringList &texts = built_.FDefaultTexts;
+    bool takesKeys = false;
+    for (int i = 0; i < ds.fieldCount() && !takesKeys; ++i) {
+        const vk::Field &f = ds.field(i);
+        takesKeys = f.fieldKind() == vk::FieldKind::Data && f.tag() > 0 && f.tag() < texts.size() &&
+                    texts.at(f.tag()) == QLatin1String("Newid()");
+    }
+    if (!takesKeys)
+        return false;
+    const QPointer<TFBILL> alive(this);
+    const QStringList keys = proxy->GetStringList(BillLineDefaults::LargePoolSql());
+    // The server wait ran other handlers: a window closed meanwhile keeps nothing.
+    return alive && lineDefaults_.AddKeys(keys) > 0;
 }
 
 void TFBILL::CdssAfterInsert(vk::DataSet &ds)
