@@ -13,6 +13,20 @@ GridProgress::GridProgress(QWidget *grid)
     label_ = window->findChild<QLabel *>(QStringLiteral("Label4"));
 }
 
+GridProgress::~GridProgress()
+{
+    showPending();
+}
+
+void GridProgress::showPending()
+{
+    if (!hasPending_)
+        return;
+    hasPending_ = false;
+    if (label_)
+        label_->setText(pending_);
+}
+
 void GridProgress::show()
 {
     if (panel_) {
@@ -31,14 +45,19 @@ void GridProgress::set(const QString &text)
 {
     if (!panel_)
         return;
-    if (label_) {
-        label_->setVisible(true);
-        label_->setText(text);
-    }
     // Waiting input (a stop key from the window system) is read at most every 50 ms: a full pass of
     // the event loop for each of thousands of rows took longer than importing them. Events posted
-    // by the program still run on every row.
-    if (!polled_.isValid() || polled_.hasExpired(50)) {
+    // by the program still run on every row. The label's text changes only when it is painted:
+    // setting it (layout, accessibility) cost as much as storing the row.
+    const bool poll = !polled_.isValid() || polled_.hasExpired(50);
+    if (label_) {
+        label_->setVisible(true);
+        pending_ = text;
+        hasPending_ = true;
+        if (poll)
+            showPending();
+    }
+    if (poll) {
         QCoreApplication::processEvents();
         polled_.start();
     } else {

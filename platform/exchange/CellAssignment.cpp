@@ -3,6 +3,8 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
+#include <optional>
+
 namespace vk {
 
 namespace {
@@ -86,10 +88,17 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
 {
     try {
         const bool hasList = column.listDataSet != nullptr;
-        if (rules.runScript && column.onUpdateData)
-            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value);
+        std::optional<Variant> scriptKey;
+        if (rules.runScript && column.onUpdateData) {
+            scriptKey = hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value;
+            column.onUpdateData(*scriptKey);
+        }
         if (hasList) {
-            storeKey(ds, column.keyFieldNames, listKey(column, value, false, rules.listKeys));
+            // The key the script was given, when it was read from the list's index by the same text:
+            // the index does not follow what the script changes, so a second search finds the same.
+            const bool sameKey =
+                scriptKey && value.isString() && !rules.stripLineFeeds && rules.listKeys && rules.listKeys->indexed;
+            storeKey(ds, column.keyFieldNames, sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys));
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);
