@@ -126,7 +126,8 @@ void TFBILL::CdssBeforePost(vk::DataSet &ds)
 
 void TFBILL::CdssAfterPost(vk::DataSet &ds)
 {
-    if (renumbering_ || !EntryField(ds) || FEntryInsertStep == 1)
+    // The step is asked first: it is 1 after almost every post, the field is found by its name.
+    if (renumbering_ || FEntryInsertStep == 1 || !EntryField(ds))
         return;
     FEntryInsertStep = 1;
     // The added line is the one that was not there before the post (a grid may

@@ -98,10 +98,10 @@ bool guarded(QWidget *owner, const std::function<void()> &step)
 // The progress line between rows, where a stop takes effect.
 ProgressLine lineOf(GridProgress &progress, const ImportStop *stop = nullptr)
 {
-    return [&progress, stop](const QString &text) {
+    return [&progress, stop](int row, int count) {
         if (stop)
             stop->check();
-        progress.set(text);
+        progress.setRow(row, count);
         if (stop)
             stop->check();
     };
