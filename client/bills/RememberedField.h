@@ -1,0 +1,33 @@
+// A field that handlers running on every posted line look up by name: found once, then taken from
+// the place it stood as long as the same field object still stands there under that name (a
+// dataset whose fields were rebuilt is searched again). A missing field is searched every time.
+#pragma once
+
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+
+#include <QLatin1StringView>
+
+class RememberedField {
+public:
+    explicit RememberedField(QLatin1StringView name)
+        : name_(name)
+    {}
+
+    vk::Field *in(const vk::DataSet &ds)
+    {
+        if (field_ && dataSet_ == &ds && index_ < ds.fieldCount() && &ds.field(index_) == field_ &&
+            field_->fieldName().compare(name_, Qt::CaseInsensitive) == 0)
+            return field_;
+        field_ = ds.findField(QString(name_));
+        dataSet_ = &ds;
+        index_ = field_ ? field_->index() : -1;
+        return field_;
+    }
+
+private:
+    QLatin1StringView name_;
+    const vk::DataSet *dataSet_ = nullptr;
+    int index_ = -1;
+    vk::Field *field_ = nullptr;
+};
