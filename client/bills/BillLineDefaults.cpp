@@ -65,9 +65,16 @@ vk::Variant BillLineDefaults::NewId(TKQW &proxy)
     return pool_.isEmpty() ? vk::Variant::null() : vk::Variant(pool_.takeFirst());
 }
 
-QString BillLineDefaults::LargePoolSql()
+QString BillLineDefaults::LargePoolsSql(int pools)
 {
-    return CrossJoinKeysSql(16);
+    QString sql = CrossJoinKeysSql(16);
+    if (pools > 1) {
+        QStringList ones;
+        for (int i = 0; i < pools; ++i)
+            ones << QStringLiteral("Select 1 AS n");
+        sql += QStringLiteral(" CROSS JOIN (") + ones.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d");
+    }
+    return sql;
 }
 
 qsizetype BillLineDefaults::AddKeys(const QStringList &keys)

@@ -29,9 +29,10 @@ public:
     qsizetype PoolLeft() const { return pool_.size(); }
 
     // Keys fetched ahead for lines to come (an import fetches them while its file is read): the
-    // statement of one large pool, and the keys it brought, added to the pool; how many were new.
+    // statement of pools large pools in one call, and the keys it brought, added to the pool; how
+    // many were new.
     static constexpr int LargePool = 16 * 16 * 16;
-    static QString LargePoolSql();
+    static QString LargePoolsSql(int pools);
     qsizetype AddKeys(const QStringList &keys);
 
 private:

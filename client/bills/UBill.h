@@ -436,9 +436,9 @@ private:
     void ResetSizeSet(const QString &sizeField);
     // The value of a new line's default text; false when the server gave none.
     bool LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &value);
-    // Fetches one large pool of keys ahead when the lines of ds take "Newid()" keys and the pool
-    // holds fewer than two such pools; false when nothing more is to be fetched.
-    bool FetchLineKeysAhead(const vk::DataSet &ds);
+    // When the lines of ds take "Newid()" keys and the pool holds fewer than two large pools:
+    // fetches, in one call, the large pools that bring it to two.
+    void FetchLineKeysAhead(const vk::DataSet &ds);
     void SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order, vk::Bookmark current);
     void MoveLine(int step);
     bool renumbering_ = false;

@@ -110,9 +110,14 @@ void TFBILL::ActInputExecute()
     if (masterGrid) {
         vk::importBillFromExcel(*masterGrid, grid);
     } else {
-        // The lines' new keys come from the server while the workbook is read.
+        // The lines' new keys come from the server while the workbook is read, in one call: a
+        // second one could outlast the read.
         const QPointer<TFBILL> alive(this);
-        vk::importGridFromExcel(grid, {}, [this, alive, &rows] { return alive && FetchLineKeysAhead(rows); });
+        vk::importGridFromExcel(grid, {}, [this, alive, &rows] {
+            if (alive)
+                FetchLineKeysAhead(rows);
+            return false;
+        });
     }
 }
 

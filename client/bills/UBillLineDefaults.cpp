@@ -69,12 +69,13 @@ bool TFBILL::LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &valu
     return true;
 }
 
-bool TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
+void TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
 {
     TKQW *proxy = ProxyOf(Proxy);
     const bool isLines = std::any_of(std::begin(Cdss_), std::end(Cdss_), [&](const vk::DataSet &d) { return &d == &ds; });
-    if (!proxy || !isLines || FBulkFill || lineDefaults_.PoolLeft() >= 2 * BillLineDefaults::LargePool)
-        return false;
+    const qsizetype left = lineDefaults_.PoolLeft();
+    if (!proxy || !isLines || FBulkFill || left >= 2 * BillLineDefaults::LargePool)
+        return;
     const QStringList &texts = built_.FDefaultTexts;
     bool takesKeys = false;
     for (int i = 0; i < ds.fieldCount() && !takesKeys; ++i) {
@@ -83,11 +84,13 @@ bool TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
                     texts.at(f.tag()) == QLatin1String("Newid()");
     }
     if (!takesKeys)
-        return false;
+        return;
     const QPointer<TFBILL> alive(this);
-    const QStringList keys = proxy->GetStringList(BillLineDefaults::LargePoolSql());
+    const QStringList keys =
+        proxy->GetStringList(BillLineDefaults::LargePoolsSql(left >= BillLineDefaults::LargePool ? 1 : 2));
     // The server wait ran other handlers: a window closed meanwhile keeps nothing.
-    return alive && lineDefaults_.AddKeys(keys) > 0;
+    if (alive)
+        lineDefaults_.AddKeys(keys);
 }
 
 void TFBILL::CdssAfterInsert(vk::DataSet &ds)
