@@ -3,8 +3,6 @@
 // registry and the notices of changed lookup data.
 #include "bills/UBill.h"
 
-#include "bills/FooterEntries.h"
-
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
 #include "forms/MessageBox.h"
@@ -249,10 +247,7 @@ void TFBILL::FooterAfterScroll(const vk::DataSet &ds)
     // Entries: master dataset "/" grid "!" field ";".
     bool matched = false;
     const QString prefix = ds.name + QLatin1Char('/');
-    // Runs on every row a fill or an import posts: a dataset that no entry names is told by one
-    // search, and the entries are walked in place, not split into copies.
-    if (!FooterEntriesName(entries, prefix))
-        return;
+    // Runs on every row a fill posts: the entries are walked in place, not split into copies.
     for (const QStringView entry : QStringTokenizer(entries, QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!entry.startsWith(prefix))
             continue;

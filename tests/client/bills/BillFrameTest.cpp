@@ -3,7 +3,6 @@
 // through which another user's notice reaches an open bill, and "刷新资料".
 #include "ModuleFixture.h"
 
-#include "bills/FooterEntries.h"
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitTCPClient.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QStringTokenizer>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -247,34 +245,4 @@ TEST_F(BillFrame, ABuildThatRaisesSaysSoAndLeavesNoWindowNoLockAndNoBusyMark)
         EXPECT_FALSE(orders->BeginBusy()) << caption;
         orders->EndBusy();
     }
-}
-
-TEST(FooterEntries, TheSearchTellsWhatAWalkOfTheEntriesTells)
-{
-    // Generated texts of a few entries from pieces that look alike: names that are prefixes of
-    // one another, empty entries, a ";" inside a name's place.
-    const QStringList pieces = {QStringLiteral("Cdss/FCdss!FAmount"), QStringLiteral("Cdss2/FCdss2!FQty"),
-                                QStringLiteral("XCdss/G!F"),          QStringLiteral(""),
-                                QStringLiteral("Cdss"),               QStringLiteral("/Cdss/G!F"),
-                                QStringLiteral(" Cdss/G!F"),          QStringLiteral("Cdss2/")};
-    const QStringList names = {QStringLiteral("Cdss"), QStringLiteral("Cdss2"), QStringLiteral("XCdss"),
-                               QStringLiteral("Cds")};
-    const auto walk = [](const QString &entries, const QString &prefix) {
-        for (const QStringView entry : QStringTokenizer(entries, QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (entry.startsWith(prefix))
-                return true;
-        return false;
-    };
-    int cases = 0;
-    for (qsizetype a = 0; a < pieces.size(); ++a)
-        for (qsizetype b = 0; b < pieces.size(); ++b)
-            for (qsizetype c = 0; c < pieces.size(); ++c)
-                for (const QString &name : names) {
-                    const QString entries = pieces[a] + QLatin1Char(';') + pieces[b] + QLatin1String(";;") + pieces[c];
-                    const QString prefix = name + QLatin1Char('/');
-                    ASSERT_EQ(FooterEntriesName(entries, prefix), walk(entries, prefix))
-                        << entries.toStdString() << " " << prefix.toStdString();
-                    ++cases;
-                }
-    EXPECT_EQ(cases, 8 * 8 * 8 * 4);
 }
