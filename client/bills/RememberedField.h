@@ -7,6 +7,7 @@
 #include "dataset/Field.h"
 
 #include <QLatin1StringView>
+#include <QString>
 
 class RememberedField {
 public:
@@ -16,12 +17,15 @@ public:
 
     vk::Field *in(const vk::DataSet &ds)
     {
+        // The name is compared as it was found (exactly): asking again without regard to case costs
+        // as much as the search.
         if (field_ && dataSet_ == &ds && index_ < ds.fieldCount() && &ds.field(index_) == field_ &&
-            field_->fieldName().compare(name_, Qt::CaseInsensitive) == 0)
+            field_->fieldName() == foundName_)
             return field_;
         field_ = ds.findField(QString(name_));
         dataSet_ = &ds;
         index_ = field_ ? field_->index() : -1;
+        foundName_ = field_ ? field_->fieldName() : QString();
         return field_;
     }
 
@@ -30,4 +34,5 @@ private:
     const vk::DataSet *dataSet_ = nullptr;
     int index_ = -1;
     vk::Field *field_ = nullptr;
+    QString foundName_;
 };
