@@ -12,7 +12,7 @@
 class RememberedField {
 public:
     explicit RememberedField(QLatin1StringView name)
-        : name_(name)
+        : name_(QString(name))
     {}
 
     vk::Field *in(const vk::DataSet &ds)
@@ -22,7 +22,7 @@ public:
         if (field_ && dataSet_ == &ds && index_ < ds.fieldCount() && &ds.field(index_) == field_ &&
             field_->fieldName() == foundName_)
             return field_;
-        field_ = ds.findField(QString(name_));
+        field_ = ds.findField(name_);
         dataSet_ = &ds;
         index_ = field_ ? field_->index() : -1;
         foundName_ = field_ ? field_->fieldName() : QString();
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    QLatin1StringView name_;
+    QString name_;
     const vk::DataSet *dataSet_ = nullptr;
     int index_ = -1;
     vk::Field *field_ = nullptr;

@@ -101,8 +101,7 @@ void TFBILL::CdssAfterInsert(vk::DataSet &ds)
     for (int i = 0; i < ds.fieldCount(); ++i) {
         vk::Field &f = ds.field(i);
         const int tag = f.tag();
-        if (f.fieldKind() != vk::FieldKind::Data || tag <= 0 || tag >= texts.size() ||
-            f.fieldName().compare(QLatin1String("FEntryID"), Qt::CaseInsensitive) == 0)
+        if (f.fieldKind() != vk::FieldKind::Data || tag <= 0 || tag >= texts.size() || &f == lineEntryField_.in(ds))
             continue;
         vk::Variant value;
         const bool answered = LineDefault(ds, texts.at(tag), value);
