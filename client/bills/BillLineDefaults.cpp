@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 vk::Variant BillLineDefaults::Today(TKQW &proxy)
 {
     for (int i = 0; serverDate_ == 0 && i < Tries; ++i)
@@ -26,6 +28,21 @@ vk::Variant BillLineDefaults::Now(TKQW &proxy)
     return vk::Variant::fromOleDate(vk::toOleDate(QDateTime::currentDateTime()) - clockOffset_);
 }
 
+namespace {
+
+// Rows of a small cross join, side^3 keys in one call.
+QString CrossJoinKeysSql(int side)
+{
+    QStringList ones;
+    for (int i = 0; i < side; ++i)
+        ones << QStringLiteral("Select 1 AS n");
+    const QString block = QLatin1Char('(') + ones.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')');
+    return QStringLiteral("Select Newid() FROM ") + block + QStringLiteral(" AS a CROSS JOIN ") + block +
+           QStringLiteral(" AS b CROSS JOIN ") + block + QStringLiteral(" AS c");
+}
+
+} // namespace
+
 vk::Variant BillLineDefaults::NewId(TKQW &proxy)
 {
     if (pool_.isEmpty()) {
@@ -39,21 +56,37 @@ vk::Variant BillLineDefaults::NewId(TKQW &proxy)
             // A window that used its first pool takes many lines (an import, a fill): the next
             // pools are large, one server call each, as rows of a small cross join (8^3 keys,
             // then 16^3 once that is used too: thousands of lines take a few calls, not one per 512).
-            const int side = refills_ == 1 ? 8 : 16;
-            QStringList ones;
-            for (int i = 0; i < side; ++i)
-                ones << QStringLiteral("Select 1 AS n");
-            const QString block = QLatin1Char('(') + ones.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')');
-            sql = QStringLiteral("Select Newid() FROM ") + block + QStringLiteral(" AS a CROSS JOIN ") + block +
-                  QStringLiteral(" AS b CROSS JOIN ") + block + QStringLiteral(" AS c");
+            sql = CrossJoinKeysSql(refills_ == 1 ? 8 : 16);
         }
         ++refills_;
         for (int i = 0; pool_.isEmpty() && i < Tries; ++i)
-            for (const QString &key : proxy.GetStringList(sql))
-                if (!key.trimmed().isEmpty())
-                    pool_ << key.trimmed();
+            AddKeys(proxy.GetStringList(sql));
     }
     return pool_.isEmpty() ? vk::Variant::null() : vk::Variant(pool_.takeFirst());
+}
+
+QString BillLineDefaults::LargePoolsSql(int pools)
+{
+    QString sql = CrossJoinKeysSql(16);
+    if (pools > 1) {
+        QStringList ones;
+        for (int i = 0; i < pools; ++i)
+            ones << QStringLiteral("Select 1 AS n");
+        sql += QStringLiteral(" CROSS JOIN (") + ones.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d");
+    }
+    return sql;
+}
+
+qsizetype BillLineDefaults::AddKeys(const QStringList &keys)
+{
+    const qsizetype before = pool_.size();
+    for (const QString &key : keys)
+        if (!key.trimmed().isEmpty())
+            pool_ << key.trimmed();
+    // A window that takes keys in bulk goes on with large pools.
+    if (pool_.size() > before && keys.size() >= LargePool)
+        refills_ = std::max(refills_, 2);
+    return pool_.size() - before;
 }
 
 vk::Variant BillLineDefaults::BillNo(TKQW &proxy, const QString &module, const QString &user, int lineNumber)

@@ -28,6 +28,13 @@ public:
 
     qsizetype PoolLeft() const { return pool_.size(); }
 
+    // Keys fetched ahead for lines to come (an import fetches them while its file is read): the
+    // statement of pools large pools in one call, and the keys it brought, added to the pool; how
+    // many were new.
+    static constexpr int LargePool = 16 * 16 * 16;
+    static QString LargePoolsSql(int pools);
+    qsizetype AddKeys(const QStringList &keys);
+
 private:
     double serverDate_ = 0;
     double clockOffset_ = NoOffset;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bills/BillLineDefaults.h"
+#include "bills/RememberedField.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"
@@ -445,9 +446,15 @@ private:
     void ResetSizeSet(const QString &sizeField);
     // The value of a new line's default text; false when the server gave none.
     bool LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &value);
+    // When the lines of ds take "Newid()" keys and the pool holds fewer than two large pools:
+    // fetches, in one call, the large pools that bring it to two.
+    void FetchLineKeysAhead(const vk::DataSet &ds);
     void SetEntryIDs(vk::DataSet &ds, const std::vector<vk::Bookmark> &order, vk::Bookmark current);
     void MoveLine(int step);
     bool renumbering_ = false;
+    // FEntryID and FKEntryID of the line dataset last posted: asked on every line.
+    RememberedField lineEntryField_{QLatin1StringView("FEntryID")};
+    RememberedField lineKeyField_{QLatin1StringView("FKEntryID")};
     bool postErrorShown_ = false;
     std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
     QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done

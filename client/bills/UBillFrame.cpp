@@ -246,14 +246,15 @@ void TFBILL::FooterAfterScroll(const vk::DataSet &ds)
     UnLock();
     // Entries: master dataset "/" grid "!" field ";".
     bool matched = false;
-    const QString prefix = ds.name + QLatin1Char('/');
-    // Runs on every row a fill posts: the entries are walked in place, not split into copies.
+    const QString &name = ds.name;
+    // Runs on every row a fill or an import posts: the entries are walked in place, not split into
+    // copies, and an entry's "name/" is compared where it stands, not built as a text.
     for (const QStringView entry : QStringTokenizer(entries, QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!entry.startsWith(prefix))
+        if (entry.size() <= name.size() || entry[name.size()] != u'/' || !entry.startsWith(name))
             continue;
         matched = true;
         footerMaster_ = ds.name;
-        const QString gridName = entry.mid(prefix.size()).toString().section(QLatin1Char('!'), 0, 0);
+        const QString gridName = entry.mid(name.size() + 1).toString().section(QLatin1Char('!'), 0, 0);
         auto *grid = findChild<vk::DataGrid *>(gridName);
         if (!grid || !grid->footerVisible() || !armed)
             continue;

@@ -107,10 +107,18 @@ void TFBILL::ActInputExecute()
     }
     vk::DataGrid *masterGrid = withMaster ? DetailGrid(QLatin1Char('F') + master->name) : nullptr;
     const LongUp panel(*this);
-    if (masterGrid)
+    if (masterGrid) {
         vk::importBillFromExcel(*masterGrid, grid);
-    else
-        vk::importGridFromExcel(grid);
+    } else {
+        // The lines' new keys come from the server while the workbook is read, in one call: a
+        // second one could outlast the read.
+        const QPointer<TFBILL> alive(this);
+        vk::importGridFromExcel(grid, {}, [this, alive, &rows] {
+            if (alive)
+                FetchLineKeysAhead(rows);
+            return false;
+        });
+    }
 }
 
 void TFBILL::ActKMInputExecute()

@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 TKQW *ProxyOf(TKQW *own)
@@ -66,6 +69,30 @@ bool TFBILL::LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &valu
     return true;
 }
 
+void TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
+{
+    TKQW *proxy = ProxyOf(Proxy);
+    const bool isLines = std::any_of(std::begin(Cdss_), std::end(Cdss_), [&](const vk::DataSet &d) { return &d == &ds; });
+    const qsizetype left = lineDefaults_.PoolLeft();
+    if (!proxy || !isLines || FBulkFill || left >= 2 * BillLineDefaults::LargePool)
+        return;
+    const QStringList &texts = built_.FDefaultTexts;
+    bool takesKeys = false;
+    for (int i = 0; i < ds.fieldCount() && !takesKeys; ++i) {
+        const vk::Field &f = ds.field(i);
+        takesKeys = f.fieldKind() == vk::FieldKind::Data && f.tag() > 0 && f.tag() < texts.size() &&
+                    texts.at(f.tag()) == QLatin1String("Newid()");
+    }
+    if (!takesKeys)
+        return;
+    const QPointer<TFBILL> alive(this);
+    const QStringList keys =
+        proxy->GetStringList(BillLineDefaults::LargePoolsSql(left >= BillLineDefaults::LargePool ? 1 : 2));
+    // The server wait ran other handlers: a window closed meanwhile keeps nothing.
+    if (alive)
+        lineDefaults_.AddKeys(keys);
+}
+
 void TFBILL::CdssAfterInsert(vk::DataSet &ds)
 {
     const QStringList &texts = built_.FDefaultTexts;
@@ -74,8 +101,7 @@ void TFBILL::CdssAfterInsert(vk::DataSet &ds)
     for (int i = 0; i < ds.fieldCount(); ++i) {
         vk::Field &f = ds.field(i);
         const int tag = f.tag();
-        if (f.fieldKind() != vk::FieldKind::Data || tag <= 0 || tag >= texts.size() ||
-            f.fieldName().compare(QLatin1String("FEntryID"), Qt::CaseInsensitive) == 0)
+        if (f.fieldKind() != vk::FieldKind::Data || tag <= 0 || tag >= texts.size() || &f == lineEntryField_.in(ds))
             continue;
         vk::Variant value;
         const bool answered = LineDefault(ds, texts.at(tag), value);

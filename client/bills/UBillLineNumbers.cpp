@@ -98,7 +98,7 @@ void TFBILL::RenumberEntries(vk::DataSet &ds)
 
 void TFBILL::CdssBeforeInsert(vk::DataSet &ds)
 {
-    vk::Field *entry = EntryField(ds);
+    vk::Field *entry = lineEntryField_.in(ds);
     if (renumbering_ || !entry)
         return;
     if (ds.isEmpty()) {
@@ -117,16 +117,16 @@ void TFBILL::CdssBeforePost(vk::DataSet &ds)
     std::lock_guard lock(dataLock_);
     if (FEntryInsertStep != 1)
         linesBeforeInsert_ = ds.allRows();
-    if (vk::Field *entry = EntryField(ds); entry && entry->isNull())
+    if (vk::Field *entry = lineEntryField_.in(ds); entry && entry->isNull())
         // A negative number sorts the line first until it is put in its place.
         entry->setValue(FEntryInsertStep == 1 ? entry->tag() : -entry->tag());
-    if (vk::Field *key = ds.findField(QStringLiteral("FKEntryID")); key && key->isNull())
+    if (vk::Field *key = lineKeyField_.in(ds); key && key->isNull())
         key->setValue(ds.tag++);
 }
 
 void TFBILL::CdssAfterPost(vk::DataSet &ds)
 {
-    if (renumbering_ || !EntryField(ds) || FEntryInsertStep == 1)
+    if (renumbering_ || FEntryInsertStep == 1 || !lineEntryField_.in(ds))
         return;
     FEntryInsertStep = 1;
     // The added line is the one that was not there before the post (a grid may

@@ -39,9 +39,13 @@ struct GridExportRequest {
 // which a message box naming the file has reported).
 bool exportGrid(DataGrid &grid, const GridExportRequest &request);
 
+// Work the window does while a workbook is read on a worker thread (the main thread only waits
+// then): called again while it returns true and the read goes on. Its waits run other handlers.
+using ReadSideWork = std::function<bool()>;
+
 // Appends a row per sheet row ("Excel|*.xls;*.xlsx"). False when cancelled or the file could not
 // be read (then the grid's dataset is as it was and a message says why).
-bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns = {});
+bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns = {}, const ReadSideWork &whileReading = {});
 // Upper records into master's dataset, lines into detail's; ends with the completion message.
 bool importBillFromExcel(DataGrid &master, DataGrid &detail);
 // Changes the rows found by keyField; editableFields "/F1/F2/" opens read-only columns.

@@ -143,7 +143,7 @@ bool exportGrid(DataGrid &grid, const GridExportRequest &request)
     const bool showProgress = request.kind != GridExportKind::SelectedRows && progress.exists();
     if (showProgress) {
         options.progress = [&](int done, int count) {
-            progress.set(QStringLiteral(u"正在操作第%1行共%2行").arg(done).arg(count));
+            progress.setRow(done, count);
         };
         if (request.kind == GridExportKind::AllRows)
             grid.setVisible(false);

@@ -44,7 +44,8 @@ ExchangeColumns columnsFor(const DataGrid &grid, ExchangeColumns columns)
 
 // Asks for a workbook and reads it aside; nothing when cancelled, stopped, unreadable (reported)
 // or when the window went away meanwhile (then no grid may be touched any more).
-std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid, ImportStop &stop, GridProgress &progress)
+std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid, ImportStop &stop, GridProgress &progress,
+                                                          const ReadSideWork &whileReading = {})
 {
     if (!stop.acquired())
         return std::nullopt;
@@ -54,7 +55,7 @@ std::optional<std::pair<QString, SheetData>> pickWorkbook(DataGrid &grid, Import
         return std::nullopt;
     std::optional<SheetData> sheet;
     try {
-        sheet = readWorkbookAside(fileName, stop, progress);
+        sheet = readWorkbookAside(fileName, stop, progress, whileReading);
     } catch (const ExchangeError &e) {
         if (alive)
             importWarning(QStringLiteral("导入失败：") + e.message(), grid.window());
@@ -97,10 +98,10 @@ bool guarded(QWidget *owner, const std::function<void()> &step)
 // The progress line between rows, where a stop takes effect.
 ProgressLine lineOf(GridProgress &progress, const ImportStop *stop = nullptr)
 {
-    return [&progress, stop](const QString &text) {
+    return [&progress, stop](int row, int count) {
         if (stop)
             stop->check();
-        progress.set(text);
+        progress.setRow(row, count);
         if (stop)
             stop->check();
     };
@@ -138,11 +139,11 @@ private:
 
 } // namespace
 
-bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns)
+bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns, const ReadSideWork &whileReading)
 {
     ImportStop stop(grid.window());
     GridProgress progress(&grid);
-    const auto book = pickWorkbook(grid, stop, progress);
+    const auto book = pickWorkbook(grid, stop, progress, whileReading);
     if (!book)
         return false;
     return guarded(grid.window(), [&] {

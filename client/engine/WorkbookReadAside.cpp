@@ -62,7 +62,8 @@ bool ImportStop::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-std::optional<SheetData> readWorkbookAside(const QString &fileName, ImportStop &stop, GridProgress &progress)
+std::optional<SheetData> readWorkbookAside(const QString &fileName, ImportStop &stop, GridProgress &progress,
+                                           const std::function<bool()> &whileReading)
 {
     struct Outcome {
         std::optional<SheetData> sheet;
@@ -82,8 +83,11 @@ std::optional<SheetData> readWorkbookAside(const QString &fileName, ImportStop &
     QObject::connect(&stop, &ImportStop::stopRequested, &loop, &QEventLoop::quit);
     progress.set(QStringLiteral("正在读取 %1（Esc 停止）").arg(QFileInfo(fileName).fileName()));
     worker->start();
-    // Events that came before the end of the read (a key, a closed window) are handled first.
-    if (!stop.stopped())
+    while (whileReading && !stop.stopped() && !worker->isFinished() && whileReading()) {
+    }
+    // Events that came before the end of the read (a key, a closed window) are handled first. A
+    // read that ended during the side work has told its end to no loop: it is not waited for.
+    if (!stop.stopped() && !worker->isFinished())
         loop.exec();
     // The reader looks at the flag between rows, so a stopped read ends soon.
     worker->wait();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace vk {
@@ -46,8 +47,10 @@ private:
 };
 
 // Reads the workbook on a worker thread and waits for it with the window's events running; the
-// progress line names the file meanwhile. Nothing when the import was stopped or the window went
-// away; ExchangeError when the file cannot be read.
-std::optional<SheetData> readWorkbookAside(const QString &fileName, ImportStop &stop, GridProgress &progress);
+// progress line names the file meanwhile, and whileReading runs meanwhile, again as long as it
+// returns true and the read goes on. Nothing when the import was stopped or the window went away;
+// ExchangeError when the file cannot be read.
+std::optional<SheetData> readWorkbookAside(const QString &fileName, ImportStop &stop, GridProgress &progress,
+                                           const std::function<bool()> &whileReading = {});
 
 } // namespace vk

@@ -3,6 +3,8 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
+#include <optional>
+
 namespace vk {
 
 namespace {
@@ -51,9 +53,8 @@ Variant listKey(const ExchangeColumn &column, const Variant &value, bool stripLi
     return column.listDataSet->lookup(column.listDisplayField, shown, column.listKeyFields);
 }
 
-void storeKey(DataSet &ds, const QString &keyFieldNames, const Variant &key)
+void storeKeyIn(const std::vector<Field *> &fields, const Variant &key)
 {
-    const std::vector<Field *> fields = ds.fieldList(keyFieldNames);
     if (fields.size() == 1) {
         fields[0]->setValue(key);
         return;
@@ -61,6 +62,25 @@ void storeKey(DataSet &ds, const QString &keyFieldNames, const Variant &key)
     for (std::size_t i = 0; i < fields.size(); ++i)
         fields[i]->setValue(key.isArray() && static_cast<qsizetype>(i) < key.arrayCount() ? key.at(i)
                                                                                           : Variant::null());
+}
+
+void storeKey(DataSet &ds, const QString &keyFieldNames, const Variant &key)
+{
+    storeKeyIn(ds.fieldList(keyFieldNames), key);
+}
+
+// A drop-down column's key fields, found in the dataset once per import when the rules keep them.
+void storeListKey(DataSet &ds, const ExchangeColumn &column, const Variant &key, ListKeys *known)
+{
+    if (!known) {
+        storeKey(ds, column.keyFieldNames, key);
+        return;
+    }
+    if (!known->keyFieldsFound) {
+        known->keyFields = ds.fieldList(column.keyFieldNames);
+        known->keyFieldsFound = true;
+    }
+    storeKeyIn(known->keyFields, key);
 }
 
 void storeValue(Field &field, const Variant &value, bool asText)
@@ -86,10 +106,17 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
 {
     try {
         const bool hasList = column.listDataSet != nullptr;
-        if (rules.runScript && column.onUpdateData)
-            column.onUpdateData(hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value);
+        std::optional<Variant> scriptKey;
+        if (rules.runScript && column.onUpdateData) {
+            scriptKey = hasList ? listKey(column, value, rules.stripLineFeeds, rules.listKeys) : value;
+            column.onUpdateData(*scriptKey);
+        }
         if (hasList) {
-            storeKey(ds, column.keyFieldNames, listKey(column, value, false, rules.listKeys));
+            // The key the script was given, when it was read from the list's index by the same text:
+            // the index does not follow what the script changes, so a second search finds the same.
+            const bool sameKey =
+                scriptKey && value.isString() && !rules.stripLineFeeds && rules.listKeys && rules.listKeys->indexed;
+            storeListKey(ds, column, sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys), rules.listKeys);
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace vk {
 
 class DataSet;
@@ -26,6 +28,9 @@ struct ListKeys {
     bool read = false;            // the list was looked at
     bool indexed = false;         // every shown text of the list is in keys
     QHash<QString, Variant> keys; // shown text -> key (of the first row that shows it)
+    // The target's fields that take the key, found once (the import's dataset keeps its fields).
+    bool keyFieldsFound = false;
+    std::vector<Field *> keyFields;
 };
 
 // Stores value into column's field of ds's current record (in edit or insert state). False when

@@ -14,8 +14,11 @@ namespace vk {
 
 class DataSet;
 
-// Told the progress line's text before each row ("正在操作第3行共10行").
-using ProgressLine = std::function<void(const QString &text)>;
+// Told before each row: its number and the rows in all (-1 when not known). The text it stands
+// for, progressText, is built only where it is shown: most rows' texts never are.
+using ProgressLine = std::function<void(int row, int count)>;
+// "正在操作第3行共10行", or "正在操作第3行" when the count is -1.
+QString progressText(int row, int count);
 
 // Appends one record per sheet row. Row 1 holds titles when any column's caption (letter case
 // aside) stands in it; otherwise the data start in row 1 and the writable columns take the sheet

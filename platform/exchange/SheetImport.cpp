@@ -39,15 +39,17 @@ QStringList titleList(const SheetData &sheet)
     return list;
 }
 
+} // namespace
+
 QString progressText(int row, int count)
 {
     // Built in one allocation: a text of thousands of rows, built with arg() or by a chain of "+",
     // was seen in an import's time.
+    if (count < 0)
+        return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行");
     return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行共") % QString::number(count) %
            QStringView(u"行");
 }
-
-} // namespace
 
 int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns, const ProgressLine &progress)
 {
@@ -80,7 +82,7 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
     int appended = 0;
     for (int r = firstRow; r <= sheet.rowCount(); ++r) {
         if (progress)
-            progress(progressText(r - 1, sheet.rowCount() - 1));
+            progress(r - 1, sheet.rowCount() - 1);
         ds.append();
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (source[i] > 0)
@@ -171,7 +173,7 @@ int importSheetEdits(const SheetData &sheet, const QString &keyField, const QStr
         if (key.isNullOrUnassigned() || !ds.locate(keyField, key))
             continue;
         if (progress)
-            progress(progressText(r - 1, sheet.rowCount() - 1));
+            progress(r - 1, sheet.rowCount() - 1);
         ds.edit();
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (source[i] > 0)

@@ -32,7 +32,7 @@ int importTextRows(const TextImportData &data, DataSet &ds, const ExchangeColumn
     const AssignmentRules rules{.runScript = true, .asText = specFile, .keepOnPickMiss = false};
     for (qsizetype r = 0; r < data.rows.size(); ++r) {
         if (progress)
-            progress(QStringLiteral(u"正在操作第%1行").arg(specFile ? data.lineNumbers[r] : r + 1));
+            progress(specFile ? data.lineNumbers[r] : static_cast<int>(r) + 1, -1);
         ds.append();
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (source[i] >= 0 && source[i] < data.rows[r].size())

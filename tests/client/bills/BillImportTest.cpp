@@ -8,6 +8,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -71,6 +72,12 @@ TEST_F(BillImport, ImportAddsLinesOrReplacesThemWhenTheScriptSaysSo)
         ASSERT_TRUE(bill.Action(QStringLiteral("ActInput"))->isVisible());
         bill.Action(QStringLiteral("ActInput"))->trigger();
         EXPECT_EQ(lines.recordCount(), 2 * before);
+        // Each line its own new key, also those fetched while the workbook was read.
+        QSet<QString> keys;
+        for (lines.first(); !lines.eof(); lines.next())
+            keys << lines.fieldByName(QStringLiteral("VKI")).asString();
+        EXPECT_EQ(keys.size(), lines.recordCount());
+        EXPECT_FALSE(keys.contains(QString()));
         // "OnInputDel(": the workbook's lines take the place of all others.
         bill.Action(QStringLiteral("ActInput"))->setToolTip(QStringLiteral("OnInputDel();"));
         bill.Action(QStringLiteral("ActInput"))->trigger();

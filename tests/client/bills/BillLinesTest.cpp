@@ -96,6 +96,28 @@ TEST_F(BillLines, NewLinesTakeTheNextEntryKeyThatNoRenumberingChanges)
     EXPECT_EQ(ds.tag, 9);
 }
 
+TEST_F(BillLines, ANewLineFindsItsNumberFieldsAgainWhenTheLinesAreOpenedAnew)
+{
+    vk::DataSet &ds = Lines(QStringLiteral("Cdss"), {QStringLiteral("a"), QStringLiteral("b")});
+    ds.last();
+    ds.append();
+    NewLine(ds, "n");
+    ASSERT_EQ(Order(ds), QStringLiteral("a:1 b:2 n:3"));
+    // The same dataset with other fields: the numbers stand elsewhere, the entry key is gone.
+    ds.createDataSet({{QStringLiteral("FName"), vk::FieldType::String, 20},
+                      {QStringLiteral("FQty"), vk::FieldType::Float},
+                      {QStringLiteral("MASVKI"), vk::FieldType::String, 38},
+                      {QStringLiteral("FEntryID"), vk::FieldType::Integer},
+                      {QStringLiteral("VKI"), vk::FieldType::String, 38}});
+    ds.appendRecord({QStringLiteral("x"), 1.0, QStringLiteral("{M1}"), 1, QStringLiteral("{L-x}")});
+    ds.setIndexFieldNames(QStringLiteral("MASVKI;FEntryID"));
+    ds.last();
+    ds.append();
+    NewLine(ds, "y");
+    EXPECT_EQ(Order(ds), QStringLiteral("x:1 y:2"));
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("FQty")).isNull()) << "the number went into its own field";
+}
+
 TEST_F(BillLines, LinesUnderAnotherMasterLineKeepTheirNumbers)
 {
     vk::DataSet &head = Lines(QStringLiteral("Cdss"), {QStringLiteral("a"), QStringLiteral("b")});

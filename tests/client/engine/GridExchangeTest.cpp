@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -142,6 +143,34 @@ TEST_F(GridExchange, ExportThenImportGivesTheSameValues)
     ASSERT_TRUE(importGridFromExcel(*target.grid));
     EXPECT_EQ(rowsOf(target.orders), rowsOf(source.orders));
     EXPECT_TRUE(a.boxes.isEmpty()) << a.boxes.join('\n').toStdString();
+}
+
+TEST_F(GridExchange, WorkDuringTheReadEndsWithTheReadAndTheImportGoesOn)
+{
+    GridWindow source;
+    source.fill();
+    Answers a;
+    a.file = dir.filePath("orders.xlsx");
+    ASSERT_TRUE(exportQuick(*source.grid));
+    // Work that outlasts the read and runs the events meanwhile (as a server wait does): the
+    // read's end, told while the work ran, must not be waited for again.
+    struct Case {
+        bool more; // what the work answers
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        GridWindow target;
+        int calls = 0;
+        ASSERT_TRUE(importGridFromExcel(*target.grid, {}, [&] {
+            ++calls;
+            QElapsedTimer waited;
+            waited.start();
+            while (!waited.hasExpired(300))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return c.more;
+        }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(rowsOf(target.orders), rowsOf(source.orders));
+    }
 }
 
 TEST_F(GridExchange, SelectedRowsExportAsksForBordersAndNamesTheWorkbook)

@@ -43,7 +43,7 @@ struct Items {
     }
     ProgressLine line()
     {
-        return [this](const QString &t) { progress << t; };
+        return [this](int row, int count) { progress << progressText(row, count); };
     }
     QString at(int recNo, const char *field)
     {
