@@ -37,7 +37,10 @@
 #include <QMdiSubWindow>
 #include <QSet>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 #include <stdexcept>
 
@@ -149,13 +152,23 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
         form->AwaitFirstRows();
     QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->showMaximized();
-    if (!hasRows)
+    if (!hasRows) {
+        sub->showMaximized();
         return form;
-    // The window lays itself out and paints, its working panel up, while the
-    // server runs the list query; the wait may close it or the main window.
+    }
+    // The list query goes out first; the window shows, lays itself out and paints, its
+    // working panel up, in the wait while the server runs it. The wait may close it or the
+    // main window; a wait that runs no handlers leaves the showing to after it.
     const QPointer<QMdiSubWindow> frame(sub);
     const QPointer<TFChild> alive(form);
+    const auto shown = std::make_shared<bool>(false);
+    const auto show = [frame, shown] {
+        if (frame && !*shown) {
+            *shown = true;
+            frame->showMaximized();
+        }
+    };
+    QTimer::singleShot(0, sub, show);
     vk::Variant data;
     try {
         data = ReadListRows(*form, *main->Proxy(), 0);
@@ -167,6 +180,7 @@ TFChild *openListWindow(const ModuleOpenRequest &request, TFMain *main)
     }
     if (!alive || !after.MayGoOn())
         return nullptr;
+    show();
     form->FirstRows(data.toBytes());
     return form;
 }

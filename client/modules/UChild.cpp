@@ -292,6 +292,10 @@ void TFChild::ApplyData()
     DBGridEh1->setEnabled(Cds1.active());
     if (recNo > 0 && recNo <= Cds1.recordCount())
         Cds1.setRecNo(recNo);
+    // The grid lays the rows out now, not on its next timer: the first paint then shows them
+    // with their scroll bars, without a second pass over the whole grid.
+    if (!packet.isEmpty())
+        DBGridEh1->doItemsLayout();
     if (!FRegistered && Cds1.active() && registry_) {
         registry_->OpenFormList.RegisterOpenForm(this, OpenFormKind::List);
         FRegistered = true;

@@ -100,22 +100,27 @@ void FooterTotals::rescan()
             a.field = nullptr;
     }
     if (any && ds_ && ds_->active()) {
+        std::vector<Acc *> summed;
+        for (Acc &a : accs_)
+            if (a.field)
+                summed.push_back(&a);
+        // Row by row, all the footers of a row together: the dataset walks a row's texts once
+        // for them all. Each footer still adds its rows in their order.
         const int n = ds_->recordCount();
-        for (Acc &a : accs_) {
-            if (!a.field)
-                continue;
-            // Numbers straight from the rows where the dataset has them without a Variant: a
-            // decimal column through Variants costs a text parse per row.
-            const int editing = ds_->state() == DataSetState::Edit ? ds_->recNo() - 1 : -1;
-            const int index = a.field->index();
-            for (int p = 0; p < n; ++p) {
-                const Bookmark b = ds_->rowAt(p);
-                const std::optional<double> quick = p == editing ? std::nullopt : ds_->quickNumberAt(b, index);
-                setRow(a, b.row, quick ? *quick : number(rowValue(a, p)));
+        const int editing = ds_->state() == DataSetState::Edit ? ds_->recNo() - 1 : -1;
+        for (int p = 0; p < n; ++p) {
+            const Bookmark b = ds_->rowAt(p);
+            for (Acc *a : summed) {
+                // Numbers straight from the rows where the dataset has them without a Variant:
+                // a decimal column through Variants costs a text parse per row.
+                const std::optional<double> quick =
+                    p == editing ? std::nullopt : ds_->quickNumberAt(b, a->field->index());
+                setRow(*a, b.row, quick ? *quick : number(rowValue(*a, p)));
             }
-            if (ds_->state() == DataSetState::Insert)
-                a.pending = number(a.field->value());
         }
+        if (ds_->state() == DataSetState::Insert)
+            for (Acc *a : summed)
+                a->pending = number(a->field->value());
     }
     emit changed();
 }

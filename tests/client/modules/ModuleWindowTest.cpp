@@ -382,6 +382,54 @@ TEST_F(ModuleWindows, TheWorkingPanelShowsUntilTheRowsAreInAndCarriesTheExportPr
     EXPECT_TRUE(customers->Panel4->isHidden());
 }
 
+// What a list window was like when it was first shown.
+class FirstShow : public QObject {
+public:
+    explicit FirstShow(TKQW &proxy)
+        : proxy_(proxy)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool seen = false;
+    std::uint64_t requests = 0;
+    bool hadRows = true;
+    bool panelUp = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        auto *list = qobject_cast<TFChild *>(o);
+        if (seen || !list || e->type() != QEvent::Show)
+            return false;
+        seen = true;
+        requests = proxy_.RequestCount();
+        hadRows = list->Cds1.active();
+        panelUp = list->Panel4->isVisibleTo(list);
+        return false;
+    }
+
+private:
+    TKQW &proxy_;
+};
+
+TEST_F(ModuleWindows, TheListQueryGoesOutBeforeTheWindowShowsItsWorkingPanel)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const FirstShow first(*d.proxy);
+    TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    ASSERT_NE(customers, nullptr);
+    ASSERT_TRUE(first.seen);
+    // The list query was the opening's last call: it was out when the window showed,
+    // without rows yet and with its working panel up.
+    EXPECT_EQ(first.requests, d.proxy->RequestCount());
+    EXPECT_FALSE(first.hadRows);
+    EXPECT_TRUE(first.panelUp);
+    EXPECT_TRUE(customers->Panel4->isHidden());
+    EXPECT_GT(customers->Cds1.recordCount(), 0);
+}
+
 TEST_F(ModuleWindows, TheItemClassTreeNestsItsNodesAndSelectsNoneWhileTheListShowsAll)
 {
     Desktop d = NewDesktop();

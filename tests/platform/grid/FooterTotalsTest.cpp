@@ -104,6 +104,25 @@ TEST_F(FooterTotalsTest, FiltersAndNewDataCountAgain)
     EXPECT_DOUBLE_EQ(sum(), 1.5);
 }
 
+TEST_F(FooterTotalsTest, ACountAgainDuringAnEditTakesTheTypedValuesOfEveryFooter)
+{
+    orders.first();
+    orders.edit();
+    orders.fieldByName("QTY").setValue(500.0); // was 1234.5
+    orders.fieldByName("PRICE").setValue(10.0);
+    const int rescans = totals->rescans();
+    columns.setAll(columns.all()); // counts every row again
+    ASSERT_GT(totals->rescans(), rescans);
+    EXPECT_DOUBLE_EQ(sum(), 503.0);
+    const Variant price = totals->total(col("PRICE"));
+    const Variant days = totals->total(col("DAY"));
+    orders.post();
+    columns.setAll(columns.all());
+    EXPECT_DOUBLE_EQ(sum(), 503.0);
+    EXPECT_EQ(totals->total(col("PRICE")), price);
+    EXPECT_EQ(totals->total(col("DAY")), days);
+}
+
 TEST_F(FooterTotalsTest, FootersSetAfterTheDataAreCounted)
 {
     QList<GridColumn> all = columns.all();
