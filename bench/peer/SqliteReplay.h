@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -184,6 +185,18 @@ public:
         exec(QStringLiteral("rollback"));
     }
 
+    // The first cell of a query's answer as text ("" when none).
+    QString value(const QString &query)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(db_, query.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
     // Every statement of the text, each read to its end.
     bool exec(const QString &text, QString *error = nullptr)
     {
@@ -227,8 +240,12 @@ private:
         return rc == SQLITE_DONE;
     }
 
-    void bind(sqlite3_stmt *stmt, int at, const vk::Variant &v)
+    void bind(sqlite3_stmt *stmt, int at, const vk::Variant &v, int scale)
     {
+        if (scale >= 0 && v.isNumeric()) {
+            sqlite3_bind_int64(stmt, at, std::llround(v.toDouble() * std::pow(10.0, scale)));
+            return;
+        }
         switch (v.type()) {
         case vk::VariantType::Unassigned:
         case vk::VariantType::Null:
@@ -260,8 +277,18 @@ private:
         }
     }
 
-    // The table's columns and its key (VKI when it declares none).
-    void shape(const QString &table, QStringList &columns, QStringList &key)
+    // The server keeps an exact number (decimal, money) as its value times 10^scale; -1 for others.
+    static int ScaleOf(const QString &type)
+    {
+        static const QRegularExpression decimal(QStringLiteral("(?i)^(?:decimal|numeric)\\s*\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)"));
+        static const QRegularExpression money(QStringLiteral("(?i)^(?:small)?money\\b"));
+        if (const auto m = decimal.match(type); m.hasMatch() && m.captured(1).toInt() <= 18)
+            return m.captured(2).toInt();
+        return money.match(type).hasMatch() ? 4 : -1;
+    }
+
+    // The table's columns with their scales, and its key (VKI when it declares none).
+    void shape(const QString &table, QStringList &columns, QList<int> &scales, QStringList &key)
     {
         sqlite3_stmt *stmt = nullptr;
         const QByteArray q = ("PRAGMA table_info(" + table + ")").toUtf8();
@@ -269,6 +296,7 @@ private:
         while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
             const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
             columns << name;
+            scales << ScaleOf(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2))));
             if (sqlite3_column_int(stmt, 5) > 0)
                 key << name;
         }
@@ -281,7 +309,12 @@ private:
     bool writeRows(const Step &s, QString *error)
     {
         QStringList columns, key;
-        shape(s.table, columns, key);
+        QList<int> scales;
+        shape(s.table, columns, scales, key);
+        const auto scaleOf = [&](const QString &name) {
+            const qsizetype at = columns.indexOf(name, Qt::CaseInsensitive);
+            return at < 0 ? -1 : scales[at];
+        };
         std::vector<int> keyFields;
         for (const QString &k : key)
             keyFields.push_back(int(s.fields.indexOf(k)));
@@ -296,6 +329,7 @@ private:
         for (const vk::DeltaChange &c : s.changes) {
             QStringList names;
             std::vector<vk::Variant> values;
+            std::vector<int> valueScales;
             for (qsizetype f = 0; f < s.fields.size(); ++f) {
                 if (!columns.contains(s.fields[f], Qt::CaseInsensitive))
                     continue;
@@ -304,6 +338,7 @@ private:
                 if (take && c.kind != vk::RowState::Deleted) {
                     names << s.fields[f];
                     values.push_back(c.newValues.value(f));
+                    valueScales.push_back(scaleOf(s.fields[f]));
                 }
             }
             QString sql;
@@ -317,8 +352,10 @@ private:
                 QStringList where;
                 for (const QString &k : key)
                     where << k + QStringLiteral(" = ?");
-                for (const int f : keyFields)
-                    values.push_back(f >= 0 ? c.oldValues.value(f) : vk::Variant());
+                for (qsizetype k = 0; k < key.size(); ++k) {
+                    values.push_back(keyFields[size_t(k)] >= 0 ? c.oldValues.value(keyFields[size_t(k)]) : vk::Variant());
+                    valueScales.push_back(scaleOf(key[k]));
+                }
                 sql = c.kind == vk::RowState::Modified
                           ? QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(s.table, names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"),
@@ -331,7 +368,7 @@ private:
                 break;
             }
             for (size_t i = 0; i < values.size(); ++i)
-                bind(stmt, int(i) + 1, values[i]);
+                bind(stmt, int(i) + 1, values[i], valueScales[i]);
             const bool done = stepAll(stmt);
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);

@@ -35,7 +35,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -175,6 +177,32 @@ Fixture &fixture()
     return f;
 }
 
+// Whether the product's files and the peer's copies answer each query with the same number: the
+// replay did the product's work on its side. The copies hold an exact number as the server keeps
+// it, times 10^scale; scale 0 for counts.
+struct Figure {
+    const char *query;
+    int scale;
+    const char *database = "DEMODATA";
+};
+bool SameFigures(Fixture &f, std::initializer_list<Figure> figures)
+{
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    bool same = true;
+    for (const auto &[q, scale, database] : figures) {
+        const auto ours = session.execute(QString::fromLatin1(q), QString::fromLatin1(database));
+        const double mine = ours.ok && !ours.resultSets.empty() && !ours.resultSets.front().rows.empty()
+                                ? ours.resultSets.front().rows.front().front().toString().toDouble()
+                                : -1;
+        const double theirs = std::pow(10.0, -scale) * f.replay->value(QString::fromLatin1(q)).toDouble();
+        if (std::abs(mine - theirs) > 1e-6 * std::max(1.0, std::abs(mine))) {
+            std::fprintf(stderr, "ours and the peer differ on %s: %g and %g\n", q, mine, theirs);
+            same = false;
+        }
+    }
+    return same;
+}
+
 double PeerReload(bench::SqlitePeer &peer, const std::string &key)
 {
     return peer.run("select * from POInStock where VKI='" + key + "'") +
@@ -244,6 +272,13 @@ void AuditBesideSqlite(benchmark::State &state)
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
     state.counters["requests"] = double(requests);
     state.counters["peer_steps"] = double(auditSteps.size());
+    state.counters["peer_figures_same"] =
+        SameFigures(f, {{"select count(*) from ICInventory", 0}, {"select sum(FQty) from ICInventory", 2},
+                        {"select sum(FUseQty) from ICInventory", 2}, {"select sum(FInAmount) from ICInventory", 2},
+                        {"select sum(FLastPrice) from Item", 2}, {"select count(*) from FIFOLayer", 0},
+                        {"select count(*) from sysLog where FModuleID = 'Zelvo0202'", 0, "DEMOSYS"}})
+            ? 1
+            : 0;
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
 }

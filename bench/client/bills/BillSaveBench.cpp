@@ -30,7 +30,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -154,6 +156,32 @@ void FillNewOrder(TFBILL &bill, const QString &key, int n, int kind)
     }
 }
 
+// Whether the product's files and the peer's copies answer each query with the same number: the
+// replay did the product's work on its side. The copies hold an exact number as the server keeps
+// it, times 10^scale; scale 0 for counts.
+struct Figure {
+    const char *query;
+    int scale;
+    const char *database = "DEMODATA";
+};
+bool SameFigures(Fixture &f, std::initializer_list<Figure> figures)
+{
+    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
+    bool same = true;
+    for (const auto &[q, scale, database] : figures) {
+        const auto ours = session.execute(QString::fromLatin1(q), QString::fromLatin1(database));
+        const double mine = ours.ok && !ours.resultSets.empty() && !ours.resultSets.front().rows.empty()
+                                ? ours.resultSets.front().rows.front().front().toString().toDouble()
+                                : -1;
+        const double theirs = std::pow(10.0, -scale) * f.peer->value(QString::fromLatin1(q)).toDouble();
+        if (std::abs(mine - theirs) > 1e-6 * std::max(1.0, std::abs(mine))) {
+            std::fprintf(stderr, "ours and the peer differ on %s: %g and %g\n", q, mine, theirs);
+            same = false;
+        }
+    }
+    return same;
+}
+
 // The captured new order's keys, bill number and history version made the peer's own: a header
 // key of kind headerKind numbered n, its lines' keys of kind lineKind, "B<n>", the version given.
 constexpr int CapturedOrder = 9991;
@@ -237,6 +265,14 @@ void NewOrderBesideSqlite(benchmark::State &state)
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
+    // The lines' open and received quantities come from the save rules. 在途数量 (an integer column
+    // raised by decimal quantities) is left out: in SQLite the peer adds the quantities' stored
+    // form, its value times 100, where the server converts; the rows it touches are the same.
+    state.counters["peer_figures_same"] =
+        SameFigures(f, {{"select count(*) from POOrderEntry", 0}, {"select sum(FNoInQty) from POOrderEntry", 2},
+                        {"select sum(FInQty) from POOrderEntry", 2}, {"select sum(FInTotal) from POOrder", 2}})
+            ? 1
+            : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
 }
@@ -315,6 +351,12 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
+    // The changed quantity differs from side to side (the peer writes the captured one), the copies not.
+    state.counters["peer_figures_same"] =
+        SameFigures(f, {{"select count(*) from POOrderVersion", 0}, {"select count(*) from POOrderEntryVersion", 0},
+                        {"select count(*) from POOrderEntry", 0}})
+            ? 1
+            : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
 }
