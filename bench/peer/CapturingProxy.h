@@ -24,12 +24,18 @@ public:
     bool capturing = false;
     std::vector<Sent> sent;
 
-    vk::Variant OpenData(const QString &sql) override { return note("OpenData", sql, [&] { return TKQW::OpenData(sql); }); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        return note("OpenData", sql, [&] { return TKQW::OpenData(sql); });
+    }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
     {
         return note("OpenDataDB", sql, [&] { return TKQW::OpenDataDB(db, sql); });
     }
-    vk::Variant GetVar(const QString &sql) override { return note("GetVar", sql, [&] { return TKQW::GetVar(sql); }); }
+    vk::Variant GetVar(const QString &sql) override
+    {
+        return note("GetVar", sql, [&] { return TKQW::GetVar(sql); });
+    }
     vk::Variant GetVarDB(const QString &db, const QString &sql) override
     {
         return note("GetVarDB", sql, [&] { return TKQW::GetVarDB(db, sql); });

@@ -65,8 +65,8 @@ inline QStringList SqliteStatements(QString sql)
         one.replace(right, QStringLiteral("FROM \\2 LEFT JOIN \\1 ON "));
         const auto m = joined.match(one);
         if (m.hasMatch())
-            one = QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE (%4)").arg(m.captured(1), m.captured(2), m.captured(3),
-                                                                            m.captured(4)) +
+            one = QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE (%4)")
+                      .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4)) +
                   (m.captured(5).isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(m.captured(5)));
         out << one;
     }
@@ -133,7 +133,7 @@ public:
 
     // Leaves out (and names on standard error) the statements SQLite cannot run, tried in a
     // transaction that is rolled back.
-    std::vector<Step> runnable(std::vector<Step> all)
+    std::vector<Step> runnable(std::vector<Step> all, const char *what)
     {
         std::vector<Step> out;
         exec(QStringLiteral("begin"));
@@ -142,9 +142,10 @@ public:
             if (s.sql.isEmpty() ? writeRows(s, &error) : exec(s.sql, &error))
                 out.push_back(std::move(s));
             else
-                std::fprintf(stderr, "sqlite3 leaves out: %s (%s)\n",
-                             qPrintable((s.sql.isEmpty() ? QStringLiteral("rows of ") + s.table : s.sql).simplified().left(160)),
-                             qPrintable(error));
+                std::fprintf(
+                    stderr, "sqlite3 leaves out of the %s: %s (%s)\n", what,
+                    qPrintable((s.sql.isEmpty() ? QStringLiteral("rows of ") + s.table : s.sql).simplified().left(160)),
+                    qPrintable(error));
         }
         exec(QStringLiteral("rollback"));
         return out;
@@ -248,18 +249,12 @@ private:
         }
         switch (v.type()) {
         case vk::VariantType::Unassigned:
-        case vk::VariantType::Null:
-            sqlite3_bind_null(stmt, at);
-            break;
+        case vk::VariantType::Null: sqlite3_bind_null(stmt, at); break;
         case vk::VariantType::Bool:
-        case vk::VariantType::Int:
-            sqlite3_bind_int64(stmt, at, v.toInt64());
-            break;
+        case vk::VariantType::Int: sqlite3_bind_int64(stmt, at, v.toInt64()); break;
         case vk::VariantType::Double:
         case vk::VariantType::Currency:
-        case vk::VariantType::Bcd:
-            sqlite3_bind_double(stmt, at, v.toDouble());
-            break;
+        case vk::VariantType::Bcd: sqlite3_bind_double(stmt, at, v.toDouble()); break;
         case vk::VariantType::DateTime: {
             const QByteArray text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
             sqlite3_bind_text(stmt, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
@@ -280,7 +275,8 @@ private:
     // The server keeps an exact number (decimal, money) as its value times 10^scale; -1 for others.
     static int ScaleOf(const QString &type)
     {
-        static const QRegularExpression decimal(QStringLiteral("(?i)^(?:decimal|numeric)\\s*\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)"));
+        static const QRegularExpression decimal(
+            QStringLiteral("(?i)^(?:decimal|numeric)\\s*\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)"));
         static const QRegularExpression money(QStringLiteral("(?i)^(?:small)?money\\b"));
         if (const auto m = decimal.match(type); m.hasMatch() && m.captured(1).toInt() <= 18)
             return m.captured(2).toInt();
@@ -333,8 +329,8 @@ private:
             for (qsizetype f = 0; f < s.fields.size(); ++f) {
                 if (!columns.contains(s.fields[f], Qt::CaseInsensitive))
                     continue;
-                const bool take = c.kind == vk::RowState::Inserted ? !c.newValues.value(f).isNullOrUnassigned()
-                                                                    : c.isChanged(int(f));
+                const bool take =
+                    c.kind == vk::RowState::Inserted ? !c.newValues.value(f).isNullOrUnassigned() : c.isChanged(int(f));
                 if (take && c.kind != vk::RowState::Deleted) {
                     names << s.fields[f];
                     values.push_back(c.newValues.value(f));
@@ -353,7 +349,8 @@ private:
                 for (const QString &k : key)
                     where << k + QStringLiteral(" = ?");
                 for (qsizetype k = 0; k < key.size(); ++k) {
-                    values.push_back(keyFields[size_t(k)] >= 0 ? c.oldValues.value(keyFields[size_t(k)]) : vk::Variant());
+                    values.push_back(keyFields[size_t(k)] >= 0 ? c.oldValues.value(keyFields[size_t(k)])
+                                                               : vk::Variant());
                     valueScales.push_back(scaleOf(key[k]));
                 }
                 sql = c.kind == vk::RowState::Modified

@@ -20,6 +20,7 @@
 #include "ClickWaitShare.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/SameFigures.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
@@ -35,9 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -80,7 +79,8 @@ struct Fixture {
         DBNAME = QStringLiteral("DEMOSYS");
         UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
         Seed();
-        const QString tool = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")});
+        const QString tool =
+            bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")});
         peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
         replay = std::make_unique<bench::SqliteReplay>(tool);
         TTcpIntervals intervals;
@@ -110,7 +110,8 @@ struct Fixture {
     {
         QString sql = QStringLiteral("INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, "
                                      "FStatus, FUser, FAllAmount) VALUES ('") +
-                      Receipt + QStringLiteral("', 'RA500', 'SHA500', GETDATE(), 'S001', 'W01', 0, N'系统管理员', 0)\n");
+                      Receipt +
+                      QStringLiteral("', 'RA500', 'SHA500', GETDATE(), 'S001', 'W01', 0, N'系统管理员', 0)\n");
         for (int i = 1; i <= AuditLines; ++i)
             sql += QStringLiteral("INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
                                   "VALUES ('%1', '%2', %3, '%4', 2, 1.5, 3)\n")
@@ -145,8 +146,9 @@ struct Fixture {
         bill->ModuleIdText = Receipts;
         bill->Proxy = proxy;
         bill->setWindowTitle(mode);
-        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where ") +
-                                             (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
+        bill->Cds1().setData(proxy
+                                 ->OpenData(QStringLiteral("select * from POInStock where ") +
+                                            (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
                                  .toBytes());
         InitBillForm(*bill, Receipts, *proxy);
         if (!key.isEmpty())
@@ -175,32 +177,6 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
-}
-
-// Whether the product's files and the peer's copies answer each query with the same number: the
-// replay did the product's work on its side. The copies hold an exact number as the server keeps
-// it, times 10^scale; scale 0 for counts.
-struct Figure {
-    const char *query;
-    int scale;
-    const char *database = "DEMODATA";
-};
-bool SameFigures(Fixture &f, std::initializer_list<Figure> figures)
-{
-    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
-    bool same = true;
-    for (const auto &[q, scale, database] : figures) {
-        const auto ours = session.execute(QString::fromLatin1(q), QString::fromLatin1(database));
-        const double mine = ours.ok && !ours.resultSets.empty() && !ours.resultSets.front().rows.empty()
-                                ? ours.resultSets.front().rows.front().front().toString().toDouble()
-                                : -1;
-        const double theirs = std::pow(10.0, -scale) * f.replay->value(QString::fromLatin1(q)).toDouble();
-        if (std::abs(mine - theirs) > 1e-6 * std::max(1.0, std::abs(mine))) {
-            std::fprintf(stderr, "ours and the peer differ on %s: %g and %g\n", q, mine, theirs);
-            same = false;
-        }
-    }
-    return same;
 }
 
 double PeerReload(bench::SqlitePeer &peer, const std::string &key)
@@ -241,8 +217,8 @@ void AuditBesideSqlite(benchmark::State &state)
         unaudit = capture(*bill, "unaudit of a 500-line 采购入库");
     }
     const auto same = [](const QString &text) { return text; };
-    const auto auditSteps = f.replay->runnable(f.replay->steps(audit, same));
-    const auto unauditSteps = f.replay->runnable(f.replay->steps(unaudit, same));
+    const auto auditSteps = f.replay->runnable(f.replay->steps(audit, same), "audit");
+    const auto unauditSteps = f.replay->runnable(f.replay->steps(unaudit, same), "unaudit (untimed)");
     for (int i = 0; i < 2; ++i) {
         f.replay->run(auditSteps);
         f.replay->run(unauditSteps);
@@ -273,10 +249,14 @@ void AuditBesideSqlite(benchmark::State &state)
     state.counters["requests"] = double(requests);
     state.counters["peer_steps"] = double(auditSteps.size());
     state.counters["peer_figures_same"] =
-        SameFigures(f, {{"select count(*) from ICInventory", 0}, {"select sum(FQty) from ICInventory", 2},
-                        {"select sum(FUseQty) from ICInventory", 2}, {"select sum(FInAmount) from ICInventory", 2},
-                        {"select sum(FLastPrice) from Item", 2}, {"select count(*) from FIFOLayer", 0},
-                        {"select count(*) from sysLog where FModuleID = 'Zelvo0202'", 0, "DEMOSYS"}})
+        bench::SameFigures(f.server.DataDir(), *f.replay,
+                           {{"select count(*) from ICInventory", 0},
+                            {"select sum(FQty) from ICInventory", 2},
+                            {"select sum(FUseQty) from ICInventory", 2},
+                            {"select sum(FInAmount) from ICInventory", 2},
+                            {"select sum(FLastPrice) from Item", 2},
+                            {"select count(*) from FIFOLayer", 0},
+                            {"select count(*) from sysLog where FModuleID = 'Zelvo0202'", 0, "DEMOSYS"}})
             ? 1
             : 0;
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
@@ -326,21 +306,22 @@ std::string PeerBracket(const std::string &key, const char *sign)
 
 double PeerReceiptSave(bench::SqlitePeer &peer, const std::string &key, int n)
 {
-    std::string sql = "BEGIN;INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDeliveryNo, FStatus) VALUES ('" +
-                      key + "', 'PRB" + std::to_string(n) + "', datetime('now'), 'S001', 'W01', 'PSHB" +
-                      std::to_string(n) + "', 0);";
+    std::string sql =
+        "BEGIN;INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDeliveryNo, FStatus) VALUES ('" + key +
+        "', 'PRB" + std::to_string(n) + "', datetime('now'), 'S001', 'W01', 'PSHB" + std::to_string(n) + "', 0);";
     for (int i = 1; i <= Orders * OrderLines; ++i)
         sql += "INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, "
                "FOrderInterID) VALUES ('" +
-               Key(60 + n, i).toStdString() + "', '" + key + "', " + std::to_string(i) + ", '" +
-               Item(i).toStdString() + "', 1, 1.5, 1.5, '201', '" + Key(4, i).toStdString() + "');";
+               Key(60 + n, i).toStdString() + "', '" + key + "', " + std::to_string(i) + ", '" + Item(i).toStdString() +
+               "', 1, 1.5, 1.5, '201', '" + Key(4, i).toStdString() + "');";
     sql += PeerBracket(key, "-");
     sql += "UPDATE POOrderEntry SET FInQty = POOrderEntry.FInQty + T.FQty, FNoInQty = POOrderEntry.FNoInQty - T.FQty "
            "FROM (SELECT MASVKI, FOrderInterID, SUM(FQty) AS FQty FROM POInStockEntry WHERE MASVKI = '" +
            key + "' GROUP BY MASVKI, FOrderInterID) AS T WHERE POOrderEntry.VKI = T.FOrderInterID;";
     sql += PeerBracket(key, "+");
-    sql += "UPDATE Item SET FLastPrice = E.FPrice FROM POInStockEntry AS E WHERE Item.FNumber = E.FItem AND E.MASVKI = '" +
-           key + "';";
+    sql +=
+        "UPDATE Item SET FLastPrice = E.FPrice FROM POInStockEntry AS E WHERE Item.FNumber = E.FItem AND E.MASVKI = '" +
+        key + "';";
     sql += "DELETE FROM t_UserBillNO WHERE FModuleID='Zelvo0202' AND FUserID='AD';COMMIT;";
     const auto start = std::chrono::steady_clock::now();
     peer.run("select count(*) from POInStock where FSupplier='S001' and FDeliveryNo='PSHB" + std::to_string(n) + "'");

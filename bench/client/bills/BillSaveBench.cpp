@@ -16,6 +16,7 @@
 #include "ClickWaitShare.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/SameFigures.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
@@ -30,9 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -70,7 +69,8 @@ struct Fixture {
                 const auto info = session.tableInfo(QString::fromLatin1(table));
                 QString columns = QStringLiteral("FVersion varchar(10) NULL");
                 for (const auto &c : info->columns)
-                    columns += QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
+                    columns +=
+                        QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
                 session.execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns +
                                     QLatin1Char(')'),
                                 QStringLiteral("DEMODATA"));
@@ -106,8 +106,9 @@ struct Fixture {
         bill->ModuleIdText = Module;
         bill->Proxy = proxy;
         bill->setWindowTitle(mode);
-        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POOrder where ") +
-                                             (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
+        bill->Cds1().setData(proxy
+                                 ->OpenData(QStringLiteral("select * from POOrder where ") +
+                                            (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
                                  .toBytes());
         InitBillForm(*bill, Module, *proxy);
         bill->show();
@@ -115,8 +116,9 @@ struct Fixture {
     }
     static void Press(TFBILL &bill)
     {
-        QTest::mouseClick(qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
+            Qt::LeftButton);
     }
 };
 
@@ -156,39 +158,14 @@ void FillNewOrder(TFBILL &bill, const QString &key, int n, int kind)
     }
 }
 
-// Whether the product's files and the peer's copies answer each query with the same number: the
-// replay did the product's work on its side. The copies hold an exact number as the server keeps
-// it, times 10^scale; scale 0 for counts.
-struct Figure {
-    const char *query;
-    int scale;
-    const char *database = "DEMODATA";
-};
-bool SameFigures(Fixture &f, std::initializer_list<Figure> figures)
-{
-    appserver::tsql::Session session(f.server.DataDir(), QStringLiteral("DEMODATA"));
-    bool same = true;
-    for (const auto &[q, scale, database] : figures) {
-        const auto ours = session.execute(QString::fromLatin1(q), QString::fromLatin1(database));
-        const double mine = ours.ok && !ours.resultSets.empty() && !ours.resultSets.front().rows.empty()
-                                ? ours.resultSets.front().rows.front().front().toString().toDouble()
-                                : -1;
-        const double theirs = std::pow(10.0, -scale) * f.peer->value(QString::fromLatin1(q)).toDouble();
-        if (std::abs(mine - theirs) > 1e-6 * std::max(1.0, std::abs(mine))) {
-            std::fprintf(stderr, "ours and the peer differ on %s: %g and %g\n", q, mine, theirs);
-            same = false;
-        }
-    }
-    return same;
-}
-
 // The captured new order's keys, bill number and history version made the peer's own: a header
 // key of kind headerKind numbered n, its lines' keys of kind lineKind, "B<n>", the version given.
 constexpr int CapturedOrder = 9991;
 bench::SqliteReplay::Rekey OrderRekey(int headerKind, int lineKind, int n, const QString &version = QString())
 {
     return [=](const QString &text) {
-        static const QRegularExpression lines(QStringLiteral("\\{00000003-0000-0000-0000-00000%1(\\d{3})\\}").arg(CapturedOrder));
+        static const QRegularExpression lines(
+            QStringLiteral("\\{00000003-0000-0000-0000-00000%1(\\d{3})\\}").arg(CapturedOrder));
         QString out = text;
         out.replace(Key(1, CapturedOrder), Key(headerKind, n));
         if (out.contains(QLatin1String("{00000003-"))) {
@@ -226,7 +203,7 @@ const std::vector<bench::CapturingProxy::Sent> &NewOrderCapture()
         if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
             f.proxy->print("new 200-line order");
         std::vector<bench::CapturingProxy::Sent> out = std::move(f.proxy->sent);
-        const auto steps = f.peer->runnable(f.peer->steps(out, OrderRekey(2, 4, CapturedOrder)));
+        const auto steps = f.peer->runnable(f.peer->steps(out, OrderRekey(2, 4, CapturedOrder)), "new order");
         if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
             f.peer->printTimes(steps);
         for (const int n : {CapturedOrder - 1, CapturedOrder})
@@ -268,11 +245,13 @@ void NewOrderBesideSqlite(benchmark::State &state)
     // The lines' open and received quantities come from the save rules. 在途数量 (an integer column
     // raised by decimal quantities) is left out: in SQLite the peer adds the quantities' stored
     // form, its value times 100, where the server converts; the rows it touches are the same.
-    state.counters["peer_figures_same"] =
-        SameFigures(f, {{"select count(*) from POOrderEntry", 0}, {"select sum(FNoInQty) from POOrderEntry", 2},
-                        {"select sum(FInQty) from POOrderEntry", 2}, {"select sum(FInTotal) from POOrder", 2}})
-            ? 1
-            : 0;
+    state.counters["peer_figures_same"] = bench::SameFigures(f.server.DataDir(), *f.peer,
+                                                             {{"select count(*) from POOrderEntry", 0},
+                                                              {"select sum(FNoInQty) from POOrderEntry", 2},
+                                                              {"select sum(FInQty) from POOrderEntry", 2},
+                                                              {"select sum(FInTotal) from POOrder", 2}})
+                                              ? 1
+                                              : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
 }
@@ -311,7 +290,8 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         f.proxy->print("变更 of a 200-line order");
     const std::vector<bench::CapturingProxy::Sent> capture = std::move(f.proxy->sent);
     const auto toPeer = [&](int version) {
-        const bench::SqliteReplay::Rekey mine = OrderRekey(6, 8, 9001, QStringLiteral("%1").arg(version, 3, 10, QLatin1Char('0')));
+        const bench::SqliteReplay::Rekey mine =
+            OrderRekey(6, 8, 9001, QStringLiteral("%1").arg(version, 3, 10, QLatin1Char('0')));
         return [mine](const QString &text) {
             QString out = text;
             out.replace(Key(5, 1), Key(1, CapturedOrder));
@@ -320,7 +300,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
             return mine(out);
         };
     };
-    const auto steps = f.peer->runnable(f.peer->steps(capture, toPeer(1)));
+    const auto steps = f.peer->runnable(f.peer->steps(capture, toPeer(1)), "change");
     if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
         f.peer->printTimes(steps);
     f.peer->run(f.peer->steps(capture, toPeer(0)));
@@ -344,7 +324,8 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
-        allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") && !bill->Action(QStringLiteral("ActSave"))->isEnabled();
+        allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
+                   !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs);
@@ -352,11 +333,12 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
     // The changed quantity differs from side to side (the peer writes the captured one), the copies not.
-    state.counters["peer_figures_same"] =
-        SameFigures(f, {{"select count(*) from POOrderVersion", 0}, {"select count(*) from POOrderEntryVersion", 0},
-                        {"select count(*) from POOrderEntry", 0}})
-            ? 1
-            : 0;
+    state.counters["peer_figures_same"] = bench::SameFigures(f.server.DataDir(), *f.peer,
+                                                             {{"select count(*) from POOrderVersion", 0},
+                                                              {"select count(*) from POOrderEntryVersion", 0},
+                                                              {"select count(*) from POOrderEntry", 0}})
+                                              ? 1
+                                              : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
 }
