@@ -5,9 +5,10 @@
 // inside the orders' 在途数量 and 已入库合计 brackets, reload included). Each
 // beside the SQLite library on a tool copy of the same file running the same
 // statements in SQLite's dialect in one transaction, plus the reload queries.
-// The peer's audit runs what ours runs for it: the stock check, the stock rows, the receipt's
-// first-in-first-out layers and the status. Interleaved pairs on loopback against an in-process
-// appserver.
+// The audit's peer replays what an untimed audit had the server run (its reads, the save batch
+// before it with the items' 最近进价 and the first-in-first-out layers, the status batch with the
+// stock rows, the reload and the system-log row) in one transaction; the receipt save's peer is
+// written by hand. Interleaved pairs on loopback against an in-process appserver.
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -17,8 +18,11 @@
 #include "forms/ModalHook.h"
 #include "modules/BillExecutor.h"
 #include "ClickWaitShare.h"
+#include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/SameFigures.h"
 #include "peer/SqlitePeer.h"
+#include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
@@ -60,9 +64,10 @@ double Since(std::chrono::steady_clock::time_point start)
 struct Fixture {
     appserver::testing::TestAppServer server;
     std::unique_ptr<TVKTCPClient> tcp;
-    TKQW *proxy = nullptr;
+    bench::CapturingProxy *proxy = nullptr;
     std::unique_ptr<vk::ScopedModalHook> hook;
     std::unique_ptr<bench::SqlitePeer> peer;
+    std::unique_ptr<bench::SqliteReplay> replay;
 
     Fixture()
     {
@@ -74,14 +79,16 @@ struct Fixture {
         DBNAME = QStringLiteral("DEMOSYS");
         UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
         Seed();
-        const QString tool = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA")});
+        const QString tool =
+            bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")});
         peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
+        replay = std::make_unique<bench::SqliteReplay>(tool);
         TTcpIntervals intervals;
         intervals.SendTextDelay = 0;
         intervals.NoticeDelay = 0;
         tcp = std::make_unique<TVKTCPClient>(intervals);
         TcpClient = tcp.get();
-        proxy = new TKQW;
+        proxy = new bench::CapturingProxy;
         proxy->AddRef();
         proxy->Address = server.Address();
         proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
@@ -103,7 +110,8 @@ struct Fixture {
     {
         QString sql = QStringLiteral("INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, "
                                      "FStatus, FUser, FAllAmount) VALUES ('") +
-                      Receipt + QStringLiteral("', 'RA500', 'SHA500', GETDATE(), 'S001', 'W01', 0, N'系统管理员', 0)\n");
+                      Receipt +
+                      QStringLiteral("', 'RA500', 'SHA500', GETDATE(), 'S001', 'W01', 0, N'系统管理员', 0)\n");
         for (int i = 1; i <= AuditLines; ++i)
             sql += QStringLiteral("INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
                                   "VALUES ('%1', '%2', %3, '%4', 2, 1.5, 3)\n")
@@ -138,8 +146,9 @@ struct Fixture {
         bill->ModuleIdText = Receipts;
         bill->Proxy = proxy;
         bill->setWindowTitle(mode);
-        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where ") +
-                                             (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
+        bill->Cds1().setData(proxy
+                                 ->OpenData(QStringLiteral("select * from POInStock where ") +
+                                            (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
                                  .toBytes());
         InitBillForm(*bill, Receipts, *proxy);
         if (!key.isEmpty())
@@ -170,50 +179,6 @@ Fixture &fixture()
     return f;
 }
 
-// The receipt's lines summed per item, its header's warehouse beside them.
-std::string ReceiptSums(const std::string &key)
-{
-    return "(SELECT (SELECT FStock FROM POInStock WHERE VKI='" + key +
-           "') AS FStock, FItem, SUM(FQty) AS FQty, SUM(FAmount) AS FAmount FROM POInStockEntry WHERE MASVKI='" + key +
-           "' GROUP BY FItem) AS A";
-}
-
-// What the audit (sign "+") or unaudit ("-") of the receipt writes.
-std::string PeerAuditStatements(const std::string &key, const char *sign, int status)
-{
-    std::string sql = "BEGIN;";
-    if (sign[0] == '+')
-        sql += "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) SELECT DISTINCT "
-               "lower(hex(randomblob(16))), A.FStock, A.FItem, '', 0, 0, 0 FROM " +
-               ReceiptSums(key) +
-               " LEFT JOIN ICInventory T ON T.FStock = A.FStock AND T.FMaterialID = A.FItem WHERE T.VKI IS NULL;";
-    sql += std::string("UPDATE ICInventory SET FQty = ICInventory.FQty ") + sign + " A.FQty, FUseQty = ICInventory.FUseQty " +
-           sign + " A.FQty, FInAmount = ICInventory.FInAmount " + sign + " A.FAmount FROM " + ReceiptSums(key) +
-           " WHERE ICInventory.FStock = A.FStock AND ICInventory.FMaterialID = A.FItem;";
-    // The receipt's first-in-first-out layers: made again on audit, dropped on unaudit.
-    sql += "DELETE FROM FIFOLayer WHERE FBillVKI = '" + key + "';";
-    if (sign[0] == '+')
-        sql += "INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPrice, FOutQty) SELECT E.VKI, "
-               "H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, ifnull((SELECT SUM(C.FQty) FROM FIFOCost C "
-               "WHERE C.FLayer = E.VKI), 0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE "
-               "E.MASVKI = '" +
-               key + "';";
-    sql += "UPDATE POInStock SET FStatus = " + std::to_string(status) +
-           ", SCRUTINY = '系统管理员', SCRUTIME = datetime('now') WHERE VKI = '" + key + "';COMMIT;";
-    return sql;
-}
-
-// The check before the stock moves: the lines the move would leave short, named.
-std::string PeerStockCheck(const std::string &key, const char *sign)
-{
-    return std::string("SELECT group_concat(ifnull(L1.FName, A.FItem) || ' ' || ifnull(L0.FName, A.FStock) || ' ' || "
-                       "char(13), '') FROM ") +
-           ReceiptSums(key) +
-           " LEFT JOIN ICInventory T ON T.FStock = A.FStock AND T.FMaterialID = A.FItem LEFT JOIN Item L1 ON L1.FNumber = "
-           "A.FItem LEFT JOIN Stock L0 ON L0.FNumber = A.FStock WHERE ifnull(T.FQty, 0) " +
-           sign + " A.FQty < 0";
-}
-
 double PeerReload(bench::SqlitePeer &peer, const std::string &key)
 {
     return peer.run("select * from POInStock where VKI='" + key + "'") +
@@ -227,7 +192,39 @@ void AuditBesideSqlite(benchmark::State &state)
     bench::ClickWaitShare wait;
     bool allLocked = true;
     std::uint64_t requests = 0;
-    const std::string key = Receipt.toStdString();
+    // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
+    // the server run (printed with BILL_BENCH_STATEMENTS): the peer replays those.
+    const auto capture = [&f](TFBILL &bill, const char *what) {
+        f.proxy->sent.clear();
+        f.proxy->capturing = true;
+        Fixture::Press(bill, "ActA");
+        f.proxy->capturing = false;
+        if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+            f.proxy->print(what);
+        return std::move(f.proxy->sent);
+    };
+    std::vector<bench::CapturingProxy::Sent> audit, unaudit;
+    {
+        auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
+        Settle(*bill);
+        Fixture::Press(*bill, "ActA");
+        Fixture::Press(*bill, "ActA");
+    }
+    {
+        auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
+        Settle(*bill);
+        audit = capture(*bill, "audit of a 500-line 采购入库");
+        unaudit = capture(*bill, "unaudit of a 500-line 采购入库");
+    }
+    const auto same = [](const QString &text) { return text; };
+    const auto auditSteps = f.replay->runnable(f.replay->steps(audit, same), "audit");
+    const auto unauditSteps = f.replay->runnable(f.replay->steps(unaudit, same), "unaudit (untimed)");
+    for (int i = 0; i < 2; ++i) {
+        f.replay->run(auditSteps);
+        f.replay->run(unauditSteps);
+    }
+    if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+        f.replay->printTimes(auditSteps);
     for (auto _ : state) {
         auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
         Settle(*bill);
@@ -243,16 +240,25 @@ void AuditBesideSqlite(benchmark::State &state)
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
         Fixture::Press(*bill, "ActA"); // unaudited again for the next round, untimed
 
-        const auto start = std::chrono::steady_clock::now();
-        f.peer->run(PeerStockCheck(key, "+"));
-        f.peer->setup(PeerAuditStatements(key, "+", 1));
-        const double theirs = Since(start) + PeerReload(*f.peer, key);
-        f.peer->setup(PeerAuditStatements(key, "-", 0));
+        const double theirs = f.replay->run(auditSteps);
+        f.replay->run(unauditSteps);
         pairs.add(ours, theirs);
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
     state.counters["requests"] = double(requests);
+    state.counters["peer_steps"] = double(auditSteps.size());
+    state.counters["peer_figures_same"] =
+        bench::SameFigures(f.server.DataDir(), *f.replay,
+                           {{"select count(*) from ICInventory", 0},
+                            {"select sum(FQty) from ICInventory", 2},
+                            {"select sum(FUseQty) from ICInventory", 2},
+                            {"select sum(FInAmount) from ICInventory", 2},
+                            {"select sum(FLastPrice) from Item", 2},
+                            {"select count(*) from FIFOLayer", 0},
+                            {"select count(*) from sysLog where FModuleID = 'Zelvo0202'", 0, "DEMOSYS"}})
+            ? 1
+            : 0;
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
 }
@@ -300,21 +306,22 @@ std::string PeerBracket(const std::string &key, const char *sign)
 
 double PeerReceiptSave(bench::SqlitePeer &peer, const std::string &key, int n)
 {
-    std::string sql = "BEGIN;INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDeliveryNo, FStatus) VALUES ('" +
-                      key + "', 'PRB" + std::to_string(n) + "', datetime('now'), 'S001', 'W01', 'PSHB" +
-                      std::to_string(n) + "', 0);";
+    std::string sql =
+        "BEGIN;INSERT INTO POInStock (VKI, FBillNo, FDate, FSupplier, FStock, FDeliveryNo, FStatus) VALUES ('" + key +
+        "', 'PRB" + std::to_string(n) + "', datetime('now'), 'S001', 'W01', 'PSHB" + std::to_string(n) + "', 0);";
     for (int i = 1; i <= Orders * OrderLines; ++i)
         sql += "INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FSrurceType, "
                "FOrderInterID) VALUES ('" +
-               Key(60 + n, i).toStdString() + "', '" + key + "', " + std::to_string(i) + ", '" +
-               Item(i).toStdString() + "', 1, 1.5, 1.5, '201', '" + Key(4, i).toStdString() + "');";
+               Key(60 + n, i).toStdString() + "', '" + key + "', " + std::to_string(i) + ", '" + Item(i).toStdString() +
+               "', 1, 1.5, 1.5, '201', '" + Key(4, i).toStdString() + "');";
     sql += PeerBracket(key, "-");
     sql += "UPDATE POOrderEntry SET FInQty = POOrderEntry.FInQty + T.FQty, FNoInQty = POOrderEntry.FNoInQty - T.FQty "
            "FROM (SELECT MASVKI, FOrderInterID, SUM(FQty) AS FQty FROM POInStockEntry WHERE MASVKI = '" +
            key + "' GROUP BY MASVKI, FOrderInterID) AS T WHERE POOrderEntry.VKI = T.FOrderInterID;";
     sql += PeerBracket(key, "+");
-    sql += "UPDATE Item SET FLastPrice = E.FPrice FROM POInStockEntry AS E WHERE Item.FNumber = E.FItem AND E.MASVKI = '" +
-           key + "';";
+    sql +=
+        "UPDATE Item SET FLastPrice = E.FPrice FROM POInStockEntry AS E WHERE Item.FNumber = E.FItem AND E.MASVKI = '" +
+        key + "';";
     sql += "DELETE FROM t_UserBillNO WHERE FModuleID='Zelvo0202' AND FUserID='AD';COMMIT;";
     const auto start = std::chrono::steady_clock::now();
     peer.run("select count(*) from POInStock where FSupplier='S001' and FDeliveryNo='PSHB" + std::to_string(n) + "'");

@@ -1,10 +1,11 @@
 // Saving a bill from the bill window: a new 200-line purchase order from the
 // "保存" button to the window back in "修改" (batch, reload and notices
-// included), beside the SQLite library running the same inserts in one
-// transaction and the reload queries on a copy of the same file; and a
-// "变更" save of that order (history copies of header, lines and deliveries, one line
-// changed, reload) beside the same statements there. Interleaved pairs on
-// loopback against an in-process appserver with the demo business.
+// included), and a "变更" save of that order (history copies of header, lines
+// and deliveries, one line changed, reload). Beside each, the SQLite library
+// on copies of the same files replaying, in one transaction, what an untimed
+// save had the server run: its reads, the order's save-rule statements (在途数量,
+// 已入库合计, received and open quantities), the row writes and the reload.
+// Interleaved pairs on loopback against an in-process appserver with the demo business.
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -13,8 +14,10 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "ClickWaitShare.h"
+#include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
-#include "peer/SqlitePeer.h"
+#include "peer/SameFigures.h"
+#include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
@@ -45,11 +48,10 @@ QString Key(int kind, int n)
 struct Fixture {
     appserver::testing::TestAppServer server;
     std::unique_ptr<TVKTCPClient> tcp;
-    TKQW *proxy = nullptr;
+    bench::CapturingProxy *proxy = nullptr;
     std::unique_ptr<vk::ScopedModalHook> hook;
-    std::unique_ptr<bench::SqlitePeer> peer;
+    std::unique_ptr<bench::SqliteReplay> peer;
     int boxes = 0;
-    std::string deliveryColumns; // ", VKI, MASVKI, …" of the deliveries, for the peer's history copy
 
     Fixture()
     {
@@ -66,26 +68,22 @@ struct Fixture {
             for (const char *table : {"POOrder", "POOrderEntry", "POOrderDelivery"}) {
                 const auto info = session.tableInfo(QString::fromLatin1(table));
                 QString columns = QStringLiteral("FVersion varchar(10) NULL");
-                QString names;
-                for (const auto &c : info->columns) {
-                    columns += QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
-                    names += QStringLiteral(", ") + c.name;
-                }
-                if (QLatin1String(table) == QLatin1String("POOrderDelivery"))
-                    deliveryColumns = names.toStdString();
+                for (const auto &c : info->columns)
+                    columns +=
+                        QStringLiteral(", ") + c.name + QLatin1Char(' ') + c.type.name() + QStringLiteral(" NULL");
                 session.execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral("Version (") + columns +
                                     QLatin1Char(')'),
                                 QStringLiteral("DEMODATA"));
             }
         }
-        const QString tool = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA")});
-        peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
+        peer = std::make_unique<bench::SqliteReplay>(
+            bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")}));
         TTcpIntervals intervals;
         intervals.SendTextDelay = 0;
         intervals.NoticeDelay = 0;
         tcp = std::make_unique<TVKTCPClient>(intervals);
         TcpClient = tcp.get();
-        proxy = new TKQW;
+        proxy = new bench::CapturingProxy;
         proxy->AddRef();
         proxy->Address = server.Address();
         proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
@@ -108,8 +106,9 @@ struct Fixture {
         bill->ModuleIdText = Module;
         bill->Proxy = proxy;
         bill->setWindowTitle(mode);
-        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POOrder where ") +
-                                             (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
+        bill->Cds1().setData(proxy
+                                 ->OpenData(QStringLiteral("select * from POOrder where ") +
+                                            (key.isEmpty() ? QStringLiteral("1=-1") : "VKI='" + key + "'"))
                                  .toBytes());
         InitBillForm(*bill, Module, *proxy);
         bill->show();
@@ -117,8 +116,9 @@ struct Fixture {
     }
     static void Press(TFBILL &bill)
     {
-        QTest::mouseClick(qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
+            Qt::LeftButton);
     }
 };
 
@@ -135,17 +135,6 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
-}
-
-// The values of a new order and its lines, as the window and the peer write them.
-QString HeaderValues(const QString &key, int n)
-{
-    return QStringLiteral("'%1', 'B%2', '2026-12-14', 'S001', 0, '系统管理员', 'bench'").arg(key).arg(n);
-}
-QString LineValues(const QString &key, const QString &lineKey, int i)
-{
-    return QStringLiteral("'%1', '%2', %3, 'I%4', %5, 1.5, %6").arg(lineKey, key).arg(i).arg(i % 100, 4, 10, QLatin1Char('0'))
-        .arg(i).arg(i * 1.5);
 }
 
 void FillNewOrder(TFBILL &bill, const QString &key, int n, int kind)
@@ -169,34 +158,72 @@ void FillNewOrder(TFBILL &bill, const QString &key, int n, int kind)
     }
 }
 
-double PeerNewOrder(bench::SqlitePeer &peer, const QString &key, int n, int kind)
+// The captured new order's keys, bill number and history version made the peer's own: a header
+// key of kind headerKind numbered n, its lines' keys of kind lineKind, "B<n>", the version given.
+constexpr int CapturedOrder = 9991;
+bench::SqliteReplay::Rekey OrderRekey(int headerKind, int lineKind, int n, const QString &version = QString())
 {
-    QString sql = QStringLiteral("BEGIN; INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus, FUser, FNote) "
-                                 "VALUES (") + HeaderValues(key, n) + QStringLiteral(");");
-    for (int i = 1; i <= Lines; ++i)
-        sql += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES (") +
-               LineValues(key, Key(kind, n * 1000 + i), i) + QStringLiteral(");");
-    sql += QStringLiteral("DELETE FROM t_UserBillNO WHERE FModuleID='Zelvo0201' AND FUserID='AD'; COMMIT;");
-    const std::string text = sql.toStdString();
-    const auto start = std::chrono::steady_clock::now();
-    peer.setup(text);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    seconds += peer.run("select * from POOrder where VKI='" + key.toStdString() + "'");
-    seconds += peer.run("select * from POOrderEntry where MASVKI='" + key.toStdString() + "'");
-    seconds += peer.run("select * from POOrderDelivery where MASVKI='" + key.toStdString() + "'");
-    return seconds;
+    return [=](const QString &text) {
+        static const QRegularExpression lines(
+            QStringLiteral("\\{00000003-0000-0000-0000-00000%1(\\d{3})\\}").arg(CapturedOrder));
+        QString out = text;
+        out.replace(Key(1, CapturedOrder), Key(headerKind, n));
+        if (out.contains(QLatin1String("{00000003-"))) {
+            QRegularExpressionMatch m;
+            qsizetype from = 0;
+            while ((m = lines.match(out, from)).hasMatch()) {
+                const QString key = Key(lineKind, n * 1000 + m.captured(1).toInt());
+                out.replace(m.capturedStart(), m.capturedLength(), key);
+                from = m.capturedStart() + key.size();
+            }
+        }
+        if (out == QStringLiteral("B%1").arg(CapturedOrder))
+            out = QStringLiteral("B%1").arg(n);
+        if (!version.isEmpty())
+            out.replace(QStringLiteral("select '001',"), QStringLiteral("select '%1',").arg(version));
+        return out;
+    };
+}
+
+// What saving a new order had the server run, noted once in an untimed save after one to warm up
+// (printed with BILL_BENCH_STATEMENTS); the peer replays those orders too.
+const std::vector<bench::CapturingProxy::Sent> &NewOrderCapture()
+{
+    static const std::vector<bench::CapturingProxy::Sent> sent = [] {
+        Fixture &f = fixture();
+        for (const int n : {CapturedOrder - 1, CapturedOrder}) {
+            auto bill = f.Open(QStringLiteral(u"添加"));
+            FillNewOrder(*bill, Key(1, n), n, 3);
+            Settle(*bill);
+            f.proxy->sent.clear();
+            f.proxy->capturing = n == CapturedOrder;
+            Fixture::Press(*bill);
+            f.proxy->capturing = false;
+        }
+        if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+            f.proxy->print("new 200-line order");
+        std::vector<bench::CapturingProxy::Sent> out = std::move(f.proxy->sent);
+        const auto steps = f.peer->runnable(f.peer->steps(out, OrderRekey(2, 4, CapturedOrder)), "new order");
+        if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+            f.peer->printTimes(steps);
+        for (const int n : {CapturedOrder - 1, CapturedOrder})
+            f.peer->run(f.peer->steps(out, OrderRekey(2, 4, n)));
+        return out;
+    }();
+    return sent;
 }
 
 void NewOrderBesideSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
+    const auto &capture = NewOrderCapture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
         ++n;
-        const QString key = Key(1, n), peerKey = Key(2, n);
+        const QString key = Key(1, n);
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
@@ -209,11 +236,22 @@ void NewOrderBesideSqlite(benchmark::State &state)
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
-        const double theirs = PeerNewOrder(*f.peer, peerKey, n, 4);
+        const auto steps = f.peer->steps(capture, OrderRekey(2, 4, n));
+        const double theirs = f.peer->run(steps);
         pairs.add(ours, theirs);
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
+    // The lines' open and received quantities come from the save rules. 在途数量 (an integer column
+    // raised by decimal quantities) is left out: in SQLite the peer adds the quantities' stored
+    // form, its value times 100, where the server converts; the rows it touches are the same.
+    state.counters["peer_figures_same"] = bench::SameFigures(f.server.DataDir(), *f.peer,
+                                                             {{"select count(*) from POOrderEntry", 0},
+                                                              {"select sum(FNoInQty) from POOrderEntry", 2},
+                                                              {"select sum(FInQty) from POOrderEntry", 2},
+                                                              {"select sum(FInTotal) from POOrder", 2}})
+                                              ? 1
+                                              : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
 }
@@ -223,13 +261,50 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
 {
     Fixture &f = fixture();
     // One order on each side, changed again and again: each change copies it whole.
-    const QString key = Key(5, 1), peerKey = Key(6, 1);
+    const QString key = Key(5, 1);
     {
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, 9001, 7);
         Fixture::Press(*bill);
-        PeerNewOrder(*f.peer, peerKey, 9001, 8);
+        f.peer->run(f.peer->steps(NewOrderCapture(), OrderRekey(6, 8, 9001)));
     }
+    // One change to warm up, then an untimed one noting what it had the server run (printed with
+    // BILL_BENCH_STATEMENTS); the peer replays both. The change's keys are the captured order's,
+    // made the changed order's own.
+    const auto change = [&](int qty, bool capture) {
+        auto bill = f.Open(QStringLiteral(u"变更"), key);
+        vk::DataSet &d = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        d.first();
+        d.edit();
+        d.fieldByName(QStringLiteral("FQty")).setValue(qty);
+        d.post();
+        Settle(*bill);
+        f.proxy->sent.clear();
+        f.proxy->capturing = capture;
+        Fixture::Press(*bill);
+        f.proxy->capturing = false;
+    };
+    change(999, false);
+    change(1000, true);
+    if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+        f.proxy->print("变更 of a 200-line order");
+    const std::vector<bench::CapturingProxy::Sent> capture = std::move(f.proxy->sent);
+    const auto toPeer = [&](int version) {
+        const bench::SqliteReplay::Rekey mine =
+            OrderRekey(6, 8, 9001, QStringLiteral("%1").arg(version, 3, 10, QLatin1Char('0')));
+        return [mine](const QString &text) {
+            QString out = text;
+            out.replace(Key(5, 1), Key(1, CapturedOrder));
+            static const QRegularExpression lines(QStringLiteral("\\{00000007-0000-0000-0000-000009001(\\d{3})\\}"));
+            out.replace(lines, QStringLiteral("{00000003-0000-0000-0000-00000%1\\1}").arg(CapturedOrder));
+            return mine(out);
+        };
+    };
+    const auto steps = f.peer->runnable(f.peer->steps(capture, toPeer(1)), "change");
+    if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
+        f.peer->printTimes(steps);
+    f.peer->run(f.peer->steps(capture, toPeer(0)));
+    f.peer->run(steps);
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     int n = 0;
@@ -249,29 +324,21 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
-        allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") && !bill->Action(QStringLiteral("ActSave"))->isEnabled();
-
-        const std::string k = peerKey.toStdString(), version = QStringLiteral("%1").arg(n - 1, 3, 10, QLatin1Char('0')).toStdString();
-        const std::string sql =
-            "BEGIN; INSERT INTO POOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FNote) "
-            "SELECT '" + version + "', VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FNote FROM POOrderEntry WHERE MASVKI='" + k +
-            "'; INSERT INTO POOrderVersion (FVersion, VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) "
-            "SELECT '" + version + "', VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, FNote, FAllAmount FROM POOrder WHERE VKI='" + k +
-            "'; INSERT INTO POOrderDeliveryVersion (FVersion" + f.deliveryColumns + ") SELECT '" + version + "'" +
-            f.deliveryColumns + " FROM POOrderDelivery WHERE MASVKI='" + k +
-            "'; UPDATE POOrderEntry SET FQty=" + std::to_string(1000 + n) + " WHERE VKI='" + Key(8, 9001 * 1000 + 1).toStdString() +
-            "'; COMMIT;";
-        const auto start = std::chrono::steady_clock::now();
-        f.peer->setup(sql);
-        double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        theirs += f.peer->run("select max(FVersion) from POOrderVersion where VKI='" + k + "'");
-        theirs += f.peer->run("select * from POOrder where VKI='" + k + "'");
-        theirs += f.peer->run("select * from POOrderEntry where MASVKI='" + k + "'");
-        theirs += f.peer->run("select * from POOrderDelivery where MASVKI='" + k + "'");
+        allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
+                   !bill->Action(QStringLiteral("ActSave"))->isEnabled();
+        const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
+        const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs);
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
+    // The changed quantity differs from side to side (the peer writes the captured one), the copies not.
+    state.counters["peer_figures_same"] = bench::SameFigures(f.server.DataDir(), *f.peer,
+                                                             {{"select count(*) from POOrderVersion", 0},
+                                                              {"select count(*) from POOrderEntryVersion", 0},
+                                                              {"select count(*) from POOrderEntry", 0}})
+                                              ? 1
+                                              : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
 }
