@@ -8,6 +8,13 @@
 
 namespace bench {
 
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 class PeerRatio {
 public:
     void add(double ours, double peer)
@@ -40,12 +47,7 @@ public:
     }
 
 private:
-    static double median(std::vector<double> v)
-    {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    static double median(const std::vector<double> &v) { return Median(v); }
     static double min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
     static double max(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 

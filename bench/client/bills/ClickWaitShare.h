@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bills/ClickWait.h"
+#include "peer/PeerRatio.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,20 +31,13 @@ public:
             return;
         std::printf("%s: of ours, the click's Delay(20) median %.2f ms (%.0f %% of ours, min/max %.2f / %.2f ms); "
                     "the rest median %.2f ms (informative, the ratio keeps the wait)\n",
-                    what, median(waits_) * 1000, median(shares_) * 100,
+                    what, Median(waits_) * 1000, Median(shares_) * 100,
                     *std::min_element(waits_.begin(), waits_.end()) * 1000,
-                    *std::max_element(waits_.begin(), waits_.end()) * 1000, median(rest_) * 1000);
+                    *std::max_element(waits_.begin(), waits_.end()) * 1000, Median(rest_) * 1000);
         std::fflush(stdout);
     }
 
 private:
-    static double median(std::vector<double> v)
-    {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-
     std::int64_t start_ = 0;
     std::vector<double> waits_, rest_, shares_;
 };

@@ -13,6 +13,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "peer/PeerRatio.h"
+#include "peer/SqliteStatements.h"
 #include "peer/SqliteToolCopies.h"
 #include "shell/UMain.h"
 #include "support/TestAppServer.h"
@@ -267,32 +268,9 @@ struct Fixture {
 };
 
 // The statements in SQLite's words.
-QString SqliteText(QString sql)
+QString SqliteText(const QString &sql)
 {
-    sql.replace(QStringLiteral("[DEMODATA].dbo."), QString());
-    sql.replace(QStringLiteral("[DEMOSYS].dbo."), QStringLiteral("DEMOSYS."));
-    sql.replace(QStringLiteral("dbo."), QString());
-    static const QRegularExpression national(QStringLiteral("([\\s=(,])N'"));
-    sql.replace(national, QStringLiteral("\\1'"));
-    static const QRegularExpression isnull(QStringLiteral("(?i)\\bISNULL\\("));
-    sql.replace(isnull, QStringLiteral("IFNULL("));
-    static const QRegularExpression top(QStringLiteral("(?i)select\\s+top\\s+\\d+\\s"));
-    sql.replace(top, QStringLiteral("select "));
-    sql.replace(QStringLiteral("getdate()"), QStringLiteral("datetime('now')"), Qt::CaseInsensitive);
-    sql.replace(QStringLiteral("NEWID()"), QStringLiteral("lower(hex(randomblob(16)))"), Qt::CaseInsensitive);
-    sql.replace(QStringLiteral("+' '+"), QStringLiteral("||' '||"));
-    sql.replace(QStringLiteral("+'_V'"), QStringLiteral("||'_V'"));
-    static const QRegularExpression convert(QStringLiteral("(?i)Convert\\(varchar\\(\\d+\\),([^)]*)\\)"));
-    sql.replace(convert, QStringLiteral("CAST(\\1 AS TEXT)"));
-    // T-SQL runs statements that follow each other without a separator.
-    static const QRegularExpression next(QStringLiteral("(?<=.)(?=INSERT INTO |UPDATE |DELETE FROM )"));
-    QStringList statements = sql.split(next);
-    // UPDATE t SET … FROM t INNER JOIN (q) AS a ON c: SQLite names the target once.
-    static const QRegularExpression joined(QStringLiteral("^UPDATE (\\w+) SET (.*) FROM \\1 INNER JOIN (.*) ON (.*)$"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    for (QString &one : statements)
-        one.replace(joined, QStringLiteral("UPDATE \\1 SET \\2 FROM \\3 WHERE \\4"));
-    return statements.join(QStringLiteral(";\n"));
+    return bench::SqliteStatements(sql).join(QStringLiteral(";\n"));
 }
 
 // The peer: the statements on one connection, each read to its end.
