@@ -18,6 +18,7 @@
 #include "modules/BillExecutor.h"
 #include "ClickWaitShare.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
@@ -225,6 +226,7 @@ void AuditBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     bool allLocked = true;
     std::uint64_t requests = 0;
     const std::string key = Receipt.toStdString();
@@ -233,11 +235,13 @@ void AuditBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
@@ -255,6 +259,7 @@ void AuditBesideSqlite(benchmark::State &state)
     state.counters["requests"] = double(requests);
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
+    repaint.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -327,6 +332,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -338,11 +344,13 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
@@ -361,6 +369,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     state.counters["requests"] = double(requests);
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
     wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -369,7 +378,7 @@ BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

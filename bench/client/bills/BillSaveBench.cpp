@@ -14,6 +14,7 @@
 #include "forms/ModalHook.h"
 #include "ClickWaitShare.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
@@ -192,6 +193,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -201,11 +203,13 @@ void NewOrderBesideSqlite(benchmark::State &state)
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
@@ -216,6 +220,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
+    repaint.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -232,6 +237,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     }
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -244,11 +250,13 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.post();
         Settle(*bill);
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") && !bill->Action(QStringLiteral("ActSave"))->isEnabled();
 
         const std::string k = peerKey.toStdString(), version = QStringLiteral("%1").arg(n - 1, 3, 10, QLatin1Char('0')).toStdString();
@@ -274,6 +282,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
+    repaint.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -282,7 +291,7 @@ BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(1
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
