@@ -54,8 +54,6 @@ public:
     {
         start_ = RepaintTimedApplication::nanos();
         passes_ = RepaintTimedApplication::passes();
-        if (qEnvironmentVariableIsSet("REPAINT_TRACE"))
-            std::fprintf(stderr, "TRACE begin\n");
     }
     void end(double oursSeconds)
     {
@@ -63,8 +61,6 @@ public:
         paints_.push_back(paint);
         shares_.push_back(oursSeconds > 0 ? paint / oursSeconds : 0);
         counts_.push_back(RepaintTimedApplication::passes() - passes_);
-        if (qEnvironmentVariableIsSet("REPAINT_TRACE"))
-            std::fprintf(stderr, "TRACE end\n");
     }
     void print(const char *what) const
     {
