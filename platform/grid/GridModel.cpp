@@ -190,7 +190,7 @@ CellColors GridModel::cellColors(int row, int column) const
     return colorHandler_(info);
 }
 
-GridModel::CellContext GridModel::cellContext(const QModelIndex &index) const
+Q_ALWAYS_INLINE GridModel::CellContext GridModel::cellContext(const QModelIndex &index) const
 {
     CellContext cell;
     cell.field = fieldAt(index.column());
@@ -203,7 +203,7 @@ GridModel::CellContext GridModel::cellContext(const QModelIndex &index) const
     return cell;
 }
 
-bool GridModel::asksCell(int role) const
+Q_ALWAYS_INLINE bool GridModel::asksCell(int role) const
 {
     switch (role) {
     case Qt::DisplayRole:
@@ -217,42 +217,8 @@ bool GridModel::asksCell(int role) const
     }
 }
 
-QVariant GridModel::data(const QModelIndex &index, int role) const
-{
-    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
-    // text shown lately is handed out again as it is.
-    if (role == Qt::DisplayRole)
-        if (const QString *kept = keptText(index.row(), index.column()))
-            return *kept;
-    if (!asksCell(role))
-        return QVariant();
-    const CellContext cell = cellContext(index);
-    return cell.field ? cellData(index, cell, role) : QVariant();
-}
-
-void GridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
-{
-    // A painted cell asks for all its roles at once: the cell's column and field are looked up
-    // once for them all, each role then answers as data() does.
-    std::optional<CellContext> cell;
-    for (QModelRoleData &d : roleDataSpan) {
-        const int role = d.role();
-        if (role == Qt::DisplayRole)
-            if (const QString *kept = keptText(index.row(), index.column())) {
-                d.setData(*kept);
-                continue;
-            }
-        if (!asksCell(role)) {
-            d.clearData();
-            continue;
-        }
-        if (!cell)
-            cell = cellContext(index);
-        d.setData(cell->field ? cellData(index, *cell, role) : QVariant());
-    }
-}
-
-QVariant GridModel::cellData(const QModelIndex &index, const CellContext &cell, int role) const
+// Inlined into both askers: painting calls them for every role of every cell.
+Q_ALWAYS_INLINE QVariant GridModel::cellData(const QModelIndex &index, const CellContext &cell, int role) const
 {
     Field *f = cell.field;
     const GridColumn &c = *cell.column;
@@ -294,6 +260,41 @@ QVariant GridModel::cellData(const QModelIndex &index, const CellContext &cell, 
         }
     } catch (const std::exception &) {
         return QVariant(); // a value that cannot be shown leaves the cell empty
+    }
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
+    // text shown lately is handed out again as it is.
+    if (role == Qt::DisplayRole)
+        if (const QString *kept = keptText(index.row(), index.column()))
+            return *kept;
+    if (!asksCell(role))
+        return QVariant();
+    const CellContext cell = cellContext(index);
+    return cell.field ? cellData(index, cell, role) : QVariant();
+}
+
+void GridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    // A painted cell asks for all its roles at once: the cell's column and field are looked up
+    // once for them all, each role then answers as data() does.
+    std::optional<CellContext> cell;
+    for (QModelRoleData &d : roleDataSpan) {
+        const int role = d.role();
+        if (role == Qt::DisplayRole)
+            if (const QString *kept = keptText(index.row(), index.column())) {
+                d.setData(*kept);
+                continue;
+            }
+        if (!asksCell(role)) {
+            d.clearData();
+            continue;
+        }
+        if (!cell)
+            cell = cellContext(index);
+        d.setData(cell->field ? cellData(index, *cell, role) : QVariant());
     }
 }
 
