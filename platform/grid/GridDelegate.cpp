@@ -6,6 +6,7 @@
 
 #include "dataset/models/QtValue.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
@@ -34,6 +35,24 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
         option->backgroundBrush = pal.color(QPalette::Highlight).lighter(185);
     else if (grid_->hotTrack() && index.row() == grid_->hotRow())
         option->backgroundBrush = pal.color(QPalette::Highlight).lighter(205);
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // Fusion lays a plain text cell out (text only, left to right, the whole cell selected) in
+    // the cell's rectangle whatever the text's size, yet measures the text for it first: a cell
+    // painted without its display flag skips that measure and paints the same.
+    // Any other style, a check box or an icon keeps the plain path.
+    constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    if (opt.showDecorationSelected && !(opt.features & extras) && opt.direction == Qt::LeftToRight &&
+        opt.decorationPosition == QStyleOptionViewItem::Left &&
+        style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const

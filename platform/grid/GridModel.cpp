@@ -4,6 +4,8 @@
 #include "dataset/models/QtValue.h"
 #include "format/FormatCache.h"
 
+#include <optional>
+
 namespace vk {
 
 GridModel::GridModel(GridColumns *columns, QObject *parent)
@@ -188,31 +190,39 @@ CellColors GridModel::cellColors(int row, int column) const
     return colorHandler_(info);
 }
 
-QVariant GridModel::data(const QModelIndex &index, int role) const
+Q_ALWAYS_INLINE GridModel::CellContext GridModel::cellContext(const QModelIndex &index) const
 {
-    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
-    // text shown lately is handed out again as it is.
-    if (role == Qt::DisplayRole)
-        if (const QString *kept = keptText(index.row(), index.column()))
-            return *kept;
+    CellContext cell;
+    cell.field = fieldAt(index.column());
+    if (!dataSet() || !cell.field || index.row() < 0 || index.row() >= rowCount()) {
+        cell.field = nullptr;
+        return cell;
+    }
+    cell.column = &columns_->at(index.column());
+    cell.check = cell.field->dataType() == FieldType::Boolean && !cell.column->hasKeyList();
+    return cell;
+}
+
+Q_ALWAYS_INLINE bool GridModel::asksCell(int role) const
+{
     switch (role) {
     case Qt::DisplayRole:
     case TextRole:
     case Qt::EditRole:
     case Qt::CheckStateRole:
-    case Qt::TextAlignmentRole: break;
+    case Qt::TextAlignmentRole: return true;
     case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-        if (!colorHandler_)
-            return QVariant();
-        break;
-    default: return QVariant();
+    case Qt::ForegroundRole: return bool(colorHandler_);
+    default: return false;
     }
-    Field *f = fieldAt(index.column());
-    if (!dataSet() || !f || index.row() < 0 || index.row() >= rowCount())
-        return QVariant();
-    const GridColumn &c = columns_->at(index.column());
-    const bool check = f->dataType() == FieldType::Boolean && !c.hasKeyList();
+}
+
+// Inlined into both askers: painting calls them for every role of every cell.
+Q_ALWAYS_INLINE QVariant GridModel::cellData(const QModelIndex &index, const CellContext &cell, int role) const
+{
+    Field *f = cell.field;
+    const GridColumn &c = *cell.column;
+    const bool check = cell.check;
     try {
         switch (role) {
         case Qt::DisplayRole: return check ? QVariant() : QVariant(displayText(index.row(), index.column()));
@@ -250,6 +260,41 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         }
     } catch (const std::exception &) {
         return QVariant(); // a value that cannot be shown leaves the cell empty
+    }
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
+    // text shown lately is handed out again as it is.
+    if (role == Qt::DisplayRole)
+        if (const QString *kept = keptText(index.row(), index.column()))
+            return *kept;
+    if (!asksCell(role))
+        return QVariant();
+    const CellContext cell = cellContext(index);
+    return cell.field ? cellData(index, cell, role) : QVariant();
+}
+
+void GridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    // A painted cell asks for all its roles at once: the cell's column and field are looked up
+    // once for them all, each role then answers as data() does.
+    std::optional<CellContext> cell;
+    for (QModelRoleData &d : roleDataSpan) {
+        const int role = d.role();
+        if (role == Qt::DisplayRole)
+            if (const QString *kept = keptText(index.row(), index.column())) {
+                d.setData(*kept);
+                continue;
+            }
+        if (!asksCell(role)) {
+            d.clearData();
+            continue;
+        }
+        if (!cell)
+            cell = cellContext(index);
+        d.setData(cell->field ? cellData(index, *cell, role) : QVariant());
     }
 }
 

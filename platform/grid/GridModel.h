@@ -59,6 +59,7 @@ public:
     ColumnLookup lookupOf(int column) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -67,6 +68,17 @@ protected:
     std::vector<Field *> columnFields() const override;
 
 private:
+    // What every role of a cell reads: its field (null for a cell outside the rows or without a
+    // field), its column, and whether it shows a check box.
+    struct CellContext {
+        Field *field = nullptr;
+        const GridColumn *column = nullptr;
+        bool check = false;
+    };
+    CellContext cellContext(const QModelIndex &index) const;
+    // Whether a role is answered from the cell (the rest are always empty).
+    bool asksCell(int role) const;
+    QVariant cellData(const QModelIndex &index, const CellContext &cell, int role) const;
     QString lookupText(int column, const Variant &key) const;
     // Whether a cell's shown text may be kept: not the row being edited, not a column whose
     // text comes from another dataset or a handler.

@@ -20,6 +20,7 @@
 #include "ClickWaitShare.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteReplay.h"
@@ -190,6 +191,7 @@ void AuditBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     bool allLocked = true;
     std::uint64_t requests = 0;
     // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
@@ -230,11 +232,13 @@ void AuditBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
@@ -261,6 +265,7 @@ void AuditBesideSqlite(benchmark::State &state)
             : 0;
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
+    repaint.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -334,6 +339,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     Fixture &f = fixture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -345,11 +351,13 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
@@ -368,6 +376,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     state.counters["requests"] = double(requests);
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
     wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -376,7 +385,7 @@ BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,6 +16,7 @@
 #include "ClickWaitShare.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
@@ -219,6 +220,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     const auto &capture = NewOrderCapture();
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -228,11 +230,13 @@ void NewOrderBesideSqlite(benchmark::State &state)
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
@@ -254,6 +258,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
                                               : 0;
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
+    repaint.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -307,6 +312,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     f.peer->run(steps);
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
+    bench::RepaintShare repaint;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -319,11 +325,13 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.post();
         Settle(*bill);
         wait.begin();
+        repaint.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
+        repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
@@ -341,6 +349,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
                                               : 0;
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
+    repaint.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -349,7 +358,7 @@ BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(1
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

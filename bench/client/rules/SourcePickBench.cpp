@@ -14,6 +14,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "protocol/SqlQuote.h"
 #include "rules/SourcePick.h"
 #include "support/TestAppServer.h"
@@ -99,6 +100,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
     });
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
     bench::PeerRatio pairs;
+    bench::RepaintShare repaint;
     for (int s = 0; s < PickPairs; ++s) {
         auto bill = OpenBill(proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"));
         // The pump the working panel takes per row (its labels, the 1 ms wait, the repaint), measured alone.
@@ -123,10 +125,12 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             cds->post();
         }
         okAt = {};
+        repaint.begin();
         bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
         QCoreApplication::processEvents();
         const auto picked = Clock::now();
         const double ours = Seconds(picked - okAt) - pumps;
+        repaint.end(ours);
         if (lines.recordCount() != Rows)
             std::printf("the receipt has %d lines, not %d\n", lines.recordCount(), Rows);
         QElapsedTimer wait;
@@ -193,9 +197,10 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         appserver::tsql::Session(server.DataDir(), QStringLiteral("DEMODATA"))
             .execute(QStringLiteral("DELETE FROM VKILock"), QStringLiteral("DEMODATA"));
     }
-    pairs.print(detached ? "1 000 order lines picked into 采购入库, grid detached (less the pumps)"
-                         : "1 000 order lines picked into 采购入库, column handlers run (less the pumps)",
-                "plain appends", 2.0);
+    const char *what = detached ? "1 000 order lines picked into 采购入库, grid detached (less the pumps)"
+                                : "1 000 order lines picked into 采购入库, column handlers run (less the pumps)";
+    pairs.print(what, "plain appends", 2.0);
+    repaint.print(what);
     SetSourcePicker({});
 }
 
@@ -238,7 +243,7 @@ void MeasureScan(appserver::testing::TestAppServer &server, TKQW &proxy)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     appserver::testing::TestAppServer server;
     server.Start();
     VkUser = QStringLiteral("AD");

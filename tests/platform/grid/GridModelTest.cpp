@@ -194,4 +194,51 @@ TEST_F(GridModelTest, CellColoursComeFromTheCallback)
     EXPECT_FALSE(model.index(1, col("QTY")).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(model.index(1, col("ID")).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
 }
+// Painting asks a cell for all its roles at once: each answer must be what data() gives for that
+// role alone, over every cell kind, with and without colours, while browsing, editing and
+// inserting, and outside the rows.
+TEST_F(GridModelTest, RolesAskedTogetherAnswerAsAlone)
+{
+    GridColumn aligned("NOTE", "Note", 60);
+    aligned.alignment = Qt::AlignHCenter;
+    columns.add(aligned);
+    columns.add(GridColumn("MISSING"));
+    const int roles[] = {Qt::DisplayRole,    Qt::DecorationRole, Qt::EditRole,       Qt::ToolTipRole,
+                         Qt::FontRole,       Qt::TextAlignmentRole, Qt::BackgroundRole, Qt::ForegroundRole,
+                         Qt::CheckStateRole, GridModel::TextRole, GridModel::TitleRole};
+    const auto compare = [&](const char *when) {
+        for (int row = -1; row <= model.rowCount(); ++row)
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex index = model.index(row, column); // invalid outside the rows
+                std::vector<QModelRoleData> together;
+                for (int role : roles)
+                    together.emplace_back(role);
+                // A painted cell is asked twice: the second time its text is a kept one.
+                for (int pass = 0; pass < 2; ++pass) {
+                    model.multiData(index, together);
+                    for (const QModelRoleData &d : together)
+                        EXPECT_EQ(d.data(), model.data(index, d.role()))
+                            << when << " row " << row << " column " << column << " role " << d.role();
+                }
+            }
+    };
+    compare("browsing");
+    model.setCellColorHandler([](const CellInfo &cell) {
+        CellColors c;
+        if (cell.column % 2 == 0)
+            c.background = Qt::yellow;
+        if (cell.row == 1)
+            c.foreground = Qt::blue;
+        return c;
+    });
+    compare("coloured");
+    orders.first();
+    orders.edit();
+    orders.fieldByName("QTY").setValue(7.0);
+    compare("editing");
+    orders.cancel();
+    orders.append();
+    compare("inserting");
+    orders.cancel();
+}
 } // namespace

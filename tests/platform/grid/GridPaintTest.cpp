@@ -1,0 +1,73 @@
+// The grid's cell painting: the quick path for plain text cells must leave the same pixels as
+// the style's own path. Fusion takes the quick path; a proxy over Fusion paints alike through
+// the plain one.
+#include "GridFixture.h"
+
+#include <QImage>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+
+struct GridPaintTest : OrdersFixture {
+    std::unique_ptr<DataGrid> grid;
+
+    void SetUp() override
+    {
+        OrdersFixture::SetUp();
+        // Texts that fit, texts cut short with an ellipsis, an empty cell and a wide character.
+        orders.appendRecord({4, "S3", 98765432.125, Variant::fromCurrency(0), "B", true, QDate(2023, 12, 31),
+                             "a long note that will not fit"});
+        orders.appendRecord({5, "P1", -0.5, Variant::fromCurrency(3), "A", false, QDate(2024, 2, 29), u"宽字符备注"});
+        orders.mergeChangeLog();
+        grid = std::make_unique<DataGrid>();
+        grid->columns().setAll(orderColumns(&items));
+        grid->setDataSet(&orders);
+        grid->resize(640, 240);
+        grid->show();
+    }
+
+    QImage rendered(QStyle *style)
+    {
+        grid->setStyle(style);
+        grid->viewport()->update();
+        QCoreApplication::processEvents();
+        return grid->grab().toImage();
+    }
+};
+
+TEST_F(GridPaintTest, QuickCellsPaintAsTheStyleDoes)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    ASSERT_TRUE(fusion);
+    QProxyStyle proxy(QStyleFactory::create(QStringLiteral("fusion")));
+    ASSERT_NE(proxy.name().compare(QLatin1String("fusion"), Qt::CaseInsensitive), 0);
+    const auto same = [&](const char *when) {
+        const QImage quick = rendered(fusion.get());
+        const QImage plain = rendered(&proxy);
+        ASSERT_EQ(quick.size(), plain.size()) << when;
+        EXPECT_TRUE(quick == plain) << when;
+    };
+    same("browsing");
+    grid->setCurrentCell(1, 2); // the current cell with its focus frame
+    grid->setRowHighlight(true);
+    same("current row");
+    grid->setCellColorHandler([](const CellInfo &cell) {
+        CellColors c;
+        if (cell.column == 2)
+            c.background = Qt::yellow;
+        if (cell.row == 3)
+            c.foreground = Qt::darkRed;
+        return c;
+    });
+    same("coloured");
+    grid->setColumnWidth(2, 30); // numbers cut short
+    grid->setColumnWidth(7, 24);
+    same("narrow columns");
+    grid->setStyle(nullptr);
+}
+
+} // namespace
