@@ -378,7 +378,9 @@ private:
             // Each kind with its keys, both in the order the lines give them. A bill's lines come
             // from a few kinds, so a short list serves better than a table by kind.
             QList<QPair<QString, QStringList>> keysByKind;
-            for (const auto &[kind, key] : *shown) {
+            for (const auto &line : *shown) {
+                const QString &kind = line.first;
+                const QString &key = line.second;
                 if (kind.isEmpty() || key.isEmpty())
                     continue;
                 auto found = std::find_if(keysByKind.begin(), keysByKind.end(),
