@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -66,6 +67,8 @@ class RecordingProxy : public TKQW {
 public:
     bool recording = false;
     std::vector<Call> calls;
+    // When the first of the client's own calls began while recording.
+    std::optional<Clock::time_point> firstCall;
 
     vk::Variant OpenData(const QString &sql) override { return note("OpenData", sql, [&] { return TKQW::OpenData(sql); }); }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
@@ -92,6 +95,7 @@ public:
     }
     vk::Variant GetBillData(const QString &args, QString &list) override
     {
+        noteStart();
         ++depth_;
         const vk::Variant reply = TKQW::GetBillData(args, list);
         --depth_;
@@ -104,6 +108,7 @@ private:
     template <class F>
     vk::Variant note(const char *kind, const QString &sql, F call)
     {
+        noteStart();
         ++depth_;
         const vk::Variant reply = call();
         --depth_;
@@ -111,6 +116,11 @@ private:
         if (recording && depth_ == 0)
             calls.push_back({QString::fromLatin1(kind), sql, reply, {}});
         return reply;
+    }
+    void noteStart()
+    {
+        if (recording && depth_ == 0 && !firstCall)
+            firstCall = Clock::now();
     }
     int depth_ = 0;
 };
@@ -222,6 +232,9 @@ struct Fixture {
     }
 
     // One opening by "修改", click to shown; seconds, negative when the window did not come up whole.
+    // Of the last opening: seconds from the click to the first server call (the list frame's own wait).
+    double frameWait = -1;
+
     double open()
     {
         if (!list || !list->Cds1.locate(QStringLiteral("VKI"), vk::Variant(OrderKey))) {
@@ -235,12 +248,14 @@ struct Fixture {
         shownOk = false;
         shownLines = 0;
         proxy->calls.clear();
+        proxy->firstCall.reset();
         proxy->recording = true;
         const std::uint64_t before = proxy->RequestCount();
         const auto start = Clock::now();
         button->click();
         proxy->recording = false;
         wireCalls = proxy->RequestCount() - before;
+        frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
         if (!shownOk || shownLines != Lines) {
             std::fprintf(stderr, "bill shown: %d, lookups %d, lines %d\n", int(shownAt > start), int(shownOk),
                          shownLines);
@@ -261,7 +276,7 @@ Fixture &Shared()
 bench::PeerRatio pairs;
 std::vector<Call> firstCalls, secondCalls;
 std::uint64_t firstWire = 0, secondWire = 0;
-std::vector<double> toolTimes, windowTimes;
+std::vector<double> toolTimes, windowTimes, frameWaits, oursTimes;
 
 bool IsDefinitionRead(const QString &sql)
 {
@@ -402,6 +417,10 @@ void BM_OpenBesidePeers(benchmark::State &state)
                 break;
             }
             pairs.add(ours, tool + window);
+            if (f.frameWait >= 0) {
+                frameWaits.push_back(f.frameWait);
+                oursTimes.push_back(ours);
+            }
             toolTimes.push_back(tool);
             windowTimes.push_back(window);
         }
@@ -460,6 +479,17 @@ int main(int argc, char **argv)
     std::printf("peers apart (medians): sqlite3 %.2f ms, window from packets %.2f ms\n", Median(toolTimes) * 1000,
                 Median(windowTimes) * 1000);
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
+    // Informative: the ratio above keeps the frame's wait, which the product must keep.
+    if (!frameWaits.empty()) {
+        std::vector<double> shares, rest;
+        for (size_t i = 0; i < frameWaits.size(); ++i) {
+            shares.push_back(frameWaits[i] / oursTimes[i]);
+            rest.push_back(oursTimes[i] - frameWaits[i]);
+        }
+        std::printf("  of it the list frame's own wait (click to its first server call; its Delay 100 ms, kept): "
+                    "median %.2f ms of ours %.2f ms (%.0f%%); after it %.2f ms\n",
+                    Median(frameWaits) * 1000, Median(oursTimes) * 1000, Median(shares) * 100, Median(rest) * 1000);
+    }
     shared.reset();
     benchmark::Shutdown();
     return 0;
