@@ -87,25 +87,8 @@ void ResultTotals::Add(const ReqRow &row, const std::vector<ReqRow> &rows)
         return;
     }
     // A new result row: the requirement row's values as it holds them now.
-    const Bookmark b = row.b;
     auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-    if (in_.ActiveRows && *in_.ActiveRows != -1)
-        ++*in_.ActiveRows;
-    const int count = r->recordCount();
-    r->append();
-    if (Field *x = rf("FEntryID"))
-        x->setValue(Variant(count + 1));
-    if (Field *x = rf("QJMOD"); x && f_.qjmod)
-        x->setValue(Value(b, f_.qjmod));
-    for (int i = 0; i < r->fieldCount(); ++i) {
-        Field &x = r->field(i);
-        if (x.fieldKind() != vk::FieldKind::Data || !mrpcalc::Blank(x.value()))
-            continue;
-        if (Field *from = d_.findField(x.fieldName()))
-            x.setValue(Value(b, from));
-    }
-    if (Field *x = rf("ActiveVKI"); x && mrpcalc::NumAt(d_, b, f_.ftype) >= 2)
-        x->setValue(Value(b, f_.mas));
+    AppendResultRow(*r, d_, row.b, f_, in_.ActiveRows);
     if (Field *x = rf("PRODVKIS"))
         x->setValue(Variant(product));
     if (Field *x = rf("BOMTOTAL"))

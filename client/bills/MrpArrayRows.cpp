@@ -88,4 +88,28 @@ ReqFields::ReqFields(const vk::DataSet &d)
     prodCycle = f("PRODCYCLE"), pmcsDay = f("PMCSDAY"), bomTotal = f("BOMTOTAL");
 }
 
+void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark row, const ReqFields &f,
+                     int *activeRows)
+{
+    const auto value = [&](const vk::Field *from) { return from ? req.valueAt(row, from->index()) : vk::Variant::null(); };
+    const auto rf = [&](const char *n) { return results.findField(QString::fromLatin1(n)); };
+    if (activeRows && *activeRows != -1)
+        ++*activeRows;
+    const int count = results.recordCount();
+    results.append();
+    if (vk::Field *x = rf("FEntryID"))
+        x->setValue(vk::Variant(count + 1));
+    if (vk::Field *x = rf("QJMOD"); x && f.qjmod)
+        x->setValue(value(f.qjmod));
+    for (int i = 0; i < results.fieldCount(); ++i) {
+        vk::Field &x = results.field(i);
+        if (x.fieldKind() != vk::FieldKind::Data || !Blank(x.value()))
+            continue;
+        if (const vk::Field *from = req.findField(x.fieldName()))
+            x.setValue(value(from));
+    }
+    if (vk::Field *x = rf("ActiveVKI"); x && NumAt(req, row, f.ftype) >= 2)
+        x->setValue(value(f.mas));
+}
+
 } // namespace mrpcalc

@@ -4,6 +4,7 @@
 // so a bill of material of thousands of rows stays linear.
 #include "bills/MrpCalc.h"
 
+#include "bills/MrpArrayRows.h"
 #include "bills/MrpArrayRun.h"
 #include "bills/MrpRunValues.h"
 #include "dataset/DataSet.h"
@@ -66,21 +67,6 @@ void Put(Field *f, const Variant &v)
     }
     f->setValue(v);
 }
-
-// The requirement row's fields; absent ones are null.
-struct RowFields {
-    Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty, *pmcQty,
-        *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
-    explicit RowFields(DataSet &d)
-    {
-        auto f = [&](const char *n) { return d.findField(QString::fromLatin1(n)); };
-        keys = f("keys"), pans = f("pans"), sub = f("SUBVKI"), prod = f("PRODVKI"), mas = f("MASVKI"),
-        ord = f("ORDVKI"), ftype = f("FTYPE"), ordQty = f("ORDQTY"), ytQty = f("YTQTY"), pmcYtQty = f("PMCYTQTY"),
-        mrpQty = f("MRPQTY"), kQty = f("KQTY"), qty = f("QTY"), pmcQty = f("PMCQTY"), pmcaQty = f("PMCAQTY"),
-        isKQty = f("ISKQTY"), qjmod = f("QJMOD"), staDate = f("STADATE"), overDate = f("OVERDATE"),
-        phsProTime = f("PHSPROTIME"), prodCycle = f("PRODCYCLE"), pmcsDay = f("PMCSDAY"), bomTotal = f("BOMTOTAL");
-    }
-};
 
 class MrpRun {
 public:
@@ -469,23 +455,7 @@ private:
                 if (x->isNull() || V(b, f_.overDate).toOleDate() > x->value().toOleDate())
                     x->setValue(V(b, f_.overDate));
         } else {
-            if (in_.ActiveRows && *in_.ActiveRows != -1)
-                ++*in_.ActiveRows;
-            const int count = r->recordCount();
-            r->append();
-            if (Field *x = rf("FEntryID"))
-                x->setValue(Variant(count + 1));
-            if (Field *x = rf("QJMOD"); x && f_.qjmod)
-                x->setValue(V(b, f_.qjmod));
-            for (int i = 0; i < r->fieldCount(); ++i) {
-                Field &x = r->field(i);
-                if (x.fieldKind() != vk::FieldKind::Data || !Blank(x.value()))
-                    continue;
-                if (Field *from = d_.findField(x.fieldName()))
-                    x.setValue(V(b, from));
-            }
-            if (Field *x = rf("ActiveVKI"); x && N(b, f_.ftype) >= 2)
-                x->setValue(V(b, f_.mas));
+            mrpcalc::AppendResultRow(*r, d_, b, f_, in_.ActiveRows);
         }
         if (Field *x = rf("PRODVKIS"))
             x->setValue(Variant(product));
@@ -603,7 +573,7 @@ private:
 
     const MrpCalcInput &in_;
     DataSet &d_;
-    RowFields f_;
+    mrpcalc::ReqFields f_;
     std::vector<Bookmark> order_;
     QHash<quint32, Bookmark> parent_;
     QHash<QString, Bookmark> stockRow_, resultRow_;
