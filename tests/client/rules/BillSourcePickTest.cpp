@@ -71,6 +71,29 @@ TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QLi
         return form ? form->modalResult() : vk::ModalResult::Cancel;
     };
 }
+
+// Order lines as the picker's list holds them.
+void CreateOrderLines(vk::DataSet &rows)
+{
+    rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
+                        {QStringLiteral("VKI"), vk::FieldType::String, 38},
+                        {QStringLiteral("FItem"), vk::FieldType::String, 20},
+                        {QStringLiteral("FQty"), vk::FieldType::Float},
+                        {QStringLiteral("FPrice"), vk::FieldType::Float},
+                        {QStringLiteral("FAmount"), vk::FieldType::Float}});
+}
+
+// A picker that takes every row of `rows`.
+SourcePicker TakingAll(vk::DataSet &rows)
+{
+    return [&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+        QList<vk::Bookmark> all;
+        for (int p = 0; p < rows.recordCount(); ++p)
+            all << rows.rowAt(p);
+        take(rows, all);
+    };
+}
+
 } // namespace
 
 TEST_F(SourcePicks, ThePickerTicksOrderLinesIntoTheDemoReceipt)
@@ -489,12 +512,7 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     for (const int count : {3, BulkFillRows + 50}) {
         SCOPED_TRACE(count);
         vk::DataSet rows;
-        rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
-                            {QStringLiteral("VKI"), vk::FieldType::String, 38},
-                            {QStringLiteral("FItem"), vk::FieldType::String, 20},
-                            {QStringLiteral("FQty"), vk::FieldType::Float},
-                            {QStringLiteral("FPrice"), vk::FieldType::Float},
-                            {QStringLiteral("FAmount"), vk::FieldType::Float}});
+        CreateOrderLines(rows);
         double expected = 0;
         for (int i = 0; i < count; ++i) {
             const double qty = 1 + i % 9, price = 2.25 + i % 4;
@@ -503,12 +521,7 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
                                QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
                                QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price, qty * price});
         }
-        const SourcePicker before = SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
-            QList<vk::Bookmark> all;
-            for (int p = 0; p < rows.recordCount(); ++p)
-                all << rows.rowAt(p);
-            take(rows, all);
-        });
+        const SourcePicker before = SetSourcePicker(TakingAll(rows));
         QString key;
         auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
         bill->show();
@@ -567,12 +580,7 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
         for (const int count : {3, BulkFillRows + 20}) {
             SCOPED_TRACE(std::string(c.rules) + " " + std::to_string(count));
             vk::DataSet rows;
-            rows.createDataSet({{QStringLiteral("Newid"), vk::FieldType::String, 38},
-                                {QStringLiteral("VKI"), vk::FieldType::String, 38},
-                                {QStringLiteral("FItem"), vk::FieldType::String, 20},
-                                {QStringLiteral("FQty"), vk::FieldType::Float},
-                                {QStringLiteral("FPrice"), vk::FieldType::Float},
-                                {QStringLiteral("FAmount"), vk::FieldType::Float}});
+            CreateOrderLines(rows);
             std::vector<double> amounts;
             double total = 0;
             for (int i = 0; i < count; ++i) {
@@ -586,13 +594,7 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
                                    QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
                                    ordered});
             }
-            const SourcePicker before =
-                SetSourcePicker([&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
-                    QList<vk::Bookmark> all;
-                    for (int p = 0; p < rows.recordCount(); ++p)
-                        all << rows.rowAt(p);
-                    take(rows, all);
-                });
+            const SourcePicker before = SetSourcePicker(TakingAll(rows));
             QString key;
             auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
             bill->show();
