@@ -8,6 +8,7 @@
 #include "forms/Form.h"
 #include "grid/DataGrid.h"
 #include "grid/RowHeader.h"
+#include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DataEditor.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
@@ -493,6 +494,59 @@ TEST_F(SourcePicks, F7OnADeliveryLinesBatchPicksOneOfItsItemsStockBatches)
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0119"));
     EXPECT_EQ(lines.fieldByName(QStringLiteral("FBatchNo")).asString(), QStringLiteral("C119B"));
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+}
+
+// The receipt's pick as a user takes it: F7 on the header's source kind 采购订单 opens the order
+// lines, two are ticked and "确定" pressed; each new line's amount is its quantity times its price,
+// and the footer and the header total are their sum.
+TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAmounts)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    bill->show();
+    bill->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    vk::DbComboBox *kind = nullptr;
+    for (vk::DbComboBox *c : bill->findChildren<vk::DbComboBox *>())
+        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
+            kind = c;
+    ASSERT_NE(kind, nullptr);
+    int orders = -1;
+    for (int i = 0; i < kind->count() && orders < 0; ++i)
+        if (kind->itemText(i) == QStringLiteral(u"采购订单"))
+            orders = i;
+    ASSERT_GE(orders, 0);
+    // The kind is chosen with the arrow keys, as the field takes a choice.
+    kind->setFocus();
+    for (int i = 0; i <= orders && kind->currentIndex() != orders; ++i)
+        QTest::keyClick(kind, Qt::Key_Down);
+    ASSERT_EQ(kind->currentIndex(), orders);
+
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+    QTest::keyClick(kind, Qt::Key_F7);
+
+    ASSERT_EQ(ticked.size(), 2);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    ASSERT_EQ(lines.recordCount(), 2);
+    double total = 0;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const double qty = lines.fieldByName(QStringLiteral("FQty")).asFloat();
+        const double price = lines.fieldByName(QStringLiteral("FPrice")).asFloat();
+        EXPECT_GT(qty * price, 0);
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(), qty * price);
+        total += qty * price;
+    }
+    vk::DataGrid &grid = *bill->FCdss;
+    EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), QString::number(total, 'f', 2));
+    EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), total);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    EXPECT_TRUE(
+        WaitFor([&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2; }));
 }
 
 // A few picked lines go in line by line; many go in one batch whose grid rows, footer, header total
