@@ -3,7 +3,6 @@
 // Esc, and Esc again for the exit question.
 #include "ModuleFixture.h"
 
-#include "shell/ModuleBar.h"
 #include "shell/PumpMessages.h"
 #include "shell/UMessage.h"
 #include "grid/DataGrid.h"
@@ -12,19 +11,6 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
-
-namespace {
-
-QToolButton *barButton(TModuleBar &bar, const QString &number)
-{
-    for (int h = 0; h < bar.HeaderCount(); ++h)
-        for (QToolButton *b : bar.Buttons(h))
-            if (b->property("moduleText").toString().startsWith(number + QLatin1Char(' ')))
-                return b;
-    return nullptr;
-}
-
-} // namespace
 
 TEST_F(ModuleServer, MainRoadFromTheBarToTheExitQuestion)
 {
@@ -38,7 +24,7 @@ TEST_F(ModuleServer, MainRoadFromTheBarToTheExitQuestion)
     // Menus and bar show, with pictures.
     EXPECT_FALSE(window.ActClose->icon().isNull());
     EXPECT_FALSE(window.mxOutlookBarPro1->MyJobButton()->icon().isNull());
-    QToolButton *items = barButton(*window.mxOutlookBarPro1, QStringLiteral("Zelvo0102"));
+    QToolButton *items = BarButton(*window.mxOutlookBarPro1, QStringLiteral("Zelvo0102"));
     ASSERT_NE(items, nullptr);
     EXPECT_FALSE(items->icon().isNull());
     EXPECT_EQ(window.mxOutlookBarPro1->Header(1)->height(), 22); // 10 - (-12)

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
+#include "shell/ModuleBar.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
 
@@ -33,6 +34,16 @@ protected:
         for (QToolButton *b : list.ToolBar1->findChildren<QToolButton *>())
             if (b->defaultAction() && b->defaultAction()->text().startsWith(caption))
                 return b;
+        return nullptr;
+    }
+
+    // The module bar's button of the module numbered `number`.
+    static QToolButton *BarButton(TModuleBar &bar, const QString &number)
+    {
+        for (int h = 0; h < bar.HeaderCount(); ++h)
+            for (QToolButton *b : bar.Buttons(h))
+                if (b->property("moduleText").toString().startsWith(number + QLatin1Char(' ')))
+                    return b;
         return nullptr;
     }
 

@@ -417,9 +417,17 @@ TEST_F(ModuleWindows, TheListQueryGoesOutBeforeTheWindowShowsItsWorkingPanel)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QToolButton *bar = BarButton(*main.mxOutlookBarPro1, QStringLiteral("Zelvo0103"));
+    ASSERT_NE(bar, nullptr);
     const FirstShow first(*d.proxy);
-    TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
-    ASSERT_NE(customers, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton);
+    TFChild *customers = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        customers = active(main);
+        return customers && customers->Cds1.active();
+    }));
     ASSERT_TRUE(first.seen);
     // The list query was the opening's last call: it was out when the window showed,
     // without rows yet and with its working panel up.
