@@ -194,3 +194,51 @@ TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDelive
     EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0012"), QStringLiteral("8"))), QStringLiteral("1"));
     EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderDelivery where MASVKI='%1'").arg(key)), QStringLiteral("3"));
 }
+
+// The import as a user takes it on an order opened by "修改": a click in the lines, the toolbar's
+// import, then its save. The workbook's lines come in beside the old ones, each with its own key
+// (fetched while the workbook is read), and all are stored.
+TEST_F(BillImport, ImportFromTheToolbarAddsLinesWithTheirOwnKeysAndTheSaveStoresThem)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    QString key;
+    for (int i = 1; i <= orders->Cds1.recordCount() && key.isEmpty(); ++i) {
+        orders->Cds1.setRecNo(i);
+        const QString k = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        if (Var("select FStatus from POOrder where VKI='" + k + "'").toInt() == 0)
+            key = k;
+    }
+    ASSERT_FALSE(key.isEmpty()) << "an order not audited yet";
+    int before = 0, after = 0;
+    QSet<QString> keys;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        vk::DataGrid &grid = *bill.FCdss;
+        vk::DataSet &lines = *grid.dataSet();
+        before = lines.recordCount();
+        answerFile = Workbook(grid, QStringLiteral("more lines.xlsx"));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton);
+        ASSERT_EQ(bill.FActiveGrid, &grid);
+        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
+        after = lines.recordCount();
+        for (lines.first(); !lines.eof(); lines.next())
+            keys << lines.fieldByName(QStringLiteral("VKI")).asString();
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    onBill = {};
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(after, 2 * before);
+    EXPECT_EQ(keys.size(), after);
+    EXPECT_FALSE(keys.contains(QString()));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1);
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), after);
+}
