@@ -25,8 +25,10 @@ size_t foldedNameHash(const QString &s, size_t seed) noexcept
             h = h * 31 + asciiFolded(char16_t(c));
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && p[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(p[i].unicode(), p[++i].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && p[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(p[i].unicode(), p[i + 1].unicode());
+            ++i;
+        }
         h = h * 31 + QChar::toCaseFolded(c);
     }
     return ::qHash(h, seed);

@@ -366,7 +366,9 @@ TEST(DataSet, FieldNamesCompareAndHashAsQtsCaseInsensitiveComparison)
 {
     const char16_t *names[] = {u"FQty",  u"fqty",   u"FQTY",  u"FQtz",   u"FQt",    u"F@ty", u"F`ty",
                                u"F[ty",  u"F{ty",   u"fqty_", u"FQTY_",  u"\u212Aey", u"key",   u"KEY",
-                               u"Größe", u"GRÖßE", u"GRÖSSE", u"\U0001D400x", u"\U0001D400X", u""};
+                               u"Größe", u"GRÖßE", u"GRÖSSE", u"\U0001D400x", u"\U0001D400X",
+                               // Deseret: a letter past the Basic Multilingual Plane with a case pair
+                               u"\U00010400", u"\U00010428", u""};
     for (const char16_t *a : names)
         for (const char16_t *b : names) {
             const QString x = QString::fromUtf16(a), y = QString::fromUtf16(b);
