@@ -1,4 +1,5 @@
 // Translator: expressions, with SQL Server's typing of operators, comparisons and CASE.
+#include "tsql/Convert.h"
 #include "tsql/TextLength.h"
 #include "tsql/Translator.h"
 
