@@ -28,7 +28,8 @@ public:
 
     // "what: ours 12.3 ms, peer 10.1 ms (medians); ratio min/median/max 1.10 / 1.22 / 1.40 (goal <= 1.2)".
     // The ratio is ours over the peer's time; with lowerIsBetter false it is the
-    // peer's time over ours (a throughput ratio) and reads "goal >= …".
+    // peer's time over ours (a throughput ratio) and reads "goal >= …". A goal of 0 marks a line that
+    // only informs.
     void print(const char *what, const char *peer, double goal, bool lowerIsBetter = true) const
     {
         std::vector<double> ratios;
@@ -39,9 +40,13 @@ public:
             return;
         }
         std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %zu interleaved pairs); ratio min/median/max "
-                    "%.2f / %.2f / %.2f (goal %s %.2f)\n",
+                    "%.2f / %.2f / %.2f ",
                     what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios),
-                    median(ratios), max(ratios), lowerIsBetter ? "<=" : ">=", goal);
+                    median(ratios), max(ratios));
+        if (goal > 0)
+            std::printf("(goal %s %.2f)\n", lowerIsBetter ? "<=" : ">=", goal);
+        else
+            std::printf("(informative)\n");
         // Out before any teardown that follows, whatever becomes of it.
         std::fflush(stdout);
     }

@@ -3,7 +3,8 @@
 // thread as a window waits (and on another thread), beside one line echoed on
 // a plain loopback socket and the same select in the SQLite library. The
 // client's call takes four exchanges (announce, upload, working word,
-// download), so four echoes are its transport's bound.
+// download), so four echoes are its transport's bound: an empty call should
+// cost no more than five times that.
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
@@ -61,6 +62,13 @@ struct ClientRoad {
         proxy->Release();
         tcp.reset();
     }
+    // Seconds for one call that does nothing on the server, or a negative value when it went wrong.
+    double runEmpty()
+    {
+        QByteArray reply;
+        const auto start = Clock::now();
+        return proxy->CallServer("BenchEmpty();", false, reply) && reply == "00" ? seconds(start) : -1;
+    }
     // Seconds for one select, or a negative value when it went wrong.
     double run()
     {
@@ -81,11 +89,7 @@ void BM_EmptyCallOffGuiThread(benchmark::State &state)
     }
     for (auto _ : state) {
         double took = 0;
-        std::thread([&] {
-            QByteArray reply;
-            const auto start = Clock::now();
-            took = client.proxy->CallServer("BenchEmpty();", false, reply) && reply == "00" ? seconds(start) : -1;
-        }).join();
+        std::thread([&] { took = client.runEmpty(); }).join();
         if (took < 0) {
             state.SkipWithError("wrong reply");
             break;
@@ -152,6 +156,7 @@ struct SqliteRoad {
     }
 };
 
+bench::PeerRatio emptyPairs;
 bench::PeerRatio echoPairs;
 bench::PeerRatio sqlitePairs;
 
@@ -173,6 +178,7 @@ void BM_OneRowSelectOnGuiThread(benchmark::State &state)
         }
         echoPairs.add(ours, echo.run(4));
         sqlitePairs.add(ours, sqlite.run());
+        emptyPairs.add(client.runEmpty(), echo.run(4));
     }
 }
 
@@ -214,9 +220,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    emptyPairs.print("Empty call through the client on the GUI thread, beside four loopback echoes", "four echoes", 5);
+    // The select's lines are informative: what a row adds to the empty call, and how far the library alone is.
     echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes",
-                    "four echoes", 20);
-    sqlitePairs.print("One-row select through the client on the GUI thread, beside the SQLite library", "sqlite", 20);
+                    "four echoes", 0);
+    sqlitePairs.print("One-row select through the client on the GUI thread, beside the SQLite library", "sqlite", 0);
     benchmark::Shutdown();
     return 0;
 }

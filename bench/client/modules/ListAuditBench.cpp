@@ -13,6 +13,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SqliteStatements.h"
 #include "peer/SqliteToolCopies.h"
 #include "shell/UMain.h"
@@ -256,7 +257,7 @@ struct Fixture {
             return -1;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
-        // Painting the list read again is left out, as the peer shows nothing.
+        // The repaints the wait above let through are timed (printed apart); what is still to paint is not.
         settle();
         return seconds;
     }
@@ -326,7 +327,8 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
+    bench::RepaintShare repaint;
     Fixture f;
     if (!f.list) {
         std::fprintf(stderr, "the receipts' list did not open\n");
@@ -386,7 +388,9 @@ int main(int argc, char **argv)
     bench::PeerRatio pairs;
     std::vector<double> waits, totals;
     for (int i = 0; i < Pairs; ++i) {
+        repaint.begin();
         const double ours = f.press(1);
+        repaint.end(ours);
         if (ours > 0 && f.frameWait >= 0) {
             waits.push_back(f.frameWait);
             totals.push_back(ours);
@@ -406,6 +410,7 @@ int main(int argc, char **argv)
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);
+    repaint.print("  500-line receipt audited from its list");
     // Informative, beside the ratio (which keeps it): how much of our time is the list frame's own
     // wait before its first server call, which the product must keep.
     if (!waits.empty()) {

@@ -14,7 +14,11 @@ QStringList formulas(int count)
     QStringList out;
     out.reserve(count);
     for (int i = 0; i < count; ++i)
-        out << QString::fromUtf8(shapes[i % 5]).arg(i % 997 + 0.25).arg(i % 13 + 1).arg(i % 7 + 3);
+        // Not arg(): a shape without %3 would make it warn once per formula.
+        out << QString::fromUtf8(shapes[i % 5])
+                   .replace(QStringLiteral("%1"), QString::number(i % 997 + 0.25))
+                   .replace(QStringLiteral("%2"), QString::number(i % 13 + 1))
+                   .replace(QStringLiteral("%3"), QString::number(i % 7 + 3));
     return out;
 }
 
