@@ -176,9 +176,12 @@ void TFMRP::RunResultQtyHandler(vk::DataSet &results)
     const vk::UpdateDataHook hook = FCdss3->columns().at(column).onUpdateData;
     if (!hook)
         return;
+    const QPointer<TFMRP> alive(this);
     results.edit();
     vk::UpdateData data{qty->asString(), qty->value(), false, false};
     hook(data);
+    if (!alive)
+        return;
     if (results.state() == vk::DataSetState::Edit || results.state() == vk::DataSetState::Insert)
         results.post();
 }

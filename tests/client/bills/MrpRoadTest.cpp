@@ -613,6 +613,12 @@ TEST_F(MrpRoad, FromTheMenuThroughTheRunToASavedPurchaseOrder)
     ASSERT_NE(query, nullptr);
     QTest::mouseClick(query, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return plans->Cds1.recordCount() == results; })) << plans->Cds1.recordCount();
+    // A plan opens from its list with its result rows.
+    int planRows = -1;
+    onTask = [&](TFBILL &plan) { planRows = plan.DetailDataSet(QStringLiteral("Cdss3"))->recordCount(); };
+    boxes.clear();
+    QTest::mouseClick(ListButton(*plans, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_EQ(planRows, results) << told();
 
     ClickMenu(main, QStringLiteral(u"采购管理"), QStringLiteral(u"采购订单"));
     TFChild *orders = ActiveList(main);
