@@ -467,7 +467,7 @@ private:
                             break;
                         }
             } else if (f_.ytQty) {
-                extra = r.ytQty.n();
+                extra = mrpcalc::BaseExtra(in_.ExtraBase, r.b, r.ytQty.n());
             }
             if (f_.pmcYtQty) {
                 if (in_.StockMode == 1)

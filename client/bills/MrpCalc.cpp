@@ -236,7 +236,7 @@ private:
         }
         const auto parent = parent_.constFind(b.row);
         if (parent != parent_.cend())
-            Child(parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
+            Child(b, parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
         else
             TopLevel(digits);
         // A row the run left as it was is not stored again.
@@ -307,7 +307,7 @@ private:
             Put(f_.pmcaQty, f_.qty->value());
     }
 
-    void Child(Bookmark parent, int digits, Bookmark itemRow)
+    void Child(Bookmark b, Bookmark parent, int digits, Bookmark itemRow)
     {
         if (f_.qjmod) {
             double q = headerQjmod_;
@@ -330,7 +330,7 @@ private:
                         break;
                     }
             } else if (f_.ytQty) {
-                extra = Num(f_.ytQty->value());
+                extra = mrpcalc::BaseExtra(in_.ExtraBase, b, Num(f_.ytQty->value()));
             }
             if (f_.pmcYtQty) {
                 if (in_.StockMode == 1)

@@ -5,6 +5,7 @@
 // change; nothing reaches the server.
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,10 @@ struct MrpCalcInput {
     // The QTY column's update handler of the result grid, run after a total changes.
     std::function<void(vk::DataSet &results, const vk::Variant &total)> ResultQtyHandler;
     int *ActiveRows = nullptr; // -1: not counted
+    // Without production parameters a row's extra is what it held before the window's first run
+    // added PMCYTQTY to it: kept here by row, so that a rerun does not add it again. Null: the
+    // extra as the row holds it.
+    QHash<quint32, double> *ExtraBase = nullptr;
 };
 
 // The rounding digits of a QTY display format: the zeros right after its first "."

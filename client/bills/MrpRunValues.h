@@ -35,6 +35,18 @@ inline double NumAt(const vk::DataSet &d, vk::Bookmark b, const vk::Field *f)
     return Num(d.valueAt(b, f->index()));
 }
 
+// The production extra a row starts from when the parameters are not loaded: the first one seen
+// for the row is kept.
+inline double BaseExtra(QHash<quint32, double> *base, vk::Bookmark b, double now)
+{
+    if (!base)
+        return now;
+    if (const auto it = base->constFind(b.row); it != base->cend())
+        return it.value();
+    base->insert(b.row, now);
+    return now;
+}
+
 inline double Round(int digits, double x)
 {
     return static_cast<double>(vk::roundDigits(digits, x));

@@ -10,6 +10,7 @@
 #include "forms/Form.h"
 #include "grid/UpdateData.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <map>
@@ -56,7 +57,6 @@ public:
     QByteArray FStockData; // the stock rows the opener prepared
     int FActiveRows = -1;
     QStringList FGuidPool;
-    int FDateFetches = 0; // "Today()"/"Now()" fetches that came back empty
 
     QAction *ActClose, *ActSave, *ActExpot;
     QToolBar *ToolBar1;
@@ -74,6 +74,8 @@ public:
     void ActCloseExecute();
     // ---- the requirement run (UMrpExpot.cpp)
     void ActExpotExecute();
+    // The result grid's QTY column handler, run once over the run's totals.
+    void RunResultQtyHandler(vk::DataSet &results);
     // ---- save (UMrpSave.cpp)
     void ActSaveExecute();
     // Stores the user's column layout under "MRPBill".
@@ -81,7 +83,8 @@ public:
     // ---- defaults and formulas (UMrpDefaults.cpp)
     void CdssAfterInsert(vk::DataSet &ds);
     void JSAfterInsert(const QString &module, vk::DataSet &ds);
-    // The server date (and time) for a date default; 0 once three fetches came back empty.
+    // The server date (and time) for a date default, asked up to three times; 0 when every
+    // answer came back empty.
     double ServerDateDefault(bool withTime);
     // ---- formulas and field changes (UMrpFormulas.cpp)
     void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
@@ -106,6 +109,8 @@ private:
     bool layoutStored_ = false;
     int formulaDepth_ = 0;
     int quietFields_ = 0; // field changes made by the window itself run no handler
+    QHash<quint32, double> extraBase_; // the requirement rows' extras before the first run
+    bool dateWarned_ = false;          // the server date could not be had: told once
 
     // Holds field changes quiet while the window writes fields itself.
     class QuietFields {

@@ -1,7 +1,7 @@
 // Field defaults of the MRP window's new rows, the defaults of the record the
 // save creates in another module, and post errors. "Newid()"
-// draws from a pool that is filled 60 at a time; "Today()" and "Now()" give
-// up after three empty fetches and say so.
+// draws from a pool that is filled 60 at a time; "Today()" and "Now()" ask
+// the server up to three times and say once when no answer came.
 #include "bills/UMrp.h"
 
 #include "common/Captions.h"
@@ -36,13 +36,18 @@ QString TFMRP::NextGuid()
 
 double TFMRP::ServerDateDefault(bool withTime)
 {
-    if (FDateFetches >= DateTries)
-        return 0;
-    const double when = withTime ? proxy_.GetServerDateTime() : proxy_.GetServerDate();
-    if (when == 0 && ++FDateFetches == DateTries)
-        vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值不再填写。"), vk::CaptionHint, vk::MsgButtons::Ok,
+    // A lost answer is asked again; the field stays empty only when none comes.
+    for (int i = 0; i < DateTries; ++i) {
+        const double when = withTime ? proxy_.GetServerDateTime() : proxy_.GetServerDate();
+        if (when != 0)
+            return when;
+    }
+    if (!dateWarned_) {
+        dateWarned_ = true;
+        vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值没有填写。"), vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
-    return when;
+    }
+    return 0;
 }
 
 void TFMRP::BindDataSetHandlers()
@@ -129,11 +134,11 @@ void TFMRP::JSAfterInsert(const QString &module, vk::DataSet &ds)
             f->setAsString(proxy_.GetBillNo(module, VkUser));
         else if (text == QLatin1String("UserName()") || text == QLatin1String("User()"))
             f->setAsString(UserName);
-        else if (text.startsWith(QLatin1String("Today()")))
-            f->setValue(vk::Variant::fromOleDate(proxy_.GetServerDate()));
-        else if (text == QLatin1String("Now()"))
-            f->setValue(vk::Variant::fromOleDate(proxy_.GetServerDateTime()));
-        else
+        else if (text.startsWith(QLatin1String("Today()")) || text == QLatin1String("Now()")) {
+            // No answer leaves the field empty rather than 1899-12-30.
+            if (const double when = ServerDateDefault(text == QLatin1String("Now()")); when != 0)
+                f->setValue(vk::Variant::fromOleDate(when));
+        } else
             f->setAsString(text);
     }
 }

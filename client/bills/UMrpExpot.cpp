@@ -65,6 +65,7 @@ void TFMRP::ActExpotExecute()
     in.Header = &Cds1();
     in.Results = &results;
     in.ActiveRows = &FActiveRows;
+    in.ExtraBase = &extraBase_;
     // The stock column: its lookup names the stock rows' key.
     vk::DataSet *stock = FindDataSet(QStringLiteral("TC1718"));
     for (const vk::GridColumn &c : FCdss->columns().all()) {
@@ -157,5 +158,30 @@ void TFMRP::ActExpotExecute()
         if (alive)
             vk::messageBox(QStringLiteral(u"物料清单循环引用，不能计算: ") + e.Item(), vk::CaptionHint,
                            vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+        return;
     }
+    if (alive)
+        RunResultQtyHandler(results);
+}
+
+// The result grid's QTY column handler over the run's totals, once: its statements total the
+// column and fill every row ("SumList(", "UpdateAll:"), so one run over the last total leaves what
+// a run after every changed total would, without going over the whole list again each time.
+void TFMRP::RunResultQtyHandler(vk::DataSet &results)
+{
+    const int column = FCdss3->columns().indexOfField(QStringLiteral("QTY"));
+    vk::Field *qty = results.findField(QStringLiteral("QTY"));
+    if (column < 0 || !qty || !results.active() || results.isEmpty() || FCdss3->dataSet() != &results)
+        return;
+    const vk::UpdateDataHook hook = FCdss3->columns().at(column).onUpdateData;
+    if (!hook)
+        return;
+    const QPointer<TFMRP> alive(this);
+    results.edit();
+    vk::UpdateData data{qty->asString(), qty->value(), false, false};
+    hook(data);
+    if (!alive)
+        return;
+    if (results.state() == vk::DataSetState::Edit || results.state() == vk::DataSetState::Insert)
+        results.post();
 }

@@ -171,11 +171,10 @@ void BuildBillActions(BillBuildContext &ctx)
             QLatin1String("Price"))
             ctx.priceFields << ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FFiled")).index()).toString();
 
-    if (ctx.cds.findField(QStringLiteral("MRPFID")) && !form.Cds1().isEmpty()) {
-        const vk::Field *mrp = form.Cds1().findField(QStringLiteral("MRPFID"));
-        if (mrp && !mrp->isNull() && mrp->asInteger() > 0 && !Act(form, "ActSave")->isEnabled())
-            Act(form, "ActMrp")->setVisible(true);
-    }
+    // The MRP module is a class setting: it stands on every definition row, not on the bill.
+    if (ctx.cds.findField(QStringLiteral("MRPFID")) && !form.Cds1().isEmpty() &&
+        DefText(ctx.cds, QStringLiteral("MRPFID")).trimmed().toInt() > 0 && !Act(form, "ActSave")->isEnabled())
+        Act(form, "ActMrp")->setVisible(true);
     if (!DefText(ctx.cds, QStringLiteral("FRedBlue")).isEmpty())
         Act(form, "ActRedBlue")->setVisible(DefFlag(ctx.cds, QStringLiteral("FRedBlue")));
 

@@ -226,23 +226,15 @@ void BuildHeader(Build &b, const QString &moduleName, const QString &moduleNumbe
     P.setMinimumHeight(std::max(P.minimumHeight(), row + lineHeight + 8));
 }
 
-// The lookup list of a detail column by id: the window's own datasets for -1 … -4.
+// The lookup list of a detail column by id: the window's own datasets for -1 … -4. Every other
+// list is read as the header's are: a system table (an id below 100) lives in the system database,
+// which the company database's bare table name does not reach.
 vk::DataSet *ColumnLookupList(Build &b, const BillFieldDef &d)
 {
     static const char *const own[] = {"Cds1", "Cdss", "Cdss2", "Cdss3"};
     if (d.FLookUpTableID <= -1 && d.FLookUpTableID >= -4)
         return b.form.FindDataSet(QString::fromLatin1(own[-d.FLookUpTableID - 1]));
-    if (d.FDataType == QLatin1String("KeyLookUp"))
-        return &CachedLookup(b, d);
-    const QString name = QStringLiteral("TC") + QString::number(d.FLookUpTableID);
-    if (vk::DataSet *have = b.form.FindDataSet(name))
-        return have;
-    vk::DataSet &list = b.form.AddDataSet(name);
-    const vk::Variant packet =
-        b.proxy.OpenData(QStringLiteral("select * from ") + d.FLookUpTableName + LookupTail(d));
-    if (packet.isBytes())
-        list.setData(packet.toBytes());
-    return &list;
+    return &CachedLookup(b, d);
 }
 
 int UserWidth(vk::DataSet &rows, const QString &grid, int index)

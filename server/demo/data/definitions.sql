@@ -779,6 +779,10 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 UPDATE DTClassBillEntry SET FLong = 60 WHERE FID IN (119, 120, 225, 1718) AND FDataType IN (N'String', N'LookUP') AND FLong IS NULL
 UPDATE DTClassBillEntry SET FLong = 400 WHERE FID = 225 AND FFiled IN (N'keys', N'pans')
 UPDATE DTClassBill SET MRPFID = 225 WHERE FID = 222
+-- Its list (生产管理 → 物料需求计划): each plan with its result rows; the requirement tree is seen in
+-- the MRP window only.
+UPDATE DTClassBill SET FVTableStr = N'MRPPlan AS FTableName LEFT OUTER JOIN MRPPlanResult AS FCdss3 ON FTableName.VKI = FCdss3.MASVKI' WHERE FID = 225
+UPDATE DTClassBillEntry SET FIsList = 0 WHERE FID = 225 AND FTableType = N'FCdss'
 UPDATE DTClassBill SET MRPSQL = N'DECLARE @vki nvarchar(60) SET @vki = :VKI
 DECLARE @lvl int SET @lvl = 0
 DECLARE @item nvarchar(50)

@@ -9,6 +9,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <functional>
@@ -29,18 +30,37 @@ FieldDef Named(const char *n, FieldType t, int size = 0)
 struct Sample {
     vk::DataSet tree, header, results, items, stock, params;
     int activeRows = 0;
+    bool withParams = true;
+    QHash<quint32, double> extraBase; // kept from run to run, as the window keeps it
 
     // Quantities of the number type, decimals with the scale given (0: as many places as they have).
     Sample(FieldType number, int scale, quint32 seed)
     {
         auto Q = [&](const char *n) { return Named(n, number, scale); };
         const FieldType text = FieldType::String;
-        tree.createDataSet({Named("keys", text, 40), Named("pans", text, 40), Named("SUBVKI", text, 20),
-                            Named("PRODVKI", text, 20), Named("MASVKI", text, 20), Named("ORDVKI", text, 20),
-                            Named("FTYPE", FieldType::Integer), Q("ORDQTY"), Q("YTQTY"), Q("PMCYTQTY"), Q("MRPQTY"),
-                            Q("KQTY"), Q("QTY"), Q("PMCQTY"), Q("PMCAQTY"), Named("ISKQTY", FieldType::Boolean),
-                            Q("QJMOD"), Named("STADATE", FieldType::DateTime), Named("OVERDATE", FieldType::DateTime),
-                            Q("PHSPROTIME"), Q("PRODCYCLE"), Q("PMCSDAY"), Q("BOMTOTAL")});
+        tree.createDataSet({Named("keys", text, 40),
+                            Named("pans", text, 40),
+                            Named("SUBVKI", text, 20),
+                            Named("PRODVKI", text, 20),
+                            Named("MASVKI", text, 20),
+                            Named("ORDVKI", text, 20),
+                            Named("FTYPE", FieldType::Integer),
+                            Q("ORDQTY"),
+                            Q("YTQTY"),
+                            Q("PMCYTQTY"),
+                            Q("MRPQTY"),
+                            Q("KQTY"),
+                            Q("QTY"),
+                            Q("PMCQTY"),
+                            Q("PMCAQTY"),
+                            Named("ISKQTY", FieldType::Boolean),
+                            Q("QJMOD"),
+                            Named("STADATE", FieldType::DateTime),
+                            Named("OVERDATE", FieldType::DateTime),
+                            Q("PHSPROTIME"),
+                            Q("PRODCYCLE"),
+                            Q("PMCSDAY"),
+                            Q("BOMTOTAL")});
         header.createDataSet({Named("MODE", FieldType::Float), Named("QJMOD", FieldType::Float),
                               Named("ISNot2KQTY", FieldType::Boolean)});
         header.appendRecord({Variant(2.0), Variant(3.0), Variant(true)});
@@ -60,7 +80,9 @@ struct Sample {
     void Generate(quint32 seed)
     {
         QRandomGenerator rng(seed);
-        auto pick = [&](std::initializer_list<double> values) { return values.begin()[rng.bounded(int(values.size()))]; };
+        auto pick = [&](std::initializer_list<double> values) {
+            return values.begin()[rng.bounded(int(values.size()))];
+        };
         // Four levels of items; a part is drawn from the next level's pool, so parts are shared.
         const int pools[] = {3, 6, 10, 14};
         QList<QStringList> levels;
@@ -151,7 +173,8 @@ struct Sample {
         in.Stock = &stock;
         in.StockRowField = QStringLiteral("SUBVKI");
         in.StockKeyField = QStringLiteral("FMaterialID");
-        in.Params = &params;
+        in.Params = withParams ? &params : nullptr;
+        in.ExtraBase = &extraBase;
         in.Digits = digits;
         in.StockMode = stockMode;
         in.ActiveRows = &activeRows;
@@ -185,11 +208,13 @@ TEST(MrpArrayRun, MatchesTheRowByRowRunRunAfterRun)
         for (quint32 seed = 1; seed <= 12; ++seed) {
             Sample fast(c.number, c.scale, seed), plain(c.number, c.scale, seed);
             ASSERT_GT(fast.tree.recordCount(), 10);
+            // Every third sample runs without production parameters.
+            fast.withParams = plain.withParams = seed % 3 != 0;
             // Stock mode 0 twice (the stock as the first run left it), then mode 1 (no extras of
             // their own), each on the rows and results the run before left.
             for (const int mode : {0, 0, 1}) {
-                const std::string what = "seed " + std::to_string(seed) + ", mode " + std::to_string(mode) +
-                                         ", type " + std::to_string(int(c.number));
+                const std::string what = "seed " + std::to_string(seed) + ", mode " + std::to_string(mode) + ", type " +
+                                         std::to_string(int(c.number));
                 const MrpCalcInput a = fast.Input(mode, c.digits), b = plain.Input(mode, c.digits);
                 ASSERT_TRUE(RunMrpOverArrays(a)) << what;
                 RunMrpCalculationRowByRow(b);
@@ -200,13 +225,57 @@ TEST(MrpArrayRun, MatchesTheRowByRowRunRunAfterRun)
         }
 }
 
+// Without production parameters a row's extra is the one it came with plus PMCYTQTY, on every run:
+// a rerun does not add PMCYTQTY to what the run before left.
+TEST(MrpArrayRun, ARerunWithoutParametersAddsTheExtraOnce)
+{
+    const struct {
+        const char *name;
+        std::function<void(const MrpCalcInput &)> run;
+    } runs[] = {{"over arrays", [](const MrpCalcInput &in) { ASSERT_TRUE(RunMrpOverArrays(in)); }},
+                {"row by row", [](const MrpCalcInput &in) { RunMrpCalculationRowByRow(in); }}};
+    for (const auto &r : runs) {
+        Sample s(FieldType::Bcd, 0, 5);
+        s.withParams = false;
+        auto number = [&](vk::Bookmark b, const char *field) {
+            const Variant v = s.tree.valueAt(b, s.tree.fieldByName(QString::fromLatin1(field)).index());
+            return v.isNullOrUnassigned() ? 0.0 : v.toDouble();
+        };
+        auto extras = [&] {
+            std::vector<double> out;
+            for (const vk::Bookmark b : s.tree.allRows())
+                out.push_back(number(b, "YTQTY"));
+            return out;
+        };
+        std::vector<double> came;
+        int added = 0;
+        for (const vk::Bookmark b : s.tree.allRows()) {
+            const Variant pans = s.tree.valueAt(b, s.tree.fieldByName(QStringLiteral("pans")).index());
+            const double yt = number(b, "YTQTY"), pmc = number(b, "PMCYTQTY");
+            const bool child = !pans.toString().isEmpty();
+            came.push_back(child ? yt + pmc : yt);
+            added += child && pmc != 0;
+        }
+        ASSERT_GT(added, 0) << r.name;
+        r.run(s.Input(0, 2));
+        const std::vector<double> first = extras();
+        EXPECT_EQ(first, came) << r.name;
+        for (int again = 0; again < 2; ++again) {
+            s.tree.mergeChangeLog();
+            r.run(s.Input(0, 2));
+            EXPECT_EQ(extras(), first) << r.name << ", run " << again + 2;
+        }
+    }
+}
+
 TEST(MrpArrayRun, LeavesToTheRowByRowRunWhatItDoesNotHandle)
 {
     const struct {
         const char *name;
         std::function<void(Sample &, MrpCalcInput &)> change;
     } cases[] = {
-        {"a result handler", [](Sample &, MrpCalcInput &in) { in.ResultQtyHandler = [](vk::DataSet &, const Variant &) {}; }},
+        {"a result handler",
+         [](Sample &, MrpCalcInput &in) { in.ResultQtyHandler = [](vk::DataSet &, const Variant &) {}; }},
         {"rows hidden by a filter",
          [](Sample &s, MrpCalcInput &) {
              s.tree.setFilter(QStringLiteral("keys<>'extra'"));

@@ -24,11 +24,12 @@ protected:
         // The plan's class, a tree over the item classes (01 > 02, 03).
         Sql(QStringLiteral("DEMODATA"), QStringLiteral("ALTER TABLE MRPPlan ADD FClass nvarchar(30) NULL"));
         Sql(QStringLiteral("DEMOSYS"),
-            QStringLiteral("INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, "
-                           "FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, "
-                           "FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 40, N'FTableName', "
-                           "N'FClass', N'类别', N'TreeLookUP', 30, 101, N'FNumber', N'FName', N'FParent', 23, 100, 1, 1, 1, "
-                           "0, 0, 0, 0)"));
+            QStringLiteral(
+                "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, "
+                "FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, "
+                "FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 40, N'FTableName', "
+                "N'FClass', N'类别', N'TreeLookUP', 30, 101, N'FNumber', N'FName', N'FParent', 23, 100, 1, 1, 1, "
+                "0, 0, 0, 0)"));
         saved = Caches;
         Caches = std::make_shared<ShellCaches>();
     }
@@ -92,7 +93,8 @@ TEST_F(MrpBuild, HeaderLookupsComeFromTheCacheUnlessFiltered)
         Desktop d = NewDesktop();
         Build(*d.proxy);
         Sql(QStringLiteral("DEMODATA"),
-            QStringLiteral("INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), 'N9', N'新类', NULL)"));
+            QStringLiteral(
+                "INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), 'N9', N'新类', NULL)"));
         auto mrp = Build(*d.proxy);
         vk::DataSet *list = mrp->FindDataSet(QStringLiteral("TC101"));
         ASSERT_TRUE(list && list->active());
@@ -101,32 +103,62 @@ TEST_F(MrpBuild, HeaderLookupsComeFromTheCacheUnlessFiltered)
     }
 }
 
+// A result column that looks up a system table (an id below 100: 查询定义) reads it from the system
+// database, and from the lookup cache on the next opening.
+TEST_F(MrpBuild, ALookupColumnOfASystemTableReadsItThroughTheCache)
+{
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("ALTER TABLE MRPPlanResult ADD FQuery nvarchar(30) NULL"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral(
+            "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, "
+            "FLookUpTableID, FKeyFiled, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, "
+            "FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (225, 44, N'FCdss3', N'FQuery', N'查询', "
+            "N'LookUP', 30, 90, N'FBillNo', N'FName', 23, 100, 1, 1, 1, 0, 0, 0, 0)"));
+    Desktop d = NewDesktop();
+    auto shown = [&](TFMRP &mrp, const char *number) {
+        vk::DataSet *list = mrp.FindDataSet(QStringLiteral("TC90"));
+        const int at = mrp.FCdss3->columns().indexOfField(QStringLiteral("FQuery"));
+        EXPECT_GE(at, 0);
+        EXPECT_TRUE(at < 0 || mrp.FCdss3->columns().at(at).lookup.list == list);
+        return list && list->active() &&
+               list->locate(QStringLiteral("FBillNo"), vk::Variant(QString::fromLatin1(number)));
+    };
+    EXPECT_TRUE(shown(*Build(*d.proxy), "Zelvo0501K"));
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES "
+                                                  "(N'Q9', N'新查询', N'SELECT 1')"));
+    EXPECT_FALSE(shown(*Build(*d.proxy), "Q9"));
+}
+
 TEST_F(MrpBuild, SizeRowsNameTheirColumnsAndOpenThem)
 {
     // Size rows of the plan in a second detail table; two requirement columns stand for sizes.
     Sql(QStringLiteral("DEMODATA"),
-        QStringLiteral("CREATE TABLE MRPSize (VKI uniqueidentifier NULL, MASVKI nvarchar(60) NULL, FSetSizeID nvarchar(30) "
-                       "NULL, FSetSize nvarchar(30) NULL)\n"
-                       "ALTER TABLE MRPPlanEntry ADD S1 float NULL\n"
-                       "ALTER TABLE MRPPlanEntry ADD S2 float NULL\n"
-                       "INSERT INTO MRPPlan (VKI) VALUES ('") +
+        QStringLiteral(
+            "CREATE TABLE MRPSize (VKI uniqueidentifier NULL, MASVKI nvarchar(60) NULL, FSetSizeID nvarchar(30) "
+            "NULL, FSetSize nvarchar(30) NULL)\n"
+            "ALTER TABLE MRPPlanEntry ADD S1 float NULL\n"
+            "ALTER TABLE MRPPlanEntry ADD S2 float NULL\n"
+            "INSERT INTO MRPPlan (VKI) VALUES ('") +
             Plan +
             QStringLiteral("')\n"
                            "INSERT INTO MRPSize (VKI, MASVKI, FSetSizeID, FSetSize) VALUES (NEWID(), '") +
-            Plan + QStringLiteral("', 'S1', 'XL')\nINSERT INTO MRPSize (VKI, MASVKI, FSetSizeID, FSetSize) VALUES (NEWID(), '") +
+            Plan +
+            QStringLiteral(
+                "', 'S1', 'XL')\nINSERT INTO MRPSize (VKI, MASVKI, FSetSizeID, FSetSize) VALUES (NEWID(), '") +
             Plan + QStringLiteral("', 'S2', 'O''Neil')"));
     Sql(QStringLiteral("DEMOSYS"),
-        QStringLiteral("UPDATE TClassBill SET FCdss2 = 'MRPSize', FCdss2Master = 'Ds1', FCdss2IndexField = 'MASVKI', "
-                       "FCdss2MasterField = 'VKI', FCdss2Enabled = 1 WHERE FID = 225\n"
-                       "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
-                       "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
-                       "(225, 41, N'FCdss2', N'MASVKI', N'', N'String', 23, 0, 1, 0, 0, 0, 0, 0, 0)\n"
-                       "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
-                       "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
-                       "(225, 42, N'FCdss', N'S1', N'尺码|S1', N'Int', 23, 50, 0, 1, 0, 1, 0, 0, 0)\n"
-                       "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
-                       "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
-                       "(225, 43, N'FCdss', N'S2', N'S2', N'Int', 23, 50, 0, 1, 0, 1, 0, 0, 0)"));
+        QStringLiteral(
+            "UPDATE TClassBill SET FCdss2 = 'MRPSize', FCdss2Master = 'Ds1', FCdss2IndexField = 'MASVKI', "
+            "FCdss2MasterField = 'VKI', FCdss2Enabled = 1 WHERE FID = 225\n"
+            "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
+            "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
+            "(225, 41, N'FCdss2', N'MASVKI', N'', N'String', 23, 0, 1, 0, 0, 0, 0, 0, 0)\n"
+            "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
+            "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
+            "(225, 42, N'FCdss', N'S1', N'尺码|S1', N'Int', 23, 50, 0, 1, 0, 1, 0, 0, 0)\n"
+            "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
+            "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES "
+            "(225, 43, N'FCdss', N'S2', N'S2', N'Int', 23, 50, 0, 1, 0, 1, 0, 0, 0)"));
     Desktop d = NewDesktop();
     auto mrp = Build(*d.proxy);
     const vk::GridColumns &columns = mrp->FCdss->columns();

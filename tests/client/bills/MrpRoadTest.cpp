@@ -1,15 +1,18 @@
 // The material requirement run of the demo's 生产任务单 through the widgets:
-// "运行MRP", "转入", "保存" in the MRP window, the one batch and the bill's own
-// save after it, a refused batch, closing without OK, a looping bill of
-// material, and the GUID pool of new result rows.
+// the task opened from its list by "修改", "运行MRP", "转入", "保存" in the MRP
+// window, the one batch and the bill's own save after it, a refused batch,
+// closing without OK, a looping bill of material, and the GUID pool of new
+// result rows.
 #include "BillSaveFixture.h"
 
 #include "bills/MrpTree.h"
 #include "bills/UMrp.h"
 #include "grid/DataGrid.h"
+#include "grid/editors/ChoiceEditors.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 namespace {
@@ -33,32 +36,53 @@ protected:
                     onMrp(*mrp);
                 return mrp->modalResult();
             }
+            if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
+                if (onTask)
+                    onTask(*bill);
+                return bill->modalResult();
+            }
+            // A list's query-condition dialog is confirmed as it stands.
+            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+                return vk::ModalResult::Ok;
             return vk::ModalResult::Cancel;
         });
-        // One task: 10 of I0010 and 4 of I0011.
+        // One audited task: 10 of I0010 and 4 of I0011.
         Sql(QStringLiteral("DEMODATA"),
             QStringLiteral("INSERT INTO PPTask (VKI, FBillNo, FDate, FStock, FStatus, FUser) VALUES ('") + Task +
-                QStringLiteral("', 'SCMRP1', GETDATE(), 'W01', 0, N'系统管理员')\n"
+                QStringLiteral("', 'SCMRP1', GETDATE(), 'W01', 1, N'系统管理员')\n"
                                "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
-                Task + QStringLiteral("', 1, 'I0010', 10)\n"
-                                      "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+                Task +
+                QStringLiteral("', 1, 'I0010', 10)\n"
+                               "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
                 Task + QStringLiteral("', 2, 'I0011', 4)"));
     }
 
-    std::unique_ptr<TFBILL> OpenTask(TKQW &proxy)
+    // Moves the list to the row of the key (keys compare as text, any case).
+    static bool LocateKey(vk::DataSet &rows, const QString &key)
     {
-        auto bill = std::make_unique<TFBILL>();
-        bill->ModuleIdText = TaskModule;
-        bill->Proxy = &proxy;
-        bill->setWindowTitle(QStringLiteral(u"修改"));
-        bill->Cds1().setData(
-            proxy.OpenData(QStringLiteral("select * from PPTask where VKI='") + Task + QLatin1Char('\'')).toBytes());
-        InitBillForm(*bill, TaskModule, proxy);
-        // A saved task, as its list opens it: saving is off until something changes.
-        bill->Action(QStringLiteral("ActSave"))->setEnabled(false);
-        bill->ApplyFieldRights();
-        bill->show();
-        return bill;
+        for (rows.first(); !rows.eof(); rows.next())
+            if (rows.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+    // The task as a user opens it: 生产任务单 from the main window, the task's row, "修改". The
+    // steps run while the bill window is open.
+    void WithTask(Desktop &d, const std::function<void(TFBILL &)> &steps)
+    {
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *tasks = OpenList(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"));
+        ASSERT_NE(tasks, nullptr);
+        ASSERT_TRUE(LocateKey(tasks->Cds1, Task));
+        int opened = 0;
+        onTask = [&](TFBILL &bill) {
+            ++opened;
+            bill.show();
+            steps(bill);
+        };
+        QTest::mouseClick(ListButton(*tasks, QStringLiteral(u"修改")), Qt::LeftButton);
+        onTask = {};
+        EXPECT_EQ(opened, 1);
     }
     static QToolButton *Button(QToolBar *bar, QAction *action)
     {
@@ -97,67 +121,71 @@ protected:
 
     const QString Task = QStringLiteral("{7A5C0000-0000-4000-8000-000000000001}");
     std::function<void(TFMRP &)> onMrp;
+    std::function<void(TFBILL &)> onTask;
     int mrpRuns = 0;
 };
 
 TEST_F(MrpRoad, RunTransferSaveThroughTheWidgets)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    QAction *run = bill->Action(QStringLiteral("ActMrp"));
-    ASSERT_TRUE(run->isVisible());
-    RunAndSave();
-    QTest::mouseClick(Button(bill->ToolBar1, run), Qt::LeftButton);
-    ASSERT_EQ(mrpRuns, 1);
-    EXPECT_EQ(Saved(), 1) << boxes.size() << (boxes.empty() ? std::string() : boxes.front().toStdString());
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
-    const qint64 rows = Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'");
-    // I0010: I0003 (I0001, I0002, I0005) and I0009 (I0007 (I0006), I0008); I0011: I0003 (…) and I0004.
-    EXPECT_EQ(rows, 2 + 2 + 3 + 2 + 1 + 2 + 3);
-    // 机箱 I0003: 10 × 1 + 4 × 2, each with its band's extra of 1; stock left out (mode 2).
-    EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
-    // I0006 (whole units): 10 × 2 × 1 × 1.5 = 30 under I0010 alone.
-    EXPECT_DOUBLE_EQ(ResultQty("I0006"), 30);
-    // Parts of bought items stay out: I0001 under I0003 is counted, nothing under a bought part.
-    EXPECT_GT(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task + "'"), 0);
+    WithTask(d, [&](TFBILL &bill) {
+        QAction *run = bill.Action(QStringLiteral("ActMrp"));
+        ASSERT_TRUE(run->isVisible());
+        RunAndSave();
+        QTest::mouseClick(Button(bill.ToolBar1, run), Qt::LeftButton);
+        ASSERT_EQ(mrpRuns, 1);
+        EXPECT_EQ(Saved(), 1) << boxes.size() << (boxes.empty() ? std::string() : boxes.front().toStdString());
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+        const qint64 rows = Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'");
+        // I0010: I0003 (I0001, I0002, I0005) and I0009 (I0007 (I0006), I0008); I0011: I0003 (…) and I0004.
+        EXPECT_EQ(rows, 2 + 2 + 3 + 2 + 1 + 2 + 3);
+        // 机箱 I0003: 10 × 1 + 4 × 2, each with its band's extra of 1; stock left out (mode 2).
+        EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
+        // I0006 (whole units): 10 × 2 × 1 × 1.5 = 30 under I0010 alone.
+        EXPECT_DOUBLE_EQ(ResultQty("I0006"), 30);
+        // Parts of bought items stay out: I0001 under I0003 is counted, nothing under a bought part.
+        EXPECT_GT(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task + "'"), 0);
 
-    // Again: the same rows, updated in place.
-    boxes.clear();
-    QTest::mouseClick(Button(bill->ToolBar1, run), Qt::LeftButton);
-    EXPECT_EQ(Saved(), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), rows);
-    EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+        // Again: the same rows, updated in place.
+        boxes.clear();
+        QTest::mouseClick(Button(bill.ToolBar1, run), Qt::LeftButton);
+        EXPECT_EQ(Saved(), 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), rows);
+        EXPECT_DOUBLE_EQ(ResultQty("I0003"), 20);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+    });
 }
 
 TEST_F(MrpRoad, ClosingWithoutOkStillSavesTheBill)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    RunAndSave(false);
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    EXPECT_EQ(Saved(), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
-    EXPECT_FALSE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
+    WithTask(d, [&](TFBILL &bill) {
+        RunAndSave(false);
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        EXPECT_EQ(Saved(), 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+        EXPECT_FALSE(bill.Action(QStringLiteral("ActSave"))->isEnabled());
+    });
 }
 
 TEST_F(MrpRoad, ARefusedBatchIsToldAndLeavesNothing)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    // The results' table goes while the window is open: the whole batch is refused.
-    onMrp = [this](TFMRP &mrp) {
-        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
-        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE MRPPlanResult"));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
-    };
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"本单据不能修改\r"))) << boxes.front().toStdString();
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
-    EXPECT_EQ(Saved(), 1);
+    WithTask(d, [&](TFBILL &bill) {
+        // The results' table goes while the window is open: the whole batch is refused.
+        onMrp = [this](TFMRP &mrp) {
+            mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+            Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE MRPPlanResult"));
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+        };
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"本单据不能修改\r"))) << boxes.front().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+        EXPECT_EQ(Saved(), 1);
+    });
 }
 
 TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
@@ -169,18 +197,20 @@ TEST_F(MrpRoad, ALoopingBillOfMaterialIsRefusedNamingTheItem)
                        "INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES "
                        "(NEWID(), '{B0A10000-0000-4000-8000-0000000000FF}', 1, 'I0007', 1)"));
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    RunAndSave();
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    EXPECT_EQ(mrpRuns, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes.front().contains(QStringLiteral("I0007"))) << boxes.front().toUtf8().toStdString();
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
-    // The window is usable again.
-    boxes.clear();
-    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-0000000000FF}'"));
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    EXPECT_EQ(mrpRuns, 1);
+    WithTask(d, [&](TFBILL &bill) {
+        RunAndSave();
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        EXPECT_EQ(mrpRuns, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes.front().contains(QStringLiteral("I0007"))) << boxes.front().toUtf8().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+        // The window is usable again.
+        boxes.clear();
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-0000000000FF}'"));
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        EXPECT_EQ(mrpRuns, 1);
+    });
 }
 
 // The open cell editor of a view, else the view: keys go where the user's would.
@@ -208,107 +238,109 @@ void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &
 TEST_F(MrpRoad, ATypedPlanQuantityRunsTheColumnsFormulas)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    double planned = 0;
-    std::vector<double> added, need;
-    onMrp = [&](TFMRP &mrp) {
-        ASSERT_TRUE(ShowAndTransfer(mrp));
-        vk::DataSet &results = *mrp.FCdss3->dataSet();
-        ASSERT_GE(results.recordCount(), 2);
-        // A text is refused and writes nothing.
-        results.setRecNo(2);
-        const double before = results.fieldByName(QStringLiteral("QTY")).asFloat();
-        TypeCell(*mrp.FCdss3, 1, QStringLiteral("QTY"), QStringLiteral("x"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes.front(), QStringLiteral(u"录入内容不合法！"));
-        results.setRecNo(2);
-        EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), before);
-        boxes.clear();
-        // A number: the header's total and every row's added quantity follow.
-        TypeCell(*mrp.FCdss3, 0, QStringLiteral("QTY"), QStringLiteral("500"));
-        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
-        double total = 0;
-        for (int row = 1; row <= results.recordCount(); ++row) {
-            results.setRecNo(row);
-            const double qty = results.fieldByName(QStringLiteral("QTY")).asFloat();
-            const double mrpQty = results.fieldByName(QStringLiteral("MRPQTY")).asFloat();
-            total += qty;
-            EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("ADDQTY")).asFloat(), qty - mrpQty) << row;
-            added.push_back(qty - mrpQty);
-            need.push_back(mrpQty);
-        }
-        results.setRecNo(1);
-        EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), 500);
-        planned = total;
-        EXPECT_DOUBLE_EQ(mrp.Cds1().fieldByName(QStringLiteral("PLANTOTAL")).asFloat(), total);
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
-    };
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    ASSERT_EQ(mrpRuns, 1);
-    // What the formulas wrote is saved with the run.
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task +
-                    QStringLiteral("' and PLANTOTAL=") + QString::number(planned, 'f', 2)),
-              1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
-                    QStringLiteral("' and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
-              static_cast<qint64>(added.size()));
+    WithTask(d, [&](TFBILL &bill) {
+        double planned = 0;
+        std::vector<double> added, need;
+        onMrp = [&](TFMRP &mrp) {
+            ASSERT_TRUE(ShowAndTransfer(mrp));
+            vk::DataSet &results = *mrp.FCdss3->dataSet();
+            ASSERT_GE(results.recordCount(), 2);
+            // A text is refused and writes nothing.
+            results.setRecNo(2);
+            const double before = results.fieldByName(QStringLiteral("QTY")).asFloat();
+            TypeCell(*mrp.FCdss3, 1, QStringLiteral("QTY"), QStringLiteral("x"));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.front(), QStringLiteral(u"录入内容不合法！"));
+            results.setRecNo(2);
+            EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), before);
+            boxes.clear();
+            // A number: the header's total and every row's added quantity follow.
+            TypeCell(*mrp.FCdss3, 0, QStringLiteral("QTY"), QStringLiteral("500"));
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+            double total = 0;
+            for (int row = 1; row <= results.recordCount(); ++row) {
+                results.setRecNo(row);
+                const double qty = results.fieldByName(QStringLiteral("QTY")).asFloat();
+                const double mrpQty = results.fieldByName(QStringLiteral("MRPQTY")).asFloat();
+                total += qty;
+                EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("ADDQTY")).asFloat(), qty - mrpQty) << row;
+                added.push_back(qty - mrpQty);
+                need.push_back(mrpQty);
+            }
+            results.setRecNo(1);
+            EXPECT_DOUBLE_EQ(results.fieldByName(QStringLiteral("QTY")).asFloat(), 500);
+            planned = total;
+            EXPECT_DOUBLE_EQ(mrp.Cds1().fieldByName(QStringLiteral("PLANTOTAL")).asFloat(), total);
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+        };
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        ASSERT_EQ(mrpRuns, 1);
+        // What the formulas wrote is saved with the run.
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task +
+                        QStringLiteral("' and PLANTOTAL=") + QString::number(planned, 'f', 2)),
+                  1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
+                        QStringLiteral("' and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
+                  static_cast<qint64>(added.size()));
+    });
 }
 
 TEST_F(MrpRoad, TheRequirementsShowAsATreeEditedInPlace)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    int nodes = 0, deepest = 0;
-    QString typedKey;
-    onMrp = [&](TFMRP &mrp) {
-        ASSERT_TRUE(ShowAndTransfer(mrp));
-        MrpTreeView &tree = *mrp.MT1;
-        ASSERT_TRUE(tree.isVisible());
-        EXPECT_FALSE(mrp.FCdss->isVisible());
-        vk::DataSet &rows = *mrp.FCdss->dataSet();
-        const MrpTreeModel &m = tree.treeModel();
-        auto text = [&](const QModelIndex &i, const char *field) {
-            const vk::Bookmark b = rows.rowAt(mrp.FCdss->gridModel()->toDataSet(m.gridIndex(i).row()));
-            return rows.valueAt(b, rows.fieldByName(QString::fromLatin1(field)).index()).toString();
-        };
-        // The two products on top, every row under the row its "pans" names.
-        EXPECT_EQ(m.rowCount(), 2);
-        QModelIndex deep;
-        std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &at, int depth) {
-            for (int r = 0; r < m.rowCount(at); ++r) {
-                const QModelIndex child = m.index(r, 0, at);
-                ++nodes;
-                EXPECT_EQ(text(child, "pans"), at.isValid() ? text(at, "keys") : QString());
-                EXPECT_TRUE(tree.isExpanded(child) || m.rowCount(child) == 0);
-                if (depth > deepest) {
-                    deepest = depth;
-                    deep = child;
+    WithTask(d, [&](TFBILL &bill) {
+        int nodes = 0, deepest = 0;
+        QString typedKey;
+        onMrp = [&](TFMRP &mrp) {
+            ASSERT_TRUE(ShowAndTransfer(mrp));
+            MrpTreeView &tree = *mrp.MT1;
+            ASSERT_TRUE(tree.isVisible());
+            EXPECT_FALSE(mrp.FCdss->isVisible());
+            vk::DataSet &rows = *mrp.FCdss->dataSet();
+            const MrpTreeModel &m = tree.treeModel();
+            auto text = [&](const QModelIndex &i, const char *field) {
+                const vk::Bookmark b = rows.rowAt(mrp.FCdss->gridModel()->toDataSet(m.gridIndex(i).row()));
+                return rows.valueAt(b, rows.fieldByName(QString::fromLatin1(field)).index()).toString();
+            };
+            // The two products on top, every row under the row its "pans" names.
+            EXPECT_EQ(m.rowCount(), 2);
+            QModelIndex deep;
+            std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &at, int depth) {
+                for (int r = 0; r < m.rowCount(at); ++r) {
+                    const QModelIndex child = m.index(r, 0, at);
+                    ++nodes;
+                    EXPECT_EQ(text(child, "pans"), at.isValid() ? text(at, "keys") : QString());
+                    EXPECT_TRUE(tree.isExpanded(child) || m.rowCount(child) == 0);
+                    if (depth > deepest) {
+                        deepest = depth;
+                        deep = child;
+                    }
+                    walk(child, depth + 1);
                 }
-                walk(child, depth + 1);
-            }
+            };
+            walk({}, 0);
+            EXPECT_EQ(nodes, rows.recordCount());
+            // The grid's titles; a typed quantity in a deep row goes to that row.
+            const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
+            EXPECT_EQ(m.headerData(qty, Qt::Horizontal).toString(), QStringLiteral(u"净需求"));
+            ASSERT_TRUE(deep.isValid());
+            tree.setFocus();
+            tree.setCurrentIndex(deep.siblingAtColumn(qty));
+            typedKey = text(deep, "keys");
+            EXPECT_EQ(rows.fieldByName(QStringLiteral("keys")).asString(), typedKey);
+            for (char c : {'7', '7'})
+                QTest::keyClick(KeyTarget(tree), c);
+            ASSERT_TRUE(qobject_cast<QLineEdit *>(KeyTarget(tree)));
+            QTest::keyClick(KeyTarget(tree), Qt::Key_Return);
+            QTest::keyClick(&tree, Qt::Key_Up);
+            ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(typedKey)));
+            EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("QTY")).asFloat(), 77);
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
         };
-        walk({}, 0);
-        EXPECT_EQ(nodes, rows.recordCount());
-        // The grid's titles; a typed quantity in a deep row goes to that row.
-        const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
-        EXPECT_EQ(m.headerData(qty, Qt::Horizontal).toString(), QStringLiteral(u"净需求"));
-        ASSERT_TRUE(deep.isValid());
-        tree.setFocus();
-        tree.setCurrentIndex(deep.siblingAtColumn(qty));
-        typedKey = text(deep, "keys");
-        EXPECT_EQ(rows.fieldByName(QStringLiteral("keys")).asString(), typedKey);
-        for (char c : {'7', '7'})
-            QTest::keyClick(KeyTarget(tree), c);
-        ASSERT_TRUE(qobject_cast<QLineEdit *>(KeyTarget(tree)));
-        QTest::keyClick(KeyTarget(tree), Qt::Key_Return);
-        QTest::keyClick(&tree, Qt::Key_Up);
-        ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(typedKey)));
-        EXPECT_DOUBLE_EQ(rows.fieldByName(QStringLiteral("QTY")).asFloat(), 77);
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
-    };
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    ASSERT_EQ(mrpRuns, 1);
-    EXPECT_EQ(deepest, 3); // I0010 > I0009 > I0007 > I0006
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        ASSERT_EQ(mrpRuns, 1);
+        EXPECT_EQ(deepest, 3); // I0010 > I0009 > I0007 > I0006
+    });
 }
 
 TEST_F(MrpRoad, AChangedFieldFillsEmptyDefaultsAndRunsItsFormula)
@@ -367,6 +399,48 @@ TEST_F(MrpRoad, AChangedFieldFillsEmptyDefaultsAndRunsItsFormula)
     EXPECT_EQ(cds.recordCount(), 4);
 }
 
+// A server date that comes back empty is asked for again; when none comes the field stays empty and
+// the user is told once.
+TEST_F(MrpRoad, ALostServerDateIsAskedAgain)
+{
+    struct Flaky : TKQW {
+        int lost = 0, asked = 0;
+        double GetServerDate() override { return ++asked <= lost ? 0 : 46000; }
+        double GetServerDateTime() override { return ++asked <= lost ? 0 : 46000.5; }
+    };
+    const struct {
+        const char *def;
+        int lost;
+        double when; // 0: left empty
+    } cases[] = {{"Today()", 1, 46000}, {"Now()", 2, 46000.5}, {"Today()", 3, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.def) + " lost " + std::to_string(c.lost));
+        boxes.clear();
+        Flaky proxy;
+        proxy.lost = c.lost;
+        TFMRP mrp(proxy);
+        vk::DataSet &cds = mrp.AddDataSet(QStringLiteral("CDS"));
+        cds.createDataSet({{"FTableType", vk::FieldType::String, 20},
+                           {"FFiled", vk::FieldType::String, 50},
+                           {"Fdefault", vk::FieldType::String, 50}});
+        cds.appendRecord({vk::Variant(QStringLiteral("FCdss3")), vk::Variant(QStringLiteral("STADATE")),
+                          vk::Variant(QString::fromLatin1(c.def))});
+        vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss3"));
+        rows.createDataSet({{"STADATE", vk::FieldType::DateTime}});
+        mrp.BindDataSetHandlers();
+        rows.append();
+        const vk::Field &start = rows.fieldByName(QStringLiteral("STADATE"));
+        EXPECT_EQ(start.isNull() ? 0.0 : start.value().toOleDate(), c.when);
+        EXPECT_EQ(boxes.size(), c.when == 0 ? 1u : 0u);
+        rows.post();
+        // The next row asks again: the server may answer by now.
+        rows.append();
+        EXPECT_FALSE(rows.fieldByName(QStringLiteral("STADATE")).isNull());
+        EXPECT_EQ(boxes.size(), c.when == 0 ? 1u : 0u);
+        rows.cancel();
+    }
+}
+
 TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
 {
     Desktop d = NewDesktop();
@@ -409,67 +483,188 @@ private:
 TEST_F(MrpRoad, DeletingTheTaskDeletesItsMrpDocumentWithTheBatch)
 {
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    RunAndSave();
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    ASSERT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+    WithTask(d, [&](TFBILL &bill) {
+        RunAndSave();
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        ASSERT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
 
-    vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
-    const QByteArray own = cds.data();
-    vk::DataSet copy;
-    copy.setData(own);
-    DeleteHost host(cds, *d.proxy);
-    QString notices;
-    RuleRun run;
-    run.ModuleNumber = TaskModule;
-    run.Action = QStringLiteral(u"删除");
-    run.Key = Task;
-    run.Host = &host;
-    run.Definitions = &copy;
-    run.Notices = &notices;
-    ASSERT_TRUE(MRPDelete(run, QString()));
-    const QStringList statements = run.Statements.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    ASSERT_EQ(statements.size(), 3) << run.Statements.toStdString();
-    // The lines first (last table first), the header last; text keys quoted.
-    EXPECT_EQ(statements[0], QStringLiteral("delete from MRPPlanResult where  MASVKI = '") + Task + "'");
-    EXPECT_EQ(statements[1], QStringLiteral("delete from MRPPlanEntry where  MASVKI = '") + Task + "'");
-    EXPECT_EQ(statements[2], QStringLiteral("delete from MRPPlan where VKI='") + Task + "'");
-    // Nothing is gone before the caller's batch runs.
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
-    EXPECT_EQ(cds.data(), own);
-    Sql(QStringLiteral("DEMODATA"), run.Statements);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+        vk::DataSet &cds = *bill.FindDataSet(QStringLiteral("CDS"));
+        const QByteArray own = cds.data();
+        vk::DataSet copy;
+        copy.setData(own);
+        DeleteHost host(cds, *d.proxy);
+        QString notices;
+        RuleRun run;
+        run.ModuleNumber = TaskModule;
+        run.Action = QStringLiteral(u"删除");
+        run.Key = Task;
+        run.Host = &host;
+        run.Definitions = &copy;
+        run.Notices = &notices;
+        ASSERT_TRUE(MRPDelete(run, QString()));
+        const QStringList statements = run.Statements.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        ASSERT_EQ(statements.size(), 3) << run.Statements.toStdString();
+        // The lines first (last table first), the header last; text keys quoted.
+        EXPECT_EQ(statements[0], QStringLiteral("delete from MRPPlanResult where  MASVKI = '") + Task + "'");
+        EXPECT_EQ(statements[1], QStringLiteral("delete from MRPPlanEntry where  MASVKI = '") + Task + "'");
+        EXPECT_EQ(statements[2], QStringLiteral("delete from MRPPlan where VKI='") + Task + "'");
+        // Nothing is gone before the caller's batch runs.
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+        EXPECT_EQ(cds.data(), own);
+        Sql(QStringLiteral("DEMODATA"), run.Statements);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+    });
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(MrpRoad, APurchaseOrderPullsTheBoughtResults)
+// Clicks a title of the main window's menu bar, then the item of that caption in its menu.
+void ClickMenu(TFMain &main, const QString &title, const QString &item)
+{
+    QMenuBar *bar = main.menuBar();
+    QAction *group = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text() == title)
+            group = a;
+    ASSERT_TRUE(group && group->menu()) << title.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(group).center());
+    QMenu *menu = group->menu();
+    ASSERT_TRUE(menu->isVisible()) << title.toStdString();
+    for (QAction *a : menu->actions())
+        if (a->text() == item) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    FAIL() << item.toStdString();
+}
+
+TFChild *ActiveList(TFMain &main)
+{
+    QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
+    return sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+}
+
+void Activate(QWidget &w)
+{
+    w.show();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// The demo from its menu as a user works it: 物料需求计划's list opens; the audited task's
+// "运行MRP" runs with 不计库存 chosen, "转入" and "保存"; the plan shows in its list; a new
+// 采购订单 pulls the bought results with its own "运行MRP" and is saved.
+TEST_F(MrpRoad, FromTheMenuThroughTheRunToASavedPurchaseOrder)
 {
     Desktop d = NewDesktop();
-    auto task = OpenTask(*d.proxy);
-    RunAndSave();
-    QTest::mouseClick(Button(task->ToolBar1, task->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    ASSERT_EQ(mrpRuns, 1);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto told = [&] { return QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString(); };
 
-    auto order = OpenOrder(*d.proxy, QStringLiteral(u"添加"));
-    order->show();
-    const QString key = NewKey();
-    FillNewHeader(*order, key);
-    QAction *pull = order->Action(QStringLiteral("ActMRP2"));
-    ASSERT_TRUE(pull->isVisible());
-    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
-    vk::DataSet &lines = *order->DetailDataSet(QStringLiteral("Cdss"));
-    // Bought: I0001, I0002, I0004, I0005, I0006, I0008.
-    EXPECT_EQ(lines.recordCount(), 6);
-    ASSERT_TRUE(lines.locate(QStringLiteral("FItem"), vk::Variant(QStringLiteral("I0006"))));
-    EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FQty")).asFloat(), 30);
-    EXPECT_EQ(lines.fieldByName(QStringLiteral("MASVKI")).asString(), key);
-    // Again: the same lines, not twice.
-    QTest::mouseClick(Button(order->ToolBar1, pull), Qt::LeftButton);
-    EXPECT_EQ(lines.recordCount(), 6);
+    ClickMenu(main, QStringLiteral(u"生产管理"), QStringLiteral(u"物料需求计划"));
+    TFChild *plans = ActiveList(main);
+    ASSERT_NE(plans, nullptr) << told();
+    ASSERT_TRUE(WaitFor([&] { return plans->Cds1.active(); })) << told();
+    EXPECT_TRUE(boxes.empty()) << told();
+    EXPECT_EQ(plans->Cds1.recordCount(), 0);
+
+    ClickMenu(main, QStringLiteral(u"生产管理"), QStringLiteral(u"生产任务单"));
+    TFChild *tasks = ActiveList(main);
+    ASSERT_NE(tasks, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tasks->Cds1.active(); }));
+    ASSERT_TRUE(LocateKey(tasks->Cds1, Task));
+    onMrp = [&](TFMRP &mrp) {
+        Activate(mrp);
+        auto *mode = mrp.findChild<vk::DbComboBox *>(QStringLiteral("TE3"));
+        ASSERT_NE(mode, nullptr);
+        mode->setFocus();
+        QTest::keyClick(mode, Qt::Key_End); // 不计库存
+        QTest::keyClick(mode, Qt::Key_Tab);
+        EXPECT_EQ(mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).asInteger(), 2);
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+    };
+    onTask = [&](TFBILL &bill) {
+        Activate(bill);
+        QAction *run = bill.Action(QStringLiteral("ActMrp"));
+        ASSERT_TRUE(run->isVisible());
+        QTest::mouseClick(Button(bill.ToolBar1, run), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*tasks, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(mrpRuns, 1) << told();
+    EXPECT_EQ(Saved(), 1) << told();
+    // The plan's total is the results' total, and every result row has its added quantity.
+    const qint64 results = Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task + "'");
+    ASSERT_GT(results, 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task +
+                    QStringLiteral("' and ABS(PLANTOTAL - (select SUM(QTY) from MRPPlanResult where MASVKI='") + Task +
+                    QStringLiteral("')) < 0.001")),
+              1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
+                    QStringLiteral("' and (ADDQTY IS NULL or ABS(ADDQTY - (QTY - MRPQTY)) > 0.001)")),
+              0);
+
+    // The plans' list shows the run's result rows.
+    main.MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(plans->parentWidget()));
+    QToolButton *query = ListButton(*plans, QStringLiteral(u"查询"));
+    ASSERT_NE(query, nullptr);
+    QTest::mouseClick(query, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return plans->Cds1.recordCount() == results; })) << plans->Cds1.recordCount();
+    // A plan opens from its list with its result rows.
+    int planRows = -1;
+    onTask = [&](TFBILL &plan) { planRows = plan.DetailDataSet(QStringLiteral("Cdss3"))->recordCount(); };
+    boxes.clear();
+    QTest::mouseClick(ListButton(*plans, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_EQ(planRows, results) << told();
+
+    ClickMenu(main, QStringLiteral(u"采购管理"), QStringLiteral(u"采购订单"));
+    TFChild *orders = ActiveList(main);
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return orders->Cds1.active(); }));
+    QString key;
+    int pulled = 0;
+    onTask = [&](TFBILL &order) {
+        Activate(order);
+        // The supplier's code typed, picked from the list that opens and the field left by Tab.
+        const auto combos = order.findChildren<vk::DbLookupCombo *>();
+        const auto supplier = std::find_if(combos.begin(), combos.end(), [](vk::DbLookupCombo *e) {
+            return e->fieldName() == QLatin1String("FSupplier");
+        });
+        ASSERT_NE(supplier, combos.end());
+        (*supplier)->setFocus();
+        QTest::keyClicks(*supplier, QStringLiteral("S025"));
+        QTest::keyClick(*supplier, Qt::Key_Return);
+        QTest::keyClick(*supplier, Qt::Key_Return);
+        QTest::keyClick(*supplier, Qt::Key_Tab);
+        EXPECT_EQ(order.Cds1().fieldByName(QStringLiteral("FSupplier")).asString(), QStringLiteral("S025"));
+        QAction *pull = order.Action(QStringLiteral("ActMRP2"));
+        ASSERT_TRUE(pull->isVisible());
+        QTest::mouseClick(Button(order.ToolBar1, pull), Qt::LeftButton);
+        // Again: the same lines, not twice.
+        QTest::mouseClick(Button(order.ToolBar1, pull), Qt::LeftButton);
+        pulled = order.DetailDataSet(QStringLiteral("Cdss"))->recordCount();
+        boxes.clear();
+        QTest::mouseClick(Button(order.ToolBar1, order.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+        key = order.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    EXPECT_EQ(Saved(), 1) << told();
+    // Bought: I0001, I0002, I0004, I0005, I0006, I0008, each line the results' total of its item.
+    EXPECT_EQ(pulled, 6);
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrder where VKI='") + key + "' and FSupplier='S025'"), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 6);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from POOrderEntry e where e.MASVKI='") + key +
+              QStringLiteral("' and ABS(e.FQty - (select SUM(r.QTY) from MRPPlanResult r where r.SUBVKI = e.FItem "
+                             "and r.FTYPE = 1)) < 0.001")),
+        6);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key +
+                    QStringLiteral("' and FItem='I0006' and FQty=30")),
+              1);
 }
 
 } // namespace
@@ -480,23 +675,25 @@ TEST_F(MrpRoad, StockIsOnHandPlusOpenPurchaseOrders)
 {
     // Nothing in stock or on order but I0006: 10 in stock and 5 on order against a need of 30.
     Sql(QStringLiteral("DEMODATA"),
-        QStringLiteral("DELETE FROM ICInventory\nUPDATE Item SET FOnOrderQty = 0\n"
-                       "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0006', 'M1', 10)\n"
-                       "UPDATE Item SET FOnOrderQty = 5 WHERE FNumber = 'I0006'"));
+        QStringLiteral(
+            "DELETE FROM ICInventory\nUPDATE Item SET FOnOrderQty = 0\n"
+            "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0006', 'M1', 10)\n"
+            "UPDATE Item SET FOnOrderQty = 5 WHERE FNumber = 'I0006'"));
     Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
-    double allocated = -1;
-    onMrp = [&](TFMRP &mrp) {
-        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(1));
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
-        vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss"));
-        if (rows.locate(QStringLiteral("SUBVKI"), vk::Variant(QStringLiteral("I0006"))))
-            allocated = rows.fieldByName(QStringLiteral("KQTY")).asFloat();
-        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
-    };
-    QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(allocated, 15);
-    EXPECT_DOUBLE_EQ(ResultQty("I0006"), 15);
+    WithTask(d, [&](TFBILL &bill) {
+        double allocated = -1;
+        onMrp = [&](TFMRP &mrp) {
+            mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(1));
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+            vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss"));
+            if (rows.locate(QStringLiteral("SUBVKI"), vk::Variant(QStringLiteral("I0006"))))
+                allocated = rows.fieldByName(QStringLiteral("KQTY")).asFloat();
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+        };
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(allocated, 15);
+        EXPECT_DOUBLE_EQ(ResultQty("I0006"), 15);
+    });
 }
 
 } // namespace
