@@ -265,9 +265,8 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             deltas << s.Delta;
         }
         QString error;
-        bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                       vk::Variant::array(kinds), vk::Variant::array(texts), vk::Variant::array(deltas),
-                                       error);
+        bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                                       vk::Variant::array(texts), vk::Variant::array(deltas), error);
         if (!alive)
             return false;
         FDataChanged = true;

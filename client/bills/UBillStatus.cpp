@@ -146,9 +146,10 @@ bool CloseRules(TFBILL &bill, const QString &action, const QString &guard, const
 {
     const QPointer<TFBILL> alive(&bill);
     BillRuleHost host(bill);
-    return AddStatusRules(bill.ModuleIdText, action, HeaderKey(bill), guard, statusUpdate,
-                          !DefinitionColumn(bill, "BeforeSave").isEmpty(), !DefinitionColumn(bill, "AfterSave").isEmpty(),
-                          host, [&alive] { return !alive.isNull(); }, batch, notices);
+    return AddStatusRules(
+        bill.ModuleIdText, action, HeaderKey(bill), guard, statusUpdate,
+        !DefinitionColumn(bill, "BeforeSave").isEmpty(), !DefinitionColumn(bill, "AfterSave").isEmpty(), host,
+        [&alive] { return !alive.isNull(); }, batch, notices);
 }
 
 // "关闭" shows while it may be used. A hidden action reads as disabled, so it
@@ -500,8 +501,8 @@ void LineClose(TFBILL &bill, const QString &action)
         const QString condition = bill.BillKeyCondition();
         if (!alive)
             return;
-        const QString guard = condition.isEmpty() ? QString()
-                                                  : BillStatusGuard(*proxy, bill.ModuleIdText, condition, shown);
+        const QString guard =
+            condition.isEmpty() ? QString() : BillStatusGuard(*proxy, bill.ModuleIdText, condition, shown);
         StatusBatch batch;
         QString notices;
         if (!CloseRules(bill, action, guard, QString(), batch, notices) || !alive) {

@@ -299,12 +299,11 @@ void CloseOrReopen(ListRun &run)
     ListRuleHost host(run.list, run.proxy);
     StatusBatch batch;
     const TAfterWait &after = run.after;
-    const bool built = AddStatusRules(run.module, word, run.key,
-                                      BillStatusGuard(run.proxy, run.module, run.condition, status),
-                                      BillStatusUpdate(run.proxy, run.module, closing ? 3 : 1, run.condition, status),
-                                      !DefinitionText(run.list, "BeforeSave").isEmpty(),
-                                      !DefinitionText(run.list, "AfterSave").isEmpty(), host,
-                                      [&after] { return after.MayGoOn(); }, batch, run.notices);
+    const bool built = AddStatusRules(
+        run.module, word, run.key, BillStatusGuard(run.proxy, run.module, run.condition, status),
+        BillStatusUpdate(run.proxy, run.module, closing ? 3 : 1, run.condition, status),
+        !DefinitionText(run.list, "BeforeSave").isEmpty(), !DefinitionText(run.list, "AfterSave").isEmpty(), host,
+        [&after] { return after.MayGoOn(); }, batch, run.notices);
     if (!run.after.MayGoOn())
         return;
     if (!built) {

@@ -71,8 +71,8 @@ QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condi
 }
 
 bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &guard,
-                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host, const std::function<bool()> &alive,
-                    StatusBatch &batch, QString &notices)
+                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host,
+                    const std::function<bool()> &alive, StatusBatch &batch, QString &notices)
 {
     QString before, check, after;
     if (hasBeforeSave && !RunBeforeSaveRules(module, action, key, before, notices, host))

@@ -49,5 +49,5 @@ QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condi
 // module has one.
 // False when a rule refused (its message shown) or the window went (alive).
 bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &guard,
-                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host, const std::function<bool()> &alive,
-                    StatusBatch &batch, QString &notices);
+                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host,
+                    const std::function<bool()> &alive, StatusBatch &batch, QString &notices);

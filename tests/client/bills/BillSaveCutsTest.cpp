@@ -253,7 +253,8 @@ TEST_F(BillSaveCuts, AGivenUpReplyIsAskedForAgainAndReported)
     slow = true;
     QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
     EXPECT_EQ(said(QStringLiteral(u"保存成功！")), 1);
-    EXPECT_EQ(said(QStringLiteral(u"本单据不能")), 0) << QStringList(boxes.begin(), boxes.end()).join(" | ").toStdString();
+    EXPECT_EQ(said(QStringLiteral(u"本单据不能")), 0)
+        << QStringList(boxes.begin(), boxes.end()).join(" | ").toStdString();
     EXPECT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + order + "'"), 4);
     EXPECT_EQ(bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount(), 0);
     // The next save sends no line again.

@@ -55,8 +55,8 @@ const RaceCase Cases[] = {
      0},
     {"ReopenFromTheList", OrderList, AuditedOrder, "POOrder", "关闭", "关闭", false, "是否反关?", "关闭", "反关", 1, 0},
     // A deletes the unaudited receipt while B audits it: the receipt and its stock stay.
-    {"DeleteWhileAudited", ReceiptList, Receipt, "POInStock", nullptr, "删除", false, "是否删除Y/N?", "审核", "审核",
-     1, 35},
+    {"DeleteWhileAudited", ReceiptList, Receipt, "POInStock", nullptr, "删除", false, "是否删除Y/N?", "审核", "审核", 1,
+     35},
 };
 
 class TwoDesktopStatus : public BillListServer, public ::testing::WithParamInterface<RaceCase> {
@@ -149,16 +149,18 @@ TEST_P(TwoDesktopStatus, TheSecondAnswerFindsTheBillChangedAndChangesNothing)
     onQuestion = nullptr;
     onBill = nullptr;
 
-    ASSERT_TRUE(raced) << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(Saw(BillChangedMeanwhile)) << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+    const std::string seen = QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(raced) << seen;
+    EXPECT_TRUE(Saw(BillChangedMeanwhile)) << seen;
     EXPECT_EQ(Value(QStringLiteral("select FStatus from ") + c.table + " where VKI='" + c.key + "'"),
               QString::number(c.status));
     EXPECT_EQ(LogRows(QString::fromUtf8(c.logWord)), logsBefore + 1);
     EXPECT_EQ(LogRows(QStringLiteral(u"删除")), 0);
     if (QLatin1String(c.table) == QLatin1String("POInStock")) {
-        EXPECT_EQ(Value("select ISNULL(SUM(FQty),0) from ICInventory where FStock='W01' and FMaterialID='I0088'").toDouble(),
-                  c.stock);
-        EXPECT_EQ(Value("select count(*) from POInStockEntry where MASVKI='" + c.key + "'").toInt() > 0, true);
+        EXPECT_EQ(
+            Value("select ISNULL(SUM(FQty),0) from ICInventory where FStock='W01' and FMaterialID='I0088'").toDouble(),
+            c.stock);
+        EXPECT_GT(Value("select count(*) from POInStockEntry where MASVKI='" + c.key + "'").toInt(), 0);
     }
     if (c.inWindow) {
         ASSERT_TRUE(windowShown);

@@ -179,10 +179,10 @@ TEST_F(TsqlTest, ConditionalStatusChangesRaiseWhenTheRowMovedOn)
     }
     // In a transaction the raise comes after the update ran; rolling back undoes it.
     ASSERT_TRUE(session->begin(nullptr));
-    const BatchResult r = session->execute(
-        QStringLiteral("Update [CO].dbo.Bill set FStatus=3 where (VKI='{A}') and FStatus=1\r"
-                       "IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{A}') AND FStatus=1) "
-                       "RAISERROR(N'本单据已被其他用户修改',16,1)"));
+    const BatchResult r =
+        session->execute(QStringLiteral("Update [CO].dbo.Bill set FStatus=3 where (VKI='{A}') and FStatus=1\r"
+                                        "IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{A}') AND FStatus=1) "
+                                        "RAISERROR(N'本单据已被其他用户修改',16,1)"));
     EXPECT_FALSE(r.ok);
     session->rollback();
     EXPECT_EQ(scalar(QStringLiteral("select FStatus from Bill where VKI='{A}'")), QStringLiteral("1"));
