@@ -18,6 +18,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -45,29 +47,55 @@ void SayNoKeyFields(BillForm &bill)
                    vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill.Window());
 }
 
-// Loads every open dataset, details first, from its table + suffix under the condition;
-// stops when the window went during a server wait.
-void LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, const QString &condition,
+// Loads every open dataset, details first, from its table + suffix under the
+// condition. Every table is read before any dataset changes, so a read that
+// fails (it throws) leaves the window showing what it showed; a packet that
+// will not load puts back the datasets already loaded. False when the window
+// went during a server wait.
+bool LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, const QString &condition,
                       const QString &suffix)
 {
     const QPointer<QWidget> alive(&bill.Window());
-    auto load = [&](const QString &dataSet, const QString &type, const QString &where) {
-        const QString table = GetModuleTableName(proxy, moduleNumber, type);
-        if (!alive)
-            return;
-        const vk::Variant rows =
-            proxy.OpenData(QStringLiteral("select * from ") + table + suffix + QStringLiteral(" where ") + where);
-        if (vk::DataSet *ds = alive ? bill.FindDataSet(dataSet) : nullptr)
-            ds->setData(rows.toBytes());
+    struct Load {
+        QString dataSet, type, where;
+        QByteArray rows;
     };
+    std::vector<Load> loads;
     for (const char *name : DetailNamesDeepestFirst) {
         const QString dataSet = QString::fromLatin1(name);
-        const vk::DataSet *ds = alive ? bill.DetailDataSet(dataSet) : nullptr;
+        const vk::DataSet *ds = bill.DetailDataSet(dataSet);
         if (ds && ds->active())
-            load(dataSet, QStringLiteral("F") + dataSet, DetailKeyCondition(bill, dataSet, condition));
+            loads.push_back({dataSet, QStringLiteral("F") + dataSet, DetailKeyCondition(bill, dataSet, condition), {}});
     }
-    if (alive && bill.Cds1().active())
-        load(QStringLiteral("Cds1"), QStringLiteral("FTableName"), condition);
+    if (bill.Cds1().active())
+        loads.push_back({QStringLiteral("Cds1"), QStringLiteral("FTableName"), condition, {}});
+    for (Load &load : loads) {
+        const QString table = GetModuleTableName(proxy, moduleNumber, load.type);
+        if (!alive)
+            return false;
+        const vk::Variant rows =
+            proxy.OpenData(QStringLiteral("select * from ") + table + suffix + QStringLiteral(" where ") + load.where);
+        if (!alive)
+            return false;
+        if (table.isEmpty() || !rows.isBytes())
+            throw std::runtime_error(QStringLiteral(u"读取单据数据不成功,单据保持原样!").toStdString());
+        load.rows = rows.toBytes();
+    }
+    std::vector<std::pair<vk::DataSet *, QByteArray>> shown;
+    try {
+        for (const Load &load : loads) {
+            vk::DataSet *ds = bill.FindDataSet(load.dataSet);
+            if (!ds)
+                continue;
+            shown.emplace_back(ds, ds->data());
+            ds->setData(load.rows);
+        }
+    } catch (...) {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            it->first->setData(it->second);
+        throw;
+    }
+    return true;
 }
 
 } // namespace
@@ -98,8 +126,7 @@ bool ReloadBillByKeys(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
         SayNoKeyFields(bill);
         return false;
     }
-    LoadOpenDataSets(moduleNumber, bill, proxy, condition, QString());
-    return alive;
+    return LoadOpenDataSets(moduleNumber, bill, proxy, condition, QString()) && alive;
 }
 
 bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
@@ -140,6 +167,5 @@ bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
     if (!alive || result != vk::ModalResult::Ok)
         return false;
     condition += QStringLiteral(" and FVersion=") + QuotedSql(chosen);
-    LoadOpenDataSets(moduleNumber, bill, proxy, condition, QStringLiteral("Version"));
-    return alive;
+    return LoadOpenDataSets(moduleNumber, bill, proxy, condition, QStringLiteral("Version")) && alive;
 }

@@ -128,6 +128,8 @@ public:
     // ---- save (UBillSave.cpp)
     // Builds and sends the save batch; true when the server applied it.
     bool SaveBill(QString &Notices, QString &KeyCondition);
+    // The bill's key condition from the header's key fields (asked once per window).
+    QString BillKeyCondition();
     // Adds the window's notice line and loads the header and details again.
     void ReloadBill(QString &Notices, const QString &KeyCondition);
     // The key field of a detail dataset ("VKI" without a master) and its prefix ("MAS").
@@ -407,8 +409,6 @@ private:
     // ---- save (UBillSave.cpp)
     void BindSaveHandlers();
     TKQW *SaveProxy() const;
-    QString BillKeyCondition();
-    bool SavedAfterAll(const QString &mode, const QString &KeyCondition, const QString &version);
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

@@ -81,6 +81,18 @@ void Warn(TFBILL &bill, const QString &text)
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &bill);
 }
 
+// The server's answer to the save never came, even when asked again: the
+// batch may or may not have been applied. The window takes no further save or
+// audit (either would send its changes a second time); the bill opened again
+// shows what the server holds.
+void SayOutcomeUnknown(TFBILL &bill, const QString &mode)
+{
+    bill.SetBillState(TFBILL::BillState::UnderApproval);
+    bill.Action(QStringLiteral("ActA"))->setEnabled(false);
+    Warn(bill, QStringLiteral(u"没有收到服务器对本单据") + mode +
+                   QStringLiteral(u"的答复,不知是否已保存!\r请关闭本单据,重新打开查看。"));
+}
+
 } // namespace
 
 TKQW *TFBILL::SaveProxy() const
@@ -253,18 +265,25 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             deltas << s.Delta;
         }
         QString error;
-        const bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                             vk::Variant::array(kinds), vk::Variant::array(texts),
-                                             vk::Variant::array(deltas), error);
+        bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                                       vk::Variant::array(texts), vk::Variant::array(deltas), error);
         if (!alive)
             return false;
         FDataChanged = true;
-        // No answer at all (the wait was given up): the server may have
-        // applied the batch. Ask it, so the window shows what happened.
-        if (!saved && error.isEmpty() && SavedAfterAll(mode, KeyCondition, version))
-            return true;
-        if (!alive)
-            return false;
+        // The wait was given up: the server may have applied the batch all the
+        // same. Its reply, asked for again, tells; the batch is not sent twice.
+        if (!saved && proxy->LastCallGivenUp()) {
+            const BatchOutcome outcome = proxy->UpDataBillAgain(error);
+            if (!alive)
+                return false;
+            if (outcome == BatchOutcome::Unknown) {
+                lock.release();
+                wait.reset();
+                SayOutcomeUnknown(*this, mode);
+                return false;
+            }
+            saved = outcome == BatchOutcome::Applied;
+        }
         if (!saved) {
             lock.release();
             Warn(*this, QStringLiteral(u"本单据不能") + mode + (error.isEmpty() ? QString() : QStringLiteral("\r") + error));
@@ -282,24 +301,6 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         Warn(*this, QStringLiteral(u"本单据不能") + mode + QStringLiteral("\r") + QString::fromUtf8(e.what()));
         return false;
     }
-}
-
-bool TFBILL::SavedAfterAll(const QString &mode, const QString &KeyCondition, const QString &version)
-{
-    TKQW *proxy = SaveProxy();
-    const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
-    if (header.isEmpty() || KeyCondition.isEmpty())
-        return false;
-    QString probe;
-    if (mode == QStringLiteral(u"添加") || mode == QStringLiteral(u"复制"))
-        probe = QStringLiteral("select count(*) from ") + header + QStringLiteral(" where ") + KeyCondition;
-    else if (mode == QStringLiteral(u"变更"))
-        probe = QStringLiteral("select count(*) from ") + header + QStringLiteral("Version where FVersion=") +
-                QuotedSql(version) + QStringLiteral(" and ") + KeyCondition;
-    else
-        return false; // a modified bill looks the same either way; a second save cannot double it
-    const vk::Variant count = proxy->GetVarDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, probe);
-    return !count.isNullOrUnassigned() && count.toString().trimmed().toLongLong() > 0;
 }
 
 void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)

@@ -77,9 +77,33 @@ int StoredStatus(TFBILL &bill, TKQW &proxy, const QString &condition)
     return StoredBillStatus(proxy, bill.ModuleIdText, condition);
 }
 
-QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condition)
+// The update holds only while the bill keeps the status it was decided on.
+QString StatusUpdate(TFBILL &bill, TKQW &proxy, int status, const QString &condition, int from)
 {
-    return BillStatusUpdate(proxy, bill.ModuleIdText, status, condition);
+    return BillStatusUpdate(proxy, bill.ModuleIdText, status, condition, from);
+}
+
+// The status the window shows; -1 for none.
+int ShownStatus(TFBILL &bill)
+{
+    const vk::Field *f = bill.Cds1().findField(QStringLiteral("FStatus"));
+    return f && !bill.Cds1().isEmpty() && !f->isNull() ? f->asInteger() : -1;
+}
+
+// Another desktop changed the bill meanwhile and the batch changed nothing:
+// the window shows the stored bill in its state, and says so.
+void ShowChangedMeanwhile(TFBILL &bill, QString &notices, const QString &condition)
+{
+    const QPointer<TFBILL> alive(&bill);
+    bill.ReloadBill(notices, condition);
+    if (!alive)
+        return;
+    const int status = ShownStatus(bill);
+    bill.SetBillState(status == 5 ? TFBILL::BillState::UnderApproval
+                                  : (status > 0 ? TFBILL::BillState::Locked : TFBILL::BillState::Open));
+    bill.ShowLineCloseColumns();
+    bill.EndBusy();
+    Box(bill, BillChangedMeanwhile, vk::MsgIcon::Warning);
 }
 
 // The status an approval state stores.
@@ -117,13 +141,15 @@ bool MayUnaudit(TFBILL &bill, TKQW &proxy, bool rules, const QString &key)
 // The rules of a close or reopen (of the bill or a line) into the batch:
 // BeforeSave statements, then the status update, then the check and the
 // AfterSave statements. False when the rules refused.
-bool CloseRules(TFBILL &bill, const QString &action, const QString &statusUpdate, StatusBatch &batch, QString &notices)
+bool CloseRules(TFBILL &bill, const QString &action, const QString &guard, const QString &statusUpdate,
+                StatusBatch &batch, QString &notices)
 {
     const QPointer<TFBILL> alive(&bill);
     BillRuleHost host(bill);
-    return AddStatusRules(bill.ModuleIdText, action, HeaderKey(bill), statusUpdate,
-                          !DefinitionColumn(bill, "BeforeSave").isEmpty(), !DefinitionColumn(bill, "AfterSave").isEmpty(),
-                          host, [&alive] { return !alive.isNull(); }, batch, notices);
+    return AddStatusRules(
+        bill.ModuleIdText, action, HeaderKey(bill), guard, statusUpdate,
+        !DefinitionColumn(bill, "BeforeSave").isEmpty(), !DefinitionColumn(bill, "AfterSave").isEmpty(), host,
+        [&alive] { return !alive.isNull(); }, batch, notices);
 }
 
 // "关闭" shows while it may be used. A hidden action reads as disabled, so it
@@ -289,19 +315,25 @@ void TFBILL::ActAExecute()
         if (!alive)
             return;
         StatusBatch batch;
+        // Everything holds only while nobody else changed the bill's status.
+        batch.add("ExecSQL", BillStatusGuard(*proxy, ModuleIdText, condition, status));
         batch.add("ExecSQL", before);
         // An unaudit whose approver passed the step again leaves the bill audited.
         const bool staysAudited = !audit && state == ReviewPassed;
         if (!staysAudited)
-            batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition));
+            batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition, status));
         if (ruled) {
             batch.add("UpdateCheck", check);
             batch.add("ExecSQL", after);
         }
         QString error;
-        const bool sent = batch.isEmpty() || batch.send(*proxy, error);
+        const bool sent = batch.send(*proxy, error);
         if (!alive)
             return;
+        if (!sent && ChangedMeanwhile(error)) {
+            ShowChangedMeanwhile(*this, notices, condition);
+            return;
+        }
         if (!sent) {
             // The save before it went through: the window shows the stored
             // bill, so that the next action does not add its lines again.
@@ -385,7 +417,8 @@ void TFBILL::ActOExecute()
         }
         StatusBatch batch;
         QString notices;
-        if (!CloseRules(*this, action, StatusUpdate(*this, *proxy, closing ? 3 : 1, condition), batch, notices)) {
+        if (!CloseRules(*this, action, BillStatusGuard(*proxy, ModuleIdText, condition, status),
+                        StatusUpdate(*this, *proxy, closing ? 3 : 1, condition, status), batch, notices)) {
             if (alive) {
                 lock.release();
                 EndBusy();
@@ -397,6 +430,10 @@ void TFBILL::ActOExecute()
         if (!alive)
             return;
         lock.release();
+        if (!sent && ChangedMeanwhile(error)) {
+            ShowChangedMeanwhile(*this, notices, condition);
+            return;
+        }
         if (!sent) {
             EndBusy();
             Box(*this, error, vk::MsgIcon::Warning, true);
@@ -459,20 +496,33 @@ void LineClose(TFBILL &bill, const QString &action)
                 bill.EndBusy();
             return;
         }
+        // Decided on the status the window shows: the batch holds only while the bill keeps it.
+        const int shown = ShownStatus(bill);
+        const QString condition = bill.BillKeyCondition();
+        if (!alive)
+            return;
+        const QString guard =
+            condition.isEmpty() ? QString() : BillStatusGuard(*proxy, bill.ModuleIdText, condition, shown);
         StatusBatch batch;
         QString notices;
-        if (!CloseRules(bill, action, QString(), batch, notices) || !alive) {
+        if (!CloseRules(bill, action, guard, QString(), batch, notices) || !alive) {
             if (alive)
                 bill.EndBusy();
             return;
         }
+        // Without rule statements there is nothing to send.
+        const bool empty = batch.size() == (guard.isEmpty() ? 0 : 1);
         QString error;
-        const bool sent = !batch.isEmpty() && batch.send(*proxy, error);
+        const bool sent = !empty && batch.send(*proxy, error);
         if (!alive)
             return;
+        if (!sent && ChangedMeanwhile(error)) {
+            ShowChangedMeanwhile(bill, notices, condition);
+            return;
+        }
         if (!sent) {
             bill.EndBusy();
-            if (!batch.isEmpty())
+            if (!empty)
                 Box(bill, error, vk::MsgIcon::Warning);
             return;
         }

@@ -194,6 +194,7 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     } cursorBack{this, window};
 
     lastCancelled_ = false;
+    lastGivenUp_ = false;
     // While windows may take no input, the GUI thread's wait shows the busy
     // cursor itself and passes input only to what ends the wait: at the
     // login the login window's 取消, later the wait window's.
@@ -216,6 +217,29 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     if (!client)
         return false;
     client->StartRequest(*DataContext, "VKSERVER:" + XorHexEncode(callText, WireKey::Request));
+    if (!awaitReply(id, window, shown, generation, reply))
+        return false;
+    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
+        reply = XorHexDecode(reply, WireKey::Reply);
+    return !reply.isEmpty();
+}
+
+void TKQW::giveUp(std::uint64_t id)
+{
+    // Only the newest given-up request keeps its reply for AskAgain; an
+    // older one's reply, should it still come, belongs to nobody.
+    if (givenUp_ != 0 && givenUp_ != id) {
+        finished_.erase(givenUp_);
+        if (active_ == givenUp_)
+            abandoned_.insert(givenUp_);
+    }
+    givenUp_ = id;
+    lastGivenUp_ = true;
+}
+
+bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, std::uint64_t generation,
+                      QByteArray &reply)
+{
     std::int64_t start = NowMs();
     while (true) {
         collectReply();
@@ -223,23 +247,31 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
         if (done != finished_.end()) {
             reply = std::move(done->second);
             finished_.erase(done);
-            break;
+            if (givenUp_ == id)
+                givenUp_ = 0;
+            return true;
+        }
+        // Neither in nor on its way: dropped with an older give-up.
+        if (active_ != id) {
+            if (givenUp_ == id)
+                givenUp_ = 0;
+            return false;
         }
         WaitSlice(*DataContext, true);
         if (shown) {
             shown->Tick();
             if (shown->Cancelled()) {
-                // Given up: the reply, should it still come, belongs to nobody.
-                if (active_ == id)
-                    abandoned_.insert(id);
+                giveUp(id);
                 lastCancelled_ = true;
                 return false;
             }
         }
         if (ServerWaitGeneration() != generation) {
-            // The user gave up: the reply, should it still come, belongs to nobody.
+            // The user gave up every wait: the reply, should it still come, belongs to nobody.
             if (active_ == id)
                 abandoned_.insert(id);
+            if (givenUp_ == id)
+                givenUp_ = 0;
             throw TWaitCancelled();
         }
         if (NowMs() - start > ReplyTimeLimitMs) {
@@ -248,15 +280,25 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
                 start = NowMs();
                 continue;
             }
-            // Give up; the reply, should it still come, belongs to nobody.
-            if (active_ == id)
-                abandoned_.insert(id);
+            giveUp(id);
             return false;
         }
     }
-    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
-        reply = XorHexDecode(reply, WireKey::Reply);
-    return !reply.isEmpty();
+}
+
+bool TKQW::AskAgain(QByteArray &reply)
+{
+    reply.clear();
+    lastCancelled_ = false;
+    lastGivenUp_ = false;
+    const std::uint64_t id = givenUp_;
+    if (id == 0 || !DataContext)
+        return false;
+    const bool window = hasWindow();
+    std::optional<TServerWaitNotice> notice;
+    if (OnMainThread() && (window || SavedWindow))
+        notice.emplace(WaitDisplay->ThreadId().data(), WaitNoticeMs);
+    return awaitReply(id, window, notice ? &*notice : nullptr, ServerWaitGeneration(), reply);
 }
 
 QString TKQW::GetLoginContext()

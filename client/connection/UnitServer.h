@@ -34,6 +34,9 @@ struct RightRec {
     bool Result = false;
 };
 
+// What became of a bill batch whose reply was given up.
+enum class BatchOutcome { Applied, Refused, Unknown };
+
 // Held only by counted references (IKQWPtr, TKQWRef, AddRef/Release): the
 // last Release destroys it.
 class TKQW : public IKQW {
@@ -88,6 +91,18 @@ public:
     std::uint64_t RequestCount() const { return requests_.load(); }
     // The last request ended because the user gave up waiting for it.
     bool LastCallCancelled() const { return lastCancelled_; }
+    // The last request was given up (by the user or at the time limit): the
+    // server may still run it, and its reply still comes on the connection.
+    bool LastCallGivenUp() const { return lastGivenUp_; }
+    // Asks again for the reply of the newest given-up request (the transfer
+    // goes on after a give-up; a data-changing call is never sent twice):
+    // waits for it as a request waits. False when there is none, or this
+    // wait too was given up (it can be asked again). The reply is as the
+    // wire gave it (not unwrapped).
+    bool AskAgain(QByteArray &reply);
+    // The outcome of the newest given-up UpDataBill, asked again; Unknown
+    // when its reply is still not in (ErrorStr as UpDataBill gives it).
+    BatchOutcome UpDataBillAgain(QString &ErrorStr);
 
     // --- IVKUnknown ---
     long QueryInterface(const QUuid &iid, void **object) override;
@@ -149,6 +164,10 @@ private:
     // Takes a finished reply off the connection for the request it belongs to.
     void collectReply();
     bool waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice);
+    // Waits for the reply of request id; false when the wait was given up.
+    bool awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, std::uint64_t generation,
+                    QByteArray &reply);
+    void giveUp(std::uint64_t id);
     vk::Variant packetReply(const QByteArray &reply, bool inflate, const QByteArray &name = "Result");
 
     std::atomic<unsigned long> refCount_{0};
@@ -160,7 +179,10 @@ private:
     std::uint64_t nextId_ = 0;
     std::map<std::uint64_t, QByteArray> finished_;
     std::set<std::uint64_t> abandoned_;
+    // The newest given-up request, whose reply is kept for AskAgain (0: none).
+    std::uint64_t givenUp_ = 0;
     bool lastCancelled_ = false;
+    bool lastGivenUp_ = false;
 };
 
 // A counted reference to a proxy.

@@ -42,6 +42,19 @@ bool Between(const QByteArray &text, QByteArrayView open, QByteArrayView close, 
 
 } // namespace
 
+namespace {
+
+// "Result:1" applied; anything else refused, with the server's text when it sent one.
+bool BillApplied(const QByteArray &reply, QString &ErrorStr)
+{
+    const QByteArray error = GetResultValue("ErrorStr", reply);
+    if (!error.isEmpty())
+        ErrorStr = vk::fromGb18030(XorHexDecode(error, WireKey::BillError));
+    return GetResultValue("Result", reply) == "1";
+}
+
+} // namespace
+
 bool TKQW::UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
                       const vk::Variant &Delta, QString &ErrorStr)
 {
@@ -55,10 +68,16 @@ bool TKQW::UpDataBill(const QString &DBName, const vk::Variant &ExecType, const 
                         " ;;;;Delta:" + EncodedArray(Delta) + " ;;")
                    .text(),
                false, reply);
-    const QByteArray error = GetResultValue("ErrorStr", reply);
-    if (!error.isEmpty())
-        ErrorStr = vk::fromGb18030(XorHexDecode(error, WireKey::BillError));
-    return GetResultValue("Result", reply) == "1";
+    return BillApplied(reply, ErrorStr);
+}
+
+BatchOutcome TKQW::UpDataBillAgain(QString &ErrorStr)
+{
+    ErrorStr.clear();
+    QByteArray reply;
+    if (!AskAgain(reply) || reply.isEmpty())
+        return BatchOutcome::Unknown;
+    return BillApplied(reply, ErrorStr) ? BatchOutcome::Applied : BatchOutcome::Refused;
 }
 
 vk::Variant TKQW::GetBillData(const QString &Args, QString &TableList)

@@ -48,6 +48,8 @@ struct ListRun {
     QString module, word, key, condition;
     // The rules' notice lines, sent when the run ends well.
     QString notices;
+    // The stored status the operation was decided on; its batch holds only while the bill keeps it.
+    int status = -1;
 };
 
 // Ends the run, then shows the text.
@@ -147,7 +149,7 @@ void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word
     if (!sent) {
         Finish(run, false);
         if (run.after.MayGoOn())
-            ListBox(run.list, failure, vk::MsgIcon::Warning);
+            ListBox(run.list, ChangedMeanwhile(error) ? BillChangedMeanwhile : failure, vk::MsgIcon::Warning);
         return;
     }
     if (changed)
@@ -171,6 +173,8 @@ void AuditBill(ListRun &run)
     if (!run.after.MayGoOn())
         return;
     StatusBatch batch;
+    // Everything holds only while nobody else changed the bill's status.
+    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
     batch.add("ExecSQL", before);
     int state = ReviewState(run, false);
     if (!run.after.MayGoOn())
@@ -188,9 +192,9 @@ void AuditBill(ListRun &run)
         state = 1;
     }
     if (state == 2 || state == 5) {
-        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition));
+        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition, run.status));
     } else if (state == 1) {
-        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, 1, run.condition));
+        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, 1, run.condition, run.status));
         if (!AddAfterRules(run, word, host, batch))
             return;
     }
@@ -220,6 +224,7 @@ void UnauditBill(ListRun &run)
         return;
     }
     StatusBatch batch;
+    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
     batch.add("ExecSQL", before);
     int state = ReviewState(run, false);
     if (!run.after.MayGoOn())
@@ -238,7 +243,7 @@ void UnauditBill(ListRun &run)
     }
     const bool changes = state == 2 || state == 5;
     if (changes) {
-        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition));
+        batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition, run.status));
         if (!AddAfterRules(run, word, host, batch))
             return;
     }
@@ -254,6 +259,7 @@ void AuditOrUnaudit(ListRun &run)
     const int status = StoredBillStatus(run.proxy, run.module, run.condition);
     if (!run.after.MayGoOn())
         return;
+    run.status = status;
     if (status == 2 || status == 3) {
         Refuse(run.list, status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"));
         return;
@@ -272,6 +278,7 @@ void CloseOrReopen(ListRun &run)
     const int status = StoredBillStatus(run.proxy, run.module, run.condition);
     if (!run.after.MayGoOn())
         return;
+    run.status = status;
     if (status == 0 || status == 2) {
         Refuse(run.list, status == 2 ? QStringLiteral(u"本单已完成!") : QStringLiteral(u"本单未审核,不能关闭!"));
         return;
@@ -292,11 +299,11 @@ void CloseOrReopen(ListRun &run)
     ListRuleHost host(run.list, run.proxy);
     StatusBatch batch;
     const TAfterWait &after = run.after;
-    const bool built = AddStatusRules(run.module, word, run.key,
-                                      BillStatusUpdate(run.proxy, run.module, closing ? 3 : 1, run.condition),
-                                      !DefinitionText(run.list, "BeforeSave").isEmpty(),
-                                      !DefinitionText(run.list, "AfterSave").isEmpty(), host,
-                                      [&after] { return after.MayGoOn(); }, batch, run.notices);
+    const bool built = AddStatusRules(
+        run.module, word, run.key, BillStatusGuard(run.proxy, run.module, run.condition, status),
+        BillStatusUpdate(run.proxy, run.module, closing ? 3 : 1, run.condition, status),
+        !DefinitionText(run.list, "BeforeSave").isEmpty(), !DefinitionText(run.list, "AfterSave").isEmpty(), host,
+        [&after] { return after.MayGoOn(); }, batch, run.notices);
     if (!run.after.MayGoOn())
         return;
     if (!built) {

@@ -25,6 +25,8 @@
 #include <QAction>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 // The first row's value of a column, matched without regard to case; empty without one.
@@ -135,11 +137,13 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
     const TAfterWait after(&list);
     const QString module = list.FModuleID;
     const QString word = action.toolTip();
+    // The delete holds only while the bill keeps the status it was decided on.
+    std::optional<int> status;
     if (HasStatus(list.CDS)) {
-        const int status = StoredBillStatus(proxy, module, condition);
+        status = StoredBillStatus(proxy, module, condition);
         if (!after.MayGoOn())
             return;
-        if (status > 0) {
+        if (*status > 0) {
             EndRun(list);
             ListBox(list, QStringLiteral(u"单据已经审核不能删除!"), vk::MsgIcon::None);
             return;
@@ -158,6 +162,8 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
         return;
     }
     StatusBatch batch;
+    if (status)
+        batch.add("ExecSQL", BillStatusGuard(proxy, module, condition, *status));
     QString notices;
     const vk::Field *beforeSave = list.CDS.active() ? list.CDS.findField(QStringLiteral("BeforeSave")) : nullptr;
     if (beforeSave && !list.CDS.isEmpty() &&
@@ -190,8 +196,15 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
     if (!after.MayGoOn())
         return;
     if (!deleted) {
+        const bool changed = ChangedMeanwhile(error);
+        // Another desktop changed the bill: the list shows it as it stands now.
+        if (changed && !list.FAutoRefresh)
+            list.RequeryList();
+        if (!after.MayGoOn())
+            return;
         EndRun(list);
-        ListBox(list, QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"), vk::MsgIcon::Warning);
+        ListBox(list, changed ? BillChangedMeanwhile : QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"),
+                vk::MsgIcon::Warning);
         return;
     }
     // The rules' lines stay beside the list's own.

@@ -31,16 +31,48 @@ int StoredBillStatus(TKQW &proxy, const QString &module, const QString &conditio
     return status.isNullOrUnassigned() ? -1 : status.toString().trimmed().toInt();
 }
 
-QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition)
+namespace {
+
+QString HeaderTable(TKQW &proxy, const QString &module)
 {
-    return QStringLiteral("Update ") + BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
-           GetModuleTableName(proxy, module, QStringLiteral("FTableName")) + QStringLiteral(" set FStatus=") +
-           QString::number(status) + QStringLiteral(" where ") + condition;
+    return BracketName(AppDatabase()) + QStringLiteral(".dbo.") +
+           GetModuleTableName(proxy, module, QStringLiteral("FTableName"));
 }
 
-bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &statusUpdate,
-                    bool hasBeforeSave, bool hasAfterSave, RuleHost &host, const std::function<bool()> &alive,
-                    StatusBatch &batch, QString &notices)
+// The bill's stored status as it was read: -1 stands for none (NULL).
+QString StatusTerm(int status)
+{
+    return status < 0 ? QStringLiteral("FStatus IS NULL") : QStringLiteral("FStatus=") + QString::number(status);
+}
+
+QString RaiseChanged()
+{
+    return QStringLiteral("RAISERROR(N'") + BillChangedMeanwhile + QStringLiteral("',16,1)");
+}
+
+} // namespace
+
+bool ChangedMeanwhile(const QString &error)
+{
+    return error.contains(BillChangedMeanwhile);
+}
+
+QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition, int from)
+{
+    return QStringLiteral("Update ") + HeaderTable(proxy, module) + QStringLiteral(" set FStatus=") +
+           QString::number(status) + QStringLiteral(" where (") + condition + QStringLiteral(") and ") +
+           StatusTerm(from) + QStringLiteral("\rIF @@ROWCOUNT=0 ") + RaiseChanged();
+}
+
+QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condition, int from)
+{
+    return QStringLiteral("IF NOT EXISTS (SELECT 1 FROM ") + HeaderTable(proxy, module) + QStringLiteral(" WHERE (") +
+           condition + QStringLiteral(") AND ") + StatusTerm(from) + QStringLiteral(") ") + RaiseChanged();
+}
+
+bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &guard,
+                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host,
+                    const std::function<bool()> &alive, StatusBatch &batch, QString &notices)
 {
     QString before, check, after;
     if (hasBeforeSave && !RunBeforeSaveRules(module, action, key, before, notices, host))
@@ -51,6 +83,7 @@ bool AddStatusRules(const QString &module, const QString &action, const QString 
         return false;
     if (!alive())
         return false;
+    batch.add("ExecSQL", guard);
     batch.add("ExecSQL", before);
     batch.add("ExecSQL", statusUpdate);
     batch.add("UpdateCheck", check);

@@ -28,13 +28,26 @@ private:
 
 // The stored FStatus of the bill the condition selects; -1 when the server gave none.
 int StoredBillStatus(TKQW &proxy, const QString &module, const QString &condition);
-// "Update [db].dbo.<master> set FStatus=<status> where <condition>".
-QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition);
+// What the server raises when a status change or a delete finds the bill no
+// longer in the status it was decided on (another desktop changed it
+// meanwhile); the batch then changes nothing.
+inline const QString BillChangedMeanwhile = QStringLiteral(u"本单据已被其他用户修改,请重新查看!");
+// Whether a batch's error text is that one.
+bool ChangedMeanwhile(const QString &error);
+// "Update [db].dbo.<master> set FStatus=<status> where (<condition>) and
+// FStatus=<from>", raising BillChangedMeanwhile when no row held <from>
+// (-1: a NULL status).
+QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition, int from);
+// The statement that raises BillChangedMeanwhile unless the bill still holds
+// the status <from>: for the steps that change no status themselves.
+QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condition, int from);
 
 // A close or reopen (of a bill, or of a line with an empty status update):
-// the BeforeSave statements, the status update, the check and the AfterSave
-// statements into the batch, each rule text only when the module has one.
+// the guard (BillStatusGuard: first, so that a bill changed meanwhile is what
+// the batch reports), the BeforeSave statements, the status update, the check
+// and the AfterSave statements into the batch, each rule text only when the
+// module has one.
 // False when a rule refused (its message shown) or the window went (alive).
-bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &statusUpdate,
-                    bool hasBeforeSave, bool hasAfterSave, RuleHost &host, const std::function<bool()> &alive,
-                    StatusBatch &batch, QString &notices);
+bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &guard,
+                    const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host,
+                    const std::function<bool()> &alive, StatusBatch &batch, QString &notices);

@@ -44,6 +44,8 @@ protected:
                 for (int i = 0; i < pick->ComboBox1->count(); ++i)
                     offered << pick->ComboBox1->itemText(i);
                 preselected = pick->ComboBox1->currentText();
+                if (onPick)
+                    onPick();
                 if (chosen.isEmpty()) {
                     pick->BitBtn2->click();
                 } else {
@@ -73,4 +75,5 @@ protected:
     QString chosen;                      // the version to pick; empty: "取消"
     QStringList offered;
     QString preselected;
+    std::function<void()> onPick; // runs while the version pick is open
 };

@@ -26,9 +26,12 @@ public:
     {
         if (BeforeBatch)
             BeforeBatch();
-        return TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+        const bool applied = TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+        if (AfterBatch)
+            AfterBatch();
+        return applied;
     }
-    std::function<void()> BeforeBatch;
+    std::function<void()> BeforeBatch, AfterBatch;
 };
 
 class BillSaveCuts : public BillSaveServer {
@@ -199,6 +202,86 @@ TEST_F(BillSaveCuts, ARestartBetweenTheBatchAndItsReplySavesOnce)
                 o.lines);
     bill.reset();
     restarted->Stop();
+}
+
+// The server is slow with the batch (another transaction holds its turn) and
+// the window gives the reply up at its time limit; the server then goes on.
+// The window asks again for that reply and reports what the server did: a
+// new line saved in "修改" is saved (and the next save does not send it
+// again), a second save in "复制" that the server refuses is refused.
+TEST_F(BillSaveCuts, AGivenUpReplyIsAskedForAgainAndReported)
+{
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    ArmingKQW *proxy = ProxyThrough(tcp, server->Port());
+    std::unique_ptr<appserver::tsql::Session> turn;
+    bool slow = false;
+    proxy->BeforeBatch = [&] {
+        if (!slow)
+            return;
+        turn = std::make_unique<appserver::tsql::Session>(server->DataDir(), QStringLiteral("DEMODATA"));
+        ASSERT_TRUE(turn->begin(nullptr));
+        proxy->ReplyTimeLimitMs = 200;
+    };
+    proxy->AfterBatch = [&] {
+        if (!turn)
+            return;
+        EXPECT_TRUE(proxy->LastCallGivenUp());
+        proxy->ReplyTimeLimitMs = 20000;
+        turn->commit(nullptr);
+        turn.reset();
+        slow = false;
+    };
+    auto said = [this](const QString &text) {
+        return std::count_if(boxes.begin(), boxes.end(), [&](const QString &b) { return b.startsWith(text); });
+    };
+
+    // "修改": the order gets a fourth line.
+    const QString order = NewKey();
+    {
+        auto bill = OpenOrder(*proxy, QStringLiteral(u"添加"));
+        bill->show();
+        FillNewHeader(*bill, order);
+        for (int i = 1; i <= 3; ++i)
+            AddLine(*bill, i, QStringLiteral("I000%1").arg(i), i, 2);
+        QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    }
+    ASSERT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + order + "'"), 3);
+    auto bill = OpenOrder(*proxy, QStringLiteral(u"修改"), order);
+    bill->show();
+    AddLine(*bill, 4, QStringLiteral("I0004"), 4, 2);
+    boxes.clear();
+    slow = true;
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    EXPECT_EQ(said(QStringLiteral(u"保存成功！")), 1);
+    EXPECT_EQ(said(QStringLiteral(u"本单据不能")), 0)
+        << QStringList(boxes.begin(), boxes.end()).join(" | ").toStdString();
+    EXPECT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + order + "'"), 4);
+    EXPECT_EQ(bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount(), 0);
+    // The next save sends no line again.
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    EXPECT_EQ(said(QStringLiteral(u"保存成功！")), 1);
+    EXPECT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + order + "'"), 4);
+    bill.reset();
+
+    // "复制": saved once; the second save brings a line whose key another line has.
+    const QString copy = NewKey();
+    auto copied = OpenOrder(*proxy, QStringLiteral(u"复制"));
+    copied->show();
+    FillNewHeader(*copied, copy);
+    const QString lineKey = NewKey();
+    AddLine(*copied, 1, QStringLiteral("I0001"), 1, 2, lineKey);
+    QTest::mouseClick(SaveButton(*copied), Qt::LeftButton);
+    ASSERT_EQ(Count("select count(*) from POOrder where VKI='" + copy + "'"), 1);
+    ASSERT_EQ(copied->windowTitle(), QStringLiteral(u"复制"));
+    AddLine(*copied, 2, QStringLiteral("I0002"), 1, 2, lineKey);
+    boxes.clear();
+    slow = true;
+    QTest::mouseClick(SaveButton(*copied), Qt::LeftButton);
+    EXPECT_EQ(said(QStringLiteral(u"保存成功！")), 0);
+    EXPECT_EQ(said(QStringLiteral(u"本单据不能复制")), 1);
+    EXPECT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + copy + "'"), 1);
+    EXPECT_GT(copied->DetailDataSet(QStringLiteral("Cdss"))->changeCount(), 0) << "the refused line stays to be mended";
 }
 
 } // namespace

@@ -9,11 +9,14 @@
 #include "dataset/Field.h"
 #include "engine/BillBuilders.h"
 #include "engine/MetadataLookups.h"
+#include "grid/DataGrid.h"
 #include "tsql/Session.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTest>
 #include <QUuid>
 
 #include <memory>
@@ -29,6 +32,8 @@ protected:
         watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
             if (r.box) {
                 boxes.push_back(r.box->text);
+                if (onQuestion)
+                    onQuestion(r.box->text);
                 return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
             }
             if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
@@ -112,4 +117,46 @@ protected:
 
     std::unique_ptr<vk::ScopedModalHook> watch;
     std::function<void(TFBILL &)> onBill;
+    std::function<void(const QString &)> onQuestion; // each box's text, before it is answered
+};
+
+// The bill lists of the demo in a main window: a list opened from it, a bill
+// made its current row by a click, a list button pressed until its run ends.
+class BillListServer : public BillSaveServer {
+protected:
+    // The list of the entry, without message refresh.
+    TFChild *List(TFMain &main, const QString &entry)
+    {
+        TFChild *list = OpenList(main, entry);
+        if (list)
+            list->RefreshB->setChecked(false), list->FAutoRefresh = false;
+        return list;
+    }
+    // Makes the bill of the key the list's current row, as a click on it would.
+    static bool Select(TFChild &list, const QString &key)
+    {
+        for (int r = 0; r < list.Cds1.recordCount(); ++r) {
+            list.Cds1.setRecNo(r + 1);
+            if (list.Cds1.fieldByName(QStringLiteral("VKI")).asString() == key) {
+                const QRect cell = list.DBGridEh1->visualRect(list.DBGridEh1->model()->index(r, 1));
+                QTest::mouseClick(list.DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+                return true;
+            }
+        }
+        return false;
+    }
+    // Presses the list's button of the operation and waits for the run to end.
+    void Press(TFChild &list, const QString &caption)
+    {
+        QToolButton *button = ListButton(list, caption);
+        ASSERT_NE(button, nullptr) << caption.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The run ends with the list free again.
+        ASSERT_TRUE(WaitFor([&] {
+            if (list.BeginBusy())
+                return false;
+            list.EndBusy();
+            return true;
+        }));
+    }
 };

@@ -179,6 +179,38 @@ TEST_F(BillVersions, PickingAnOlderVersionLoadsItsRowsInEveryTable)
     EXPECT_DOUBLE_EQ(qty, 1);
 }
 
+// The header's history table goes while the pick is open: its lines were
+// read, its header cannot be. The window keeps the live bill in "变更", so a
+// save cannot store the history lines as the bill.
+TEST_F(BillVersions, AVersionThatLoadsOnlyPartWayLeavesTheBillAsItWas)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    chosen = QStringLiteral("000");
+    onPick = [this] { Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE SOOrderVersion")); };
+    QString mode;
+    bool save = false;
+    int lines = -1;
+    double firstQty = -1;
+    ModifyOrder(main, ChangedOrder, [&](TFBILL &bill) {
+        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
+        DropDownItem(bill, QStringLiteral(u"变更查询"))->trigger();
+        mode = bill.windowTitle();
+        save = Enabled(bill, "ActSave");
+        vk::DataSet &rows = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        lines = rows.recordCount();
+        rows.first();
+        firstQty = rows.fieldByName(QStringLiteral("FQty")).asFloat();
+    });
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"读取单据数据不成功,单据保持原样!"));
+    EXPECT_EQ(mode, QStringLiteral(u"变更"));
+    EXPECT_TRUE(save);
+    EXPECT_EQ(lines, 3) << "the live lines, not the two of the version";
+    EXPECT_DOUBLE_EQ(firstQty, 5);
+}
+
 TEST_F(BillVersions, BillWithoutVersionsSaysSoAndStaysAsItWas)
 {
     Desktop d = NewDesktop();

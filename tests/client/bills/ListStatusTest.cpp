@@ -22,11 +22,11 @@ const QString OrderInUse = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B
 const QString AuditedOrder = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
 const QString CompletedOrder = QStringLiteral("{57EE05CD-E009-02C7-7EBF-F20686734721}");
 
-class ListStatus : public BillSaveServer {
+class ListStatus : public BillListServer {
 protected:
     void SetUp() override
     {
-        BillSaveServer::SetUp();
+        BillListServer::SetUp();
         d = NewDesktop();
         ServerProxy = d.proxy;
         main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
@@ -36,28 +36,9 @@ protected:
     {
         main.reset();
         ServerProxy = nullptr;
-        BillSaveServer::TearDown();
+        BillListServer::TearDown();
     }
-    TFChild *List(const QString &entry)
-    {
-        TFChild *list = OpenList(*main, entry);
-        if (list)
-            list->RefreshB->setChecked(false), list->FAutoRefresh = false;
-        return list;
-    }
-    // Makes the bill of the key the list's current row, as a click on it would.
-    static bool Select(TFChild &list, const QString &key)
-    {
-        for (int r = 0; r < list.Cds1.recordCount(); ++r) {
-            list.Cds1.setRecNo(r + 1);
-            if (list.Cds1.fieldByName(QStringLiteral("VKI")).asString() == key) {
-                const QRect cell = list.DBGridEh1->visualRect(list.DBGridEh1->model()->index(r, 1));
-                QTest::mouseClick(list.DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
-                return true;
-            }
-        }
-        return false;
-    }
+    TFChild *List(const QString &entry) { return BillListServer::List(*main, entry); }
     QStringList Rows(const QString &sql)
     {
         appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
@@ -89,20 +70,6 @@ protected:
         const auto result = session.execute(
             QStringLiteral("select count(*) from sysLog where FRightName=N'") + right + "'", QStringLiteral("DEMOSYS"));
         return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
-    }
-    // Presses the list's button of the operation and waits for the run to end.
-    void Press(TFChild &list, const QString &caption)
-    {
-        QToolButton *button = ListButton(list, caption);
-        ASSERT_NE(button, nullptr) << caption.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        // The run ends with the list free again.
-        ASSERT_TRUE(WaitFor([&] {
-            if (list.BeginBusy())
-                return false;
-            list.EndBusy();
-            return true;
-        }));
     }
     bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
 

@@ -136,6 +136,24 @@ TEST_F(ServerOutage, TheUserSeesTheWaitAndGivesUpAndTheLateReplyIsNotTakenForThe
     EXPECT_FALSE(proxy->LastCallCancelled());
 }
 
+// Given up is not lost: the transfer goes on, and the late reply is kept for
+// the caller that asks for it again, once; the next request still gets its own.
+TEST_F(ServerOutage, TheReplyOfAGivenUpRequestIsAskedForAgainWithoutSendingItTwice)
+{
+    QTimer::singleShot(15000, strip, [this] { released = true; });
+    GiveUpWhenShown();
+    QByteArray reply;
+    EXPECT_FALSE(proxy->CallServer("Hang();", false, reply));
+    EXPECT_TRUE(proxy->LastCallGivenUp());
+    released = true;
+    ASSERT_TRUE(proxy->AskAgain(reply));
+    EXPECT_EQ(reply, "Result:late;;");
+    EXPECT_FALSE(proxy->AskAgain(reply)) << "taken once";
+    ASSERT_TRUE(proxy->CallServer("Echo(N:4;;);", false, reply));
+    EXPECT_EQ(reply, "Result:4;;");
+    EXPECT_EQ(hung.load(), 1);
+}
+
 TEST_F(ServerOutage, AnExecuteTheUserGaveUpFailsAndIsNotSentAgain)
 {
     QTimer::singleShot(15000, strip, [this] { released = true; });

@@ -132,4 +132,60 @@ TEST_F(TsqlTest, DateStylesAndSessionDateSettings)
     EXPECT_EQ(scalar(QStringLiteral("set datefirst 1 select datepart(dw, '2024-01-01')")), QStringLiteral("1"));
 }
 
+// A status change that holds only while the row keeps the status it was
+// decided on: the update counts its rows and raises when none matched, and
+// a guard raises unless the row still holds it; inside a transaction the
+// raise is what makes the caller roll everything back.
+TEST_F(TsqlTest, ConditionalStatusChangesRaiseWhenTheRowMovedOn)
+{
+    run(QStringLiteral("create table Bill (VKI varchar(40) primary key, FStatus int null)"));
+    run(QStringLiteral("insert into Bill values ('{A}', 0) insert into Bill values ('{B}', null)"));
+    struct Case {
+        const char *sql;
+        bool raised;
+        const char *statusOfA;
+    };
+    const Case cases[] = {
+        {"Update [CO].dbo.Bill set FStatus=1 where (VKI='{A}') and FStatus=0\rIF @@ROWCOUNT=0 "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         false, "1"},
+        // The same again: the row is audited now, nothing matches.
+        {"Update [CO].dbo.Bill set FStatus=1 where (VKI='{A}') and FStatus=0\rIF @@ROWCOUNT=0 "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         true, "1"},
+        {"IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{A}') AND FStatus=1) "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         false, "1"},
+        {"IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{A}') AND FStatus=0) "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         true, "1"},
+        {"IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{B}') AND FStatus IS NULL) "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         false, "1"},
+        // A row that is gone holds no status at all.
+        {"IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{C}') AND FStatus IS NULL) "
+         "RAISERROR(N'本单据已被其他用户修改',16,1)",
+         true, "1"},
+    };
+    for (const Case &c : cases) {
+        const BatchResult r = session->execute(QString::fromUtf8(c.sql));
+        EXPECT_EQ(!r.ok, c.raised) << c.sql;
+        if (c.raised) {
+            EXPECT_EQ(r.error.number, 50000) << c.sql;
+            EXPECT_EQ(r.error.message, QStringLiteral(u"本单据已被其他用户修改")) << c.sql;
+        }
+        EXPECT_EQ(scalar(QStringLiteral("select FStatus from Bill where VKI='{A}'")), QString::fromLatin1(c.statusOfA))
+            << c.sql;
+    }
+    // In a transaction the raise comes after the update ran; rolling back undoes it.
+    ASSERT_TRUE(session->begin(nullptr));
+    const BatchResult r =
+        session->execute(QStringLiteral("Update [CO].dbo.Bill set FStatus=3 where (VKI='{A}') and FStatus=1\r"
+                                        "IF NOT EXISTS (SELECT 1 FROM [CO].dbo.Bill WHERE (VKI='{A}') AND FStatus=1) "
+                                        "RAISERROR(N'本单据已被其他用户修改',16,1)"));
+    EXPECT_FALSE(r.ok);
+    session->rollback();
+    EXPECT_EQ(scalar(QStringLiteral("select FStatus from Bill where VKI='{A}'")), QStringLiteral("1"));
+}
+
 } // namespace appserver::tsql::test

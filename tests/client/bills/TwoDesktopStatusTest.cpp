@@ -1,0 +1,176 @@
+// Two desktops on one bill: desktop A starts a status action (from its list
+// or from the bill window) and, while A's question is on screen, desktop B
+// does the same to the bill from its own list on its own connection. A's
+// answer then finds the bill changed: its batch changes nothing, A is told
+// and shows the bill as stored. Stock, log rows and status say the action
+// happened once.
+#include "BillSaveFixture.h"
+
+#include "rules/StatusBatch.h"
+#include "shell/UMain.h"
+
+#include <QTest>
+
+#include <ostream>
+
+// Named: the unity build puts this file beside others with the same bill keys.
+namespace two_desktops {
+
+const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
+const QString AuditedOrder = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+const QString ReceiptList = QStringLiteral(u"Zelvo0202 采购入库;标准单据");
+const QString OrderList = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+
+struct RaceCase {
+    const char *name;
+    const QString &list;
+    const QString &key;
+    const char *table;
+    // B's press before the race, to bring the bill into the status A starts from.
+    const char *prepare;
+    // What A presses: a list button, or the bill window's action when inWindow.
+    const char *press;
+    bool inWindow;
+    const char *question; // A's question, at which B acts
+    const char *other;    // B's list button
+    const char *logWord;  // the log rows of B's action: one more after the race
+    int status;           // the bill's status afterwards
+    double stock;         // W01 / I0088 afterwards (the receipt's cases)
+};
+
+void PrintTo(const RaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const RaceCase Cases[] = {
+    {"AuditFromTheList", ReceiptList, Receipt, "POInStock", nullptr, "审核", false, "是否审核?", "审核", "审核", 1, 35},
+    {"AuditInTheBillWindow", ReceiptList, Receipt, "POInStock", nullptr, "ActA", true, "是否审核?", "审核", "审核", 1,
+     35},
+    {"UnauditFromTheList", ReceiptList, Receipt, "POInStock", "审核", "审核", false, "是否反审?", "审核", "反审", 0, 0},
+    {"UnauditInTheBillWindow", ReceiptList, Receipt, "POInStock", "审核", "ActA", true, "是否反审?", "审核", "反审", 0,
+     0},
+    {"CloseFromTheList", OrderList, AuditedOrder, "POOrder", nullptr, "关闭", false, "是否关闭?", "关闭", "关闭", 3, 0},
+    {"CloseInTheBillWindow", OrderList, AuditedOrder, "POOrder", nullptr, "ActO", true, "是否关闭?", "关闭", "关闭", 3,
+     0},
+    {"ReopenFromTheList", OrderList, AuditedOrder, "POOrder", "关闭", "关闭", false, "是否反关?", "关闭", "反关", 1, 0},
+    // A deletes the unaudited receipt while B audits it: the receipt and its stock stay.
+    {"DeleteWhileAudited", ReceiptList, Receipt, "POInStock", nullptr, "删除", false, "是否删除Y/N?", "审核", "审核", 1,
+     35},
+};
+
+class TwoDesktopStatus : public BillListServer, public ::testing::WithParamInterface<RaceCase> {
+protected:
+    void SetUp() override
+    {
+        BillListServer::SetUp();
+        a = NewDesktop();
+        b = NewDesktop();
+        ServerProxy = a.proxy;
+        mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+        mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+        mainA->show();
+        mainB->show();
+    }
+    void TearDown() override
+    {
+        mainA.reset();
+        mainB.reset();
+        ServerProxy = nullptr;
+        BillListServer::TearDown();
+    }
+    QString Value(const QString &sql)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        if (!result.ok || result.resultSets.empty() || result.resultSets.front().rows.empty())
+            return result.ok ? QString() : QStringLiteral("error: ") + result.error.message;
+        return result.resultSets.front().rows.front().front().toString();
+    }
+    qint64 LogRows(const QString &right)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMOSYS"));
+        const auto result = session.execute(
+            QStringLiteral("select count(*) from sysLog where FRightName=N'") + right + "'", QStringLiteral("DEMOSYS"));
+        return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
+    }
+    static QToolButton *BillButton(TFBILL &bill, const char *action)
+    {
+        return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+    }
+    bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+
+    Desktop a, b;
+    std::unique_ptr<TFMain> mainA, mainB;
+};
+
+TEST_P(TwoDesktopStatus, TheSecondAnswerFindsTheBillChangedAndChangesNothing)
+{
+    const RaceCase &c = GetParam();
+    const QString press = QString::fromUtf8(c.press);
+    const QString question = QString::fromUtf8(c.question);
+    const QString other = QString::fromUtf8(c.other);
+    TFChild *listA = List(*mainA, c.list);
+    TFChild *listB = List(*mainB, c.list);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+    ASSERT_TRUE(Select(*listB, c.key));
+    if (c.prepare) {
+        Press(*listB, QString::fromUtf8(c.prepare));
+        listA->RequeryList();
+    }
+    ASSERT_TRUE(Select(*listA, c.key));
+    const qint64 logsBefore = LogRows(QString::fromUtf8(c.logWord));
+
+    // At A's question, B acts; A then answers Yes.
+    bool raced = false;
+    onQuestion = [&](const QString &text) {
+        if (raced || text != question)
+            return;
+        raced = true;
+        Press(*listB, other);
+    };
+    bool windowShown = false, locked = false, saveEnabled = true;
+    onBill = [&](TFBILL &bill) {
+        windowShown = true;
+        QTest::mouseClick(BillButton(bill, c.press), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] {
+            if (bill.TryBeginBusy())
+                return false;
+            bill.EndBusy();
+            return true;
+        }));
+        locked = !bill.Panel3().isHidden();
+        saveEnabled = bill.Action(QStringLiteral("ActSave"))->isEnabled();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    boxes.clear();
+    Press(*listA, c.inWindow ? QStringLiteral(u"修改") : press);
+    onQuestion = nullptr;
+    onBill = nullptr;
+
+    const std::string seen = QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(raced) << seen;
+    EXPECT_TRUE(Saw(BillChangedMeanwhile)) << seen;
+    EXPECT_EQ(Value(QStringLiteral("select FStatus from ") + c.table + " where VKI='" + c.key + "'"),
+              QString::number(c.status));
+    EXPECT_EQ(LogRows(QString::fromUtf8(c.logWord)), logsBefore + 1);
+    EXPECT_EQ(LogRows(QStringLiteral(u"删除")), 0);
+    if (QLatin1String(c.table) == QLatin1String("POInStock")) {
+        EXPECT_EQ(
+            Value("select ISNULL(SUM(FQty),0) from ICInventory where FStock='W01' and FMaterialID='I0088'").toDouble(),
+            c.stock);
+        EXPECT_GT(Value("select count(*) from POInStockEntry where MASVKI='" + c.key + "'").toInt(), 0);
+    }
+    if (c.inWindow) {
+        ASSERT_TRUE(windowShown);
+        // The window shows the bill as B left it.
+        EXPECT_EQ(locked, c.status != 0);
+        EXPECT_EQ(saveEnabled, c.status == 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, TwoDesktopStatus, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<RaceCase> &info) { return std::string(info.param.name); });
+
+} // namespace two_desktops
