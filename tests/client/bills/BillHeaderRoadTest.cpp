@@ -1,5 +1,5 @@
 // The header of a 采购订单 opened from its list: a changed bill shows its
-// lookups by name as a new one does, and a refused post of the header (运行MRP
+// lookups by name as a new one does (and names its editors by their captions), and a refused post of the header (运行MRP
 // on a new bill without a supplier) leaves what the user typed in place, so
 // the next try passes once the supplier is there.
 #include "BillRoadFixture.h"
@@ -8,6 +8,7 @@
 #include "grid/editors/ChoiceEditors.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 
@@ -52,11 +53,14 @@ TEST_F(BillHeaderRoad, AChangedBillShowsItsLookupsByName)
         {QStringLiteral("FDept"), Var(*d.proxy, QStringLiteral("select FName from Dept where FNumber = 'D01'"))},
         {QStringLiteral("FEmp"), Var(*d.proxy, QStringLiteral("select FName from Emp where FNumber = 'E09'"))},
     };
-    QStringList shown;
+    QStringList shown, accessible;
     onBill = [&](TFBILL &bill) {
         EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"修改"));
         for (const auto &[field, name] : lookups) {
             shown << Shown(Editor(bill, field));
+            // Its caption names it for who cannot see the label.
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(Editor(bill, field));
+            accessible << (iface ? iface->text(QAccessible::Name) : QString());
         }
         QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
     };
@@ -68,6 +72,7 @@ TEST_F(BillHeaderRoad, AChangedBillShowsItsLookupsByName)
         names << name;
     }
     EXPECT_EQ(shown, names);
+    EXPECT_EQ(accessible, (QStringList{QStringLiteral(u"供应商"), QStringLiteral(u"部门"), QStringLiteral(u"业务员")}));
 }
 
 TEST_F(BillHeaderRoad, ARefusedPostLeavesTheHeaderAsTyped)

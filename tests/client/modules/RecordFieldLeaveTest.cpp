@@ -1,13 +1,17 @@
 // A field of the record window typed into and left the ways a user leaves it,
 // the window opened by 修改 from the module list: what the window shows after
-// the field is left, and what the database holds after 保存 (or after 退出).
+// the field is left, and what the database holds after 保存 (or after 退出);
+// and every field reachable in the accessibility tree by its caption.
 #include "ModuleFixture.h"
 
 #include "bills/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -136,4 +140,56 @@ TEST_F(RecordFieldLeave, ATypedFieldIsKeptHoweverItIsLeft)
             EXPECT_EQ(Stored(d.proxy, c.column), QString::fromLatin1(c.stored));
         }
     }
+}
+
+namespace {
+
+// Every interface of the accessibility tree under a window: its object and its name.
+void Walk(QAccessibleInterface *iface, QHash<QObject *, QString> &named, int depth = 0)
+{
+    if (!iface || depth > 12)
+        return;
+    if (iface->object())
+        named.insert(iface->object(), iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        Walk(iface->child(i), named, depth + 1);
+}
+
+} // namespace
+
+TEST_F(RecordFieldLeave, EveryFieldIsInTheAccessibilityTreeByItsCaption)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, ItemList);
+    ASSERT_NE(list, nullptr);
+    QStringList missing;
+    int fields = 0;
+    vk::ScopedModalHook answer([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        auto *edit = qobject_cast<TFEdit *>(r.form);
+        if (!edit)
+            return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
+        edit->show();
+        QHash<QObject *, QString> named;
+        Walk(QAccessible::queryAccessibleInterface(edit), named);
+        // Each label names the field beside it ("*" marks a required one).
+        for (QLabel *label : edit->findChildren<QLabel *>()) {
+            if (!label->objectName().startsWith(QLatin1Char('L')))
+                continue;
+            QWidget *editor = edit->findChild<QWidget *>(QStringLiteral("TE") + label->objectName().mid(1));
+            if (!editor)
+                continue;
+            ++fields;
+            QString caption = label->text();
+            if (caption.endsWith(QLatin1Char('*')))
+                caption.chop(1);
+            if (named.value(editor, QStringLiteral("(not in the tree)")) != caption)
+                missing << caption + QStringLiteral(": ") + named.value(editor, QStringLiteral("(not in the tree)"));
+        }
+        return vk::ModalResult::Cancel;
+    });
+    QTest::mouseClick(ListButton(*list, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_GE(fields, 5);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(" | ")).toStdString();
 }

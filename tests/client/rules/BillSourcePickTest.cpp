@@ -73,6 +73,26 @@ TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QLi
     };
 }
 
+// A new receipt shown and active, its source kind set to 采购订单 with the arrow keys, as the
+// field takes a choice; the kind's combo, or null.
+vk::DbComboBox *OrdersChosen(TFBILL &bill)
+{
+    bill.show();
+    bill.activateWindow();
+    if (!QTest::qWaitForWindowActive(&bill))
+        return nullptr;
+    vk::DbComboBox *kind = nullptr;
+    for (vk::DbComboBox *c : bill.findChildren<vk::DbComboBox *>())
+        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
+            kind = c;
+    if (!kind)
+        return nullptr;
+    kind->setFocus();
+    while (kind->currentText() != QStringLiteral(u"采购订单") && kind->currentIndex() + 1 < kind->count())
+        QTest::keyClick(kind, Qt::Key_Down);
+    return kind->currentText() == QStringLiteral(u"采购订单") ? kind : nullptr;
+}
+
 // Order lines as the picker's list holds them.
 void CreateOrderLines(vk::DataSet &rows)
 {
@@ -507,24 +527,8 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-    bill->show();
-    bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
-    vk::DbComboBox *kind = nullptr;
-    for (vk::DbComboBox *c : bill->findChildren<vk::DbComboBox *>())
-        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
-            kind = c;
+    vk::DbComboBox *kind = OrdersChosen(*bill);
     ASSERT_NE(kind, nullptr);
-    int orders = -1;
-    for (int i = 0; i < kind->count() && orders < 0; ++i)
-        if (kind->itemText(i) == QStringLiteral(u"采购订单"))
-            orders = i;
-    ASSERT_GE(orders, 0);
-    // The kind is chosen with the arrow keys, as the field takes a choice.
-    kind->setFocus();
-    for (int i = 0; i <= orders && kind->currentIndex() != orders; ++i)
-        QTest::keyClick(kind, Qt::Key_Down);
-    ASSERT_EQ(kind->currentIndex(), orders);
 
     QStringList ticked;
     hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
@@ -559,18 +563,8 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-    bill->show();
-    bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
-    vk::DbComboBox *kind = nullptr;
-    for (vk::DbComboBox *c : bill->findChildren<vk::DbComboBox *>())
-        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
-            kind = c;
+    vk::DbComboBox *kind = OrdersChosen(*bill);
     ASSERT_NE(kind, nullptr);
-    kind->setFocus();
-    while (kind->currentText() != QStringLiteral(u"采购订单") && kind->currentIndex() + 1 < kind->count())
-        QTest::keyClick(kind, Qt::Key_Down);
-    ASSERT_EQ(kind->currentText(), QStringLiteral(u"采购订单"));
 
     QStringList ticked;
     QList<int> counts;
