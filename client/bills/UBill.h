@@ -366,7 +366,8 @@ public:
     void ActMrpExecute();
     bool SendMrpBatch(TFMRP &mrp, const QString &billKey);
     void ActMRP2Execute(QAction *sender);
-    void MrpToBillLine(const QString &params);
+    // False when a pending edit was refused (its message shown, its values kept).
+    bool MrpToBillLine(const QString &params);
 
 protected:
     bool event(QEvent *e) override;

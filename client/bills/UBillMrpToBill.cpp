@@ -16,14 +16,16 @@
 
 namespace {
 
-void PostOrCancel(vk::DataSet *d)
+// A refused post has told its reason and keeps what was typed: the transfer stops there.
+bool Posted(vk::DataSet *d)
 {
     if (!d || !d->active() || (d->state() != vk::DataSetState::Edit && d->state() != vk::DataSetState::Insert))
-        return;
+        return true;
     try {
         d->post();
+        return true;
     } catch (const std::exception &) {
-        d->cancel();
+        return false;
     }
 }
 
@@ -42,19 +44,18 @@ struct Detached {
 
 } // namespace
 
-void TFBILL::MrpToBillLine(const QString &params)
+bool TFBILL::MrpToBillLine(const QString &params)
 {
     TKQW *proxy = Proxy ? Proxy : ServerProxy;
     vk::DataSet *from = FindDataSet(GetParamValue(params, QStringLiteral("SetFiledInBill")));
     vk::DataSet *target = FindDataSet(GetParamValue(params, QStringLiteral("ToBill")));
-    PostOrCancel(from);
-    PostOrCancel(&Cds1_);
-    PostOrCancel(target);
+    if (!Posted(from) || !Posted(&Cds1_) || !Posted(target))
+        return false;
     if (!proxy || !target || !target->active())
-        return;
+        return true;
     const vk::Variant packet = RunQueryBill(*proxy, params, &Cds1_, from);
     if (!packet.isBytes())
-        return;
+        return true;
     vk::DataSet rows;
     rows.setData(packet.toBytes());
     const QStringList keys = GetParamValue(params, QStringLiteral("SetBillKey")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -114,6 +115,7 @@ void TFBILL::MrpToBillLine(const QString &params)
         }
         target->post();
     }
+    return true;
 }
 
 void TFBILL::ActMRP2Execute(QAction *sender)
@@ -135,8 +137,8 @@ void TFBILL::ActMRP2Execute(QAction *sender)
             continue;
         QString params = line.mid(at + 10);
         params.truncate(params.indexOf(QStringLiteral(");")) < 0 ? params.size() : params.indexOf(QStringLiteral(");")));
-        MrpToBillLine(params + QLatin1Char(','));
-        if (!alive)
+        const bool posted = MrpToBillLine(params + QLatin1Char(','));
+        if (!alive || !posted)
             return;
     }
 }

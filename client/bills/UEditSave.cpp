@@ -18,6 +18,8 @@
 void TFEdit::ActSaveExecute()
 {
     const QPointer<TFEdit> alive(this);
+    // A toolbar button takes no focus: the editor being typed in hands its text to the field first.
+    P_->setFocus();
     try {
         if (Cds1_.state() == vk::DataSetState::Edit || Cds1_.state() == vk::DataSetState::Insert)
             Cds1_.post();

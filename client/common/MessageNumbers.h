@@ -20,6 +20,8 @@ inline constexpr int MainCommandNotice = 2;
 // WM_DATACHANGED to the message thread: wake up (to end); a received line.
 inline constexpr int DataChangedWake = 0;
 inline constexpr int DataChangedLine = 10;
+// A notice this desktop sent, in plain text: the relay passes it to the other desktops only.
+inline constexpr int DataChangedOwnLine = 11;
 
 // WM_PROGRESS. To the progress window: busy cursor, default cursor, close.
 inline constexpr int ProgressBusyCursor = 100;

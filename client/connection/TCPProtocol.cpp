@@ -675,19 +675,31 @@ void TVKTCPClient::SendText(TEchoContext &context, const QByteArray &text)
     context.later(intervals_.SendTextDelay, [this, &context, text] { send(context, text); });
 }
 
+namespace {
+// Blanks and line ends never go into a desktop line.
+QByteArray desktopText(QByteArray text)
+{
+    return text.replace(" ", "").replace("\n", "").replace("\r", "");
+}
+} // namespace
+
+QByteArray TVKTCPClient::desktopPlain(const QByteArray &text) const
+{
+    QString account;
+    QString user;
+    if (DesktopIdentity)
+        std::tie(account, user) = DesktopIdentity();
+    return "DBNAME:" + vk::toGb18030(account) + ";USERID:" + vk::toGb18030(user) + ";" + text;
+}
+
 void TVKTCPClient::sendDesktopLine(TEchoContext &context, QByteArray text)
 {
-    text.replace(" ", "").replace("\n", "").replace("\r", "");
+    text = desktopText(std::move(text));
     QByteArray line;
     if (text == "\xFF") {
         line = text + '\n';
     } else {
-        QString account;
-        QString user;
-        if (DesktopIdentity)
-            std::tie(account, user) = DesktopIdentity();
-        const QByteArray plain = "DBNAME:" + vk::toGb18030(account) + ";USERID:" + vk::toGb18030(user) + ";" + text;
-        line = "TYPE:DESKTOP;" + XorHexEncode(plain, WireKey::Request) + '\n';
+        line = "TYPE:DESKTOP;" + XorHexEncode(desktopPlain(text), WireKey::Request) + '\n';
     }
     SendText(context, line);
 }
@@ -701,4 +713,8 @@ void TVKTCPClient::SendDesktopLine(const QByteArray &text)
 {
     if (const Connection context = MessageContext())
         sendDesktopLine(*context, text);
+    // The relay passes a notice to the other desktops only: this desktop's own
+    // windows (a list refreshed by notices) hear it from here.
+    if (text.contains("BASIC:") || text.contains("MESSAGE:"))
+        postToGui(false, vk::WM_DATACHANGED, vk::DataChangedOwnLine, desktopPlain(desktopText(text)));
 }

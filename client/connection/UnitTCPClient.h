@@ -286,6 +286,8 @@ private:
     void postToGui(bool mainWindow, int number, int wParam, const QByteArray &line);
     void send(TEchoContext &context, const QByteArray &bytes);
     void sendDesktopLine(TEchoContext &context, QByteArray text);
+    // "DBNAME:" + account + ";USERID:" + user + ";" + text, as a desktop line carries it.
+    QByteArray desktopPlain(const QByteArray &text) const;
     void keepAliveProbe(TEchoContext &context);
     void startReading(const std::shared_ptr<TEchoContext> &context, std::uint64_t generation);
     void writeNext(const std::shared_ptr<TEchoContext> &context);

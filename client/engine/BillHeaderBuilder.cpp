@@ -65,6 +65,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
         label->move(24, l.memoTop);
         hc.parent = &form.Memo();
         QWidget *e = HeaderEditorFor(def)->Create(hc);
+        e->setAccessibleName(def.FFiledDesc);
         e->move(24, label->sizeHint().height() + l.memoTop + 2);
         l.memoTop = label->sizeHint().height() + e->y() + e->height() + 4;
         form.Memo().setMinimumHeight(l.memoTop);
@@ -80,6 +81,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
         label->move(l.pictureLeft, l.pictureTop);
         auto *e = new vk::DbImage(&form.W());
         e->setObjectName(QStringLiteral("TE") + QString::number(def.FIndex));
+        e->setAccessibleName(def.FFiledDesc);
         e->setDataField(&form.Cds1(), def.FFiled);
         e->setEnabled(def.FEnabled && !locked);
         e->setGeometry(l.pictureLeft, label->sizeHint().height() + l.pictureTop + 2, def.FDataLong * l.R / 100,
@@ -92,6 +94,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
     hc.parent = &form.Total();
     auto *label = new QLabel(CaptionOf(def), &form.Total());
     QWidget *e = TotalsEditor().Create(hc);
+    e->setAccessibleName(def.FFiledDesc);
     form.BindHeaderEditor(e, def.FDataType); // the number editors' formulas
     if (def.FIndex / 10 == l.previousIndex / 10) {
         l.totalsTop += e->sizeHint().height() + 10;
@@ -142,6 +145,7 @@ void PlaceInP(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderC
         return;
     hc.parent = &form.P();
     QWidget *e = kind->Create(hc);
+    e->setAccessibleName(def.FFiledDesc); // its caption, for who cannot see the label beside it
     e->move(l.x, l.rowTop - 3);
     form.BindHeaderEditor(e, def.FDataType);
     if (def.FRequired)

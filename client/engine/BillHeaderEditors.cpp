@@ -181,6 +181,8 @@ public:
             lookup.listFields = shown.join(QLatin1Char(';'));
         }
         e->setLookup(lookup);
+        // Bound before its list was known, it showed the stored code: now the name.
+        e->refresh();
         e->setToolTip(ctx.def.FMasterFilter);
         if (!ctx.def.Script.isEmpty())
             e->setProperty("UpdateDataStr", ctx.def.Script);

@@ -225,6 +225,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
     const bool doDefault = b.inserting && !d.Fdefault.isEmpty();
     auto place = [&](QWidget *e, EditEditorKind kind) {
         e->setObjectName(QStringLiteral("TE") + QString::number(d.FIndex));
+        e->setAccessibleName(d.FFiledDesc); // its caption, for who cannot see the label beside it
         e->move(left, top);
         e->setFixedWidth(width);
         e->setEnabled(d.FEnabled);
@@ -338,6 +339,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
     if (type == QLatin1String("Image")) {
         auto *e = new vk::DbImage(nullptr);
         e->setObjectName(QStringLiteral("DTE") + QString::number(d.FIndex));
+        e->setAccessibleName(d.FFiledDesc);
         e->setFixedSize(width, std::max(d.FHeight - 4, 10));
         e->setDataField(&b.cds, d.FFiled);
         e->setParent(parent);

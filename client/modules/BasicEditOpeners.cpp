@@ -7,6 +7,7 @@
 #include "bills/EditRecordSave.h"
 #include "bills/UEdit.h"
 #include "modules/BasicRecordCopy.h"
+#include "modules/CustomActions.h"
 #include "modules/UChild.h"
 
 #include "common/Captions.h"
@@ -226,7 +227,7 @@ void BasicAddRecords(TFChild &list, QAction &action)
             }
             const QString notice = key.isEmpty() ? QString() : BasicNotice(caption, module, key) + QLatin1Char('\r');
             edit.reset();
-            SendBasicNotices(notice);
+            SendBasicNotices(notice, ListNoticeTcp(list));
         }
         end();
     } catch (const std::exception &e) {
@@ -264,7 +265,7 @@ void BasicModifyRecord(TFChild &list, QAction &action)
         const QString notice =
             key.isEmpty() ? QString() : BasicNotice(EditCaption(action), list.FModuleID, key) + QLatin1Char('\r');
         edit.reset();
-        SendBasicNotices(notice);
+        SendBasicNotices(notice, ListNoticeTcp(list));
     } catch (const std::exception &e) {
         end();
         if (!alive)
@@ -314,7 +315,7 @@ void BasicCopyRecord(TFChild &list, QAction &action)
         const QString notice =
             key.isEmpty() ? QString() : BasicNotice(QStringLiteral(u"添加"), list.FModuleID, key) + QLatin1Char('\r');
         edit.reset();
-        SendBasicNotices(notice);
+        SendBasicNotices(notice, ListNoticeTcp(list));
     } catch (const std::exception &e) {
         end();
         if (!alive)

@@ -56,14 +56,14 @@ void FillCopiedRecord(TFEdit &edit, const vk::DataSet &Source)
     }
 }
 
-void SendBasicNotices(const QString &notices)
+void SendBasicNotices(const QString &notices, TVKTCPClient *tcp)
 {
     if (notices.isEmpty())
         return;
     if (NoticeSender())
         SendModuleNotices(notices, NoticeSender());
     else
-        SendModuleNotices(notices);
+        SendModuleNotices(notices, tcp);
 }
 
 void SetBasicNoticeSender(std::function<void(const QString &)> send)

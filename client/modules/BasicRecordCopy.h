@@ -11,6 +11,7 @@
 
 class IKQW;
 class TFEdit;
+class TVKTCPClient;
 namespace vk {
 class DataSet;
 }
@@ -26,8 +27,9 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
 // FStatus become 0; then every editor's update handler runs once.
 void FillCopiedRecord(TFEdit &edit, const vk::DataSet &Source);
 
-// Sends notice lines (each ending "\r") to the other desktops, one per module.
-void SendBasicNotices(const QString &notices);
+// Sends notice lines (each ending "\r") to the other desktops, one per module,
+// on the given message connection (null: the program's).
+void SendBasicNotices(const QString &notices, TVKTCPClient *tcp = nullptr);
 // Where the notices go instead of the program's message connection (tests);
 // an empty function restores it.
 void SetBasicNoticeSender(std::function<void(const QString &line)> send);

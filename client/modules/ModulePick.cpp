@@ -8,6 +8,7 @@
 #include "dataset/Field.h"
 #include "forms/Form.h"
 #include "grid/DataGrid.h"
+#include "grid/GridModel.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
@@ -58,9 +59,22 @@ bool TFChild::eventFilter(QObject *watched, QEvent *e)
         return true;
     }
     if (watched == DBGridEh1 && FPickMode != 0 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Cds1.active() && !Cds1.isEmpty()) {
+        const auto *key = static_cast<QKeyEvent *>(e);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Cds1.active() && !Cds1.isEmpty()) {
             ActOK->trigger();
+            return true;
+        }
+        // Space ticks the current row, or takes its tick away, as a click on its box does.
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && picksRows(*this) && Cds1.active() &&
+            !Cds1.isEmpty()) {
+            // The row the grid marks as current; before the grid has one, the list's current record.
+            const int row = DBGridEh1->currentIndex().row();
+            vk::GridModel *model = DBGridEh1->gridModel();
+            const vk::Bookmark record = row < 0 ? Cds1.bookmark()
+                                        : row == model->insertRow() ? vk::Bookmark()
+                                                                    : Cds1.rowAt(model->toDataSet(row));
+            if (record.isValid())
+                DBGridEh1->setRecordChecked(record, !DBGridEh1->isRecordChecked(record));
             return true;
         }
     }

@@ -144,6 +144,7 @@ TFDialog::TFDialog(IKQW &proxy, QWidget *parent)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Edit1 = new QLineEdit(GroupBox1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral(u"方案名称"));
     Button3 = button(QStringLiteral(u"确定"), GroupBox1, "Button3");
     Button4 = button(QStringLiteral(u"取消"), GroupBox1, "Button4");
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -161,9 +162,14 @@ TFDialog::TFDialog(IKQW &proxy, QWidget *parent)
         tools->addWidget(w);
     tools->addStretch(1);
     auto *presets = new QHBoxLayout;
-    presets->addWidget(new QLabel(QStringLiteral(u"状态：  "), this));
+    // Each label is its choice's buddy: the choice is known by its caption.
+    auto *statusLabel = new QLabel(QStringLiteral(u"状态：  "), this);
+    auto *dateLabel = new QLabel(QStringLiteral(u"日期：  "), this);
+    statusLabel->setBuddy(FStatus);
+    dateLabel->setBuddy(SDATE);
+    presets->addWidget(statusLabel);
     presets->addWidget(FStatus);
-    presets->addWidget(new QLabel(QStringLiteral(u"日期：  "), this));
+    presets->addWidget(dateLabel);
     presets->addWidget(SDATE);
     presets->addStretch(1);
     presets->addWidget(Button1);

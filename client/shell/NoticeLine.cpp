@@ -10,16 +10,29 @@
 
 #include <QRegularExpression>
 
-QString DecodeNoticeLine(const QByteArray &raw)
+namespace {
+// ASCII only: full-width and Chinese letters stay as they are.
+QString upperAsciiText(QByteArray bytes)
 {
-    if (raw.isEmpty() || raw.contains('\r') || raw.contains('\x0E') || raw == "OK" || raw == "\xFF")
-        return {};
-    QByteArray bytes = XorHexDecode(raw, WireKey::Reply);
-    // ASCII only: full-width and Chinese letters stay as they are.
     for (char &c : bytes)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
     return vk::fromGb18030(bytes);
+}
+} // namespace
+
+QString DecodeNoticeLine(const QByteArray &raw)
+{
+    if (raw.isEmpty() || raw.contains('\r') || raw.contains('\x0E') || raw == "OK" || raw == "\xFF")
+        return {};
+    return upperAsciiText(XorHexDecode(raw, WireKey::Reply));
+}
+
+QString OwnNoticeLine(const QByteArray &plain)
+{
+    if (plain.isEmpty() || plain.contains('\r') || plain.contains('\x0E'))
+        return {};
+    return upperAsciiText(';' + plain);
 }
 
 namespace {

@@ -13,6 +13,11 @@
 // empty for "OK", a lone $FF and lines with CR or $0E.
 QString DecodeNoticeLine(const QByteArray &raw);
 
+// A line this desktop sent, from its plain text before encoding ("DBNAME:" +
+// account + ";USERID:" + user + ";" + notice), in the form a received line
+// takes: upper-cased the same way, its first key behind a ";" as in a relayed line.
+QString OwnNoticeLine(const QByteArray &plain);
+
 // True when the line's "DBNAME:" value is exactly the account.
 bool NoticeForAccount(const QString &line, const QString &account);
 

@@ -60,16 +60,32 @@ void VKMessageThread::threadMessage(vk::Message &message)
         quit();
         return;
     }
-    if (message.wParam() != vk::DataChangedLine)
+    const bool own = message.wParam() == vk::DataChangedOwnLine;
+    if (message.wParam() != vk::DataChangedLine && !own)
         return;
     if (const QByteArray *raw = message.payloadAs<QByteArray>()) {
         try {
-            handleLine(*raw);
+            if (own)
+                handleOwnLine(*raw);
+            else
+                handleLine(*raw);
         } catch (...) {
             // One bad line never stops the thread.
         }
     }
     ++handled_;
+}
+
+void VKMessageThread::handleOwnLine(const QByteArray &plain)
+{
+    const QString line = OwnNoticeLine(plain);
+    if (line.isEmpty() || !NoticeForAccount(line, setup_.account))
+        return;
+    // This desktop changed the module's data, whether it told the others by a
+    // "BASIC:" or a "MESSAGE:" line: its own lists and lookups follow. The
+    // message list takes only what other desktops send.
+    if (const std::optional<Notice> notice = ParseNotice(line))
+        VKMessageLond(*notice);
 }
 
 void VKMessageThread::handleLine(const QByteArray &raw)

@@ -1,7 +1,8 @@
 // The message thread: takes the notice lines the message connection receives,
 // keeps the lines of its own account, refreshes cached lookup data and open
 // windows for "BASIC:" notices with a proxy of its own, and hands every
-// accepted line to the main window.
+// accepted line to the main window. The notices this desktop sends come here
+// too, and refresh its own windows.
 #pragma once
 
 #include "connection/UnitServer.h"
@@ -50,6 +51,8 @@ protected:
 
 private:
     void handleLine(const QByteArray &raw);
+    // A notice this desktop sent (plain text): refreshes its own windows.
+    void handleOwnLine(const QByteArray &plain);
     // The lookup refresh of a "BASIC:" notice; returns the class ids.
     QString VKMessageLond(const Notice &notice);
     // The name of a user of the account (ASCII upper-cased), from the

@@ -136,7 +136,11 @@ TEST_F(TcpClientTest, DesktopLineReachesOtherDesktopsOfTheSameAccountOnly)
     EXPECT_TRUE(line.contains(QStringLiteral("USERID:u1;"))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("MESSAGE:添加;VKI:7;"))) << line.toStdString(); // blanks removed
     EXPECT_EQ(stranger.messageThread.Entries().size(), 0u);
-    EXPECT_EQ(sender.messageThread.Entries().size(), 0u);
+    // Nothing comes back to the sender through the relay: it hears its own line from itself, in plain text.
+    const auto own = sender.messageThread.Entries();
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].WParam, vk::DataChangedOwnLine);
+    EXPECT_EQ(vk::fromGb18030(own[0].Line), QStringLiteral(u"DBNAME:0001;USERID:u1;MESSAGE:添加;VKI:7;"));
 }
 
 TEST_F(TcpClientTest, SysUpdateGivesEachDesktopExactlyOneMainCommand)

@@ -12,6 +12,7 @@
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -70,6 +71,37 @@ protected:
 };
 
 } // namespace
+
+TEST_F(FilterSchemes, TheDialogsChoicesAreNamedByTheirCaptions)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QStringList names;
+    AnswerDialog([&](TFDialog &dlg) {
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&dlg);
+        for (QWidget *w : {static_cast<QWidget *>(dlg.FStatus), static_cast<QWidget *>(dlg.SDATE),
+                           static_cast<QWidget *>(dlg.Edit1)}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            // In the tree: its parent chain reaches the dialog.
+            QAccessibleInterface *up = iface;
+            while (up && up != window)
+                up = up->parent();
+            if (!iface || !up) {
+                names << QStringLiteral("(not in the tree)");
+                continue;
+            }
+            // A choice's name is its value: its caption comes as the label it is labelled by.
+            const auto labels = iface->relations(QAccessible::Label);
+            names << (!qobject_cast<QComboBox *>(w) || labels.isEmpty()
+                          ? iface->text(QAccessible::Name)
+                          : labels.front().first->text(QAccessible::Name).section(QChar(0xFF1A), 0, 0));
+        }
+        return vk::ModalResult::Ok;
+    });
+    ASSERT_NE(OpenList(main, Items), nullptr);
+    EXPECT_EQ(names, (QStringList{QStringLiteral(u"状态"), QStringLiteral(u"日期"), QStringLiteral(u"方案名称")}));
+}
 
 TEST_F(FilterSchemes, AConditionTypedInTheDialogFiltersTheFirstListAndIsKept)
 {

@@ -1,5 +1,6 @@
-// An open list refreshed by a notice from another desktop, and the bill of a
-// grid row opened from the main window only for who may browse its module.
+// An open list refreshed by a notice from another desktop or by the notices of
+// its own desktop's changes, and the bill of a grid row opened from the main
+// window only for who may browse its module.
 #include "ModuleFixture.h"
 
 #include "connection/LoginContext.h"
@@ -11,7 +12,13 @@
 #include "shell/UMain.h"
 #include "shell/VKMessageThread.h"
 
+#include "bills/UEdit.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -78,6 +85,72 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
     sub->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caches->OpenFormList.IsEmpty());
+}
+
+TEST_F(ListRefresh, AUsersOwnChangesReachItsListsByItsOwnNotices)
+{
+    Desktop d = NewDesktop();
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() != nullptr; }));
+    const auto row = [](TFChild &list, const char *field, const QString &value) {
+        return list.Cds1.active() && list.Cds1.locate(QString::fromLatin1(field), vk::Variant(value));
+    };
+
+    // A record changed through its window: the list (消息更新 ticked) shows the new name.
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(items->RefreshB->isChecked());
+    ASSERT_TRUE(row(*items, "FNumber", QStringLiteral("I0007")));
+    vk::ScopedModalHook edit([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        }
+        auto *window = qobject_cast<TFEdit *>(r.form);
+        if (!window)
+            return r.form && r.form->objectName() == QLatin1String("FDialog") ? vk::ModalResult::Ok
+                                                                            : vk::ModalResult::Cancel;
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *name = window->findChild<QLineEdit *>(QStringLiteral("TE3"));
+        EXPECT_NE(name, nullptr);
+        if (!name)
+            return vk::ModalResult::Cancel;
+        QTest::mouseClick(name, Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == name; }));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Own"));
+        QTest::keyClick(name, Qt::Key_Tab);
+        QTest::mouseClick(window->ToolBar1->widgetForAction(window->ActSave), Qt::LeftButton);
+        return window->modalResult();
+    });
+    QTest::mouseClick(ListButton(*items, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber = 'I0007'")).toString(),
+              QStringLiteral("Own"));
+    EXPECT_TRUE(WaitFor([&] {
+        return row(*items, "FNumber", QStringLiteral("I0007")) &&
+               items->Cds1.fieldByName(QStringLiteral("FName")).asString() == QStringLiteral("Own");
+    }));
+
+    // A receipt audited from its list: the list shows it audited.
+    const QString receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
+    TFChild *receipts = OpenList(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(receipts, nullptr);
+    ASSERT_TRUE(receipts->RefreshB->isChecked());
+    ASSERT_TRUE(row(*receipts, "VKI", receipt));
+    ASSERT_EQ(receipts->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger(), 0);
+    QTest::mouseClick(ListButton(*receipts, QStringLiteral(u"审核")), Qt::LeftButton);
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, "select FStatus from POInStock where VKI='" + receipt + "'").toInt(), 1)
+        << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        return row(*receipts, "VKI", receipt) && receipts->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
+    }));
 }
 
 TEST_F(ListRefresh, ARowsBillOpensOnlyForWhoMayBrowseItsModule)

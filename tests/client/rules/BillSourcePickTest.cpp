@@ -73,6 +73,26 @@ TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QLi
     };
 }
 
+// A new receipt shown and active, its source kind set to 采购订单 with the arrow keys, as the
+// field takes a choice; the kind's combo, or null.
+vk::DbComboBox *OrdersChosen(TFBILL &bill)
+{
+    bill.show();
+    bill.activateWindow();
+    if (!QTest::qWaitForWindowActive(&bill))
+        return nullptr;
+    vk::DbComboBox *kind = nullptr;
+    for (vk::DbComboBox *c : bill.findChildren<vk::DbComboBox *>())
+        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
+            kind = c;
+    if (!kind)
+        return nullptr;
+    kind->setFocus();
+    while (kind->currentText() != QStringLiteral(u"采购订单") && kind->currentIndex() + 1 < kind->count())
+        QTest::keyClick(kind, Qt::Key_Down);
+    return kind->currentText() == QStringLiteral(u"采购订单") ? kind : nullptr;
+}
+
 // Order lines as the picker's list holds them.
 void CreateOrderLines(vk::DataSet &rows)
 {
@@ -507,24 +527,8 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-    bill->show();
-    bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
-    vk::DbComboBox *kind = nullptr;
-    for (vk::DbComboBox *c : bill->findChildren<vk::DbComboBox *>())
-        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
-            kind = c;
+    vk::DbComboBox *kind = OrdersChosen(*bill);
     ASSERT_NE(kind, nullptr);
-    int orders = -1;
-    for (int i = 0; i < kind->count() && orders < 0; ++i)
-        if (kind->itemText(i) == QStringLiteral(u"采购订单"))
-            orders = i;
-    ASSERT_GE(orders, 0);
-    // The kind is chosen with the arrow keys, as the field takes a choice.
-    kind->setFocus();
-    for (int i = 0; i <= orders && kind->currentIndex() != orders; ++i)
-        QTest::keyClick(kind, Qt::Key_Down);
-    ASSERT_EQ(kind->currentIndex(), orders);
 
     QStringList ticked;
     hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
@@ -547,6 +551,65 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
     EXPECT_TRUE(
         WaitFor([&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == 2; }));
+}
+
+// The same pick by the keyboard alone: the arrows move through the order lines, Space ticks a
+// line (and again takes the tick away), Enter confirms.
+TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    vk::DbComboBox *kind = OrdersChosen(*bill);
+    ASSERT_NE(kind, nullptr);
+
+    QStringList ticked;
+    QList<int> counts;
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        vk::DataGrid *grid = list->DBGridEh1;
+        r.form->show();
+        // A click on the first line makes it the current one.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 1)).center());
+        const auto tick = [&] {
+            QTest::keyClick(grid, Qt::Key_Space);
+            counts << int(list->PickedRows().size());
+        };
+        tick(); // line 1
+        QTest::keyClick(grid, Qt::Key_Down);
+        tick(); // line 2
+        QTest::keyClick(grid, Qt::Key_Down);
+        tick();
+        tick(); // line 3, and off again
+        for (const vk::Bookmark b : list->PickedRows())
+            ticked << list->Cds1.valueAt(b, list->Cds1.fieldByName(QStringLiteral("VKI")).index()).toString();
+        QTest::keyClick(grid, Qt::Key_Return);
+        auto *form = qobject_cast<vk::Form *>(r.form);
+        return form ? form->modalResult() : vk::ModalResult::Cancel;
+    });
+    QTest::keyClick(kind, Qt::Key_F7);
+
+    EXPECT_EQ(counts, (QList<int>{1, 2, 3, 2}));
+    ASSERT_EQ(ticked.size(), 2);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    ASSERT_EQ(lines.recordCount(), 2);
+    QStringList taken;
+    for (lines.first(); !lines.eof(); lines.next())
+        taken << lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
+    taken.sort();
+    ticked.sort();
+    EXPECT_EQ(taken, ticked);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
 
 // A few picked lines go in line by line; many go in one batch whose grid rows, footer, header total

@@ -1,0 +1,129 @@
+// The header of a 采购订单 opened from its list: a changed bill shows its
+// lookups by name as a new one does (and names its editors by their captions), and a refused post of the header (运行MRP
+// on a new bill without a supplier) leaves what the user typed in place, so
+// the next try passes once the supplier is there.
+#include "BillRoadFixture.h"
+
+#include "dataset/Field.h"
+#include "grid/editors/ChoiceEditors.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+const QString Orders = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+
+class BillHeaderRoad : public BillRoad {
+protected:
+    static QString Var(TKQW &proxy, const QString &sql) { return proxy.GetVarDB(COMPANIES, sql).toString(); }
+    static QWidget *Editor(TFBILL &bill, const QString &field)
+    {
+        for (auto *e : bill.findChildren<QWidget *>())
+            if (auto *data = dynamic_cast<vk::DataEditor *>(e); data && data->fieldName() == field)
+                return e;
+        return nullptr;
+    }
+    static QString Shown(QWidget *e)
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(e))
+            return line->text();
+        if (auto *box = qobject_cast<QAbstractSpinBox *>(e))
+            return box->text();
+        return QStringLiteral("(none)");
+    }
+};
+
+} // namespace
+
+TEST_F(BillHeaderRoad, AChangedBillShowsItsLookupsByName)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, Orders);
+    ASSERT_NE(orders, nullptr);
+    const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+    Sql("DEMODATA", QStringLiteral("UPDATE POOrder SET FSupplier = 'S001', FDept = 'D01', FEmp = 'E09' WHERE VKI = '") +
+                        key + QLatin1Char('\''));
+    const std::pair<QString, QString> lookups[] = {
+        {QStringLiteral("FSupplier"), Var(*d.proxy, QStringLiteral("select FName from Supplier where FNumber = 'S001'"))},
+        {QStringLiteral("FDept"), Var(*d.proxy, QStringLiteral("select FName from Dept where FNumber = 'D01'"))},
+        {QStringLiteral("FEmp"), Var(*d.proxy, QStringLiteral("select FName from Emp where FNumber = 'E09'"))},
+    };
+    QStringList shown, accessible;
+    onBill = [&](TFBILL &bill) {
+        EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"修改"));
+        for (const auto &[field, name] : lookups) {
+            shown << Shown(Editor(bill, field));
+            // Its caption names it for who cannot see the label.
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(Editor(bill, field));
+            accessible << (iface ? iface->text(QAccessible::Name) : QString());
+        }
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    QStringList names;
+    for (const auto &[field, name] : lookups) {
+        ASSERT_FALSE(name.isEmpty()) << field.toStdString();
+        names << name;
+    }
+    EXPECT_EQ(shown, names);
+    EXPECT_EQ(accessible, (QStringList{QStringLiteral(u"供应商"), QStringLiteral(u"部门"), QStringLiteral(u"业务员")}));
+}
+
+TEST_F(BillHeaderRoad, ARefusedPostLeavesTheHeaderAsTyped)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, Orders);
+    ASSERT_NE(orders, nullptr);
+    QString billNo, date, key, refusal;
+    QString billNoAfter, dateAfter, posted;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"添加"));
+        QWidget *number = Editor(bill, QStringLiteral("FBillNo"));
+        QWidget *day = Editor(bill, QStringLiteral("FDate"));
+        billNo = Shown(number);
+        date = Shown(day);
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+
+        // 运行MRP without a supplier: the post is refused and told.
+        QAction *pull = bill.Action(QStringLiteral("ActMRP2"));
+        ASSERT_TRUE(pull->isVisible());
+        QTest::mouseClick(qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(pull)), Qt::LeftButton);
+        refusal = boxes.empty() ? QString() : boxes.back();
+        billNoAfter = Shown(number);
+        dateAfter = Shown(day);
+
+        // The supplier picked, the next try passes on what stood there.
+        auto *supplier = static_cast<vk::DbLookupCombo *>(Editor(bill, QStringLiteral("FSupplier")));
+        ASSERT_NE(supplier, nullptr);
+        supplier->setFocus();
+        QTest::keyClicks(supplier, QStringLiteral("S025"));
+        QTest::keyClick(supplier, Qt::Key_Return);
+        QTest::keyClick(supplier, Qt::Key_Return);
+        boxes.clear();
+        QTest::mouseClick(qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(pull)), Qt::LeftButton);
+        EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+        posted = bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString() + QLatin1Char('|') +
+                 bill.Cds1().fieldByName(QStringLiteral("FSupplier")).asString();
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_TRUE(refusal.contains(QStringLiteral(u"供应商")) && refusal.contains(QStringLiteral(u"不可以为空值")))
+        << refusal.toStdString();
+    ASSERT_FALSE(billNo.isEmpty());
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_EQ(billNoAfter, billNo);
+    EXPECT_EQ(dateAfter, date);
+    EXPECT_EQ(posted, billNo + QStringLiteral("|S025"));
+}
