@@ -309,7 +309,10 @@ void TFBILL::ActAExecute()
             if (!alive)
                 return;
             EndBusy();
-            Box(*this, audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！"),
+            // The server's reason goes with it: the user must learn what stands in the way.
+            Box(*this,
+                (audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！")) +
+                    (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                 vk::MsgIcon::Warning);
             return;
         }
