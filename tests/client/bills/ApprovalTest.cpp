@@ -323,7 +323,8 @@ TEST_F(Approval, ADecisionStaysWhenTheStatusBatchFailsAndCountsAtTheNextAudit)
     proxy->refuse = true;
     Audit(*bill, "U01", Answer::Pass);
     ASSERT_TRUE(seen.shown);
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"提交审核不成功！")});
+    // The server's reason is shown with it.
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"提交审核不成功！\rrefused")});
     EXPECT_EQ(Steps(key), (QStringList{QStringLiteral("1:1:U01"), QStringLiteral("2:0:")}));
     EXPECT_EQ(Status(key), 0);
     EXPECT_EQ(AuditLogs(), 0);
