@@ -607,4 +607,27 @@ TEST_F(BillFifo, TheLayerListShowsEveryLayerAndOffersNoEditing)
     EXPECT_NE(list->findChild<QToolButton *>(QStringLiteral("TB2")), nullptr);
 }
 
+// The list's 出库数量 is the issue's quantity, not the layer's 入库数量 of the same name.
+TEST_F(BillFifo, TheLayerListShowsEachIssuesOwnQuantity)
+{
+    Desktop d = NewDesktop();
+    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")); // 36 received
+    auto bill = NewDelivery(*d.proxy);
+    AddDeliveryLine(*bill, QStringLiteral("I0111"), 7, a);
+    ASSERT_TRUE(Save(*bill)) << LastBox();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, QStringLiteral(u"Zelvo0403 先进先出层;基本资料"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
+        if (list->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(a, Qt::CaseInsensitive) == 0)
+            for (int i = 0; i < list->DBGridEh1->columns().count(); ++i) {
+                const vk::GridColumn &c = list->DBGridEh1->columns().at(i);
+                if (c.title == QStringLiteral(u"入库数量") || c.title == QStringLiteral(u"出库数量"))
+                    shown << c.title + QLatin1Char('=') + list->Cds1.fieldByName(c.fieldName).asString();
+            }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral(u"入库数量=36"), QStringLiteral(u"出库数量=7")}));
+}
+
 } // namespace
