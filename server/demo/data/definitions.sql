@@ -410,9 +410,9 @@ UPDATE DTClassBill SET FVTableListStr = N'Item AS FTableName', FOrderByListStr =
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 102 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FNumber', N'FName', N'FModel', N'FPrice')
 UPDATE DTClassBill SET FVTableListStr = N'SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = FCdss.VKI)', FOrderByListStr = N' ORDER BY FTableName.FBillNo, FCdss.FEntryID' WHERE FID = 203
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 203 AND FTableType = N'FCdss' AND FFiled IN (N'VKI', N'FPrice', N'FAmount')
--- Only audited orders are offered, and a receipt only its supplier's: the orders' source lists
--- join audited headers, the receipt's filter rules name its supplier.
-UPDATE DTClassBill SET FVTableListStr = REPLACE(FVTableListStr, N'ON FTableName.VKI = FCdss.MASVKI AND', N'ON FTableName.VKI = FCdss.MASVKI AND FTableName.FStatus = 1 AND') WHERE FID IN (201, 203)
+-- A receipt is offered only audited purchase orders, and only its supplier's: the orders' source
+-- list joins audited headers, the receipt's filter rules name its supplier.
+UPDATE DTClassBill SET FVTableListStr = REPLACE(FVTableListStr, N'ON FTableName.VKI = FCdss.MASVKI AND', N'ON FTableName.VKI = FCdss.MASVKI AND FTableName.FStatus = 1 AND') WHERE FID = 201
 UPDATE DTClassBillEntry SET FDisplayFiled = N'FTableName.FSupplier!FSupplier;' WHERE FID = 202 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
 -- 销售出库's lines have a batch number, so a pick from 销售订单 spreads each line over the stock
 -- batches of its material in the header's warehouse; the order's list gives each picked row its
