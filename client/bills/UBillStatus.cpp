@@ -324,6 +324,8 @@ void TFBILL::ActAExecute()
         ReloadBill(notices, condition);
         if (!alive)
             return;
+        // The reload brings the header's editors back to their data: the state's rights go last.
+        ApplyFieldRights();
         WriteSysLog(*proxy, ModuleIdText, action, 0, condition);
         if (!alive)
             return;
