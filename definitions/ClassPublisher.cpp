@@ -46,7 +46,7 @@ QString ColumnDefinition(const QString &creationText, const QString &field, bool
         def = def.left(lineEnd);
     if (forAlter) {
         static const QRegularExpression defaultClause(
-            QStringLiteral("\\s+CONSTRAINT\\s+\\S+\\s+DEFAULT\\s*\\(\\(0\\)\\)"),
+            QStringLiteral("\\s+CONSTRAINT\\s+\\S+\\s+DEFAULT\\s*\\(\\([^)]*\\)\\)"),
             QRegularExpression::CaseInsensitiveOption);
         def.remove(defaultClause);
     }

@@ -155,8 +155,23 @@ ColumnType FieldType(const DefRow &field, const DefRows &allFields, const QStrin
     return {};
 }
 
-QString NullPart(bool required, bool numeric, const QString &constraintName)
+// A number column whose definition gives a number as its default keeps it in the
+// table too: rows that rules write without the column (a line inserted by another
+// bill's audit, a delta that leaves it out) start from it, never from NULL, which
+// would swallow every later "column + quantity".
+QString NumberDefault(const DefRow &field)
 {
+    const QString text = field.text(QStringLiteral("Fdefault")).trimmed();
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok ? text : QString();
+}
+
+QString NullPart(bool required, bool numeric, const QString &constraintName, const QString &numberDefault)
+{
+    if (numeric && !numberDefault.isEmpty())
+        return (required ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL")) + QStringLiteral(" CONSTRAINT DF_") +
+               constraintName + QStringLiteral(" DEFAULT ((") + numberDefault + QStringLiteral(")),\r\n ");
     if (!required)
         return QStringLiteral(" NULL ,\r\n ");
     if (!numeric)
@@ -230,8 +245,10 @@ ClassTableTexts GenerateTableTexts(const DefRow &cls, const DefRows &fields, con
                 out.warnings << QStringLiteral("%1: 字段 %2 没有数据长度").arg(tableName, name);
             const bool required = field.flag(QStringLiteral("FRequired")) || isKey;
             const QString head = BracketName(name) + QLatin1Char(' ') + column.type;
-            table += head + NullPart(required, column.numeric, tableName + QLatin1Char('_') + name);
-            historyText += head + NullPart(required, column.numeric, tableName + QStringLiteral("Version_") + name);
+            const QString numberDefault = NumberDefault(field);
+            table += head + NullPart(required, column.numeric, tableName + QLatin1Char('_') + name, numberDefault);
+            historyText +=
+                head + NullPart(required, column.numeric, tableName + QStringLiteral("Version_") + name, numberDefault);
             ++columns;
         }
         if (columns == 0)

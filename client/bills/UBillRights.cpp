@@ -105,8 +105,11 @@ void TFBILL::ApplyFieldRights()
             QWidget *editor = editors.value(name);
             if (!editor)
                 editor = findChild<QWidget *>(name);
+            // A bill that cannot be saved (under approval, audited, browsed) is shown read-only
+            // in its header too, as its grids are.
             if (editor)
-                SetEditable(editor, enabled && (inserting || RightsColumns::Flag(column.isEdit)) && !hiddenPrice);
+                SetEditable(editor, enabled && saving && (inserting || RightsColumns::Flag(column.isEdit)) &&
+                                        !hiddenPrice);
             continue;
         }
         vk::DataGrid *grid = DetailGrid(tableType);

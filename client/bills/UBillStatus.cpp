@@ -341,7 +341,10 @@ void TFBILL::ActAExecute()
             if (!alive)
                 return;
             EndBusy();
-            Box(*this, audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！"),
+            // The server's reason goes with it: the user must learn what stands in the way.
+            Box(*this,
+                (audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！")) +
+                    (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                 vk::MsgIcon::Warning);
             return;
         }
@@ -353,6 +356,8 @@ void TFBILL::ActAExecute()
         ReloadBill(notices, condition);
         if (!alive)
             return;
+        // The reload brings the header's editors back to their data: the state's rights go last.
+        ApplyFieldRights();
         WriteSysLog(*proxy, ModuleIdText, action, 0, condition);
         if (!alive)
             return;

@@ -4,6 +4,8 @@
 #include "protocol/CallText.h"
 #include "protocol/SqlQuote.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -89,6 +91,7 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
     const char *fromField = red ? "FVTableRListStr" : "FVTableListStr";
     const QString sourceFrom = rows.empty() ? QString() : Def{definition, *rows.back()}.raw(fromField);
     QString selectList = sourceRows ? QStringLiteral(",Newid() as Newid") : QString(), joins;
+    QSet<QString> takenNames; // the bare names of the plain columns selected so far
     for (const vk::PacketRow *row : rows) {
         const Def d{definition, *row};
         const QString type = d["FTableType"], field = d["FFiled"], dataType = d["FDataType"];
@@ -106,10 +109,20 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         const QString lookup = d["FLookUpTableName"];
         const int id = d.number("FLookUpTableID");
         const QString shown = d["FDisplayFiled"];
-        const QString alias = QStringLiteral("T%1%2").arg(id).arg(field);
+        const QString key = type + QLatin1Char('.') + field;
+        // A column of another table by a name already taken (a line's 备注 beside the
+        // header's) is read under a name of its own, or it would show the first one's value.
+        QString alias = QStringLiteral("T%1%2").arg(id).arg(field);
+        if (!lookup.isEmpty() && joins.contains(QLatin1Char(' ') + alias + QLatin1String(" ON ")) &&
+            !joins.contains(QLatin1Char(' ') + alias + QLatin1String(" ON ") + key + QLatin1String(" = ")))
+            alias = QStringLiteral("T%1%2%3").arg(id).arg(type, field);
+        const bool taken = lookup.isEmpty() && dataType != QLatin1String("Select") &&
+                           dataType != QLatin1String("SelectPrice") && takenNames.contains(field) &&
+                           !selectList.contains(QLatin1Char(',') + key);
+        const QString own = taken ? type + field : field;
         if (listed && d.number("FDataLong") > 0) {
             ListColumn c;
-            c.fieldName = lookup.isEmpty() ? field : alias + shown;
+            c.fieldName = lookup.isEmpty() ? own : alias + shown;
             c.title = d["FFiledDesc"];
             c.width = d.number("FDataLong") * fontRatio / 100;
             c.keyList = d["FComboBoxKey"].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -133,11 +146,13 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice")) {
             selectList += QLatin1Char(',') + shown + QLatin1String(" AS ") + field;
         } else if (lookup.isEmpty()) {
-            selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
+            selectList += QLatin1Char(',') + key + (taken ? QLatin1String(" AS ") + own : QString());
+            takenNames.insert(own);
         } else {
-            const QString key = type + QLatin1Char('.') + field;
-            if (picker && !selectList.contains(key))
+            if (picker && !selectList.contains(key)) {
                 selectList += QLatin1Char(',') + key;
+                takenNames.insert(field);
+            }
             selectList += QLatin1Char(',') + alias + QLatin1Char('.') + shown + QLatin1String(" AS ") + alias + shown;
             if (dataType == QLatin1String("TreeLookUP"))
                 selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;

@@ -1,12 +1,15 @@
 // Audit, unaudit, close and reopen commands.
 #include "rules/AuditCommands.h"
 
+#include "rules/ModuleDeleteRules.h"
 #include "rules/RuleCommands.h"
 #include "rules/RuleHost.h"
 #include "rules/RuleQueries.h"
 #include "rules/RuleText.h"
 
 #include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
+#include "dataset/DataSet.h"
 #include "protocol/SqlQuote.h"
 
 namespace {
@@ -158,7 +161,17 @@ bool RunOnAuditDellBill(RuleRun &run, const QString &params)
     if (generated->isEmpty())
         return true;
     const QString G = QuotedSql(*generated);
-    GeneratedStockOfText(run, billMod, ModuleRuleText(run, ModuleFid(run, billMod), 0), G);
+    // The draft goes as a delete of it would: everything its own saves took (stock,
+    // first-in-first-out issues, write-backs) is given back before its rows go.
+    const int fid = ModuleFid(run, billMod);
+    vk::DataSet definitions;
+    TKQW *proxy = run.Host ? run.Host->Server() : nullptr;
+    if (!proxy || !LoadModuleDefinitions(*proxy, QString::number(fid), definitions))
+        GeneratedStockOfText(run, billMod, ModuleRuleText(run, fid, 0), G);
+    else if (!RunDeleteRulesOf(run, definitions, *generated)) {
+        run.Refusal = QStringLiteral(u"由本单据生成的单据不能删除，本单据不能") + run.Action;
+        return false;
+    }
     AddStatement(run, QStringLiteral(" DELETE FROM ") + header + QStringLiteral(" WHERE ") + Key(params, "KeyVKI") +
                           QLatin1Char('=') + G);
     AddStatement(run, QStringLiteral(" DELETE FROM ") + TableOf(run, billMod, Key(params, "BillEntryTYPE")) +

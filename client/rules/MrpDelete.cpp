@@ -1,9 +1,9 @@
 // "MRPDelete" (see MrpDelete.h).
 #include "rules/MrpDelete.h"
 
+#include "rules/ModuleDeleteRules.h"
 #include "rules/RuleCommands.h"
 #include "rules/RuleHost.h"
-#include "rules/RunRules.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -15,25 +15,6 @@
 namespace {
 
 const QString TextTypes = QStringLiteral("[String],[ComboBox],[DateTime],[LookUP],[uniqueidentifier]");
-
-QString DefinitionSql(const QString &fid)
-{
-    return QStringLiteral(
-               " SELECT CASE WHEN c.FTableType='FTableName' THEN 'FA' ELSE c.FTableType END AS IDStr, t.FNumber, "
-               "t.FName, CASE WHEN c.FTableType='FCdss' THEN t.FCdss WHEN c.FTableType='FCdss2' THEN t.FCdss2 WHEN "
-               "c.FTableType='FTableName'  THEN t.FTableName ELSE t.FCdss3 END as FTableName, c.FID, c.FIndex, "
-               "c.FFiled, c.FFiledDesc, c.FDataType, c.FFormatStr, c.FDisplayFiled, c.FDataLong, c.FIsList, "
-               "c.FKeyFiled, c.FRequired, c.FIsSetFiled, c.FIsSrurceList, c.Fdefault, c.FLookUpTableID, CASE WHEN "
-               "T2.FLookUpFags=1 THEN T2.FTableName+'_V' ELSE T2.FTableName END AS FLookUpTableName, T2.FNumber AS "
-               "FLookUpFNumber, c.FComboBoxKey, c.FComboBoxStr , t.FCdssMaster, t.FCdss2Master, t.FCdss3Master, "
-               "t.FCdssIndexField, t.FCdss2IndexField, t.FCdss3IndexField, t.FCdssMasterField, t.FCdss2MasterField, "
-               "t.FCdss3MasterField, c.FMaster, c.FIndexField, c.FMasterField, c.FMasterFilter,  t.FCdssEnabled, "
-               "t.FCdss2Enabled, t.FCdss3Enabled, t.FVTableStr, t.FOrderByStr, t.FVTableListStr, t.FOrderByListStr, "
-               "c.FTableType, t.FRS, t.FFunction,t.BeforeSave,t.AfterSave FROM TClassBill AS t INNER JOIN "
-               "TClassBillEntry AS c ON t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  "
-               "where t.FID= ") +
-           fid + QStringLiteral(" ORDER BY CASE WHEN c.FTableType='FTableName' THEN 'FA' ELSE c.FTableType END ASC, FIndex");
-}
 
 QString TablesSql(const QString &fid)
 {
@@ -53,28 +34,6 @@ QString Text(const vk::DataSet &d, vk::Bookmark row, const QString &column)
     return f ? d.valueAt(row, f->index()).toString() : QString();
 }
 
-// The window's "CDS" holds the MRP module's definitions while its rules run.
-class SwappedDefinitions {
-public:
-    SwappedDefinitions(RuleHost &host, const vk::DataSet &replacement)
-        : cds_(host.DefinitionDataSet())
-    {
-        if (!cds_)
-            return;
-        own_ = cds_->active() ? cds_->data() : QByteArray();
-        cds_->setData(replacement.data());
-    }
-    ~SwappedDefinitions()
-    {
-        if (cds_ && !own_.isEmpty())
-            cds_->setData(own_);
-    }
-
-private:
-    vk::DataSet *cds_;
-    QByteArray own_;
-};
-
 } // namespace
 
 bool MRPDelete(RuleRun &run, const QString &)
@@ -85,21 +44,12 @@ bool MRPDelete(RuleRun &run, const QString &)
         return true;
     const QString fid = QString::number(mrp->asInteger());
     vk::DataSet d;
-    d.setData(proxy->OpenDataDB(DBNAME, DefinitionSql(fid)).toBytes());
-    if (!d.active() || d.isEmpty())
+    if (!LoadModuleDefinitions(*proxy, fid, d))
         return true;
     const std::vector<vk::Bookmark> rows = d.allRows();
     const QString number = Text(d, rows.front(), QStringLiteral("FNumber"));
-    const QString beforeSave = Text(d, rows.front(), QStringLiteral("BeforeSave")).trimmed();
-    if (!beforeSave.isEmpty() && run.Notices) {
-        QString local;
-        {
-            SwappedDefinitions swap(*run.Host, d);
-            // A refusal there has shown its message; this run goes on.
-            RunBeforeSaveRules(number, QStringLiteral(u"删除"), run.Key, local, *run.Notices, *run.Host);
-        }
-        run.Statements += local;
-    }
+    // A refusal there has shown its message; this run goes on.
+    RunDeleteRulesOf(run, d, run.Key);
     const QStringList tables = proxy->GetList(TablesSql(fid)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QString key = run.Key;
     QString header;

@@ -141,12 +141,12 @@ bool RunAfterSaveRules(const QString &ModuleNumber, const QString &Action, const
     if (Is(Action, {u"审核", u"反审"})) {
         AddAuditColumns(run);
         for (const QString &check : AuditStockChecks(run))
-            run.CheckSQL += check;
+            AppendStockCheck(run.CheckSQL, check);
     }
     for (const QString &line : RuleLines(run.AfterSave))
         if (!r.Dispatch(AfterSaveCommands(), line))
             return false;
-    CheckSQL += run.CheckSQL;
+    AppendStockCheck(CheckSQL, run.CheckSQL);
     if (!run.Statements.isEmpty())
         SQL = run.Statements;
     return true;

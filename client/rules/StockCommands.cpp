@@ -87,7 +87,8 @@ void StockStatements(RuleRun &run, const QString &params, bool withCheck)
         sums += QStringLiteral(",SUM(") + f + QStringLiteral(") AS ") + f;
     }
     if (withCheck && Key(params, "CheckStor") == QLatin1String("True"))
-        run.CheckSQL += NegativeStockStatement(run, params, Key(params, "CheckStorField"), Key(params, "CheckUpField"));
+        AppendStockCheck(run.CheckSQL,
+                         NegativeStockStatement(run, params, Key(params, "CheckStorField"), Key(params, "CheckUpField")));
     const QString inserts = Key(params, "NewInserts");
     if (params.contains(QStringLiteral(",NewInserts:")) && !inserts.isEmpty())
         AddStatement(run, QStringLiteral("INSERT INTO ") + s.T + QStringLiteral(" SELECT DISTINCT ") +
@@ -284,4 +285,13 @@ bool RunExecQueFrom(RuleRun &run, const QString &params)
     if (!sql.trimmed().isEmpty())
         AddStatement(run, sql);
     return true;
+}
+
+void AppendStockCheck(QString &checks, const QString &check)
+{
+    static const QString declaration = QStringLiteral(" DECLARE @sql_col VARCHAR(8000)\r");
+    if (checks.contains(declaration))
+        checks += QString(check).remove(declaration);
+    else
+        checks += check;
 }

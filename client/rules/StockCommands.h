@@ -15,6 +15,9 @@ QString NegativeStockStatement(RuleRun &run, const QString &params, const QStrin
 // The negative-stock statements of the run's audit stock lines ("审核":
 // OnAuditUpdateStorA, "反审": OnUnAuditUpdateStorA) that take stock away.
 QStringList AuditStockChecks(RuleRun &run);
+// Appends a negative-stock statement to a check text: a text of several checks
+// declares their variable once, as one batch may declare a name only once.
+void AppendStockCheck(QString &checks, const QString &check);
 
 // Handlers of the dispatch tables.
 bool RunUpdateStor(RuleRun &run, const QString &params);      // both engines; the AfterSave one also checks

@@ -87,6 +87,36 @@ TEST(TableTexts, TableWithoutKeyEndsAfterItsLastColumn)
     EXPECT_EQ(empty.warnings.size(), 1);
 }
 
+// A number column whose definition's default is a number starts from it in the table,
+// required or not; a default that is no number, or a text column, gives no clause.
+TEST(TableTexts, NumberColumnsKeepTheirNumberDefault)
+{
+    const struct {
+        const char *type, *fdefault;
+        bool required;
+        const char *tail;
+    } cases[] = {
+        {"Int", "0", false, " NULL CONSTRAINT DF_Goods_F DEFAULT ((0)),"},
+        {"Int", "5", true, " NOT NULL CONSTRAINT DF_Goods_F DEFAULT ((5)),"},
+        {"Int", "", true, " NOT NULL CONSTRAINT DF_Goods_F DEFAULT ((0)),"},
+        {"Int", "", false, " NULL ,"},
+        {"Int", "Today()", false, " NULL ,"},
+        {"String", "0", false, " NULL ,"},
+    };
+    for (const auto &c : cases) {
+        const DefRow field = Field(H, 1, QStringLiteral("F"), QString::fromLatin1(c.type),
+                                   {{QStringLiteral("FFormatStr"), QStringLiteral("0.00")},
+                                    {QStringLiteral("FLong"), 10},
+                                    {QStringLiteral("Fdefault"), QString::fromLatin1(c.fdefault)},
+                                    {QStringLiteral("FRequired"), c.required}});
+        const DefRow key = Field(H, 0, QStringLiteral("VKI"), QStringLiteral("uniqueidentifier"),
+                                 {{QStringLiteral("FIsSetFiled"), true}});
+        const QString text = GenerateTableTexts(GoodsClass(), {key, field}, {}).tables.value(H);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.tail) + QStringLiteral("\r\n")))
+            << c.type << " " << c.fdefault << ": " << text.toStdString();
+    }
+}
+
 TEST(TableTexts, ColumnTypesByFormatComboKeysAndLookups)
 {
     const struct {

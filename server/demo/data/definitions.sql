@@ -47,6 +47,8 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 4, N'FTableName', N'FModel', N'规格型号', N'String', 80, 23, 140, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FFormatStr, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, FVFieldName) VALUES (102, 5, N'FTableName', N'FClass', N'物料类别', N'TreeLookUP', 30, N'FName', 101, N'FNumber', N'FName', N'FParent', 23, 100, 1, 1, 1, 1, 0, 0, 0, N'FClassName')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, FComboBoxKey) VALUES (102, 6, N'FTableName', N'FUnit', N'单位', N'ComboBox', 10, 23, 60, 1, 1, 1, 1, 0, 0, 0, N'个' + CHAR(13) + CHAR(10) + N'件' + CHAR(13) + CHAR(10) + N'箱' + CHAR(13) + CHAR(10) + N'千克')
+-- The unit combo shows the unit itself: its shown texts are its keys.
+UPDATE DTClassBillEntry SET FComboBoxStr = FComboBoxKey WHERE FID = 102 AND FFiled = N'FUnit'
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 7, N'FTableName', N'FPrice', N'单价', N'Price', N'0.00', 23, 80, 1, 1, 1, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 8, N'FTableName', N'FPicture', N'图片', N'Image', 23, 100, 1, 1, 1, 0, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 9, N'FTableName', N'FNote', N'备注', N'Memo', 200, 23, 100, 1, 1, 1, 0, 0, 0, 0)
@@ -234,12 +236,16 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (201, 10, N'FCdss', N'FNoInQty', N'未入库数量', N'Int', N'#0.00', 23, 80, 0, 0, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 10, N'FCdss', N'FOutQty', N'已发货数量', N'Int', N'#0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (203, 11, N'FCdss', N'FCloseQty', N'关闭数量', N'Int', N'#0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
+-- The quantities rules add to start from 0 (in a new line and in the table), never NULL.
+UPDATE DTClassBillEntry SET Fdefault = N'0' WHERE (FID = 201 AND FFiled = N'FInQty') OR (FID = 203 AND FFiled IN (N'FOutQty', N'FCloseQty'))
+  OR (FID = 108 AND FFiled IN (N'FQty', N'FUseQty', N'FInAmount'))
 -- 采购入库: saving writes back into its order lines; audit adds the receipt's stock (rows the
--- stock lacks are made; the warehouse is the header's), unaudit takes it back unless it is gone.
+-- stock lacks are made; the warehouse is the header's), unaudit takes it back unless it is gone:
+-- 可用数量 comes first, the column its check guards, since deliveries take it at their save.
 UPDATE DTClassBill SET AfterSave =
   N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FInQty,UDlvField:FNoInQty);' + CHAR(13) + CHAR(10) +
   N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:+,UpdateCost:FInAmount,SrurceCost:FAmount,SrurceSQLAdd:(SELECT FStock FROM POInStock WHERE VKI=%s) AS FStock,NewInserts:NEWID()/FCdss.FStock/FCdss.FItem/''''/0/0/0);' + CHAR(13) + CHAR(10) +
-  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:-,UpdateCost:FInAmount,SrurceCost:FAmount,SrurceSQLAdd:(SELECT FStock FROM POInStock WHERE VKI=%s) AS FStock,CheckStor:True);'
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FUseQty/FQty,SrurceField:FQty/FQty,UpdateType:-,UpdateCost:FInAmount,SrurceCost:FAmount,SrurceSQLAdd:(SELECT FStock FROM POInStock WHERE VKI=%s) AS FStock,CheckStor:True);'
   WHERE FID = 202
 -- Before a save (or a delete) the stored receipt's quantities are taken back from its orders.
 UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FInQty,UDlvField:FNoInQty);' WHERE FID = 202
@@ -404,6 +410,10 @@ UPDATE DTClassBill SET FVTableListStr = N'Item AS FTableName', FOrderByListStr =
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 102 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FNumber', N'FName', N'FModel', N'FPrice')
 UPDATE DTClassBill SET FVTableListStr = N'SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = FCdss.VKI)', FOrderByListStr = N' ORDER BY FTableName.FBillNo, FCdss.FEntryID' WHERE FID = 203
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 203 AND FTableType = N'FCdss' AND FFiled IN (N'VKI', N'FPrice', N'FAmount')
+-- A receipt is offered only audited purchase orders, and only its supplier's: the orders' source
+-- list joins audited headers, the receipt's filter rules name its supplier.
+UPDATE DTClassBill SET FVTableListStr = REPLACE(FVTableListStr, N'ON FTableName.VKI = FCdss.MASVKI AND', N'ON FTableName.VKI = FCdss.MASVKI AND FTableName.FStatus = 1 AND') WHERE FID = 201
+UPDATE DTClassBillEntry SET FDisplayFiled = N'FTableName.FSupplier!FSupplier;' WHERE FID = 202 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
 -- 销售出库's lines have a batch number, so a pick from 销售订单 spreads each line over the stock
 -- batches of its material in the header's warehouse; the order's list gives each picked row its
 -- item as FMaterialID, the name the stock's batches go by (no column of the order's own tables).
@@ -607,6 +617,13 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 7, N'FTableName', N'FQty', N'入库数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 8, N'FTableName', N'FPrice', N'单价', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 9, N'FTableName', N'FOutQty', N'已出数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+-- What a layer still holds: 可出数量 less the issues of saved deliveries (taken at their save),
+-- 结存数量 less those of audited ones (taken at their audit). Deliveries may take neither below 0;
+-- their refusals name the layer through its own key (成本层 of FIFOLayer_V, the samples' view; a
+-- row of the issue table, as the layers' own view may not name itself).
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 10, N'FTableName', N'FUseQty', N'可出数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 11, N'FTableName', N'FLeftQty', N'结存数量', N'Int', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 6, N'FCdss', N'VKI', N'成本层', N'LookUP', 50, 115, N'VKI', N'FLayerName', 23, 0, 0, 0, 0, 1, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (115, 1, N'FCdss', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 2, N'FCdss', N'FBillVKI', N'出库单', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 3, N'FCdss', N'FLayer', N'成本层', N'uniqueidentifier', 23, 0, 0, 0, 0, 0, 0, 0, 0)
@@ -614,7 +631,7 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (115, 5, N'FCdss', N'FCost', N'成本', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 -- The list shows each layer with what was issued from it, one row per issue.
 UPDATE DTClassBill SET FVTableStr = N'FIFOLayer AS FTableName LEFT OUTER JOIN FIFOCost AS FCdss ON FCdss.FLayer = FTableName.VKI' WHERE FID = 115
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (204, 13, N'FCdss', N'FLayer', N'成本层', N'LookUP', 50, 115, N'VKI', N'FBillNo', N'FBillNo;FItem;FQty;FOutQty', 23, 120, 1, 1, 1, 1, 0, 0, 0, N'{ffffffff-ffff-ffff-ffff-ffffffffffff}')
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FLookUpTableID, FKeyFiled, FDisplayFiled, FLookUpFileds, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (204, 13, N'FCdss', N'FLayer', N'成本层', N'LookUP', 50, 115, N'VKI', N'FBillNo', N'FDate;FBillNo;FItem;FUseQty', 23, 120, 1, 1, 1, 1, 0, 0, 0, N'{ffffffff-ffff-ffff-ffff-ffffffffffff}')
 -- 采购入库: its layers are written anew at every save and go with a delete; a receipt whose
 -- layers were issued cannot be unaudited.
 UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
@@ -622,7 +639,7 @@ UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
   N'CheckSrurceBill(FindKeyField:FCdss.VKI,CheckField:FQty,TableType:FCdss,BillMod:Zelvo0403,KeyVKI:FLayer);'
   WHERE FID = 202
 UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
-  N'InsertFIFOStor(StorFOBillMod:Zelvo0403,StorFOBillName:FTableName,StorFOBillIns:VKI/FBillVKI/FBillNo/FDate/FStock/FItem/FQty/FPrice/FOutQty,SELECTSQL: SELECT E.VKI/H.VKI/H.FBillNo/H.FDate/H.FStock/E.FItem/E.FQty/E.FPrice/ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE E.MASVKI = %s);'
+  N'InsertFIFOStor(StorFOBillMod:Zelvo0403,StorFOBillName:FTableName,StorFOBillIns:VKI/FBillVKI/FBillNo/FDate/FStock/FItem/FQty/FPrice/FOutQty/FUseQty/FLeftQty,SELECTSQL: SELECT E.VKI/H.VKI/H.FBillNo/H.FDate/H.FStock/E.FItem/E.FQty/E.FPrice/ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0)/E.FQty - ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0)/E.FQty - ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C INNER JOIN SOOutStock D ON D.VKI = C.FBillVKI WHERE C.FLayer = E.VKI AND D.FStatus IN (1/ 2/ 3))/0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE E.MASVKI = %s);'
   WHERE FID = 202
 -- 销售出库: a line needs its layer to be saved or audited; a save takes the stored bill's issues
 -- back from the layers and writes its own (the layer's price as cost).
@@ -634,6 +651,16 @@ UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
 UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   N'SetFIFOData(DataBill:FIFOCost,DataFields:VKI/FBillVKI/FLayer/FQty/FCost,SelectSql: SELECT NEWID()/E.MASVKI/E.FLayer/E.FQty/E.FQty * L.FPrice FROM SOOutStockEntry E INNER JOIN FIFOLayer L ON L.VKI = E.FLayer WHERE E.MASVKI = %s);' + CHAR(13) + CHAR(10) +
   N'UpdateFIFOData(STORBill:FIFOLayer,UpdateField:FOutQty,DateField:FQty,UpdateType:+,DataBill:FIFOCost,DataVKIIs:FBillVKI,SrurceFilter:,DataKey:FLayer,STORKey:VKI,InsField:FOutQty,InsSUM:0);'
+  WHERE FID = 204
+-- 销售出库: no issue beyond what its layer holds, at save (可出数量) and at audit (结存数量); lines
+-- still without their layer are the sentinel check's.
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
+  N'UpdateStor(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:FLayer,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceField:FQty,SrurceFilter: AND FLayer <> ''{ffffffff-ffff-ffff-ffff-ffffffffffff}'',UpdateField:FUseQty,UpdateType:+,);'
+  WHERE FID = 204
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'UpdateStor(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:FLayer,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceField:FQty,SrurceFilter: AND FLayer <> ''{ffffffff-ffff-ffff-ffff-ffffffffffff}'',UpdateField:FUseQty,UpdateType:-,CheckStor:True,CheckStorField:FQty,CheckUpField:FUseQty,);' + CHAR(13) + CHAR(10) +
+  N'OnAuditUpdateStorA(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:FLayer,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceField:FQty,SrurceFilter: AND FLayer <> ''{ffffffff-ffff-ffff-ffff-ffffffffffff}'',UpdateField:FLeftQty,UpdateType:-,CheckStor:True,);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:FLayer,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceField:FQty,SrurceFilter: AND FLayer <> ''{ffffffff-ffff-ffff-ffff-ffffffffffff}'',UpdateField:FLeftQty,UpdateType:+,);'
   WHERE FID = 204
 -- 销售订单: the delivery drafts its audit makes carry the sentinel in place of a layer.
 UPDATE DTClassBill SET AfterSave = REPLACE(REPLACE(AfterSave, N'BillEntryIntoInserts:VKI/MASVKI/FEntryID/FItem/FQty/FPrice/FAmount,', N'BillEntryIntoInserts:VKI/MASVKI/FEntryID/FItem/FQty/FPrice/FAmount/FLayer,'), N'FQty-FOutQty/FPrice/FAmount);', N'FQty-FOutQty/FPrice/FAmount/''{ffffffff-ffff-ffff-ffff-ffffffffffff}'');')

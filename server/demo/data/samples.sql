@@ -458,7 +458,7 @@ INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPric
   SELECT E.VKI, H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, 0 FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI
 DROP VIEW FIFOLayer_V
 GO
-CREATE VIEW FIFOLayer_V AS SELECT L.* FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1
+CREATE VIEW FIFOLayer_V AS SELECT L.*, N'成本层 ' + L.FBillNo + N' ' + L.FItem AS FLayerName FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI WHERE H.FStatus = 1
 GO
 -- 领料单 and 收款单 ("合并到表", "自动冲账"): a kit in the bill of material (套件 I0117: two I0005
 -- and one I0006, marked 套件), the view of kit rows 领料单 reads, 6 of I0005 in 辅料仓 to be
@@ -557,3 +557,4 @@ UPDATE Customer SET FOpenOrders = (SELECT COUNT(*) FROM SOOrder h WHERE h.FCusto
 INSERT INTO FIFOLayer (VKI, FBillVKI, FBillNo, FDate, FStock, FItem, FQty, FPrice, FOutQty)
   SELECT E.VKI, H.VKI, H.FBillNo, H.FDate, H.FStock, E.FItem, E.FQty, E.FPrice, 0 FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI
   WHERE NOT EXISTS (SELECT 1 FROM FIFOLayer L WHERE L.VKI = E.VKI)
+UPDATE FIFOLayer SET FUseQty = FQty - FOutQty, FLeftQty = FQty - FOutQty

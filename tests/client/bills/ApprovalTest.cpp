@@ -8,6 +8,7 @@
 #include "bills/TFReviewed.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
+#include "grid/editors/ChoiceEditors.h"
 #include "shell/NoticeLine.h"
 #include "shell/UMain.h"
 
@@ -188,9 +189,15 @@ TEST_F(Approval, StepOneByItsGroupThenStepTwoByTheAdministrator)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ReviewEntry where SrurceVKI='") + key +
                     "' and FBillNo=(select FBillNo from POOrder where VKI='" + key + "')"),
               2);
-    // Under approval: read-only, no stamp, no close.
+    // Under approval: read-only, no stamp, no close; the header's editors look read-only too
+    // (the date and the supplier: a plain editor and a lookup).
     EXPECT_FALSE(Editable(*bill));
     EXPECT_TRUE(bill->FCdss->isReadOnly());
+    auto *date = bill->findChild<QWidget *>(QStringLiteral("TE3"));
+    auto *supplier = qobject_cast<vk::DbLookupCombo *>(bill->findChild<QWidget *>(QStringLiteral("TE4")));
+    ASSERT_TRUE(date && supplier);
+    EXPECT_FALSE(date->isEnabled());
+    EXPECT_TRUE(supplier->isReadOnly());
     EXPECT_FALSE(bill->Panel3().isVisible());
     EXPECT_FALSE(bill->Action(QStringLiteral("ActO"))->isVisible());
     EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 5);
@@ -323,7 +330,8 @@ TEST_F(Approval, ADecisionStaysWhenTheStatusBatchFailsAndCountsAtTheNextAudit)
     proxy->refuse = true;
     Audit(*bill, "U01", Answer::Pass);
     ASSERT_TRUE(seen.shown);
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"提交审核不成功！")});
+    // The server's reason is shown with it.
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"提交审核不成功！\rrefused")});
     EXPECT_EQ(Steps(key), (QStringList{QStringLiteral("1:1:U01"), QStringLiteral("2:0:")}));
     EXPECT_EQ(Status(key), 0);
     EXPECT_EQ(AuditLogs(), 0);

@@ -398,11 +398,14 @@ TEST_F(BillFifo, AReceiptWhoseLayersWereIssuedStaysAudited)
     auto delivery = NewDelivery(*d.proxy);
     AddDeliveryLine(*delivery, QStringLiteral("I0111"), 4, LayerOf(AuditedReceipt, QStringLiteral("I0111")));
     ASSERT_TRUE(Save(*delivery)) << LastBox();
+    // Stock enough besides, so that what holds the receipt is its issued layer.
+    Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty + 100, FUseQty = FUseQty + 100 WHERE FMaterialID = 'I0111'");
     auto receipt = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), AuditedReceipt);
     const QStringList stock = Rows(QStringLiteral("select FStock, FMaterialID, FQty from ICInventory order by VKI"));
     boxes.clear();
     receipt->ActAExecute();
-    EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"本单据已经确认不能反审")) != boxes.end())
+    EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"本单据已经确认不能反审\r已被先进先出层使用")) !=
+                boxes.end())
         << LastBox();
     EXPECT_EQ(Value(QStringLiteral("select FStatus from POInStock where VKI='") + AuditedReceipt + "'"), 1);
     EXPECT_EQ(Rows(QStringLiteral("select FStock, FMaterialID, FQty from ICInventory order by VKI")), stock);
@@ -411,6 +414,122 @@ TEST_F(BillFifo, AReceiptWhoseLayersWereIssuedStaysAudited)
     boxes.clear();
     receipt->ActAExecute();
     EXPECT_EQ(Value(QStringLiteral("select FStatus from POInStock where VKI='") + AuditedReceipt + "'"), 0) << LastBox();
+}
+
+// A layer gives no more than it holds: a save that would take more is refused
+// naming the layer, whatever the lines (one or several, this bill's stored
+// issues given back first); an audit likewise against what audited deliveries
+// left. The layer picker offers layers oldest first with what each still holds.
+TEST_F(BillFifo, ALayerIsNeverIssuedBeyondWhatItHolds)
+{
+    Desktop d = NewDesktop();
+    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")); // 36 pieces
+    const QString name =
+        QStringLiteral(u"成本层 ") + Rows("select FBillNo from POInStock where VKI='" + AuditedReceipt + "'").value(0) +
+        QStringLiteral(" I0111");
+    auto held = [&] { return Rows("select FQty, FOutQty, FUseQty, FLeftQty from FIFOLayer where VKI='" + a + "'"); };
+    ASSERT_EQ(held(), QStringList{QStringLiteral("36|0|36|36")});
+    // Stock enough in the store: what is short is the layer.
+    Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty + 100, FUseQty = FUseQty + 100 WHERE FMaterialID = 'I0111'");
+    auto first = NewDelivery(*d.proxy);
+    AddDeliveryLine(*first, QStringLiteral("I0111"), 30, a);
+    ASSERT_TRUE(Save(*first)) << LastBox();
+    ASSERT_EQ(held(), QStringList{QStringLiteral("36|30|6|36")});
+    const QString firstCondition = condition;
+
+    struct Case {
+        const char *what;
+        std::vector<double> lines;
+    };
+    for (const Case &c : {Case{"one line of 7", {7}}, Case{"two lines of 4 and 3", {4, 3}}}) {
+        boxes.clear();
+        auto bill = NewDelivery(*d.proxy);
+        for (double q : c.lines)
+            AddDeliveryLine(*bill, QStringLiteral("I0111"), q, a);
+        EXPECT_FALSE(Save(*bill)) << c.what;
+        EXPECT_EQ(QString::fromStdString(LastBox()).trimmed(), QStringLiteral(u"本单据不能添加\r") + name) << c.what;
+        EXPECT_EQ(held(), QStringList{QStringLiteral("36|30|6|36")}) << c.what;
+    }
+    // The first bill changed to 36 takes its own 30 back first: it fits exactly.
+    condition = firstCondition;
+    Reload(*first);
+    vk::DataSet &lines = *first->DetailDataSet(QStringLiteral("Cdss"));
+    lines.first();
+    lines.edit();
+    lines.fieldByName(QStringLiteral("FQty")).setValue(36);
+    lines.post();
+    ASSERT_TRUE(Save(*first)) << LastBox();
+    EXPECT_EQ(held(), QStringList{QStringLiteral("36|36|0|36")});
+
+    // At audit: audited deliveries took the layer down to 20 meanwhile.
+    Sql("DEMODATA", "UPDATE FIFOLayer SET FLeftQty = 20 WHERE VKI = '" + a + "'");
+    const QString key = first->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    boxes.clear();
+    Reload(*first);
+    first->ActAExecute();
+    EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"本单据存在负库存不能审核\r") + name) != boxes.end())
+        << LastBox();
+    EXPECT_EQ(Value("select FStatus from SOOutStock where VKI='" + key + "'"), 0);
+    Sql("DEMODATA", "UPDATE FIFOLayer SET FLeftQty = 36 WHERE VKI = '" + a + "'");
+    boxes.clear();
+    first->ActAExecute();
+    EXPECT_EQ(Value("select FStatus from SOOutStock where VKI='" + key + "'"), 1) << LastBox();
+    EXPECT_EQ(held(), QStringList{QStringLiteral("36|36|0|0")});
+
+    // The picker of a new delivery: oldest layers first, each with what it still holds.
+    auto next = NewDelivery(*d.proxy);
+    vk::DataSet *picker = next->FindDataSet(QStringLiteral("TCFLayer115"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker->findField(QStringLiteral("FUseQty")), nullptr);
+    QString previous, held0;
+    bool ordered = true;
+    for (picker->first(); !picker->eof(); picker->next()) {
+        const QString date = picker->fieldByName(QStringLiteral("FDate")).asDateTime().toString(Qt::ISODate);
+        ordered = ordered && date >= previous;
+        previous = date;
+        if (picker->fieldByName(QStringLiteral("VKI")).asString().compare(a, Qt::CaseInsensitive) == 0)
+            held0 = picker->fieldByName(QStringLiteral("FUseQty")).asString();
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(held0, QStringLiteral("0"));
+}
+
+// A sales order's unaudit deletes the delivery draft its audit made; the draft
+// gives back all its save took: issue rows, layers, 可用数量.
+TEST_F(BillFifo, AnUnauditedOrdersDraftGivesBackItsIssues)
+{
+    Desktop d = NewDesktop();
+    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111"));
+    auto layers = [&] { return Rows("select VKI, FOutQty, FUseQty, FLeftQty from FIFOLayer order by VKI"); };
+    auto stock = [&] { return Rows("select FStock, FMaterialID, FQty, FUseQty from ICInventory order by VKI"); };
+    const QStringList layersBefore = layers(), stockBefore = stock();
+    auto order = Open(*d.proxy, QStringLiteral("Zelvo0301"), QStringLiteral("SOOrder"), OpenSalesOrder);
+    order->ActAExecute();
+    const QString draft = Rows("select VKI from SOOutStock where FSrurceVKI='" + OpenSalesOrder + "'").value(0);
+    ASSERT_TRUE(draft.startsWith(QLatin1Char('{'))) << LastBox();
+    // The user gives the draft's lines their layer (one piece each) and saves it.
+    auto bill = Open(*d.proxy, DeliveryModule, QStringLiteral("SOOutStock"), draft);
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    int count = 0;
+    for (lines.first(); !lines.eof(); lines.next(), ++count) {
+        lines.edit();
+        lines.fieldByName(QStringLiteral("FQty")).setValue(1);
+        lines.fieldByName(QStringLiteral("FLayer")).setAsString(a);
+        lines.post();
+    }
+    ASSERT_GT(count, 0);
+    ASSERT_TRUE(Save(*bill)) << LastBox();
+    ASSERT_EQ(Value("select count(*) from FIFOCost where FBillVKI='" + draft + "'"), count);
+    ASSERT_EQ(Issued(a), count);
+
+    boxes.clear();
+    order = Open(*d.proxy, QStringLiteral("Zelvo0301"), QStringLiteral("SOOrder"), OpenSalesOrder);
+    order->ActAExecute();
+    ASSERT_EQ(Value("select FStatus from SOOrder where VKI='" + OpenSalesOrder + "'"), 0) << LastBox();
+    EXPECT_EQ(Value("select count(*) from SOOutStock where VKI='" + draft + "'"), 0);
+    EXPECT_EQ(Value("select count(*) from FIFOCost where FBillVKI='" + draft + "'"), 0);
+    EXPECT_EQ(layers(), layersBefore);
+    EXPECT_EQ(stock(), stockBefore);
 }
 
 // The user's road: a new delivery, a line typed into the grid, its layer
@@ -486,6 +605,29 @@ TEST_F(BillFifo, TheLayerListShowsEveryLayerAndOffersNoEditing)
     for (int code : {3, 4, 5, 12})
         EXPECT_EQ(list->findChild<QToolButton *>(QStringLiteral("TB") + QString::number(code)), nullptr) << code;
     EXPECT_NE(list->findChild<QToolButton *>(QStringLiteral("TB2")), nullptr);
+}
+
+// The list's 出库数量 is the issue's quantity, not the layer's 入库数量 of the same name.
+TEST_F(BillFifo, TheLayerListShowsEachIssuesOwnQuantity)
+{
+    Desktop d = NewDesktop();
+    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")); // 36 received
+    auto bill = NewDelivery(*d.proxy);
+    AddDeliveryLine(*bill, QStringLiteral("I0111"), 7, a);
+    ASSERT_TRUE(Save(*bill)) << LastBox();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, QStringLiteral(u"Zelvo0403 先进先出层;基本资料"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
+        if (list->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(a, Qt::CaseInsensitive) == 0)
+            for (int i = 0; i < list->DBGridEh1->columns().count(); ++i) {
+                const vk::GridColumn &c = list->DBGridEh1->columns().at(i);
+                if (c.title == QStringLiteral(u"入库数量") || c.title == QStringLiteral(u"出库数量"))
+                    shown << c.title + QLatin1Char('=') + list->Cds1.fieldByName(c.fieldName).asString();
+            }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral(u"入库数量=36"), QStringLiteral(u"出库数量=7")}));
 }
 
 } // namespace

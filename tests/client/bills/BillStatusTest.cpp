@@ -173,7 +173,8 @@ TEST_F(BillStatus, UnauditAfterTheGoodsLeftIsRefusedAndChangesNothing)
     bill->ActAExecute();
     ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
     // A delivery took 30 of the 35 received.
-    Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty - 30 WHERE FStock = 'W01' AND FMaterialID = 'I0088'");
+    Sql("DEMODATA",
+        "UPDATE ICInventory SET FQty = FQty - 30, FUseQty = FUseQty - 30 WHERE FStock = 'W01' AND FMaterialID = 'I0088'");
     const QStringList before = Snapshot();
     boxes.clear();
     bill->ActAExecute();
@@ -195,12 +196,15 @@ TEST_F(BillStatus, StockTakenWhileTheUserAnswersRefusesTheBatch)
     // Another desktop delivers the goods while this one asks "是否反审?".
     onBox = [this](const QString &text) {
         if (text == QStringLiteral(u"是否反审?"))
-            Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty - 10 WHERE FStock = 'W01' AND FMaterialID = 'I0059'");
+            Sql("DEMODATA", "UPDATE ICInventory SET FQty = FQty - 10, FUseQty = FUseQty - 10 WHERE FStock = 'W01' "
+                            "AND FMaterialID = 'I0059'");
     };
     boxes.clear();
     bill->ActAExecute();
     onBox = nullptr;
-    EXPECT_TRUE(Saw(QStringLiteral(u"提交反审不成功！")));
+    // The refusal gives the server's reason: the items short.
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const QString &b) { return b.startsWith(QStringLiteral(u"提交反审不成功！\r")); }));
     EXPECT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
     EXPECT_EQ(W01(QStringLiteral("I0059")), 14);
     EXPECT_EQ(W01(QStringLiteral("I0088")), 35);
@@ -397,7 +401,9 @@ TEST_F(BillStatus, ASalesOrderAuditMakesOneDeliveryDraftThatUnauditRemovesUnless
     Sql("DEMODATA", "UPDATE SOOutStock SET FStatus = 1 WHERE FSrurceVKI = '" + OpenSalesOrder + "'");
     boxes.clear();
     bill->ActAExecute();
-    EXPECT_TRUE(Saw(QStringLiteral(u"本单据已经确认不能反审"))) << (boxes.empty() ? "" : boxes.back().toStdString());
+    // The refusal says what holds the order.
+    EXPECT_TRUE(Saw(QStringLiteral(u"本单据已经确认不能反审\r已被销售出库使用")))
+        << (boxes.empty() ? "" : boxes.back().toStdString());
     EXPECT_EQ(Status(QStringLiteral("SOOrder"), OpenSalesOrder), 1);
     EXPECT_EQ(drafts(), 1);
 }
@@ -430,7 +436,7 @@ TEST_F(BillStatus, ChecksRefuseWithTheirMessagesAndPassOtherwise)
         {"receipt lines point to the order's lines", OrderModule, QStringLiteral("POOrder"), received,
          QStringLiteral("CheckSrurceBill(FindKeyField:FCdss.VKI,CheckField:FQty,TableType:FCdss,BillMod:Zelvo0202,"
                         "KeyVKI:FOrderInterID);"),
-         u"反审", QStringLiteral(u"本单据已经确认不能反审")},
+         u"反审", QStringLiteral(u"本单据已经确认不能反审\r已被采购入库使用")},
         {"received quantities above the ordered ones", OrderModule, QStringLiteral("POOrder"), received,
          QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), u"修改", QString()},
         {"another order of the same supplier", OrderModule, QStringLiteral("POOrder"), received,
@@ -588,13 +594,14 @@ protected:
             d.fieldByName(QStringLiteral("FQty")).setValue(qty);
             d.fieldByName(QStringLiteral("FPrice")).setValue(1.5);
             d.fieldByName(QStringLiteral("FAmount")).setValue(qty * 1.5);
-            // Every delivery line names a cost layer; any layer of an audited receipt serves.
+            // Every delivery line names a cost layer of an audited receipt.
             d.fieldByName(QStringLiteral("FLayer")).setAsString(AnyLayer());
             d.post();
         }
         return bill;
     }
-    QString AnyLayer() { return Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FBillNo, VKI")).value(0); }
+    // The layer that holds the most: a layer gives no more than it holds.
+    QString AnyLayer() { return Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FUseQty desc, VKI")).value(0); }
     bool Save(TFBILL &bill)
     {
         QString notices;

@@ -378,7 +378,9 @@ TEST_F(OrderFigures, AnUnauditWaitingAtItsQuestionIsRefusedOnceAnotherDesktopDel
     onBox = nullptr;
     ASSERT_TRUE(delivered);
     ASSERT_EQ(Status(QStringLiteral("SOOutStock"), deliveryKey), 1) << LastBox();
-    EXPECT_TRUE(Saw(QStringLiteral(u"提交反审不成功！"))) << LastBox();
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const QString &b) { return b.startsWith(QStringLiteral(u"提交反审不成功！\r")); }))
+        << LastBox();
     EXPECT_EQ(Status(QStringLiteral("POInStock"), SampleReceipt), 1);
     EXPECT_EQ(Snapshot(), afterDelivery);
     EXPECT_EQ(Value(QStringLiteral("select FQty from ICInventory where FStock='W01' and FMaterialID='I0088'")), 5);
@@ -423,6 +425,89 @@ TEST_F(OrderFigures, ASalesOrderCountsForItsCustomerAndIsLogged)
     EXPECT_EQ(logged.count(QStringLiteral(u"反审") + rest), 1);
     EXPECT_GE(logged.count(QStringLiteral(u"修改") + rest), 1);
     EXPECT_EQ(logged.filter(rest).size(), logged.size());
+}
+
+// A receipt's unaudit takes back 可用数量 first, the column deliveries take at
+// their save: with 30 of its 35 delivered meanwhile it is refused and nothing moves.
+TEST_F(OrderFigures, AReceiptsUnauditNeverTakesAvailableStockBelowZero)
+{
+    Desktop d = NewDesktop();
+    auto stock = [&] {
+        return Rows(QStringLiteral("select FQty, FUseQty from ICInventory where FStock='W01' and FMaterialID='I0088'"));
+    };
+    auto receipt = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), SampleReceipt);
+    receipt->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), SampleReceipt), 1) << LastBox();
+    const QStringList received = stock();
+    ASSERT_EQ(received.size(), 1);
+    // 30 delivered from a layer of another receipt.
+    const QString layer = Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V where FUseQty >= 30 and FBillVKI <> '") +
+                               SampleReceipt + QStringLiteral("' order by FDate"))
+                              .value(0);
+    ASSERT_TRUE(layer.startsWith(QLatin1Char('{')));
+    auto delivery = NewBill(*d.proxy, DeliveryModule, QStringLiteral("SOOutStock"));
+    delivery->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+    delivery->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    vk::DataSet &lines = *delivery->DetailDataSet(QStringLiteral("Cdss"));
+    lines.append();
+    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0088"));
+    lines.fieldByName(QStringLiteral("FQty")).setValue(30);
+    lines.fieldByName(QStringLiteral("FLayer")).setAsString(layer);
+    lines.post();
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*delivery), Qt::LeftButton);
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    const QStringList delivered = stock();
+    ASSERT_EQ(delivered.value(0).section(QLatin1Char('|'), 1).toDouble() + 30,
+              received.value(0).section(QLatin1Char('|'), 1).toDouble());
+
+    receipt = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), SampleReceipt);
+    boxes.clear();
+    receipt->ActAExecute();
+    EXPECT_EQ(Status(QStringLiteral("POInStock"), SampleReceipt), 1);
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const QString &b) { return b.startsWith(QStringLiteral(u"本单据存在负库存不能反审\r")); }))
+        << LastBox();
+    EXPECT_EQ(stock(), delivered);
+}
+
+// A sales order entered in the window: its line's 已发货数量 starts at 0, so its
+// audit makes the delivery draft of what is still to deliver. The table starts
+// the column at 0 too, for rows written without it.
+TEST_F(OrderFigures, ASalesOrderEnteredInTheWindowAuditsAndDraftsItsDelivery)
+{
+    Desktop d = NewDesktop();
+    auto bill = NewBill(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"));
+    const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines.append();
+    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
+    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0111"));
+    lines.fieldByName(QStringLiteral("FQty")).setValue(7);
+    lines.fieldByName(QStringLiteral("FPrice")).setValue(3);
+    lines.post();
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    EXPECT_EQ(Rows(QStringLiteral("select FOutQty from SOOrderEntry where MASVKI='") + key + "'"),
+              QStringList{QStringLiteral("0")});
+    bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), key);
+    boxes.clear();
+    bill->ActAExecute();
+    ASSERT_EQ(Status(QStringLiteral("SOOrder"), key), 1) << LastBox();
+    EXPECT_EQ(Rows(QStringLiteral("select e.FQty from SOOutStockEntry e inner join SOOutStock h on h.VKI = e.MASVKI "
+                                  "where h.FSrurceVKI='") + key + "'"),
+              QStringList{QStringLiteral("7")});
+
+    Sql("DEMODATA", "INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), NEWID(), 1, 'I0001', 2)");
+    EXPECT_EQ(Rows(QStringLiteral("select FOutQty, FCloseQty from SOOrderEntry where FItem='I0001' and FQty=2")),
+              QStringList{QStringLiteral("0|0")});
 }
 
 } // namespace

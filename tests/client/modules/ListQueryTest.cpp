@@ -45,15 +45,24 @@ TEST(ListQuery, ColumnsSelectListAndJoinsFollowTheDefinition)
         {"FA", "Item", "FTableName", "5", "FPrice", "单价", "Price", "70", "1", "0", "", "", "", "", "0.00", "", ""},
         {"FA", "Item", "FTableName", "6", "FMemo", "备注", "String", "0", "1", "0", "", "", "", "", "", "", ""},
         {"FA", "Item", "FTableName", "7", "FHidden", "", "String", "50", "0", "0", "", "", "", "", "", "", ""},
+        {"FA", "Item", "FTableName", "8", "FNote", "备注", "String", "100", "1", "0", "", "", "", "", "", "", ""},
         {"FCdss", "ItemEntry", "FCdss", "1", "FUser", "经手", "LookUP", "80", "1", "0", "5", "sysuser", "user_id_s",
-         "user_name_s", "", "", " ORDER BY FTableName.FNumber"},
+         "user_name_s", "", "", ""},
+        {"FCdss", "ItemEntry", "FCdss", "2", "FNote", "行备注", "String", "100", "1", "0", "", "", "", "", "", "",
+         " ORDER BY FTableName.FNumber"},
     });
     const ListQueryParts q = BuildListQuery(def, QStringLiteral("SYS"), false, 150);
 
     QStringList fields;
     for (const ListColumn &c : q.columns)
         fields << c.fieldName;
-    EXPECT_EQ(fields, (QStringList{"FNumber", "T5FUseruser_name_s", "T120FUnitFName", "FPrice", "T5FUseruser_name_s"}));
+    // A line's field named like the header's is read under a name of its own, lookups and plain ones alike.
+    EXPECT_EQ(fields, (QStringList{"FNumber", "T5FUseruser_name_s", "T120FUnitFName", "FPrice", "FNote",
+                                   "T5FCdssFUseruser_name_s", "FCdssFNote"}));
+    EXPECT_TRUE(q.select.contains(QStringLiteral(",FTableName.FNote,")));
+    EXPECT_TRUE(q.select.contains(QStringLiteral(",FCdss.FNote AS FCdssFNote")));
+    EXPECT_TRUE(q.select.contains(
+        QStringLiteral(" Left Outer Join [SYS].dbo.sysuser T5FCdssFUser ON FCdss.FUser = T5FCdssFUser.user_id_s")));
     EXPECT_EQ(q.columns[0].width, 150); // scaled by the font ratio
     EXPECT_FALSE(q.columns[3].mayShow); // a price without the price right
     EXPECT_EQ(q.columns[3].displayFormat, QStringLiteral("0.00"));

@@ -435,10 +435,13 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
 
         if (c.locked)
             continue; // the return's save stops in the delivery's stock update today; its lines are checked above
-        // A delivery line goes out of a cost layer: any other than the "none" mark will do here.
+        // A delivery line goes out of a cost layer that holds enough: the one that holds the most.
         if (vk::Field *layer = lines.findField(QStringLiteral("FLayer"))) {
+            vk::DataSet most;
+            most.setData(
+                d.proxy->OpenData(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FUseQty desc")).toBytes());
             lines.edit();
-            layer->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+            layer->setAsString(most.field(0).asString());
             lines.post();
         }
         QString notices, condition;
@@ -527,6 +530,8 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    // The receipt's supplier: its audited orders are the ones offered.
+    bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
     vk::DbComboBox *kind = OrdersChosen(*bill);
     ASSERT_NE(kind, nullptr);
 
@@ -752,4 +757,70 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
             bill->FormClose(vk::ModalResult::Cancel);
             Sql("DEMODATA", "DELETE FROM VKILock");
         }
+}
+
+// F7 on an S002 receipt's source kind offers the open lines of S002's audited orders
+// only, and the 过滤 box keeps those of the items typed into it.
+TEST_F(SourcePicks, TheReceiptsPickerOffersItsSuppliersAuditedOrdersAndFilters)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
+    vk::DataSet lines;
+    lines.setData(d.proxy->OpenData(QStringLiteral("SELECT CONVERT(nvarchar(50), e.VKI) + '|' + e.FItem FROM POOrderEntry e INNER JOIN "
+                                 "POOrder h ON h.VKI = e.MASVKI WHERE h.FSupplier = 'S002' AND h.FStatus = 1 AND NOT "
+                                 "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY 1"))
+                      .toBytes());
+    QStringList open;
+    for (lines.first(); !lines.eof(); lines.next())
+        open << lines.field(0).asString();
+    ASSERT_GT(open.size(), 1);
+    const QString item = open.front().section(QLatin1Char('|'), 1);
+    QStringList offered, filtered;
+    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *list = r.form ? r.form->findChild<TFChild *>() : nullptr;
+        if (!list)
+            return vk::ModalResult::Cancel;
+        auto rows = [&] {
+            QStringList out;
+            for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
+                out << list->Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper().remove(QLatin1Char('{')).remove(QLatin1Char('}')) + QLatin1Char('|') +
+                           list->Cds1.fieldByName(QStringLiteral("FItem")).asString();
+            out.sort();
+            return out;
+        };
+        offered = rows();
+        QTest::keyClicks(list->Edit1, item);
+        QTest::keyClick(list->Edit1, Qt::Key_Return);
+        filtered = rows();
+        return vk::ModalResult::Cancel;
+    });
+    vk::DbComboBox *kind = nullptr;
+    for (vk::DbComboBox *c : bill->findChildren<vk::DbComboBox *>())
+        if (c->fieldName().contains(QLatin1String("FSrurceType"), Qt::CaseInsensitive))
+            kind = c;
+    ASSERT_NE(kind, nullptr);
+    bill->show();
+    bill->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    QTest::keyClick(kind, Qt::Key_F7);
+    QStringList expected;
+    for (const QString &row : open)
+        expected << row.toUpper().section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + row.section(QLatin1Char('|'), 1);
+    expected.sort();
+    EXPECT_EQ(offered, expected);
+    ASSERT_FALSE(filtered.isEmpty());
+    EXPECT_LT(filtered.size(), offered.size());
+    for (const QString &row : filtered)
+        EXPECT_TRUE(row.endsWith(QLatin1Char('|') + item)) << row.toStdString();
 }

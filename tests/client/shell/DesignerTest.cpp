@@ -314,9 +314,9 @@ TEST_F(Designer, BatchFormatChangeTouchesTheMatchingRowsOnlyUntilSaved)
                     .contains(QStringLiteral("[FQty] [Decimal](18,3)")));
     EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 0);
     ASSERT_TRUE(form.ActSaveExecute());
-    // every class's quantity columns: 9, the FIFO layers' 3, 领料单's 6, the MRP classes' 15, 到货预报's 1, 物料用量's 1,
+    // every class's quantity columns: 9, the FIFO layers' 5, 领料单's 6, the MRP classes' 15, 到货预报's 1, 物料用量's 1,
     // 物料申请单's 1, 采购订单's deliveries' 1
-    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 37);
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from DTClassBillEntry where FFormatStr='0.000'")), 39);
 }
 
 TEST_F(Designer, PublishingEmptiesTheDefinitionCaches)
