@@ -117,6 +117,9 @@ TEST(FieldScript, SqlPlaceholdersTakeWholeNamesAndValuesAsData)
         {"an inserted value is not searched again", QStringLiteral("where a=':A' and b=':B'"),
          {{QStringLiteral("A"), QStringLiteral(":B")}, {QStringLiteral("B"), QStringLiteral("b")}},
          QStringLiteral("where a=':B' and b='b'")},
+        {"a quote in a comment or a bracketed name opens no literal",
+         QStringLiteral("select [it's] from t -- it's\n where n=:FName"), {{QStringLiteral("FName"), QStringLiteral("0 OR 1=1")}},
+         QStringLiteral("select [it's] from t -- it's\n where n='0 OR 1=1'")},
         {"an unlisted placeholder stays", QStringLiteral("where a=:Other"), items, QStringLiteral("where a=:Other")},
     };
     for (const Case &c : cases) {
