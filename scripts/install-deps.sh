@@ -12,6 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   libxlsxwriter-dev libfreexl-dev libzip-dev
   fonts-wqy-zenhei
+  shared-mime-info
   poppler-utils
   lld
   ccache

@@ -4,28 +4,16 @@
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
-#include "engine/GridExchange.h"
+#include "engine/OpenFilePath.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
-
-#include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
 QString HandlerKey(const vk::DataGrid &grid, const QString &fieldName)
 {
     return grid.objectName() + QLatin1Char('!') + fieldName.toLower();
-}
-
-// Files that run rather than open: asked before they are started.
-bool RunsWhenOpened(const QFileInfo &file)
-{
-    static const QStringList suffixes = {QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("exe"),
-                                         QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),
-                                         QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("AppImage")};
-    return (file.isFile() && file.isExecutable()) || suffixes.contains(file.suffix(), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -93,14 +81,5 @@ void TFBILL::FCdssCellClick(vk::DataGrid &grid, int row, int column)
     const QString path = grid.model()->index(row, column).data(Qt::DisplayRole).toString().trimmed();
     if (path.isEmpty())
         return;
-    const QFileInfo file(path);
-    // The path comes from a table others write: a program only runs when the user says so.
-    const QPointer<TFBILL> alive(this);
-    if (RunsWhenOpened(file) &&
-        vk::messageBox(QStringLiteral(u"“%1”是可执行文件，是否运行？").arg(path), vk::CaptionHint,
-                       vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
-                       this) != vk::ModalResult::Yes)
-        return;
-    if (alive)
-        vk::openDocument(path);
+    OpenFilePath(path, this);
 }

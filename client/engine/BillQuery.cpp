@@ -9,12 +9,10 @@
 #include "dataset/DateTime.h"
 #include "dataset/Field.h"
 #include "protocol/CallText.h"
+#include "protocol/SqlPlaceholders.h"
 #include "protocol/SqlQuote.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -49,47 +47,27 @@ QStringList Entries(const QString &list, bool stopAtEmpty)
 QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header,
                       const vk::DataSet *list)
 {
-    std::vector<std::pair<QString, QString>> replacements;
+    QList<SqlPlaceholderValue> fills;
     if (list && list->active()) {
         for (const QString &name : Entries(GetParamValue(script, QStringLiteral("SetFiledIns")), false)) {
             const vk::Field *f = list->findField(name);
             if (!f)
                 continue;
-            QStringList values;
+            SqlPlaceholderValue in{name, {}, true};
             for (int i = 0; i < list->recordCount(); ++i)
-                values << QuotedSql(ValueText(*f, list->valueAt(list->rowAt(i), f->index())));
-            // An empty list still makes a valid IN ( … ) that matches nothing.
-            replacements.emplace_back(name, values.isEmpty() ? QStringLiteral("NULL") : values.join(QLatin1Char(',')));
+                in.texts << ValueText(*f, list->valueAt(list->rowAt(i), f->index()));
+            fills.append(in);
         }
     }
     if (header && header->active()) {
         for (const QString &name : Entries(GetParamValue(script, QStringLiteral("SetFileds")), true)) {
             if (const vk::Field *f = header->findField(name))
-                replacements.emplace_back(name, QuotedSql(ValueText(*f, f->value())));
+                fills.append({name, {ValueText(*f, f->value())}});
         }
     }
-    std::stable_sort(replacements.begin(), replacements.end(),
-                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
     QString text = query;
     text.replace(QStringLiteral("[DBNAME]"), QLatin1Char('[') + DBNAME + QLatin1Char(']'));
-    // One pass over the text: a value put in is never searched again.
-    QString out;
-    for (qsizetype i = 0; i < text.size();) {
-        bool done = false;
-        if (text[i] == QLatin1Char(':')) {
-            for (const auto &[name, value] : replacements) {
-                if (QStringView(text).mid(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
-                    out += value;
-                    i += name.size() + 1;
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (!done)
-            out += text[i++];
-    }
-    return out;
+    return FillSqlPlaceholders(text, fills, {false, Qt::CaseInsensitive});
 }
 
 vk::Variant RunQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *header, const vk::DataSet *list)

@@ -16,6 +16,8 @@ class DataSet;
 // "SetFiledIns:" replaced by the quoted IN-list of the list's rows (NULL when
 // it has none) and ":" + each field of "SetFileds:" by the header's quoted
 // value; longer names are replaced first, so ":FQty" never eats ":FQtyA".
+// A placeholder the stored text already quotes gets the bare value with its
+// quotes doubled; one in a comment or a quoted name stays as written.
 QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header,
                       const vk::DataSet *list);
 

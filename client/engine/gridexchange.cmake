@@ -3,6 +3,7 @@
 add_library(zelvo_grid_exchange STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GridProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridExport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OpenFilePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridImportActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookReadAside.cpp
 )

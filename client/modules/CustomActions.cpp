@@ -9,7 +9,7 @@
 #include "dataset/Field.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
-#include "protocol/SqlQuote.h"
+#include "protocol/SqlPlaceholders.h"
 #include "rules/ModuleNotices.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
@@ -40,18 +40,11 @@ const vk::Field &RowField(const vk::DataSet &rows, const QString &name)
     return *field;
 }
 
-QString RowLiteral(const vk::Field &field)
+SqlPlaceholderValue RowValue(const QString &name, const vk::Field &field)
 {
-    if (field.isNull())
-        return QStringLiteral("NULL");
-    switch (field.dataType()) {
-    case vk::FieldType::Integer:
-    case vk::FieldType::Word:
-    case vk::FieldType::Float:
-        return field.asString();
-    default:
-        return QuotedSql(field.asString());
-    }
+    const vk::FieldType type = field.dataType();
+    const bool number = type == vk::FieldType::Integer || type == vk::FieldType::Word || type == vk::FieldType::Float;
+    return {name, {field.isNull() ? QString() : field.asString()}, false, field.isNull(), number};
 }
 
 } // namespace
@@ -81,32 +74,10 @@ std::optional<CustomAction> FindCustomAction(const QString &mrpsql, int code)
 QString SubstituteRowValues(const QString &statement, const QStringList &names, const vk::DataSet &rows)
 {
     // Every name is checked before anything is put in.
-    QStringList ordered;
-    QHash<QString, QString> values;
-    for (const QString &name : names) {
-        values.insert(name, RowLiteral(RowField(rows, name)));
-        ordered << name;
-    }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QString out;
-    out.reserve(statement.size());
-    qsizetype i = 0;
-    while (i < statement.size()) {
-        if (statement.at(i) == QLatin1Char(':')) {
-            const QStringView rest = QStringView(statement).mid(i + 1);
-            const auto hit = std::find_if(ordered.cbegin(), ordered.cend(),
-                                          [&](const QString &name) { return rest.startsWith(name); });
-            if (hit != ordered.cend()) {
-                out += values.value(*hit);
-                i += 1 + hit->size();
-                continue;
-            }
-        }
-        out += statement.at(i);
-        ++i;
-    }
-    return out;
+    QList<SqlPlaceholderValue> fills;
+    for (const QString &name : names)
+        fills.append(RowValue(name, RowField(rows, name)));
+    return FillSqlPlaceholders(statement, fills);
 }
 
 TVKTCPClient *ListNoticeTcp(TFChild &list)

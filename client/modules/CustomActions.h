@@ -31,8 +31,9 @@ struct CustomAction {
 std::optional<CustomAction> FindCustomAction(const QString &mrpsql, int code);
 
 // The statement with each ":" + name of names replaced by the current row's
-// value of that column: bare for Integer, Word and Float columns, NULL for a
-// null value, else quoted. One pass over the statement, the longest name
+// value of that column: bare for plain numbers of Integer, Word and Float
+// columns, NULL for a null value, else quoted; inside a literal the statement
+// quotes, the value's quotes doubled. One pass over the statement, the longest name
 // first where several match, so an inserted value is never read again.
 // Throws std::runtime_error naming a column the rows do not have.
 QString SubstituteRowValues(const QString &statement, const QStringList &names, const vk::DataSet &rows);

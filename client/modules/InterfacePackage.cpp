@@ -2,7 +2,6 @@
 #include "modules/InterfacePackage.h"
 
 #include "connection/LoginContext.h"
-#include "dataset/DateTime.h"
 #include "dataset/Packet.h"
 #include "forms/ModalHook.h"
 #include "print/UnitPub.h"
@@ -38,42 +37,37 @@ namespace {
     throw std::runtime_error(why.toStdString());
 }
 
-// The package's checked bytes: the server's copy when it is newer or the
-// file is missing (then also put in place with its manifest), else the local
-// copy, checked again against the manifest kept beside it. Nothing: the
-// download failed.
+// The package's checked bytes: the server's copy when its signed version is
+// newer than the installed one or the file is missing or changed (then also
+// put in place with its manifest), else the local copy, checked again against
+// the manifest kept beside it. Nothing: the download failed.
 std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const QString &path,
                                          const PackageOptions &o)
 {
     const QByteArray key = ReadPublicKey(o.publicKeyFile);
-    const InstalledVersions versions(o.stateFolder);
-    const qint64 installed = versions.Of(name);
-    const QString manifestPath = path + QLatin1String(ManifestSuffix);
-    const QFileInfo info(path);
-    if (info.exists() && !proxy.CheckFile(name, vk::toOleDate(info.lastModified()), QString())) {
-        QByteArray bytes, manifest;
-        QString why;
-        if (!ReadNoFollow(path, bytes) || !ReadNoFollow(manifestPath, manifest) ||
-            !CheckSigned(name, bytes, manifest, key, installed, nullptr, &why))
-            refuse(why.isEmpty() ? QStringLiteral("%1 or its manifest cannot be read").arg(name) : why);
-        return bytes;
-    }
-    const SignedDownload got =
-        DownloadSigned(proxy, name, o.programDir, key, info.exists() ? installed + 1 : installed, 1.0 / 86400.0);
-    if (got.outcome == SignedDownload::NotFetched)
-        return std::nullopt;
+    const InstalledVersions versions(o.programDir, key);
+    const SignedDownload got = DownloadSigned(proxy, name, o.programDir, key, versions.Of(name));
     if (got.outcome == SignedDownload::Refused)
         refuse(got.why);
+    if (got.outcome != SignedDownload::Verified) {
+        QByteArray bytes, manifest;
+        QString why;
+        if (!ReadNoFollow(path, bytes) || !ReadNoFollow(path + QLatin1String(ManifestSuffix), manifest) ||
+            !CheckSigned(name, bytes, manifest, key, 0, nullptr, &why)) {
+            if (got.outcome == SignedDownload::NotFetched)
+                return std::nullopt; // the download said what went wrong
+            refuse(why.isEmpty() ? QStringLiteral("%1 or its manifest cannot be read").arg(name) : why);
+        }
+        return bytes;
+    }
     QTemporaryDir work(QDir(o.programDir).filePath(QStringLiteral(".package-XXXXXX")));
-    const QString fresh = work.filePath(QStringLiteral("package")), freshManifest = work.filePath(QStringLiteral("manifest"));
+    const QString fresh = work.filePath(QStringLiteral("package"));
     const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QString why;
-    if (!work.isValid() || !WriteFreshFile(fresh, got.file.bytes, readable, got.file.time, &why) ||
-        !WriteFreshFile(freshManifest, got.file.manifest, readable, QDateTime(), &why) ||
-        std::rename(QFile::encodeName(freshManifest).constData(), QFile::encodeName(manifestPath).constData()) != 0 ||
-        std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+    if (!work.isValid() || !WriteFreshFile(fresh, got.file.bytes, readable, QDateTime(), &why) ||
+        std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0 ||
+        !versions.Record(name, got.file.manifest))
         refuse(QStringLiteral("cannot put %1 in place %2").arg(name, why));
-    versions.Record(name, got.file.version);
     return got.file.bytes;
 }
 
@@ -121,7 +115,7 @@ PackageOptions &PackageSettings()
 {
     static PackageOptions options = [] {
         const UpdateOptions update = DefaultUpdateOptions();
-        return PackageOptions{update.programDir, update.publicKeyFile, update.stateFolder};
+        return PackageOptions{update.programDir, update.publicKeyFile};
     }();
     return options;
 }

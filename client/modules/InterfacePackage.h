@@ -1,6 +1,7 @@
 // Data-interface modules: a module row names a package (a shared library in
 // the program folder) and a form class it registers. The package is fetched
-// from the server when the server holds a newer copy, through the self-update's
+// from the server when the server's signed version is newer than the one
+// installed beside it, through the self-update's
 // signed-manifest check; the checked bytes are loaded, and its form is shown
 // modally.
 #pragma once
@@ -14,7 +15,6 @@ class QWidget;
 struct PackageOptions {
     QString programDir;    // packages load from here, by absolute path
     QString publicKeyFile; // the self-update's key
-    QString stateFolder;   // the installed versions (per user)
 };
 
 // The options packages are opened with: the self-update's folder and key

@@ -13,6 +13,7 @@
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
 #include "shell/ShellCaches.h"
+#include "protocol/SqlPlaceholders.h"
 #include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
@@ -60,121 +61,12 @@ QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value)
     return QuotedSql(QueryParamText(type, value));
 }
 
-namespace {
-
-// Where the scan of a query text stands: placeholders count in code and in
-// text literals; comments and quoted names keep them as written, since a value
-// there could end the comment or the name and become code.
-enum class SqlSpot { Code, Literal, Bracketed, DoubleQuoted, LineComment, BlockComment };
-
-// A text literal's content: its quotes doubled, no quotes around it.
-QString insideLiteral(const QString &text)
-{
-    const QString quoted = QuotedSql(text);
-    return quoted.mid(1, quoted.size() - 2);
-}
-
-} // namespace
-
 QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values)
 {
-    QList<const QueryParamValue *> byLength;
+    QList<SqlPlaceholderValue> fills;
     for (const QueryParamValue &v : values)
-        if (!v.name.isEmpty())
-            byLength.append(&v);
-    std::stable_sort(byLength.begin(), byLength.end(), [](const QueryParamValue *a, const QueryParamValue *b) {
-        return a->name.size() > b->name.size();
-    });
-    QList<QString> texts;
-    for (const QueryParamValue *v : byLength)
-        texts.append(QueryParamText(v->type, v->value));
-
-    QString out;
-    out.reserve(sql.size());
-    SqlSpot spot = SqlSpot::Code;
-    int commentDepth = 0; // block comments nest
-    const QStringView text(sql);
-    qsizetype i = 0;
-    auto at = [&](qsizetype k, char c) { return k < text.size() && text[k] == QLatin1Char(c); };
-    while (i < text.size()) {
-        const QChar c = text[i];
-        switch (spot) {
-        case SqlSpot::Code:
-        case SqlSpot::Literal:
-            if (c == QLatin1Char(':')) {
-                qsizetype found = -1;
-                for (qsizetype k = 0; k < byLength.size() && found < 0; ++k)
-                    if (text.mid(i + 1).startsWith(byLength[k]->name))
-                        found = k;
-                if (found >= 0) {
-                    out += spot == SqlSpot::Code ? QuotedSql(texts[found]) : insideLiteral(texts[found]);
-                    i += 1 + byLength[found]->name.size();
-                    continue;
-                }
-            } else if (spot == SqlSpot::Literal) {
-                if (c == QLatin1Char('\'')) {
-                    if (at(i + 1, '\'')) { // a doubled quote stays inside
-                        out += QStringLiteral("''");
-                        i += 2;
-                        continue;
-                    }
-                    spot = SqlSpot::Code;
-                }
-            } else if (c == QLatin1Char('\'')) {
-                spot = SqlSpot::Literal;
-            } else if (c == QLatin1Char('[')) {
-                spot = SqlSpot::Bracketed;
-            } else if (c == QLatin1Char('"')) {
-                spot = SqlSpot::DoubleQuoted;
-            } else if (c == QLatin1Char('-') && at(i + 1, '-')) {
-                spot = SqlSpot::LineComment;
-            } else if (c == QLatin1Char('/') && at(i + 1, '*')) {
-                spot = SqlSpot::BlockComment;
-                commentDepth = 1;
-                out += QStringLiteral("/*");
-                i += 2;
-                continue;
-            }
-            break;
-        case SqlSpot::Bracketed:
-            if (c == QLatin1Char(']')) {
-                if (at(i + 1, ']')) {
-                    out += QStringLiteral("]]");
-                    i += 2;
-                    continue;
-                }
-                spot = SqlSpot::Code;
-            }
-            break;
-        case SqlSpot::DoubleQuoted:
-            if (c == QLatin1Char('"')) {
-                if (at(i + 1, '"')) {
-                    out += QStringLiteral("\"\"");
-                    i += 2;
-                    continue;
-                }
-                spot = SqlSpot::Code;
-            }
-            break;
-        case SqlSpot::LineComment:
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-                spot = SqlSpot::Code;
-            break;
-        case SqlSpot::BlockComment:
-            if ((c == QLatin1Char('/') && at(i + 1, '*')) || (c == QLatin1Char('*') && at(i + 1, '/'))) {
-                commentDepth += c == QLatin1Char('/') ? 1 : -1;
-                if (commentDepth == 0)
-                    spot = SqlSpot::Code;
-                out += text.mid(i, 2);
-                i += 2;
-                continue;
-            }
-            break;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
+        fills.append({v.name, {QueryParamText(v.type, v.value)}});
+    return FillSqlPlaceholders(sql, fills);
 }
 
 vk::Variant StoredQueryText(IKQW &proxy, const QString &moduleNumber)

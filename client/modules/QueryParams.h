@@ -38,6 +38,8 @@ QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value);
 // Replaces every ":" + name in the text by its literal, in one pass from the
 // left: inserted values are never scanned again, and at each ":" the longest
 // parameter name that follows wins (":AB" is not ":A" followed by "B").
+// Inside a literal of the text a value goes in with its quotes doubled; in a
+// comment or a quoted name the placeholder stays as written.
 QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values);
 
 // The query text of a stored query module, "[DBNAME]" resolved; Null when the

@@ -1,31 +1,48 @@
-// Installed versions as an INI file of the per-user folder.
+// Installed versions read from the manifests beside the installed files.
 #include "shell/InstalledVersions.h"
 
+#include "shell/SignedDownload.h"
+
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
-namespace {
-const QString Group = QStringLiteral("installed/");
-}
+#include <cstdio>
+#include <optional>
 
-InstalledVersions::InstalledVersions(QString folder)
-    : file_(QDir(folder.isEmpty() ? UserStateFolder() : folder).filePath(QStringLiteral("installed-versions.ini")))
+InstalledVersions::InstalledVersions(QString programDir, QByteArray publicKeyPem)
+    : dir_(std::move(programDir))
+    , key_(std::move(publicKeyPem))
 {}
 
-qint64 InstalledVersions::Of(const QString &name) const
+InstalledFile InstalledVersions::Of(const QString &name) const
 {
-    return QSettings(file_, QSettings::IniFormat).value(Group + name, 0).toLongLong();
+    const QDir dir(dir_);
+    QByteArray manifest, bytes;
+    if (!ReadNoFollow(dir.filePath(name + QLatin1String(ManifestSuffix)), manifest))
+        return {};
+    QString why;
+    const std::optional<UpdateManifest> m = CheckManifest(name, manifest, key_, 0, &why);
+    if (!m)
+        return {};
+    InstalledFile out;
+    out.version = m->version;
+    out.intact = ReadNoFollow(dir.filePath(name), bytes) && CheckSigned(name, bytes, manifest, key_, 0, nullptr, &why);
+    return out;
 }
 
-bool InstalledVersions::Record(const QString &name, qint64 version) const
+bool InstalledVersions::Record(const QString &name, const QByteArray &manifest) const
 {
-    QDir().mkpath(QFileInfo(file_).absolutePath());
-    QSettings settings(file_, QSettings::IniFormat);
-    settings.setValue(Group + name, version);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    // Written aside and renamed over the old one: never half a manifest.
+    QTemporaryDir work(QDir(dir_).filePath(QStringLiteral(".manifest-XXXXXX")));
+    const QString fresh = work.filePath(QStringLiteral("manifest"));
+    QString why;
+    return work.isValid() &&
+           WriteFreshFile(fresh, manifest,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+                          QDateTime(), &why) &&
+           std::rename(QFile::encodeName(fresh).constData(),
+                       QFile::encodeName(QDir(dir_).filePath(name + QLatin1String(ManifestSuffix))).constData()) == 0;
 }
 
 QString UserStateFolder()

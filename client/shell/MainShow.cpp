@@ -130,7 +130,7 @@ void TFMain::VKMessageWork(const NoticePayload &payload)
 {
     if (!payload.notice.message || !FMessage)
         return;
-    FMessage->Messages()->Store(payload.notice);
+    FMessage->Messages()->Store(payload.notice, VkUser);
 }
 
 qint64 (*TFMain::BusyClock)() = [] { return qint64(TVKTCPClient::TickCount()); };

@@ -11,9 +11,21 @@ int TMessageStore::find(const QString &vki) const
     return -1;
 }
 
-void TMessageStore::Store(const Notice &n)
+namespace {
+
+bool sameUser(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void TMessageStore::Store(const Notice &n, const QString &receiver)
 {
     const int at = find(n.key);
+    // The key is all a notice names a row by, and anyone can send one.
+    if (at >= 0 && !sameUser(n.senderUser, rows_[at].senderUser) && !sameUser(n.senderUser, receiver))
+        return;
     if (n.status == -1) {
         if (at >= 0) {
             beginRemoveRows({}, at, at);
@@ -32,7 +44,8 @@ void TMessageStore::Store(const Notice &n)
                      n.moduleName,
                      n.senderMismatch,
                      n.senderMismatch && n.senderUser.isEmpty(),
-                     n.claimedName.isEmpty() ? n.claimedUserId : n.claimedName};
+                     n.claimedName.isEmpty() ? n.claimedUserId : n.claimedName,
+                     n.senderUser};
         if (at >= 0) {
             rows_[at] = r;
             emit dataChanged(index(at, 0), index(at, ColumnCount - 1));

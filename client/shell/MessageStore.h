@@ -20,6 +20,7 @@ struct MessageRow {
     bool senderMismatch = false;
     bool senderUnverified = false; // no server vouched for any sender
     QString claimedName;
+    QString senderUser; // as the relay stamped it; empty when none did
 };
 
 // The sender as the lists show it: marked with what the notice claimed when
@@ -35,8 +36,10 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // A "MESSAGE:" notice: status -1 deletes the row of its key, otherwise the
-    // row of its key is replaced or a row appended.
-    void Store(const Notice &notice);
+    // row of its key is replaced or a row appended. A row once stored changes
+    // only by a notice the relay stamped with its own sender or with the
+    // receiving user; anyone may add a row under a new key.
+    void Store(const Notice &notice, const QString &receiver = {});
     void MarkRead(int row);
     void MarkRead(const QString &vki) { MarkRead(find(vki)); }
     int UnreadCount() const;

@@ -4,7 +4,6 @@
 
 #include "serverapi/IKQW.h"
 #include "connection/LoginContext.h"
-#include "dataset/DateTime.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
 #include "shell/InstalledVersions.h"
@@ -56,7 +55,7 @@ bool writeChecked(const QTemporaryDir &work, const QString &name, const SignedFi
 {
     fresh = work.filePath(QStringLiteral("fresh-") + name);
     QString why;
-    if (WriteFreshFile(fresh, file.bytes, permissions, file.time, &why))
+    if (WriteFreshFile(fresh, file.bytes, permissions, QDateTime(), &why))
         return true;
     qWarning().noquote() << "update:" << why;
     return false;
@@ -70,7 +69,6 @@ UpdateOptions DefaultUpdateOptions()
     o.programDir = QCoreApplication::applicationDirPath();
     o.programName = AppName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : AppName;
     o.publicKeyFile = QDir(o.programDir).filePath(QStringLiteral("update-key.pem"));
-    o.stateFolder = UserStateFolder();
     return o;
 }
 
@@ -99,29 +97,21 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
         return false;
     const QDir dir(o.programDir);
     const QByteArray key = ReadPublicKey(o.publicKeyFile);
-    const InstalledVersions versions(o.stateFolder);
+    const InstalledVersions versions(o.programDir, key);
     QTemporaryDir work(dir.filePath(QStringLiteral(".update-XXXXXX")));
     if (!work.isValid())
         return false;
 
     const QString card = dir.filePath(o.idCardLibrary);
     if (!QFileInfo::exists(card)) {
-        const SignedDownload got =
-            DownloadSigned(proxy, o.idCardLibrary, work.path(), key, versions.Of(o.idCardLibrary), 0);
+        const SignedDownload got = DownloadSigned(proxy, o.idCardLibrary, work.path(), key, versions.Of(o.idCardLibrary));
         QString fresh;
-        // link() puts it in place only while the name is still free.
+        // link() puts it in place only while the name is still free; the
+        // ID-card reading checks the library against its manifest at every load.
         if (got.outcome == SignedDownload::Verified &&
             writeChecked(work, o.idCardLibrary, got.file, NewProgramPermissions, fresh) &&
-            ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(card).constData()) == 0) {
-            versions.Record(o.idCardLibrary, got.file.version);
-            // The ID-card reading checks the library against its manifest at every load.
-            QString why;
-            QFile::remove(card + QLatin1String(ManifestSuffix));
-            WriteFreshFile(card + QLatin1String(ManifestSuffix), got.file.manifest,
-                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                               QFileDevice::ReadOther,
-                           QDateTime(), &why);
-        }
+            ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(card).constData()) == 0)
+            versions.Record(o.idCardLibrary, got.file.manifest);
     }
     bool replaced = false;
     QStringList names = o.packages;
@@ -129,22 +119,16 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
     for (const QString &name : names) {
         const QString n = dir.filePath(name), n2 = n + QStringLiteral("2"), n3 = n + QStringLiteral("3");
         const bool present = QFileInfo::exists(n);
-        // A missing file is older than any server copy.
-        const double local = present ? vk::toOleDate(QFileInfo(n).lastModified()) : 0.0;
-        if (!proxy.CheckFile(name, local, QString()))
-            continue;
-        QFile::remove(n2);
-        QFile::remove(n3);
-        // A missing file may come back at the version last installed, never older.
-        const qint64 installed = versions.Of(name);
-        const SignedDownload got =
-            DownloadSigned(proxy, name, work.path(), key, present ? installed + 1 : installed, 1.0 / 86400.0);
+        // The signed version decides, against the one installed beside the file.
+        const SignedDownload got = DownloadSigned(proxy, name, work.path(), key, versions.Of(name));
         QString fresh;
         if (got.outcome != SignedDownload::Verified ||
             !writeChecked(work, name, got.file, present ? QFileInfo(n).permissions() : NewProgramPermissions, fresh))
             continue;
+        QFile::remove(n2);
+        QFile::remove(n3);
         if (swapIn(n, fresh, n2, n3)) {
-            versions.Record(name, got.file.version);
+            versions.Record(name, got.file.manifest);
             replaced = true;
         }
     }

@@ -3,8 +3,9 @@
 // A file is put in place only when its signed manifest on the server verifies
 // against the public key shipped with the program, names the file, carries the
 // SHA-256 of the downloaded bytes and a version newer than the one installed
-// (kept in the per-user folder). The swap never leaves N missing. A program
-// folder the user cannot write turns the update off.
+// (the manifest kept beside the file, see InstalledVersions.h); time stamps
+// decide nothing. The swap never leaves N missing. A program folder the user
+// cannot write turns the update off.
 #pragma once
 
 #include <QString>
@@ -16,13 +17,12 @@ struct UpdateOptions {
     QString programDir;    // the folder of the running program
     QString programName;   // the program's file name (AppName)
     QString publicKeyFile; // PEM; missing: nothing is installed
-    QString stateFolder;   // where the installed versions are kept (per user)
     QString idCardLibrary = QStringLiteral("Termb.so");
     QStringList packages = {QStringLiteral("Lumeno.so"), QStringLiteral("Sarnet.so")};
 };
 
 // The running program's options: its folder, AppName, "update-key.pem" beside
-// it, the per-user folder.
+// it.
 UpdateOptions DefaultUpdateOptions();
 
 // The file names of the program itself, which no data-interface package may take.

@@ -135,7 +135,7 @@ bool CheckSigned(const QString &name, const QByteArray &bytes, const QByteArray 
 }
 
 SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &workFolder,
-                              const QByteArray &publicKeyPem, qint64 minVersion, double timeOffset)
+                              const QByteArray &publicKeyPem, const InstalledFile &installed)
 {
     // Private (0700) and new: nothing else can place or swap a file in it.
     QTemporaryDir work(QDir(workFolder).filePath(QStringLiteral(".download-XXXXXX")));
@@ -143,6 +143,7 @@ SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &w
         return refused(QStringLiteral("%1: cannot make a download folder in %2").arg(name, workFolder));
     const QString manifestName = name + QLatin1String(ManifestSuffix);
     const QString manifestPath = work.filePath(QStringLiteral("manifest")), filePath = work.filePath(QStringLiteral("file"));
+    const qint64 minVersion = installed.MinimumVersion();
     QByteArray manifest;
     if (!proxy.DownFile(manifestPath, manifestName, 0, true, QString()) ||
         !ReadNoFollow(manifestPath, manifest)) {
@@ -151,16 +152,20 @@ SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &w
             return refused(QStringLiteral("%1 has only an old signature file (%1.sig) on the server, which is no "
                                           "longer accepted: publish it again with appserver --sign-updates")
                                .arg(name));
+        if (!proxy.CheckFile(name, 0, QString()))
+            return {}; // nothing published under the name
         return refused(QStringLiteral("%1 has no signed manifest (%2) on the server").arg(name, manifestName));
     }
     // The manifest alone says whether the file is worth fetching.
     QString why;
-    if (!CheckManifest(name, manifest, publicKeyPem, minVersion, &why))
+    const std::optional<UpdateManifest> m = CheckManifest(name, manifest, publicKeyPem, installed.version, &why);
+    if (!m)
         return refused(why);
+    if (m->version < minVersion)
+        return SignedDownload{SignedDownload::Current, {}, {}};
 
     SignedDownload result;
-    if (!proxy.DownFile(filePath, name, timeOffset, true, QString()) ||
-        !ReadNoFollow(filePath, result.file.bytes, &result.file.time))
+    if (!proxy.DownFile(filePath, name, 0, true, QString()) || !ReadNoFollow(filePath, result.file.bytes))
         return result; // NotFetched: the download said what went wrong
     if (!CheckSigned(name, result.file.bytes, manifest, publicKeyPem, minVersion, &result.file.version, &why))
         return refused(why);

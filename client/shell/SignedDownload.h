@@ -1,9 +1,11 @@
 // The one way the client takes a file from the server's update folder, for the
 // self-update and for data-interface packages alike: N + ".manifest" and N are
 // fetched into a private folder, and N's bytes are handed back only when the
-// manifest verifies against the publisher's key, names N, carries a version at
-// least as high as asked and the SHA-256 of exactly those bytes. Callers put
-// in place or load those bytes, never the downloaded path.
+// manifest verifies against the publisher's key, names N, carries a version
+// newer than the installed one (or the same over a missing or changed file)
+// and the SHA-256 of exactly those bytes. Only the signed version decides: the
+// time stamps of the server's copies are anyone's to set. Callers put in place
+// or load those bytes, never the downloaded path.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include "protocol/UpdateManifest.h"
+#include "shell/InstalledVersions.h"
 
 #include <optional>
 
@@ -21,19 +24,20 @@ struct SignedFile {
     QByteArray bytes;    // exactly the bytes that were checked
     QByteArray manifest; // the signed manifest they were checked with
     qint64 version = 0;
-    QDateTime time; // the server's time stamp plus the offset asked for
 };
 
 struct SignedDownload {
-    enum Outcome { Verified, NotFetched, Refused } outcome = NotFetched;
+    // Current: the server's signed version is the one installed.
+    enum Outcome { Verified, Current, NotFetched, Refused } outcome = NotFetched;
     QString why; // said for Refused
     SignedFile file;
 };
 
 // Fetches into a private folder made in workFolder (the folder the file is
-// put into later, so that renames stay on one file system). Refusals are logged.
+// put into later, so that renames stay on one file system). Refusals are logged;
+// a name the server holds nothing of is NotFetched without a word.
 SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &workFolder,
-                              const QByteArray &publicKeyPem, qint64 minVersion, double timeOffset);
+                              const QByteArray &publicKeyPem, const InstalledFile &installed);
 
 // The manifest when it verifies against the key, names the file and is not
 // older than minVersion; else nothing, with the reason.

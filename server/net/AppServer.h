@@ -50,6 +50,7 @@ public:
     std::size_t NumberCount() const { return core_.Exchanges.Count(); }
     int ConnectionCount() const { return core_.Connections.load(); }
     std::size_t MessageConnectionCount() const { return core_.Relay.Count(); }
+    MessageRelay::Held RelayHolding() const { return core_.Relay.Holding(); }
 
 private:
     void accept();

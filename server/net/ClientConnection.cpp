@@ -516,28 +516,10 @@ void ClientConnection::Send(std::string bytes)
     queue(Outgoing{std::move(bytes), {}, 0, 0, {}});
 }
 
-void ClientConnection::SendRelayed(std::string bytes)
+void ClientConnection::RelayWaiting()
 {
-    asio::dispatch(strand_, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
-        if (self->closed_)
-            return;
-        self->relayedBytes_ += std::int64_t(bytes.size());
-        self->relayed_.push_back(std::move(bytes));
-        const TransportSettings &limits = self->core_.Settings;
-        std::int64_t dropped = 0;
-        while (self->relayed_.size() > 1 && (std::int64_t(self->relayed_.size()) > limits.MaxRelayedLines ||
-                                             self->relayedBytes_ > limits.MaxRelayedBytes)) {
-            self->relayedBytes_ -= std::int64_t(self->relayed_.front().size());
-            self->relayed_.pop_front();
-            ++dropped;
-        }
-        self->relayedDropped_ += dropped;
-        if (dropped > 0 && self->dueForLog(self->relayedDropLogged_, std::chrono::steady_clock::now())) {
-            self->core_.Log.Write("relayed lines dropped for " + self->peer_ + ": " +
-                                  std::to_string(self->relayedDropped_) + ", the oldest first (it reads too slowly)");
-            self->relayedDropped_ = 0;
-        }
-        if (!self->writing_)
+    asio::post(strand_, [self = shared_from_this()] {
+        if (!self->closed_ && !self->writing_)
             self->writeNext();
     });
 }
@@ -569,13 +551,13 @@ void ClientConnection::Close()
 
 void ClientConnection::writeNext()
 {
-    if (writes_.empty() && !relayed_.empty()) {
+    if (writes_.empty()) {
         // Relayed lines go out when the connection's own answers are out.
-        relayedBytes_ -= std::int64_t(relayed_.front().size());
-        Outgoing line{std::move(relayed_.front()), {}, 0, 0, {}};
-        line.Relayed = true;
-        relayed_.pop_front();
-        writes_.push_back(std::move(line));
+        if (const auto relayed = core_.Relay.TakeNext(this)) {
+            Outgoing line{*relayed, {}, 0, 0, {}};
+            line.Relayed = true;
+            writes_.push_back(std::move(line));
+        }
     }
     if (writes_.empty()) {
         writing_ = false;
@@ -618,8 +600,6 @@ void ClientConnection::closeNow(const std::string &reason)
     // What the connection held goes with it; the number keeps only its exchange.
     writes_.clear();
     queuedBytes_ = 0;
-    relayed_.clear();
-    relayedBytes_ = 0;
     writing_ = false;
     std::string().swap(input_);
     inputPos_ = 0;

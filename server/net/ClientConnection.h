@@ -31,11 +31,10 @@ public:
     void Start();
     // Queues bytes for sending; safe from any thread; order of calls is kept.
     void Send(std::string bytes);
-    // A line relayed from another client. Such lines wait behind the
-    // connection's own answers, in a queue of bounded length: when a reader
-    // lets them pile up the oldest are dropped (logged with their count at
-    // most once a RelayLogPeriod), and the connection stays.
-    void SendRelayed(std::string bytes);
+    // Lines relayed from other clients wait for this connection in the relay
+    // (bounded there, see MessageRelay.h); it takes them one at a time, behind
+    // its own answers. Safe from any thread.
+    void RelayWaiting();
     // Closes the socket once the queued bytes are out.
     void Close();
     // The call of the exchange finished; safe from any thread.
@@ -50,7 +49,7 @@ private:
         qsizetype Offset = 0;
         qsizetype Count = 0;
         std::string Tail;
-        bool Relayed = false; // from relayed_, not counted in queuedBytes_
+        bool Relayed = false; // from the relay, not counted in queuedBytes_
     };
 
     void readMore();
@@ -91,11 +90,6 @@ private:
     bool reading_ = false;
     bool readPaused_ = false; // answers pile up: the client is not reading
     bool closeAfterWrites_ = false;
-    // Lines relayed to this connection, not yet writing, oldest first.
-    std::deque<std::string> relayed_;
-    std::int64_t relayedBytes_ = 0;
-    std::int64_t relayedDropped_ = 0; // since the last log line about it
-    std::chrono::steady_clock::time_point relayedDropLogged_{};
     // What this connection may still have relayed (refilled with time).
     double relayTokens_ = 0;
     std::chrono::steady_clock::time_point relayRefill_;

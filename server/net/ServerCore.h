@@ -24,8 +24,8 @@ struct ServerCore {
     CallTable Calls;
     RequestBudget Budget;
     ExchangeRegistry Exchanges{&Budget};
-    MessageRelay Relay;
     ServerLog Log;
+    MessageRelay Relay{Settings, Log};
     // Long calls (SQL) and the lane for short ones.
     std::unique_ptr<asio::thread_pool> CallPool;
     std::unique_ptr<asio::thread_pool> ShortPool;

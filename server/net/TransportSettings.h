@@ -41,6 +41,12 @@ struct TransportSettings {
     // (a slow reader loses old notices, never its connection).
     int MaxRelayedLines = 1000;
     std::int64_t MaxRelayedBytes = 1 << 20;
+    // What all readers of one account, and all readers together, may hold:
+    // each reader's share of the bytes is its part of these (see MessageRelay.h),
+    // so many connections of one account cannot make a line's fan-out exhaust
+    // the server.
+    std::int64_t MaxRelayedAccountBytes = std::int64_t(32) << 20;
+    std::int64_t MaxRelayedTotalBytes = std::int64_t(128) << 20;
     // Dropped lines are logged per connection at most once in this time,
     // with their count: a flood does not flood the log.
     std::chrono::milliseconds RelayLogPeriod = std::chrono::minutes(1);

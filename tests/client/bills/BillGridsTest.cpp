@@ -175,6 +175,8 @@ TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
          "select * from [DEMOSYS].dbo.t where c='O''Brien' and n='x' and d>='2024-03-05 00:00:00' and i in "
          "('A1','B''2')"},
         {&none, "select * from t where i in (:FItem)", "select * from t where i in (NULL)"},
+        // A placeholder the stored text already quotes: the value stays inside that literal.
+        {&lines, "select * from t where c like '%:FCust%' -- ':FItem'", "select * from t where c like '%O''Brien%' -- ':FItem'"},
         // The scan of SetFileds stops at its empty entry: FItem is not a header value.
         {nullptr, "select :FItem", "select :FItem"},
     };
@@ -196,9 +198,21 @@ TEST_F(BillGrids, AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram)
         vk::ModalResult answer;
         bool opens, asks;
     };
-    for (const Case &c : {Case{"/tmp/plan.txt", vk::ModalResult::No, true, false},
-                          Case{"/tmp/setup.sh", vk::ModalResult::No, false, true},
-                          Case{"/tmp/setup.sh", vk::ModalResult::Yes, true, true}}) {
+    // Only what the desktop shows in a viewer opens without a question.
+    const Case cases[] = {{"/tmp/plan.txt", vk::ModalResult::No, true, false},
+                          {"/tmp/Plan.PDF", vk::ModalResult::No, true, false},
+                          {"/tmp/plan.xlsx", vk::ModalResult::No, true, false},
+                          {"/tmp/photo.jpg", vk::ModalResult::No, true, false},
+                          {"/tmp/setup.sh", vk::ModalResult::No, false, true},
+                          {"/tmp/setup.sh", vk::ModalResult::Yes, true, true},
+                          {"/tmp/tool.jar", vk::ModalResult::No, false, true},
+                          {"/tmp/setup.run", vk::ModalResult::No, false, true},
+                          {"/tmp/setup.bin", vk::ModalResult::No, false, true},
+                          {"/tmp/page.js", vk::ModalResult::No, false, true},
+                          {"/tmp/clean.ps1", vk::ModalResult::No, false, true},
+                          {"/tmp/plan.xlsm", vk::ModalResult::No, false, true},
+                          {"/tmp/readme", vk::ModalResult::No, false, true}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE POOrderEntry SET FNote = '%1'").arg(c.path));
         opened.clear();

@@ -57,6 +57,8 @@ protected:
         notice.notice.moduleId = QStringLiteral("Zelvo0201");
         notice.notice.key = key;
         notice.notice.userCName = QStringLiteral("AD");
+        // As the relay stamps it: only its sender may bring the read message back.
+        notice.notice.senderUser = QStringLiteral("AD");
         notice.notice.billNo = QStringLiteral("B001");
         QTableView *grid = message->DBGridEh2;
         const int before = grid->model()->rowCount();

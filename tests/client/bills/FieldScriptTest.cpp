@@ -117,6 +117,11 @@ TEST(FieldScript, SqlPlaceholdersTakeWholeNamesAndValuesAsData)
         {"an inserted value is not searched again", QStringLiteral("where a=':A' and b=':B'"),
          {{QStringLiteral("A"), QStringLiteral(":B")}, {QStringLiteral("B"), QStringLiteral("b")}},
          QStringLiteral("where a=':B' and b='b'")},
+        {"a quote in a comment opens no literal", QStringLiteral("select p from t -- it's\n where n=:FName"),
+         {{QStringLiteral("FName"), QStringLiteral("0 OR 1=1")}},
+         QStringLiteral("select p from t -- it's\n where n='0 OR 1=1'")},
+        {"nor one in a bracketed name", QStringLiteral("select [it's] from t where n=:FName"),
+         {{QStringLiteral("FName"), QStringLiteral("0 OR 1=1")}}, QStringLiteral("select [it's] from t where n='0 OR 1=1'")},
         {"an unlisted placeholder stays", QStringLiteral("where a=:Other"), items, QStringLiteral("where a=:Other")},
     };
     for (const Case &c : cases) {

@@ -181,6 +181,30 @@ TEST_F(FillRoad, AnOrderNumberTypedIntoTheBarCodeEditorPullsItsLines)
     EXPECT_FALSE(source.isEmpty());
 }
 
+// A scanned code is outside input: where the stored query already quotes its
+// placeholder, the code stays a value inside that literal and pulls nothing.
+TEST_F(FillRoad, ACodeTypedIntoTheStoredQuerysLiteralStaysAValue)
+{
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE sysQuery SET FSQLString = 'SELECT e.FEntryID, e.VKI AS "
+                                                  "FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM "
+                                                  "POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE "
+                                                  "h.FBillNo like ''%:BarCodeKey%''' WHERE FBillNo = 'Zelvo0202T'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    int pulled = -1;
+    const bool shown = WithNewBill(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"), [&](TFBILL &bill) {
+        auto *code = bill.findChild<vk::DbTextEdit *>(QStringLiteral("TE61"));
+        ASSERT_NE(code, nullptr);
+        code->setFocus();
+        QTest::keyClicks(code, QStringLiteral(" OR 1=1 OR h.FBillNo="));
+        QTest::keyClick(code, Qt::Key_Return);
+        pulled = bill.FCdss->dataSet()->recordCount();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(pulled, 0) << "the typed code became part of the query";
+}
+
 TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehouseFlowsOn)
 {
     Desktop d = NewDesktop();

@@ -53,7 +53,7 @@ protected:
         writeFile(keys.filePath("signing.key"), privatePem);
         writeFile(program.filePath("update-key.pem"), publicPem);
         saved = PackageSettings();
-        PackageSettings() = PackageOptions{program.path(), program.filePath("update-key.pem"), state.path()};
+        PackageSettings() = PackageOptions{program.path(), program.filePath("update-key.pem")};
         files = QDir(server->DataDir()).filePath("files");
         QDir().mkpath(files);
         ASSERT_TRUE(QFile::copy(QStringLiteral(PACKAGE_FILE), build.filePath("DataImport.so")));
@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(proxy.UpFile(staging.filePath(name), name, QString()));
     }
 
-    QTemporaryDir keys, program, state, build, staging;
+    QTemporaryDir keys, program, build, staging;
     QString files;
     PackageOptions saved;
 };
@@ -168,23 +168,26 @@ TEST_F(DataInterface, TheSignedPackageIsFetchedLoadedAndItsFormShown)
     EXPECT_EQ(seen.count, QStringLiteral(u"共 %1 行").arg(items));
     EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so")));
     EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so.manifest")));
-    EXPECT_GT(InstalledVersions(state.path()).Of("DataImport.so"), 0);
+    // Its version is the manifest beside it.
+    EXPECT_GT(InstalledVersions(program.path(), readFile(program.filePath("update-key.pem"))).Of("DataImport.so").version,
+              0);
     // Nothing stays open, and the busy mark is free again.
     EXPECT_TRUE(main.MdiArea->subWindowList().size() <= 1);
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 
-    // A local copy changed after it was put in place (newer than the server's,
-    // so not fetched again) no longer loads.
+    // A local copy changed after it was put in place never loads: the signed
+    // copy of its version is put back and loads.
+    const QByteArray published = readFile(files + "/DataImport.so");
     {
         QFile f(program.filePath("DataImport.so"));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("x");
     }
     main.ChildExecute(InterfaceModule);
-    EXPECT_EQ(seen.shown, 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes.back(), ConfigurationError);
+    EXPECT_EQ(seen.shown, 2);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(readFile(program.filePath("DataImport.so")), published);
 }
 
 TEST_F(DataInterface, AWrongSignatureOrABadFileNameOpensNothing)

@@ -45,3 +45,42 @@ TEST_F(ShellServer, AForgedSenderIsShownAsTheUserItRegisteredAsAndMarked)
     EXPECT_EQ(messages->Todo()->rowCount(), 0) << "a forged notice became a to-do";
     delete receiver;
 }
+
+// A message is changed or deleted only by the sender the relay stamped on it:
+// a connection registered as "nobody" that names the key of AD's to-do leaves it.
+TEST_F(ShellServer, ANoticeFromAnotherSenderNeitherDeletesNorOverwritesAMessage)
+{
+    Desktop b = NewDesktop();
+    auto *receiver = new TFMain(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    receiver->show();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 1; }));
+    const auto line = [](const QByteArray &user, const QByteArray &text) {
+        return "TYPE:DESKTOP;" + XorHexEncode("DBNAME:0001;USERID:" + user + ";" + text, WireKey::Request).toStdString() +
+               "\n";
+    };
+    WireClient ad(server->Port()), forger(server->Port());
+    ad.Send(line("AD", "LoginUser:AD;"));
+    forger.Send(line("AD", "LoginUser:nobody;"));
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 3; }));
+    const QByteArray key = "VKI:{0F8FAD5B-D9CB-469F-A165-70867728950E};";
+    ad.Send(line("AD", "MESSAGE:X;Moduleid:T9001;" + key + "Status:0;UserCName:AD;ExecType:save;FBillNo:B009;"));
+    TMessageStore *store = receiver->Message()->Messages();
+    ASSERT_TRUE(WaitFor([&] { return store->Count() == 1; }));
+
+    forger.Send(line("AD", "MESSAGE:X;Moduleid:T9001;" + key + "Status:-1;UserCName:AD;"));
+    forger.Send(line("AD", "MESSAGE:X;Moduleid:T9001;" + key + "Status:2;UserCName:AD;ExecType:audit;FBillNo:B666;"));
+    // A notice of its own under a new key comes after both: they have been handled.
+    forger.Send(line("AD", "MESSAGE:X;Moduleid:T9001;VKI:77;Status:0;UserCName:AD;"));
+    ASSERT_TRUE(WaitFor([&] { return store->Count() == 2; }));
+    const MessageRow &kept = store->Row(0);
+    EXPECT_EQ(kept.userId, "AD");
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.billNo, "B009");
+    EXPECT_FALSE(kept.senderMismatch);
+
+    // Its sender may.
+    ad.Send(line("AD", "MESSAGE:X;Moduleid:T9001;" + key + "Status:-1;UserCName:AD;"));
+    ASSERT_TRUE(WaitFor([&] { return store->Count() == 1; }));
+    EXPECT_EQ(store->Row(0).vki, "77");
+    delete receiver;
+}

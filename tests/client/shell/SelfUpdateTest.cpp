@@ -1,7 +1,8 @@
 // Self-update: a file is swapped in (the old one kept as N2) only when its
 // signed manifest verifies, names it, matches its bytes and is newer than the
-// installed version; what any connection can upload, and old signature files,
-// install nothing; downloads follow no link left in the program folder.
+// version installed beside it; time stamps decide nothing; what any connection
+// can upload, and old signature files, install nothing; downloads follow no
+// link left in the program folder.
 #include "ShellFixture.h"
 #include "TestKeys.h"
 
@@ -72,7 +73,6 @@ protected:
         options.programDir = program.path();
         options.programName = "Zelvo";
         options.publicKeyFile = program.filePath("update-key.pem");
-        options.stateFolder = state.path();
     }
     // The publisher's step: the file made in a folder of its own, then published.
     void publish(const QString &name, const QByteArray &bytes, int minutesLater = 0)
@@ -92,9 +92,12 @@ protected:
         setTime(staging.filePath(name), QDateTime::currentDateTime().addSecs(3600));
         ASSERT_TRUE(d.proxy->UpFile(staging.filePath(name), name, QString()));
     }
-    qint64 installed(const QString &name) const { return InstalledVersions(state.path()).Of(name); }
+    qint64 installed(const QString &name) const
+    {
+        return InstalledVersions(program.path(), readFile(program.filePath("update-key.pem"))).Of(name).version;
+    }
 
-    QTemporaryDir keys, program, state, staging;
+    QTemporaryDir keys, program, staging;
     QString files;
     UpdateOptions options;
 };
@@ -121,9 +124,10 @@ TEST_F(SelfUpdate, SignedFilesAreSwappedInAndOthersSkipped)
     EXPECT_EQ(readFile(program.filePath("Termb.so")), "card library");
     EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"系统已更新请重新启动！")}));
     // Nothing is left of the downloads but the installed files and the N2 copy.
+    // The installed versions are the manifests beside the files.
     EXPECT_EQ(QDir(program.path()).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot),
-              (QStringList{"Lumeno.so", "Lumeno.so2", "Sarnet.so", "Termb.so", "Termb.so.manifest", "update-key.pem",
-                           "Zelvo"}));
+              (QStringList{"Lumeno.so", "Lumeno.so.manifest", "Lumeno.so2", "Sarnet.so", "Termb.so",
+                           "Termb.so.manifest", "update-key.pem", "Zelvo"}));
 
     // Nothing newer the second time; a read-only folder turns the update off.
     boxes.clear();
@@ -195,4 +199,60 @@ TEST_F(SelfUpdate, DownloadsFollowNoLinkInTheProgramFolder)
     EXPECT_FALSE(QFileInfo(program.filePath("Termb.so")).isSymLink());
     EXPECT_EQ(readFile(program.filePath("Termb.so")), "card library");
     EXPECT_EQ(readFile(program.filePath("Sarnet.so")), "new sarnet");
+}
+
+// A copy stamped ten years ahead installs (it is signed), but its time decides
+// nothing: the next publication is fetched as usual.
+TEST_F(SelfUpdate, AFileStampedYearsAheadDoesNotHoldBackTheNextPublication)
+{
+    Desktop d = NewDesktop();
+    publish("Sarnet.so", "sarnet 1");
+    // What anyone who may store files can do to the stored copy's time.
+    setTime(files + "/Sarnet.so", QDateTime::currentDateTime().addYears(10));
+    setTime(files + "/Sarnet.so.manifest", QDateTime::currentDateTime().addYears(10));
+    ASSERT_TRUE(UpdateSystemFiles(*d.proxy, options));
+    ASSERT_EQ(readFile(program.filePath("Sarnet.so")), "sarnet 1");
+    EXPECT_LT(QFileInfo(program.filePath("Sarnet.so")).lastModified(), QDateTime::currentDateTime().addDays(1));
+
+    publish("Sarnet.so", "sarnet 2");
+    EXPECT_TRUE(UpdateSystemFiles(*d.proxy, options));
+    EXPECT_EQ(readFile(program.filePath("Sarnet.so")), "sarnet 2");
+    // The same version again is no update.
+    boxes.clear();
+    EXPECT_FALSE(UpdateSystemFiles(*d.proxy, options));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The installed version lies beside the file, so a user who never updated (no
+// per-user record at all) refuses an older signed copy as well.
+TEST_F(SelfUpdate, EveryUserOfTheFolderRefusesAnOlderSignedCopy)
+{
+    Desktop d = NewDesktop();
+    publish("Sarnet.so", "sarnet 1");
+    const QByteArray firstManifest = readFile(files + "/Sarnet.so.manifest");
+    ASSERT_TRUE(UpdateSystemFiles(*d.proxy, options));
+    publish("Sarnet.so", "sarnet 2");
+    ASSERT_TRUE(UpdateSystemFiles(*d.proxy, options));
+    ASSERT_EQ(readFile(program.filePath("Sarnet.so")), "sarnet 2");
+    const qint64 second = installed("Sarnet.so");
+    ASSERT_GT(second, 0);
+
+    upload(d, "Sarnet.so", "sarnet 1");
+    upload(d, "Sarnet.so.manifest", firstManifest);
+    // Another user of the same program folder, with a home of its own.
+    QTemporaryDir newUser;
+    const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(newUser.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(newUser.filePath("data")));
+    boxes.clear();
+    const bool replaced = UpdateSystemFiles(*d.proxy, options);
+    qputenv("HOME", home);
+    if (data.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", data);
+    EXPECT_FALSE(replaced);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(readFile(program.filePath("Sarnet.so")), "sarnet 2");
+    EXPECT_EQ(installed("Sarnet.so"), second);
 }

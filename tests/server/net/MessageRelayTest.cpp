@@ -183,4 +183,44 @@ TEST_F(MessageRelayTest, ASlowReaderLosesItsOldestNoticesNotItsConnection)
     EXPECT_EQ(Logged("relayed lines dropped"), 1u); // one line for the spell, not one per notice
 }
 
+// Many connections of one account that register, never read and each send a
+// thousand lines: every line fans out to all of them, yet what the relay holds
+// stays within its budgets (counted by the relay itself), the slow readers lose
+// their oldest lines, and a reading desktop still gets a colleague's notice.
+TEST_F(MessageRelayTest, ManyFloodingConnectionsStayWithinTheRelaysBudgets)
+{
+    appserver::TransportSettings settings;
+    settings.RelayBurst = 1000; // each one's own allowance lets its whole flood through
+    settings.MaxRelayedAccountBytes = 256 * 1024;
+    settings.MaxRelayedTotalBytes = 512 * 1024;
+    StartServer(settings);
+    auto reader = Desktop("0001", "u2");
+    auto colleague = Desktop("0001", "u3");
+    constexpr int flooders = 40, lines = 1000;
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int i = 0; i < flooders; ++i)
+        flood.push_back(Desktop("0001", "f" + QByteArray::number(i), 4096));
+    for (int i = 0; i < flooders; ++i) {
+        std::string text;
+        for (int k = 0; k < lines; ++k)
+            text += DesktopLine("0001", "f" + QByteArray::number(i),
+                                "BASIC:T9001;VKI:" + QByteArray::number(k) + ";" + QByteArray(100, 'x') + ";");
+        flood[std::size_t(i)]->Send(text);
+    }
+    ASSERT_TRUE(WaitForRelay([&] { return Logged("message relay") == std::size_t(flooders * lines); }, 120000));
+    colleague->Send(DesktopLine("0001", "u3", "MESSAGE:REAL;Moduleid:M1;VKI:99999;Status:0;"));
+
+    bool real = false;
+    for (const QByteArray &line : Decoded(ReadUntilNotice(*reader, "MESSAGE:REAL;")))
+        real = real || line.contains("MESSAGE:REAL;");
+    EXPECT_TRUE(real) << "the real notice never came";
+    const appserver::MessageRelay::Held held = server->Server().RelayHolding();
+    EXPECT_LE(held.PeakAccountBytes, settings.MaxRelayedAccountBytes);
+    EXPECT_LE(held.PeakBytes, settings.MaxRelayedTotalBytes);
+    EXPECT_GT(held.PeakBytes, settings.MaxRelayedAccountBytes / 2) << "the flood never filled the relay";
+    EXPECT_GT(held.Dropped, 0);
+    EXPECT_GE(Logged("relayed lines dropped"), 1u);
+    EXPECT_LE(Logged("relayed lines dropped"), std::size_t(flooders + 2)); // once per reader, not per line
+}
+
 } // namespace
