@@ -89,9 +89,10 @@ int StatusOf(int state)
 }
 
 // The notice of an approval state: audited, unaudited, or approval under way.
-QString NoticeOf(int state)
+// The action the notice names: an audit that no step passed is still told as an audit.
+QString NoticeOf(int state, bool audit)
 {
-    if (state == ReviewPassed)
+    if (state == ReviewPassed || (audit && state == ReviewRejected))
         return QStringLiteral(u"审核");
     return state == ReviewPartly ? QStringLiteral(u"审批") : QStringLiteral(u"反审");
 }
@@ -314,7 +315,7 @@ void TFBILL::ActAExecute()
             return;
         }
         FDataChanged = true;
-        notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state) + QStringLiteral(";Moduleid:") +
+        notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state, audit) + QStringLiteral(";Moduleid:") +
                    ModuleIdText + QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
         SetBillState(state == ReviewPassed ? BillState::Locked
                                            : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open));

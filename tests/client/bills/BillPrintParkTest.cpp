@@ -115,6 +115,37 @@ TEST_F(BillRoad, DecliningTheParkedBillClosesItAndOpensANewOne)
         << "closing the declined bill released its lock";
 }
 
+// 修改 on a list that shows no rows ends before anything is shown: the parked bill stays parked,
+// even when the user asked to open it.
+TEST_F(BillRoad, ModifyOnAnEmptyListLeavesTheParkedBillParked)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "Actyq"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_NE(orders->FParkedBill, nullptr);
+    const QPointer<TFBILL> parked = orders->FParkedBill;
+
+    // The list's rows go (another user deleted them) and the list is shown again.
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM POOrder"));
+    orders->RequeryList();
+    ASSERT_TRUE(WaitFor([&] { return orders->Cds1.active() && orders->Cds1.isEmpty(); }));
+    shownBills.clear();
+    answer = vk::ModalResult::Yes;
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_TRUE(shownBills.empty());
+    EXPECT_EQ(orders->FParkedBill, parked.data());
+    EXPECT_TRUE(parked);
+    // The list takes the next action: 添加 shows the parked bill now.
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_EQ(shownBills.front().data(), parked.data());
+}
+
 TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
 {
     Desktop d = NewDesktop();
