@@ -179,8 +179,9 @@ protected:
 TEST_F(BillWindowRights, BrowsingOutlastsTheModulesImportSwitch)
 {
     Sql(QStringLiteral("DEMOSYS"),
-        QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = DBLookupComboboxEhUpdateData + "
-                       "'OnInputEdit(IsEdit:False,);' WHERE FID = 201 AND FTableType = 'FTableName' AND FFiled = 'VKI'"));
+        QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = REPLACE(DBLookupComboboxEhUpdateData, "
+                       "'OnInputEdit(', 'OnInputEdit(IsEdit:False,') WHERE FID = 201 AND FTableType = 'FTableName' AND "
+                       "FFiled = 'VKI'"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
