@@ -88,8 +88,8 @@ int StatusOf(int state)
     return state == ReviewPassed ? 1 : (state == ReviewPartly ? 5 : 0);
 }
 
-// The notice of an approval state: audited, unaudited, or approval under way.
-// The action the notice names: an audit that no step passed is still told as an audit.
+// The notice of an approval state: audited, unaudited, or approval under way; an audit that no
+// step passed is still told as an audit.
 QString NoticeOf(int state, bool audit)
 {
     if (state == ReviewPassed || (audit && state == ReviewRejected))

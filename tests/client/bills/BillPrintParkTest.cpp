@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
 {
     lumeno::testing::ensureApp();
@@ -225,4 +227,59 @@ TEST_F(BillRoad, ListPrintsTheCurrentRowAndDesignsItsTemplate)
     EXPECT_EQ(argument, QStringLiteral("#mgcnqbtqs#") + folder + QLatin1Char('/') + billNo +
                             QStringLiteral(u"打印.rtm#mgcnqbtqs#") + folder + QStringLiteral("/ABC.XML"));
     EXPECT_EQ(previews, 1);
+}
+
+namespace {
+
+// Notes, at every statement of a print's data, whether the list that prints holds its busy mark.
+class BusyWatchingKQW : public TKQW {
+public:
+    vk::Variant OpenDataDB(const QString &DBName, const QString &sql) override
+    {
+        if (list) {
+            const bool busy = list->BeginBusy();
+            if (!busy)
+                list->EndBusy();
+            busyAtData.push_back(busy);
+        }
+        return TKQW::OpenDataDB(DBName, sql);
+    }
+    TFChild *list = nullptr;
+    std::vector<bool> busyAtData;
+};
+
+} // namespace
+
+// The list keeps its busy mark while the print reads its data (no other action of the list runs
+// meanwhile) and gives it up before the preview comes, which the user works in freely.
+TEST_F(BillRoad, TheListHoldsItsMarkWhileThePrintReadsAndNotDuringThePreview)
+{
+    Desktop d = NewDesktop();
+    auto *proxy = new BusyWatchingKQW;
+    proxy->AddRef(); // released in TearDown
+    proxy->Address = server->Address();
+    proxy->DataContext = d.tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server->Port());
+    proxy->ReplyTimeLimitMs = 20000;
+    proxies.push_back(proxy);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    bool busyInPreview = true;
+    onPreview = [&](QDialog &) {
+        busyInPreview = orders->BeginBusy();
+        if (!busyInPreview)
+            orders->EndBusy();
+    };
+    proxy->list = orders;
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"打印")), Qt::LeftButton);
+    proxy->list = nullptr;
+    onPreview = {};
+    ASSERT_EQ(previews, 1) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    ASSERT_FALSE(proxy->busyAtData.empty());
+    EXPECT_EQ(std::count(proxy->busyAtData.begin(), proxy->busyAtData.end(), false), 0);
+    EXPECT_FALSE(busyInPreview);
+    // Afterwards the list takes the next action.
+    EXPECT_FALSE(orders->BeginBusy());
+    orders->EndBusy();
 }
