@@ -279,6 +279,8 @@ void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
     BindHeaderScript(editor, dataType);
     // The key, drop-down and double-click handlers (UBillKeys.cpp).
     BindKeys(editor);
+    if (editor->property("FilePath").toBool())
+        BindFilePathEditor(editor);
     // Number editors run the field's formulas once they stored the value (UBillFormulas.cpp).
     if (dataType == QLatin1String("Int") || dataType == QLatin1String("Price"))
         AttachHeaderFormulas(editor);
@@ -299,8 +301,22 @@ void TFBILL::EndBusy()
     busy_ = false;
 }
 
+vk::VariantList TFBILL::HeaderValues() const
+{
+    vk::VariantList values;
+    for (int i = 0; i < Cds1_.fieldCount(); ++i)
+        if (Cds1_.field(i).fieldKind() == vk::FieldKind::Data)
+            values.append(Cds1_.field(i).value());
+    return values;
+}
+
 void TFBILL::formShow()
 {
+    if (!freshHeaderTaken_) {
+        freshHeaderTaken_ = true;
+        if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert)
+            freshHeader_ = HeaderValues();
+    }
     QAction *save = Action(QStringLiteral("ActSave"));
     for (const char *name : {"ActRowDel", "ActInsert", "ActMRP2"})
         Action(QString::fromLatin1(name))->setEnabled(save->isEnabled());
@@ -336,8 +352,11 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
         return ds.active() && (ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert ||
                                ds.changeCount() > 0);
     };
+    // A new bill counts as changed once its header differs from what the build gave it.
+    const bool untouchedNew = Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert &&
+                              Cds1_.changeCount() == 0 && !freshHeader_.isEmpty() && HeaderValues() == freshHeader_;
     // Every detail counts: lines on the fee pages are lost as surely as the others.
-    bool anyChange = changed(Cds1_);
+    bool anyChange = !untouchedNew && changed(Cds1_);
     for (const vk::DataSet &d : Cdss_)
         anyChange = anyChange || changed(d);
     bool allow = true;

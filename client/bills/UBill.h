@@ -86,6 +86,12 @@ public:
     QStringList DetailHandlers(const vk::DataGrid &grid, const QString &fieldName) const;
     // A click on a cell of a file-path column opens the path as a document.
     void FCdssCellClick(vk::DataGrid &grid, int row, int column);
+    // Opens a file path of a cell or a header editor, asking first for one that would run.
+    void OpenFilePath(const QString &path);
+    // Header file-path editors (UBillFilePaths.cpp): a click opens the file, a double click
+    // chooses one.
+    void DIRClick(QWidget *sender);
+    void DIRDblClick(QWidget *sender);
 
     // ---- busy mark and data lock
     bool TryBeginBusy(); // true: busy, the caller does nothing
@@ -380,6 +386,7 @@ private:
     // Field scripts: the column's update-data hook runs the handlers bound to it.
     void BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName);
     void BindHeaderScript(QWidget *editor, const QString &dataType);
+    void BindFilePathEditor(QWidget *editor);
     void HeaderUpdateData(QWidget *sender, int handler, vk::UpdateData &data);
     void ColumnKeyListStep(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void ColumnCacheStep(vk::DataGrid &grid, int column);
@@ -437,6 +444,10 @@ private:
     bool busy_ = false;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
+    // A new bill's header as the build left it (its defaults): closing it untouched asks nothing.
+    vk::VariantList freshHeader_;
+    bool freshHeaderTaken_ = false;
+    vk::VariantList HeaderValues() const;
 
     // ---- detail lines (UBillLine*.cpp)
     void AttachLineHandlers();

@@ -1,5 +1,5 @@
 // The bill window's detail grids: the handlers the builder binds to columns,
-// and file-path cells opened as documents.
+// and file paths (cells and header editors) opened as documents.
 #include "bills/UBill.h"
 
 #include "common/Captions.h"
@@ -78,7 +78,11 @@ void TFBILL::FCdssCellClick(vk::DataGrid &grid, int row, int column)
 {
     if (column < 0 || column >= grid.columns().count() || !grid.columns().at(column).filePath)
         return;
-    const QString path = grid.model()->index(row, column).data(Qt::DisplayRole).toString().trimmed();
+    OpenFilePath(grid.model()->index(row, column).data(Qt::DisplayRole).toString().trimmed());
+}
+
+void TFBILL::OpenFilePath(const QString &path)
+{
     if (path.isEmpty())
         return;
     OpenFilePath(path, this);

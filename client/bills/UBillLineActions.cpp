@@ -68,6 +68,7 @@ void TFBILL::AttachLineHandlers()
         ds.afterCancel = [this](vk::DataSet &d) { CdssAfterCancel(d); };
         ds.afterDelete = [this](vk::DataSet &d) { CdssAfterDelete(d); };
         // A post or a delete arms the delayed footer sums; a scroll queues the grids that follow.
+        ds.beforeScroll = [this](vk::DataSet &d) { FooterBeforeScroll(d); };
         ds.afterScroll = [this](vk::DataSet &d) { FooterAfterScroll(d); };
         ds.onPostError = [this](vk::DataSet &d, const vk::DataSetError &e, vk::DataAction &a) { Cds1PostError(d, e, a); };
         if (i == 1)

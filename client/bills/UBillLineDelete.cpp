@@ -13,6 +13,7 @@
 #include "protocol/SqlQuote.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <mutex>
@@ -56,6 +57,32 @@ double QtyOf(const vk::Field &f)
 {
     return f.isNull() ? 0 : f.asFloat();
 }
+
+// The watchdog of a long update waits while a line goes (the delete may ask the server) and goes
+// on afterwards from a fresh stamp, so that the delete's own wait does not end the update.
+class WatchdogPause {
+public:
+    explicit WatchdogPause(TFBILL &bill)
+        : bill_(&bill)
+        , running_(bill.Timer1->isActive())
+    {
+        if (running_)
+            bill.Timer1->stop();
+    }
+    ~WatchdogPause()
+    {
+        if (!running_ || !bill_)
+            return;
+        bill_->FLongUpStamp = TFBILL::TickCount();
+        bill_->Timer1->start();
+    }
+    WatchdogPause(const WatchdogPause &) = delete;
+    WatchdogPause &operator=(const WatchdogPause &) = delete;
+
+private:
+    QPointer<TFBILL> bill_;
+    bool running_;
+};
 
 } // namespace
 
@@ -194,6 +221,7 @@ void TFBILL::CdssBeforeDelete(vk::DataSet &ds)
 {
     if (renumbering_)
         return;
+    const WatchdogPause pause(*this);
     ArmFooter();
     ReleaseSourceLock(ds);
     std::lock_guard lock(dataLock_);

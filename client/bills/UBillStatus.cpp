@@ -112,10 +112,11 @@ int StatusOf(int state)
     return state == ReviewPassed ? 1 : (state == ReviewPartly ? 5 : 0);
 }
 
-// The notice of an approval state: audited, unaudited, or approval under way.
-QString NoticeOf(int state)
+// The notice of an approval state: audited, unaudited, or approval under way; an audit that no
+// step passed is still told as an audit.
+QString NoticeOf(int state, bool audit)
 {
-    if (state == ReviewPassed)
+    if (state == ReviewPassed || (audit && state == ReviewRejected))
         return QStringLiteral(u"审核");
     return state == ReviewPartly ? QStringLiteral(u"审批") : QStringLiteral(u"反审");
 }
@@ -349,7 +350,7 @@ void TFBILL::ActAExecute()
             return;
         }
         FDataChanged = true;
-        notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state) + QStringLiteral(";Moduleid:") +
+        notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state, audit) + QStringLiteral(";Moduleid:") +
                    ModuleIdText + QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
         SetBillState(state == ReviewPassed ? BillState::Locked
                                            : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open));

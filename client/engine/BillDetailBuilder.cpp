@@ -16,6 +16,7 @@
 #include "definitions/BillDataSql.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "grid/RecordGrid.h"
 
 #include <QAction>
 #include <QRegularExpression>
@@ -146,6 +147,23 @@ void CopyTemplateRows(BillBuildContext &ctx, const DetailTable &t, const BillFie
     d.first();
 }
 
+// The third table shown one line at a time: the vertical grid takes the columns the plain grid
+// got, read-only, and the plain grid stays hidden.
+void ShowVerticalGrid(BillForm &form, vk::DataGrid &grid, vk::DataSet &ds)
+{
+    auto *vertical = form.Window().findChild<vk::RecordGrid *>(QStringLiteral("VFCdss3"));
+    if (!vertical)
+        return;
+    QList<vk::GridColumn> columns;
+    for (int i = 0; i < grid.columns().count(); ++i)
+        columns.append(grid.columns().at(i));
+    vertical->columns().setAll(columns);
+    vertical->setDataSet(&ds);
+    vertical->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vertical->setVisible(true);
+    grid.setVisible(false);
+}
+
 } // namespace
 
 
@@ -158,7 +176,11 @@ void BuildBillDetails(BillBuildContext &ctx)
     DetailTable t;
     int x = 0;
     bool gridReadOnly = false;
+    bool vertical = false;
     auto finishGrid = [&](bool last) {
+        if (t.grid && vertical)
+            ShowVerticalGrid(form, *t.grid, *t.ds);
+        vertical = false;
         if (t.grid) {
             if (gridReadOnly)
                 t.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,6 +212,7 @@ void BuildBillDetails(BillBuildContext &ctx)
                 t.grid->setFooterVisible(DefFlag(ctx.cds, current + QStringLiteral("Footer")));
                 t.grid->setVisible(true);
             }
+            vertical = current == QLatin1String("FCdss3") && DefFlag(ctx.cds, QStringLiteral("VFCdss3"));
             LoadDetail(ctx, t, *t.ds, t.grid);
             if (t.grid) {
                 t.grid->setDataSet(t.ds);

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
@@ -112,6 +113,19 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
         e->setEnabled(false);
 }
 
+// The box beside the source kind a scanner types into: Enter pulls the rows of the code.
+QWidget *AddBarCodeBox(BillForm &form, const BillFieldDef &def, const QWidget *combo, int left, int top, int width)
+{
+    auto *box = new QLineEdit(&form.P());
+    box->setObjectName(QStringLiteral("GetBillNo") + QString::number(def.FIndex));
+    // Codes come from a scanner: no input method between it and the box.
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    box->setGeometry(left, top, std::max(width, 10), combo->sizeHint().height());
+    box->show();
+    form.BindHeaderEditor(box, QString());
+    return box;
+}
+
 void PlaceInP(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderContext &hc)
 {
     BillForm &form = ctx.form;
@@ -148,6 +162,9 @@ void PlaceInP(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderC
     e->setAccessibleName(def.FFiledDesc); // its caption, for who cannot see the label beside it
     e->move(l.x, l.rowTop - 3);
     form.BindHeaderEditor(e, def.FDataType);
+    QWidget *barCodeBox = extra > 0 && !kind->IsCheckBox()
+                              ? AddBarCodeBox(form, def, e, l.x + e->width() + 4, l.rowTop - 3, extra - 4)
+                              : nullptr;
     if (def.FRequired)
         if (vk::Field *f = form.Cds1().findField(def.FFiled))
             f->setRequired(true);
@@ -160,8 +177,12 @@ void PlaceInP(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderC
     } else {
         l.x += def.FDataLong * l.R / 100 + l.R * 16 / 100 + extra;
     }
-    if (Locked(ctx, def))
+    if (Locked(ctx, def)) {
         kind->Lock(e);
+        // A bill that takes no kind takes no scanned rows either.
+        if (barCodeBox)
+            barCodeBox->setEnabled(false);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/BillDataSource.h"
 #include "engine/BillForm.h"
+#include "engine/BillLookups.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -13,6 +14,7 @@
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
+#include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +40,35 @@ E *Bound(HeaderContext &ctx, const QString &fieldName)
     e->setFixedWidth(ctx.def.FDataLong * ctx.R / 100);
     e->setDataField(&ctx.form.Cds1(), fieldName);
     return e;
+}
+
+// The header lookup's dataset "TC" + id, made (and loaded with the tail) when missing; its source
+// "TD" + id is named for the lookups that follow it.
+vk::DataSet &HeaderLookupData(HeaderContext &ctx, const QString &tail)
+{
+    const QString id = QString::number(ctx.def.FLookUpTableID);
+    if (vk::DataSet *have = ctx.form.FindDataSet(QStringLiteral("TC") + id))
+        return *have;
+    vk::DataSet &list = ctx.form.AddDataSet(QStringLiteral("TC") + id);
+    if (!ctx.def.FLookUpTableName.isEmpty())
+        ctx.data.LookupTableData(list, ctx.def.FLookUpTableID, ctx.def.FLookUpTableName, tail);
+    ctx.form.Built().DataSources.emplace(QStringLiteral("TD") + id, &list);
+    return list;
+}
+
+// A lookup whose list depends on another field (a city on its province) shows the rows whose
+// index fields hold the master's fields, and follows the master as it changes.
+void LinkToMaster(HeaderContext &ctx, vk::DataSet &list)
+{
+    const BillFieldDef &def = ctx.def;
+    if (def.FMaster.isEmpty() || def.FIndexField.isEmpty() || def.FMasterField.isEmpty() || !list.active())
+        return;
+    vk::DataSet *master = DataSetOfSource(ctx.form, def.FMaster);
+    if (!master || master == &list)
+        return;
+    list.setIndexFieldNames(def.FIndexField);
+    list.setMasterFields(def.FMasterField);
+    list.setMasterSource(master);
 }
 
 bool HidesPrice(const HeaderContext &ctx)
@@ -75,6 +106,8 @@ public:
     {
         auto *e = Bound<vk::DbTextEdit>(ctx, ctx.def.FFiled);
         e->setProperty("UpdateDataStr", ctx.def.Script);
+        // A file path: a click opens the file, a double click chooses one (the window's handlers).
+        e->setProperty("FilePath", ctx.def.Script.contains(QLatin1String("IsFileText()")));
         return e;
     }
     void ApplyDefault(HeaderContext &ctx) const override
@@ -162,13 +195,16 @@ class LookupKind : public HeaderEditorKind {
 public:
     QWidget *Create(HeaderContext &ctx) const override
     {
-        const QString name = QStringLiteral("TC") + QString::number(ctx.def.FLookUpTableID);
-        vk::DataSet *list = ctx.form.FindDataSet(name);
-        if (!list) {
-            list = &ctx.form.AddDataSet(name);
-            if (!ctx.def.FLookUpTableName.isEmpty())
-                ctx.data.LookupTableData(*list, ctx.def.FLookUpTableID, ctx.def.FLookUpTableName, QString());
+        vk::DataSet *list = &HeaderLookupData(ctx, QString());
+        // The list opens on the bill's own value only (a new bill: none) until it is dropped down.
+        if (list->active() && ctx.def.Script.contains(QLatin1String("OnEditOpenFiltered();"))) {
+            const vk::Field *own = ctx.form.Cds1().findField(ctx.def.FFiled);
+            const QString value =
+                ctx.inserting || !own || own->isNull() ? QStringLiteral("112212211242") : own->asString();
+            list->setFilter(ctx.def.FKeyFiled + QLatin1Char('=') + QuotedSql(value));
+            list->setFiltered(true);
         }
+        LinkToMaster(ctx, *list);
         auto *e = Bound<vk::DbLookupCombo>(ctx, ctx.def.FFiled);
         vk::ColumnLookup lookup;
         lookup.list = list->active() ? list : nullptr;
@@ -202,18 +238,13 @@ public:
     QWidget *Create(HeaderContext &ctx) const override
     {
         const BillFieldDef &def = ctx.def;
-        const QString name = QStringLiteral("TC") + QString::number(def.FLookUpTableID);
-        vk::DataSet *list = ctx.form.FindDataSet(name);
-        if (!list) {
-            list = &ctx.form.AddDataSet(name);
-            QString tail;
-            if (!def.FMasterFilter.isEmpty())
-                tail = QStringLiteral(" WHERE ") + def.FMasterFilter;
-            if (!def.FKeyFiled.isEmpty())
-                tail += QStringLiteral(" Order By ") + QString(def.FKeyFiled).replace(QLatin1Char(';'), QLatin1Char(','));
-            if (!def.FLookUpTableName.isEmpty())
-                ctx.data.LookupTableData(*list, def.FLookUpTableID, def.FLookUpTableName, tail);
-        }
+        QString tail;
+        if (!def.FMasterFilter.isEmpty())
+            tail = QStringLiteral(" WHERE ") + def.FMasterFilter;
+        if (!def.FKeyFiled.isEmpty())
+            tail += QStringLiteral(" Order By ") + QString(def.FKeyFiled).replace(QLatin1Char(';'), QLatin1Char(','));
+        vk::DataSet *list = &HeaderLookupData(ctx, tail);
+        LinkToMaster(ctx, *list);
         auto *e = Bound<vk::DbLookupTree>(ctx, def.FFiled);
         if (!def.Script.isEmpty()) {
             e->setToolTip(def.Script);

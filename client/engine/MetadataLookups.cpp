@@ -219,10 +219,14 @@ QString GetModuleNumber(int FID)
 
 QString GetBillType(const QString &ModuleNumber)
 {
-    return RequiredText(
-        ServerProxy->GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
-                                          QuotedSql(ModuleNumber)),
-        "no module with this number");
+    return GetBillType(*ServerProxy, ModuleNumber);
+}
+
+QString GetBillType(IKQW &Proxy, const QString &ModuleNumber)
+{
+    return RequiredText(Proxy.GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
+                                                   QuotedSql(ModuleNumber)),
+                        "no module with this number");
 }
 
 bool WriteSysLog(const QString &ModuleID, const QString &RightName, int FID, const QString &Remark)

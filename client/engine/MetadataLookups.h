@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+class IKQW;
 class TKQW;
 
 // The table names of the modules asked so far, one row per module and table
@@ -61,6 +62,8 @@ QString GetAfterSave(int FID);
 // Raise std::runtime_error when no row answers.
 QString GetModuleNumber(int FID);
 QString GetBillType(const QString &ModuleNumber);
+// The same through a window's own proxy.
+QString GetBillType(IKQW &Proxy, const QString &ModuleNumber);
 
 // One sysLog row with the server's time; false when the server refused it.
 bool WriteSysLog(const QString &ModuleID, const QString &RightName, int FID, const QString &Remark);

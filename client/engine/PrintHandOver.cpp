@@ -130,7 +130,10 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
         return PrintOutcome::Refused;
 
     const vk::Field *billNo = request.header->findField(QStringLiteral("FBillNo"));
-    if (!ShowPrintPreview(billNo ? billNo->asString() : QString()))
+    const QString document = billNo ? billNo->asString() : QString();
+    if (request.beforePreview)
+        request.beforePreview();
+    if (!ShowPrintPreview(document))
         return PrintOutcome::Failed;
     if (PrintCount > 0 && text.hasPrintCount && !proxy.ExecSQL(text.printCount))
         tell(QStringLiteral(u"打印次数没有记下：\r") + text.printCount);

@@ -25,6 +25,7 @@ struct PrintRequest {
     bool emptyKeyCondition = false;      // a basic-data list prints its report with no key condition
     QString serverAddress;               // the proxy's address; the file calls use its host part
     QPointer<QObject> owner;             // the window holding the header; the print stops once it goes
+    std::function<void()> beforePreview; // the data are read: the preview package loads next
 };
 
 // The window's busy mark and data lock, held from the start of a print to its end.

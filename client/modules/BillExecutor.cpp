@@ -30,6 +30,8 @@
 #include "shell/WaitGuard.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -183,6 +185,53 @@ bool AskParked(TFChild &list, TFBILL *&reuse)
     return true;
 }
 
+// The current row is the user's own bill when a header field that defaults to the user's name
+// holds the user's name.
+bool OwnBill(TFChild &list)
+{
+    const vk::DataSet &defs = list.CDS;
+    const vk::Field *byDefault = defs.active() ? defs.findField(QStringLiteral("Fdefault")) : nullptr;
+    const vk::Field *name = defs.active() ? defs.findField(QStringLiteral("FFiled")) : nullptr;
+    if (!byDefault || !name)
+        return false;
+    for (const vk::Bookmark b : defs.allRows()) {
+        if (defs.valueAt(b, byDefault->index()).toString() != QLatin1String("UserName()"))
+            continue;
+        const vk::Field *column = list.Cds1.findField(defs.valueAt(b, name->index()).toString());
+        if (column && column->asString() == UserName)
+            return true;
+    }
+    return false;
+}
+
+// Another user's bill needs "高级修改" where the module offers it; without it the bill is browsed.
+// False when the run ends.
+bool CheckOwner(TFChild &list, IKQW &proxy, bool &mayModify)
+{
+    if (!mayModify || !list.FHasAdvancedModify || OwnBill(list))
+        return true;
+    const TAfterWait after(&list);
+    vk::Variant msgs;
+    const bool advanced = proxy.CheckRight(VkUser, list.FModuleID, QStringLiteral(u"高级修改"), msgs);
+    if (!after.MayGoOn())
+        return false;
+    if (advanced)
+        return true;
+    EndRun(list);
+    ListBox(list, QStringLiteral(u"你没有模块 ") + list.FModuleID + QStringLiteral(u" 的高级修改权限!\r不能修改非本人单据！"),
+            vk::MsgIcon::Information);
+    if (!after.MayGoOn() || list.BeginBusy())
+        return false;
+    mayModify = false;
+    return true;
+}
+
+// Seconds between two moments, as the diagnostic line shows them.
+QString Seconds(const QDateTime &from, const QDateTime &to)
+{
+    return QString::number(from.msecsTo(to) / 1000.0, 'g', 15);
+}
+
 } // namespace
 
 void ApplyBillOpenState(TFBILL &bill, bool browse)
@@ -194,10 +243,16 @@ void ApplyBillOpenState(TFBILL &bill, bool browse)
         if (status->asInteger() != 5)
             bill.Panel3().show();
     }
+    // Before the build as well, so that its lock rule leaves the header read-only.
     if (browse)
-        for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
-                                 "ActPrior", "ActNext", "ActA"})
-            bill.Action(QString::fromLatin1(name))->setEnabled(false);
+        ApplyBrowseState(bill);
+}
+
+void ApplyBrowseState(TFBILL &bill)
+{
+    for (const char *name : {"ActSave", "ActInput", "ActSumtoBill", "ActRowDel", "ActInsert", "ActInputEdit",
+                             "ActPrior", "ActNext", "ActA"})
+        bill.Action(QString::fromLatin1(name))->setEnabled(false);
 }
 
 bool IsBillOpening(int code)
@@ -212,6 +267,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const QString right = action->toolTip();
     // The frame first pumps messages, so that what the click left pending runs before the busy check.
     Delay(100);
+    const QDateTime started = QDateTime::currentDateTime();
     if (!after.MayGoOn() || list.BeginBusy())
         return;
     TFBILL *parked = nullptr;
@@ -231,6 +287,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                        &list);
         return;
     }
+    const QDateTime dispatched = QDateTime::currentDateTime();
     if (IsBillListRead(code)) {
         RunBillListRead(list, proxy, action, list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString());
         return;
@@ -247,6 +304,12 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         RunCustomAction(list, proxy, *action);
         return;
     }
+    const bool emptyList = !list.Cds1.active() || list.Cds1.isEmpty();
+    // Modify on an empty list ends before anything is shown; a parked bill stays parked.
+    if (code == ListAction::Modify && emptyList) {
+        EndRun(list);
+        return;
+    }
     if (parked) {
         // The parked window is shown as it was left, whatever asked for it; its
         // own lock still stands, so no other is taken.
@@ -254,13 +317,14 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         ShowBill(list, parked);
         return;
     }
-    if (code == ListAction::Modify || code == ListAction::Copy) {
-        if (!list.Cds1.active() || list.Cds1.isEmpty()) {
-            EndRun(list);
-            return;
-        }
+    if (code == ListAction::Copy && emptyList) {
+        EndRun(list);
+        return;
     }
     if (code == ListAction::Modify) {
+        // Before the lock: a bill refused to the user is browsed, and browsing takes no lock.
+        if (!CheckOwner(list, proxy, mayModify))
+            return;
         const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
         const QString key = vki ? vki->asString() : NoVkiKey;
         if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
@@ -280,6 +344,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     if (!after.MayGoOn())
         return;
     const bool browse = code == ListAction::Modify && !mayModify;
+    const QDateTime building = QDateTime::currentDateTime();
     auto *bill = new TFBILL;
     bill->ModuleIdText = module;
     bill->Proxy = server;
@@ -296,6 +361,9 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         }
         ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, *server);
+        // The module's commands may have turned saving on again: browsing stays browsing.
+        if (browse)
+            ApplyBrowseState(*bill);
         if (!after.MayGoOn()) {
             delete bill;
             return;
@@ -310,6 +378,9 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
+    if (code == ListAction::Modify && VkUser == DiagnosticUserId)
+        list.StatusBar1->showMessage(Seconds(building, QDateTime::currentDateTime()) + QLatin1Char(' ') +
+                                     Seconds(dispatched, building) + QLatin1Char(' ') + Seconds(started, dispatched));
     if (code == ListAction::Copy) {
         // The copy fills the built window; a fill that fails leaves nothing half-copied on screen.
         try {

@@ -44,11 +44,22 @@ void PrintRow(TFChild &list, IKQW &proxy, QAction *action)
     request.owner = &list;
     if (auto *server = dynamic_cast<TKQW *>(&proxy))
         request.serverAddress = server->Address;
-    // The list has no data lock: the mark is given up while the preview is up.
-    EndRun(list);
+    // The list has no data lock: the mark holds while the data are read and is given up before
+    // the preview package loads.
+    bool released = false;
+    request.beforePreview = [&list, &released] {
+        released = true;
+        EndRun(list);
+    };
     const TAfterWait after(&list);
     const PrintOutcome outcome = ActPrintExecute(proxy, request, nullptr);
-    if (!after.MayGoOn() || outcome != PrintOutcome::Shown || PrintCount <= 0)
+    if (!after.MayGoOn())
+        return;
+    if (!released) {
+        EndRun(list);
+        return;
+    }
+    if (outcome != PrintOutcome::Shown || PrintCount <= 0)
         return;
     // The printed bills' counts changed.
     list.RetakeBusy();

@@ -9,6 +9,7 @@
 #include "modules/UChild.h"
 
 #include "engine/GridExchange.h"
+#include "engine/MetadataLookups.h"
 #include "grid/DataGrid.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
@@ -55,7 +56,12 @@ QString QueryName(const QAction *action)
 
 void AnalyseBill(TFChild &list, IKQW &proxy, QAction *action, const QString &keyCondition)
 {
-    if (list.FModuleClass != QStringLiteral(u"标准单据")) {
+    // The bill's own query belongs to standard bills (the module's bill type, not its list class).
+    const QPointer<TFChild> alive(&list);
+    const bool standard = GetBillType(proxy, list.FModuleID) == QStringLiteral(u"标准单据");
+    if (!alive)
+        return;
+    if (!standard) {
         EndRun(list);
         return;
     }

@@ -84,6 +84,8 @@ void OpenBillOfRequest(TKQW &server, const ModuleOpenRequest &request, QWidget *
         }
         ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, server);
+        if (browse)
+            ApplyBrowseState(*bill);
     } catch (const std::exception &e) {
         // The lock row taken above goes with the half-built window.
         if (locked)

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -89,6 +90,9 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
     buildWorkingPanel();
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    layout->addWidget(StatusBar1);
     // A double click on a row drills down (the grid would take it as a pick request).
     DBGridEh1->viewport()->installEventFilter(this);
     ActSeting = new QAction(QStringLiteral(u"表格显示设定"), this);

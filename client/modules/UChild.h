@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
+class QStatusBar;
 class QToolBar;
 class IKQW;
 class TFMain;
@@ -63,6 +64,7 @@ public:
     vk::DataSet CDS;
 
     QToolBar *ToolBar1;
+    QStatusBar *StatusBar1;
     QLabel *Panel2;
     QLabel *Lrenew;
     QCheckBox *RefreshB;

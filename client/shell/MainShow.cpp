@@ -64,9 +64,10 @@ void TFMain::FormShow()
         const vk::Variant reviewed = link_.proxy->GetVarDB(
             DBNAME,
             QStringLiteral("if EXISTS(select FID from TClassBill where FTableName='Reviewed') select 1 else select 0"));
-        ReviewedEnabled = reviewed.toString() == QLatin1String("1");
+        // A failed read keeps approvals on: a bill that needs them is never audited without them.
+        ReviewedEnabled = reviewed.isNullOrUnassigned() || reviewed.toString() != QLatin1String("0");
     } catch (const std::exception &) {
-        ReviewedEnabled = false;
+        ReviewedEnabled = true;
     }
     if (!after.MayGoOn())
         return;

@@ -185,8 +185,9 @@ public:
     // Insert state: the visible position the new row goes before; recordCount() for Append.
     int insertPosition() const { return insertPosition_ < 0 ? recordCount() : insertPosition_; }
 
-    Handler beforePost, afterPost, onNewRecord, afterScroll, beforeDelete, afterDelete, beforeEdit, beforeInsert,
-        afterCancel, onCalcFields;
+    // beforeScroll: the cursor is about to move to another row (in browse state).
+    Handler beforePost, afterPost, onNewRecord, beforeScroll, afterScroll, beforeDelete, afterDelete, beforeEdit,
+        beforeInsert, afterCancel, onCalcFields;
     PostErrorHandler onPostError;
 
     // ---- finding and ordering (DataSetFind.cpp, DataSetIndex.cpp)
@@ -293,6 +294,7 @@ private:
     void dataChangedElsewhere();
     // DataSetMaster.cpp
     void masterChanged();
+    bool linksByMasterField(const QString &name) const; // the field is one of masterFields
     void loadMasterKeys();
     bool inMasterRange(quint32 row) const;
     void fillMasterKeys(); // new rows get the master's key

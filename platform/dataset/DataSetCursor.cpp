@@ -147,6 +147,8 @@ void DataSet::setCursor(int position, bool fireScroll)
     }
     position = std::clamp(position, 0, static_cast<int>(view_.size()) - 1);
     bool moved = position != cur_;
+    if (moved && fireScroll && beforeScroll && state_ == DataSetState::Browse)
+        beforeScroll(*this);
     cur_ = position;
     if (moved && fireScroll)
         scrolled();

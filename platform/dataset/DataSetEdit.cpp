@@ -84,6 +84,10 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
         touched_[f.index_] = true;
     modified_ = true;
     notify(DataSetObserver::Change::RowChanged, cur_);
+    // A detail linked by this field follows the new value at once, as it follows a scroll.
+    for (DataSet *d : details_)
+        if (d->linksByMasterField(f.fieldName()))
+            d->masterChanged();
     if (f.onChange_)
         f.onChange_(f);
 }

@@ -5,6 +5,8 @@
 
 #include "dataset/DataSetShared.h"
 
+#include <QStringTokenizer>
+
 #include <algorithm>
 
 namespace vk {
@@ -87,6 +89,14 @@ bool DataSet::inMasterRange(quint32 row) const
         }
     }
     return true;
+}
+
+bool DataSet::linksByMasterField(const QString &name) const
+{
+    for (const QStringView part : QStringTokenizer(masterFields_, QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (part.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void DataSet::masterChanged()

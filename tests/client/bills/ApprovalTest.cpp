@@ -158,6 +158,14 @@ protected:
         return proxy;
     }
     static bool Editable(TFBILL &bill) { return bill.Action(QStringLiteral("ActSave"))->isEnabled(); }
+    // Both desktops on the message connection; what b's message thread receives goes to caught.
+    bool Listening(Desktop &a, Desktop &b, LineCatcher &caught)
+    {
+        b.tcp->SetMessageThread(&caught);
+        a.tcp->OpenMessageConnection(QStringLiteral("127.0.0.1"), server->Port());
+        b.tcp->OpenMessageConnection(QStringLiteral("127.0.0.1"), server->Port());
+        return WaitFor([&] { return server->Server().MessageConnectionCount() == 2; });
+    }
 
     Answer answer = Answer::Close;
     Seen seen;
@@ -168,10 +176,7 @@ TEST_F(Approval, StepOneByItsGroupThenStepTwoByTheAdministrator)
     Desktop a = NewDesktop();
     Desktop b = NewDesktop();
     LineCatcher caught;
-    b.tcp->SetMessageThread(&caught);
-    a.tcp->OpenMessageConnection(QStringLiteral("127.0.0.1"), server->Port());
-    b.tcp->OpenMessageConnection(QStringLiteral("127.0.0.1"), server->Port());
-    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    ASSERT_TRUE(Listening(a, b, caught));
     QString key;
     auto bill = NewOrder(*a.proxy, key);
     bill->NoticeTcp = a.tcp.get();
@@ -214,6 +219,26 @@ TEST_F(Approval, StepOneByItsGroupThenStepTwoByTheAdministrator)
     EXPECT_FALSE(Editable(*bill));
     EXPECT_TRUE(bill->Panel3().isVisible());
     EXPECT_EQ(AuditLogs(), 2);
+}
+
+// An audit whose first step is rejected leaves the bill open, and the other desktops hear of an
+// audit, not of an unaudit.
+TEST_F(Approval, ARejectedFirstStepIsToldAsAnAudit)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    LineCatcher caught;
+    ASSERT_TRUE(Listening(a, b, caught));
+    QString key;
+    auto bill = NewOrder(*a.proxy, key);
+    bill->NoticeTcp = a.tcp.get();
+    Audit(*bill, "U01", Answer::Reject);
+    EXPECT_EQ(Status(key), 0);
+    EXPECT_TRUE(Editable(*bill));
+    ASSERT_TRUE(WaitFor([&] { return !caught.lines.isEmpty(); }));
+    EXPECT_TRUE(caught.lines.front().contains(QStringLiteral(u"MESSAGE:审核;MODULEID:ZELVO0201;VKI:") + key,
+                                              Qt::CaseInsensitive))
+        << caught.lines.front().toStdString();
 }
 
 TEST_F(Approval, DecisionsMoveTheBillAsTheyCount)

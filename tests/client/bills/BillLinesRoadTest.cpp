@@ -1,5 +1,6 @@
 // A user adds, moves, inserts and deletes lines of a new 采购订单 opened from
-// its list, with the grid's keys and the window's buttons.
+// its list, with the grid's keys and the window's buttons; a picked line of a
+// 采购入库 deleted while a long update's watchdog runs.
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
@@ -11,8 +12,11 @@
 #include <QApplication>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -40,6 +44,26 @@ protected:
         ds.fieldByName(QStringLiteral("FQty")).setValue(qty);
     }
 
+    // Boxes are noted and answered (Yes to questions); the bill window, shown and active, goes to
+    // the steps, which leave it.
+    void OnBill(const std::function<void(TFBILL *)> &steps)
+    {
+        watch = std::make_unique<vk::ScopedModalHook>([this, steps](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+            }
+            auto *bill = qobject_cast<TFBILL *>(r.form);
+            if (!bill)
+                return vk::ModalResult::Cancel;
+            bill->show();
+            bill->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+            steps(bill);
+            return bill->modalResult();
+        });
+    }
+
     std::unique_ptr<vk::ScopedModalHook> watch;
 };
 
@@ -56,18 +80,8 @@ TEST_F(BillLinesRoad, LinesAddedMovedInsertedAndDeletedKeepTheirNumbers)
     QStringList seen; // the grid's lines after each step
     QSet<QString> keys;
     bool shown = false;
-    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box) {
-            boxes.push_back(r.box->text);
-            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-        }
-        auto *bill = qobject_cast<TFBILL *>(r.form);
-        if (!bill)
-            return vk::ModalResult::Cancel;
+    OnBill([&](TFBILL *bill) {
         shown = true;
-        bill->show();
-        bill->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
         vk::DataGrid *grid = bill->FCdss;
         vk::DataSet &ds = *grid->dataSet();
         grid->setFocus();
@@ -97,7 +111,6 @@ TEST_F(BillLinesRoad, LinesAddedMovedInsertedAndDeletedKeepTheirNumbers)
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); // the grid's own delete, after its question
         seen << Lines(ds);
         bill->Action(QStringLiteral("ActClose"))->trigger();
-        return bill->modalResult();
     });
     QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
     ASSERT_TRUE(shown);
@@ -108,4 +121,51 @@ TEST_F(BillLinesRoad, LinesAddedMovedInsertedAndDeletedKeepTheirNumbers)
     // Every line got its own key from the server's pool.
     EXPECT_EQ(keys.size(), 4);
     EXPECT_FALSE(keys.contains(QString()));
+}
+
+// A line picked from a source row goes while a long update's watchdog runs: its record lock is
+// released, and the watchdog, paused for the delete, goes on from a fresh stamp rather than
+// counting the delete's wait against the update.
+TEST_F(BillLinesRoad, DeletingAPickedLineReleasesItsLockAndPausesTheWatchdog)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString source = QStringLiteral("{5A000000-0000-4000-8000-000000000001}");
+    bool shown = false, running = false;
+    qint64 staleStamp = 0, stampAfter = 0;
+    int locksBefore = -1, locksAfter = -1;
+    OnBill([&](TFBILL *bill) {
+        shown = true;
+        vk::DataGrid *grid = bill->FCdss;
+        vk::DataSet &ds = *grid->dataSet();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        Fill(ds, "I0010", 2);
+        ds.fieldByName(QStringLiteral("FSrurceVKI")).setValue(source);
+        ds.post();
+        const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime) VALUES('") + key +
+                QStringLiteral("','") + source + QStringLiteral("','AD','Zelvo0202',getdate())"));
+        locksBefore = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt();
+        // A long update's watchdog runs, its last step long ago.
+        staleStamp = TFBILL::TickCount() - 15000;
+        bill->FLongUpStamp = staleStamp;
+        bill->Timer1->start();
+        QTest::mouseClick(Button(*bill, "ActRowDel"), Qt::LeftButton);
+        running = bill->Timer1->isActive();
+        stampAfter = bill->FLongUpStamp;
+        locksAfter = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt();
+        bill->Timer1->stop();
+        bill->Action(QStringLiteral("ActClose"))->trigger();
+    });
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(locksBefore, 1);
+    EXPECT_EQ(locksAfter, 0);
+    EXPECT_TRUE(running);
+    EXPECT_GT(stampAfter, staleStamp);
 }

@@ -187,6 +187,18 @@ TEST_F(BillListRoad, QueryAnalysisShowsTheBillsOwnQueryOnTheCurrentBill)
     onForm = {};
     EXPECT_EQ(caption, QStringLiteral(u"Zelvo0201BILL 联查"));
     EXPECT_EQ(billNos, QStringList(lines, billNo)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+
+    // The bill type decides, not the list's class: a module that is no standard bill shows nothing.
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral(u"UPDATE TClassBill SET FBillType = N'基本资料' WHERE FNumber = 'Zelvo0201'"));
+    caption.clear();
+    onForm = [&](QDialog &form) { caption = form.windowTitle(); };
+    QTest::mouseClick(analyse, Qt::LeftButton);
+    EXPECT_EQ(caption, QString());
+    // The list takes the next action.
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral(u"UPDATE TClassBill SET FBillType = N'标准单据' WHERE FNumber = 'Zelvo0201'"));
+    QTest::mouseClick(analyse, Qt::LeftButton);
+    onForm = {};
+    EXPECT_EQ(caption, QStringLiteral(u"Zelvo0201BILL 联查"));
 }
 
 TEST_F(BillListRoad, PrintMenuOffersEachOtherReportAndPrintsTheCurrentRowByIt)

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 TEST_F(BillRoad, AdministratorPrintsBothReportsParksAndReopensTheBill)
 {
     lumeno::testing::ensureApp();
@@ -115,6 +117,37 @@ TEST_F(BillRoad, DecliningTheParkedBillClosesItAndOpensANewOne)
         << "closing the declined bill released its lock";
 }
 
+// 修改 on a list that shows no rows ends before anything is shown: the parked bill stays parked,
+// even when the user asked to open it.
+TEST_F(BillRoad, ModifyOnAnEmptyListLeavesTheParkedBillParked)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "Actyq"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_NE(orders->FParkedBill, nullptr);
+    const QPointer<TFBILL> parked = orders->FParkedBill;
+
+    // The list's rows go (another user deleted them) and the list is shown again.
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM POOrder"));
+    orders->RequeryList();
+    ASSERT_TRUE(WaitFor([&] { return orders->Cds1.active() && orders->Cds1.isEmpty(); }));
+    shownBills.clear();
+    answer = vk::ModalResult::Yes;
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_TRUE(shownBills.empty());
+    EXPECT_EQ(orders->FParkedBill, parked.data());
+    EXPECT_TRUE(parked);
+    // The list takes the next action: 添加 shows the parked bill now.
+    onBill = [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton); };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_EQ(shownBills.front().data(), parked.data());
+}
+
 TEST_F(BillRoad, UserWithoutThePrintRightIsRefusedAtThePress)
 {
     Desktop d = NewDesktop();
@@ -194,4 +227,59 @@ TEST_F(BillRoad, ListPrintsTheCurrentRowAndDesignsItsTemplate)
     EXPECT_EQ(argument, QStringLiteral("#mgcnqbtqs#") + folder + QLatin1Char('/') + billNo +
                             QStringLiteral(u"打印.rtm#mgcnqbtqs#") + folder + QStringLiteral("/ABC.XML"));
     EXPECT_EQ(previews, 1);
+}
+
+namespace {
+
+// Notes, at every statement of a print's data, whether the list that prints holds its busy mark.
+class BusyWatchingKQW : public TKQW {
+public:
+    vk::Variant OpenDataDB(const QString &DBName, const QString &sql) override
+    {
+        if (list) {
+            const bool busy = list->BeginBusy();
+            if (!busy)
+                list->EndBusy();
+            busyAtData.push_back(busy);
+        }
+        return TKQW::OpenDataDB(DBName, sql);
+    }
+    TFChild *list = nullptr;
+    std::vector<bool> busyAtData;
+};
+
+} // namespace
+
+// The list keeps its busy mark while the print reads its data (no other action of the list runs
+// meanwhile) and gives it up before the preview comes, which the user works in freely.
+TEST_F(BillRoad, TheListHoldsItsMarkWhileThePrintReadsAndNotDuringThePreview)
+{
+    Desktop d = NewDesktop();
+    auto *proxy = new BusyWatchingKQW;
+    proxy->AddRef(); // released in TearDown
+    proxy->Address = server->Address();
+    proxy->DataContext = d.tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server->Port());
+    proxy->ReplyTimeLimitMs = 20000;
+    proxies.push_back(proxy);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    bool busyInPreview = true;
+    onPreview = [&](QDialog &) {
+        busyInPreview = orders->BeginBusy();
+        if (!busyInPreview)
+            orders->EndBusy();
+    };
+    proxy->list = orders;
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"打印")), Qt::LeftButton);
+    proxy->list = nullptr;
+    onPreview = {};
+    ASSERT_EQ(previews, 1) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+    ASSERT_FALSE(proxy->busyAtData.empty());
+    EXPECT_EQ(std::count(proxy->busyAtData.begin(), proxy->busyAtData.end(), false), 0);
+    EXPECT_FALSE(busyInPreview);
+    // Afterwards the list takes the next action.
+    EXPECT_FALSE(orders->BeginBusy());
+    orders->EndBusy();
 }

@@ -117,3 +117,29 @@ TEST_F(ShellServer, UnreadableModuleRowsAreReportedOnceAndTheWindowRuns)
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"读取系统模块失败，请与系统管理员联系！")), 1);
     EXPECT_FALSE(window.ShutDown());
 }
+
+// Approvals are on when the account defines them and off when it says it does not; a start whose
+// read of that fails keeps them on, so that no bill that needs approval is audited without it.
+TEST_F(ShellServer, ApprovalsStayOnWhenTheirReadFailsAtStart)
+{
+    struct Case {
+        const char *sql; // run before the start; null: nothing
+        bool on;
+    };
+    const Case cases[] = {
+        {nullptr, true},
+        {"DELETE FROM TClassBill WHERE FTableName = 'Reviewed'", false},
+        {"DROP TABLE TClassBill", true},
+    };
+    for (const Case &c : cases) {
+        if (c.sql)
+            Sql("DEMOSYS", QString::fromLatin1(c.sql));
+        ReviewedEnabled = !c.on;
+        Desktop d = NewDesktop();
+        TFMain window(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        window.show();
+        ASSERT_TRUE(WaitFor([&] { return window.MessageThreadObject() != nullptr; }));
+        EXPECT_EQ(ReviewedEnabled, c.on) << (c.sql ? c.sql : "as installed");
+    }
+    ReviewedEnabled = false;
+}

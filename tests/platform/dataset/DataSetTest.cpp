@@ -152,6 +152,27 @@ TEST(DataSet, EventsFireInOrder)
     EXPECT_EQ(log, QStringList({"scroll", "beforeDelete"}));
 }
 
+// beforeScroll sees the row the cursor leaves; a move to where it stands, or an edit's own
+// moves, fire nothing.
+TEST(DataSet, BeforeScrollSeesTheRowBeingLeft)
+{
+    DataSet ds;
+    makeItems(ds);
+    ds.first();
+    QStringList left;
+    ds.beforeScroll = [&](DataSet &d) { left << d.fieldByName("ID").asString(); };
+    ds.next();
+    ds.next();
+    ds.first();
+    ds.first();
+    EXPECT_EQ(left, QStringList({"1", "2", "3"}));
+    left.clear();
+    ds.edit();
+    ds.fieldByName("QTY").setValue(5);
+    ds.post();
+    EXPECT_TRUE(left.isEmpty());
+}
+
 TEST(DataSet, FieldChangeEventDetachesAndReattaches)
 {
     DataSet ds;

@@ -191,3 +191,19 @@ TEST(MasterDetail, MasterPostKeepingTheRowsLeavesTheDetailAsItIs)
         EXPECT_EQ(column(o.lines, "FQty"), c.qty) << c.name;
     }
 }
+
+// A master row being edited: the detail follows a new value of a linked field at once (a lookup
+// list that depends on a header field follows it before the header is posted); other fields
+// leave it alone.
+TEST(MasterDetail, DetailFollowsALinkedFieldWhileTheMasterIsEdited)
+{
+    Orders o;
+    o.head.first();
+    o.head.edit();
+    o.head.fieldByName("FBillNo").setValue("B-9");
+    EXPECT_EQ(column(o.lines, "FQty"), QStringList({"1", "2", "3"}));
+    o.head.fieldByName("VKI").setValue("{B}");
+    EXPECT_EQ(column(o.lines, "FQty"), QStringList({"10", "20"}));
+    o.head.fieldByName("VKI").setValue("{C}");
+    EXPECT_EQ(o.lines.recordCount(), 0);
+}
