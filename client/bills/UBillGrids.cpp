@@ -85,5 +85,5 @@ void TFBILL::OpenFilePath(const QString &path)
 {
     if (path.isEmpty())
         return;
-    OpenFilePath(path, this);
+    ::OpenFilePath(path, this);
 }
