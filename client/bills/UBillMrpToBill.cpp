@@ -52,7 +52,8 @@ void TFBILL::MrpToBillLine(const QString &params)
     PostOrCancel(target);
     if (!proxy || !target || !target->active())
         return;
-    const vk::Variant packet = RunQueryBill(*proxy, params, &Cds1_, from);
+    // No data packet: the target stays as it is, even when its rows were to be replaced.
+    const vk::Variant packet = OpenQueryBill(*proxy, params, &Cds1_, from);
     if (!packet.isBytes())
         return;
     vk::DataSet rows;
