@@ -57,7 +57,7 @@ TFBILL::TFBILL(QWidget *parent)
     for (int i = 0; i < 6; ++i)
         Cdss_[i].name = QString::fromLatin1(DetailNames[i]);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        resize(screen->availableGeometry().width() - 10, height());
+        resize(screen->geometry().width() - 10, height());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,30 +100,18 @@ TFBILL::TFBILL(QWidget *parent)
     BindActionHandlers();
     BindSaveHandlers();
 
-    // The window fits the screen it opens on: a header or grids that want more room than the
-    // screen has scroll inside it.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("BodyScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-
-    P_ = new QGroupBox(body);
+    P_ = new QGroupBox(this);
     P_->setObjectName(QStringLiteral("P"));
     P_->setMinimumHeight(80);
-    bodyLayout->addWidget(P_);
+    layout->addWidget(P_);
     Panel3_ = new QWidget(P_);
     Panel3_->setObjectName(QStringLiteral("Panel3"));
     Panel3_->setGeometry(0, 0, 120, 60);
     Panel3_->hide();
 
-    PageControl1_ = new QTabWidget(body);
+    PageControl1_ = new QTabWidget(this);
     PageControl1_->setObjectName(QStringLiteral("PageControl1"));
-    bodyLayout->addWidget(PageControl1_, 1);
+    layout->addWidget(PageControl1_, 1);
     QWidget *sheet1 = NewPage(PageControl1_, QStringLiteral("TabSheet1"), QStringLiteral(u"单据数据"));
     auto *sheetLayout = new QVBoxLayout(sheet1);
     auto *vertical = new QSplitter(Qt::Vertical, sheet1);
@@ -323,30 +311,10 @@ void TFBILL::formShow()
     StatusFormShow(); // the close action and the line-close columns of a locked bill
     EndLongUp();
     FPendingLookupIds = QStringLiteral("-1");
-    FitScreen();
-    // In front of the application's other windows.
+    // In front of the application's other windows, without moving or sizing it.
     raise();
     activateWindow();
     P_->setVisible(true);
-}
-
-void TFBILL::FitScreen()
-{
-    const QScreen *on = screen();
-    if (!on)
-        return;
-    const QRect room = on->availableGeometry();
-    // The frame (title bar, borders) once the window has one; before, a usual title bar's room.
-    QSize frame = frameGeometry().size() - size();
-    if (frame.isEmpty())
-        frame = QSize(8, 32);
-    resize(std::min(width(), room.width() - frame.width()), std::min(height(), room.height() - frame.height()));
-    const QRect outer(frameGeometry().topLeft(), size() + frame);
-    QPoint at = outer.topLeft();
-    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
-    if (at != outer.topLeft())
-        move(at);
 }
 
 bool TFBILL::FormCloseQuery(vk::ModalResult result)

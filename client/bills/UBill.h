@@ -370,8 +370,6 @@ protected:
     bool event(QEvent *e) override;
 
     void formShow() override;
-    // Sizes and places the window within the screen it opens on (what does not fit scrolls).
-    void FitScreen();
     void done(int r) override;
     void keyPressEvent(QKeyEvent *e) override;
 

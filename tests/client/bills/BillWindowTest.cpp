@@ -11,12 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
-#include <QScreen>
-#include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -131,42 +127,4 @@ TEST_F(BillWindow, ModifyLocksTheBillUntilCloseAndAnotherUsersLockOffersBrowsing
     EXPECT_FALSE(seen.saveEnabled);
     // Closing a browsed bill leaves the other user's lock alone.
     EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from VKILock")).toInt(), 1);
-}
-
-// The 销售订单 window, whose grids ask for more width than a small screen has, opens within the
-// screen it is on (its title bar on the screen); what does not fit scrolls inside.
-TEST_F(BillWindow, ABillWindowFitsTheScreenItOpensOn)
-{
-    Desktop d = NewDesktop();
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
-    ASSERT_NE(orders, nullptr);
-    QRect room, frame;
-    int minimum = 0, content = 0;
-    watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-        auto *bill = qobject_cast<TFBILL *>(r.form);
-        if (!bill)
-            return vk::ModalResult::Cancel;
-        QPointer<TFBILL> open(bill);
-        // The window's own loop: it is shown, measured, then left by "退出".
-        QTimer::singleShot(0, bill, [&, open] {
-            room = open->screen()->availableGeometry();
-            frame = open->frameGeometry();
-            minimum = open->minimumSizeHint().width();
-            if (auto *body = open->findChild<QScrollArea *>(QStringLiteral("BodyScroll")))
-                content = body->widget()->minimumSizeHint().width();
-            open->Action(QStringLiteral("ActClose"))->trigger();
-        });
-        return std::nullopt;
-    });
-    QTest::mouseClick(Button(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
-    ASSERT_FALSE(room.isEmpty());
-    EXPECT_GT(content, room.width()) << "the header and grids want more room than the screen has";
-    EXPECT_LE(minimum, room.width());
-    EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y();
-    EXPECT_LE(frame.width(), room.width());
-    EXPECT_LE(frame.height(), room.height());
 }
