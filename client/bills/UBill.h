@@ -395,6 +395,9 @@ private:
     // Every action runs its handler by the action's name (UBillActions.cpp).
     void BindActionHandlers();
     void RunHandler(const QString &name, QAction *sender);
+    // Runs an action or a key's command: an error leaving it is shown, and the busy mark, the
+    // working panel and the data lock it took are given back (UBillActions.cpp).
+    void RunGuarded(const std::function<void()> &action);
     // Actions whose work comes later say so after the busy guard.
     void NotYetExecute(QAction *sender);
     void ActCloseExecute();

@@ -3,10 +3,13 @@
 // item prints as "打印" does and a special-modify item runs as "特别修改".
 #include "bills/UBill.h"
 
+#include "bills/ActionErrors.h"
+
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
 
 #include <QAction>
+#include <QPointer>
 
 namespace {
 
@@ -51,7 +54,29 @@ void TFBILL::RunHandler(const QString &name, QAction *sender)
 {
     const auto handler = handlers_.value(name);
     if (handler)
-        handler(sender);
+        RunGuarded([&] { handler(sender); });
+}
+
+void TFBILL::RunGuarded(const std::function<void()> &action)
+{
+    const QPointer<TFBILL> alive(this);
+    bool wasBusy;
+    {
+        std::lock_guard lock(busyLock_);
+        wasBusy = busy_;
+    }
+    const bool panelShown = Panel4->isVisibleTo(this);
+    const int lockDepth = dataLockDepth_;
+    RunAction(this, action, [&] {
+        if (!alive)
+            return;
+        while (dataLockDepth_ > lockDepth)
+            UnLock();
+        if (!panelShown && Panel4->isVisibleTo(this))
+            EndLongUp();
+        if (!wasBusy)
+            EndBusy();
+    });
 }
 
 QAction *TFBILL::AddActionLike(const QString &caption, const QString &like)

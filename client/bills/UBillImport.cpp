@@ -89,35 +89,44 @@ void TFBILL::ActInputExecute()
     // A detail of a detail whose master line is not there yet: both come from the workbook.
     vk::DataSet *master = rows.masterSource();
     const bool withMaster = master && master != &Cds1_ && master->isEmpty();
-    if (Action(QStringLiteral("ActInput"))->toolTip().contains(QStringLiteral("OnInputDel("))) {
-        // Each line goes through the grid's delete rules; a line they keep stops the import.
-        try {
-            if (rows.state() == vk::DataSetState::Edit || rows.state() == vk::DataSetState::Insert)
-                rows.cancel();
-            while (!rows.isEmpty()) {
-                rows.first();
-                rows.deleteRecord();
+    // A replacing import clears the lines once the workbook is chosen and read: a cancelled
+    // dialog or an unreadable file leaves them.
+    const QPointer<TFBILL> alive(this);
+    vk::BeforeRows clearFirst;
+    if (Action(QStringLiteral("ActInput"))->toolTip().contains(QStringLiteral("OnInputDel(")))
+        clearFirst = [this, alive, &rows] {
+            // Each line goes through the grid's delete rules; a line they keep stops the import.
+            try {
+                if (rows.state() == vk::DataSetState::Edit || rows.state() == vk::DataSetState::Insert)
+                    rows.cancel();
+                while (alive && !rows.isEmpty()) {
+                    rows.first();
+                    rows.deleteRecord();
+                }
+            } catch (const vk::AbortError &) {
+                return false;
+            } catch (const std::exception &e) {
+                if (alive)
+                    vk::showException(e, this);
+                return false;
             }
-        } catch (const vk::AbortError &) {
-            return;
-        } catch (const std::exception &e) {
-            vk::showException(e, this);
-            return;
-        }
-    }
+            return alive.data() != nullptr;
+        };
     vk::DataGrid *masterGrid = withMaster ? DetailGrid(QLatin1Char('F') + master->name) : nullptr;
     const LongUp panel(*this);
     if (masterGrid) {
-        vk::importBillFromExcel(*masterGrid, grid);
+        vk::importBillFromExcel(*masterGrid, grid, clearFirst);
     } else {
         // The lines' new keys come from the server while the workbook is read, in one call: a
         // second one could outlast the read.
-        const QPointer<TFBILL> alive(this);
-        vk::importGridFromExcel(grid, {}, [this, alive, &rows] {
-            if (alive)
-                FetchLineKeysAhead(rows);
-            return false;
-        });
+        vk::importGridFromExcel(
+            grid, {},
+            [this, alive, &rows] {
+                if (alive)
+                    FetchLineKeysAhead(rows);
+                return false;
+            },
+            clearFirst);
     }
 }
 

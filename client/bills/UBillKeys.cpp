@@ -339,7 +339,9 @@ void TFBILL::PKeyDown(QWidget *sender, int &key, Qt::KeyboardModifiers shift)
         if (row.key != k || !ModsMatch(row.match, row.mods, shift) || !IsControl(*this, *sender, row.control) ||
             !row.condition(*this, *sender))
             continue;
-        const Then then = row.effect(*this, *sender, shift);
+        // A command's error ends the key, not the program: the key is used up.
+        Then then = Then::Taken;
+        RunGuarded([&] { then = row.effect(*this, *sender, shift); });
         if (then == Then::Taken)
             key = 0;
         if (then != Then::Next || !control || !release.bill)

@@ -53,7 +53,8 @@ bool TFBILL::MrpToBillLine(const QString &params)
         return false;
     if (!proxy || !target || !target->active())
         return true;
-    const vk::Variant packet = RunQueryBill(*proxy, params, &Cds1_, from);
+    // No data packet: the target stays as it is, even when its rows were to be replaced.
+    const vk::Variant packet = OpenQueryBill(*proxy, params, &Cds1_, from);
     if (!packet.isBytes())
         return true;
     vk::DataSet rows;

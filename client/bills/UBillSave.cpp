@@ -409,6 +409,6 @@ void TFBILL::ActSaveExecute()
     SendModuleNotices(notices, NoticeTcp);
     if (panel)
         EndLongUp();
-    vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Question,
+    vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
                    vk::ModalResult::None, true, this);
 }

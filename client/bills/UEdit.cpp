@@ -3,6 +3,8 @@
 // registry.
 #include "bills/UEdit.h"
 
+#include "bills/ActionErrors.h"
+
 #include "common/MessageNumbers.h"
 #include "connection/UnitServer.h"
 #include "shell/ShellCaches.h"
@@ -59,8 +61,10 @@ TFEdit::TFEdit(IKQW *proxy, std::shared_ptr<ShellCaches> caches, QWidget *parent
         }
         setModalResult(vk::ModalResult::Cancel);
     });
-    connect(ActSave, &QAction::triggered, this, &TFEdit::ActSaveExecute);
-    connect(ActReadIDCard_, &QAction::triggered, this, &TFEdit::ActReadIDCardExecute);
+    // An error leaving an action is shown; the window stays open with the input.
+    connect(ActSave, &QAction::triggered, this, [this] { RunAction(this, [this] { ActSaveExecute(); }); });
+    connect(ActReadIDCard_, &QAction::triggered, this,
+            [this] { RunAction(this, [this] { ActReadIDCardExecute(); }); });
     layout->addWidget(ToolBar1);
 
     W = new QScrollArea(this);

@@ -3,6 +3,8 @@
 // changed their data.
 #include "bills/UEdit.h"
 
+#include "bills/ActionErrors.h"
+
 #include "connection/LoginContext.h"
 #include "definitions/BillDataSql.h"
 #include "serverapi/IKQW.h"
@@ -41,7 +43,7 @@ void TFEdit::SetModulePicker(ModulePicker picker)
 bool TFEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Img && event->type() == QEvent::MouseButtonDblClick) {
-        ImgDblClick();
+        RunAction(this, [this] { ImgDblClick(); });
         return true;
     }
     auto *editor = qobject_cast<QWidget *>(watched);
@@ -53,13 +55,16 @@ bool TFEdit::eventFilter(QObject *watched, QEvent *event)
     if (!editor || !kinds_.contains(editor))
         return vk::Form::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonDblClick && kinds_.value(editor) == EditEditorKind::Password) {
-        PasswordDblClick(editor);
+        RunAction(this, [this, editor] { PasswordDblClick(editor); });
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
+        // A key's command that fails uses the key up; the error is shown.
         bool handled = false;
-        PKeyDown(editor, static_cast<QKeyEvent *>(event), handled);
-        if (handled)
+        const QPointer<QObject> alive(watched);
+        const bool failed =
+            !RunAction(this, [&] { PKeyDown(editor, static_cast<QKeyEvent *>(event), handled); });
+        if (handled || failed || !alive)
             return true;
     }
     return vk::Form::eventFilter(watched, event);

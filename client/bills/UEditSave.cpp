@@ -36,8 +36,9 @@ void TFEdit::ActSaveExecute()
         const bool accepted = RunBeforeSaveRules(FModuleID, mode, key, sql, notices, *this);
         if (alive && accepted)
             setModalResult(vk::ModalResult::Ok);
-    } catch (const std::exception &) {
-        // The post told its own message; the window stays open with the input.
+    } catch (const vk::AbortError &) {
+        // The post told its own message; the window stays open with the input. Other errors
+        // reach the action's runner, which shows them.
     }
 }
 

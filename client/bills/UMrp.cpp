@@ -2,6 +2,8 @@
 // queries of the run, the column order and the close (see UMrp.h).
 #include "bills/UMrp.h"
 
+#include "bills/ActionErrors.h"
+
 #include "bills/MrpTree.h"
 
 #include "connection/LoginContext.h"
@@ -17,6 +19,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
     : vk::Form(parent)
@@ -44,9 +48,11 @@ TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
     ActClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     ActSave = action("ActSave", QStringLiteral(u"保存"));
     ActExpot = action("ActExpot", QStringLiteral(u"转入"));
-    connect(ActClose, &QAction::triggered, this, &TFMRP::ActCloseExecute);
-    connect(ActSave, &QAction::triggered, this, &TFMRP::ActSaveExecute);
-    connect(ActExpot, &QAction::triggered, this, &TFMRP::ActExpotExecute);
+    // An error leaving an action is shown and the window stays open (a refused post keeps its
+    // row in edit).
+    for (const auto &[a, run] : {std::pair{ActClose, &TFMRP::ActCloseExecute}, std::pair{ActSave, &TFMRP::ActSaveExecute},
+                                 std::pair{ActExpot, &TFMRP::ActExpotExecute}})
+        connect(a, &QAction::triggered, this, [this, run] { RunAction(this, [this, run] { (this->*run)(); }); });
     layout->addWidget(ToolBar1);
 
     P_ = new QGroupBox(this);

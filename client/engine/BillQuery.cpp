@@ -72,6 +72,16 @@ QString BillQueryText(const QString &query, const QString &script, const vk::Dat
 
 vk::Variant RunQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *header, const vk::DataSet *list)
 {
+    const vk::Variant packet = OpenQueryBill(proxy, script, header, list);
+    if (packet.isNullOrUnassigned())
+        throw std::runtime_error(QStringLiteral("stored query %1 gave no data")
+                                     .arg(GetParamValue(script, QStringLiteral("QueryBill")))
+                                     .toStdString());
+    return packet;
+}
+
+vk::Variant OpenQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *header, const vk::DataSet *list)
+{
     const QString number = GetParamValue(script, QStringLiteral("QueryBill"));
     const QString query = proxy
                               .GetVar(QStringLiteral("SELECT FSQLString FROM [") + DBNAME +
@@ -82,8 +92,5 @@ vk::Variant RunQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *
         throw std::runtime_error(QStringLiteral("no stored query %1").arg(number).toStdString());
     const QString sql = QStringLiteral("SET NOCOUNT ON;\rUse [") + COMPANIES + QStringLiteral("]\r") +
                         BillQueryText(query, script, header, list) + QStringLiteral("\rSET NOCOUNT OFF;");
-    const vk::Variant packet = proxy.OpenData(sql);
-    if (packet.isNullOrUnassigned())
-        throw std::runtime_error(QStringLiteral("stored query %1 gave no data").arg(number).toStdString());
-    return packet;
+    return proxy.OpenData(sql);
 }

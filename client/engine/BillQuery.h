@@ -24,3 +24,6 @@ QString BillQueryText(const QString &query, const QString &script, const vk::Dat
 // Reads the stored query "QueryBill:" of the script and opens it; raises on a
 // failed read.
 vk::Variant RunQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *header, const vk::DataSet *list);
+// The same for a caller that goes on without data: a query that gives no data packet gives a
+// null variant (an unknown query still raises).
+vk::Variant OpenQueryBill(TKQW &proxy, const QString &script, const vk::DataSet *header, const vk::DataSet *list);

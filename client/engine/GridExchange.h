@@ -43,11 +43,17 @@ bool exportGrid(DataGrid &grid, const GridExportRequest &request);
 // then): called again while it returns true and the read goes on. Its waits run other handlers.
 using ReadSideWork = std::function<bool()>;
 
+// Work the window does once a workbook is chosen and read, before its first row is stored (a
+// replacing import clears the grid here, so that a cancelled dialog or a file that cannot be
+// read leaves the lines as they were). False ends the import, nothing stored.
+using BeforeRows = std::function<bool()>;
+
 // Appends a row per sheet row ("Excel|*.xls;*.xlsx"). False when cancelled or the file could not
 // be read (then the grid's dataset is as it was and a message says why).
-bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns = {}, const ReadSideWork &whileReading = {});
+bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns = {}, const ReadSideWork &whileReading = {},
+                         const BeforeRows &beforeRows = {});
 // Upper records into master's dataset, lines into detail's; ends with the completion message.
-bool importBillFromExcel(DataGrid &master, DataGrid &detail);
+bool importBillFromExcel(DataGrid &master, DataGrid &detail, const BeforeRows &beforeRows = {});
 // Changes the rows found by keyField; editableFields "/F1/F2/" opens read-only columns.
 bool importGridEditFromExcel(const QString &keyField, const QString &editableFields, DataGrid &grid,
                              ExchangeColumns columns = {});

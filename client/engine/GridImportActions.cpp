@@ -89,10 +89,21 @@ bool guarded(QWidget *owner, const std::function<void()> &step)
         return true;
     } catch (const ReadStopped &) {
         return false;
+    } catch (const AbortError &) {
+        return false; // a refusal its handler has told
     } catch (const std::exception &e) {
         showException(e, owner);
         return false;
     }
+}
+
+// The window's work before the rows; its questions may have closed the window.
+bool ready(DataGrid &grid, const BeforeRows &beforeRows)
+{
+    if (!beforeRows)
+        return true;
+    const QPointer<DataGrid> alive(&grid);
+    return beforeRows() && alive && grid.dataSet();
 }
 
 // The progress line between rows, where a stop takes effect.
@@ -139,12 +150,13 @@ private:
 
 } // namespace
 
-bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns, const ReadSideWork &whileReading)
+bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns, const ReadSideWork &whileReading,
+                         const BeforeRows &beforeRows)
 {
     ImportStop stop(grid.window());
     GridProgress progress(&grid);
     const auto book = pickWorkbook(grid, stop, progress, whileReading);
-    if (!book)
+    if (!book || !ready(grid, beforeRows))
         return false;
     return guarded(grid.window(), [&] {
         const QuietRows quiet(grid);
@@ -152,7 +164,7 @@ bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns, const ReadSide
     });
 }
 
-bool importBillFromExcel(DataGrid &master, DataGrid &detail)
+bool importBillFromExcel(DataGrid &master, DataGrid &detail, const BeforeRows &beforeRows)
 {
     if (!detail.dataSet() || !master.dataSet())
         return false;
@@ -160,7 +172,7 @@ bool importBillFromExcel(DataGrid &master, DataGrid &detail)
     ImportStop stop(detail.window());
     GridProgress progress(&detail);
     const auto book = pickWorkbook(detail, stop, progress);
-    if (!book || !masterAlive || !master.dataSet())
+    if (!book || !ready(detail, beforeRows) || !masterAlive || !master.dataSet())
         return false;
     const bool ok = guarded(detail.window(), [&] {
         importSheetBill(book->second, *master.dataSet(), exchangeColumnsOf(master), *detail.dataSet(),

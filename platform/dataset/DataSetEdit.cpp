@@ -219,14 +219,9 @@ void DataSet::writeBuffer()
     quint32 row;
     int preferred = -1;
     const bool isNew = state_ == DataSetState::Insert;
+    quint32 shadow = 0xFFFFFFFFu; // made by this write
     if (isNew) {
         row = sh.addRow(sh.logChanges ? RowStatus::Inserted : RowStatus::Unmodified);
-        // Insert goes before the current row in the natural order too.
-        quint32 before = insertPosition_ >= 0 && insertPosition_ < static_cast<int>(view_.size())
-                             ? view_[insertPosition_]
-                             : 0xFFFFFFFFu;
-        auto at = before == 0xFFFFFFFFu ? sh.order.end() : std::find(sh.order.begin(), sh.order.end(), before);
-        sh.order.insert(at, row);
         preferred = insertPosition_;
         for (const auto &f : fields_) {
             if (f->kind_ == FieldKind::Data && f->dataType() == FieldType::AutoInc &&
@@ -236,30 +231,57 @@ void DataSet::writeBuffer()
     } else {
         row = currentRow();
         if (sh.logChanges && sh.status[row] == RowStatus::Unmodified) {
-            quint32 shadow = sh.addRow(RowStatus::Shadow);
+            shadow = sh.addRow(RowStatus::Shadow);
             sh.store.copyInto(shadow, row);
             sh.original.insert(row, shadow);
             sh.status[row] = RowStatus::Modified;
         }
     }
     // An edited row keeps the fields it was not given: rewriting every text of the row would
-    // rebuild its text block once per field. The texts it was given go into one new block.
+    // rebuild its text block once per field. The texts it was given go into one new block,
+    // written first: the store may refuse texts (past its limit), and then nothing has changed
+    // and the dataset stays in its edit state with the buffer.
     std::vector<RecordStore::TextValue> texts;
+    std::vector<const Field *> others;
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
             continue;
         if (!isNew && static_cast<size_t>(f->index_) < touched_.size() && !touched_[f->index_])
             continue;
         const Variant &v = buffer_[f->index_];
-        if (!isNew && !v.isNullOrUnassigned() && sh.store.isTextColumn(f->column_)) {
+        if (!isNew && !v.isNullOrUnassigned() && sh.store.isTextColumn(f->column_))
             texts.push_back({f->column_, v.toString().toUtf8()});
-            continue;
-        }
-        sh.store.set(row, f->column_, v);
-        if (f->dataType() == FieldType::AutoInc && !v.isNullOrUnassigned())
-            sh.nextAutoInc = std::max(sh.nextAutoInc, v.toInt64() + 1);
+        else
+            others.push_back(f.get());
     }
-    sh.store.setTexts(row, texts);
+    try {
+        sh.store.setTexts(row, texts);
+        for (const Field *f : others) {
+            const Variant &v = buffer_[f->index_];
+            sh.store.set(row, f->column_, v);
+            if (f->dataType() == FieldType::AutoInc && !v.isNullOrUnassigned())
+                sh.nextAutoInc = std::max(sh.nextAutoInc, v.toInt64() + 1);
+        }
+    } catch (...) {
+        // Only a new row's texts can fail part-way (an edit's texts go first, in one block): the
+        // row is dropped; an edit gives back its shadow.
+        if (isNew) {
+            sh.status[row] = RowStatus::Dead;
+        } else if (shadow != 0xFFFFFFFFu) {
+            sh.original.remove(row);
+            sh.status[row] = RowStatus::Unmodified;
+            sh.status[shadow] = RowStatus::Dead;
+        }
+        throw;
+    }
+    if (isNew) {
+        // Insert goes before the current row in the natural order too.
+        quint32 before = insertPosition_ >= 0 && insertPosition_ < static_cast<int>(view_.size())
+                             ? view_[insertPosition_]
+                             : 0xFFFFFFFFu;
+        auto at = before == 0xFFFFFFFFu ? sh.order.end() : std::find(sh.order.begin(), sh.order.end(), before);
+        sh.order.insert(at, row);
+    }
     state_ = DataSetState::Browse;
     buffer_.clear();
     modified_ = false;

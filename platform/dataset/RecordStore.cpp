@@ -1,6 +1,8 @@
 // Column-wise row storage (see RecordStore.h).
 #include "dataset/RecordStore.h"
 
+#include "dataset/DataSet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -404,6 +406,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
             char length[5];
             const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
             const qsizetype skipped = slot - count;
+            requireTextRoom(buffer, skipped + lengthBytes + size);
             char *o = textRoom(buffer, skipped + lengthBytes + size);
             std::memset(o, 0, size_t(skipped));
             std::memcpy(o + skipped, length, size_t(lengthBytes));
@@ -422,8 +425,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
         const quint16 newCount = static_cast<quint16>(slot + 1);
         const qsizetype blockBytes = 2 + slot + lengthBytes + size;
         const qsizetype where = textsUsed_[buffer];
-        if (where > qsizetype(0x7FFFFFFF) - blockBytes)
-            qFatal("RecordStore: more than 2 GB of texts");
+        requireTextRoom(buffer, blockBytes);
         char *o = textRoom(buffer, blockBytes);
         std::memcpy(o, &newCount, 2);
         std::memset(o + 2, 0, size_t(slot));
@@ -458,8 +460,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
     const int lengthBytes = encodeLength(length, static_cast<quint32>(size));
     const qsizetype gap = slot > count ? slot - count : 0; // empty texts before a slot past the end
     const qsizetype freshSize = oldSize - (slotEnd - slotStart) + gap + lengthBytes + size;
-    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - freshSize)
-        qFatal("RecordStore: more than 2 GB of texts");
+    requireTextRoom(buffer, freshSize);
     const qsizetype where = textsUsed_[buffer];
     char *o = textRoom(buffer, freshSize); // may move the buffer the old block is in
     old = block(at);
@@ -528,8 +529,7 @@ void RecordStore::setTexts(quint32 row, const std::vector<TextValue> &texts)
             freshSize += i < count ? oldStart[size_t(i) + 1] - oldStart[size_t(i)] : 1;
         }
     }
-    if (textsUsed_[buffer] > qsizetype(0x7FFFFFFF) - freshSize)
-        qFatal("RecordStore: more than 2 GB of texts");
+    requireTextRoom(buffer, freshSize);
     const qsizetype where = textsUsed_[buffer];
     char *w = textRoom(buffer, freshSize); // may move the buffer the old block is in
     old = block(at);
@@ -560,6 +560,17 @@ void RecordStore::setTexts(quint32 row, const std::vector<TextValue> &texts)
     lastBlockRow_ = row;
     if (textGarbage_ > (1 << 20) && textGarbage_ > (textsUsed_[0] + textsUsed_[1]) / 2)
         compactTexts();
+}
+
+void RecordStore::setTextLimit(qsizetype bytes)
+{
+    textLimit_ = std::clamp<qsizetype>(bytes, 0, kMaxTextBytes);
+}
+
+void RecordStore::requireTextRoom(int buffer, qsizetype n) const
+{
+    if (n > textLimit_ - textsUsed_[buffer])
+        throw DataSetError(QStringLiteral("The texts of the rows would take more than %1 bytes").arg(textLimit_));
 }
 
 char *RecordStore::textRoom(int buffer, qsizetype n)

@@ -30,6 +30,10 @@ public:
     void squeeze();
     // Room for about this many bytes of row texts ahead of a bulk load.
     void reserveTexts(qsizetype bytes);
+    // The row texts a buffer holds are bounded by what a block's offset can address; a write
+    // beyond raises DataSetError and changes nothing. A lower bound can be set (never a higher).
+    static constexpr qsizetype kMaxTextBytes = 0x7FFFFFFF;
+    void setTextLimit(qsizetype bytes);
 
     quint32 appendRow();               // a row of nulls
     quint32 appendRows(quint32 count); // count rows of nulls at once; returns the first
@@ -93,6 +97,9 @@ private:
     void compactTexts();
     // Room for n more bytes at the end of a text buffer (grown by doubling); where they go.
     char *textRoom(int buffer, qsizetype n);
+    // Raises when n more bytes would pass the texts' limit.
+    void requireTextRoom(int buffer, qsizetype n) const;
+    qsizetype textLimit_ = kMaxTextBytes;
 
     std::vector<Column> columns_;
     quint32 rows_ = 0;

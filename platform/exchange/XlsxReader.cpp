@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace vk {
 
 void checkXlsxXml(const QXmlStreamReader &xml, const QString &part)
@@ -58,6 +60,9 @@ public:
             fail(QStringLiteral("part %1 nests elements deeper than %2 levels").arg(part).arg(kMaxElementDepth));
         return bytes;
     }
+    // What is left of the budget once the parts are read, and the words that name it.
+    qint64 left() const { return std::max<qint64>(budget_, 0); }
+    const QString &bound() const { return bound_; }
 
 private:
     const ZipArchive &zip_;
@@ -210,8 +215,11 @@ SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom, const R
     const std::vector<bool> dateStyles = readDateStyles(zip);
     SheetData sheet;
     sheet.name = wb.sheetName;
-    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles, stop};
-    parseXlsxSheet(zip.read(wb.sheetPart), context, sheet, parallelFrom);
+    const QByteArray sheetPart = zip.read(wb.sheetPart);
+    // A shared text costs its room at every cell that shows it: one long text in every cell
+    // would otherwise make a small file into gigabytes of cell texts.
+    const XlsxSheetContext context{wb.date1904, wb.sheetPart, strings, dateStyles, stop, zip.left(), zip.bound()};
+    parseXlsxSheet(sheetPart, context, sheet, parallelFrom);
     return sheet;
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace vk {
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kDays1904 = 1462; // 1904-01-01 counted from 1899-12-30
 constexpr int kMaxThreads = 4;
+// Shared-text characters a reader counts on its own before it takes them from the common budget.
+constexpr qint64 kBudgetStep = 1 << 20;
 
 [[noreturn]] void failSheet(const QString &what)
 {
@@ -45,11 +48,15 @@ bool parseCellRef(QStringView ref, int &row, int &column)
     return true;
 }
 
+// The shared-text budget of one reading of the part, taken from by every reader of its pieces.
+using TextBudget = std::atomic<qint64>;
+
 class SheetParser {
 public:
-    SheetParser(const XlsxSheetContext &context, bool piece)
+    SheetParser(const XlsxSheetContext &context, bool piece, TextBudget &budget)
         : ctx_(context)
         , piece_(piece)
+        , budget_(budget)
     {}
 
     void parse(const QByteArray &bytes, SheetData &sheet)
@@ -74,6 +81,7 @@ public:
             }
         }
         checkXlsxXml(xml, ctx_.part);
+        spend();
     }
 
 private:
@@ -126,6 +134,9 @@ private:
             if (!ok || index < 0 || index >= ctx_.strings.size())
                 failSheet(QStringLiteral("part %1 points to a shared text that does not exist").arg(ctx_.part));
             v = ctx_.strings[index];
+            pending_ += ctx_.strings[index].size();
+            if (pending_ >= kBudgetStep)
+                spend();
         } else if (type == u"str" || type == u"e") {
             v = value_;
         } else if (type == u"b") {
@@ -151,8 +162,19 @@ private:
             failSheet(QStringLiteral("the worksheet is too large (more than %1 cells)").arg(SheetData::kMaxCells));
     }
 
+    // Takes what this reader counted from the common budget; refuses the workbook past it.
+    void spend()
+    {
+        const qint64 n = std::exchange(pending_, 0);
+        if (n > 0 && budget_.fetch_sub(n) < n)
+            failSheet(QStringLiteral("part %1 shows its shared texts in more cells than %2 allows")
+                          .arg(ctx_.part, ctx_.budgetBound));
+    }
+
     const XlsxSheetContext &ctx_;
     bool piece_;
+    TextBudget &budget_;
+    qint64 pending_ = 0;
     int column_ = 0;
     QString value_; // reused: most cells hold a short number
 };
@@ -193,7 +215,8 @@ bool parseInPieces(const QByteArray &bytes, const XlsxSheetContext &context, She
         return false;
     try {
         SheetData outside;
-        SheetParser(context, true).parse(skeleton, outside);
+        TextBudget unused(context.sharedTextBudget);
+        SheetParser(context, true, unused).parse(skeleton, outside);
         if (outside.cellCount() > 0)
             return false; // cells outside the rows: only the whole part keeps their order
     } catch (...) {
@@ -202,10 +225,11 @@ bool parseInPieces(const QByteArray &bytes, const XlsxSheetContext &context, She
     std::vector<SheetData> results(pieces.size());
     std::vector<std::exception_ptr> errors(pieces.size());
     std::vector<std::thread> workers;
+    TextBudget budget(context.sharedTextBudget);
     for (qsizetype i = 0; i < pieces.size(); ++i)
         workers.emplace_back([&, i] {
             try {
-                SheetParser(context, true).parse(pieces[i], results[i]);
+                SheetParser(context, true, budget).parse(pieces[i], results[i]);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -233,7 +257,8 @@ void parseXlsxSheet(const QByteArray &bytes, const XlsxSheetContext &context, Sh
             return;
         }
     }
-    SheetParser(context, false).parse(bytes, sheet);
+    TextBudget budget(context.sharedTextBudget);
+    SheetParser(context, false, budget).parse(bytes, sheet);
 }
 
 } // namespace vk

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 class QXmlStreamReader;
@@ -18,6 +19,10 @@ struct XlsxSheetContext {
     const QStringList &strings;          // the shared strings
     const std::vector<bool> &dateStyles; // per cell style: shows a date
     const std::atomic<bool> *stop = nullptr; // looked at before each row
+    // The characters the cells' shared texts may take together, each text counted at every use,
+    // and the words that name that limit in the refusal.
+    qint64 sharedTextBudget = std::numeric_limits<qint64>::max();
+    QString budgetBound = {};
 };
 
 // Parses the sheet part into sheet. A part of at least parallelFrom bytes is cut at row starts and

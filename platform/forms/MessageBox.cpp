@@ -64,8 +64,13 @@ QMessageBox::Icon boxIcon(MsgIcon i)
 
 } // namespace
 
-ModalResult messageBox(const MessageBoxRequest &request, QWidget *parent)
+ModalResult messageBox(const MessageBoxRequest &asked, QWidget *parent)
 {
+    // The question icon belongs to a box that asks something; a notice with only OK gets the
+    // information icon.
+    MessageBoxRequest request = asked;
+    if (request.icon == MsgIcon::Question && request.buttons == MsgButtons::Ok)
+        request.icon = MsgIcon::Information;
     ModalRequest modal;
     modal.box = &request;
     if (auto answer = askModalHook(modal))

@@ -116,6 +116,8 @@ void LookupDropDown::build() const
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
+    // No titles, as a lookup's list shows it: its columns are the lookup table's field names.
+    view_->horizontalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(self);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -119,7 +119,7 @@ bool ReportDesigner::save()
 {
     try {
         if (fileName_.isEmpty())
-            throw ReportError(QStringLiteral("The template has no file name to be saved under."));
+            throw ReportError(QStringLiteral(u"模板没有可保存的文件名。"));
         // What the loader would refuse is never written.
         loadReportTemplate(saveReportTemplate(report()));
         saveReportTemplateFile(report(), fileName_);

@@ -55,9 +55,9 @@ PreparedReport layoutReport(const Report &report, const ReportPipelines &pipelin
         return layOut(report, pipelines, templateFolder, now);
     } catch (const VariantError &e) {
         // A value the template's use does not fit (the dataset names the types).
-        throw ReportError(QStringLiteral("The report's data does not fit the template: %1").arg(e.message()));
+        throw ReportError(QStringLiteral(u"报表的数据与模板不符：%1").arg(e.message()));
     } catch (const DataSetError &e) {
-        throw ReportError(QStringLiteral("The report's data does not fit the template: %1").arg(e.message()));
+        throw ReportError(QStringLiteral(u"报表的数据与模板不符：%1").arg(e.message()));
     }
 }
 

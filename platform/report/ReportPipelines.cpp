@@ -29,7 +29,7 @@ void ReportPipelines::link(const QString &detail, const QString &master, const Q
 {
     DataSet *d = find(detail), *m = find(master);
     if (!d || !m)
-        throw ReportError(QStringLiteral("No pipeline named %1").arg(!d ? detail : master));
+        throw ReportError(QStringLiteral(u"没有名为“%1”的数据管道").arg(!d ? detail : master));
     try {
         m->fieldList(masterFields);
         d->fieldList(detailFields);
@@ -37,7 +37,7 @@ void ReportPipelines::link(const QString &detail, const QString &master, const Q
         d->setMasterFields(masterFields);
         d->setMasterSource(m);
     } catch (const DataSetError &e) {
-        throw ReportError(QStringLiteral("Cannot link %1 to %2: %3").arg(detail, master, e.message()));
+        throw ReportError(QStringLiteral(u"不能把“%1”连接到“%2”：%3").arg(detail, master, e.message()));
     }
 }
 

@@ -56,13 +56,13 @@ void writeReportPdf(const PreparedReport &report, const QString &fileName, const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw ReportError(QStringLiteral(u"不能写入“%1”：%2").arg(fileName, file.errorString()));
     QPdfWriter writer(&file);
     writer.setResolution(600);
     writer.setTitle(documentTitle.isEmpty() ? report.name : documentTitle);
     writer.setCreator(QStringLiteral("Zelvo"));
     if (!paintReportPages(report, writer))
-        throw ReportError(QStringLiteral("Cannot write %1").arg(fileName));
+        throw ReportError(QStringLiteral(u"不能写入“%1”").arg(fileName));
 }
 
 } // namespace vk

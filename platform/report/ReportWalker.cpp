@@ -19,7 +19,7 @@ DataSet *required(const ReportPipelines &pipelines, const QString &name)
 {
     DataSet *ds = pipelines.find(name);
     if (!ds || !ds->active())
-        throw ReportError(QStringLiteral("The report's pipeline %1 has no data").arg(name));
+        throw ReportError(QStringLiteral(u"报表的数据管道“%1”没有数据").arg(name));
     return ds;
 }
 } // namespace
@@ -56,7 +56,7 @@ DataSet *ReportWalker::pipelineOf(const ReportObject &o, DataSet *own) const
 {
     if (o.pipeline.isEmpty()) {
         if (!own)
-            throw ReportError(QStringLiteral("The field %1 has no pipeline to read").arg(o.field));
+            throw ReportError(QStringLiteral(u"字段“%1”没有可读的数据管道").arg(o.field));
         return own;
     }
     return required(*pipelines_, o.pipeline);
@@ -67,7 +67,7 @@ Field &ReportWalker::fieldOf(const ReportObject &o, DataSet *own) const
     DataSet *ds = pipelineOf(o, own);
     Field *f = ds->findField(o.field);
     if (!f)
-        throw ReportError(QStringLiteral("The report's data has no field %1").arg(o.field));
+        throw ReportError(QStringLiteral(u"报表的数据中没有字段“%1”").arg(o.field));
     return *f;
 }
 

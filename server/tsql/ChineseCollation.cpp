@@ -23,11 +23,25 @@ constexpr std::array<std::pair<char16_t, char16_t>, 23> kGroupHeads{{
     {u'T', u'他'}, {u'W', u'屲'}, {u'X', u'夕'}, {u'Y', u'丫'}, {u'Z', u'帀'},
 }};
 
+// The last character of each initial in SQL Server's pinyin order: the other form of the
+// function compares with these ("<= '驁' is A", the first initial whose last character is not
+// before the character). ICU knows most of them by another reading or not at all (桛 and 咗
+// then sort after every initial), so each is moved to the end of its initial's group: before
+// the next initial's marker, and the last one before the characters without a reading.
+constexpr std::array<char16_t, 23> kGroupEnds{
+    u'驁', u'簿', u'錯', u'鵽', u'樲', u'鰒', u'腂', u'夻', u'攈', u'穒', u'鱳', u'旀',
+    u'桛', u'漚', u'曝', u'囕', u'鶸', u'蜶', u'籜', u'鶩', u'鑂', u'韻', u'咗',
+};
+
 UCollator *openPinyin()
 {
     QString rules = QStringLiteral("[import zh-u-co-pinyin]");
     for (const auto &[letter, head] : kGroupHeads)
         rules += QStringLiteral("&'\uFDD0") + QChar(letter) + QStringLiteral("'<") + QChar(head);
+    for (size_t i = 0; i + 1 < kGroupEnds.size(); ++i)
+        rules += QStringLiteral("&[before 1]'\uFDD0") + QChar(kGroupHeads[i + 1].first) + QStringLiteral("'<") +
+                 QChar(kGroupEnds[i]);
+    rules += QStringLiteral("&[before 1][first implicit]<") + QChar(kGroupEnds.back());
     UErrorCode err = U_ZERO_ERROR;
     UParseError where;
     UCollator *c = ucol_openRules(reinterpret_cast<const UChar *>(rules.utf16()), int32_t(rules.size()), UCOL_DEFAULT,

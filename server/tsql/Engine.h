@@ -36,8 +36,8 @@ struct EngineError : SqlError {
 enum class Flow { Normal, Break, Continue, Return };
 
 // The form of the TSQL_CI collation that a database file's indexes are ordered by (its user_version).
-// 2: the heads of the pinyin initials in SQL Server's places.
-constexpr int kCollationVersion = 2;
+// 2: the heads of the pinyin initials in SQL Server's places; 3: their last characters too.
+constexpr int kCollationVersion = 3;
 
 class WriterGate;
 

@@ -8,6 +8,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTest>
 
@@ -83,6 +84,18 @@ TEST_F(BillImport, ImportAddsLinesOrReplacesThemWhenTheScriptSaysSo)
         bill.Action(QStringLiteral("ActInput"))->trigger();
         EXPECT_EQ(lines.recordCount(), before);
         EXPECT_EQ(asked.size(), 2);
+        // The file comes first: a cancelled dialog, or a file that is no workbook, leaves the lines.
+        answerFile.clear();
+        bill.Action(QStringLiteral("ActInput"))->trigger();
+        EXPECT_EQ(lines.recordCount(), before);
+        answerFile = QDir(program.path()).filePath(QStringLiteral("broken.xlsx"));
+        QFile broken(answerFile);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("no workbook");
+        broken.close();
+        bill.Action(QStringLiteral("ActInput"))->trigger();
+        EXPECT_EQ(lines.recordCount(), before);
+        EXPECT_EQ(asked.size(), 4);
         EXPECT_FALSE(bill.findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible()) << "the working panel is gone";
     });
 }

@@ -1,5 +1,6 @@
 // The row store's texts: a row's texts share one block, rewritten on each change, so a change
 // must leave the row's other texts, the rows copied from it and the rows loaded before it alone.
+#include "dataset/DataSet.h"
 #include "dataset/RecordStore.h"
 #include "dataset/Variant.h"
 
@@ -45,6 +46,30 @@ TEST(RecordStore, TextsOfARowChangeOneAtATime)
 
 // Texts and decimals read back as they were set, ASCII or not, short or long, and a packet's
 // initial byte-order mark stays a character.
+// Texts past the store's limit are refused with an error, whatever way they are written, and
+// the refused write leaves every row as it was; the program goes on.
+TEST(RecordStore, TextsPastTheLimitAreRefusedAndChangeNothing)
+{
+    RecordStore store({FieldType::String, FieldType::String, FieldType::Memo});
+    store.setTextLimit(4096);
+    const QByteArray big(1500, 'x');
+    const quint32 a = store.appendRow();
+    store.setUtf8(a, 0, big.constData(), big.size()); // a row's first text
+    store.setUtf8(a, 1, big.constData(), big.size()); // a text past the block's end, in place
+    const quint32 b = store.appendRow();
+    EXPECT_THROW(store.setUtf8(b, 0, big.constData(), big.size()), DataSetError);
+    EXPECT_TRUE(store.isNull(b, 0));
+    EXPECT_THROW(store.setUtf8(a, 2, big.constData(), big.size()), DataSetError);
+    EXPECT_THROW(store.set(a, 0, Variant(QStringLiteral("changed"))), DataSetError); // a new block
+    EXPECT_THROW(store.setTexts(a, {{0, "p"}, {2, big}}), DataSetError);
+    EXPECT_EQ(textAt(store, a, 0), QString::fromLatin1(big));
+    EXPECT_EQ(textAt(store, a, 1), QString::fromLatin1(big));
+    EXPECT_EQ(textAt(store, a, 2), QStringLiteral("<null>"));
+    // Small texts still fit.
+    store.setUtf8(b, 0, "ok", 2);
+    EXPECT_EQ(textAt(store, b, 0), QStringLiteral("ok"));
+}
+
 TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
 {
     RecordStore store({FieldType::String, FieldType::Bcd});

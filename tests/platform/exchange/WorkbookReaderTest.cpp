@@ -166,15 +166,29 @@ TEST(XlsxReader, RefusesWorkbooksBeyondTheReadersLimits)
                                      "</si>"),
          "deeper than 256 levels"},
         {"nested elements in the sheet", fixture::workbook(QByteArray("<x>").repeated(5000)), "deeper than 256 levels"},
+        // A text counts at every cell that shows it: a megabyte shown in 40 cells is 40 megabytes.
+        {"one long shared text in every cell",
+         fixture::workbook(QByteArray("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>").repeated(20),
+                           "<si><t>" + QByteArray(1 << 20, 'x') + "</t></si>"),
+         "100 times its size"},
     };
     for (const auto &c : cases) {
-        try {
-            readXlsxBytes(c.bytes);
-            ADD_FAILURE() << c.what << " was read";
-        } catch (const ExchangeError &e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.limit))) << c.what << ": " << e.message().toStdString();
+        // read whole, and cut into pieces read side by side
+        for (const qsizetype parallelFrom : {std::numeric_limits<qsizetype>::max(), qsizetype(0)}) {
+            try {
+                readXlsxBytes(c.bytes, parallelFrom);
+                ADD_FAILURE() << c.what << " was read";
+            } catch (const ExchangeError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.limit))) << c.what << ": " << e.message().toStdString();
+            }
         }
     }
+    // The long text in a few cells is read.
+    const SheetData few = readXlsxBytes(
+        fixture::workbook("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>",
+                          "<si><t>" + QByteArray(1 << 20, 'x') + "</t></si>"),
+        0);
+    EXPECT_EQ(few.text(1, 2).size(), 1 << 20);
     // Shared texts of the same kind, as many as a real workbook holds, are read.
     const SheetData s =
         readXlsxBytes(fixture::workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>20000</v></c></row>",

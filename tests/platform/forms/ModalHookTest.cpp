@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class NameForm : public vk::Form {
@@ -53,6 +55,21 @@ TEST(ModalHook, MessageBoxCarriesItsRequestToTheHook)
     EXPECT_EQ(seen.icon, vk::MsgIcon::Question);
     EXPECT_EQ(seen.defaultButton, vk::ModalResult::No);
     EXPECT_TRUE(seen.topmost);
+}
+
+// A question icon belongs to a box that asks: a notice with only OK shows the information icon.
+TEST(ModalHook, OnlyABoxThatAsksShowsTheQuestionIcon)
+{
+    ensureApp();
+    std::vector<vk::MsgIcon> seen;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        seen.push_back(r.box->icon);
+        return vk::ModalResult::Ok;
+    });
+    vk::messageBox(QStringLiteral(u"保存成功！"), QStringLiteral(u"提示"), vk::MsgButtons::Ok, vk::MsgIcon::Question);
+    vk::messageBox(QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"提示"), vk::MsgButtons::YesNo, vk::MsgIcon::Question);
+    vk::messageBox(QStringLiteral(u"录入内容不合法！"), QStringLiteral(u"错误"), vk::MsgButtons::Ok, vk::MsgIcon::Warning);
+    EXPECT_EQ(seen, (std::vector<vk::MsgIcon>{vk::MsgIcon::Information, vk::MsgIcon::Question, vk::MsgIcon::Warning}));
 }
 
 TEST(ModalHook, UnhandledErrorsShowUnderTheApplicationName)

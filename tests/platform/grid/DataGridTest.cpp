@@ -6,6 +6,9 @@
 #include "grid/GridFind.h"
 #include "grid/GridHeader.h"
 #include "grid/LookupDropDown.h"
+
+#include <QHeaderView>
+#include <QTableView>
 #include "grid/RowHeader.h"
 
 #include "forms/ModalHook.h"
@@ -148,6 +151,8 @@ TEST_F(DataGridTest, LookupListNarrowsWhileTypingAndPicksTheKey)
     const int width = grid->columnWidth(col("ITEM"));
     EXPECT_GE(editor->dropDown()->width(), 3 * width);
     EXPECT_LE(editor->dropDown()->width(), 5 * width);
+    // The list shows its rows without titles: the lookup's field names are no words for a user.
+    EXPECT_TRUE(editor->dropDown()->list()->horizontalHeader()->isHidden());
     key(Qt::Key_Down);
     key(Qt::Key_Return); // picks the highlighted row, the editor stays
     EXPECT_FALSE(editor->isDroppedDown());

@@ -245,7 +245,8 @@ TEST(ReportLayoutTest, DataThatDoesNotMatchTheTemplateIsNamed)
     r.subReports[0].pipeline = "Missing";
     EXPECT_THROW(
         try { layoutReport(r, data.pipelines, {}); } catch (const ReportError &e) {
-            EXPECT_TRUE(e.message().contains("Missing"));
+            // in the user's words
+            EXPECT_EQ(e.message(), QStringLiteral(u"报表的数据管道“Missing”没有数据"));
             throw;
         },
         ReportError);
@@ -255,7 +256,7 @@ TEST(ReportLayoutTest, DataThatDoesNotMatchTheTemplateIsNamed)
         layoutReport(r, data.pipelines, {});
         FAIL();
     } catch (const ReportError &e) {
-        EXPECT_TRUE(e.message().contains("FNoSuchField"));
+        EXPECT_EQ(e.message(), QStringLiteral(u"报表的数据中没有字段“FNoSuchField”"));
     }
     // Objects on fields of the wrong kind: a picture of numbers, a sum of texts.
     for (ReportObjectKind kind : {ReportObjectKind::Picture, ReportObjectKind::Sum}) {

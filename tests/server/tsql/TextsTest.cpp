@@ -120,6 +120,49 @@ TEST_F(TsqlTest, PinyinInitialFunctionGivesTheKnownInitials)
     EXPECT_EQ(rows(QStringLiteral("select c from I order by c")), QStringList({"b", "吖", "阿", "铪", "哈"}));
 }
 
+TEST_F(TsqlTest, PinyinInitialsByTheLastCharacterOfEachInitial)
+{
+    // The other usual function: the first initial whose last character does not sort before the
+    // character. Those last characters end their initial's group, as SQL Server sorts them.
+    const QString ends = QString::fromUtf8("驁簿錯鵽樲鰒腂夻攈穒鱳旀桛漚曝囕鶸蜶籜鶩鑂韻咗");
+    const char *letters = "ABCDEFGHJKLMNOPQRSTWXYZ";
+    QString table;
+    for (int i = 0; i < ends.size(); ++i)
+        table += (i ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
+                 QStringLiteral("'%1' as PY, N'%2' as word").arg(QLatin1Char(letters[i])).arg(ends[i]);
+    run(QStringLiteral("create function dbo.fun_getPY(@str nvarchar(4000)) returns nvarchar(4000) as begin"
+                       " declare @word nchar(1), @PY nvarchar(4000) set @PY = ''"
+                       " while len(@str) > 0 begin set @word = left(@str, 1)"
+                       " set @PY = @PY + (case when unicode(@word) between 19968 and 19968 + 20901"
+                       " then (select top 1 PY from (") +
+        table +
+        QStringLiteral(") as T where word >= @word collate Chinese_PRC_CS_AS_KS_WS order by PY asc)"
+                       " else @word end)"
+                       " set @str = right(@str, len(@str) - 1) end return @PY end"));
+    struct Case {
+        const char *text;
+        const char *initials;
+    };
+    const Case cases[] = {
+        {"中国", "ZG"},
+        {"张王李赵刘陈杨黄周吴", "ZWLZLCYHZW"},
+        {"徐孙胡朱高林何郭马罗", "XSHZGLHGML"},
+        // each initial's first character and its last
+        {"吖八嚓咑妸发旮铪丌咔垃嘸拏噢妑七呥仨他屲夕丫帀", "ABCDEFGHJKLMNOPQRSTWXYZ"},
+        {"驁簿錯鵽樲鰒腂夻攈穒鱳旀桛漚曝囕鶸蜶籜鶩鑂韻咗", "ABCDEFGHJKLMNOPQRSTWXYZ"},
+        {"做最座a9", "ZZZa9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(scalar(QStringLiteral("select dbo.fun_getPY(N'%1')").arg(QString::fromUtf8(c.text))),
+                  QString::fromUtf8(c.initials))
+            << c.text;
+    // Sorting puts a last character after the rest of its initial and before the next one's head.
+    run(QStringLiteral("create table E (c nchar(1))"
+                       " insert into E values (N'八') insert into E values (N'驁') insert into E values (N'奥')"
+                       " insert into E values (N'咗') insert into E values (N'做') insert into E values (N'中')"));
+    EXPECT_EQ(rows(QStringLiteral("select c from E order by c")), QStringList({"奥", "驁", "八", "中", "做", "咗"}));
+}
+
 TEST_F(TsqlTest, IsNumericStuffAndReplicate)
 {
     struct Case {
