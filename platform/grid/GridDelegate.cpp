@@ -130,12 +130,33 @@ bool RunUpdateData(const GridColumn &c, UpdateData &u)
     return !u.handled;
 }
 
+// The hook and what it runs read and write the dataset's current row: that must be the row the
+// editor stands on, whichever way the edit ends. False when the dataset cannot go there.
+bool OnEditedRow(GridModel &grid, int row)
+{
+    DataSet *ds = grid.dataSet();
+    if (!ds || row == grid.insertRow() || ds->state() == DataSetState::Insert)
+        return true;
+    const int position = grid.toDataSet(row);
+    if (ds->recNo() - 1 == position)
+        return true;
+    try {
+        ds->setRecNo(position + 1);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return ds->recNo() - 1 == position;
+}
+
 } // namespace
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     GridModel &grid = *grid_->gridModel();
-    const GridColumn &c = grid.columns()->at(index.column());
+    if (!OnEditedRow(grid, index.row()))
+        return;
+    // A copy: the hook may change the columns.
+    const GridColumn c = grid.columns()->at(index.column());
     // What the hook left to store: the text it asks for, or the value when it changed it.
     auto store = [&](const UpdateData &u, const Variant &entered, const std::function<void()> &asEntered) {
         Field *target = grid.targetField(index.column());
@@ -153,6 +174,9 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         if (RunUpdateData(c, u))
             store(u, entered, [&] { model->setData(index, combo->currentText()); });
     } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
+        // A typed code counts however the editor is left, as Enter takes it.
+        if (lookup->resolveTyped() == LookupEditor::Typed::NoMatch)
+            return;
         Field *target = grid.targetField(index.column());
         const Variant old = target ? grid.cellValue(index.row(), *target) : Variant::null();
         if (!target || lookup->key() == old)
