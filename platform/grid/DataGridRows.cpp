@@ -136,7 +136,7 @@ bool DataGrid::dropUntouchedNewRow()
 {
     if (!rowsEditable() || !model_->newRowUntouched())
         return false;
-    finishEditor(QAbstractItemDelegate::RevertModelCache);
+    finishEditor(QAbstractItemDelegate::SubmitModelCache);
     if (!model_->newRowUntouched()) // the editor held a typed value
         return false;
     dataSet()->cancel();

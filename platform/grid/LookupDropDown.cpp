@@ -314,7 +314,8 @@ LookupEditor::Typed LookupEditor::resolveTyped()
         emit keyPicked(key_);
         return Typed::Resolved;
     }
-    if (dropDown_ && dropDown_->findTyped(typed)) {
+    // The row the open list highlights, as Enter picks it; else the row the text names.
+    if (dropDown_ && ((isDroppedDown() && dropDown_->hasCurrent()) || dropDown_->findTyped(typed))) {
         pick();
         return Typed::Resolved;
     }
