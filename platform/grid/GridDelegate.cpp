@@ -153,10 +153,16 @@ bool OnEditedRow(GridModel &grid, int row)
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     GridModel &grid = *grid_->gridModel();
-    if (!OnEditedRow(grid, index.row()))
-        return;
     // A copy: the hook may change the columns.
     const GridColumn c = grid.columns()->at(index.column());
+    // A new line the hook posts (a formula feeding a total) stays where the user types.
+    grid.setPostNewRowInPlace(true);
+    struct InPlaceOff {
+        GridModel &grid;
+        ~InPlaceOff() { grid.setPostNewRowInPlace(false); }
+    } inPlaceOff{grid};
+    // Only an editor with something to store moves the dataset to its row.
+    const auto run = [&](UpdateData &u) { return OnEditedRow(grid, index.row()) && RunUpdateData(c, u); };
     // What the hook left to store: the text it asks for, or the value when it changed it.
     auto store = [&](const UpdateData &u, const Variant &entered, const std::function<void()> &asEntered) {
         Field *target = grid.targetField(index.column());
@@ -171,7 +177,7 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         // A key-list column's entered value is the key of the text picked.
         const Variant entered(c.hasKeyList() ? c.keyFor(combo->currentText()) : combo->currentText());
         UpdateData u{combo->currentText(), entered};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, entered, [&] { model->setData(index, combo->currentText()); });
     } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
         // A typed code counts however the editor is left, as Enter takes it.
@@ -182,7 +188,7 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         if (!target || lookup->key() == old)
             return;
         UpdateData u{lookup->text(), lookup->key()};
-        if (!RunUpdateData(c, u))
+        if (!run(u))
             return;
         if (u.useText)
             model->setData(index, u.text);
@@ -200,13 +206,13 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         else
             entered = date->date();
         UpdateData u{date->text(), fromQVariant(entered)};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, fromQVariant(entered), [&] { model->setData(index, entered); });
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         if (!line->isModified())
             return;
         UpdateData u{line->text(), Variant(line->text())};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, Variant(line->text()), [&] { model->setData(index, line->text()); });
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);

@@ -215,9 +215,8 @@ void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
         endResetModel();
         break;
     case Change::RowAboutToBeInserted:
-        // The new row posted where it was shown stays that row: the view's current cell and an
-        // open editor on it stay where the user is typing.
-        if (insertRow_ >= 0 && ds_->state() != DataSetState::Insert && position == insertRow_) {
+        // The new row posted where it was shown stays that row (see setPostNewRowInPlace).
+        if (postInPlace_ && insertRow_ >= 0 && ds_->state() != DataSetState::Insert && position == insertRow_) {
             postedInPlace_ = true;
             break;
         }

@@ -58,6 +58,9 @@ public:
     // its defaults is entered it is untouched, and leaving it drops it rather than posting it.
     void noteNewRow();
     bool newRowUntouched() const;
+    // While on, the row being inserted, posted where it is shown, stays that row of the model (a
+    // cell editor on it stays open) instead of going and coming back as another row.
+    void setPostNewRowInPlace(bool on) { postInPlace_ = on; }
 
 signals:
     // The dataset's current row changed (row -1 when empty).
@@ -84,6 +87,7 @@ private:
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;
     bool holdRowEdits_ = false;
+    bool postInPlace_ = false;
     bool postedInPlace_ = false; // the row being inserted is being posted at its own place
     bool newRowNoted_ = false;
     VariantList newRowDefaults_; // the noted new row's values as it was added
