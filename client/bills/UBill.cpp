@@ -337,6 +337,9 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
 {
     if (TryBeginBusy())
         return false;
+    // An open editor gives its value up first: what was typed counts as a change.
+    if (P_)
+        P_->setFocus();
     QAction *save = Action(QStringLiteral("ActSave"));
     if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Edit) {
         try {

@@ -475,7 +475,6 @@ private:
     QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
     BillLineDefaults lineDefaults_;
     // ---- field formulas (UBillFormulas.cpp)
-    void AttachFormulaColumns(vk::DataGrid &grid);
     void AttachHeaderFormulas(QWidget *editor);
     void FormulaFailed(const std::exception &e, bool calculator);
     int formulaDepth_ = 0;

@@ -319,56 +319,21 @@ void TFBILL::FSetSizeChange(vk::Field &sender)
     }
 }
 
-void TFBILL::AttachFormulaColumns(vk::DataGrid &grid)
-{
-    if (grid.property("BillFormulas").toBool())
-        return;
-    grid.setProperty("BillFormulas", true);
-    // A committed cell of a formula column runs its formulas once the grid has stored the text
-    // and closed the editor, since a formula may post the line the editor stands on. The grid's
-    // update-data hook of columns will carry this call when it comes.
-    connect(grid.itemDelegate(), &QAbstractItemDelegate::commitData, this,
-            [this, g = QPointer<vk::DataGrid>(&grid)](QWidget *editor) {
-                auto *line = qobject_cast<QLineEdit *>(editor);
-                if (!g || !line)
-                    return;
-                const int column = g->currentIndex().column();
-                if (column < 0 ||
-                    !DetailHandlers(*g, g->columns().at(column).fieldName).contains(QLatin1String("FAmountChange")))
-                    return;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, g, column, text = line->text()]() mutable {
-                        if (!g)
-                            return;
-                        vk::Variant value;
-                        bool useText = false, handled = false;
-                        FAmountChange(*g, column, text, value, useText, handled);
-                    },
-                    Qt::QueuedConnection);
-            });
-}
-
 void TFBILL::AttachHeaderFormulas(QWidget *editor)
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line)
         return;
-    // A typed value runs the formulas once the editor has handed it to the field; the editors'
-    // update-data hook will carry this call when it comes.
+    // A typed value runs the formulas as soon as the editor has handed it to the field (the
+    // editor's own handler of the same signal runs first), before a toolbar action or the
+    // window's close reads the header: however the editor is left.
     auto typed = std::make_shared<bool>(false);
     connect(line, &QLineEdit::textEdited, this, [typed] { *typed = true; });
-    connect(line, &QLineEdit::editingFinished, this, [this, line, typed] {
-        if (!*typed)
+    connect(line, &QLineEdit::editingFinished, this, [this, e = QPointer<QLineEdit>(line), typed] {
+        if (!*typed || !e)
             return;
         *typed = false;
-        QMetaObject::invokeMethod(
-            this,
-            [this, e = QPointer<QLineEdit>(line)] {
-                bool handled = false;
-                if (e)
-                    DBNumberUpdateData(e, handled);
-            },
-            Qt::QueuedConnection);
+        bool handled = false;
+        DBNumberUpdateData(e, handled);
     });
 }

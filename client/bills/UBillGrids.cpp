@@ -34,13 +34,11 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
         }
         return;
     }
-    // Field scripts run from the column's update-data hook, before the store.
-    if (handler == QLatin1String("ColumnUpdateData") || handler == QLatin1String("ColumnComboBoxUpdateData"))
+    // Field scripts and formulas run from the column's update-data hook, on the edited line,
+    // before the grid stores the value or moves on.
+    if (handler == QLatin1String("ColumnUpdateData") || handler == QLatin1String("ColumnComboBoxUpdateData") ||
+        handler == QLatin1String("FAmountChange"))
         BindColumnUpdateData(grid, fieldName);
-    // Field formulas run once the grid stored the entered value; a formula may post the
-    // line, which must not happen under the open cell editor (UBillFormulas.cpp).
-    if (handler == QLatin1String("FAmountChange"))
-        AttachFormulaColumns(grid);
     if (handler == QLatin1String("FSetSizeChange"))
         if (vk::DataSet *ds = grid.dataSet())
             if (vk::Field *f = ds->findField(fieldName))

@@ -105,14 +105,17 @@ bool TFBILL::MrpToBillLine(const QString &params)
             const vk::Field *src = rows.findField(name);
             if (!f || !src || (onlyEmpty.contains(name) && !f->isNull() && !f->asString().isEmpty()))
                 continue;
+            vk::UpdateData data{src->asString(), src->value()};
             if (grid) {
                 const int column = grid->columns().indexOfField(name);
-                if (column >= 0 && grid->columns().at(column).onUpdateData) {
-                    vk::UpdateData data{src->asString(), src->value()};
+                if (column >= 0 && grid->columns().at(column).onUpdateData)
                     grid->columns().at(column).onUpdateData(data);
-                }
             }
-            f->setValue(src->value());
+            // A formula column stores the value itself and may post the line on the way.
+            if (target->state() == vk::DataSetState::Browse)
+                target->edit();
+            if (!data.handled)
+                f->setValue(data.useText ? vk::Variant(data.text) : data.value);
         }
         target->post();
     }

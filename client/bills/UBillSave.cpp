@@ -166,7 +166,10 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         KeyCondition = BillKeyCondition();
         if (!alive)
             return false;
-        // Open editors and grids post their rows before anything is taken.
+        // Open editors and grids post their rows before anything is taken; a line the user
+        // added and never typed into is no line.
+        for (vk::DataGrid *grid : findChildren<vk::DataGrid *>())
+            grid->dropUntouchedNewRow();
         if (Cds1_.active() && (Cds1_.state() == vk::DataSetState::Edit || Cds1_.state() == vk::DataSetState::Insert))
             Cds1_.post();
         for (vk::DataSet &d : Cdss_)

@@ -219,6 +219,12 @@ void TFBILL::BindColumnUpdateData(vk::DataGrid &grid, const QString &fieldName)
             ColumnComboBoxUpdateData(*g, column, u);
         if (handlers.contains(QStringLiteral("ColumnUpdateData")))
             ColumnUpdateData(*g, column, u);
+        if (handlers.contains(QStringLiteral("FAmountChange")) && !u.handled) {
+            bool handled = false;
+            FAmountChange(*g, column, u.text, u.value, u.useText, handled);
+            // The formulas stored the typed number themselves, or refused it and said so.
+            u.handled = true;
+        }
     };
     grid.columns().set(at, c);
 }

@@ -13,6 +13,12 @@
 
 void TFMRP::ActSaveExecute()
 {
+    // The toolbar takes no focus: an open cell editor hands its value to its line (and runs
+    // the line's formulas) here, and a line added and never typed into is dropped.
+    for (vk::DataGrid *grid : findChildren<vk::DataGrid *>()) {
+        grid->submitEditor();
+        grid->dropUntouchedNewRow();
+    }
     for (vk::DataSet *d : {&Cds1_, &Cdss_, &Cdss2_, &Cdss3_})
         if (d->active() && (d->state() == vk::DataSetState::Edit || d->state() == vk::DataSetState::Insert))
             d->post();

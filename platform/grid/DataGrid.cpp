@@ -8,6 +8,7 @@
 #include "grid/GridHeader.h"
 #include "grid/RowHeader.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -39,6 +40,7 @@ DataGrid::DataGrid(QWidget *parent)
     // A row's edits are posted when the user leaves the row; Esc can still throw them away.
     model_->setHoldRowEdits(true);
     connect(model_, &DataSetTableModel::rowChangeRefused, this, &DataGrid::rowChangeRefused, Qt::QueuedConnection);
+    connect(qApp, &QApplication::focusChanged, this, &DataGrid::focusLeft);
     footer_->hide();
 
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);

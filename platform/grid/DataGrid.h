@@ -89,6 +89,12 @@ public:
     bool isReadOnly() const { return editTriggers() == NoEditTriggers; }
     // Rows may be added, changed and deleted through the grid.
     bool rowsEditable() const;
+    // Hands an open cell editor's value to its row (running the column's update-data hook there)
+    // and closes it: for actions that leave the grid without taking the focus (toolbar buttons).
+    void submitEditor();
+    // Drops the row the user added through the grid and never typed into (its defaults aside);
+    // true when it was dropped. The grid does so itself when it loses the focus to another control.
+    bool dropUntouchedNewRow();
 
     // ---- behaviour
     void setEnterMovesToNextColumn(bool on) { enterToNext_ = on; }
@@ -174,6 +180,7 @@ private:
     void finishEditor(QAbstractItemDelegate::EndEditHint hint);
     void showCurrentRecord();
     void rowChangeRefused(const QString &error);
+    void focusLeft(QWidget *from, QWidget *to);
     void setHotRow(int row);
     void updateFooterGeometry();
 

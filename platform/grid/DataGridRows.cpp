@@ -8,6 +8,7 @@
 
 #include "forms/MessageBox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 namespace vk {
@@ -108,7 +109,7 @@ void DataGrid::newRow(bool atEnd)
     const int column = cur.isValid() ? cur.column() : nextVisibleColumn(-1, 1);
     finishEditor(QAbstractItemDelegate::SubmitModelCache);
     // An untouched new row stays the one (at the end, for an append).
-    if (ds->state() == DataSetState::Insert && !ds->modified() &&
+    if (ds->state() == DataSetState::Insert && (!ds->modified() || model_->newRowUntouched()) &&
         (!atEnd || model_->insertRow() == model_->rowCount() - 1))
         return;
     try {
@@ -123,6 +124,34 @@ void DataGrid::newRow(bool atEnd)
         return;
     }
     setCurrentIndex(model_->index(model_->insertRow(), std::max(column, 0)));
+    model_->noteNewRow(); // as the window's defaults and row handlers left it
+}
+
+void DataGrid::submitEditor()
+{
+    finishEditor(QAbstractItemDelegate::SubmitModelCache);
+}
+
+bool DataGrid::dropUntouchedNewRow()
+{
+    if (!rowsEditable() || !model_->newRowUntouched())
+        return false;
+    finishEditor(QAbstractItemDelegate::SubmitModelCache);
+    if (!model_->newRowUntouched()) // the editor held a typed value
+        return false;
+    dataSet()->cancel();
+    showCurrentRecord();
+    return true;
+}
+
+void DataGrid::focusLeft(QWidget *from, QWidget *to)
+{
+    // Leaving the grid for another control of its window drops the row the user added and left
+    // untouched; its cell editors are the grid's, and a box or popup is no leaving.
+    if (!from || !to || (from != this && !isAncestorOf(from)) || to == this || isAncestorOf(to) ||
+        to->window() != window())
+        return;
+    dropUntouchedNewRow();
 }
 
 void DataGrid::deleteRow()

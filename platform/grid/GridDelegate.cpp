@@ -130,12 +130,39 @@ bool RunUpdateData(const GridColumn &c, UpdateData &u)
     return !u.handled;
 }
 
+// The hook and what it runs read and write the dataset's current row: that must be the row the
+// editor stands on, whichever way the edit ends. False when the dataset cannot go there.
+bool OnEditedRow(GridModel &grid, int row)
+{
+    DataSet *ds = grid.dataSet();
+    if (!ds || row == grid.insertRow() || ds->state() == DataSetState::Insert)
+        return true;
+    const int position = grid.toDataSet(row);
+    if (ds->recNo() - 1 == position)
+        return true;
+    try {
+        ds->setRecNo(position + 1);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return ds->recNo() - 1 == position;
+}
+
 } // namespace
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     GridModel &grid = *grid_->gridModel();
-    const GridColumn &c = grid.columns()->at(index.column());
+    // A copy: the hook may change the columns.
+    const GridColumn c = grid.columns()->at(index.column());
+    // A new line the hook posts (a formula feeding a total) stays where the user types.
+    grid.setPostNewRowInPlace(true);
+    struct InPlaceOff {
+        GridModel &grid;
+        ~InPlaceOff() { grid.setPostNewRowInPlace(false); }
+    } inPlaceOff{grid};
+    // Only an editor with something to store moves the dataset to its row.
+    const auto run = [&](UpdateData &u) { return OnEditedRow(grid, index.row()) && RunUpdateData(c, u); };
     // What the hook left to store: the text it asks for, or the value when it changed it.
     auto store = [&](const UpdateData &u, const Variant &entered, const std::function<void()> &asEntered) {
         Field *target = grid.targetField(index.column());
@@ -150,15 +177,18 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         // A key-list column's entered value is the key of the text picked.
         const Variant entered(c.hasKeyList() ? c.keyFor(combo->currentText()) : combo->currentText());
         UpdateData u{combo->currentText(), entered};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, entered, [&] { model->setData(index, combo->currentText()); });
     } else if (auto *lookup = qobject_cast<LookupEditor *>(editor)) {
+        // A typed code counts however the editor is left, as Enter takes it.
+        if (lookup->resolveTyped() == LookupEditor::Typed::NoMatch)
+            return;
         Field *target = grid.targetField(index.column());
         const Variant old = target ? grid.cellValue(index.row(), *target) : Variant::null();
         if (!target || lookup->key() == old)
             return;
         UpdateData u{lookup->text(), lookup->key()};
-        if (!RunUpdateData(c, u))
+        if (!run(u))
             return;
         if (u.useText)
             model->setData(index, u.text);
@@ -176,13 +206,13 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         else
             entered = date->date();
         UpdateData u{date->text(), fromQVariant(entered)};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, fromQVariant(entered), [&] { model->setData(index, entered); });
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         if (!line->isModified())
             return;
         UpdateData u{line->text(), Variant(line->text())};
-        if (RunUpdateData(c, u))
+        if (run(u))
             store(u, Variant(line->text()), [&] { model->setData(index, line->text()); });
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);

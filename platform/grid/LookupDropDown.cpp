@@ -4,11 +4,15 @@
 #include "dataset/models/DataSetTableModel.h"
 #include "grid/DropDownKeys.h"
 
+#include "forms/MessageBox.h"
+
 #include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vk {
@@ -166,6 +170,21 @@ void LookupDropDown::setFilterText(const QString &text)
     view_->setCurrentIndex(proxy_->rowCount() > 0 ? proxy_->index(0, 0) : QModelIndex());
 }
 
+bool LookupDropDown::findTyped(const QString &text)
+{
+    setFilterText(text);
+    // A row that shows the typed text whole (a code) wins over the first that contains it.
+    QStringList fields = listFieldsOf(lookup_);
+    fields << lookup_.keyField << lookup_.resultField;
+    for (int row = 0; row < proxy_->rowCount(); ++row)
+        for (const QString &f : std::as_const(fields))
+            if (!f.isEmpty() && valueOf(row, f).toString().compare(text, Qt::CaseInsensitive) == 0) {
+                view_->setCurrentIndex(proxy_->index(row, 0));
+                return true;
+            }
+    return hasCurrent();
+}
+
 int LookupDropDown::rowCount() const
 {
     build();
@@ -217,6 +236,7 @@ LookupEditor::LookupEditor(const ColumnLookup &lookup, int columnWidth, QWidget 
     , dropDown_(nullptr)
 {
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+        typed_ = true;
         if (!dropDown_)
             return;
         if (!isDroppedDown())
@@ -238,6 +258,7 @@ void LookupEditor::setLookup(const ColumnLookup &lookup)
 void LookupEditor::setKey(const Variant &key)
 {
     key_ = key;
+    typed_ = false;
     if (!lookup_.isSet()) {
         setText(key.toString());
         return;
@@ -276,8 +297,40 @@ void LookupEditor::pick()
         return;
     key_ = dropDown_->currentKey();
     setText(dropDown_->currentText());
+    typed_ = false;
     closeDropDown();
     emit keyPicked(key_);
+}
+
+LookupEditor::Typed LookupEditor::resolveTyped()
+{
+    if (!typed_)
+        return Typed::Unchanged;
+    typed_ = false;
+    const QString typed = text().trimmed();
+    if (typed.isEmpty()) {
+        closeDropDown();
+        if (key_.isNullOrUnassigned())
+            return Typed::Unchanged;
+        key_ = Variant::null();
+        emit keyPicked(key_);
+        return Typed::Resolved;
+    }
+    // The row the open list highlights, as Enter picks it; else the row the text names.
+    if (dropDown_ && ((isDroppedDown() && dropDown_->hasCurrent()) || dropDown_->findTyped(typed))) {
+        pick();
+        return Typed::Resolved;
+    }
+    // Nothing is behind the text: the editor shows its value again and says so.
+    closeDropDown();
+    setKey(key_);
+    const QPointer<QWidget> owner(window());
+    QTimer::singleShot(0, owner, [owner, typed] {
+        if (owner)
+            messageBox(QStringLiteral(u"找不到“%1”对应的资料，请重新输入！").arg(typed), QStringLiteral(u"提示"),
+                       MsgButtons::Ok, MsgIcon::Warning, ModalResult::Ok, true, owner);
+    });
+    return Typed::NoMatch;
 }
 
 void LookupEditor::keyPressEvent(QKeyEvent *e)
@@ -309,6 +362,10 @@ void LookupEditor::mouseDoubleClickEvent(QMouseEvent *e)
 
 void LookupEditor::focusOutEvent(QFocusEvent *e)
 {
+    // Text typed and left by Tab or a click is taken as Enter takes it; not so while the focus
+    // is only lent to a popup (the window's pick list, a box) that may still give the value.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        resolveTyped();
     closeDropDown();
     QLineEdit::focusOutEvent(e);
 }

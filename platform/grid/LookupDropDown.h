@@ -30,6 +30,9 @@ public:
     void showUnder(QWidget *anchor, int columnWidth);
 
     void setFilterText(const QString &text);
+    // Narrows the list to the text and makes current the row showing it whole (a typed code),
+    // else the first row left; false when no row is left.
+    bool findTyped(const QString &text);
     int rowCount() const; // rows shown after narrowing
     QTableView *list() const;
     // Moves the highlighted row by the given steps (clamped).
@@ -64,6 +67,10 @@ public:
     Variant key() const { return key_; }
     void setKey(const Variant &key);
     bool isDroppedDown() const;
+    // Text typed and not picked yet is taken as Enter would take it (keyPicked); text that
+    // matches no row puts the editor's value back and tells the user.
+    enum class Typed { Unchanged, Resolved, NoMatch };
+    Typed resolveTyped();
     void showDropDown();
     void closeDropDown();
     LookupDropDown *dropDown() const { return dropDown_; }
@@ -83,6 +90,7 @@ private:
     ColumnLookup lookup_;
     int columnWidth_;
     Variant key_;
+    bool typed_ = false; // the text was typed since the key was set or picked
     LookupDropDown *dropDown_;
 };
 

@@ -179,6 +179,28 @@ void DataSetTableModel::followState()
         insertRow_ = -1;
         endRemoveRows();
     }
+    if (!inserting)
+        newRowNoted_ = false;
+}
+
+void DataSetTableModel::noteNewRow()
+{
+    newRowNoted_ = ds_ && ds_->state() == DataSetState::Insert;
+    newRowDefaults_.clear();
+    if (!newRowNoted_)
+        return;
+    for (int i = 0; i < ds_->fieldCount(); ++i)
+        newRowDefaults_.append(ds_->field(i).fieldKind() == FieldKind::Data ? ds_->field(i).value() : Variant());
+}
+
+bool DataSetTableModel::newRowUntouched() const
+{
+    if (!newRowNoted_ || !ds_ || ds_->state() != DataSetState::Insert || newRowDefaults_.size() != ds_->fieldCount())
+        return false;
+    for (int i = 0; i < ds_->fieldCount(); ++i)
+        if (ds_->field(i).fieldKind() == FieldKind::Data && !(ds_->field(i).value() == newRowDefaults_.at(i)))
+            return false;
+    return true;
 }
 
 void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
@@ -192,8 +214,24 @@ void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
         insertRow_ = ds_->state() == DataSetState::Insert ? std::clamp(ds_->insertPosition(), 0, rows_) : -1;
         endResetModel();
         break;
-    case Change::RowAboutToBeInserted: beginInsertRows({}, toModel(position), toModel(position)); break;
+    case Change::RowAboutToBeInserted:
+        // The new row posted where it was shown stays that row (see setPostNewRowInPlace).
+        if (postInPlace_ && insertRow_ >= 0 && ds_->state() != DataSetState::Insert && position == insertRow_) {
+            postedInPlace_ = true;
+            break;
+        }
+        beginInsertRows({}, toModel(position), toModel(position));
+        break;
     case Change::RowInserted:
+        if (postedInPlace_) {
+            postedInPlace_ = false;
+            const int row = insertRow_;
+            insertRow_ = -1;
+            ++rows_;
+            if (lastColumn >= 0)
+                emit dataChanged(index(row, 0), index(row, lastColumn));
+            break;
+        }
         if (insertRow_ >= 0 && position < insertRow_)
             ++insertRow_;
         ++rows_;
@@ -251,7 +289,7 @@ void DataSetTableModel::onViewCurrentChanged(const QModelIndex &current)
     try {
         // Leaving the new row posts it (or drops it when nothing was entered).
         if (ds_->state() == DataSetState::Insert) {
-            if (ds_->modified())
+            if (ds_->modified() && !newRowUntouched())
                 ds_->post();
             else
                 ds_->cancel();

@@ -54,6 +54,13 @@ public:
     bool holdRowEdits() const { return holdRowEdits_; }
     // Shows the columns anew (after columnFields() changed).
     void resetColumns();
+    // The row being inserted was added by the user through the view: until a value other than
+    // its defaults is entered it is untouched, and leaving it drops it rather than posting it.
+    void noteNewRow();
+    bool newRowUntouched() const;
+    // While on, the row being inserted, posted where it is shown, stays that row of the model (a
+    // cell editor on it stays open) instead of going and coming back as another row.
+    void setPostNewRowInPlace(bool on) { postInPlace_ = on; }
 
 signals:
     // The dataset's current row changed (row -1 when empty).
@@ -80,6 +87,10 @@ private:
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;
     bool holdRowEdits_ = false;
+    bool postInPlace_ = false;
+    bool postedInPlace_ = false; // the row being inserted is being posted at its own place
+    bool newRowNoted_ = false;
+    VariantList newRowDefaults_; // the noted new row's values as it was added
     QString lastError_;
 };
 

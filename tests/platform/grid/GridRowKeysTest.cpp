@@ -122,12 +122,24 @@ const auto allowEmpty = [](RowKeysTest &t) {
     t.names.mergeChangeLog();
 };
 
+// The window fills a value as the new row becomes current, as a bill numbers its new line.
+const auto defaultOnEntry = [](RowKeysTest &t) {
+    QObject::connect(t.grid->selectionModel(), &QItemSelectionModel::currentChanged, t.grid.get(), [&t] {
+        if (t.names.state() == DataSetState::Insert)
+            t.names.fieldByName("QTY").setValue(7);
+    });
+};
+
 const KeyCase keyCases[] = {
     {"DownOnTheLastRowAppends", {}, 2, "Down 'd Ret", ModalResult::Yes, "a,b,c", DataSetState::Insert, 4, 0, 3},
     {"LeavingTheNewRowPostsIt", {}, 2, "Down 'd Ret Up", ModalResult::Yes, "a,b,c,d", DataSetState::Browse, 4, 0, 2},
     {"DownOnAnUntouchedNewRowAddsNoOther", {}, 2, "Down Down", ModalResult::Yes, "a,b,c", DataSetState::Insert, 4,
      0, 3},
     {"AnUntouchedNewRowGoesWhenLeft", {}, 2, "Down Up", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
+    {"ANewRowWithOnlyTheWindowsDefaultsGoesWhenLeft", defaultOnEntry, 2, "Down Up", ModalResult::Yes, "a,b,c",
+     DataSetState::Browse, 3, 0, 2},
+    {"ANewRowWithATypedValueBesideTheDefaultsIsKept", defaultOnEntry, 2, "Down 'd Ret Up", ModalResult::Yes,
+     "a,b,c,d", DataSetState::Browse, 4, 0, 2},
     {"DownInsideTheListOnlyMoves", {}, 0, "Down", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 1},
     {"InsertGoesBeforeTheCurrentRow", {}, 1, "Ins 'x Ret Down", ModalResult::Yes, "a,x,b,c", DataSetState::Browse, 4,
      0, 2},
