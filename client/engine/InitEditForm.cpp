@@ -456,6 +456,9 @@ void InitEditForm(EditForm &form, IKQW &proxy, const QString &moduleNumber, Shel
         top += d.FHeight * b.R / 100;
         if (!e || qobject_cast<vk::DbImage *>(e))
             continue;
+        // The label names its editor to assistive tools too (on Linux a drop-down list's own name is its value).
+        if (auto *label = panel.findChild<QLabel *>(QStringLiteral("L") + QString::number(d.FIndex)))
+            label->setBuddy(e);
         if ((!b.inserting && !d.FIsEdit) || !d.FEnabled)
             form.LockEditor(e);
     }

@@ -705,44 +705,48 @@ TEST_F(MrpRoad, ATypedPlanQuantityIsKeptHoweverTheCellIsLeft)
 {
     enum class Leave { Enter, Tab, BackTab, Down, Up, ClickLine, ClickSave };
     const std::pair<Leave, const char *> ways[] = {
-        {Leave::Enter, "Enter"}, {Leave::Tab, "Tab"},   {Leave::BackTab, "Shift+Tab"},     {Leave::Down, "Down"},
-        {Leave::Up, "Up"},       {Leave::ClickLine, "click on a line"}, {Leave::ClickSave, "click 保存"}};
+        {Leave::Enter, "Enter"},         {Leave::Tab, "Tab"}, {Leave::BackTab, "Shift+Tab"},
+        {Leave::Down, "Down"},           {Leave::Up, "Up"},   {Leave::ClickLine, "click on a line"},
+        {Leave::ClickSave, "click 保存"}};
     Desktop d = NewDesktop();
     int n = 0;
     for (const auto &[way, name] : ways) {
         SCOPED_TRACE(name);
         const QString typed = QString::number(600 + ++n);
-        auto bill = OpenTask(*d.proxy);
-        onMrp = [&](TFMRP &mrp) {
-            ASSERT_TRUE(ShowAndTransfer(mrp));
-            vk::DataGrid &grid = *mrp.FCdss3;
-            ASSERT_GE(grid.model()->rowCount(), 2);
-            grid.setFocus();
-            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
-            // The second row: Up and Down both leave for another row.
-            grid.setCurrentCell(1, grid.columns().indexOfField(QStringLiteral("QTY")));
-            for (QChar c : typed)
-                QTest::keyClick(KeyTarget(grid), c.toLatin1());
-            switch (way) {
-            case Leave::Enter: QTest::keyClick(KeyTarget(grid), Qt::Key_Return); break;
-            case Leave::Tab: QTest::keyClick(KeyTarget(grid), Qt::Key_Tab); break;
-            case Leave::BackTab: QTest::keyClick(KeyTarget(grid), Qt::Key_Backtab, Qt::ShiftModifier); break;
-            case Leave::Down: QTest::keyClick(KeyTarget(grid), Qt::Key_Down); break;
-            case Leave::Up: QTest::keyClick(KeyTarget(grid), Qt::Key_Up); break;
-            case Leave::ClickLine:
-                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                                  grid.visualRect(grid.model()->index(0, grid.columns().indexOfField(QStringLiteral("QTY"))))
-                                      .center());
-                break;
-            case Leave::ClickSave: break;
-            }
-            QCoreApplication::processEvents();
-            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
-        };
-        QTest::mouseClick(Button(bill->ToolBar1, bill->Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
-        onMrp = {};
+        WithTask(d, [&](TFBILL &bill) {
+            onMrp = [&](TFMRP &mrp) {
+                ASSERT_TRUE(ShowAndTransfer(mrp));
+                vk::DataGrid &grid = *mrp.FCdss3;
+                ASSERT_GE(grid.model()->rowCount(), 2);
+                grid.setFocus();
+                ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
+                // The second row: Up and Down both leave for another row.
+                grid.setCurrentCell(1, grid.columns().indexOfField(QStringLiteral("QTY")));
+                for (QChar c : typed)
+                    QTest::keyClick(KeyTarget(grid), c.toLatin1());
+                switch (way) {
+                case Leave::Enter: QTest::keyClick(KeyTarget(grid), Qt::Key_Return); break;
+                case Leave::Tab: QTest::keyClick(KeyTarget(grid), Qt::Key_Tab); break;
+                case Leave::BackTab: QTest::keyClick(KeyTarget(grid), Qt::Key_Backtab, Qt::ShiftModifier); break;
+                case Leave::Down: QTest::keyClick(KeyTarget(grid), Qt::Key_Down); break;
+                case Leave::Up: QTest::keyClick(KeyTarget(grid), Qt::Key_Up); break;
+                case Leave::ClickLine:
+                    QTest::mouseClick(
+                        grid.viewport(), Qt::LeftButton, {},
+                        grid.visualRect(grid.model()->index(0, grid.columns().indexOfField(QStringLiteral("QTY"))))
+                            .center());
+                    break;
+                case Leave::ClickSave: break;
+                }
+                QCoreApplication::processEvents();
+                QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton);
+            };
+            QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+            onMrp = {};
+        });
         EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + Task +
-                        QStringLiteral("' and QTY=") + typed + QStringLiteral(" and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
+                        QStringLiteral("' and QTY=") + typed +
+                        QStringLiteral(" and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
                   1);
     }
 }

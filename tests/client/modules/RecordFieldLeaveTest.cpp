@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,7 +185,13 @@ TEST_F(RecordFieldLeave, EveryFieldIsInTheAccessibilityTreeByItsCaption)
             QString caption = label->text();
             if (caption.endsWith(QLatin1Char('*')))
                 caption.chop(1);
-            if (named.value(editor, QStringLiteral("(not in the tree)")) != caption)
+            // On Linux a drop-down list is named by its value and labelled through its label.
+            bool labelled = false;
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(editor))
+                for (const auto &relation : iface->relations(QAccessible::Label))
+                    labelled = labelled || (relation.first && relation.first->object() == label);
+            const bool tree = named.contains(editor);
+            if (!tree || (named.value(editor) != caption && !(qobject_cast<QComboBox *>(editor) && labelled)))
                 missing << caption + QStringLiteral(": ") + named.value(editor, QStringLiteral("(not in the tree)"));
         }
         return vk::ModalResult::Cancel;

@@ -568,6 +568,8 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    // The supplier's audited orders are the ones offered.
+    bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
     vk::DbComboBox *kind = OrdersChosen(*bill);
     ASSERT_NE(kind, nullptr);
 
