@@ -50,9 +50,12 @@ TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
     ActExpot = action("ActExpot", QStringLiteral(u"转入"));
     // An error leaving an action is shown and the window stays open (a refused post keeps its
     // row in edit).
-    for (const auto &[a, run] : {std::pair{ActClose, &TFMRP::ActCloseExecute}, std::pair{ActSave, &TFMRP::ActSaveExecute},
-                                 std::pair{ActExpot, &TFMRP::ActExpotExecute}})
-        connect(a, &QAction::triggered, this, [this, run] { RunAction(this, [this, run] { (this->*run)(); }); });
+    // A pair, not a structured binding: clang does not let a lambda capture those.
+    for (const auto &entry : {std::pair{ActClose, &TFMRP::ActCloseExecute}, std::pair{ActSave, &TFMRP::ActSaveExecute},
+                              std::pair{ActExpot, &TFMRP::ActExpotExecute}}) {
+        const auto run = entry.second;
+        connect(entry.first, &QAction::triggered, this, [this, run] { RunAction(this, [this, run] { (this->*run)(); }); });
+    }
     layout->addWidget(ToolBar1);
 
     P_ = new QGroupBox(this);
