@@ -44,25 +44,6 @@ protected:
         });
     }
 
-    // A bill of the table for 修改, as its list opens it: the one of the key, else the first one
-    // not audited yet.
-    static std::unique_ptr<TFBILL> OpenForChange(TKQW &proxy, const QString &module, const QString &table,
-                                                 QString key = QString())
-    {
-        if (key.isEmpty())
-            key = proxy.GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + table +
-                                                QStringLiteral(" where FStatus = 0 order by FBillNo"))
-                      .toString();
-        auto bill = std::make_unique<TFBILL>();
-        bill->ModuleIdText = module;
-        bill->Proxy = &proxy;
-        bill->setWindowTitle(QStringLiteral(u"修改"));
-        bill->Cds1().setData(
-            proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where VKI='") + key + "'")
-                .toBytes());
-        InitBillForm(*bill, module, proxy);
-        return bill;
-    }
     // Opens the list and the first of its bills not audited yet for 修改; the bill's steps run
     // in its window's loop.
     void ChangeFromList(const QString &list, const QString &table)
@@ -83,18 +64,28 @@ protected:
         QTest::mouseClick(ListButton(*bills, QStringLiteral(u"修改")), Qt::LeftButton);
         EXPECT_EQ(opened.value(QStringLiteral("TFBILL")), 1) << Said().join(u'|').toStdString();
     }
-    std::unique_ptr<TFBILL> OpenTask(TKQW &proxy)
+    // An audited task, opened as a user opens it: 生产任务单 from the main window, its row, 修改;
+    // the task's steps run in its window's loop.
+    void ChangeTaskFromList()
     {
         Sql(QStringLiteral("DEMODATA"),
             QStringLiteral("INSERT INTO PPTask (VKI, FBillNo, FDate, FStock, FStatus, FUser) VALUES ('") + Task +
-                QStringLiteral("', 'SCERR1', GETDATE(), 'W01', 0, N'系统管理员')\n"
+                QStringLiteral("', 'SCERR1', GETDATE(), 'W01', 1, N'系统管理员')\n"
                                "INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
                 Task + QStringLiteral("', 1, 'I0010', 10)"));
-        auto bill = OpenForChange(proxy, QStringLiteral("Zelvo0602"), QStringLiteral("PPTask"), Task);
-        // As MrpRoad opens it (the list's own road offers "运行MRP" once the builder does).
-        bill->Action(QStringLiteral("ActSave"))->setEnabled(false);
-        bill->ApplyFieldRights();
-        return bill;
+        Desktop d = NewDesktop();
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *tasks = OpenList(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"));
+        ASSERT_NE(tasks, nullptr);
+        bool found = false;
+        for (int i = 1; i <= tasks->Cds1.recordCount() && !found; ++i) {
+            tasks->Cds1.setRecNo(i);
+            found = tasks->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(Task, Qt::CaseInsensitive) == 0;
+        }
+        ASSERT_TRUE(found);
+        QTest::mouseClick(ListButton(*tasks, QStringLiteral(u"修改")), Qt::LeftButton);
+        EXPECT_EQ(opened.value(QStringLiteral("TFBILL")), 1) << Said().join(u'|').toStdString();
     }
     static void Click(QToolBar *bar, QAction *action)
     {
@@ -123,8 +114,6 @@ TEST_F(ActionErrors, MrpSaveWithARequiredFieldEmptyKeepsTheWindow)
 {
     Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FRequired = 1 WHERE FID = 225 AND "
                                                   "FTableType = N'FTableName' AND FFiled = N'QJMOD'"));
-    Desktop d = NewDesktop();
-    auto bill = OpenTask(*d.proxy);
     bool stayed = false, closedWithOk = false;
     inLoop.insert(QStringLiteral("TFMRP"), [&](QDialog &form) {
         auto &mrp = static_cast<TFMRP &>(form);
@@ -142,7 +131,7 @@ TEST_F(ActionErrors, MrpSaveWithARequiredFieldEmptyKeepsTheWindow)
         auto &task = static_cast<TFBILL &>(form);
         Click(task.ToolBar1, task.Action(QStringLiteral("ActMrp")));
     });
-    bill->showModal();
+    ChangeTaskFromList();
     EXPECT_EQ(opened.value(QStringLiteral("TFMRP")), 1);
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(closedWithOk);
