@@ -73,10 +73,12 @@ TickRows(std::vector<QString> &boxes, QStringList &ticked, QStringList keys, QLi
     };
 }
 
-// A new receipt shown and active, its source kind set to 采购订单 with the arrow keys, as the
+// A new receipt of the supplier shown and active, its source kind set to 采购订单 with the arrow keys, as the
 // field takes a choice; the kind's combo, or null.
-vk::DbComboBox *OrdersChosen(TFBILL &bill)
+vk::DbComboBox *OrdersChosen(TFBILL &bill, const QString &supplier)
 {
+    // The receipt's supplier: its audited orders are the ones offered.
+    bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(supplier);
     bill.show();
     bill.activateWindow();
     if (!QTest::qWaitForWindowActive(&bill))
@@ -530,9 +532,7 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-    // The receipt's supplier: its audited orders are the ones offered.
-    bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
-    vk::DbComboBox *kind = OrdersChosen(*bill);
+    vk::DbComboBox *kind = OrdersChosen(*bill, QStringLiteral("S002"));
     ASSERT_NE(kind, nullptr);
 
     QStringList ticked;
@@ -568,9 +568,7 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
     ProgramServer program(d.proxy, d.tcp.get());
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-    // The supplier's audited orders are the ones offered.
-    bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
-    vk::DbComboBox *kind = OrdersChosen(*bill);
+    vk::DbComboBox *kind = OrdersChosen(*bill, QStringLiteral("S002"));
     ASSERT_NE(kind, nullptr);
 
     QStringList ticked;
