@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char *const DetailNames[6] = {"Cdss", "Cdss2", "Cdss3", "Cdss4", "Cdss5", "Cdss6"};
@@ -56,8 +58,11 @@ TFBILL::TFBILL(QWidget *parent)
     GridSeting_.name = QStringLiteral("GridSeting");
     for (int i = 0; i < 6; ++i)
         Cdss_[i].name = QString::fromLatin1(DetailNames[i]);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        resize(screen->geometry().width() - 10, height());
+    // As wide as the screen it opens on leaves room for, which the header's rows are laid out to.
+    if (const QScreen *shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        resize(room.width() - 10, std::min(height(), room.height()));
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

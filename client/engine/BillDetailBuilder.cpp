@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QWidget>
 
 #include <stdexcept>
@@ -164,6 +165,21 @@ void ShowVerticalGrid(BillForm &form, vk::DataGrid &grid, vk::DataSet &ds)
     grid.setVisible(false);
 }
 
+// The width a grid opens at beside the other grid of its row. It is no minimum: the window of a
+// bill of many columns still fits its screen, and the grid scrolls its columns inside.
+void OpenAtWidth(QWidget &grid, int width)
+{
+    auto *row = qobject_cast<QSplitter *>(grid.parentWidget());
+    if (!row || row->orientation() != Qt::Horizontal)
+        return;
+    QList<int> sizes = row->sizes();
+    const int at = row->indexOf(&grid);
+    if (at < 0 || at >= sizes.size())
+        return;
+    sizes[at] = width;
+    row->setSizes(sizes);
+}
+
 } // namespace
 
 
@@ -186,9 +202,9 @@ void BuildBillDetails(BillBuildContext &ctx)
                 t.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
             const int windowWidth = form.Window().width();
             if (last)
-                t.grid->setMinimumWidth(x + 100 < windowWidth ? x + 40 : windowWidth / 2);
+                OpenAtWidth(*t.grid, x + 100 < windowWidth ? x + 40 : windowWidth / 2);
             else if (x > 0)
-                t.grid->setMinimumWidth(x + 40);
+                OpenAtWidth(*t.grid, x + 40);
         }
         x = 0;
     };

@@ -12,9 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <functional>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -317,4 +321,70 @@ TEST_F(BillWindow, LeavingAnUntouchedNewBillAsksNothing)
     EXPECT_EQ(shownBills, 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.front(), QStringLiteral(u"单据未保存?\r是否退出"));
+}
+
+namespace {
+
+// A desktop of 1280 by 1024, as many offices have.
+class BillWindowOnAnOfficeScreen : public BillWindow {
+public:
+    static void SetUpTestSuite()
+    {
+        // The offscreen platform reads its screens from a file when the application starts; where
+        // the application is already there (every case in one run), its smaller screen stays.
+        if (QCoreApplication::instance())
+            return;
+        static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/screen-XXXXXX.json"));
+        if (!config.open())
+            return;
+        config.write(R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    }
+};
+
+} // namespace
+
+// 销售订单 has two grids side by side whose columns together are wider than the screen: the
+// window still fits the screen it opens on, title bar and all, and the lines scroll inside.
+TEST_F(BillWindowOnAnOfficeScreen, ASalesOrderFitsTheScreenItOpensOn)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    QRect available, frame, normalFrame;
+    int minimumWidth = 0, linesWidth = 0, paramsWidth = 0, linesScroll = 0;
+    OnBill([&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitFor([&] { return bill.isMaximized(); }));
+        QApplication::processEvents();
+        available = bill.screen()->availableGeometry();
+        frame = bill.frameGeometry();
+        minimumWidth = bill.minimumSizeHint().expandedTo(bill.minimumSize()).width();
+        linesWidth = bill.FCdss->width();
+        paramsWidth = bill.FCdss2->isVisible() ? bill.FCdss2->width() : 0;
+        linesScroll = bill.FCdss->horizontalScrollBar()->maximum();
+        // Put back to its normal size, it still shows its title bar on the screen.
+        bill.showNormal();
+        QApplication::processEvents();
+        normalFrame = bill.frameGeometry();
+        QTest::mouseClick(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActClose"))), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_FALSE(available.isEmpty());
+    EXPECT_LE(minimumWidth, available.width());
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                           << frame.height();
+    EXPECT_TRUE(available.contains(normalFrame.topLeft()));
+    EXPECT_LE(normalFrame.width(), available.width());
+    // Both grids show; the lines' columns scroll inside their grid.
+    EXPECT_GT(linesWidth, 100);
+    EXPECT_GT(paramsWidth, 100);
+    EXPECT_GT(linesScroll, 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }
