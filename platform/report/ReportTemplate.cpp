@@ -94,7 +94,7 @@ public:
 
     [[noreturn]] void fail(const QString &key, const QString &what) const
     {
-        throw ReportError(QStringLiteral("Damaged report template: %1 %2").arg(where(key), what));
+        throw ReportError(QStringLiteral(u"报表模板已损坏：%1 %2").arg(where(key), what));
     }
     QString where(const QString &key) const { return path_.isEmpty() ? key : path_ + u'.' + key; }
 
@@ -105,7 +105,7 @@ public:
             for (const char *k : keys)
                 known = known || it.key() == QLatin1StringView(k);
             if (!known)
-                fail(it.key(), QStringLiteral("is not a known setting"));
+                fail(it.key(), QStringLiteral(u"不是可识别的设置"));
         }
     }
     bool has(const char *key) const { return object_.contains(QLatin1StringView(key)); }
@@ -116,7 +116,7 @@ public:
         if (v.isUndefined())
             return QString();
         if (!v.isString())
-            fail(QLatin1StringView(key), QStringLiteral("must be a text"));
+            fail(QLatin1StringView(key), QStringLiteral(u"应为文字"));
         return v.toString();
     }
     bool flag(const char *key) const
@@ -125,7 +125,7 @@ public:
         if (v.isUndefined())
             return false;
         if (!v.isBool())
-            fail(QLatin1StringView(key), QStringLiteral("must be true or false"));
+            fail(QLatin1StringView(key), QStringLiteral(u"应为 true 或 false"));
         return v.toBool();
     }
     double number(const char *key, double fallback, double min, double max) const
@@ -138,7 +138,7 @@ public:
     double checked(const QString &key, const QJsonValue &v, double min, double max) const
     {
         if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < min || v.toDouble() > max)
-            fail(key, QStringLiteral("must be a number from %1 to %2").arg(min).arg(max));
+            fail(key, QStringLiteral(u"应为 %1 到 %2 之间的数").arg(min).arg(max));
         return v.toDouble();
     }
     QJsonArray array(const char *key, qsizetype maxItems) const
@@ -147,9 +147,9 @@ public:
         if (v.isUndefined())
             return QJsonArray();
         if (!v.isArray())
-            fail(QLatin1StringView(key), QStringLiteral("must be a list"));
+            fail(QLatin1StringView(key), QStringLiteral(u"应为列表"));
         if (v.toArray().size() > maxItems)
-            fail(QLatin1StringView(key), QStringLiteral("has more than %1 entries").arg(maxItems));
+            fail(QLatin1StringView(key), QStringLiteral(u"超过 %1 项").arg(maxItems));
         return v.toArray();
     }
     std::optional<Reader> child(const char *key) const
@@ -158,14 +158,14 @@ public:
         if (v.isUndefined())
             return std::nullopt;
         if (!v.isObject())
-            fail(QLatin1StringView(key), QStringLiteral("must be an object"));
+            fail(QLatin1StringView(key), QStringLiteral(u"应为对象"));
         return Reader(v.toObject(), where(QLatin1StringView(key)));
     }
     Reader item(const QJsonArray &list, const char *key, qsizetype i) const
     {
         const QString name = QStringLiteral("%1[%2]").arg(QLatin1StringView(key)).arg(i);
         if (!list.at(i).isObject())
-            fail(name, QStringLiteral("must be an object"));
+            fail(name, QStringLiteral(u"应为对象"));
         return Reader(list.at(i).toObject(), where(name));
     }
 
@@ -192,7 +192,7 @@ ReportObject readObject(const Reader &r)
     ReportObject o;
     const auto kind = reportObjectKindFromName(r.text("type"));
     if (!kind)
-        r.fail(QStringLiteral("type"), QStringLiteral("is not a known object type"));
+        r.fail(QStringLiteral("type"), QStringLiteral(u"不是可识别的对象类型"));
     o.kind = *kind;
     o.x = r.number("x", 0, 0, kMaxMillimetres);
     o.y = r.number("y", 0, 0, kMaxMillimetres);
@@ -204,11 +204,11 @@ ReportObject readObject(const Reader &r)
     o.format = r.text("format");
     o.file = r.text("file");
     if (!o.file.isEmpty() && !validTemplateFileName(o.file))
-        r.fail(QStringLiteral("file"), QStringLiteral("must be one file name in the template's folder"));
+        r.fail(QStringLiteral("file"), QStringLiteral(u"应为模板所在文件夹中的一个文件名"));
     if (r.has("variable")) {
         const auto v = systemVariableFromName(r.text("variable"));
         if (!v)
-            r.fail(QStringLiteral("variable"), QStringLiteral("is not a known system variable"));
+            r.fail(QStringLiteral("variable"), QStringLiteral(u"不是可识别的系统变量"));
         o.variable = *v;
     }
     if (auto font = r.child("font"))
@@ -216,7 +216,7 @@ ReportObject readObject(const Reader &r)
     if (r.has("align")) {
         const auto a = textAlignFromName(r.text("align"));
         if (!a)
-            r.fail(QStringLiteral("align"), QStringLiteral("must be left, center or right"));
+            r.fail(QStringLiteral("align"), QStringLiteral(u"应为 left、center 或 right"));
         o.align = *a;
     }
     o.border = r.flag("border");
@@ -224,9 +224,9 @@ ReportObject readObject(const Reader &r)
     o.wordWrap = r.flag("wordWrap");
     const bool needsField = o.kind == ReportObjectKind::Field || o.kind == ReportObjectKind::Sum;
     if (needsField && o.field.isEmpty())
-        r.fail(QStringLiteral("field"), QStringLiteral("must name a field"));
+        r.fail(QStringLiteral("field"), QStringLiteral(u"应指明一个字段"));
     if (o.kind == ReportObjectKind::Picture && o.field.isEmpty() == o.file.isEmpty())
-        r.fail(QStringLiteral("file"), QStringLiteral("or field: a picture needs exactly one of them"));
+        r.fail(QStringLiteral("file"), QStringLiteral(u"与 field：图片须有且只有其中之一"));
     return o;
 }
 
@@ -264,13 +264,13 @@ ReportPage readPage(const Reader &r)
     const QJsonArray margins = r.array("margins", 4);
     if (!margins.isEmpty()) {
         if (margins.size() != 4)
-            r.fail(QStringLiteral("margins"), QStringLiteral("must list left, top, right and bottom"));
+            r.fail(QStringLiteral("margins"), QStringLiteral(u"应依次列出左、上、右、下四个边距"));
         double *fields[] = {&p.marginLeft, &p.marginTop, &p.marginRight, &p.marginBottom};
         for (int i = 0; i < 4; ++i)
             *fields[i] = r.checked(QStringLiteral("margins[%1]").arg(i), margins.at(i), 0, kMaxMillimetres);
     }
     if (p.marginLeft + p.marginRight >= p.width - 10 || p.marginTop + p.marginBottom >= p.height - 10)
-        r.fail(QStringLiteral("margins"), QStringLiteral("leave no room to print"));
+        r.fail(QStringLiteral("margins"), QStringLiteral(u"没有留下可打印的地方"));
     return p;
 }
 } // namespace
@@ -330,20 +330,20 @@ QByteArray saveReportTemplate(const Report &report)
 Report loadReportTemplate(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxReportTemplateBytes)
-        throw ReportError(QStringLiteral("Damaged report template: larger than %1 bytes").arg(kMaxReportTemplateBytes));
+        throw ReportError(QStringLiteral(u"报表模板已损坏：超过 %1 字节").arg(kMaxReportTemplateBytes));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw ReportError(
-            QStringLiteral("Damaged report template: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+            QStringLiteral(u"报表模板已损坏：第 %1 字节处格式错误（%2）").arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
-        throw ReportError(QStringLiteral("Damaged report template: not a report template"));
+        throw ReportError(QStringLiteral(u"报表模板已损坏：不是报表模板"));
     const Reader root(doc.object(), QString());
     if (root.text("format") != kFormatTag)
-        throw ReportError(QStringLiteral("Damaged report template: not a report template"));
+        throw ReportError(QStringLiteral(u"报表模板已损坏：不是报表模板"));
     const double version = root.number("version", 0, 0, 1e9);
     if (version != kReportTemplateVersion)
-        throw ReportError(QStringLiteral("The report template has version %1; this program reads version %2")
+        throw ReportError(QStringLiteral(u"报表模板的版本是 %1，本程序只读版本 %2")
                               .arg(version)
                               .arg(kReportTemplateVersion));
     root.allowOnly({"format", "version", "name", "pipeline", "page", "bands", "groups", "subReports"});
@@ -370,7 +370,7 @@ Report loadReportTemplate(const QByteArray &bytes)
         ReportGroup group;
         group.field = g.text("field");
         if (group.field.isEmpty())
-            g.fail(QStringLiteral("field"), QStringLiteral("must name a field"));
+            g.fail(QStringLiteral("field"), QStringLiteral(u"应指明一个字段"));
         group.keepTogether = g.flag("keepTogether");
         group.header = optionalBand(g, "header", maxHeight);
         group.footer = optionalBand(g, "footer", maxHeight);
@@ -383,10 +383,10 @@ Report loadReportTemplate(const QByteArray &bytes)
         SubReport sub;
         sub.pipeline = s.text("pipeline");
         if (sub.pipeline.isEmpty())
-            s.fail(QStringLiteral("pipeline"), QStringLiteral("must name a pipeline"));
+            s.fail(QStringLiteral("pipeline"), QStringLiteral(u"应指明一个数据管道"));
         const auto detail = s.child("detail");
         if (!detail)
-            s.fail(QStringLiteral("detail"), QStringLiteral("is missing"));
+            s.fail(QStringLiteral("detail"), QStringLiteral(u"缺失"));
         sub.detail = readBand(*detail, maxHeight);
         sub.header = optionalBand(s, "header", maxHeight);
         sub.footer = optionalBand(s, "footer", maxHeight);
@@ -397,8 +397,7 @@ Report loadReportTemplate(const QByteArray &bytes)
                          (report.columnHeader ? report.columnHeader->height : 0) +
                          (report.pageFooter ? report.pageFooter->height : 0);
     if (fixed >= maxHeight)
-        throw ReportError(QStringLiteral(
-            "Damaged report template: the page header, column header and page footer fill the whole page"));
+        throw ReportError(QStringLiteral(u"报表模板已损坏：页眉、栏头和页脚占满了整页"));
     return report;
 }
 
@@ -406,22 +405,22 @@ void saveReportTemplateFile(const Report &report, const QString &fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(saveReportTemplate(report)) < 0 || !file.commit())
-        throw ReportError(QStringLiteral("Cannot write the report template %1: %2").arg(fileName, file.errorString()));
+        throw ReportError(QStringLiteral(u"不能写入报表模板“%1”：%2").arg(fileName, file.errorString()));
 }
 
 Report loadReportTemplateFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("Cannot read the report template %1: %2").arg(fileName, file.errorString()));
+        throw ReportError(QStringLiteral(u"不能读取报表模板“%1”：%2").arg(fileName, file.errorString()));
     if (file.size() > kMaxReportTemplateBytes)
-        throw ReportError(QStringLiteral("Damaged report template %1: larger than %2 bytes")
+        throw ReportError(QStringLiteral(u"报表模板“%1”已损坏：超过 %2 字节")
                               .arg(fileName)
                               .arg(kMaxReportTemplateBytes));
     try {
         return loadReportTemplate(file.readAll());
     } catch (const ReportError &e) {
-        throw ReportError(fileName + QStringLiteral(": ") + e.message());
+        throw ReportError(QStringLiteral(u"“%1”：%2").arg(fileName, e.message()));
     }
 }
 

@@ -76,11 +76,11 @@ QImage ReportWalker::picture(const ReportObject &o, DataSet *own)
     if (!o.field.isEmpty()) {
         const Field &f = fieldOf(o, own);
         if (!isBlobFieldType(f.dataType()))
-            throw ReportError(QStringLiteral("The picture's field %1 holds no pictures").arg(o.field));
+            throw ReportError(QStringLiteral(u"字段“%1”不是图片字段，不能作图片").arg(o.field));
         return QImage::fromData(f.asBytes());
     }
     if (!validTemplateFileName(o.file))
-        throw ReportError(QStringLiteral("The picture %1 is not a file name in the template's folder").arg(o.file));
+        throw ReportError(QStringLiteral(u"图片“%1”不是模板所在文件夹中的文件名").arg(o.file));
     auto it = files_.find(o.file);
     if (it == files_.end())
         it = files_.insert(o.file, QImage(QDir(folder_).filePath(o.file)));
@@ -140,7 +140,7 @@ void ReportWalker::addTo(SumScope &scope, DataSet *pipeline, Sums &into) const
             continue;
         const Field &f = fieldOf(o, scope.pipeline);
         if (!isNumericFieldType(f.dataType()))
-            throw ReportError(QStringLiteral("The sum's field %1 holds no numbers").arg(o.field));
+            throw ReportError(QStringLiteral(u"字段“%1”不是数字字段，不能合计").arg(o.field));
         if (!f.isNull())
             into[&o] += f.asFloat();
     }

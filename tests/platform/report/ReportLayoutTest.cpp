@@ -268,7 +268,9 @@ TEST(ReportLayoutTest, DataThatDoesNotMatchTheTemplateIsNamed)
             layoutReport(r, data.pipelines, {});
             ADD_FAILURE();
         } catch (const ReportError &e) {
-            EXPECT_TRUE(e.message().contains(o.field)) << e.message().toStdString();
+            EXPECT_EQ(e.message(), kind == ReportObjectKind::Picture
+                                       ? QStringLiteral(u"字段“FAmount”不是图片字段，不能作图片")
+                                       : QStringLiteral(u"字段“FItem”不是数字字段，不能合计"));
         }
     }
     // A band taller than the page still prints (cut), rather than asking for pages for ever.

@@ -93,31 +93,31 @@ TEST(ReportTemplateTest, DamagedAndHostileFilesAreRefusedWithWhatIsWrong)
         QByteArray bytes;
         const char *message;
     } cases[] = {
-        {"", "Damaged report template"},
-        {"{\"format\": \"zelvo-report\", \"version\": 1", "at byte"},
-        {"[1, 2]", "not a report template"},
-        {"{\"format\": \"other\", \"version\": 1}", "not a report template"},
-        {changed("version", 2), "version 2; this program reads version 1"},
-        {changed("version", "1"), "version must be a number"},
-        {changed("script", "rm -rf"), "script is not a known setting"},
-        {changed("page.width", 1e9), "page.width must be a number from 20 to 5000"},
-        {changed("page.margins", QJsonArray{100, 0, 100, 0}), "page.margins leave no room"},
-        {changed("page.margins", QJsonArray{1, 2}), "page.margins must list"},
-        {changed("bands.detail", bigBand), "bands.detail.height must be a number from 0 to"},
-        {changed("bands.pageHeader", QJsonObject{{"height", 120}}), "fill the whole page"},
+        {"", "报表模板已损坏："},
+        {"{\"format\": \"zelvo-report\", \"version\": 1", "第 39 字节处格式错误"},
+        {"[1, 2]", "报表模板已损坏：不是报表模板"},
+        {"{\"format\": \"other\", \"version\": 1}", "不是报表模板"},
+        {changed("version", 2), "报表模板的版本是 2，本程序只读版本 1"},
+        {changed("version", "1"), "报表模板已损坏：version 应为"},
+        {changed("script", "rm -rf"), "script 不是可识别的设置"},
+        {changed("page.width", 1e9), "page.width 应为 20 到 5000 之间的数"},
+        {changed("page.margins", QJsonArray{100, 0, 100, 0}), "page.margins 没有留下可打印的地方"},
+        {changed("page.margins", QJsonArray{1, 2}), "page.margins 应依次列出"},
+        {changed("bands.detail", bigBand), "bands.detail.height 应为 0 到"},
+        {changed("bands.pageHeader", QJsonObject{{"height", 120}}), "页眉、栏头和页脚占满了整页"},
         {changed("bands.detail", QJsonObject{{"height", 5}, {"objects", QJsonArray{badObject}}}),
          "bands.detail.objects[0].x"},
         {changed("bands.detail", QJsonObject{{"objects", QJsonArray{pathPicture}}}),
-         "objects[0].file must be one file name"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{picturesBoth}}}), "a picture needs exactly one"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{noField}}}), "objects[0].field must name a field"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{unknownType}}}), "objects[0].type is not a known"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{1}}}), "objects[0] must be an object"},
-        {changed("bands.detail", QJsonObject{{"rowsPerPage", true}}), "rowsPerPage must be a number"},
-        {changed("bands.footer", QJsonObject{}), "bands.footer is not a known setting"},
-        {changed("groups", QJsonArray{QJsonObject{}}), "groups[0].field must name a field"},
-        {changed("subReports", QJsonArray{QJsonObject{{"pipeline", "L"}}}), "subReports[0].detail is missing"},
-        {QByteArray(kMaxReportTemplateBytes + 1, ' '), "larger than"},
+         "objects[0].file 应为模板所在文件夹中的一个文件名"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{picturesBoth}}}), "objects[0].file 与 field：图片须有且只有其中之一"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{noField}}}), "objects[0].field 应指明一个字段"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{unknownType}}}), "objects[0].type 不是可识别的对象类型"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{1}}}), "objects[0] 应为对象"},
+        {changed("bands.detail", QJsonObject{{"rowsPerPage", true}}), "rowsPerPage 应为"},
+        {changed("bands.footer", QJsonObject{}), "bands.footer 不是可识别的设置"},
+        {changed("groups", QJsonArray{QJsonObject{}}), "groups[0].field 应指明一个字段"},
+        {changed("subReports", QJsonArray{QJsonObject{{"pipeline", "L"}}}), "subReports[0].detail 缺失"},
+        {QByteArray(kMaxReportTemplateBytes + 1, ' '), "报表模板已损坏：超过"},
     };
     for (const auto &c : cases) {
         try {
@@ -151,7 +151,7 @@ TEST(ReportTemplateTest, FileErrorsNameTheFile)
         FAIL();
     } catch (const ReportError &e) {
         EXPECT_TRUE(e.message().contains("bad.rtm")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("page must be an object")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral(u"报表模板已损坏：page 应为对象"))) << e.message().toStdString();
     }
 }
 } // namespace
