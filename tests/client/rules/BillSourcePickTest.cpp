@@ -552,6 +552,14 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     }
     vk::DataGrid &grid = *bill->FCdss;
     EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), QString::number(total, 'f', 2));
+    // A line shows the kind it was picked by under the kind's name; the field keeps its number.
+    const int kindColumn = grid.columns().indexOfField(QStringLiteral("ZPTYPE"));
+    ASSERT_GE(kindColumn, 0);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(grid.model()->index(row, kindColumn).data().toString(), QStringLiteral(u"采购订单"));
+        lines.setRecNo(row + 1);
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("ZPTYPE")).asString(), QStringLiteral("201"));
+    }
     EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), total);
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
     EXPECT_TRUE(
