@@ -278,7 +278,7 @@ TEST_F(DesignerFixture, TemplateTheLoaderWouldRefuseIsNotWritten)
     });
     EXPECT_FALSE(designer->save());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("picture")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral(u"图片须有且只有其中之一"))) << messages[0].toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("bill.rtm")));
     EXPECT_TRUE(designer->isModified());
 }
