@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,17 +81,22 @@ inline QList<QWidget *> ReachableEditors(QWidget *window)
     return out;
 }
 
-// The captions a window shows: its labels' texts and its grids' column titles.
+// The captions a window shows: its labels' texts, its group boxes' titles, its check boxes' own
+// texts and its grids' column titles.
 inline QSet<QString> ShownCaptions(QWidget *window)
 {
     QSet<QString> out;
     for (QLabel *l : window->findChildren<QLabel *>())
-        if (!BareCaption(l->text()).isEmpty())
-            out << BareCaption(l->text());
+        out << BareCaption(l->text());
+    for (QGroupBox *g : window->findChildren<QGroupBox *>())
+        out << BareCaption(g->title());
+    for (QCheckBox *c : window->findChildren<QCheckBox *>())
+        out << BareCaption(c->text());
     for (QTableView *t : window->findChildren<QTableView *>())
         if (t->model())
             for (int c = 0; c < t->model()->columnCount(); ++c)
                 out << BareCaption(t->model()->headerData(c, Qt::Horizontal).toString());
+    out.remove(QString());
     return out;
 }
 
