@@ -5,7 +5,9 @@
 #include "BillRoadFixture.h"
 
 #include "dataset/Field.h"
+#include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
+#include "support/AccessibleWalk.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -126,4 +128,46 @@ TEST_F(BillHeaderRoad, ARefusedPostLeavesTheHeaderAsTyped)
     EXPECT_EQ(billNoAfter, billNo);
     EXPECT_EQ(dateAfter, date);
     EXPECT_EQ(posted, billNo + QStringLiteral("|S025"));
+}
+
+// Walking down from a bill opened by 修改, as an assistive tool does: every editor of the header
+// and a line's cell editors opened by a click and F2 are met, each known by its caption.
+TEST_F(BillHeaderRoad, EveryEditorOfTheBillIsInTheTreeByItsCaption)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, Orders);
+    ASSERT_NE(orders, nullptr);
+    QStringList wrong, cells;
+    int editors = 0;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        // The main window may take the activation back once: ask until it stays.
+        EXPECT_TRUE(WaitFor([&] {
+            bill.activateWindow();
+            return QTest::qWaitForWindowActive(&bill, 100) && QApplication::activeWindow() == &bill;
+        }));
+        wrong << vk::test::UnnamedEditors(&bill, &editors);
+        vk::DataGrid &grid = *bill.FCdss;
+        for (const char *field : {"FItem", "FQty"}) {
+            const QModelIndex cell = grid.model()->index(0, grid.columns().indexOfField(QString::fromLatin1(field)));
+            static_cast<QAbstractItemView &>(grid).scrollTo(cell);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            QTest::keyClick(&grid, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            // Its column's title, the required field's mark aside.
+            cells << (editor && editor != &grid ? vk::test::BareCaption(vk::test::AccessibleCaption(
+                                                      vk::test::AccessibleTree(&bill).objects.value(editor)))
+                                                : QStringLiteral("(no editor)"));
+            wrong << vk::test::UnnamedEditors(&bill);
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_GE(editors, 6);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(cells, (QStringList{QStringLiteral(u"物料"), QStringLiteral(u"数量")}));
 }
