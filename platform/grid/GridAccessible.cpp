@@ -17,13 +17,14 @@ namespace {
 // A row's check box is known by this word and the row's number.
 const QString kTick = QStringLiteral(u"选择");
 
-enum class Part { Title, RowHeader, Check, Cell };
+enum class Part { Corner, Title, RowHeader, Check, Cell };
 
 class GridAccessible;
 
 GridAccessible *tableOf(DataGrid *grid);
 
-// One part of the grid's table: a column's title, a row's header, a row's check box or a cell.
+// One part of the grid's table: the corner above the row headers, a column's title, a row's
+// header, a row's check box or a cell.
 class GridPart : public QAccessibleInterface,
                  public QAccessibleTableCellInterface,
                  public QAccessibleActionInterface {
@@ -47,6 +48,7 @@ public:
         const bool rowOk = row_ >= 0 && row_ < grid_->model()->rowCount();
         const bool columnOk = column_ >= 0 && column_ < grid_->model()->columnCount();
         switch (part_) {
+        case Part::Corner: return true;
         case Part::Title: return columnOk;
         case Part::RowHeader: return rowOk;
         case Part::Check: return rowOk && grid_->rowHeader()->showCheckBoxes();
@@ -73,6 +75,7 @@ public:
     QAccessible::Role role() const override
     {
         switch (part_) {
+        case Part::Corner: return QAccessible::Pane;
         case Part::Title: return QAccessible::ColumnHeader;
         case Part::RowHeader: return QAccessible::RowHeader;
         case Part::Check: return QAccessible::CheckBox;
@@ -117,7 +120,9 @@ private:
     QWidget *editor() const
     {
         auto *delegate = grid_ ? qobject_cast<GridDelegate *>(grid_->itemDelegate()) : nullptr;
-        return delegate && part_ == Part::Cell ? delegate->editorAt(index()) : nullptr;
+        QWidget *editor = delegate && part_ == Part::Cell ? delegate->editorAt(index()) : nullptr;
+        // Another view may edit through the grid's editors (a tree over its rows): not in the grid.
+        return editor && grid_->isAncestorOf(editor) ? editor : nullptr;
     }
     friend class GridAccessible;
 
@@ -127,7 +132,8 @@ private:
     int column_;
 };
 
-// The grid's table: the titles first, then each row's header followed by its cells.
+// The grid's table: the corner and the titles first, then each row's header followed by its cells;
+// the places are those the view gives its focus events.
 class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit GridAccessible(DataGrid *grid)
@@ -157,31 +163,25 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
-    int childCount() const override { return columnCount() + rowCount() * (columnCount() + 1); }
+    int childCount() const override { return (rowCount() + 1) * (columnCount() + 1); }
     QAccessibleInterface *child(int index) const override
     {
-        const int columns = columnCount();
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (index < columns)
-            return part(Part::Title, -1, index);
-        const int row = (index - columns) / (columns + 1);
-        const int column = (index - columns) % (columns + 1);
-        return column == 0 ? part(Part::RowHeader, row, -1) : part(Part::Cell, row, column - 1);
+        const int row = index / (columnCount() + 1) - 1;
+        const int column = index % (columnCount() + 1) - 1;
+        if (row < 0)
+            return column < 0 ? part(Part::Corner, -1, -1) : part(Part::Title, -1, column);
+        return column < 0 ? part(Part::RowHeader, row, -1) : part(Part::Cell, row, column);
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         const auto *p = dynamic_cast<const GridPart *>(child);
         if (!p || p->grid() != grid())
             return -1;
-        const int columns = columnCount();
-        switch (p->part()) {
-        case Part::Title: return p->column();
-        case Part::RowHeader: return columns + p->row() * (columns + 1);
-        case Part::Cell: return columns + p->row() * (columns + 1) + 1 + p->column();
-        case Part::Check: return -1;
-        }
-        return -1;
+        if (p->part() == Part::Check)
+            return -1;
+        return (p->row() + 1) * (columnCount() + 1) + p->column() + 1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
@@ -336,6 +336,7 @@ QString GridPart::text(QAccessible::Text t) const
     if (t != QAccessible::Name || !isValid())
         return QString();
     switch (part_) {
+    case Part::Corner: return QString();
     case Part::Title: return grid_->model()->headerData(column_, Qt::Horizontal).toString();
     case Part::RowHeader: return QString::number(row_ + 1);
     case Part::Check: return kTick + QLatin1Char(' ') + QString::number(row_ + 1);
@@ -354,6 +355,9 @@ QRect GridPart::rect() const
     QHeaderView *titles = grid_->horizontalHeader();
     RowHeader *rows = grid_->rowHeader();
     switch (part_) {
+    case Part::Corner:
+        return QRect(grid_->mapToGlobal(QPoint(grid_->frameWidth(), grid_->frameWidth())),
+                     QSize(rows->isVisible() ? rows->width() : 0, titles->height()));
     case Part::Title:
         return QRect(titles->viewport()->mapToGlobal(QPoint(titles->sectionViewportPosition(column_), 0)),
                      QSize(titles->sectionSize(column_), titles->height()));

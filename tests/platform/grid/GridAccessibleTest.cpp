@@ -125,3 +125,23 @@ TEST_F(GridAccessibleTest, AnOpenCellEditorIsInItsCellByItsColumnsTitle)
         EXPECT_EQ(inCell->childCount(), 0);
     }
 }
+
+// The view names the child of its focus events by the place Qt's own table gives a cell: the grid's
+// table lays its children out as Qt's does over the same rows.
+TEST_F(GridAccessibleTest, CellsStandWhereTheViewsEventsLookForThem)
+{
+    grid->setRowCheckBoxes(true);
+    QTableView plain(window.get());
+    plain.setModel(grid->model());
+    QAccessibleInterface *ours = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface *qts = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_EQ(ours->childCount(), qts->childCount());
+    for (int i = 0; i < qts->childCount(); ++i) {
+        QAccessibleInterface *mine = ours->child(i);
+        QAccessibleInterface *theirs = qts->child(i);
+        ASSERT_EQ(mine->role(), theirs->role()) << i;
+        if (theirs->role() == QAccessible::Cell)
+            EXPECT_EQ(mine->text(QAccessible::Name), theirs->text(QAccessible::Name)) << i;
+        EXPECT_EQ(ours->indexOfChild(mine), i);
+    }
+}
