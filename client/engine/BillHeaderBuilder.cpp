@@ -118,6 +118,9 @@ QWidget *AddBarCodeBox(BillForm &form, const BillFieldDef &def, const QWidget *c
 {
     auto *box = new QLineEdit(&form.P());
     box->setObjectName(QStringLiteral("GetBillNo") + QString::number(def.FIndex));
+    // It has no label of its own: known by the source kind it pulls rows of.
+    box->setAccessibleName(def.FFiledDesc);
+    box->setAccessibleDescription(QStringLiteral(u"条码"));
     // Codes come from a scanner: no input method between it and the box.
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     box->setGeometry(left, top, std::max(width, 10), combo->sizeHint().height());
@@ -160,6 +163,8 @@ void PlaceInP(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderC
     hc.parent = &form.P();
     QWidget *e = kind->Create(hc);
     e->setAccessibleName(def.FFiledDesc); // its caption, for who cannot see the label beside it
+    if (!kind->IsCheckBox())
+        label->setBuddy(e); // a drop-down list's own name on Linux is its value: the label names it
     e->move(l.x, l.rowTop - 3);
     form.BindHeaderEditor(e, def.FDataType);
     QWidget *barCodeBox = extra > 0 && !kind->IsCheckBox()

@@ -220,6 +220,10 @@ void BuildHeader(Build &b, const QString &moduleName, const QString &moduleNumbe
             P.setMinimumHeight(R * 7 / 100 + row + lineHeight);
         }
         QWidget *e = HeaderEditor(b, d, &P, moduleNumber);
+        // Known by its caption to assistive tools; a drop-down list, whose own name on Linux is its
+        // value, through the label whose buddy it is.
+        e->setAccessibleName(d.FFiledDesc);
+        label->setBuddy(e);
         e->move(x, row - 3);
         x += width + R * 16 / 100;
     }

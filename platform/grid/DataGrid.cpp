@@ -4,6 +4,7 @@
 #include "grid/FooterBar.h"
 #include "grid/FooterTotals.h"
 #include "grid/FrozenColumnsView.h"
+#include "grid/GridAccessible.h"
 #include "grid/GridDelegate.h"
 #include "grid/GridHeader.h"
 #include "grid/RowHeader.h"
@@ -69,6 +70,8 @@ DataGrid::DataGrid(QWidget *parent)
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, footer_, qOverload<>(&QWidget::update));
     connect(totals_, &FooterTotals::changed, footer_, qOverload<>(&QWidget::update));
     connect(rowHeader_, &RowHeader::checkToggled, this, &DataGrid::checkToggled);
+    connect(rowHeader_, &RowHeader::checkChanged, this, [this](int row) { announceRowCheck(this, row); });
+    installGridAccessibility();
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (rowHighlight_)
             viewport()->update();

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <functional>
@@ -56,6 +57,32 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 }
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QWidget *editor = editorFor(parent, option, index);
+    if (!editor)
+        return nullptr;
+    // Known by its column's title to assistive tools, and found inside its cell by the grid's.
+    const QString caption = index.model()->headerData(index.column(), Qt::Horizontal).toString();
+    editor->setAccessibleName(caption);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        // On Linux a combo's accessible name is its value; its caption comes from the label
+        // whose buddy it is, here one that is never shown.
+        auto *label = new QLabel(caption, parent);
+        label->hide();
+        label->setBuddy(combo);
+        connect(combo, &QObject::destroyed, label, &QObject::deleteLater);
+    }
+    editor_ = editor;
+    editorIndex_ = index;
+    return editor;
+}
+
+QWidget *GridDelegate::editorAt(const QModelIndex &index) const
+{
+    return editor_ && !editor_->isHidden() && index.isValid() && editorIndex_ == index ? editor_.data() : nullptr;
+}
+
+QWidget *GridDelegate::editorFor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const GridModel &model = *grid_->gridModel();
     const int column = index.column();

@@ -5,6 +5,8 @@
 // the column's pattern by the model).
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace vk {
@@ -23,13 +25,19 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // The editor open on a cell, or null.
+    QWidget *editorAt(const QModelIndex &index) const;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
+    QWidget *editorFor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     DataGrid *grid_;
+    mutable QPointer<QWidget> editor_;
+    mutable QPersistentModelIndex editorIndex_;
 };
 
 } // namespace vk

@@ -58,11 +58,25 @@ void RowHeader::setChecked(Bookmark record, bool on)
 {
     if (!record.isValid())
         return;
+    const bool was = checked_.contains(record.row);
     if (on)
         checked_.insert(record.row);
     else
         checked_.remove(record.row);
     viewport()->update();
+    if (was != on && grid_ && grid_->dataSet())
+        if (const int position = grid_->dataSet()->positionOf(record); position >= 0)
+            emit checkChanged(grid_->toModel(position), on);
+}
+
+void RowHeader::toggleRow(int row)
+{
+    const Bookmark record = recordAt(row);
+    if (!record.isValid())
+        return;
+    const bool on = !isChecked(record);
+    setChecked(record, on);
+    emit checkToggled(row, on);
 }
 
 QList<Bookmark> RowHeader::checkedRecords() const
@@ -135,12 +149,7 @@ void RowHeader::mousePressEvent(QMouseEvent *e)
 {
     const int row = logicalIndexAt(e->position().toPoint());
     if (checkBoxes_ && row >= 0 && checkBoxRect(row).contains(e->position().toPoint())) {
-        const Bookmark record = recordAt(row);
-        if (record.isValid()) {
-            const bool on = !isChecked(record);
-            setChecked(record, on);
-            emit checkToggled(row, on);
-        }
+        toggleRow(row);
         return;
     }
     QHeaderView::mousePressEvent(e);

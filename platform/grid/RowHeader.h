@@ -25,6 +25,11 @@ public:
 
     bool isChecked(Bookmark record) const { return checked_.contains(record.row); }
     void setChecked(Bookmark record, bool on);
+    // A row of the grid: whether it holds a record that can be ticked, whether it is ticked, and
+    // ticking it or taking its tick away as a click on its box does.
+    bool isCheckableRow(int row) const { return recordAt(row).isValid(); }
+    bool isRowChecked(int row) const { return isChecked(recordAt(row)); }
+    void toggleRow(int row);
     // Checked records that still show, in row order.
     QList<Bookmark> checkedRecords() const;
     void clearChecks();
@@ -34,7 +39,10 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    // The user ticked a row's box or took its tick away.
     void checkToggled(int row, bool checked);
+    // Any change of a row's tick, the user's or the program's.
+    void checkChanged(int row, bool checked);
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;

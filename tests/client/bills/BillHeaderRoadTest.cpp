@@ -5,7 +5,9 @@
 #include "BillRoadFixture.h"
 
 #include "dataset/Field.h"
+#include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
+#include "support/AccessibleWalk.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -126,4 +128,62 @@ TEST_F(BillHeaderRoad, ARefusedPostLeavesTheHeaderAsTyped)
     EXPECT_EQ(billNoAfter, billNo);
     EXPECT_EQ(dateAfter, date);
     EXPECT_EQ(posted, billNo + QStringLiteral("|S025"));
+}
+
+// Walking down from a bill window as an assistive tool does: every editor of the header, and a
+// line's cell editors opened by a click and F2, are met, each known by its caption. An order opened
+// by 修改, a receipt (with its source kind's drop-down) by 添加.
+TEST_F(BillHeaderRoad, EveryEditorOfTheBillIsInTheTreeByItsCaption)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const struct {
+        QString list, button;
+        QStringList cells; // opened on the first line
+    } cases[] = {
+        {Orders, QStringLiteral(u"修改"), {QStringLiteral(u"物料"), QStringLiteral(u"数量")}},
+        {QStringLiteral(u"Zelvo0202 采购入库;标准单据"), QStringLiteral(u"添加"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        TFChild *list = OpenList(main, c.list);
+        ASSERT_NE(list, nullptr);
+        QStringList wrong, cells;
+        int editors = 0;
+        onBill = [&](TFBILL &bill) {
+            bill.show();
+            // The main window may take the activation back once: ask until it stays.
+            EXPECT_TRUE(WaitFor([&] {
+                bill.activateWindow();
+                return QTest::qWaitForWindowActive(&bill, 100) && QApplication::activeWindow() == &bill;
+            }));
+            wrong << vk::test::UnnamedEditors(&bill, &editors);
+            vk::DataGrid &grid = *bill.FCdss;
+            for (const QString &title : c.cells) {
+                int column = 0;
+                while (column < grid.model()->columnCount() &&
+                       vk::test::BareCaption(grid.model()->headerData(column, Qt::Horizontal).toString()) != title)
+                    ++column;
+                const QModelIndex cell = grid.model()->index(0, column);
+                static_cast<QAbstractItemView &>(grid).scrollTo(cell);
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+                QTest::keyClick(&grid, Qt::Key_F2);
+                QWidget *editor = QApplication::focusWidget();
+                // Its column's title, the required field's mark aside.
+                cells << (editor && editor != &grid ? vk::test::BareCaption(vk::test::AccessibleCaption(
+                                                          vk::test::AccessibleTree(&bill).objects.value(editor)))
+                                                    : QStringLiteral("(no editor)"));
+                wrong << vk::test::UnnamedEditors(&bill);
+                QTest::keyClick(editor, Qt::Key_Escape);
+            }
+            QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+        };
+        shownBills.clear();
+        QTest::mouseClick(ListButton(*list, c.button), Qt::LeftButton);
+        ASSERT_EQ(shownBills.size(), 1u);
+        EXPECT_GE(editors, 6);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(cells, c.cells);
+    }
 }

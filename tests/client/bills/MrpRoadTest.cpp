@@ -9,6 +9,7 @@
 #include "bills/UMrp.h"
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
+#include "support/AccessibleWalk.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -749,4 +750,39 @@ TEST_F(MrpRoad, ATypedPlanQuantityIsKeptHoweverTheCellIsLeft)
                         QStringLiteral(" and ABS(ADDQTY - (QTY - MRPQTY)) < 0.001")),
                   1);
     }
+}
+
+// Walking down from the MRP window opened by 运行MRP, as an assistive tool does: every editor of
+// its header and a result's quantity cell opened by a click and F2 are met, each known by its caption.
+TEST_F(MrpRoad, EveryEditorOfTheWindowIsInTheTreeByItsCaption)
+{
+    Desktop d = NewDesktop();
+    WithTask(d, [&](TFBILL &bill) {
+        QStringList wrong;
+        QString cellName, title;
+        int editors = 0;
+        onMrp = [&](TFMRP &mrp) {
+            ASSERT_TRUE(ShowAndTransfer(mrp));
+            wrong << vk::test::UnnamedEditors(&mrp, &editors);
+            vk::DataGrid &grid = *mrp.FCdss3;
+            const QModelIndex cell = grid.model()->index(0, grid.columns().indexOfField(QStringLiteral("QTY")));
+            static_cast<QAbstractItemView &>(grid).scrollTo(cell);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            QTest::keyClick(&grid, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            ASSERT_TRUE(editor && editor != &grid);
+            title = grid.model()->headerData(cell.column(), Qt::Horizontal).toString();
+            cellName = vk::test::BareCaption(
+                vk::test::AccessibleCaption(vk::test::AccessibleTree(&mrp).objects.value(editor)));
+            wrong << vk::test::UnnamedEditors(&mrp);
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
+        };
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        ASSERT_EQ(mrpRuns, 1);
+        EXPECT_GE(editors, 1);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_EQ(cellName, vk::test::BareCaption(title));
+    });
 }

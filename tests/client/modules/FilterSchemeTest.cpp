@@ -11,6 +11,7 @@
 #include "shell/ModuleOpener.h"
 #include "shell/ShellCaches.h"
 #include "shell/UMain.h"
+#include "support/AccessibleWalk.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -101,6 +102,47 @@ TEST_F(FilterSchemes, TheDialogsChoicesAreNamedByTheirCaptions)
     });
     ASSERT_NE(OpenList(main, Items), nullptr);
     EXPECT_EQ(names, (QStringList{QStringLiteral(u"状态"), QStringLiteral(u"日期"), QStringLiteral(u"方案名称")}));
+}
+
+// Walking down from the dialog as an assistive tool does: every editor a user reaches, each
+// drop-down of a condition row opened by F2 and left by Tab among them, is met and known by its
+// caption.
+TEST_F(FilterSchemes, EveryEditorOfTheDialogIsInTheTreeByItsCaption)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QStringList wrong, met;
+    AnswerDialog([&](TFDialog &dlg) {
+        dlg.show();
+        EXPECT_TRUE(WaitFor([&] {
+            dlg.activateWindow();
+            return QTest::qWaitForWindowActive(&dlg, 100) && QApplication::activeWindow() == &dlg;
+        }));
+        wrong << vk::test::UnnamedEditors(&dlg);
+        vk::DataGrid *grid = dlg.DBGridEh1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down); // a new condition row
+        grid->setCurrentCell(grid->currentIndex().row(), 0);
+        for (int c = 0; c < grid->columns().count(); ++c) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            if (!editor || editor == grid) {
+                wrong << QStringLiteral("column %1: no editor").arg(c);
+                continue;
+            }
+            const vk::test::AccessibleTree tree(&dlg);
+            met << vk::test::AccessibleCaption(tree.objects.value(editor));
+            wrong << vk::test::UnnamedEditors(&dlg);
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
+        return vk::ModalResult::Cancel;
+    });
+    OpenList(main, Items);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(met, (QStringList{QStringLiteral(u"逻辑"), QStringLiteral("("), QStringLiteral(u"名称"),
+                                QStringLiteral(u"比较关系"), QStringLiteral(u"数值"), QStringLiteral(")")}));
 }
 
 TEST_F(FilterSchemes, AConditionTypedInTheDialogFiltersTheFirstListAndIsKept)

@@ -7,6 +7,7 @@
 #include "bills/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
+#include "support/AccessibleWalk.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -194,6 +195,8 @@ TEST_F(RecordFieldLeave, EveryFieldIsInTheAccessibilityTreeByItsCaption)
             if (!tree || (named.value(editor) != caption && !(qobject_cast<QComboBox *>(editor) && labelled)))
                 missing << caption + QStringLiteral(": ") + named.value(editor, QStringLiteral("(not in the tree)"));
         }
+        // And no other editor it shows goes without a caption.
+        missing << vk::test::UnnamedEditors(edit);
         return vk::ModalResult::Cancel;
     });
     QTest::mouseClick(ListButton(*list, QStringLiteral(u"修改")), Qt::LeftButton);

@@ -12,7 +12,9 @@
 #include "grid/editors/DataEditor.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
+#include "support/AccessibleWalk.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -579,7 +581,7 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
     vk::DbComboBox *kind = OrdersChosen(*bill, QStringLiteral("S002"));
     ASSERT_NE(kind, nullptr);
 
-    QStringList ticked;
+    QStringList ticked, boxesInTree, unnamed;
     QList<int> counts;
     hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
         if (r.box) {
@@ -604,6 +606,11 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
         QTest::keyClick(grid, Qt::Key_Down);
         tick();
         tick(); // line 3, and off again
+        // Assistive tools meet each line's box walking down from the picker, and its tick.
+        for (QAccessibleInterface *part : vk::test::AccessibleTree(r.form).parts)
+            if (part->role() == QAccessible::CheckBox)
+                boxesInTree << part->text(QAccessible::Name) + (part->state().checked ? QStringLiteral("+") : QString());
+        unnamed = vk::test::UnnamedEditors(r.form);
         for (const vk::Bookmark b : list->PickedRows())
             ticked << list->Cds1.valueAt(b, list->Cds1.fieldByName(QStringLiteral("VKI")).index()).toString();
         QTest::keyClick(grid, Qt::Key_Return);
@@ -613,6 +620,9 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
     QTest::keyClick(kind, Qt::Key_F7);
 
     EXPECT_EQ(counts, (QList<int>{1, 2, 3, 2}));
+    ASSERT_GE(boxesInTree.size(), 3);
+    EXPECT_EQ(boxesInTree.mid(0, 3).join(u','), QStringLiteral(u"选择 1+,选择 2+,选择 3"));
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(ticked.size(), 2);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
     ASSERT_EQ(lines.recordCount(), 2);
