@@ -236,6 +236,7 @@ void AuditBesideSqlite(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -246,7 +247,7 @@ void AuditBesideSqlite(benchmark::State &state)
 
         const double theirs = f.replay->run(auditSteps);
         f.replay->run(unauditSteps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
@@ -355,6 +356,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -363,7 +365,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     // Every save wrote back once: each order line took one piece per save.

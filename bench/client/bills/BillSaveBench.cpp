@@ -234,6 +234,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -242,7 +243,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const auto steps = f.peer->steps(capture, OrderRekey(2, 4, n));
         const double theirs = f.peer->run(steps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -329,6 +330,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -336,7 +338,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
