@@ -54,13 +54,13 @@ private:
     static inline bool painted_ = false;
 };
 
-// Runs what the action left to show: the events it posted, among them the one pass that paints its
-// result (twice: a window's held pass goes out once the events before it have run). Inside the
-// timed window, since a click is over when the window shows it; no timers, no socket reads.
+// Runs what the action left to show: the events it posted and the timers it started, then the one
+// pass that paints its result (a window's held pass goes out on the turn of the event loop after
+// them). Inside the timed window, since a click is over when the window shows it.
 inline void FinishPaint()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 // The clock's reading at a moment (where an action ends inside a handler, say).

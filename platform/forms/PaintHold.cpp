@@ -7,9 +7,11 @@
 #include "forms/PaintHold.h"
 
 #include <QApplication>
+#include <QBasicTimer>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,10 +36,9 @@ std::uint64_t lastId = 0;
 // Per running release, the newest hold it suspends: holds taken inside a
 // modal window's run (its own actions) still hold.
 std::vector<std::uint64_t> releaseMarks;
-QPointer<QObject> filter;
+class UpdateFilter;
+QPointer<UpdateFilter> filter;
 bool filtering = false;
-bool endPosted = false;
-const QEvent::Type HoldsEnded = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 bool onGuiThread()
 {
@@ -75,21 +76,25 @@ void postUncovered()
 class UpdateFilter : public QObject {
 public:
     using QObject::QObject;
-    // The ended holds go once the events posted before (the layouts, the
-    // resizes their action asked for) have run, so their window paints once,
-    // where things end up, and not again a moment later.
-    bool event(QEvent *event) override
+    // The ended holds go on the next turn of the event loop, after the events their action
+    // posted and the timers it started (the layouts and the item views' delayed layouts), so
+    // their window paints once, where things end up, and not again a moment later.
+    void endSoon()
     {
-        if (event->type() != HoldsEnded)
-            return QObject::event(event);
-        endPosted = false;
+        if (!ending_.isActive())
+            ending_.start(0, this);
+    }
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != ending_.timerId())
+            return QObject::timerEvent(event);
+        ending_.stop();
         std::erase_if(holds, [](const Held &h) { return h.ended; });
         postUncovered();
         if (holds.empty() && filtering) {
             qApp->removeEventFilter(this);
             filtering = false;
         }
-        return true;
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -102,6 +107,9 @@ public:
             keptBack.emplace_back(w);
         return true;
     }
+
+private:
+    QBasicTimer ending_;
 };
 
 void lift(std::uint64_t id)
@@ -133,7 +141,6 @@ void PaintHold::start(QWidget *window, bool all, int liftAfterMs)
     if (!filter) {
         filter = new UpdateFilter(qApp);
         filtering = false;
-        endPosted = false;
     }
     if (!filtering) {
         qApp->installEventFilter(filter);
@@ -154,10 +161,8 @@ PaintHold::~PaintHold()
     for (Held &h : holds)
         if (h.id == id_)
             h.ended = true;
-    if (!endPosted && filter) {
-        endPosted = true;
-        QCoreApplication::postEvent(filter, new QEvent(HoldsEnded), Qt::LowEventPriority);
-    }
+    if (filter)
+        filter->endSoon();
 }
 
 PaintRelease::PaintRelease()

@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -157,11 +158,16 @@ struct Fixture {
         bill->show();
         return bill;
     }
-    static void Press(TFBILL &bill, const char *action)
+    // A click on the action's button; `pressed` runs between the press (whose pass paints the
+    // button sunken, before the action) and the release (which runs the action).
+    static void Press(TFBILL &bill, const char *action, const std::function<void()> &pressed = {})
     {
-        QTest::mouseClick(
-            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action)))),
-            Qt::LeftButton);
+        auto *button =
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+        QTest::mousePress(button, Qt::LeftButton);
+        if (pressed)
+            pressed();
+        QTest::mouseRelease(button, Qt::LeftButton);
     }
 };
 
@@ -232,10 +238,9 @@ void AuditBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill, "ActA");
+        Fixture::Press(*bill, "ActA", [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
@@ -352,10 +357,9 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill, "ActSave");
+        Fixture::Press(*bill, "ActSave", [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);

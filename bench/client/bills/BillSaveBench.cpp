@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -115,11 +116,16 @@ struct Fixture {
         bill->show();
         return bill;
     }
-    static void Press(TFBILL &bill)
+    // A click on "保存"; `pressed` runs between the press (whose pass paints the button sunken,
+    // before the action) and the release (which runs the save).
+    static void Press(TFBILL &bill, const std::function<void()> &pressed = {})
     {
-        QTest::mouseClick(
-            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
-            Qt::LeftButton);
+        auto *button =
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))));
+        QTest::mousePress(button, Qt::LeftButton);
+        if (pressed)
+            pressed();
+        QTest::mouseRelease(button, Qt::LeftButton);
     }
 };
 
@@ -230,10 +236,9 @@ void NewOrderBesideSqlite(benchmark::State &state)
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill);
+        Fixture::Press(*bill, [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
@@ -326,10 +331,9 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.post();
         Settle(*bill);
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill);
+        Fixture::Press(*bill, [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);

@@ -150,6 +150,7 @@ struct Fixture {
     TFChild *list = nullptr;
     // Of the last press: seconds from the click to the first server call (the frame's own wait).
     double frameWait = -1;
+    bench::RepaintMark paintsAtEnd; // the clock's reading when the last press was over
 
     Fixture()
     {
@@ -259,6 +260,7 @@ struct Fixture {
         // printed apart).
         bench::FinishPaint();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        paintsAtEnd = bench::RepaintMark();
         frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
         settle();
         return seconds;
@@ -392,7 +394,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < Pairs; ++i) {
         repaint.begin();
         const double ours = f.press(1);
-        repaint.end(ours);
+        repaint.end(ours, f.paintsAtEnd);
         const double frameWait = std::max(f.frameWait, 0.0);
         if (ours > 0 && f.frameWait >= 0) {
             waits.push_back(f.frameWait);
