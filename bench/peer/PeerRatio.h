@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -22,6 +23,16 @@ public:
         if (ours > 0 && peer > 0) {
             ours_.push_back(ours);
             peers_.push_back(peer);
+        }
+    }
+    // A pair whose ours holds waits the product must keep and time spent painting: the ratios
+    // without them are printed beside the whole one.
+    void add(double ours, double peer, double waits, double paints)
+    {
+        if (ours > 0 && peer > 0) {
+            add(ours, peer);
+            lessWaits_.push_back((ours - waits) / peer);
+            lessBoth_.push_back((ours - waits - paints) / peer);
         }
     }
     bool empty() const { return ours_.empty(); }
@@ -47,17 +58,30 @@ public:
             std::printf("(goal %s %.2f)\n", lowerIsBetter ? "<=" : ">=", goal);
         else
             std::printf("(informative)\n");
+        if (!lessWaits_.empty() && lowerIsBetter)
+            std::printf("%s: less the required waits, ratio min/median/max %.2f / %.2f / %.2f%s; less the waits "
+                        "and the paints %.2f / %.2f / %.2f (informative)\n",
+                        what, min(lessWaits_), median(lessWaits_), max(lessWaits_),
+                        goal > 0 ? GoalText(goal).c_str() : "", min(lessBoth_), median(lessBoth_),
+                        max(lessBoth_));
         // Out before any teardown that follows, whatever becomes of it.
         std::fflush(stdout);
     }
 
 private:
+    static std::string GoalText(double goal)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, " (goal <= %.2f)", goal);
+        return text;
+    }
     static double median(const std::vector<double> &v) { return Median(v); }
     static double min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
     static double max(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
     std::vector<double> ours_;
     std::vector<double> peers_;
+    std::vector<double> lessWaits_, lessBoth_;
 };
 
 } // namespace bench

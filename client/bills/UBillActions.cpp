@@ -7,6 +7,7 @@
 
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
+#include "forms/PaintHold.h"
 
 #include <QAction>
 #include <QPointer>
@@ -59,6 +60,9 @@ void TFBILL::RunHandler(const QString &name, QAction *sender)
 
 void TFBILL::RunGuarded(const std::function<void()> &action)
 {
+    // The action changes the window many times and waits for the server between; it shows
+    // once, when it is over (a box it raises shows at once).
+    const vk::PaintHold paintOnce(*this);
     const QPointer<TFBILL> alive(this);
     bool wasBusy;
     {

@@ -9,6 +9,7 @@
 #include "common/Captions.h"
 #include "connection/UnitServer.h"
 #include "forms/MessageBox.h"
+#include "forms/PaintHold.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
@@ -151,6 +152,8 @@ void TFBILL::PickSourceRows(const QString &SourceKind, const QString &CopyRules,
 {
     BillPickHost host(*this);
     const QPointer<TFBILL> alive(this);
+    // The picked rows show once, copied (the picker itself paints while it runs).
+    const vk::PaintHold paintOnce(*this);
     try {
         ::PickSourceRows(host, ArgsOf(SourceKind, CopyRules, FilterRules, Master, Target, MasterKey, Function));
     } catch (const std::exception &e) {

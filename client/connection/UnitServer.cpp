@@ -11,6 +11,7 @@
 #include "connection/UnitTCPClient.h"
 #include "connection/VKLondThread.h"
 #include "forms/Messages.h"
+#include "forms/PaintHold.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 
@@ -44,6 +45,16 @@ std::int64_t NowMs()
 }
 
 const QByteArray PlainError = QByteArrayLiteral("Result:Error;;");
+
+// The windows paint nothing while a call waits no longer than it takes the
+// wait to show itself: a short wait's repaints only delay taking the reply, and
+// what changed paints once the action is over. Input, timers and the wait's
+// cancel still run meanwhile.
+void HoldPaints(std::optional<vk::PaintHold> &quiet, int waitNoticeMs)
+{
+    if (OnMainThread())
+        quiet.emplace(waitNoticeMs);
+}
 
 } // namespace
 
@@ -208,6 +219,8 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
         notice.emplace(WaitDisplay->ThreadId().data(), WaitNoticeMs);
     TServerWaitNotice *shown = notice ? &*notice : nullptr;
     const std::uint64_t generation = ServerWaitGeneration();
+    std::optional<vk::PaintHold> quiet;
+    HoldPaints(quiet, WaitNoticeMs);
 
     const std::uint64_t id = ++nextId_;
     if (!waitConnection(!window, generation, shown))
@@ -298,6 +311,8 @@ bool TKQW::AskAgain(QByteArray &reply)
     std::optional<TServerWaitNotice> notice;
     if (OnMainThread() && (window || SavedWindow))
         notice.emplace(WaitDisplay->ThreadId().data(), WaitNoticeMs);
+    std::optional<vk::PaintHold> quiet;
+    HoldPaints(quiet, WaitNoticeMs);
     return awaitReply(id, window, notice ? &*notice : nullptr, ServerWaitGeneration(), reply);
 }
 

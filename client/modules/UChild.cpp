@@ -16,6 +16,7 @@
 #include "forms/Form.h"
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
+#include "forms/PaintHold.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumn.h"
@@ -376,6 +377,8 @@ void TFChild::RunOperation(QAction *action)
     // through the event loop: the run ends, the window stays usable, and the user
     // is told, as an unhandled error of an event is shown.
     const TAfterWait after(this);
+    // Its waits and changes show once, when the run is over.
+    const vk::PaintHold paintOnce(*this);
     try {
         RunOperationNow(action);
     } catch (const TWaitCancelled &) {

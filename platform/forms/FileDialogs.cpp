@@ -1,6 +1,8 @@
 // File dialogs behind a replaceable hook (see FileDialogs.h).
 #include "forms/FileDialogs.h"
 
+#include "forms/PaintHold.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -27,6 +29,7 @@ QString ask(QWidget *parent, const FileDialogRequest &request)
         if (std::optional<QString> answer = h(request))
             return *answer;
     const QString filter = toQtFileFilter(request.filter);
+    const PaintRelease release;
     return request.kind == FileDialogRequest::Kind::Open
                ? QFileDialog::getOpenFileName(parent, request.caption, request.directory, filter)
                : QFileDialog::getSaveFileName(parent, request.caption, request.directory, filter);

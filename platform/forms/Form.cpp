@@ -2,6 +2,7 @@
 #include "forms/Form.h"
 
 #include "forms/ModalHook.h"
+#include "forms/PaintHold.h"
 #include "forms/WindowOpener.h"
 
 #include <QShowEvent>
@@ -52,6 +53,8 @@ ModalResult Form::showModal()
         }
         showHandled_ = true;
     }
+    // A modal form paints while it runs, whatever the action that opened it holds back.
+    const PaintRelease release;
     const int r = exec();
     return r == 0 ? ModalResult::Cancel : static_cast<ModalResult>(r);
 }

@@ -1,6 +1,7 @@
 // Message boxes over QMessageBox, after the modal hook had its say.
 #include "forms/MessageBox.h"
 
+#include "forms/PaintHold.h"
 #include "forms/WindowOpener.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,8 @@ ModalResult messageBox(const MessageBoxRequest &asked, QWidget *parent)
     if (request.defaultButton != ModalResult::None)
         if (QAbstractButton *b = box.button(standardButton(request.defaultButton)))
             box.setDefaultButton(qobject_cast<QPushButton *>(b));
+    // The box and the window behind it paint, whatever the running action holds back.
+    const PaintRelease release;
     return fromStandard(box.exec());
 }
 

@@ -2,6 +2,7 @@
 #include "forms/ModalHook.h"
 
 #include "forms/Form.h"
+#include "forms/PaintHold.h"
 
 #include <QDialog>
 #include <mutex>
@@ -83,6 +84,7 @@ ModalResult execModal(QDialog *form)
             form->hide();
         return *answer;
     }
+    const PaintRelease release;
     const int result = form->exec();
     // A dialog closed by its frame or by Escape reports 0 (rejected): that is a Cancel.
     return result == 0 ? ModalResult::Cancel : static_cast<ModalResult>(result);

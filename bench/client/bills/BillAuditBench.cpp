@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -157,11 +158,16 @@ struct Fixture {
         bill->show();
         return bill;
     }
-    static void Press(TFBILL &bill, const char *action)
+    // A click on the action's button; `pressed` runs between the press (whose pass paints the
+    // button sunken, before the action) and the release (which runs the action).
+    static void Press(TFBILL &bill, const char *action, const std::function<void()> &pressed = {})
     {
-        QTest::mouseClick(
-            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action)))),
-            Qt::LeftButton);
+        auto *button =
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
+        QTest::mousePress(button, Qt::LeftButton);
+        if (pressed)
+            pressed();
+        QTest::mouseRelease(button, Qt::LeftButton);
     }
 };
 
@@ -232,10 +238,10 @@ void AuditBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill, "ActA");
+        Fixture::Press(*bill, "ActA", [&] { repaint.begin(); });
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -246,7 +252,7 @@ void AuditBesideSqlite(benchmark::State &state)
 
         const double theirs = f.replay->run(auditSteps);
         f.replay->run(unauditSteps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
@@ -351,10 +357,10 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill, "ActSave");
+        Fixture::Press(*bill, "ActSave", [&] { repaint.begin(); });
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -363,7 +369,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     // Every save wrote back once: each order line took one piece per save.

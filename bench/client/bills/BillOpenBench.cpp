@@ -20,6 +20,7 @@
 #include "net/ServerMemory.h"
 #include "peer/PacketProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
 #include "shell/ShellCaches.h"
@@ -148,6 +149,7 @@ struct Fixture {
     std::unique_ptr<vk::ScopedModalHook> hook;
     TFChild *list = nullptr;
     Clock::time_point shownAt;
+    bench::RepaintMark paintsAtShown; // the bill shows: the opening's repaints end there
     bool shownOk = false;
     int shownLines = 0;
     std::uint64_t wireCalls = 0; // requests that went to the server in the last opening
@@ -196,6 +198,7 @@ struct Fixture {
             }
             if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
                 shownAt = Clock::now();
+                paintsAtShown = bench::RepaintMark();
                 shownLines = bill->FCdss->dataSet() ? bill->FCdss->dataSet()->recordCount() : 0;
                 shownOk = bill->FindDataSet(QStringLiteral("TC104")) != nullptr;
                 proxy->recording = false;
@@ -245,6 +248,9 @@ struct Fixture {
         QToolButton *button = modifyButton();
         if (!button)
             return -1;
+        // The list has painted what came before, as it has when a user clicks.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         shownOk = false;
         shownLines = 0;
         proxy->calls.clear();
@@ -274,6 +280,7 @@ Fixture &Shared()
 }
 
 bench::PeerRatio pairs;
+bench::RepaintShare repaint;
 std::vector<Call> firstCalls, secondCalls;
 std::uint64_t firstWire = 0, secondWire = 0;
 std::vector<double> toolTimes, windowTimes, frameWaits, oursTimes;
@@ -407,7 +414,10 @@ void BM_OpenBesidePeers(benchmark::State &state)
             }
         }
         for (auto _ : state) {
+            repaint.begin();
             const double ours = f.open();
+            if (ours > 0)
+                repaint.end(ours, f.paintsAtShown);
             double tool = 0;
             for (const QString &s : runnable)
                 tool += peer.run(s.toStdString());
@@ -416,7 +426,7 @@ void BM_OpenBesidePeers(benchmark::State &state)
                 state.SkipWithError("bill not shown whole");
                 break;
             }
-            pairs.add(ours, tool + window);
+            pairs.add(ours, tool + window, std::max(f.frameWait, 0.0), repaint.last());
             if (f.frameWait >= 0) {
                 frameWaits.push_back(f.frameWait);
                 oursTimes.push_back(ours);
@@ -470,7 +480,7 @@ void PrintCalls(const char *what, const std::vector<Call> &calls, std::uint64_t 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::RepaintTimedApplication app(argc, argv);
     appserver::KeepReplyMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -479,6 +489,7 @@ int main(int argc, char **argv)
     std::printf("peers apart (medians): sqlite3 %.2f ms, window from packets %.2f ms\n", Median(toolTimes) * 1000,
                 Median(windowTimes) * 1000);
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
+    repaint.print("500-line order opened by modify (click to the bill shown; the bill's own first paint is not here)");
     // Informative: the ratio above keeps the frame's wait, which the product must keep.
     if (!frameWaits.empty()) {
         std::vector<double> shares, rest;

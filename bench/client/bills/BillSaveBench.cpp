@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -115,11 +116,16 @@ struct Fixture {
         bill->show();
         return bill;
     }
-    static void Press(TFBILL &bill)
+    // A click on "保存"; `pressed` runs between the press (whose pass paints the button sunken,
+    // before the action) and the release (which runs the save).
+    static void Press(TFBILL &bill, const std::function<void()> &pressed = {})
     {
-        QTest::mouseClick(
-            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave")))),
-            Qt::LeftButton);
+        auto *button =
+            qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))));
+        QTest::mousePress(button, Qt::LeftButton);
+        if (pressed)
+            pressed();
+        QTest::mouseRelease(button, Qt::LeftButton);
     }
 };
 
@@ -230,10 +236,10 @@ void NewOrderBesideSqlite(benchmark::State &state)
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill);
+        Fixture::Press(*bill, [&] { repaint.begin(); });
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -242,7 +248,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const auto steps = f.peer->steps(capture, OrderRekey(2, 4, n));
         const double theirs = f.peer->run(steps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -325,10 +331,10 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.post();
         Settle(*bill);
         wait.begin();
-        repaint.begin();
         QElapsedTimer timer;
         timer.start();
-        Fixture::Press(*bill);
+        Fixture::Press(*bill, [&] { repaint.begin(); });
+        bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
@@ -336,7 +342,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
-        pairs.add(ours, theirs);
+        pairs.add(ours, theirs, wait.last(), repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;

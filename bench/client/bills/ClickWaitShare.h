@@ -25,6 +25,8 @@ public:
         rest_.push_back(oursSeconds - wait);
         shares_.push_back(oursSeconds > 0 ? wait / oursSeconds : 0);
     }
+    // The wait of the last click, in seconds.
+    double last() const { return waits_.empty() ? 0 : waits_.back(); }
     void print(const char *what) const
     {
         if (waits_.empty())

@@ -150,6 +150,7 @@ struct Fixture {
     TFChild *list = nullptr;
     // Of the last press: seconds from the click to the first server call (the frame's own wait).
     double frameWait = -1;
+    bench::RepaintMark paintsAtEnd; // the clock's reading when the last press was over
 
     Fixture()
     {
@@ -255,9 +256,12 @@ struct Fixture {
         button->click();
         if (!waitFor([&] { return shownStatus() == wanted; }))
             return -1;
+        // Timed to the list shown: its one paint at the end is timed, as every repaint before it (all
+        // printed apart).
+        bench::FinishPaint();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        paintsAtEnd = bench::RepaintMark();
         frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
-        // The repaints the wait above let through are timed (printed apart); what is still to paint is not.
         settle();
         return seconds;
     }
@@ -390,7 +394,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < Pairs; ++i) {
         repaint.begin();
         const double ours = f.press(1);
-        repaint.end(ours);
+        repaint.end(ours, f.paintsAtEnd);
+        const double frameWait = std::max(f.frameWait, 0.0);
         if (ours > 0 && f.frameWait >= 0) {
             waits.push_back(f.frameWait);
             totals.push_back(ours);
@@ -406,7 +411,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "audit %d did not finish\n", i);
             return 1;
         }
-        pairs.add(ours, tool);
+        pairs.add(ours, tool, frameWait, repaint.last());
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);

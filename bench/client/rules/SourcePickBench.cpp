@@ -128,6 +128,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         repaint.begin();
         bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
         QCoreApplication::processEvents();
+        bench::FinishPaint();
         const auto picked = Clock::now();
         const double ours = Seconds(picked - okAt) - pumps;
         repaint.end(ours);
@@ -192,7 +193,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             head.fieldByName(QStringLiteral("FAllAmount")).setValue(vk::Variant(total));
             head.post();
         }
-        pairs.add(ours, Seconds(Clock::now() - start));
+        pairs.add(ours, Seconds(Clock::now() - start), 0, repaint.last());
         bill->FormClose(vk::ModalResult::Cancel); // its locks go with it
         appserver::tsql::Session(server.DataDir(), QStringLiteral("DEMODATA"))
             .execute(QStringLiteral("DELETE FROM VKILock"), QStringLiteral("DEMODATA"));

@@ -1,0 +1,111 @@
+// How often a bill window paints while a user works it: a "变更" saved from its
+// button changes the lines, waits for the server several times and reloads, and
+// the lines' grid shows all of it in one paint.
+#include "BillAnswerFixture.h"
+
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+const QString Order = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}");
+
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget *watched)
+        : watched_(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    ~Paints() override
+    {
+        if (watched_)
+            watched_->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> watched_;
+};
+
+class BillPaint : public BillAnswers {
+protected:
+    static void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    int paints = -1;
+    QString mode;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
+        Settle();
+        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
+        // The first line's quantity typed and left by Tab, as a user does.
+        vk::DataGrid &grid = *bill.FCdss;
+        grid.setFocus();
+        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
+        QTest::keyClick(&grid, Qt::Key_7);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        Settle();
+        EXPECT_DOUBLE_EQ(grid.dataSet()->fieldByName(QStringLiteral("FQty")).asFloat(), 7);
+        ASSERT_TRUE(bill.Action(QStringLiteral("ActSave"))->isEnabled());
+
+        // The window is the active one and has painted what came before, as it is when a user clicks.
+        EXPECT_TRUE(WaitFor([&bill] {
+            if (QApplication::activeWindow() != &bill)
+                bill.activateWindow();
+            return QApplication::activeWindow() == &bill;
+        }, 5000));
+        QTest::qWait(200);
+        Paints lines(grid.viewport());
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        Settle();
+        paints = lines.count;
+        mode = bill.windowTitle();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_EQ(mode, QStringLiteral(u"修改")) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(paints, 1) << "the save's changes, waits and reload show in one paint";
+
+    vk::DataSet stored;
+    stored.setData(d.proxy
+                       ->OpenDataDB(QStringLiteral("DEMODATA"),
+                                    QStringLiteral("select FQty from SOOrderEntry where MASVKI = '") + Order +
+                                        QStringLiteral("' order by FEntryID"))
+                       .toBytes());
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_DOUBLE_EQ(stored.fieldByName(QStringLiteral("FQty")).asFloat(), 7);
+}
