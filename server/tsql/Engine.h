@@ -40,6 +40,7 @@ enum class Flow { Normal, Break, Continue, Return };
 constexpr int kCollationVersion = 3;
 
 class WriterGate;
+struct ParseError;
 
 class Engine {
 public:
@@ -176,8 +177,14 @@ public:
     bool translationHolds(const TranslationRecord &r);
     void runSelectStatement(const SelectP &s, BatchResult *r, int line);
 
-    // Parsed routine texts, by definition text.
+    // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     std::map<QString, std::vector<StmtP>> parsedCache;
+    std::map<QString, std::vector<StmtP>> shapedCache;
+    bool liftLiterals = true; // off: every batch is parsed and translated as written
+    using LiftedValue = std::pair<QString, Variable>;
+    // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
+    bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
+                     ParseError *error);
     std::vector<StmtP> parseRoutine(const QString &definition, int line);
 
     // set when the first statement error happens inside a SQLite callback
