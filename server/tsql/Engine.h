@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,6 +41,7 @@ enum class Flow { Normal, Break, Continue, Return };
 constexpr int kCollationVersion = 3;
 
 class WriterGate;
+class Translator;
 struct ParseError;
 
 class Engine {
@@ -140,6 +142,8 @@ public:
     void runInsert(const InsertStmt &s, BatchResult *r);
     void runUpdate(const UpdateStmt &s, BatchResult *r);
     void runDelete(const DeleteStmt &s, BatchResult *r);
+    QString updateSql(const UpdateStmt &s, Translator &tr); // the parameters in tr.params
+    QString deleteSql(const DeleteStmt &s, Translator &tr);
     void runCreateTable(const CreateTableStmt &s);
     void runCreateIndex(const CreateIndexStmt &s);
     // The CREATE INDEX texts of a table's own indexes, each naming the table's schema.
@@ -175,7 +179,12 @@ public:
             translating->variables.emplace_back(name, type);
     }
     bool translationHolds(const TranslationRecord &r);
+    // The kept translation of the node while what it relies on holds, else null.
+    const KeptTranslation *keptTranslation(const void *node);
     void runSelectStatement(const SelectP &s, BatchResult *r, int line);
+    // An UPDATE or DELETE through its kept translation, or through `translate` (SQL text, its
+    // parameters left in the translator's params).
+    void runChangeStatement(const Stmt &s, BatchResult *r, const std::function<QString(Translator &)> &translate);
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     std::map<QString, std::vector<StmtP>> parsedCache;

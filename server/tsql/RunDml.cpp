@@ -318,10 +318,14 @@ void Engine::runInsert(const InsertStmt &s, BatchResult *r)
 
 void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
 {
+    runChangeStatement(s, r, [&](Translator &tr) { return updateSql(s, tr); });
+}
+
+QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
+{
     const int line = s.line;
     if (s.top)
         throw EngineError(50000, QStringLiteral("UPDATE TOP is not supported."), line);
-    Translator tr(*this);
     Scope scope;
     QString from;
     TableSchema t;
@@ -404,15 +408,19 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
                              "WHERE \"__src\".\"__rid\" = \"__upd\".rowid")
                   .arg(quoteId(t.schema), quoteId(t.name), assigns.join(QStringLiteral(", ")), src);
     }
-    r->rowsAffected += runChange(sql, tr.params, line);
+    return sql;
 }
 
 void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
 {
+    runChangeStatement(s, r, [&](Translator &tr) { return deleteSql(s, tr); });
+}
+
+QString Engine::deleteSql(const DeleteStmt &s, Translator &tr)
+{
     const int line = s.line;
     if (s.top)
         throw EngineError(50000, QStringLiteral("DELETE TOP is not supported."), line);
-    Translator tr(*this);
     Scope scope;
     if (s.from.empty()) {
         TableSchema t = table(s.table, line);
@@ -421,8 +429,7 @@ void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
         QString sql = QStringLiteral("DELETE FROM %1.%2 AS \"__del\"").arg(quoteId(t.schema), quoteId(t.name));
         if (s.where)
             sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
-        r->rowsAffected += runChange(sql, tr.params, line);
-        return;
+        return sql;
     }
     std::vector<TableRefP> fromList = s.from;
     const TableRef *ref = targetInFrom(&fromList, s.table, line);
@@ -434,7 +441,7 @@ void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
     if (s.where)
         sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
     sql += u')';
-    r->rowsAffected += runChange(sql, tr.params, line);
+    return sql;
 }
 
 } // namespace appserver::tsql
