@@ -42,6 +42,7 @@ constexpr int kCollationVersion = 3;
 
 class WriterGate;
 class Translator;
+class TableWriter;
 struct ParseError;
 
 class Engine {
@@ -111,8 +112,9 @@ public:
     void runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
                   ResultSet *out, int line, bool forClient = false, bool compact = false);
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
-    // The same with the values bound as ?1… as they are (already of their columns' types).
-    qint64 runBound(const QString &sql, const std::vector<Value> &values, int line);
+    // A prepared statement run with the values bound as ?1… as they are (already of their columns'
+    // types), then reset for the next; a failed step finalizes it and throws.
+    qint64 runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line);
     void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
     const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,
@@ -185,6 +187,10 @@ public:
     // An UPDATE or DELETE through its kept translation, or through `translate` (SQL text, its
     // parameters left in the translator's params).
     void runChangeStatement(const Stmt &s, BatchResult *r, const std::function<QString(Translator &)> &translate);
+
+    // Row writers for deltas, by table, while the table's shape holds (Session::tableWriter).
+    std::map<QString, std::shared_ptr<TableWriter>> writers;
+    std::map<QString, QString> tablesOfQueries; // Session::tableOfQuery by query text
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     std::map<QString, std::vector<StmtP>> parsedCache;

@@ -550,9 +550,8 @@ qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params,
     return lastRowCount;
 }
 
-qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, int line)
+qint64 Engine::runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line)
 {
-    sqlite3_stmt *st = takeStatement(sql, line);
     for (size_t i = 0; i < values.size(); ++i)
         bindValue(st, int(i + 1), values[i]);
     int rc;
@@ -560,7 +559,8 @@ qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, in
     }
     if (rc != SQLITE_DONE)
         throwStepError(st, line);
-    giveBackStatement(sql, st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     lastRowCount = sqlite3_changes64(db);
     return lastRowCount;
 }

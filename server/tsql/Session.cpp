@@ -190,23 +190,43 @@ std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *erro
 
 QString Session::tableOfQuery(const QString &selectText)
 {
+    // A delta names its table by the same query text again and again.
+    auto &known = engine_->tablesOfQueries;
+    auto it = known.find(selectText);
+    if (it != known.end())
+        return it->second;
     SelectP s;
     ParseError pe;
-    if (!parseSelectText(selectText, &s, &pe) || s->from.size() != 1 || s->from[0]->kind != TableRef::Named)
-        return QString();
-    const ObjectName &n = s->from[0]->name;
-    if (n.database.isEmpty())
-        return quoteId(n.name).replace(u'"', QString()).prepend(u'[').append(u']');
-    return u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
+    QString table;
+    if (parseSelectText(selectText, &s, &pe) && s->from.size() == 1 && s->from[0]->kind == TableRef::Named) {
+        const ObjectName &n = s->from[0]->name;
+        table = n.database.isEmpty() ? quoteId(n.name).replace(u'"', QString()).prepend(u'[').append(u']')
+                                     : u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
+    }
+    if (known.size() >= 256)
+        known.clear();
+    known.emplace(selectText, table);
+    return table;
 }
 
-std::unique_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
+std::shared_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
 {
     ObjectName n;
     if (!parseName(table, &n, error))
         return nullptr;
     try {
-        return std::make_unique<TableWriter>(*engine_, engine_->table(n, 1));
+        TableSchema t = engine_->table(n, 1);
+        // The kept writer of the table and its statements serve while the table's shape holds.
+        const QString key = t.schema.toUpper() + u'.' + t.name.toUpper();
+        auto &writers = engine_->writers;
+        auto kept = writers.find(key);
+        if (kept != writers.end() && kept->second->table() == t)
+            return kept->second;
+        if (writers.size() >= 64)
+            writers.clear();
+        auto made = std::make_shared<TableWriter>(*engine_, std::move(t));
+        writers[key] = made;
+        return made;
     } catch (const EngineError &e) {
         setError(error, e);
         return nullptr;
@@ -236,7 +256,7 @@ bool cellsOf(const TableWriter &w, const ColumnValues &values, bool withIdentity
 
 qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells cells;
     if (!w || !cellsOf(*w, values, false, &cells, error))
         return -1;
@@ -245,7 +265,7 @@ qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlE
 
 qint64 Session::updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells sets, keys;
     if (!w || !cellsOf(*w, set, false, &sets, error))
         return -1;
@@ -258,7 +278,7 @@ qint64 Session::updateRows(const QString &table, const ColumnValues &set, const 
 
 qint64 Session::deleteRows(const QString &table, const ColumnValues &key, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells keys;
     if (!w || !cellsOf(*w, key, true, &keys, error))
         return -1;
