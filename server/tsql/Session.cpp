@@ -2,6 +2,7 @@
 #include "tsql/Session.h"
 #include "tsql/Engine.h"
 #include "tsql/Parser.h"
+#include "tsql/StatementClock.h"
 #include "tsql/TableWriter.h"
 #include "tsql/Translator.h"
 
@@ -92,6 +93,7 @@ bool Session::setDefaultDatabase(const QString &name, SqlError *error)
 
 BatchResult Session::execute(const QString &batch)
 {
+    const StatementTimer timer;
     return reported(engine_->runBatch(batch));
 }
 
@@ -107,6 +109,7 @@ BatchResult Session::executeForPacket(const QString &batch, const QString &datab
 
 BatchResult Session::run(const QString &batch, const QString &database, bool compactRows, RowsObserver *observer)
 {
+    const StatementTimer timer;
     engine_->rowsObserver = observer;
     struct Forget {
         Engine &engine;
@@ -131,6 +134,7 @@ BatchResult Session::run(const QString &batch, const QString &database, bool com
 
 bool Session::begin(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->beginTran(0);
         return true;
@@ -142,6 +146,7 @@ bool Session::begin(SqlError *error)
 
 bool Session::commit(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->commitTran(0);
         return true;
@@ -153,6 +158,7 @@ bool Session::commit(SqlError *error)
 
 bool Session::rollback(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->rollbackTran(0);
         return true;
@@ -169,6 +175,7 @@ bool Session::inTransaction() const
 
 std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *error)
 {
+    const StatementTimer timer;
     ObjectName n;
     if (!parseName(table, &n, error))
         return std::nullopt;
@@ -190,6 +197,7 @@ std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *erro
 
 QString Session::tableOfQuery(const QString &selectText)
 {
+    const StatementTimer timer;
     // A delta names its table by the same query text again and again.
     auto &known = engine_->tablesOfQueries;
     auto it = known.find(selectText);
@@ -211,6 +219,7 @@ QString Session::tableOfQuery(const QString &selectText)
 
 std::shared_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
 {
+    const StatementTimer timer;
     ObjectName n;
     if (!parseName(table, &n, error))
         return nullptr;

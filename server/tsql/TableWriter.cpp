@@ -2,6 +2,7 @@
 #include "tsql/TableWriter.h"
 #include "tsql/Convert.h"
 #include "tsql/Engine.h"
+#include "tsql/StatementClock.h"
 #include "tsql/Translator.h"
 
 #include <sqlite3.h>
@@ -96,6 +97,7 @@ qint64 TableWriter::run(const QByteArray &shape, const QString &sql, const Bound
 
 qint64 TableWriter::insert(const Cells &values, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("I");
@@ -133,6 +135,7 @@ qint64 TableWriter::insert(const Cells &values, SqlError *error)
 
 qint64 TableWriter::update(const Cells &set, const Cells &key, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("U");
@@ -163,6 +166,7 @@ qint64 TableWriter::update(const Cells &set, const Cells &key, SqlError *error)
 
 qint64 TableWriter::remove(const Cells &key, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("D");

@@ -18,6 +18,7 @@
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
+#include "peer/StatementShare.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
@@ -221,6 +222,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -231,18 +233,21 @@ void NewOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         repaint.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const auto steps = f.peer->steps(capture, OrderRekey(2, 4, n));
         const double theirs = f.peer->run(steps);
         pairs.add(ours, theirs);
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -259,6 +264,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
     repaint.print("new 200-line order, button to 修改");
+    statements.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -313,6 +319,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -326,17 +333,20 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         repaint.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs);
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
@@ -350,6 +360,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
     repaint.print("变更 of a 200-line order with its history copies");
+    statements.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

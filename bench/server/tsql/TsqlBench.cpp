@@ -190,6 +190,8 @@ void BM_KeyedStatements_Execute(benchmark::State &state)
         QStringLiteral("Delete from ICBal where VKI='%1' and FName='AD'"),
     };
     int n = 0;
+    // One transaction, as a bill's save runs them: SQLite's file locks are taken once.
+    f.engine->beginTran(1);
     for (auto _ : state) {
         const QString key = QStringLiteral("{6F9619FF-8B86-D011-B42D-%1}").arg(++n, 12, 10, QLatin1Char('0'));
         for (const QString &text : texts) {
@@ -198,6 +200,7 @@ void BM_KeyedStatements_Execute(benchmark::State &state)
                 qFatal("%s", qPrintable(r.error.text()));
         }
     }
+    f.engine->commitTran(1);
     f.engine->liftLiterals = true;
     state.counters["us_per_statement"] =
         benchmark::Counter(double(std::size(texts)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
