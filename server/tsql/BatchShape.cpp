@@ -45,6 +45,9 @@ QString liftedName(size_t i)
 
 bool shapeBatch(const QString &text, BatchShape *out)
 {
+    // The marks of the key must not be found in the text itself.
+    if (text.contains(QChar(1)) || text.contains(QChar(2)))
+        return false;
     std::vector<Token> toks;
     LexError le;
     if (!tokenize(text, &toks, &le))
