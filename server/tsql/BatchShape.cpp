@@ -61,7 +61,8 @@ bool shapeBatch(const QString &text, BatchShape *out)
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token &t = toks[i];
         // Definitions keep their text as written; a table variable's columns are a definition too.
-        if (t.is("CREATE") || t.is("ALTER") || (t.kind == Tok::Variable && i + 1 < toks.size() && toks[i + 1].is("TABLE")))
+        if (t.is("CREATE") || t.is("ALTER") ||
+            (t.kind == Tok::Variable && i + 1 < toks.size() && toks[i + 1].is("TABLE")))
             return false;
         if (t.isSymbol("(")) {
             inList.push_back(i > 0 && toks[i - 1].is("IN"));

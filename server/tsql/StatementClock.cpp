@@ -28,9 +28,9 @@ StatementTimer::~StatementTimer()
 {
     --nesting;
     if (outer_)
-        spent.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
-                            .count(),
-                        std::memory_order_relaxed);
+        spent.fetch_add(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count(),
+            std::memory_order_relaxed);
 }
 
 } // namespace appserver::tsql

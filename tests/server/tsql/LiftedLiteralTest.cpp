@@ -29,7 +29,9 @@ const char *const kFixture =
 
 QString render(const BatchResult &r)
 {
-    QString out = r.ok ? QStringLiteral("ok") : QStringLiteral("error %1 line %2: %3").arg(r.error.number).arg(r.error.line).arg(r.error.message);
+    QString out =
+        r.ok ? QStringLiteral("ok")
+             : QStringLiteral("error %1 line %2: %3").arg(r.error.number).arg(r.error.line).arg(r.error.message);
     out += QStringLiteral(" rows affected %1").arg(r.rowsAffected);
     for (const ResultSet &rs : r.resultSets) {
         out += QStringLiteral("\n[");
@@ -39,7 +41,12 @@ QString render(const BatchResult &r)
         for (const Row &row : rs.rows) {
             out += QStringLiteral("\n ");
             for (const Value &v : row) {
-                const char kind = v.isNull() ? 'N' : v.isInt() ? 'I' : v.isFloat() ? 'F' : v.isText() ? 'T' : v.isBlob() ? 'B' : 'E';
+                const char kind = v.isNull()    ? 'N'
+                                  : v.isInt()   ? 'I'
+                                  : v.isFloat() ? 'F'
+                                  : v.isText()  ? 'T'
+                                  : v.isBlob()  ? 'B'
+                                                : 'E';
                 out += QLatin1Char(kind) + v.toString() + u'|';
             }
         }
@@ -85,7 +92,7 @@ TEST_F(LiftedLiterals, AnswerAsTheTextAsWritten)
         "select K from T where S = '1' order by K",
         "select K from T where K = '1'",
         "select K from T where K = '01'",
-        "select K from T where K = 'x'",  // conversion error
+        "select K from T where K = 'x'", // conversion error
         "select K from T where N = 1.5",
         "select K from T where N = 1.50 or N = -3.25 or N > 99.999 order by K",
         "select K from T where N = -3.250",
@@ -171,11 +178,45 @@ TEST_F(LiftedLiterals, RandomValuesAnswerAsWritten)
     QRandomGenerator rng(4417);
     const auto value = [&]() -> QString {
         static const char *const pool[] = {
-            "0", "1", "-1", "2", "3", "01", "'1'", "'01'", "' 1'", "'-1'", "'abc'", "'ABC  '", "''", "'x''y'",
-            "N'甲一'", "N'乙''二'", "'2'", "1.5", "1.50", "-3.25", "100.000", "0.001", "2147483647", "2147483648",
-            "-2147483648", "9000000000", "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'", "'6f9619ff-8b86-d011-b42d-00c04fc96400'",
-            "'2024-01-05 08:00:00'", "'2024-02-29'", "'20240229'", "'1.5'", "'abc%'", "'%b'", "'[a-c]%'", "'a_c '",
-            "12345678901234567890.5", "'99.99'", "'x'",
+            "0",
+            "1",
+            "-1",
+            "2",
+            "3",
+            "01",
+            "'1'",
+            "'01'",
+            "' 1'",
+            "'-1'",
+            "'abc'",
+            "'ABC  '",
+            "''",
+            "'x''y'",
+            "N'甲一'",
+            "N'乙''二'",
+            "'2'",
+            "1.5",
+            "1.50",
+            "-3.25",
+            "100.000",
+            "0.001",
+            "2147483647",
+            "2147483648",
+            "-2147483648",
+            "9000000000",
+            "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'",
+            "'6f9619ff-8b86-d011-b42d-00c04fc96400'",
+            "'2024-01-05 08:00:00'",
+            "'2024-02-29'",
+            "'20240229'",
+            "'1.5'",
+            "'abc%'",
+            "'%b'",
+            "'[a-c]%'",
+            "'a_c '",
+            "12345678901234567890.5",
+            "'99.99'",
+            "'x'",
         };
         return QString::fromUtf8(pool[rng.bounded(int(std::size(pool)))]);
     };
