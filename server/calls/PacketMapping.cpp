@@ -535,7 +535,7 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
     }
     tsql::SqlError sqlError;
     // The table's shape and statements are resolved once for all the delta's rows.
-    const std::unique_ptr<tsql::TableWriter> writer = session.tableWriter(table, &sqlError);
+    const std::shared_ptr<tsql::TableWriter> writer = session.tableWriter(table, &sqlError);
     if (!writer) {
         error = sqlError.message.isEmpty() ? QStringLiteral("no table ") + table : sqlError.message;
         return -1;

@@ -160,7 +160,8 @@ enum class SK {
     Empty
 };
 
-struct Stmt {
+// Made shared by the parser, so that a kept translation can hold its statement.
+struct Stmt : std::enable_shared_from_this<Stmt> {
     explicit Stmt(SK k)
         : kind(k)
     {}

@@ -26,6 +26,7 @@ struct TableSchema {
     std::vector<bool> identity;
     std::vector<QString> defaults; // per column: the stored DEFAULT's SQL, empty when none
     int columnIndex(const QString &name) const;
+    bool operator==(const TableSchema &) const = default;
 };
 
 // A stored view, procedure or function.

@@ -1,6 +1,7 @@
 // Engine: the sqlite3 connection, database files attached on demand, transactions, variables.
 #include "tsql/Engine.h"
 #include "tsql/Convert.h"
+#include "tsql/TableWriter.h"
 #include "tsql/Translator.h"
 #include "tsql/WriterGate.h"
 
@@ -33,6 +34,7 @@ Engine::Engine(const QString &folder_, const QString &defaultDb)
 
 Engine::~Engine()
 {
+    writers.clear();
     statements.clear();
     catalogueCache.clear();
     sqlite3_close_v2(db);

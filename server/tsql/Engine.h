@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,6 +41,9 @@ enum class Flow { Normal, Break, Continue, Return };
 constexpr int kCollationVersion = 3;
 
 class WriterGate;
+class Translator;
+class TableWriter;
+struct ParseError;
 
 class Engine {
 public:
@@ -108,8 +112,9 @@ public:
     void runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
                   ResultSet *out, int line, bool forClient = false, bool compact = false);
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
-    // The same with the values bound as ?1… as they are (already of their columns' types).
-    qint64 runBound(const QString &sql, const std::vector<Value> &values, int line);
+    // A prepared statement run with the values bound as ?1… as they are (already of their columns'
+    // types), then reset for the next; a failed step finalizes it and throws.
+    qint64 runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line);
     void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
     const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,
@@ -139,6 +144,8 @@ public:
     void runInsert(const InsertStmt &s, BatchResult *r);
     void runUpdate(const UpdateStmt &s, BatchResult *r);
     void runDelete(const DeleteStmt &s, BatchResult *r);
+    QString updateSql(const UpdateStmt &s, Translator &tr); // the parameters in tr.params
+    QString deleteSql(const DeleteStmt &s, Translator &tr);
     void runCreateTable(const CreateTableStmt &s);
     void runCreateIndex(const CreateIndexStmt &s);
     // The CREATE INDEX texts of a table's own indexes, each naming the table's schema.
@@ -174,10 +181,25 @@ public:
             translating->variables.emplace_back(name, type);
     }
     bool translationHolds(const TranslationRecord &r);
+    // The kept translation of the node while what it relies on holds, else null.
+    const KeptTranslation *keptTranslation(const void *node);
     void runSelectStatement(const SelectP &s, BatchResult *r, int line);
+    // An UPDATE or DELETE through its kept translation, or through `translate` (SQL text, its
+    // parameters left in the translator's params).
+    void runChangeStatement(const Stmt &s, BatchResult *r, const std::function<QString(Translator &)> &translate);
 
-    // Parsed routine texts, by definition text.
+    // Row writers for deltas, by table, while the table's shape holds (Session::tableWriter).
+    std::map<QString, std::shared_ptr<TableWriter>> writers;
+    std::map<QString, QString> tablesOfQueries; // Session::tableOfQuery by query text
+
+    // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     std::map<QString, std::vector<StmtP>> parsedCache;
+    std::map<QString, std::vector<StmtP>> shapedCache;
+    bool liftLiterals = true; // off: every batch is parsed and translated as written
+    using LiftedValue = std::pair<QString, Variable>;
+    // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
+    bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
+                     ParseError *error);
     std::vector<StmtP> parseRoutine(const QString &definition, int line);
 
     // set when the first statement error happens inside a SQLite callback

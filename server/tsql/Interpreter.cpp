@@ -56,27 +56,18 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
         ~Reset() { target = nullptr; }
     } reset{compactFor};
     std::vector<StmtP> stmts;
-    // The client sends the same texts again and again (definition queries, lookups): their
-    // trees are kept, as SQL Server keeps plans.
-    auto cached = parsedCache.find(text);
-    if (cached != parsedCache.end()) {
-        stmts = cached->second;
-    } else {
-        ParseError pe;
-        if (!parseBatch(text, &stmts, &pe)) {
-            r.ok = false;
-            r.error.number = pe.number;
-            r.error.line = pe.line;
-            r.error.message = pe.message;
-            return r;
-        }
-        if (text.size() <= 8192) {
-            if (parsedCache.size() > 200)
-                parsedCache.clear();
-            parsedCache.emplace(text, stmts);
-        }
+    std::vector<LiftedValue> lifted;
+    ParseError pe;
+    if (!parsedBatch(text, &stmts, &lifted, &pe)) {
+        r.ok = false;
+        r.error.number = pe.number;
+        r.error.line = pe.line;
+        r.error.message = pe.message;
+        return r;
     }
     frames.reset();
+    for (auto &[name, v] : lifted)
+        frames.current().vars.insert(name.toUpper(), std::move(v));
     pendingError.reset();
     try {
         runBlock(stmts, &r);
@@ -559,9 +550,8 @@ qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params,
     return lastRowCount;
 }
 
-qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, int line)
+qint64 Engine::runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line)
 {
-    sqlite3_stmt *st = takeStatement(sql, line);
     for (size_t i = 0; i < values.size(); ++i)
         bindValue(st, int(i + 1), values[i]);
     int rc;
@@ -569,7 +559,8 @@ qint64 Engine::runBound(const QString &sql, const std::vector<Value> &values, in
     }
     if (rc != SQLITE_DONE)
         throwStepError(st, line);
-    giveBackStatement(sql, st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     lastRowCount = sqlite3_changes64(db);
     return lastRowCount;
 }

@@ -21,6 +21,7 @@ struct Column {
     QString name;
     SqlType type;
     bool nullable = true;
+    bool operator==(const Column &) const = default;
 };
 
 using Row = std::vector<Value>;

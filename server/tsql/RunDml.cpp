@@ -208,6 +208,37 @@ void Engine::runInsert(const InsertStmt &s, BatchResult *r)
             names << quoteId(t.columns[size_t(k)].name);
         return names.join(u',');
     };
+    if (s.select && s.values.empty() && !s.exec) {
+        // INSERT … SELECT keeps its translation; the target's shape is read again inside it, so
+        // that the kept one relies on it too.
+        runChangeStatement(s, r, [&](Translator &tr) -> QString {
+            const TableSchema shape = table(s.table, line);
+            Query q = tr.select(*s.select, nullptr);
+            if (q.columns.size() != cols.size())
+                throw EngineError(
+                    120,
+                    QStringLiteral(
+                        "The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+                        .arg(q.columns.size() < cols.size() ? QStringLiteral("fewer") : QStringLiteral("more")),
+                    line);
+            bool needConvert = false;
+            QStringList conv;
+            for (size_t i = 0; i < cols.size(); ++i) {
+                TExpr x;
+                x.sql = QStringLiteral("__src.") + quoteId(q.sqlNames.value(qsizetype(i)));
+                x.type = q.columns[i].type;
+                const QString c = tr.convertSql(x, shape.columns[size_t(cols[i])].type, true);
+                if (c != x.sql)
+                    needConvert = true;
+                conv << c;
+            }
+            const QString src =
+                needConvert ? QStringLiteral("SELECT %1 FROM (%2) AS __src").arg(conv.join(u','), q.sql) : q.sql;
+            return QStringLiteral("INSERT INTO %1 (%2) %3").arg(target, colList(cols), src);
+        });
+        numbering.done(r->rowsAffected - before);
+        return;
+    }
     Translator tr(*this);
     Scope none;
     if (!s.values.empty()) {
@@ -290,38 +321,19 @@ void Engine::runInsert(const InsertStmt &s, BatchResult *r)
         }
         return;
     }
-    Query q = tr.select(*s.select, nullptr);
-    if (q.columns.size() != cols.size())
-        throw EngineError(
-            120,
-            QStringLiteral(
-                "The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
-                .arg(q.columns.size() < cols.size() ? QStringLiteral("fewer") : QStringLiteral("more")),
-            line);
-    bool needConvert = false;
-    QStringList conv;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        TExpr x;
-        x.sql = QStringLiteral("__src.") + quoteId(q.sqlNames.value(qsizetype(i)));
-        x.type = q.columns[i].type;
-        const QString c = tr.convertSql(x, t.columns[size_t(cols[i])].type, true);
-        if (c != x.sql)
-            needConvert = true;
-        conv << c;
-    }
-    const QString src =
-        needConvert ? QStringLiteral("SELECT %1 FROM (%2) AS __src").arg(conv.join(u','), q.sql) : q.sql;
-    r->rowsAffected +=
-        runChange(QStringLiteral("INSERT INTO %1 (%2) %3").arg(target, colList(cols), src), tr.params, line);
-    numbering.done(r->rowsAffected - before);
+    throw EngineError(102, QStringLiteral("Incorrect syntax near 'INSERT'."), line);
 }
 
 void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
 {
+    runChangeStatement(s, r, [&](Translator &tr) { return updateSql(s, tr); });
+}
+
+QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
+{
     const int line = s.line;
     if (s.top)
         throw EngineError(50000, QStringLiteral("UPDATE TOP is not supported."), line);
-    Translator tr(*this);
     Scope scope;
     QString from;
     TableSchema t;
@@ -404,15 +416,19 @@ void Engine::runUpdate(const UpdateStmt &s, BatchResult *r)
                              "WHERE \"__src\".\"__rid\" = \"__upd\".rowid")
                   .arg(quoteId(t.schema), quoteId(t.name), assigns.join(QStringLiteral(", ")), src);
     }
-    r->rowsAffected += runChange(sql, tr.params, line);
+    return sql;
 }
 
 void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
 {
+    runChangeStatement(s, r, [&](Translator &tr) { return deleteSql(s, tr); });
+}
+
+QString Engine::deleteSql(const DeleteStmt &s, Translator &tr)
+{
     const int line = s.line;
     if (s.top)
         throw EngineError(50000, QStringLiteral("DELETE TOP is not supported."), line);
-    Translator tr(*this);
     Scope scope;
     if (s.from.empty()) {
         TableSchema t = table(s.table, line);
@@ -421,8 +437,7 @@ void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
         QString sql = QStringLiteral("DELETE FROM %1.%2 AS \"__del\"").arg(quoteId(t.schema), quoteId(t.name));
         if (s.where)
             sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
-        r->rowsAffected += runChange(sql, tr.params, line);
-        return;
+        return sql;
     }
     std::vector<TableRefP> fromList = s.from;
     const TableRef *ref = targetInFrom(&fromList, s.table, line);
@@ -434,7 +449,7 @@ void Engine::runDelete(const DeleteStmt &s, BatchResult *r)
     if (s.where)
         sql += QStringLiteral(" WHERE ") + tr.expr(*s.where, scope).sql;
     sql += u')';
-    r->rowsAffected += runChange(sql, tr.params, line);
+    return sql;
 }
 
 } // namespace appserver::tsql

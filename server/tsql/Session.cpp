@@ -2,6 +2,7 @@
 #include "tsql/Session.h"
 #include "tsql/Engine.h"
 #include "tsql/Parser.h"
+#include "tsql/StatementClock.h"
 #include "tsql/TableWriter.h"
 #include "tsql/Translator.h"
 
@@ -92,6 +93,7 @@ bool Session::setDefaultDatabase(const QString &name, SqlError *error)
 
 BatchResult Session::execute(const QString &batch)
 {
+    const StatementTimer timer;
     return reported(engine_->runBatch(batch));
 }
 
@@ -107,6 +109,7 @@ BatchResult Session::executeForPacket(const QString &batch, const QString &datab
 
 BatchResult Session::run(const QString &batch, const QString &database, bool compactRows, RowsObserver *observer)
 {
+    const StatementTimer timer;
     engine_->rowsObserver = observer;
     struct Forget {
         Engine &engine;
@@ -131,6 +134,7 @@ BatchResult Session::run(const QString &batch, const QString &database, bool com
 
 bool Session::begin(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->beginTran(0);
         return true;
@@ -142,6 +146,7 @@ bool Session::begin(SqlError *error)
 
 bool Session::commit(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->commitTran(0);
         return true;
@@ -153,6 +158,7 @@ bool Session::commit(SqlError *error)
 
 bool Session::rollback(SqlError *error)
 {
+    const StatementTimer timer;
     try {
         engine_->rollbackTran(0);
         return true;
@@ -169,6 +175,7 @@ bool Session::inTransaction() const
 
 std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *error)
 {
+    const StatementTimer timer;
     ObjectName n;
     if (!parseName(table, &n, error))
         return std::nullopt;
@@ -190,23 +197,45 @@ std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *erro
 
 QString Session::tableOfQuery(const QString &selectText)
 {
+    const StatementTimer timer;
+    // A delta names its table by the same query text again and again.
+    auto &known = engine_->tablesOfQueries;
+    auto it = known.find(selectText);
+    if (it != known.end())
+        return it->second;
     SelectP s;
     ParseError pe;
-    if (!parseSelectText(selectText, &s, &pe) || s->from.size() != 1 || s->from[0]->kind != TableRef::Named)
-        return QString();
-    const ObjectName &n = s->from[0]->name;
-    if (n.database.isEmpty())
-        return quoteId(n.name).replace(u'"', QString()).prepend(u'[').append(u']');
-    return u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
+    QString table;
+    if (parseSelectText(selectText, &s, &pe) && s->from.size() == 1 && s->from[0]->kind == TableRef::Named) {
+        const ObjectName &n = s->from[0]->name;
+        table = n.database.isEmpty() ? quoteId(n.name).replace(u'"', QString()).prepend(u'[').append(u']')
+                                     : u'[' + n.database + QStringLiteral("].dbo.[") + n.name + u']';
+    }
+    if (known.size() >= 256)
+        known.clear();
+    known.emplace(selectText, table);
+    return table;
 }
 
-std::unique_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
+std::shared_ptr<TableWriter> Session::tableWriter(const QString &table, SqlError *error)
 {
+    const StatementTimer timer;
     ObjectName n;
     if (!parseName(table, &n, error))
         return nullptr;
     try {
-        return std::make_unique<TableWriter>(*engine_, engine_->table(n, 1));
+        TableSchema t = engine_->table(n, 1);
+        // The kept writer of the table and its statements serve while the table's shape holds.
+        const QString key = t.schema.toUpper() + u'.' + t.name.toUpper();
+        auto &writers = engine_->writers;
+        auto kept = writers.find(key);
+        if (kept != writers.end() && kept->second->table() == t)
+            return kept->second;
+        if (writers.size() >= 64)
+            writers.clear();
+        auto made = std::make_shared<TableWriter>(*engine_, std::move(t));
+        writers[key] = made;
+        return made;
     } catch (const EngineError &e) {
         setError(error, e);
         return nullptr;
@@ -236,7 +265,7 @@ bool cellsOf(const TableWriter &w, const ColumnValues &values, bool withIdentity
 
 qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells cells;
     if (!w || !cellsOf(*w, values, false, &cells, error))
         return -1;
@@ -245,7 +274,7 @@ qint64 Session::insertRow(const QString &table, const ColumnValues &values, SqlE
 
 qint64 Session::updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells sets, keys;
     if (!w || !cellsOf(*w, set, false, &sets, error))
         return -1;
@@ -258,7 +287,7 @@ qint64 Session::updateRows(const QString &table, const ColumnValues &set, const 
 
 qint64 Session::deleteRows(const QString &table, const ColumnValues &key, SqlError *error)
 {
-    const std::unique_ptr<TableWriter> w = tableWriter(table, error);
+    const std::shared_ptr<TableWriter> w = tableWriter(table, error);
     TableWriter::Cells keys;
     if (!w || !cellsOf(*w, key, true, &keys, error))
         return -1;

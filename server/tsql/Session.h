@@ -87,9 +87,10 @@ public:
     qint64 updateRows(const QString &table, const ColumnValues &set, const ColumnValues &key,
                       SqlError *error = nullptr);
     qint64 deleteRows(const QString &table, const ColumnValues &key, SqlError *error = nullptr);
-    // The same row operations for many rows of one table, its shape and statements resolved once;
-    // valid while this Session lives. Null with `error` set when there is no such table.
-    std::unique_ptr<TableWriter> tableWriter(const QString &table, SqlError *error = nullptr);
+    // The same row operations for many rows of one table, its shape and statements resolved once
+    // and kept for the table's next delta; valid while this Session lives. Null with `error` set
+    // when there is no such table.
+    std::shared_ptr<TableWriter> tableWriter(const QString &table, SqlError *error = nullptr);
 
     // Database files of a folder.
     static bool databaseExists(const QString &dataFolder, const QString &name);

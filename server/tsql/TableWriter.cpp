@@ -2,7 +2,10 @@
 #include "tsql/TableWriter.h"
 #include "tsql/Convert.h"
 #include "tsql/Engine.h"
+#include "tsql/StatementClock.h"
 #include "tsql/Translator.h"
+
+#include <sqlite3.h>
 
 namespace appserver::tsql {
 
@@ -29,6 +32,21 @@ TableWriter::TableWriter(Engine &engine, TableSchema table)
     , target_(quoteId(table_.schema) + u'.' + quoteId(table_.name))
 {}
 
+TableWriter::~TableWriter()
+{
+    for (const auto &[shape, st] : statements_)
+        sqlite3_finalize(st);
+}
+
+template <class Make>
+const QString &TableWriter::text(const QByteArray &shape, Make make)
+{
+    auto sql = texts_.constFind(shape);
+    if (sql == texts_.constEnd())
+        sql = texts_.insert(shape, make());
+    return *sql;
+}
+
 void TableWriter::addKey(const Cells &key, Bound *bound, QByteArray *shape) const
 {
     shape->append('|');
@@ -54,7 +72,7 @@ QString TableWriter::keyWhere(const Cells &key, int first) const
     return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
-qint64 TableWriter::run(const QString &sql, const Bound &bound)
+qint64 TableWriter::run(const QByteArray &shape, const QString &sql, const Bound &bound)
 {
     converted_.resize(bound.size());
     for (size_t i = 0; i < bound.size(); ++i) {
@@ -63,11 +81,23 @@ qint64 TableWriter::run(const QString &sql, const Bound &bound)
                           ConvertMode::Store, &converted_[i], &err))
             throw EngineError(err.number, err.message, 1);
     }
-    return engine_.runBound(sql, converted_, 1);
+    // Out of the map while it runs: a failed step finalizes it.
+    sqlite3_stmt *st = nullptr;
+    auto kept = statements_.find(shape);
+    if (kept != statements_.end()) {
+        st = kept->second;
+        statements_.erase(kept);
+    } else {
+        st = engine_.takeStatement(sql, 1);
+    }
+    const qint64 n = engine_.runBound(st, converted_, 1);
+    statements_.emplace(shape, st);
+    return n;
 }
 
 qint64 TableWriter::insert(const Cells &values, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("I");
@@ -77,22 +107,20 @@ qint64 TableWriter::insert(const Cells &values, SqlError *error)
             bound.emplace_back(&value, column);
             addColumn(&shape, column);
         }
-        auto sql = texts_.constFind(shape);
-        if (sql == texts_.constEnd()) {
+        const QString &sql = text(shape, [&]() -> QString {
             QStringList cols, marks;
             for (const auto &[value, column] : bound) {
                 cols << quoteId(table_.columns[size_t(column)].name);
                 marks << u'?' + QString::number(marks.size() + 1);
             }
-            sql = texts_.insert(shape, cols.isEmpty() ? QStringLiteral("INSERT INTO ") + target_ +
-                                                            QStringLiteral(" DEFAULT VALUES")
-                                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                            .arg(target_, cols.join(u','), marks.join(u',')));
-        }
+            return cols.isEmpty() ? QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" DEFAULT VALUES")
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(target_, cols.join(u','), marks.join(u','));
+        });
         engine_.beginIdentityInsert(table_);
         qint64 n = 0;
         try {
-            n = run(*sql, bound);
+            n = run(shape, sql, bound);
         } catch (...) {
             engine_.identityTarget.clear();
             throw;
@@ -107,6 +135,7 @@ qint64 TableWriter::insert(const Cells &values, SqlError *error)
 
 qint64 TableWriter::update(const Cells &set, const Cells &key, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("U");
@@ -120,16 +149,15 @@ qint64 TableWriter::update(const Cells &set, const Cells &key, SqlError *error)
             return 0;
         const size_t sets = bound.size();
         addKey(key, &bound, &shape);
-        auto sql = texts_.constFind(shape);
-        if (sql == texts_.constEnd()) {
+        const QString &sql = text(shape, [&]() -> QString {
             QStringList terms;
             for (size_t i = 0; i < sets; ++i)
                 terms << quoteId(table_.columns[size_t(bound[i].second)].name) + QStringLiteral(" = ?") +
                              QString::number(i + 1);
-            sql = texts_.insert(shape, QStringLiteral("UPDATE ") + target_ + QStringLiteral(" SET ") +
-                                           terms.join(u',') + keyWhere(key, int(sets) + 1));
-        }
-        return run(*sql, bound);
+            return QStringLiteral("UPDATE ") + target_ + QStringLiteral(" SET ") + terms.join(u',') +
+                   keyWhere(key, int(sets) + 1);
+        });
+        return run(shape, sql, bound);
     } catch (const EngineError &e) {
         giveError(error, e);
         return -1;
@@ -138,14 +166,13 @@ qint64 TableWriter::update(const Cells &set, const Cells &key, SqlError *error)
 
 qint64 TableWriter::remove(const Cells &key, SqlError *error)
 {
+    const StatementTimer timer;
     try {
         Bound bound;
         QByteArray shape("D");
         addKey(key, &bound, &shape);
-        auto sql = texts_.constFind(shape);
-        if (sql == texts_.constEnd())
-            sql = texts_.insert(shape, QStringLiteral("DELETE FROM ") + target_ + keyWhere(key, 1));
-        return run(*sql, bound);
+        const QString &sql = text(shape, [&]() -> QString { return QStringLiteral("DELETE FROM ") + target_ + keyWhere(key, 1); });
+        return run(shape, sql, bound);
     } catch (const EngineError &e) {
         giveError(error, e);
         return -1;

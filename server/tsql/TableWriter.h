@@ -1,6 +1,7 @@
-// Row writes to one table for applying deltas. The table's shape and the statement texts are
-// resolved once per writer, not per row: each row's values are converted to the column types the
-// way INSERT and UPDATE convert them and bound straight to the prepared statement.
+// Row writes to one table for applying deltas. The table's shape and the statements are resolved
+// once per writer, not per row, and the session keeps its writers for the next delta of the table:
+// each row's values are converted to the column types the way INSERT and UPDATE convert them and
+// bound straight to the statement prepared for that row shape.
 #pragma once
 
 #include "tsql/CatalogueCache.h"
@@ -9,8 +10,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <map>
 #include <utility>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace appserver::tsql {
 
@@ -23,6 +27,9 @@ public:
 
     // Made by Session::tableWriter(); valid while its Session lives.
     TableWriter(Engine &engine, TableSchema table);
+    ~TableWriter();
+    TableWriter(const TableWriter &) = delete;
+    TableWriter &operator=(const TableWriter &) = delete;
 
     const TableSchema &table() const { return table_; }
     // The column's index in the table, -1 when it has none of that name (case-insensitive).
@@ -42,13 +49,17 @@ private:
     void addKey(const Cells &key, Bound *bound, QByteArray *shape) const;
     // " WHERE …" of a key of that shape, the parameters numbered on from `first`.
     QString keyWhere(const Cells &key, int first) const;
-    // Converts the values to their columns' types and runs the statement.
-    qint64 run(const QString &sql, const Bound &bound);
+    // The text of the statement for a row shape, made once.
+    template <class Make>
+    const QString &text(const QByteArray &shape, Make make);
+    // Converts the values to their columns' types and runs the shape's statement.
+    qint64 run(const QByteArray &shape, const QString &sql, const Bound &bound);
 
     Engine &engine_;
     TableSchema table_;
     QString target_; // "schema"."name"
     QHash<QByteArray, QString> texts_;
+    std::map<QByteArray, sqlite3_stmt *> statements_; // prepared, idle between rows
     std::vector<Value> converted_; // reused between rows
 };
 

@@ -1,4 +1,4 @@
-// The cache of SELECT translations, and the engine's run of a SELECT through it.
+// The cache of translations, and the engine's run of SELECT, UPDATE and DELETE through it.
 #include "tsql/TranslationCache.h"
 
 #include "tsql/Engine.h"
@@ -15,9 +15,9 @@ constexpr qsizetype kKeptTranslations = 256;
 
 } // namespace
 
-const KeptTranslation *TranslationCache::find(const Select *s) const
+const KeptTranslation *TranslationCache::find(const void *node) const
 {
-    auto it = kept_.constFind(s);
+    auto it = kept_.constFind(node);
     return it == kept_.constEnd() ? nullptr : &it.value();
 }
 
@@ -25,7 +25,7 @@ void TranslationCache::keep(KeptTranslation t)
 {
     if (kept_.size() >= kKeptTranslations)
         kept_.clear();
-    const Select *key = t.select.get();
+    const void *key = t.owner.get();
     kept_.insert(key, std::move(t));
 }
 
@@ -44,6 +44,45 @@ bool Engine::translationHolds(const TranslationRecord &r)
     return true;
 }
 
+namespace {
+
+// Runs `translate` with what it reads noted in `record`; a routine run meanwhile (a table
+// function) makes translations of its own and notes into theirs.
+template <class F>
+void noting(Engine &e, TranslationRecord *record, F translate)
+{
+    struct Noting {
+        Engine &e;
+        TranslationRecord *outer;
+        std::vector<CatalogueCache::Reliance> *outerCatalogue;
+        ~Noting()
+        {
+            e.translating = outer;
+            e.catalogueCache.noteReliances(outerCatalogue);
+        }
+    } guard{e, std::exchange(e.translating, record), e.catalogueCache.noteReliances(&record->catalogue)};
+    translate();
+}
+
+} // namespace
+
+const KeptTranslation *Engine::keptTranslation(const void *node)
+{
+    const KeptTranslation *kept = translations.find(node);
+    if (!kept)
+        return nullptr;
+    if (!translationHolds(kept->record)) {
+        translations.forget(node);
+        return nullptr;
+    }
+    for (const CatalogueCache::Reliance &c : kept->record.catalogue) {
+        auto used = lastUse.find(c.schema);
+        if (used != lastUse.end())
+            *used = ++useCounter; // as the translation's own lookups would have
+    }
+    return kept;
+}
+
 void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
 {
     bool plain = s->into.empty();
@@ -54,17 +93,7 @@ void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
         runSelect(*s, r, line);
         return;
     }
-    const KeptTranslation *kept = translations.find(s.get());
-    if (kept && !translationHolds(kept->record)) {
-        translations.forget(s.get());
-        kept = nullptr;
-    }
-    if (kept) {
-        for (const CatalogueCache::Reliance &c : kept->record.catalogue) {
-            auto used = lastUse.find(c.schema);
-            if (used != lastUse.end())
-                *used = ++useCounter; // as the translation's own lookups would have
-        }
+    if (const KeptTranslation *kept = keptTranslation(s.get())) {
         ResultSet rs;
         rs.columns = kept->columns;
         runQuery(kept->sql, kept->params, kept->columns, &rs, line, true, r == compactFor);
@@ -76,26 +105,15 @@ void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
     made.record.depth = depth;
     Query q;
     std::vector<QString> params;
-    {
-        // A routine run while translating (a table function) makes translations of its own.
-        struct Noting {
-            Engine &e;
-            TranslationRecord *outer;
-            std::vector<CatalogueCache::Reliance> *outerCatalogue;
-            ~Noting()
-            {
-                e.translating = outer;
-                e.catalogueCache.noteReliances(outerCatalogue);
-            }
-        } noting{*this, std::exchange(translating, &made.record), catalogueCache.noteReliances(&made.record.catalogue)};
+    noting(*this, &made.record, [&] {
         Translator tr(*this);
         q = tr.select(*s, nullptr);
         params = tr.params;
-    }
+    });
     ResultSet rs;
     rs.columns = q.columns;
     if (made.record.reusable) {
-        made.select = s;
+        made.owner = s;
         made.sql = q.sql;
         made.columns = q.columns;
         made.params = params;
@@ -103,6 +121,29 @@ void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
     }
     runQuery(q.sql, params, q.columns, &rs, line, true, r == compactFor);
     r->resultSets.push_back(std::move(rs));
+}
+
+void Engine::runChangeStatement(const Stmt &s, BatchResult *r, const std::function<QString(Translator &)> &translate)
+{
+    if (const KeptTranslation *kept = keptTranslation(&s)) {
+        r->rowsAffected += runChange(kept->sql, kept->params, s.line);
+        return;
+    }
+    KeptTranslation made;
+    made.record.database = currentDb;
+    made.record.depth = depth;
+    noting(*this, &made.record, [&] {
+        Translator tr(*this);
+        made.sql = translate(tr);
+        made.params = tr.params;
+    });
+    const QString sql = made.sql;
+    const std::vector<QString> params = made.params;
+    // Only a statement of a kept tree can be named by its address.
+    made.owner = s.weak_from_this().lock();
+    if (made.record.reusable && made.owner)
+        translations.keep(std::move(made));
+    r->rowsAffected += runChange(sql, params, s.line);
 }
 
 } // namespace appserver::tsql

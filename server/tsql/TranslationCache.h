@@ -1,4 +1,5 @@
-// Translations of SELECT statements, kept for the next run of the same parsed statement: the
+// Translations of SELECT, UPDATE and DELETE statements, kept for the next run of the same parsed
+// statement: the
 // client sends the same texts again and again, and translating one costs about as much as running
 // a small one. A kept translation is used only while everything it was made from still holds: the
 // current database, the nesting depth, the catalogue answers it read (tables, temp tables, views,
@@ -13,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,7 @@ struct TranslationRecord {
 };
 
 struct KeptTranslation {
-    SelectP select; // holds the tree, so its address names it while kept
+    std::shared_ptr<const void> owner; // holds the tree, so its address names it while kept
     TranslationRecord record;
     QString sql;
     std::vector<Column> columns;
@@ -37,14 +39,14 @@ struct KeptTranslation {
 
 class TranslationCache {
 public:
-    // The kept translation of `s`, or null.
-    const KeptTranslation *find(const Select *s) const;
+    // The kept translation of the statement or query at `node`, or null.
+    const KeptTranslation *find(const void *node) const;
     void keep(KeptTranslation t);
-    void forget(const Select *s) { kept_.remove(s); }
+    void forget(const void *node) { kept_.remove(node); }
     void clear() { kept_.clear(); }
 
 private:
-    QHash<const Select *, KeptTranslation> kept_;
+    QHash<const void *, KeptTranslation> kept_;
 };
 
 } // namespace appserver::tsql

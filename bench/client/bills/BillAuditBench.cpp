@@ -22,6 +22,7 @@
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
+#include "peer/StatementShare.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
@@ -198,6 +199,7 @@ void AuditBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     bool allLocked = true;
     std::uint64_t requests = 0;
     // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
@@ -238,6 +240,7 @@ void AuditBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA", [&] { repaint.begin(); });
@@ -245,6 +248,7 @@ void AuditBesideSqlite(benchmark::State &state)
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
@@ -253,6 +257,7 @@ void AuditBesideSqlite(benchmark::State &state)
         const double theirs = f.replay->run(auditSteps);
         f.replay->run(unauditSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
@@ -272,6 +277,7 @@ void AuditBesideSqlite(benchmark::State &state)
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
     repaint.print("audit of a 500-line 采购入库, button to locked window");
+    statements.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -346,6 +352,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -357,6 +364,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave", [&] { repaint.begin(); });
@@ -364,12 +372,14 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
         pairs.add(ours, theirs, wait.last(), repaint.last());
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     // Every save wrote back once: each order line took one piece per save.
@@ -383,6 +393,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
     wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
     repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    statements.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

@@ -18,6 +18,7 @@
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
+#include "peer/StatementShare.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "support/TestAppServer.h"
@@ -227,6 +228,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -236,6 +238,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
         wait.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, [&] { repaint.begin(); });
@@ -243,12 +246,14 @@ void NewOrderBesideSqlite(benchmark::State &state)
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
         const auto steps = f.peer->steps(capture, OrderRekey(2, 4, n));
         const double theirs = f.peer->run(steps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -265,6 +270,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
     repaint.print("new 200-line order, button to 修改");
+    statements.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -319,6 +325,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::StatementShare statements;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -331,6 +338,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.post();
         Settle(*bill);
         wait.begin();
+        statements.begin();
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, [&] { repaint.begin(); });
@@ -338,11 +346,13 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         const double ours = timer.nsecsElapsed() / 1e9;
         wait.end(ours);
         repaint.end(ours);
+        statements.end();
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
+        statements.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
@@ -356,6 +366,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
     repaint.print("变更 of a 200-line order with its history copies");
+    statements.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

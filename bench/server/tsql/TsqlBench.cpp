@@ -175,6 +175,38 @@ void BM_Batch200_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_Batch200_Execute)->Unit(benchmark::kMicrosecond);
 
+// The statements of a save, each run with a new key as a new bill's save sends them: with the
+// literals lifted (argument 1, the server's way) and parsed and translated as written (0).
+void BM_KeyedStatements_Execute(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.engine->liftLiterals = state.range(0) != 0;
+    const QString texts[] = {
+        QStringLiteral("UPDATE ICBal SET FQty = ICBal.FQty - A.FQty FROM ICBal INNER JOIN (SELECT FStock, SUM(FQty) AS FQty "
+                       "FROM ICBal WHERE (VKI ='%1') GROUP BY FStock) AS A ON ICBal.FStock = A.FStock"),
+        QStringLiteral("UPDATE ICBal SET FQty = CASE WHEN ICBal.FQty IS NULL THEN 0 ELSE ICBal.FQty END WHERE (VKI = '%1')"),
+        QStringLiteral("select * from ICBal where VKI='%1'"),
+        QStringLiteral("select FStock, FMaterialID, isnull(FQty,0) AS Q from ICBal where VKI = '%1' and FName like 'a%' order by FMaterialID"),
+        QStringLiteral("Delete from ICBal where VKI='%1' and FName='AD'"),
+    };
+    int n = 0;
+    // One transaction, as a bill's save runs them: SQLite's file locks are taken once.
+    f.engine->beginTran(1);
+    for (auto _ : state) {
+        const QString key = QStringLiteral("{6F9619FF-8B86-D011-B42D-%1}").arg(++n, 12, 10, QLatin1Char('0'));
+        for (const QString &text : texts) {
+            BatchResult r = f.engine->runBatch(text.arg(key));
+            if (!r.ok)
+                qFatal("%s", qPrintable(r.error.text()));
+        }
+    }
+    f.engine->commitTran(1);
+    f.engine->liftLiterals = true;
+    state.counters["us_per_statement"] =
+        benchmark::Counter(double(std::size(texts)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeyedStatements_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A 20 000 × 20 result through Session::execute, the path a large grid's query takes.
 void BM_LargeSelect_Execute(benchmark::State &state)
 {

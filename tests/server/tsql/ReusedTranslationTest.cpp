@@ -81,3 +81,39 @@ TEST_F(TsqlTest, RepeatedSelectReadsPerCallValuesAgain)
 }
 
 } // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+TEST_F(TsqlTest, RepeatedUpdateAndDeleteSeeChangedTables)
+{
+    run(QStringLiteral("create table T (A int, B int)\ninsert into T values (1, 0)"));
+    const QString update = QStringLiteral("update T set B = '7' + A where A = 1");
+    run(update);
+    run(update); // the kept translation
+    EXPECT_EQ(scalar(QStringLiteral("select B from T")), QStringLiteral("8"));
+    // A text column now: "+" joins the texts.
+    run(QStringLiteral("alter table T alter column A varchar(5)"));
+    run(update);
+    EXPECT_EQ(scalar(QStringLiteral("select B from T")), QStringLiteral("71"));
+
+    run(QStringLiteral("create table #D (A int)\ninsert into #D values (1)"));
+    const QString remove = QStringLiteral("delete from #D where A = 1");
+    run(remove);
+    run(QStringLiteral("drop table #D\ncreate table #D (Z int, A int)\ninsert into #D values (5, 1), (6, 2)"));
+    run(remove);
+    EXPECT_EQ(scalar(QStringLiteral("select Z from #D")), QStringLiteral("6"));
+
+    // INSERT … SELECT converts to the target's column as it is now, also in another database.
+    run(QStringLiteral("create table S (A decimal(9,2))\ninsert into S values (2.55)\n"
+                       "create table SYS.dbo.I (X decimal(9,2))"));
+    const QString copy = QStringLiteral("insert into SYS.dbo.I select A from S");
+    run(copy);
+    run(copy);
+    EXPECT_EQ(rows(QStringLiteral("select X from SYS.dbo.I")), QStringList({QStringLiteral("2.55"), QStringLiteral("2.55")}));
+    Session other(dir.path(), QStringLiteral("SYS"));
+    ASSERT_TRUE(other.execute(QStringLiteral("delete from I\nalter table I alter column X decimal(9,1)")).ok);
+    run(copy);
+    EXPECT_EQ(scalar(QStringLiteral("select X from SYS.dbo.I")), QStringLiteral("2.6"));
+}
+
+} // namespace appserver::tsql::test

@@ -35,7 +35,7 @@ TEST_F(TsqlTest, OneWriterForRowsOfDifferentShapes)
     run(QStringLiteral("create table TW (ID int identity(1,1) not null, Code varchar(5) default 'd', "
                        "Qty decimal(10,2) null)"));
     SqlError err;
-    const std::unique_ptr<TableWriter> w = session->tableWriter(QStringLiteral("[CO].dbo.TW"), &err);
+    const std::shared_ptr<TableWriter> w = session->tableWriter(QStringLiteral("[CO].dbo.TW"), &err);
     ASSERT_TRUE(w) << err.text().toStdString();
     const int id = w->columnIndex(QStringLiteral("id")), code = w->columnIndex(QStringLiteral("CODE")),
               qty = w->columnIndex(QStringLiteral("Qty"));
@@ -130,6 +130,39 @@ TEST_F(TsqlTest, RepeatedTextsSeeSchemaAndDatabaseChanges)
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(scalar(QStringLiteral("select v from R%1..T").arg(i)), QString::number(i));
     EXPECT_EQ(scalar(QStringLiteral("select a from T")), QStringLiteral("x"));
+}
+
+} // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+// The session keeps a table's writer for its next delta, and makes a new one when the table changed.
+TEST_F(TsqlTest, KeptWriterFollowsTheTable)
+{
+    run(QStringLiteral("create table KW (K int primary key, A varchar(5))"));
+    SqlError err;
+    const std::shared_ptr<TableWriter> w = session->tableWriter(QStringLiteral("KW"), &err);
+    ASSERT_TRUE(w) << err.text().toStdString();
+    EXPECT_EQ(w->insert({{0, Value(1)}, {1, Value(QStringLiteral("a"))}}, &err), 1);
+    EXPECT_EQ(session->tableWriter(QStringLiteral("[CO].dbo.KW")), w);
+    run(QStringLiteral("alter table KW add B int"));
+    const std::shared_ptr<TableWriter> added = session->tableWriter(QStringLiteral("KW"), &err);
+    ASSERT_TRUE(added) << err.text().toStdString();
+    EXPECT_NE(added, w);
+    const int b = added->columnIndex(QStringLiteral("B"));
+    ASSERT_EQ(b, 2);
+    EXPECT_EQ(added->insert({{0, Value(2)}, {b, Value(7)}}, &err), 1) << err.text().toStdString();
+    EXPECT_EQ(added->update({{b, Value(8)}}, {{0, Value(1)}}, &err), 1) << err.text().toStdString();
+    // Dropped and made again with other columns under the same name: the rows go to the new table.
+    run(QStringLiteral("drop table KW\ncreate table KW (K int primary key, C decimal(9,2))"));
+    EXPECT_EQ(session->insertRow(QStringLiteral("KW"), {{QStringLiteral("K"), Value(3)}, {QStringLiteral("C"), Value(QStringLiteral("1.25"))}},
+                                 &err),
+              1)
+        << err.text().toStdString();
+    EXPECT_EQ(session->updateRows(QStringLiteral("KW"), {{QStringLiteral("C"), Value(QStringLiteral("2.5"))}},
+                                  {{QStringLiteral("K"), Value(3)}}, &err),
+              1);
+    EXPECT_EQ(rows(QStringLiteral("select K, C from KW")), QStringList{QStringLiteral("3|2.5")});
 }
 
 } // namespace appserver::tsql::test
