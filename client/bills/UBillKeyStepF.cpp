@@ -27,6 +27,23 @@ QString DefinitionFieldText(const vk::DataSet &cds, const char *field)
     return f && !f->isNull() ? f->asString() : QString();
 }
 
+// What a copy of the record a lookup cell shows reads its source by: the record's VKI. A line may
+// hold another key of the record (an item's code), which the lookup's rows turn into the VKI; the
+// cell's text when they cannot.
+QString CopySourceKey(const vk::DataSet &list, const QString &lookupKeys, const vk::Variant &key, const QString &text)
+{
+    const QString keyField = lookupKeys.section(QLatin1Char(';'), 0, 0).trimmed();
+    if (key.isNullOrUnassigned() || keyField.compare(QLatin1String("VKI"), Qt::CaseInsensitive) == 0 ||
+        !list.active() || !list.findField(keyField) || !list.findField(QStringLiteral("VKI")))
+        return text;
+    try {
+        const vk::Variant record = list.lookup(keyField, key, QStringLiteral("VKI"));
+        return record.isNullOrUnassigned() ? text : record.toString();
+    } catch (const std::exception &) {
+        return text;
+    }
+}
+
 // The definition row of a field ("CDS" left on it), the grid's table type first.
 bool LocateDefinition(vk::DataSet &cds, const QString &tableType, const QString &field)
 {
@@ -171,11 +188,13 @@ bool TFBILL::F7GridLookup(vk::DataGrid &grid, bool copyRecord)
     const qsizetype at = name.indexOf(head, 0, Qt::CaseInsensitive);
     const QString id = at < 0 ? QString() : name.mid(at + head.size(), 5);
     const QString lookupKeys = dropDown ? c.lookup.keyField : field->lookupKeyFields();
-    const QString lastText = grid.columns().at(column).lastText;
+    QString current = grid.columns().at(column).lastText;
+    if (const vk::Field *key = copyRecord ? ds->findField(keyField) : nullptr)
+        current = CopySourceKey(*list, lookupKeys, key->value(), current);
     const QPointer<TFBILL> alive(this);
     const QPointer<vk::DataGrid> gridAlive(&grid);
     const ModuleListPick &pick = copyRecord ? CopyBasicRecord : PickFromModuleList;
-    const vk::Variant picked = pick ? pick(id, lookupKeys, lastText) : vk::Variant::null();
+    const vk::Variant picked = pick ? pick(id, lookupKeys, current) : vk::Variant::null();
     if (!alive || !gridAlive)
         return false;
     if (picked.isNullOrUnassigned())

@@ -85,7 +85,7 @@ public:
     void JSAfterInsert(const QString &module, vk::DataSet &ds);
     // The server date (and time) for a date default, asked up to three times; 0 when every
     // answer came back empty.
-    double ServerDateDefault(bool withTime);
+    double ServerDateDefault(bool withTime) override;
     // ---- formulas and field changes (UMrpFormulas.cpp)
     void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
     void OnFieldChange(vk::Field &field);

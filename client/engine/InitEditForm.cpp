@@ -242,8 +242,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             SetText(b, d.FFiled, d.Fdefault);
         return place(e, EditEditorKind::Memo);
     }
-    if (type == QLatin1String("uniqueidentifier") || type == QLatin1String("String") ||
-        type == QLatin1String("Price")) {
+    if (type == QLatin1String("uniqueidentifier") || type == QLatin1String("String")) {
         auto *e = new vk::DbTextEdit(parent);
         e->setFrame(false);
         const bool password = d.FFormatStr == QLatin1String("*");
@@ -260,7 +259,8 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             TextDefault(b, d, table);
         return place(e, password ? EditEditorKind::Password : EditEditorKind::Text);
     }
-    if (type == QLatin1String("Int")) {
+    // A price is a number, shown in its field's format as the bill's header shows it.
+    if (type == QLatin1String("Int") || type == QLatin1String("Price")) {
         auto *e = new vk::DbNumberEdit(parent);
         e->setFrame(false);
         e->setDisplayFormat(d.FFormatStr);

@@ -98,8 +98,11 @@ void HeaderDefault(Build &b, const BillFieldDef &d, const QString &moduleNumber)
         return;
     if (d.FDataType == QLatin1String("String") && t == QLatin1String("GetBillNo()"))
         f->setAsString(b.proxy.GetBillNo(moduleNumber, VkUser));
-    else if (d.FDataType == QLatin1String("DateTime") && t.startsWith(QLatin1String("Today()")))
-        f->setValue(vk::Variant::fromOleDate(b.proxy.GetServerDate()));
+    else if (d.FDataType == QLatin1String("DateTime") && t.startsWith(QLatin1String("Today()"))) {
+        // No answer leaves the field empty rather than 1899-12-30.
+        if (const double today = b.form.ServerDateDefault(false); today != 0)
+            f->setValue(vk::Variant::fromOleDate(today));
+    }
     else if (d.FDataType == QLatin1String("ComboBox") && d.FComboBoxKey.toUpper().contains(QLatin1String("TRUE")))
         f->setValue(vk::Variant(t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")));
     else

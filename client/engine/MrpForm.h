@@ -36,6 +36,10 @@ public:
     // Check boxes stay read-only while saving is off.
     virtual bool SaveEnabled() const = 0;
 
+    // The server's date (and time) for a date default, asked again when an answer is lost; 0 when
+    // none came (the user is told once).
+    virtual double ServerDateDefault(bool withTime) = 0;
+
     virtual void SetModuleID(const QString &module) = 0;
     virtual void AddGridName(const QString &grid) = 0;
     virtual void SetStockField(const QString &field) = 0;

@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QSet>
 
 #include "grid/DataGrid.h"
 
@@ -337,6 +338,19 @@ QList<int> StepRows(TFChild &list)
     return rows;
 }
 
+// The step as the row shows it, as a condition; empty when the list shows no step.
+QString ShownStep(const vk::DataSet &rows)
+{
+    const vk::Field *step = rows.findField(QStringLiteral("FProcess"));
+    if (!step)
+        return {};
+    if (step->isNull())
+        return QStringLiteral(" AND FProcess IS NULL");
+    bool number = false;
+    const qlonglong shown = step->asString().trimmed().toLongLong(&number);
+    return number ? QStringLiteral(" AND FProcess=") + QString::number(shown) : QString();
+}
+
 void ProcessStep(ListRun &run, bool forward)
 {
     TFChild &list = run.list;
@@ -348,6 +362,7 @@ void ProcessStep(ListRun &run, bool forward)
     if (rows.isEmpty())
         rows << list.Cds1.recNo() - 1;
     bool changed = false;
+    QSet<qlonglong> moved; // a bill listed on several lines moves one step
     for (int row : rows) {
         if (row < 0 || row >= list.Cds1.recordCount())
             continue;
@@ -355,6 +370,9 @@ void ProcessStep(ListRun &run, bool forward)
         const vk::Field *id = list.Cds1.findField(QStringLiteral("FInterID"));
         bool number = false;
         const qlonglong interId = id ? id->asString().trimmed().toLongLong(&number) : 0;
+        if (number && moved.contains(interId))
+            continue;
+        const QString shownStep = ShownStep(list.Cds1);
         const vk::Variant status =
             number ? run.proxy.GetVarDB(UseCOMPANIES, QStringLiteral("Select FStatus from ") + master +
                                                           QStringLiteral(" where FInterID=") + QString::number(interId))
@@ -367,19 +385,24 @@ void ProcessStep(ListRun &run, bool forward)
                 return;
             continue;
         }
+        moved.insert(interId);
+        // The step moves only from where the user saw it, and only while the bill is still audited:
+        // another desktop may have moved, unaudited or closed it since.
+        StatusBatch batch;
+        batch.add("ExecSQL", GuardedBillUpdate(run.proxy, run.module,
+                                               forward ? QStringLiteral("FProcess=FProcess+1")
+                                                       : QStringLiteral("FProcess=FProcess-1"),
+                                               QStringLiteral("FInterID=") + QString::number(interId) + shownStep, 1));
         QString error;
-        // The call runs where the session stands: the table is named with its database.
-        const bool done = run.proxy.ExecSQLError(QStringLiteral("Update ") + BracketName(AppDatabase()) +
-                                                     QStringLiteral(".dbo.") + master +
-                                                     (forward ? QStringLiteral(" set FProcess=FProcess+1")
-                                                              : QStringLiteral(" set FProcess=FProcess-1")) +
-                                                     QStringLiteral(" where FInterID=") + QString::number(interId),
-                                                 error);
+        const bool done = batch.send(run.proxy, error);
         if (!run.after.MayGoOn())
             return;
         if (done) {
             changed = true;
             WriteSysLog(run.proxy, run.module, run.word, int(interId), QString());
+        } else if (ChangedMeanwhile(error)) {
+            changed = true; // the list shows the bill as it stands now
+            ListBox(list, BillChangedMeanwhile, vk::MsgIcon::Warning);
         } else {
             ListBox(list, error, vk::MsgIcon::Warning);
         }

@@ -57,11 +57,17 @@ bool ChangedMeanwhile(const QString &error)
     return error.contains(BillChangedMeanwhile);
 }
 
+QString GuardedBillUpdate(TKQW &proxy, const QString &module, const QString &assignments, const QString &condition,
+                          int from)
+{
+    return QStringLiteral("Update ") + HeaderTable(proxy, module) + QStringLiteral(" set ") + assignments +
+           QStringLiteral(" where (") + condition + QStringLiteral(") and ") + StatusTerm(from) +
+           QStringLiteral("\rIF @@ROWCOUNT=0 ") + RaiseChanged();
+}
+
 QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition, int from)
 {
-    return QStringLiteral("Update ") + HeaderTable(proxy, module) + QStringLiteral(" set FStatus=") +
-           QString::number(status) + QStringLiteral(" where (") + condition + QStringLiteral(") and ") +
-           StatusTerm(from) + QStringLiteral("\rIF @@ROWCOUNT=0 ") + RaiseChanged();
+    return GuardedBillUpdate(proxy, module, QStringLiteral("FStatus=") + QString::number(status), condition, from);
 }
 
 QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condition, int from)

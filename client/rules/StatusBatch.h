@@ -1,7 +1,7 @@
-// The one batch of a bill's status action (audit, unaudit, close, reopen):
-// the rules' statements, the status update and the check, applied by the
-// server whole or not at all. The bill window and the bill list build it
-// alike.
+// The one batch of a bill's status action (audit, unaudit, close, reopen, a
+// process step): the rules' statements, the status update and the check,
+// applied by the server whole or not at all. The bill window and the bill
+// list build it alike.
 #pragma once
 
 #include "dataset/Variant.h"
@@ -38,6 +38,11 @@ bool ChangedMeanwhile(const QString &error);
 // FStatus=<from>", raising BillChangedMeanwhile when no row held <from>
 // (-1: a NULL status).
 QString BillStatusUpdate(TKQW &proxy, const QString &module, int status, const QString &condition, int from);
+// "Update [db].dbo.<master> set <assignments> where (<condition>) and
+// FStatus=<from>", raising BillChangedMeanwhile when no row matched: for a
+// change decided on the bill's status (and on what else the condition pins).
+QString GuardedBillUpdate(TKQW &proxy, const QString &module, const QString &assignments, const QString &condition,
+                          int from);
 // The statement that raises BillChangedMeanwhile unless the bill still holds
 // the status <from>: for the steps that change no status themselves.
 QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condition, int from);

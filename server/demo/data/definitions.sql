@@ -405,12 +405,12 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 -- A line shows the kind it was picked by under the kind's name; the field keeps its number.
 UPDATE DTClassBillEntry SET FComboBoxKey = N'201', FComboBoxStr = N'采购订单' WHERE FID = 202 AND FTableType = N'FCdss' AND FFiled = N'ZPTYPE'
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (202, 12, N'FCdss', N'FSrurceVKI', N'源单锁', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 0)
--- Source picks and bar-code pulls of 销售出库: its header's 源单类型 picks 销售订单's open lines or
+-- Source picks and bar-code pulls of 销售出库: its header's 源单类型 picks audited 销售订单's open lines or
 -- pulls 物料 by their bar code (the IN-list box and the scanner filter on FBarCode).
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 11, N'FTableName', N'FBarCode', N'条码', N'String', 30, 23, 100, 1, 1, 1, 1, 1, 0, 0)
 UPDATE DTClassBill SET FVTableListStr = N'Item AS FTableName', FOrderByListStr = N' ORDER BY FTableName.FNumber' WHERE FID = 102
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 102 AND FTableType = N'FTableName' AND FFiled IN (N'VKI', N'FNumber', N'FName', N'FModel', N'FPrice')
-UPDATE DTClassBill SET FVTableListStr = N'SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = FCdss.VKI)', FOrderByListStr = N' ORDER BY FTableName.FBillNo, FCdss.FEntryID' WHERE FID = 203
+UPDATE DTClassBill SET FVTableListStr = N'SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = FCdss.MASVKI AND FTableName.FStatus = 1 AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = FCdss.VKI)', FOrderByListStr = N' ORDER BY FTableName.FBillNo, FCdss.FEntryID' WHERE FID = 203
 UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 203 AND FTableType = N'FCdss' AND FFiled IN (N'VKI', N'FPrice', N'FAmount')
 -- A receipt is offered only audited purchase orders, and only its supplier's: the orders' source
 -- list joins audited headers, the receipt's filter rules name its supplier.

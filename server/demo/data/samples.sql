@@ -391,9 +391,9 @@ INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0101', N'交通费')
 INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '0102', N'住宿费')
 INSERT INTO FeeItem (VKI, CODE, FName) VALUES (NEWID(), '02', N'办公费')
 GO
--- Batch split of 销售出库: an order of two lines of one item (5 and 3) over its two batches in
--- 原料仓 (4 and 10).
-INSERT INTO SOOrder (VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{3B8E6F12-9A4C-4D27-B5E1-7C2F0A9D8E46}', {GetBillNo:Zelvo0301}, DATEADD(day, -2, GETDATE()), 'C001', 'D02', 'E03', 0, N'系统管理员', NULL, 80.00)
+-- Batch split of 销售出库: an audited order of two lines of one item (5 and 3) over its two batches
+-- in 原料仓 (4 and 10).
+INSERT INTO SOOrder (VKI, FBillNo, FDate, FCustomer, FDept, FEmp, FStatus, FUser, FNote, FAllAmount) VALUES ('{3B8E6F12-9A4C-4D27-B5E1-7C2F0A9D8E46}', {GetBillNo:Zelvo0301}, DATEADD(day, -2, GETDATE()), 'C001', 'D02', 'E03', 1, N'系统管理员', NULL, 80.00)
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FOutQty, FCloseQty) VALUES ('{5C1D7A93-2E6B-4F80-9D34-A1B8C6E2F057}', '{3B8E6F12-9A4C-4D27-B5E1-7C2F0A9D8E46}', 1, 'I0119', 5, 10.00, 50.00, 0, 0)
 INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FOutQty, FCloseQty) VALUES ('{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}', '{3B8E6F12-9A4C-4D27-B5E1-7C2F0A9D8E46}', 2, 'I0119', 3, 10.00, 30.00, 0, 0)
 INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'I0119', 'C119A', 4)

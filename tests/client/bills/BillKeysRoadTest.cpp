@@ -1,9 +1,11 @@
 // A user works the keys of a new 销售订单 opened from its list: Ctrl+F2 copies a line, F3 fills a
 // note at the caret, Ctrl+F9 asks for the item's record window, F7 offers the item list, and the
-// salesman's list shows only its department's staff while it is open.
+// salesman's list shows only its department's staff while it is open. Ctrl+F9 copies a line's
+// item into a new one; F7 on a new 销售出库's source kind offers audited orders only.
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
+#include "bills/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "dataset/Field.h"
@@ -30,10 +32,166 @@ protected:
         grid.setCurrentCell(grid.currentIndex().row(), grid.columns().indexOfField(QString::fromLatin1(field)));
     }
 
+    // The first column of a query's rows, over the desktop's connection.
+    static QStringList Column(TKQW &proxy, const QString &sql)
+    {
+        vk::DataSet rows;
+        rows.setData(proxy.OpenData(sql).toBytes());
+        QStringList out;
+        for (rows.first(); rows.active() && !rows.eof(); rows.next())
+            out << rows.field(0).asString();
+        return out;
+    }
+    // Keys compare as the server compares them: without braces, in any case.
+    static QString Key(const QString &key) { return key.toUpper().remove(QLatin1Char('{')).remove(QLatin1Char('}')); }
+
+    // Presses the list's button and runs the steps in the bill window it shows, then closes it
+    // (unsaved: the question is answered No). A window the steps open goes to `other`.
+    void InBill(TFChild &list, const QString &button, const std::function<void(TFBILL &)> &steps,
+                const std::function<vk::ModalResult(QWidget &)> &other)
+    {
+        bool shown = false;
+        watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
+            }
+            auto *bill = qobject_cast<TFBILL *>(r.form);
+            if (!bill)
+                return r.form ? other(*r.form) : vk::ModalResult::Cancel;
+            shown = true;
+            bill->show();
+            bill->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+            steps(*bill);
+            bill->Action(QStringLiteral("ActClose"))->trigger();
+            return bill->modalResult();
+        });
+        QTest::mouseClick(ListButton(list, button), Qt::LeftButton);
+        watch.reset();
+        ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    }
+
     std::unique_ptr<vk::ScopedModalHook> watch;
 };
 
 } // namespace
+
+// A new 销售出库 from its list: 源单类型 set to 销售订单 with the arrows, F7 offers the open lines of
+// audited orders, and no line of an order that is not audited yet.
+TEST_F(BillKeysRoad, TheDeliverysPickerOffersOnlyAuditedOrdersOpenLines)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *deliveries = OpenList(main, QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    const auto openLines = [&](const char *status) {
+        QStringList keys;
+        for (const QString &k : Column(*d.proxy, QStringLiteral("SELECT e.VKI FROM SOOrderEntry e INNER JOIN SOOrder h ON "
+                                                                "h.VKI = e.MASVKI WHERE h.FStatus ") +
+                                                     QLatin1String(status) +
+                                                     QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r "
+                                                                    "WHERE r.FOrderInterID = e.VKI)")))
+            keys << Key(k);
+        keys.sort();
+        return keys;
+    };
+    const QStringList audited = openLines("= 1");
+    const QStringList notAudited = openLines("<> 1");
+    ASSERT_FALSE(audited.isEmpty());
+    ASSERT_FALSE(notAudited.isEmpty());
+
+    bool picker = false;
+    QStringList offered;
+    InBill(
+        *deliveries, QStringLiteral(u"添加"),
+        [&](TFBILL &bill) {
+            auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+            ASSERT_NE(kind, nullptr);
+            kind->setFocus();
+            for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"销售订单"); ++i)
+                QTest::keyClick(kind, Qt::Key_Down);
+            ASSERT_EQ(kind->currentText(), QStringLiteral(u"销售订单"));
+            QTest::keyClick(kind, Qt::Key_F7);
+        },
+        [&](QWidget &form) {
+            // The picker: its rows are read, and it is left without a pick.
+            if (auto *list = form.findChild<TFChild *>()) {
+                picker = true;
+                for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
+                    offered << Key(list->Cds1.fieldByName(QStringLiteral("VKI")).asString());
+                offered.sort();
+            }
+            return vk::ModalResult::Cancel;
+        });
+    ASSERT_TRUE(picker) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(offered, audited);
+    for (const QString &key : notAudited)
+        EXPECT_FALSE(offered.contains(key)) << key.toStdString();
+}
+
+// Ctrl+F9 on a line's item of a 销售订单 opened by 修改: the record window shows a copy of that item;
+// saved under a code of its own it is a new item, and the line takes it.
+TEST_F(BillKeysRoad, CtrlF9CopiesTheLinesItemIntoANewItem)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString order = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}"); // not audited, first line I0055
+    ASSERT_TRUE(orders->Cds1.locate(QStringLiteral("VKI"), vk::Variant(order)));
+    const QString name = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='I0055'")).toString();
+    ASSERT_FALSE(name.isEmpty());
+
+    QString copiedName, lineItem;
+    InBill(
+        *orders, QStringLiteral(u"修改"),
+        [&](TFBILL &bill) {
+            vk::DataGrid *grid = bill.FCdss;
+            const int item = grid->columns().indexOfField(QStringLiteral("FItem"));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, item)).center());
+            EXPECT_TRUE(WaitFor([&] { return bill.FActiveGrid == grid; }));
+            EXPECT_EQ(grid->dataSet()->fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0055"));
+            QTest::keyClick(grid, Qt::Key_F9, Qt::ControlModifier);
+            lineItem = grid->dataSet()->fieldByName(QStringLiteral("FItem")).asString();
+        },
+        [&](QWidget &form) {
+            auto *edit = qobject_cast<TFEdit *>(&form);
+            if (!edit)
+                return vk::ModalResult::Cancel;
+            edit->show();
+            edit->activateWindow();
+            vk::DbTextEdit *code = nullptr, *named = nullptr;
+            for (vk::DbTextEdit *e : edit->findChildren<vk::DbTextEdit *>()) {
+                if (e->fieldName() == QLatin1String("FNumber"))
+                    code = e;
+                if (e->fieldName() == QLatin1String("FName"))
+                    named = e;
+            }
+            EXPECT_TRUE(code && named);
+            if (!code || !named)
+                return vk::ModalResult::Cancel;
+            copiedName = named->text();
+            // A code of its own, typed and left by Tab, then 保存.
+            QTest::mouseClick(code, Qt::LeftButton);
+            code->setFocus(Qt::MouseFocusReason);
+            EXPECT_TRUE(WaitFor([&] { return code->hasFocus(); }));
+            code->selectAll();
+            QTest::keyClicks(code, QStringLiteral("X0001"));
+            QTest::keyClick(code, Qt::Key_Tab);
+            QTest::mouseClick(edit->ToolBar1->widgetForAction(edit->ActSave), Qt::LeftButton);
+            if (edit->isVisible()) // refused: the window goes without a copy
+                edit->ActClose->trigger();
+            return edit->modalResult();
+        });
+    EXPECT_EQ(copiedName, name);
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='X0001'")).toString(),
+              name);
+    EXPECT_EQ(lineItem, QStringLiteral("X0001"));
+}
 
 TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
 {

@@ -247,6 +247,12 @@ TEST_F(ListStatus, ProcessStepsMoveTheSelectedAuditedOrdersOnly)
     ASSERT_EQ(keys.size(), 3);
     Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 1, FProcess = 2 WHERE VKI IN ('" + keys[0] + "','" + keys[2] + "')");
     Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 0, FProcess = 2 WHERE VKI = '" + keys[1] + "'");
+    // The list shows the orders as they now stand: a step moves only from the one the user sees.
+    orders->RequeryList();
+    ASSERT_TRUE(WaitFor([&] {
+        return orders->Cds1.active() && orders->Cds1.locate(QStringLiteral("VKI"), vk::Variant(keys[0])) &&
+               orders->Cds1.fieldByName(QStringLiteral("FProcess")).asString() == QLatin1String("2");
+    }));
     // Ctrl+click on the three rows.
     for (int r : rows) {
         const QRect cell = orders->DBGridEh1->visualRect(orders->DBGridEh1->model()->index(r, 1));

@@ -442,6 +442,49 @@ TEST_F(MrpRoad, ALostServerDateIsAskedAgain)
     }
 }
 
+// The header's "Today()" default of an MRP window opened from its task: a lost answer is asked
+// again; when none comes the field stays empty (not 1899-12-30) and the user is told once.
+TEST_F(MrpRoad, TheHeadersTodayDefaultAsksAgainWhenAnAnswerIsLost)
+{
+    // A server whose next `lost` date answers come back empty, as when a reply is lost.
+    struct LosingDates : TKQW {
+        int lost = 0;
+        double GetServerDate() override { return lost > 0 && lost-- > 0 ? 0 : TKQW::GetServerDate(); }
+    };
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, "
+                       "FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, "
+                       "Fdefault) VALUES (225, 6, N'FTableName', N'PLANDATE', N'计划日期', N'DateTime', 23, 80, 1, 1, "
+                       "1, 1, 0, 0, 0, N'Today()')"));
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("ALTER TABLE MRPPlan ADD PLANDATE datetime NULL"));
+    const QString untold = QStringLiteral(u"取不到服务器日期，日期默认值没有填写。");
+    for (const int lost : {1, 3}) {
+        SCOPED_TRACE("lost " + std::to_string(lost));
+        boxes.clear();
+        mrpRuns = 0;
+        auto *losing = new LosingDates;
+        Desktop d = NewDesktop(losing);
+        const double today = losing->GetServerDate();
+        ASSERT_GT(today, 0);
+        vk::Variant planned;
+        onMrp = [&](TFMRP &mrp) {
+            if (const vk::Field *f = mrp.Cds1().findField(QStringLiteral("PLANDATE")))
+                planned = f->value();
+            QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
+        };
+        WithTask(d, [&](TFBILL &bill) {
+            losing->lost = lost;
+            QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        });
+        ASSERT_EQ(mrpRuns, 1);
+        if (lost < 3)
+            EXPECT_EQ(planned.isNullOrUnassigned() ? 0.0 : planned.toOleDate(), today);
+        else
+            EXPECT_TRUE(planned.isNullOrUnassigned()) << planned.toString().toStdString();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), untold), lost < 3 ? 0 : 1);
+    }
+}
+
 TEST_F(MrpRoad, TheSixtyFirstNewKeyFetchesASecondBatch)
 {
     Desktop d = NewDesktop();

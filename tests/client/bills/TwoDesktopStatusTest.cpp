@@ -59,12 +59,25 @@ const RaceCase Cases[] = {
      35},
 };
 
-class TwoDesktopStatus : public BillListServer, public ::testing::WithParamInterface<RaceCase> {
+// A desktop's server that runs `afterStatusRead` once, as soon as a bill's status has been read.
+class PausingKQW : public TKQW {
+public:
+    vk::Variant GetVarDB(const QString &DBName, const QString &SQL) override
+    {
+        const vk::Variant answer = TKQW::GetVarDB(DBName, SQL);
+        if (afterStatusRead && SQL.startsWith(QLatin1String("Select FStatus from")))
+            std::exchange(afterStatusRead, {})();
+        return answer;
+    }
+    std::function<void()> afterStatusRead;
+};
+
+class TwoDesktops : public BillListServer {
 protected:
     void SetUp() override
     {
         BillListServer::SetUp();
-        a = NewDesktop();
+        a = NewDesktop(new PausingKQW);
         b = NewDesktop();
         ServerProxy = a.proxy;
         mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
@@ -103,6 +116,8 @@ protected:
     Desktop a, b;
     std::unique_ptr<TFMain> mainA, mainB;
 };
+
+class TwoDesktopStatus : public TwoDesktops, public ::testing::WithParamInterface<RaceCase> {};
 
 TEST_P(TwoDesktopStatus, TheSecondAnswerFindsTheBillChangedAndChangesNothing)
 {
@@ -167,6 +182,59 @@ TEST_P(TwoDesktopStatus, TheSecondAnswerFindsTheBillChangedAndChangesNothing)
         // The window shows the bill as B left it.
         EXPECT_EQ(locked, c.status != 0);
         EXPECT_EQ(saveEnabled, c.status == 0);
+    }
+}
+
+// Both desktops list one audited 销售订单 at step 2. B moves it on before A presses 下一工序, or
+// closes it between A's read of its status and A's move: A's move changes nothing and A is told.
+TEST_F(TwoDesktops, AProcessStepOnABillChangedMeanwhileIsRefused)
+{
+    struct StepCase {
+        const char *name;
+        const char *before; // B's button before A presses
+        const char *during; // B's button once A has read the status
+        int status, step;   // the order afterwards
+        int stepLogs;       // the 下一工序 rows of the log afterwards: B's
+    };
+    const StepCase cases[] = {
+        {"moved on before", "下一工序", nullptr, 1, 3, 1},
+        {"closed meanwhile", nullptr, "关闭", 3, 2, 0},
+    };
+    const QString orderList = QStringLiteral(u"Zelvo0301 销售订单;标准单据");
+    Sql("DEMODATA", "UPDATE SOOrder SET FInterID = 100 + (SELECT COUNT(*) FROM SOOrder o WHERE o.VKI < SOOrder.VKI) "
+                    "WHERE FInterID IS NULL");
+    const QString order = Value(QStringLiteral("select top 1 VKI from SOOrder order by FBillNo"));
+    ASSERT_FALSE(order.isEmpty());
+    auto *pausing = static_cast<PausingKQW *>(a.proxy);
+    TFChild *listA = List(*mainA, orderList);
+    TFChild *listB = List(*mainB, orderList);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+    for (const StepCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 1, FProcess = 2 WHERE VKI = '" + order + "'");
+        Sql("DEMOSYS", QStringLiteral(u"DELETE FROM sysLog WHERE FRightName = N'下一工序'"));
+        listA->RequeryList();
+        listB->RequeryList();
+        ASSERT_TRUE(WaitFor([&] { return Select(*listA, order) && Select(*listB, order); }));
+        ASSERT_EQ(listA->Cds1.fieldByName(QStringLiteral("FProcess")).asString(), QStringLiteral("2"));
+        if (c.before)
+            Press(*listB, QString::fromUtf8(c.before));
+        bool raced = false;
+        if (c.during)
+            pausing->afterStatusRead = [&] {
+                raced = true;
+                Press(*listB, QString::fromUtf8(c.during));
+            };
+        boxes.clear();
+        Press(*listA, QStringLiteral(u"下一工序"));
+        pausing->afterStatusRead = nullptr;
+        const std::string seen = QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(raced, c.during != nullptr);
+        EXPECT_TRUE(Saw(BillChangedMeanwhile)) << seen;
+        EXPECT_EQ(Value("select FStatus from SOOrder where VKI='" + order + "'"), QString::number(c.status));
+        EXPECT_EQ(Value("select FProcess from SOOrder where VKI='" + order + "'"), QString::number(c.step));
+        EXPECT_EQ(LogRows(QStringLiteral(u"下一工序")), c.stepLogs);
     }
 }
 

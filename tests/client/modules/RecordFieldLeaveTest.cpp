@@ -28,14 +28,15 @@ struct FieldCase {
     const char *editor; // the field's editor
     const char *other;  // a field clicked to leave it
     const char *column;
+    const char *opened; // what the editor shows when the window opens
     const char *typed;
     const char *shown; // what the editor shows once left
     const char *stored;
 };
 
 const FieldCase LeftFields[] = {
-    {"TE4", "TE3", "FModel", "M-77", "M-77", "M-77"},     // 规格型号, a text field
-    {"TE7", "TE4", "FPrice", "12.5", "12.5", "12.5"},      // 单价, a number field
+    {"TE4", "TE3", "FModel", "old", "M-77", "M-77", "M-77"},  // 规格型号, a text field
+    {"TE7", "TE4", "FPrice", "1.00", "12.5", "12.50", "12.5"}, // 单价, a number in its format "0.00"
 };
 
 const std::pair<Leave, const char *> LeaveWays[] = {
@@ -86,7 +87,7 @@ TEST_F(RecordFieldLeave, ATypedFieldIsKeptHoweverItIsLeft)
                 return list->Cds1.active() && list->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(LeftItem));
             }));
             const QString before = Stored(d.proxy, c.column);
-            QString shown, inRecord;
+            QString atOpen, shown, inRecord;
             int opened = 0;
             vk::ScopedModalHook answer([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
                 if (r.box) {
@@ -105,6 +106,7 @@ TEST_F(RecordFieldLeave, ATypedFieldIsKeptHoweverItIsLeft)
                 EXPECT_TRUE(field && other);
                 if (!field || !other)
                     return vk::ModalResult::Cancel;
+                atOpen = field->text();
                 QTest::mouseClick(field, Qt::LeftButton);
                 EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
                 field->selectAll();
@@ -131,6 +133,7 @@ TEST_F(RecordFieldLeave, ATypedFieldIsKeptHoweverItIsLeft)
             list->EndBusy();
             EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
             boxes.clear();
+            EXPECT_EQ(atOpen, QString::fromLatin1(c.opened));
             if (way == Leave::Close) {
                 EXPECT_EQ(Stored(d.proxy, c.column), before);
                 continue;

@@ -130,9 +130,10 @@ void ShellServer::Grant(const QString &user, const QString &moduleId, const QStr
                         moduleId + "' AND r.sysright_name_s = N'" + right + "'");
 }
 
-TKQW *ShellServer::NewProxy(TVKTCPClient &tcp)
+TKQW *ShellServer::NewProxy(TVKTCPClient &tcp, TKQW *proxy)
 {
-    auto *proxy = new TKQW;
+    if (!proxy)
+        proxy = new TKQW;
     proxy->AddRef(); // released in TearDown
     proxy->Address = server->Address();
     proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), server->Port());
@@ -141,14 +142,14 @@ TKQW *ShellServer::NewProxy(TVKTCPClient &tcp)
     return proxy;
 }
 
-ShellServer::Desktop ShellServer::NewDesktop()
+ShellServer::Desktop ShellServer::NewDesktop(TKQW *proxy)
 {
     TTcpIntervals intervals;
     intervals.SendTextDelay = 0;
     intervals.NoticeDelay = 0;
     Desktop d;
     d.tcp = std::make_unique<TVKTCPClient>(intervals);
-    d.proxy = NewProxy(*d.tcp);
+    d.proxy = NewProxy(*d.tcp, proxy);
     return d;
 }
 

@@ -32,9 +32,11 @@ protected:
         std::unique_ptr<TVKTCPClient> tcp;
         TKQW *proxy = nullptr;
     };
-    Desktop NewDesktop();
-    // A proxy of a fresh connection (no cached rights).
-    TKQW *NewProxy(TVKTCPClient &tcp);
+    // A desktop of its own connection; on `proxy` (a test's own kind of server, taken over) when
+    // one is given.
+    Desktop NewDesktop(TKQW *proxy = nullptr);
+    // A proxy of a fresh connection (no cached rights); `proxy` as above.
+    TKQW *NewProxy(TVKTCPClient &tcp, TKQW *proxy = nullptr);
     // Gives a user a right (by name) on a fixture module.
     void Grant(const QString &user, const QString &moduleId, const QString &right);
     // Runs SQL directly on the server's files.
