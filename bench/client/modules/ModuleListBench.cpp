@@ -1,7 +1,7 @@
 // The purchase-order list with 20 000 entry rows: from the module click to the
 // rows painted and the footers summed, beside the SQLite library running the same
-// query on copies of the same files (interleaved pairs, the ratio's min, median
-// and max); a click on the module once it is
+// query on copies of the same files (31 interleaved pairs: the peer itself swings
+// between rounds; the ratio's min, median and max); a click on the module once it is
 // open; and a notice's fresh packet applied to the open list. On loopback
 // against an in-process appserver with the demo business.
 #include "connection/LoginContext.h"
@@ -276,7 +276,7 @@ void BM_OpenBesideSqlite(benchmark::State &state)
         state.SkipWithError("sqlite3 failed");
     }
 }
-BENCHMARK(BM_OpenBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+BENCHMARK(BM_OpenBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(31);
 
 // Heap bytes in use, the allocator's blocks of every thread and its mapped ones.
 double heapInUse()
