@@ -323,7 +323,7 @@ private:
             data = proxy_.OpenDataDB(DBNAME, sql);
             if (!data.isBytes())
                 throw Refused();
-            if (Caches && !vk::readPacket(data.toBytes()).rows.empty())
+            if (Caches && vk::packetRowCount(data.toBytes()) > 0)
                 Caches->BillDefCache.PutKeyData(number, data, sql);
         }
         if (!data.isBytes())
@@ -580,7 +580,7 @@ vk::Variant BuildSourceList(const QString &ModuleNumber, const QString &Key, Rul
         return {};
     try {
         const vk::Variant packet = proxy->OpenDataDB(COMPANIES, sql);
-        if (!packet.isBytes() || vk::readPacket(packet.toBytes()).rows.empty())
+        if (!packet.isBytes() || vk::packetRowCount(packet.toBytes()) == 0)
             return {};
         return packet;
     } catch (const std::exception &) {

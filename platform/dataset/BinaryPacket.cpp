@@ -12,6 +12,8 @@
 
 #include "dataset/RecordStore.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -723,6 +725,13 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
                   qint64 &maxAutoInc)
 {
     const int n = static_cast<int>(fields.size());
+    // The row's texts go into the store together; a text that must be re-encoded first goes
+    // alone, after those before it, so the order of the writes stays the columns' order.
+    QVarLengthArray<RecordStore::Utf8Span, 32> texts;
+    const auto flush = [&] {
+        store.setUtf8Run(row, texts.constData(), texts.size());
+        texts.clear();
+    };
     for (int c = 0; c < n; ++c) {
         if (nulls[c / 8] & (1 << (c % 8)))
             continue;
@@ -758,9 +767,10 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
         case FieldType::FmtBcd: {
             const auto [text, size] = r.span();
             if (isNormalDecimal(text, size)) {
-                store.setUtf8(row, c, text, size);
+                texts.append({c, text, size});
                 break;
             }
+            flush();
             try {
                 setUtf8Text(store, row, c, Bcd::fromString(decodeUtf8(text, size)).toString());
             } catch (const VariantError &e) {
@@ -772,14 +782,17 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
             // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
             // as they are; anything else takes the round trip a QString would give it.
             const auto [text, size] = r.span();
-            if (isPlainUtf8(text, size))
-                store.setUtf8(row, c, text, size);
-            else
+            if (isPlainUtf8(text, size)) {
+                texts.append({c, text, size});
+            } else {
+                flush();
                 setUtf8Text(store, row, c, decodeUtf8(text, size));
+            }
             break;
         }
         }
     }
+    flush();
 }
 
 } // namespace

@@ -40,6 +40,13 @@ Packet readPacket(const QByteArray &bytes)
     return looksLikeXmlPacket(bytes) ? readXmlPacket(bytes) : readBinaryPacket(bytes);
 }
 
+qsizetype packetRowCount(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        throw PacketError(QStringLiteral("Data packet is empty"));
+    return looksLikeXmlPacket(bytes) ? readXmlPacket(bytes).rows.size() : scanBinaryPacket(bytes).rowCount;
+}
+
 QList<DeltaChange> deltaChanges(const Packet &delta)
 {
     QList<DeltaChange> out;

@@ -100,6 +100,8 @@ Packet readXmlPacket(const QByteArray &bytes);
 
 // Reads either form, telling them apart by their first bytes.
 Packet readPacket(const QByteArray &bytes);
+// readPacket(bytes).rows.size(), with the same checks, without a value read into a Variant.
+qsizetype packetRowCount(const QByteArray &bytes);
 bool looksLikeXmlPacket(const QByteArray &bytes);
 
 // One change of a delta packet.

@@ -685,6 +685,60 @@ void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size
     c.nulls[row] = false;
 }
 
+void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count)
+{
+    if (count == 0)
+        return;
+    Q_ASSERT(row < rows_);
+    const int buffer = sealed_ ? 1 : 0;
+    const quint32 at = textBlock_[row];
+    const bool fresh = at == NoBlock;
+    // In place only where setText would be: a new block, or the row's block ending the buffer
+    // with every slot past its count, in rising order.
+    bool inPlace = fresh || (lastBlockRow_ == row && (at >> 31) == buffer);
+    const int oldCount = fresh ? 0 : blockCount(block(at));
+    qsizetype bytes = fresh ? 2 : 0;
+    int next = oldCount;
+    char length[5];
+    for (qsizetype i = 0; i < count && inPlace; ++i) {
+        const Column &c = columns_[texts[i].col];
+        Q_ASSERT(c.kind == Kind::Text);
+        inPlace = c.slot >= next;
+        bytes += (c.slot - next) + encodeLength(length, static_cast<quint32>(texts[i].size)) + texts[i].size;
+        next = c.slot + 1;
+    }
+    if (!inPlace) {
+        for (qsizetype i = 0; i < count; ++i)
+            setUtf8(row, texts[i].col, texts[i].utf8, texts[i].size);
+        return;
+    }
+    ++textChanges_;
+    requireTextRoom(buffer, bytes);
+    const qsizetype where = textsUsed_[buffer];
+    char *o = textRoom(buffer, bytes) + (fresh ? 2 : 0);
+    next = oldCount;
+    for (qsizetype i = 0; i < count; ++i) {
+        Column &c = columns_[texts[i].col];
+        const qsizetype skipped = c.slot - next;
+        std::memset(o, 0, size_t(skipped));
+        o += skipped;
+        o += encodeLength(o, static_cast<quint32>(texts[i].size));
+        if (texts[i].size > 0)
+            std::memcpy(o, texts[i].utf8, size_t(texts[i].size));
+        o += texts[i].size;
+        next = c.slot + 1;
+        c.nulls[row] = false;
+    }
+    const quint16 newCount = static_cast<quint16>(next);
+    if (fresh) {
+        std::memcpy(texts_[buffer].data() + where, &newCount, 2);
+        textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
+        lastBlockRow_ = row;
+    } else {
+        std::memcpy(texts_[buffer].data() + (at & 0x7FFFFFFFu), &newCount, 2);
+    }
+}
+
 void RecordStore::setBytes(quint32 row, int col, const QByteArray &value)
 {
     Column &c = columns_[col];

@@ -63,6 +63,14 @@ public:
     };
     bool isTextColumn(int col) const { return columns_[col].kind == Kind::Text; }
     void setTexts(quint32 row, const std::vector<TextValue> &texts);
+    // A loaded row's texts in column order, as setUtf8 one after the other would store them:
+    // the block is grown once for them all, its count written once (a load's hot path).
+    struct Utf8Span {
+        int col; // a text column
+        const char *utf8;
+        qsizetype size;
+    };
+    void setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count);
 
     // Orders two rows by a column: nulls first, texts by code point or case-insensitively.
     int compare(quint32 a, quint32 b, int col, bool caseInsensitive) const;

@@ -1,7 +1,8 @@
 // A quantity typed on line 250 of a 500-line purchase order, through the bill window's formula
 // handler: the line's amount, the amount footer and the header total. Beside it, in interleaved
 // pairs, the peer: the calculator evaluating the same statement and one footer update of the
-// same grid (the line's amount edited and posted). Goal: ours <= 3x the peer, and under 10 ms.
+// same grid (the line's amount edited and posted), ten entries timed together. Goal: ours <= 2x
+// the peer, and under 10 ms.
 // On loopback against an in-process appserver with the demo business.
 #include "bills/UBill.h"
 #include "calc/Expression.h"
@@ -90,7 +91,7 @@ void Measure(TFBILL &bill)
         const double peer = Seconds(std::chrono::steady_clock::now() - start) / CallsPerSample;
         pairs.add(ours, peer);
     }
-    pairs.print("quantity on line 250 of 500 (line, footer, header total)", "calculator + footer update", 3.0);
+    pairs.print("quantity on line 250 of 500 (line, footer, header total)", "calculator + footer update", 2.0);
     std::sort(single.begin(), single.end());
     std::printf("one entry: median %.3f ms, 99th percentile %.3f ms, slowest %.3f ms (goal < 10 ms)\n",
                 single[single.size() / 2] * 1000, single[single.size() * 99 / 100] * 1000, single.back() * 1000);

@@ -1,7 +1,7 @@
 // The purchase-order list with 20 000 entry rows: from the module click to the
 // rows painted and the footers summed, beside the SQLite library running the same
-// query on copies of the same files (interleaved pairs, the ratio's min, median
-// and max); a click on the module once it is
+// query on copies of the same files (31 interleaved pairs: the peer itself swings
+// between rounds; the ratio's min, median and max); a click on the module once it is
 // open; and a notice's fresh packet applied to the open list. On loopback
 // against an in-process appserver with the demo business.
 #include "connection/LoginContext.h"
@@ -29,11 +29,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <malloc.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,26 @@ QString guid(int kind, int n)
     return QStringLiteral("{%1-0000-0000-0000-%2}").arg(kind, 8, 10, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
 }
 
+// Bytes the database file takes, as its pages (the committed log's pages counted).
+qint64 fileBytes(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    qint64 bytes = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const auto pragma = [db](const char *sql) {
+            sqlite3_stmt *stmt = nullptr;
+            qint64 value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        bytes = pragma("PRAGMA page_count") * pragma("PRAGMA page_size");
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
 struct Fixture {
     appserver::testing::TestAppServer server;
     std::unique_ptr<TVKTCPClient> tcp;
@@ -53,9 +77,41 @@ struct Fixture {
     std::unique_ptr<TFMain> main;
     std::unique_ptr<vk::ScopedModalHook> hook;
 
+    // The file's growth by the list's rows (orders and lines, their indexes included).
+    qint64 rowBytesInFile = 0;
+
     Fixture()
     {
         server.Start();
+        const QString file = QDir(server.DataDir()).filePath(QStringLiteral("DEMODATA.db"));
+        const qint64 before = fileBytes(file);
+        fill();
+        rowBytesInFile = (fileBytes(file) - before) / Rows;
+        VkUser = QStringLiteral("AD");
+        AppName = QStringLiteral("Zelvo");
+        SDBNAME = QStringLiteral("0001");
+        DBNAME = QStringLiteral("DEMOSYS");
+        COMPANIES = QStringLiteral("DEMODATA");
+        UseCOMPANIES = COMPANIES;
+        Shell().startDelayMs = 0;
+        Shell().selfUpdate = false;
+        tcp = std::make_unique<TVKTCPClient>();
+        proxy = new TKQW;
+        proxy->AddRef();
+        proxy->Address = server.Address();
+        proxy->DatabaseName = COMPANIES;
+        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
+            return vk::ModalResult::Ok;
+        });
+        InstallModuleWindows();
+        main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
+        main->show();
+    }
+    void fill()
+    {
         appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
         session.begin();
         // 1000 orders of 20 lines each.
@@ -79,28 +135,6 @@ struct Fixture {
                 std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
         }
         session.commit();
-        VkUser = QStringLiteral("AD");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        COMPANIES = QStringLiteral("DEMODATA");
-        UseCOMPANIES = COMPANIES;
-        Shell().startDelayMs = 0;
-        Shell().selfUpdate = false;
-        tcp = std::make_unique<TVKTCPClient>();
-        proxy = new TKQW;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DatabaseName = COMPANIES;
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
-        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box)
-                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-            return vk::ModalResult::Ok;
-        });
-        InstallModuleWindows();
-        main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
-        main->show();
     }
     ~Fixture()
     {
@@ -242,7 +276,48 @@ void BM_OpenBesideSqlite(benchmark::State &state)
         state.SkipWithError("sqlite3 failed");
     }
 }
-BENCHMARK(BM_OpenBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+BENCHMARK(BM_OpenBesideSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(31);
+
+// Heap bytes in use, the allocator's blocks of every thread and its mapped ones.
+double heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+
+// What the process holds more while the list is open than once it is closed, per row shown,
+// beside the row's bytes in the database file; the dataset's own share apart. The server runs
+// in this process, but it keeps nothing of a reply once it is sent.
+void BM_ListMemory(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    std::vector<double> perRow, datasetPerRow;
+    for (auto _ : state) {
+        f.closeAll();
+        const double closed = heapInUse();
+        TFChild *child = f.open(Orders);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!child || child->Cds1.recordCount() != Rows) {
+            state.SkipWithError("list not loaded");
+            break;
+        }
+        perRow.push_back((heapInUse() - closed) / Rows);
+        datasetPerRow.push_back(double(child->Cds1.memoryBytes()) / Rows);
+        f.closeAll();
+    }
+    if (perRow.empty())
+        return;
+    const double held = bench::Median(perRow);
+    state.counters["bytes_per_row"] = held;
+    state.counters["file_bytes_per_row"] = double(f.rowBytesInFile);
+    std::printf("list memory: %.0f bytes per row shown (the dataset %.0f), the row in the database file %lld "
+                "bytes; ratio %.2f (goal <= 2.00)\n",
+                held, bench::Median(datasetPerRow), static_cast<long long>(f.rowBytesInFile),
+                f.rowBytesInFile > 0 ? held / double(f.rowBytesInFile) : 0.0);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Of the opening, the list query's call alone (server and transport).
 void BM_ListQueryCall(benchmark::State &state)

@@ -111,6 +111,7 @@ TEST(Packet, EveryTypeRoundTripsInBothForms)
         expectSame(ds, back);
         // And once more: the second trip gives the same bytes.
         EXPECT_EQ(xml ? back.xmlData() : back.data(), xml ? ds.xmlData() : ds.data());
+        EXPECT_EQ(packetRowCount(xml ? ds.xmlData() : ds.data()), ds.recordCount());
     }
 }
 
@@ -218,6 +219,7 @@ TEST(Packet, DamagedInputFailsCleanly)
         makeItems(target);
         EXPECT_THROW(target.setData(b), PacketError);
         EXPECT_EQ(target.recordCount(), 5); // the old rows stay
+        EXPECT_THROW(packetRowCount(b), PacketError);
     }
     // Every cut of a good packet fails or loads; none crashes.
     for (qsizetype n = 0; n < good.size(); ++n) {
@@ -236,7 +238,8 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
                               {"B", FieldType::Bcd, 4},
                               {"A", FieldType::AutoInc},
                               {"D", FieldType::Date},
-                              {"F", FieldType::Float}};
+                              {"F", FieldType::Float},
+                              {"U", FieldType::String, 20}};
     const QList<QByteArray> texts = {
         "plain",
         "\xE5\xAE\xBD\xE5\xAD\x97", // valid two- and three-byte forms
@@ -264,6 +267,11 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
             writer.putNull();
         else
             writer.putDouble(i == 5 ? -std::nan("") : i / 3.0);
+        // A text after the others, set in the row's block that a re-encoded one may have begun.
+        if (i == 6)
+            writer.putNull();
+        else
+            writer.putUtf8(texts[(i + 3) % texts.size()].constData(), texts[(i + 3) % texts.size()].size());
     }
     const QByteArray packet = writer.finish();
     DataSet direct, generic;

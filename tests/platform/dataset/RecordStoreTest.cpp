@@ -128,11 +128,13 @@ TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
         {"past the old end", {{0, "a"}}, {{4, "e"}, {5, ""}}},
         {"first and last", {{0, "a"}, {2, "b"}, {3, "0"}, {4, "c"}, {5, "f"}}, {{5, "F"}, {0, ""}}},
         {"over null slots", {{3, "2"}}, {{0, "x"}, {2, "y"}, {4, "z"}}},
+        {"a row's first texts", {}, {{0, "a"}, {3, "1"}, {5, "f"}}},
+        {"out of column order", {{0, "a"}}, {{4, "e"}, {2, "c"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordStore together(types), oneByOne(types);
-        for (RecordStore *s : {&together, &oneByOne}) {
+        RecordStore together(types), oneByOne(types), run(types), loaded(types);
+        for (RecordStore *s : {&together, &oneByOne, &run, &loaded}) {
             s->appendRow();
             for (const auto &[col, text] : c.before)
                 s->setUtf8(0, col, text.constData(), text.size());
@@ -145,8 +147,18 @@ TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
             oneByOne.setUtf8(0, col, text.constData(), text.size());
         }
         together.setTexts(0, texts);
-        for (int col = 0; col < types.size(); ++col)
+        // As a load gives them: the copy's row (not ending the buffer), and the row just written.
+        std::vector<RecordStore::Utf8Span> spans;
+        for (const auto &[col, text] : c.after)
+            spans.push_back({col, text.constData(), text.size()});
+        run.copyRow(0);
+        run.setUtf8Run(0, spans.data(), qsizetype(spans.size()));
+        loaded.setUtf8Run(0, spans.data(), qsizetype(spans.size()));
+        for (int col = 0; col < types.size(); ++col) {
             EXPECT_EQ(textAt(together, 0, col), textAt(oneByOne, 0, col)) << col;
+            EXPECT_EQ(textAt(run, 0, col), textAt(oneByOne, 0, col)) << col;
+            EXPECT_EQ(textAt(loaded, 0, col), textAt(oneByOne, 0, col)) << col;
+        }
         for (const auto &[col, text] : c.before)
             EXPECT_EQ(textAt(together, copy, col), QString::fromUtf8(text)) << col;
     }
