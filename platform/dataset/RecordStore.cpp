@@ -321,13 +321,6 @@ int encodeLength(char *buf, quint32 v)
     return n;
 }
 
-void appendLength(QByteArray &out, quint32 v)
-{
-    char buf[5];
-    out.append(buf, encodeLength(buf, v));
-}
-
-
 quint16 blockCount(const char *block)
 {
     quint16 count;
