@@ -13,7 +13,7 @@ FUZZ_BUDGET=${FUZZ_BUDGET:-150}
 # batches): each source this build compiles shows it includes what it uses.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
-  -DZELVO_FUZZ=ON -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF -DZELVO_UNITY=OFF >/dev/null
+  -DZELVO_FUZZ=ON -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF -DZELVO_UNITY=OFF -DZELVO_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzzers
 
 # Memory limit of a fuzzer run in MB: the readers of outside files are held to a bound that a
