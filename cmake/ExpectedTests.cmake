@@ -1,5 +1,5 @@
 # What must be tested. Test fragments guard their programs with if(TARGET …)
-# so that a tree under construction still configures; once an area is built,
+# so that a tree without an area still configures; once an area is built,
 # a guard that no longer holds would drop its tests without a word. So
 # configuring fails instead when an area below is built without its tests
 # folder, or when a test program below is not defined.

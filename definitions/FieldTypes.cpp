@@ -52,10 +52,4 @@ int DataTypeIndex(const QString &dataType)
     return -1;
 }
 
-bool IsComputedType(const QString &dataType)
-{
-    const FieldTypeRule *rule = FieldTypeRuleOf(dataType);
-    return rule && rule->computed;
-}
-
 } // namespace zelvo::defs

@@ -45,7 +45,5 @@ const FieldTypeRule *FieldTypeRuleOf(const QString &dataType);
 const QStringList &DataTypes();
 // The position of a field type in DataTypes(), without regard to case; -1 when unknown.
 int DataTypeIndex(const QString &dataType);
-// "Select" and "SelectPrice": computed, never stored.
-bool IsComputedType(const QString &dataType);
 
 } // namespace zelvo::defs

@@ -3,6 +3,7 @@
 // batch and bill-data calls carry.
 #include "protocol/VarPacket.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-const QByteArray StringOpen = QByteArrayLiteral("VarArrayS:");
-const QByteArray StringClose = QByteArrayLiteral("VarArrayS;");
-const QByteArray PacketOpen = QByteArrayLiteral("VarArray:");
-const QByteArray PacketClose = QByteArrayLiteral("VarArray;");
+const QByteArray StringOpen(WireWord::VarStringOpen);
+const QByteArray StringClose(WireWord::VarStringClose);
+const QByteArray PacketOpen(WireWord::VarPacketOpen);
+const QByteArray PacketClose(WireWord::VarPacketClose);
 
 // Takes the elements between open and close markers from pos onwards; pos
 // ends after the last element taken (the rest of the text is what is left).

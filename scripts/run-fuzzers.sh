@@ -9,10 +9,11 @@ source scripts/ccache-env.sh
 JOBS=${JOBS:-$(nproc)}
 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS}
 FUZZ_BUDGET=${FUZZ_BUDGET:-150}
-# Without NDEBUG: the code's assertions of its invariants stay on while fuzzing.
+# Without NDEBUG: the code's assertions of its invariants stay on while fuzzing. File by file (no
+# batches): each source this build compiles shows it includes what it uses.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
-  -DZELVO_FUZZ=ON -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF >/dev/null
+  -DZELVO_FUZZ=ON -DZELVO_TESTS=OFF -DZELVO_BENCH=OFF -DZELVO_UNITY=OFF -DZELVO_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzzers
 
 # Memory limit of a fuzzer run in MB: the readers of outside files are held to a bound that a

@@ -19,7 +19,7 @@ public:
     struct Sent {
         QString kind; // the call, or the batch step's kind
         QString text;
-        QByteArray delta; // a row write's changed rows
+        QByteArray delta{}; // a row write's changed rows
     };
     bool capturing = false;
     std::vector<Sent> sent;

@@ -398,7 +398,7 @@ private:
     // Runs an action or a key's command: an error leaving it is shown, and the busy mark, the
     // working panel and the data lock it took are given back (UBillActions.cpp).
     void RunGuarded(const std::function<void()> &action);
-    // Actions whose work comes later say so after the busy guard.
+    // Actions the bill window does not offer say so after the busy guard.
     void NotYetExecute(QAction *sender);
     void ActCloseExecute();
     void ActyqExecute();

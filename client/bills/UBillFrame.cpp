@@ -152,7 +152,7 @@ void TFBILL::LongUpStep(int row, int count)
     // The texts follow the first step of a long update, its first and last row and at most every
     // 50 ms between; the panel is painted and the window system's events are read only every 50 ms
     // counted from its show: a long update keeps its progress in sight, and a short one (a few
-    // hundred rows in a millisecond) no longer paints and pumps twice for a panel that goes at once.
+    // hundred rows in a millisecond) does not paint and pump twice for a panel that goes at once.
     // Events the program posts still run on every row.
     const qint64 before = TickCount();
     const bool first = FLongUpRepaint == 0;

@@ -109,8 +109,8 @@ struct EditRun {
     QWidget *editor;
     vk::DataSet &record;
     vk::DataSet *list = nullptr;
-    QString keyField;
-    QString entered;
+    QString keyField{};
+    QString entered{};
 };
 
 QString Param(const fieldscript::ScriptCall &call, const char *key)

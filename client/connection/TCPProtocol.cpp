@@ -8,6 +8,7 @@
 #include "forms/Messages.h"
 #include "protocol/ReplyMemory.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "text/Gb18030.h"
 
@@ -653,7 +654,7 @@ void TVKTCPClient::MessageReceived(TEchoContext &context, const char *bytes, std
             }
             continue;
         }
-        if (chomp(line) == "SYSUPDATE") {
+        if (chomp(line) == WireWord::SysUpdate) {
             postToGui(true, vk::WM_MAINCOMMAND, vk::MainCommandUpdate, QByteArray());
             return; // the client is closing: the rest is not handled
         }

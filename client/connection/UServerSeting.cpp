@@ -26,7 +26,7 @@ TFServerSeting::TFServerSeting(QWidget *parent)
     pal.setColor(QPalette::Window, QColor(166, 202, 240)); // sky blue
     setPalette(pal);
 
-    auto make = [this](auto *w, const char *name) {
+    auto make = [](auto *w, const char *name) {
         w->setObjectName(QLatin1String(name));
         return w;
     };

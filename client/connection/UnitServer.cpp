@@ -13,6 +13,7 @@
 #include "forms/Messages.h"
 #include "forms/PaintHold.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 
 #include <QAbstractEventDispatcher>
@@ -229,7 +230,7 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     TVKTCPClient *client = DataContext->Owner();
     if (!client)
         return false;
-    client->StartRequest(*DataContext, "VKSERVER:" + XorHexEncode(callText, WireKey::Request));
+    client->StartRequest(*DataContext, WireWord::Request + XorHexEncode(callText, WireKey::Request));
     if (!awaitReply(id, window, shown, generation, reply))
         return false;
     if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)

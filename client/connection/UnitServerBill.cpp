@@ -7,6 +7,7 @@
 #include "protocol/CallText.h"
 #include "protocol/VarPacket.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 #include "text/Gb18030.h"
@@ -86,9 +87,9 @@ vk::Variant TKQW::GetBillData(const QString &Args, QString &TableList)
         QByteArray reply;
         CallServer("GetBillData(" + vk::toGb18030(Args) + ");", false, reply);
         QByteArray part;
-        if (Between(reply, "<ReDataTable>", "</ReDataTable>", part))
+        if (Between(reply, WireWord::TableListOpen, WireWord::TableListClose, part))
             TableList = vk::fromGb18030(XorHexDecode(part, WireKey::TableList));
-        if (!Between(reply, "<ReData>", "</ReData>", part))
+        if (!Between(reply, WireWord::DataOpen, WireWord::DataClose, part))
             return vk::Variant::null();
         return DecodeVarArray(part, WireConst::MaxPacketSize);
     } catch (const TWaitCancelled &) {

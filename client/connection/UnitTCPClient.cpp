@@ -7,6 +7,7 @@
 #include "connection/LoginContext.h"
 #include "forms/Messages.h"
 #include "protocol/ReplyMemory.h"
+#include "protocol/WireWords.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -644,7 +645,7 @@ void TVKTCPClient::CloseConnection(const Connection &context)
             messageContext_.reset();
     }
     context->AutoReconnect = false;
-    context->PostWSASend(QByteArrayLiteral("RecClosDNA\n"));
+    context->PostWSASend(WireWord::Close + QByteArray(1, '\n'));
     context->RequestDisconnect();
 }
 

@@ -61,7 +61,7 @@ TFrilologin::TFrilologin(IKQW *proxy, const QString &address, QWidget *parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(vk::designFont(21));
 
-    auto make = [this](auto *w, const char *name) {
+    auto make = [](auto *w, const char *name) {
         w->setObjectName(QLatin1String(name));
         return w;
     };

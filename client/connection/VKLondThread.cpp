@@ -59,11 +59,6 @@ VKLondThread::~VKLondThread()
     wait();
 }
 
-void VKLondThread::SetWindow(TFLood *window)
-{
-    relay_->Window = window;
-}
-
 TFLood *VKLondThread::Window() const
 {
     return relay_->Window.data();

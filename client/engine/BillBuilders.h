@@ -19,7 +19,7 @@ struct BillBuildContext {
     QString defModule;
     bool inserting = false;
     bool priceRight = true;
-    QStringList priceFields; // the "Price" fields of every table
+    QStringList priceFields{}; // the "Price" fields of every table
     TKQW *proxy = nullptr;
 };
 

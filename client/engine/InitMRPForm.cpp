@@ -38,7 +38,7 @@ struct Build {
     vk::DataSet &cds;
     int R = 100;
     bool inserting = false;
-    std::map<QString, vk::Variant> loadedTables; // lookup tables this build loaded
+    std::map<QString, vk::Variant> loadedTables{}; // lookup tables this build loaded
     TFidCache *fidCache = nullptr;
 };
 

@@ -34,8 +34,8 @@ struct CopyRun {
     QString keyCondition;
     vk::DataSet *cds = nullptr; // the window's definition rows
     bool asking = false;
-    QString headList, dataSetList;
-    std::map<QString, std::unique_ptr<vk::DataSet>> copies; // name + "CopyAll"
+    QString headList{}, dataSetList{};
+    std::map<QString, std::unique_ptr<vk::DataSet>> copies{}; // name + "CopyAll"
 };
 
 bool Yes(CopyRun &run, const QString &label)

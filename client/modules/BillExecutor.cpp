@@ -405,7 +405,9 @@ bool IsBillCustomAction(int code)
 {
     // Close or reopen, search, add, modify, delete, audit, export, print, query analysis,
     // copy, design and the process steps are the list's own.
-    static const QSet<int> builtIn{0, 2, 3, 4, 5, 6, 7, 8, 10, 12, 15, 23, 24};
+    using namespace ListAction;
+    static const QSet<int> builtIn{Close, Run,   New,  Modify, Delete,   Audit, Export,
+                                   Print, Query, Copy, Design, StepBack, StepOn};
     return !builtIn.contains(code);
 }
 

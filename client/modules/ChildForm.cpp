@@ -4,6 +4,7 @@
 
 #include "modules/CaseFilter.h"
 #include "modules/InterfacePackage.h"
+#include "modules/ListActionCodes.h"
 #include "modules/ListPrintMenu.h"
 #include "modules/MessageBill.h"
 #include "modules/ListQuery.h"
@@ -283,7 +284,7 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     // The process steps of a bill list work on every selected row.
     if (form.FModuleClass == QStringLiteral(u"标准单据"))
         for (const vk::PacketRow &row : ops.rows)
-            if (const int code = textOf(ops, row, "sysright_img_id").toInt(); code == 23 || code == 24)
+            if (const int code = textOf(ops, row, "sysright_img_id").toInt(); code == ListAction::StepBack || code == ListAction::StepOn)
                 form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);

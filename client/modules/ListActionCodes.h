@@ -14,4 +14,7 @@ inline constexpr int Print = 8;
 inline constexpr int Query = 10;
 inline constexpr int Copy = 12;
 inline constexpr int Design = 15;
+// A bill's process steps.
+inline constexpr int StepBack = 23;
+inline constexpr int StepOn = 24;
 } // namespace ListAction

@@ -117,7 +117,7 @@ void TFChild::DBGridEh1DblClick()
         }
         if (OpenColumnQuery())
             return;
-        // The record or bill window of the row's module comes later.
+        // A row of a bill or record module opens no window from the list: the user is told.
         if (!rowClass.isEmpty()) {
             EndBusy();
             RowModuleNotAvailable(rowClass);

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr int kStepBack = 23;
-constexpr int kStepOn = 24;
 const QString ZeroGuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 // One operation on the list's current bill.
@@ -433,7 +431,8 @@ bool NotLocked(ListRun &run)
 
 bool IsBillStatusAction(int code)
 {
-    return code == ListAction::Close || code == ListAction::Delete || code == ListAction::Audit || code == kStepBack || code == kStepOn;
+    using namespace ListAction;
+    return code == Close || code == Delete || code == Audit || code == StepBack || code == StepOn;
 }
 
 void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
@@ -446,8 +445,8 @@ void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
     const int code = action->data().toInt();
     ListRun run{list, *server, action, TAfterWait(&list), list.FModuleID, action->toolTip(), {}, {}, {}};
     try {
-        if (code == kStepBack || code == kStepOn) {
-            ProcessStep(run, code == kStepOn);
+        if (code == ListAction::StepBack || code == ListAction::StepOn) {
+            ProcessStep(run, code == ListAction::StepOn);
             return;
         }
         const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));

@@ -56,11 +56,6 @@ QString QueryParamText(vk::FieldType type, const vk::Variant &value)
     }
 }
 
-QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value)
-{
-    return QuotedSql(QueryParamText(type, value));
-}
-
 QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values)
 {
     QList<SqlPlaceholderValue> fills;

@@ -29,17 +29,15 @@ struct QueryParamValue {
 // The current record of a parameter dataset, in field order.
 QList<QueryParamValue> QueryParamValues(const vk::DataSet &params);
 
-// A value as the literal that replaces its placeholder: dates 'yyyy-mm-dd'
-// (empty: '1899-12-30'), times 'hh:mm:ss' (empty: '00:00:00'), numbers from
-// their typed value, texts quoted with inner quotes doubled (empty: '').
-// Throws vk::VariantError when a number or date field holds no such value.
-QString QueryParamLiteral(vk::FieldType type, const vk::Variant &value);
-
 // Replaces every ":" + name in the text by its literal, in one pass from the
 // left: inserted values are never scanned again, and at each ":" the longest
 // parameter name that follows wins (":AB" is not ":A" followed by "B").
 // Inside a literal of the text a value goes in with its quotes doubled; in a
 // comment or a quoted name the placeholder stays as written.
+// A value's literal: dates 'yyyy-mm-dd' (empty: '1899-12-30'), times
+// 'hh:mm:ss' (empty: '00:00:00'), numbers from their typed value, texts quoted
+// with inner quotes doubled (empty: ''). Throws vk::VariantError when a number
+// or date field holds no such value.
 QString FillQueryParams(const QString &sql, const QList<QueryParamValue> &values);
 
 // The query text of a stored query module, "[DBNAME]" resolved; Null when the

@@ -436,7 +436,7 @@ void TFChild::RunOperationNow(QAction *action)
         ExecuteBasic(*this, proxy_, *action);
         return;
     }
-    // The executors of the module classes come later; say so rather than do nothing.
+    // A module class without an executor says so rather than do nothing.
     ProxyWait::Hide();
     EndBusy();
     vk::messageBox(QStringLiteral(u"“%1”的功能尚未提供，暂时不能使用！").arg(right), vk::CaptionHint,

@@ -40,11 +40,6 @@ QString LockInsertText::operator()(const QString &rowKey) const
     return head_ + QuotedSql(rowKey) + tail_;
 }
 
-QString LockInsertSql(const QString &billKey, const QString &rowKey, const QString &user, const QString &sourceKind)
-{
-    return LockInsertText(billKey, user, sourceKind)(rowKey);
-}
-
 VKLockThread::VKLockThread(ServerFactory server)
     : factory_(server ? std::move(server) : ServerFactory(OwnProxy))
 {}

@@ -65,10 +65,8 @@ private:
     QStringList refused_;
 };
 
-// The record lock of a picked row: bill key, row key, user and source kind, each quoted.
-QString LockInsertSql(const QString &billKey, const QString &rowKey, const QString &user, const QString &sourceKind);
-
-// LockInsertSql for many rows of one bill, user and source kind: the quoted constant parts once.
+// The record lock of picked rows of one bill, user and source kind: bill key, row key, user and
+// source kind, each quoted; the constant parts are quoted once.
 class LockInsertText {
 public:
     LockInsertText(const QString &billKey, const QString &user, const QString &sourceKind);

@@ -1,6 +1,6 @@
 // The one way the main window, its module bar, the favourites and the message
-// window open a module or a bill. The module windows come later; until an
-// opener is installed the request is answered with a clear message.
+// window open a module or a bill. Until the application installs an opener
+// the request is answered with a clear message.
 #pragma once
 
 #include <QString>

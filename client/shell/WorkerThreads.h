@@ -1,4 +1,4 @@
-// The worker threads that only wait for now: the lookup-pick thread (1133)
+// The worker threads that only wait: the lookup-pick thread (1133)
 // and the drop-down filter thread (5624). Each takes its message and, asked to
 // end, leaves when woken. The filter never runs here: grids are filtered on
 // the GUI thread.

@@ -255,7 +255,6 @@ private:
 
     // DataSet.cpp
     void attachShared(std::shared_ptr<DataSetShared> shared);
-    void buildFields();
     void requireActive() const;
     void requireBrowse(const char *action) const;
     void requireWritable() const;

@@ -52,20 +52,6 @@ struct Packet {
 QByteArray writeBinaryPacket(const Packet &packet);
 Packet readBinaryPacket(const QByteArray &bytes);
 
-class RecordStore;
-
-// For DataSet's loading: the checks of readBinaryPacket without keeping the values (throws the same
-// PacketError), then the rows straight into a store's columns 0..n-1 (appended), without a
-// Variant per value. loadBinaryRows takes only packets whose scan has plainRows and returns the
-// largest AutoInc value it stored (the lowest qint64 when none).
-struct BinaryPacketScan {
-    FieldDefs fields;
-    qsizetype rowCount = 0;
-    bool plainRows = true; // no row holds a change (Original, Modified, Deleted)
-};
-BinaryPacketScan scanBinaryPacket(const QByteArray &bytes);
-qint64 loadBinaryRows(const QByteArray &bytes, RecordStore &store);
-
 // Writes the binary form row by row, without holding the rows as a Packet first.
 class BinaryPacketWriter {
 public:

@@ -321,13 +321,6 @@ int encodeLength(char *buf, quint32 v)
     return n;
 }
 
-void appendLength(QByteArray &out, quint32 v)
-{
-    char buf[5];
-    out.append(buf, encodeLength(buf, v));
-}
-
-
 quint16 blockCount(const char *block)
 {
     quint16 count;
@@ -396,7 +389,7 @@ void RecordStore::setText(quint32 row, int slot, const char *utf8, qsizetype siz
     Q_ASSERT(row < rows_ && slot >= 0 && slot < textSlots_);
     const quint32 at = textBlock_[row];
     const int buffer = sealed_ ? 1 : 0;
-    if (at != NoBlock && lastBlockRow_ == row && (at >> 31) == buffer) {
+    if (at != NoBlock && lastBlockRow_ == row && (at >> 31) == quint32(buffer)) {
         // The row's block ends the buffer: a text past its count is added in place, as a load
         // sets a row's texts one after the other.
         const quint16 count = blockCount(block(at));

@@ -72,7 +72,7 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent *e)
     const QModelIndex index = indexAt(e->position().toPoint());
     if (index.isValid()) {
         const GridColumn &c = columns_->at(index.column());
-        if (!(model_->flags(index) & Qt::ItemIsEditable) || !c.script.isEmpty() && !c.editsAsDate()) {
+        if (!(model_->flags(index) & Qt::ItemIsEditable) || (!c.script.isEmpty() && !c.editsAsDate())) {
             setCurrentIndex(index);
             emit pickRequested(index.row(), index.column());
             return;

@@ -217,10 +217,14 @@ std::vector<BandInstance> ReportWalker::walk()
         walkSubReports();
     } else {
         VariantList keys;
+        ReportObject groupField;
+        groupField.kind = ReportObjectKind::Field;
         for (bool first = true; !main_->eof(); main_->next(), first = false) {
             VariantList now;
-            for (const ReportGroup &g : report_.groups)
-                now.append(fieldOf(ReportObject{.kind = ReportObjectKind::Field, .field = g.field}, main_).value());
+            for (const ReportGroup &g : report_.groups) {
+                groupField.field = g.field;
+                now.append(fieldOf(groupField, main_).value());
+            }
             int changed = first ? 0 : static_cast<int>(now.size());
             for (int i = 0; !first && i < now.size(); ++i)
                 if (!(now[i] == keys[i])) {

@@ -22,23 +22,12 @@
 #include <cmath>
 
 namespace {
-ReportDesignerOpener &designerOpener()
-{
-    static ReportDesignerOpener opener;
-    return opener;
-}
-
 QDateTime lastWrite(const QString &file)
 {
     const QFileInfo info(file);
     return info.exists() ? info.lastModified() : QDateTime();
 }
 } // namespace
-
-void SetReportDesignerOpener(ReportDesignerOpener opener)
-{
-    designerOpener() = std::move(opener);
-}
 
 TFprint::TFprint(QWidget *owner)
     : QDialog(owner)
@@ -262,10 +251,6 @@ void TFprint::showZoom()
 
 void TFprint::SpeedButton1Click()
 {
-    if (designerOpener()) {
-        designerOpener()(this, ReportFile);
-        return;
-    }
     const QDateTime before = lastWrite(ReportFile);
     {
         vk::ReportDesignerDialog dialog(this);

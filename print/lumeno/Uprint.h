@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <functional>
 
 class QLineEdit;
 class QToolButton;
@@ -17,11 +16,6 @@ class QWidget;
 namespace vk {
 class ReportViewer;
 }
-
-// Opens the report designer modally on a template file; saving there rewrites
-// the file. Unset, the package's own designer opens over the preview's data.
-using ReportDesignerOpener = std::function<void(QWidget *parent, const QString &templateFile)>;
-void SetReportDesignerOpener(ReportDesignerOpener opener);
 
 class TFprint : public QDialog {
     Q_OBJECT

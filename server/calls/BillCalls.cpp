@@ -4,6 +4,7 @@
 
 #include "net/WholeHex.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "text/Gb18030.h"
 #include "protocol/SqlQuote.h"
@@ -26,8 +27,8 @@ struct Element {
 // a batch is run whole or not at all.
 bool ReadElements(const QByteArray &text, std::vector<Element> &out)
 {
-    static const QByteArray stringOpen = "VarArrayS:", stringClose = "VarArrayS;";
-    static const QByteArray packetOpen = "VarArray:", packetClose = "VarArray;";
+    static const QByteArray stringOpen(WireWord::VarStringOpen), stringClose(WireWord::VarStringClose);
+    static const QByteArray packetOpen(WireWord::VarPacketOpen), packetClose(WireWord::VarPacketClose);
     qsizetype pos = 0;
     while (true) {
         const qsizetype s = text.indexOf(stringOpen, pos);

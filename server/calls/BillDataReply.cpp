@@ -8,6 +8,7 @@
 #include "definitions/BillDataSql.h"
 #include "protocol/VarPacket.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "text/Gb18030.h"
 
@@ -51,8 +52,9 @@ public:
     {
         QByteArray array;
         EncodeVarArray(vk::Variant::array(packets_), array);
-        return "<ReDataTable>" + XorHexEncode(vk::toGb18030(texts_.join(QStringLiteral("\r\n"))), WireKey::TableList) +
-               "</ReDataTable><ReData>" + array + "</ReData>";
+        using namespace WireWord;
+        return TableListOpen + XorHexEncode(vk::toGb18030(texts_.join(QStringLiteral("\r\n"))), WireKey::TableList) +
+               TableListClose + DataOpen + array + DataClose;
     }
 
 private:
@@ -128,7 +130,8 @@ QByteArray GetBillData(CallState &state, CallContext &call, const ParsedCall &ar
     const QString company = args.text("COMPANIES");
     if (!PlainDatabaseName(system) || !PlainDatabaseName(company)) {
         state.Log(call, QStringLiteral("bad database name"));
-        return QByteArrayLiteral("<ReDataTable></ReDataTable><ReData></ReData>");
+        using namespace WireWord;
+        return QByteArray(TableListOpen) + TableListClose + DataOpen + DataClose;
     }
     const QString module = args.text("Moduleid");
     QSet<int> fresh;

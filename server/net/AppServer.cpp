@@ -4,6 +4,7 @@
 #include "net/ClientConnection.h"
 
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/ip/address.hpp>
@@ -192,8 +193,8 @@ void ServerCore::NumbersEnded(std::vector<std::int64_t> numbers)
 
 int AppServer::BroadcastSysUpdate()
 {
-    const int count = core_.Relay.Broadcast("SYSUPDATE\n");
-    core_.Log.Write("SYSUPDATE sent to " + std::to_string(count) + " desktops");
+    const int count = core_.Relay.Broadcast(WireWord::SysUpdate + QByteArray(1, '\n'));
+    core_.Log.Write(WireWord::SysUpdate + (" sent to " + std::to_string(count) + " desktops"));
     return count;
 }
 

@@ -14,12 +14,6 @@ void CallTable::Register(const QByteArray &name, CallHandler handler, CallKind k
     handlers_[name] = Entry{std::move(handler), kind};
 }
 
-bool CallTable::Has(const QByteArray &name) const
-{
-    std::shared_lock guard(lock_);
-    return handlers_.count(name) != 0;
-}
-
 CallKind CallTable::KindOf(const QByteArray &name) const
 {
     std::shared_lock guard(lock_);

@@ -59,7 +59,6 @@ class CallTable {
 public:
     // Adds or replaces the handler of a call name (the text before "(").
     void Register(const QByteArray &name, CallHandler handler, CallKind kind = {});
-    bool Has(const QByteArray &name) const;
     CallKind KindOf(const QByteArray &name) const;
 
     // Runs the call; an unknown name, a text without "(" or a throwing

@@ -3,6 +3,7 @@
 
 #include "net/WholeHex.h"
 #include "protocol/WireKeys.h"
+#include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 
@@ -24,7 +25,7 @@ namespace {
 constexpr std::string_view kBufferSize = "SERVERSETING;WSARecvBufferSize";
 constexpr std::string_view kGetDna = "GetConnDNA";
 constexpr std::string_view kRecConn = "RecConnDNA:";
-constexpr std::string_view kRecClos = "RecClosDNA";
+constexpr std::string_view kRecClos = WireWord::Close;
 constexpr std::string_view kAnnounce = "IVKBUF:";
 constexpr std::string_view kChunk = "IVKGO";
 constexpr std::string_view kUploadOver = "VKBUFFOVER;";
@@ -457,9 +458,10 @@ void ClientConnection::runCall(const std::shared_ptr<Exchange> &exchange)
     RequestBuffer request = exchange->TakeRequest();
     // The call's name picks the lane; it sits at the start of the request.
     QByteArray name;
-    const QByteArray head = request.Head(9 + 128);
-    if (head.startsWith("VKSERVER:")) {
-        QByteArrayView hex = QByteArrayView(head).sliced(9);
+    constexpr QByteArrayView prefix = WireWord::Request;
+    const QByteArray head = request.Head(prefix.size() + 128);
+    if (head.startsWith(prefix)) {
+        QByteArrayView hex = QByteArrayView(head).sliced(prefix.size());
         name = CallTable::CallName(XorHexDecode(hex.first(hex.size() & ~qsizetype(1)), WireKey::Request));
     }
     const CallKind kind = core_.Calls.KindOf(name);

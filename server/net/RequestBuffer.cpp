@@ -2,6 +2,7 @@
 #include "net/RequestBuffer.h"
 
 #include "net/WholeHex.h"
+#include "protocol/WireWords.h"
 
 #include <QCryptographicHash>
 
@@ -10,7 +11,7 @@
 namespace appserver {
 
 namespace {
-constexpr QByteArrayView kWrapper = "VKSERVER:";
+constexpr QByteArrayView kWrapper = WireWord::Request;
 // Spilled requests are decoded in pieces of this many hex digits (even).
 constexpr std::int64_t kPiece = 1 << 20;
 } // namespace

@@ -341,7 +341,7 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
     if (s.from.empty()) {
         t = table(s.table, line);
         targetAlias = t.name;
-        ScopeTable st{targetAlias, t.name, QStringLiteral("__upd"), t.columns};
+        ScopeTable st{targetAlias, t.name, QStringLiteral("__upd"), t.columns, {}};
         scope.tables.push_back(st);
     } else {
         // UPDATE x SET … FROM …: the target is a table of the FROM, met again by its rowid.
@@ -432,7 +432,7 @@ QString Engine::deleteSql(const DeleteStmt &s, Translator &tr)
     Scope scope;
     if (s.from.empty()) {
         TableSchema t = table(s.table, line);
-        ScopeTable st{t.name, t.name, QStringLiteral("__del"), t.columns};
+        ScopeTable st{t.name, t.name, QStringLiteral("__del"), t.columns, {}};
         scope.tables.push_back(st);
         QString sql = QStringLiteral("DELETE FROM %1.%2 AS \"__del\"").arg(quoteId(t.schema), quoteId(t.name));
         if (s.where)

@@ -19,8 +19,6 @@ void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);
 void registerExactFunctions(sqlite3 *db, Engine *engine);
 
-// Case- and trailing-blank-insensitive comparison, as a *_CI_AS collation compares.
-int compareCi(const QString &a, const QString &b);
 // T-SQL LIKE: % _ [abc] [a-z] [^a], case-insensitive, with an optional escape character.
 bool likeMatch(const QString &pattern, const QString &text, QChar escape = QChar());
 

@@ -5,8 +5,6 @@
 
 namespace appserver::tsql {
 
-int compareCiUtf8(const char *a, int na, const char *b, int nb);
-
 namespace {
 
 int trimmedLength(const char *p, int n)
@@ -380,26 +378,10 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
-int compareCiUtf8(const char *a, int na, const char *b, int nb)
-{
-    return compareChinese(a, na, b, nb, false);
-}
-
 int collateCs(void *, int n1, const void *p1, int n2, const void *p2)
 {
     const char *a = static_cast<const char *>(p1), *b = static_cast<const char *>(p2);
     return compareChinese(a, trimmedLength(a, n1), b, trimmedLength(b, n2), true);
-}
-
-int compareCi(const QString &a, const QString &b)
-{
-    qsizetype na = a.size(), nb = b.size();
-    while (na > 0 && a[na - 1] == u' ')
-        --na;
-    while (nb > 0 && b[nb - 1] == u' ')
-        --nb;
-    const QByteArray x = QStringView(a).left(na).toUtf8(), y = QStringView(b).left(nb).toUtf8();
-    return compareCiUtf8(x.constData(), int(x.size()), y.constData(), int(y.size()));
 }
 
 bool likeMatch(const QString &pattern, const QString &text, QChar escape)

@@ -110,7 +110,7 @@ struct Shelf {
 };
 struct Sheet {
     double LL, LW, top = 0;
-    std::vector<Shelf> shelves;
+    std::vector<Shelf> shelves{};
 };
 
 double ShelfBoardArea(const Case &c)

@@ -139,7 +139,7 @@ TEST_F(BillRightsLayout, WithoutThePriceRightNoPriceShowsInTheBillItsSettingsOrT
     Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FLookUpFileds = 'FNumber;FName;FPrice' "
                                                   "WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FItem'"));
     const QStringList prices = {QStringLiteral(u"单价"), QStringLiteral(u"金额"), QStringLiteral(u"合计金额")};
-    for (const QString user : {QStringLiteral("U01"), QStringLiteral("AD")}) {
+    for (const QString &user : {QStringLiteral("U01"), QStringLiteral("AD")}) {
         SCOPED_TRACE(user.toStdString());
         const bool may = user == QLatin1String("AD");
         Desktop d = Start();
@@ -179,8 +179,9 @@ TEST_F(BillRightsLayout, WithoutThePriceRightNoPriceShowsInTheBillItsSettingsOrT
                 const int at = grid.columns().indexOfField(QLatin1String(field));
                 ASSERT_GE(at, 0);
                 EXPECT_EQ(grid.isColumnHidden(at), !may) << field;
-                if (QLatin1String(field) == QLatin1String("FAmount"))
+                if (QLatin1String(field) == QLatin1String("FAmount")) {
                     EXPECT_EQ(grid.columns().at(at).footer == vk::FooterKind::Sum, may);
+                }
             }
             const int item = grid.columns().indexOfField(QStringLiteral("FItem"));
             QStringList dropDown;

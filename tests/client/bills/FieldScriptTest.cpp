@@ -59,8 +59,9 @@ TEST(FieldScript, LinesAreReadInTheHandlersOrder)
         for (const ScriptCall &call : calls)
             names << call.name;
         EXPECT_EQ(names, c.names);
-        if (!calls.isEmpty() && !c.firstKey.isEmpty())
+        if (!calls.isEmpty() && !c.firstKey.isEmpty()) {
             EXPECT_EQ(GetParamValue(calls.first().params, c.firstKey[0]), c.firstKey[1]);
+        }
     }
 }
 

@@ -239,7 +239,7 @@ TEST_F(HeaderCommands, ADuplicateValueIsRefusedAndTheScriptEnds)
         QString onlyMessage;
         bool kept;
     };
-    for (const Case c : {Case{"lookup combo", false, QString(), false}, Case{"text editor", true, QString(), false},
+    for (const Case &c : {Case{"lookup combo", false, QString(), false}, Case{"text editor", true, QString(), false},
                          Case{"text editor, \"True\"", true, QStringLiteral("True"), false},
                          Case{"text editor, \"Ture\" only warns", true, QStringLiteral("Ture"), true}}) {
         SCOPED_TRACE(c.what);
@@ -315,7 +315,7 @@ TEST_F(HeaderCommands, ATreeProposesTheNextCodeOfItsClass)
         "GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,PreCodeField:FPrefix,Num:FDigits,ClasField:FClass,);\r\n"
         "LookUptoField(Lookup:FName,ToField:FNote);");
     Script(tree, QStringLiteral("TreeLookUP"), script);
-    for (const Case c : {Case{"after A0009", vk::Variant(QStringLiteral("A0009")), QStringLiteral("C1"), nullptr,
+    for (const Case &c : {Case{"after A0009", vk::Variant(QStringLiteral("A0009")), QStringLiteral("C1"), nullptr,
                               QStringLiteral("A0010")},
                          Case{"first of its class", vk::Variant(), QStringLiteral("C1"), nullptr, QStringLiteral("A0001")},
                          Case{"a greatest code without digits proposes only the prefix",
@@ -334,12 +334,15 @@ TEST_F(HeaderCommands, ATreeProposesTheNextCodeOfItsClass)
         EXPECT_EQ(H("FClass"), c.cls);
         EXPECT_EQ(H("FCode"), c.expected);
         EXPECT_EQ(H("FNote"), c.cls == QLatin1String("C1") ? QStringLiteral("class 1") : QStringLiteral("class 2"));
-        if (!c.before && c.cls == QLatin1String("C1"))
+        if (!c.before && c.cls == QLatin1String("C1")) {
             ASSERT_EQ(proxy.sent.size(), 1u);
-        if (!proxy.sent.empty())
+        }
+        if (!proxy.sent.empty()) {
             EXPECT_TRUE(proxy.sent[0].startsWith(QStringLiteral("Select MAX(FCode) from [")));
-        if (!proxy.sent.empty())
+        }
+        if (!proxy.sent.empty()) {
             EXPECT_TRUE(proxy.sent[0].endsWith(QStringLiteral(".dbo.POOrder where FClass = 'C1'")));
+        }
         EXPECT_TRUE(LockFree());
     }
 }

@@ -25,10 +25,11 @@ protected:
         server_->Start();
         for (const char *db : {"VK", "ACC_S", "ACC_C"}) {
             QString error;
-            if (!appserver::tsql::Session::databaseExists(server_->DataDir(), QString::fromLatin1(db)))
+            if (!appserver::tsql::Session::databaseExists(server_->DataDir(), QString::fromLatin1(db))) {
                 ASSERT_TRUE(
                     appserver::tsql::Session::createDatabase(server_->DataDir(), QString::fromLatin1(db), &error))
                     << error.toStdString();
+            }
         }
         TcpClient = new TVKTCPClient();
         DBNAME = QStringLiteral("ACC_S");

@@ -164,7 +164,7 @@ TEST_F(StartUp, LoginCancelledLeavesNothingBehind)
 
 TEST_F(StartUp, PortThatIsNoNumberEndsStartUp)
 {
-    for (const QByteArray ini :
+    for (const QByteArray &ini :
          {QByteArray("127.0.0.1:80ab\n"), QByteArray("127.0.0.1:1:2\n"), QByteArray("h:99999\n")}) {
         boxes.clear();
         WriteIni(ini);

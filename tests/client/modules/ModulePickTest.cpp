@@ -24,7 +24,7 @@ struct PickerDriver {
     std::vector<QString> &boxes;
     int pickRow = 0; // 0: cancel
     int forms = 0;
-    QString positionedOn, picked;
+    QString positionedOn{}, picked{};
     bool placed = false; // sized and centred on the screen
 
     vk::ModalHook hook()
@@ -65,7 +65,7 @@ TEST_F(ShellServer, APickedRecordGivesItsKeyAndACancelGivesNothing)
     vk::ScopedModalHook answers(driver.hook());
 
     // By class id (short) and by module number; positioned on the current value.
-    for (const QString module : {QStringLiteral("102"), QStringLiteral("Zelvo0102")}) {
+    for (const QString &module : {QStringLiteral("102"), QStringLiteral("Zelvo0102")}) {
         driver.pickRow = 3;
         const vk::Variant v = PickFromModuleList(*d.proxy, module, QStringLiteral("FNumber"), QStringLiteral("I0005"));
         EXPECT_EQ(driver.positionedOn, QStringLiteral("I0005")) << module.toStdString();

@@ -752,8 +752,9 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
             QCoreApplication::processEvents();
 
             ASSERT_EQ(lines.recordCount(), count);
-            if (count > BulkFillRows)
+            if (count > BulkFillRows) {
                 EXPECT_EQ(posts, count);
+            }
             int i = 0;
             for (lines.first(); !lines.eof(); lines.next(), ++i) {
                 rows.setRecNo(i + 1);

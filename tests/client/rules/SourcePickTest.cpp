@@ -25,10 +25,10 @@ void SourceRows(vk::DataSet &rows, int count)
 // A picker that ticks the given rows (all when empty) and presses OK, or cancels.
 struct TickingPicker {
     vk::DataSet *rows = nullptr;
-    QList<int> tick; // 0-based positions; empty: every row
+    QList<int> tick{}; // 0-based positions; empty: every row
     bool cancel = false;
     int shown = 0;
-    SourcePickerRequest request;
+    SourcePickerRequest request{};
 
     void install()
     {
@@ -129,7 +129,7 @@ TEST_F(SourcePicks, ACancelledOrImpossiblePickChangesNothing)
     EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock"), 0);
 
     // A kind that is no number, or names no module, shows no picker.
-    for (const QString kind : {QStringLiteral("201 or 1=1"), QStringLiteral("99999")}) {
+    for (const QString &kind : {QStringLiteral("201 or 1=1"), QStringLiteral("99999")}) {
         SourcePickArgs args = Args(host);
         args.sourceKind = kind;
         PickSourceRows(host, args, nullptr);

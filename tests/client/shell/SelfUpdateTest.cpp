@@ -134,8 +134,9 @@ TEST_F(SelfUpdate, SignedFilesAreSwappedInAndOthersSkipped)
     EXPECT_FALSE(UpdateSystemFiles(*d.proxy, options));
     EXPECT_TRUE(boxes.empty());
     QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::ExeOwner);
-    if (!FolderWritable(program.path()))
+    if (!FolderWritable(program.path())) {
         EXPECT_FALSE(UpdateSystemFiles(*d.proxy, options));
+    }
     QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

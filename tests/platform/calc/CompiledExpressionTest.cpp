@@ -218,7 +218,8 @@ TEST(CompiledExpression, PlainNumberTexts)
     for (const Case &c : cases) {
         long double v = 0;
         EXPECT_EQ(vk::plainNumberValue(QString::fromLatin1(c.text), v), c.plain) << c.text;
-        if (c.plain)
+        if (c.plain) {
             EXPECT_TRUE(SameBits(v, vk::evalExpression(Written(QString::fromLatin1(c.text))))) << c.text;
+        }
     }
 }

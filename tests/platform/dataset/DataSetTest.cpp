@@ -373,8 +373,9 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
             const QString text = v.toString();
             const bool readable = f != 3 || text.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 15;
             ASSERT_EQ(quick.has_value(), readable) << f << " " << qPrintable(text);
-            if (quick)
+            if (quick) {
                 EXPECT_EQ(*quick, v.toDouble()) << f << " " << qPrintable(text);
+            }
         }
     }
 }
@@ -395,8 +396,9 @@ TEST(DataSet, FieldNamesCompareAndHashAsQtsCaseInsensitiveComparison)
             const QString x = QString::fromUtf16(a), y = QString::fromUtf16(b);
             const bool same = x.compare(y, Qt::CaseInsensitive) == 0;
             EXPECT_EQ(sameFieldName(x, y), same) << qPrintable(x) << " / " << qPrintable(y);
-            if (same)
+            if (same) {
                 EXPECT_EQ(foldedNameHash(x, 7), foldedNameHash(y, 7)) << qPrintable(x) << " / " << qPrintable(y);
+            }
         }
 }
 

@@ -312,8 +312,9 @@ TEST(Packet, ADirectLoadKeepsTheDataSetsCalculatedFields)
         ASSERT_EQ(target.recordCount(), 3);
         target.last();
         EXPECT_EQ(target.fieldByName("LABEL").asString(), "n3");
-        if (withText)
+        if (withText) {
             EXPECT_EQ(target.fieldByName("T").asString(), "t3");
+        }
         target.edit();
         target.fieldByName("N").setValue(7);
         target.post();

@@ -89,8 +89,9 @@ TEST(ChineseUpperFormatTest, LargeAmountsKeepTheirFen)
     };
     for (const Binary &c : binary) {
         EXPECT_EQ(formatNumber(c.amount, QStringLiteral("大写")).toStdString(), c.shown) << c.amount;
-        if (c.amount > 0)
+        if (c.amount > 0) {
             EXPECT_EQ(amountToChineseUpper(c.amount).toStdString(), c.shown) << c.amount;
+        }
     }
 }
 

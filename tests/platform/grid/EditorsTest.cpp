@@ -137,7 +137,7 @@ TEST_F(EditorsTest, ComboStoresKeysAndIsTaggedWhileDroppedDown)
 TEST_F(EditorsTest, LookupComboPicksAKeyFromItsList)
 {
     auto *combo = make<DbLookupCombo>("ITEM");
-    combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}});
+    combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
     combo->refresh();
     EXPECT_EQ(combo->text(), QStringLiteral("Pencil"));
     showAndFocus(combo);
@@ -156,7 +156,7 @@ TEST_F(EditorsTest, LookupComboPicksAKeyFromItsList)
 TEST_F(EditorsTest, LookupListAnswersBeforeItOpensAndShowsRowsAddedMeanwhile)
 {
     auto *combo = make<DbLookupCombo>("ITEM");
-    combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}});
+    combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
     ASSERT_NE(combo->dropDown(), nullptr);
     EXPECT_FALSE(combo->dropDown()->hasCurrent());
     EXPECT_TRUE(combo->dropDown()->currentKey().isNullOrUnassigned());
@@ -165,7 +165,7 @@ TEST_F(EditorsTest, LookupListAnswersBeforeItOpensAndShowsRowsAddedMeanwhile)
     EXPECT_EQ(combo->dropDown()->rowCount(), 5);
 
     auto *fresh = make<DbLookupCombo>("ITEM");
-    fresh->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}});
+    fresh->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
     items.appendRecord({"W1", "Wire", "m"});
     QSignalSpy opened(fresh, &LookupEditor::droppedDown);
     showAndFocus(fresh);

@@ -55,7 +55,7 @@ struct OrdersFixture : testing::Test {
     {
         GridColumn id("ID", "No.", 40);
         GridColumn item("ITEM", "Item|Code", 60);
-        item.lookup = ColumnLookup{items, "CODE", "CODE;NAME;UNIT", "NAME", {}};
+        item.lookup = ColumnLookup{items, "CODE", "CODE;NAME;UNIT", "NAME", {}, {}};
         GridColumn qty("QTY", "Item|Quantity", 80);
         qty.footer = FooterKind::Sum;
         GridColumn price("PRICE", "Price", 70);

@@ -182,10 +182,12 @@ TEST_P(RowKeys, DoWhatADataGridDoes)
     EXPECT_EQ(grid->gridModel()->rowCount(), c.gridRows);
     EXPECT_EQ(static_cast<int>(boxes.size()), c.boxes);
     EXPECT_EQ(grid->currentIndex().row(), c.currentRow);
-    if (std::string(c.name).starts_with("CtrlDelete"))
+    if (std::string(c.name).starts_with("CtrlDelete")) {
         EXPECT_EQ(boxes.at(0).icon, MsgIcon::Question);
-    if (std::string(c.name) == "AWindowsKeyHandlerTakesTheKeyFirst")
+    }
+    if (std::string(c.name) == "AWindowsKeyHandlerTakesTheKeyFirst") {
         EXPECT_EQ(taker.taken, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, RowKeys, testing::ValuesIn(keyCases),

@@ -60,8 +60,9 @@ TEST(ReportLayoutTest, MasterDetailRunsOverPagesWithRepeatedHeadersNumbersAndTot
     EXPECT_TRUE(second.contains("本页 58.50"));
     // The page footer sits at the bottom of the page.
     for (const PageItem &item : out.pages[0].items)
-        if (item.text == "页 1/2")
+        if (item.text == "页 1/2") {
             EXPECT_DOUBLE_EQ(item.rect.bottom(), 148 - 10);
+        }
     // The cursors are back where they were.
     EXPECT_EQ(data.master.recNo(), 1);
 }

@@ -161,8 +161,9 @@ TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfte
         ASSERT_TRUE(rows.ok && compact.ok) << rows.error.text().toStdString() << compact.error.text().toStdString();
         const auto packed = stream.packet(compact.resultSets.front());
         ASSERT_EQ(packed.has_value(), c.streamed);
-        if (packed)
+        if (packed) {
             EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), appserver::calls::PacketOf(rows.resultSets.front()));
+        }
     }
 
     // Divided by zero on the way (unsorted, so that parts were out by then): the watched rows are
@@ -223,8 +224,9 @@ TEST(CompactRowsText, BytesAreKeptExactlyWhenQtGivesThemBack)
         EXPECT_EQ(CompactRows::keepsUtf8(text.constData(), text.size()), decoded.toUtf8() == text);
         EXPECT_EQ(rows.value(cell).toString(), decoded);
         EXPECT_EQ(rows.textLength(cell), decoded.size());
-        if (cell.kind == CompactRows::Kind::Text)
+        if (cell.kind == CompactRows::Kind::Text) {
             EXPECT_EQ(rows.bytes(cell).toByteArray(), text);
+        }
     }
 }
 

@@ -58,8 +58,9 @@ TEST(GuidText, TheQuickReadingAgreesWithThePatternOnGeneratedTexts)
         const bool quickOk = normalizeGuid(text, &quick);
         const bool plainOk = normalizeGuidByPattern(text, &plain);
         ASSERT_EQ(quickOk, plainOk) << text.toStdString();
-        if (plainOk)
+        if (plainOk) {
             ASSERT_EQ(quick, plain) << text.toStdString();
+        }
         (plainOk ? accepted : refused)++;
     }
     // Both sides of the reading were exercised.
@@ -84,8 +85,9 @@ TEST(GuidText, StoredFormAndItsNeighbours)
     for (const auto &c : cases) {
         QString out;
         EXPECT_EQ(normalizeGuid(QString::fromLatin1(c.text), &out), c.stored != nullptr) << c.text;
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(out, QString::fromLatin1(c.stored)) << c.text;
+        }
     }
 }
 
