@@ -6,6 +6,7 @@
 #include "forms/Translations.h"
 #include "modules/ChildForm.h"
 #include "print/UnitPub.h"
+#include "rules/LockThread.h"
 #include "shell/UMain.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     const int code = app.exec();
     delete FMain;
     FMain = nullptr;
+    // A pick's lock thread still writing its locks uses the proxy's address and the TCP client.
+    VKLockThread::WaitAllEnded(10000);
     // Shut-down: the progress thread stops, the server proxy closes its
     // connection and the I/O threads end, all before static objects go.
     session.End();

@@ -6,17 +6,27 @@
 #include "connection/UnitServer.h"
 #include "protocol/SqlQuote.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
 const QString CloseText = QStringLiteral("CLOSE");
 
-IKQW *OwnProxy()
+// Lock threads from their making until their run is over.
+std::mutex atWorkLock;
+std::condition_variable atWorkChanged;
+int atWork = 0;
+
+// Read on the thread that makes the lock thread: the global proxy may be gone by the time the
+// thread runs.
+IKQW *OwnProxy(const QString &address, const QString &database)
 {
     auto *proxy = new TKQW;
     proxy->AddRef();
-    proxy->Address = ServerProxy ? ServerProxy->Address : QString();
-    proxy->DatabaseName = COMPANIES;
+    proxy->Address = address;
+    proxy->DatabaseName = database;
     try {
         proxy->Connect();
     } catch (const std::exception &) {
@@ -41,8 +51,14 @@ QString LockInsertText::operator()(const QString &rowKey) const
 }
 
 VKLockThread::VKLockThread(ServerFactory server)
-    : factory_(server ? std::move(server) : ServerFactory(OwnProxy))
-{}
+    : factory_(server ? std::move(server)
+                      : ServerFactory([address = ServerProxy ? ServerProxy->Address : QString(),
+                                       database = COMPANIES] { return OwnProxy(address, database); }))
+    , database_(COMPANIES)
+{
+    std::lock_guard guard(atWorkLock);
+    ++atWork;
+}
 
 VKLockThread::~VKLockThread()
 {
@@ -50,6 +66,24 @@ VKLockThread::~VKLockThread()
         PostClose();
         wait();
     }
+    Ended(); // never started
+}
+
+void VKLockThread::Ended()
+{
+    if (!counted_.exchange(false))
+        return;
+    {
+        std::lock_guard guard(atWorkLock);
+        --atWork;
+    }
+    atWorkChanged.notify_all();
+}
+
+bool VKLockThread::WaitAllEnded(int ms)
+{
+    std::unique_lock guard(atWorkLock);
+    return atWorkChanged.wait_for(guard, std::chrono::milliseconds(ms), [] { return atWork == 0; });
 }
 
 void VKLockThread::PostSql(const QString &text, const QString &key)
@@ -81,6 +115,7 @@ void VKLockThread::run()
     if (server_)
         server_->Release(); // a proxy of its own closes its connection as it goes
     server_ = nullptr;
+    Ended();
 }
 
 void VKLockThread::threadMessage(vk::Message &message)
@@ -107,6 +142,6 @@ void VKLockThread::threadMessage(vk::Message &message)
 void VKLockThread::Insert(const QString &text, const QString &key)
 {
     // A refused insert is no error of the pick: the row is another's.
-    if (server_ && !server_->ExecSQLDB(COMPANIES, text) && !key.isEmpty())
+    if (server_ && !server_->ExecSQLDB(database_, text) && !key.isEmpty())
         refused_ << key;
 }

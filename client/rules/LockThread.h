@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class IKQW;
@@ -49,6 +50,10 @@ public:
     // A thread started with this frees itself once it has ended.
     void StartSelfFreeing();
 
+    // Waits up to ms until no lock thread is left at work; true when none is. The transport
+    // and the global proxy must outlive them: call before the session ends.
+    static bool WaitAllEnded(int ms);
+
 signals:
     // After "CLOSE": the row keys whose inserts the server refused.
     void Closed(const QStringList &refusedKeys);
@@ -59,8 +64,11 @@ protected:
 
 private:
     void Insert(const QString &text, const QString &key);
+    void Ended();
 
     ServerFactory factory_;
+    QString database_; // the company database when the pick began
+    std::atomic<bool> counted_{true}; // still counted among the threads at work
     IKQW *server_ = nullptr;
     QStringList refused_;
 };

@@ -351,6 +351,29 @@ TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
 
+// The user closes the receipt and the program right after a pick: its lock thread, still
+// connecting, writes the locks and is done before the proxy and the transport go.
+TEST_F(SourcePicks, ThePicksLocksAreWrittenWhenTheProgramEndsRightAfterIt)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    QString key;
+    {
+        ProgramServer program(d.proxy, d.tcp.get());
+        auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+        QStringList ticked;
+        hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+        bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
+                             *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
+        ASSERT_EQ(ticked.size(), 2);
+        bill.reset();
+        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000));
+    }
+    d.tcp.reset();
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'"), 2);
+}
+
 // The demo delivery spreads picked order lines over the stock batches of their item:
 // needs 5 and 3 over batches of 4 and 10 give lines 4 and 1, then 0 and 3.
 TEST_F(SourcePicks, TheDemoDeliverySpreadsPickedOrderLinesOverTheBatches)

@@ -136,6 +136,9 @@ protected:
     void TearDown() override
     {
         SetSourcePicker({});
+        // As the program ends: the picks' lock threads finish before the transports go. One
+        // whose connection never gets ready still waits out its reply limit (see the notes).
+        VKLockThread::WaitAllEnded(30000);
         ShellServer::TearDown();
     }
 
