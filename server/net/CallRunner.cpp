@@ -14,6 +14,10 @@ namespace appserver {
 
 namespace {
 
+// A short call's request is a line of text: one far larger (hostile, or spilled to a file) is
+// decoded on the call pool, not on the I/O thread.
+constexpr std::int64_t ShortRequestLimit = 64 * 1024;
+
 // The call's name, from the start of the request (it may be spilled to a file).
 QByteArray requestedName(const RequestBuffer &request)
 {
@@ -81,7 +85,7 @@ void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, cons
     // A call behind an earlier one of the same number would wait for that one's SQL session
     // on the I/O thread: it goes to the pool, as does anything journalled (the journal writes
     // to disk).
-    if (kind.Short && !kind.Journalled && !exchange->EarlierCallRunning()) {
+    if (kind.Short && !kind.Journalled && request.Size() <= ShortRequestLimit && !exchange->EarlierCallRunning()) {
         runCall(core, exchange, kind, std::move(request), peer);
         return;
     }

@@ -254,11 +254,13 @@ TEST(CallLanes, ShortCallsAreAnsweredOnTheConnectionsOwnThreadAndTheRestOnTheCal
         const char *Name;
         appserver::CallKind Kind;
         bool OnIoThread;
+        int Padding = 0; // bytes of an argument nobody reads
     } cases[] = {
         {"Clock", {true, false}, true},
         {"Select", {false, false}, false},
         {"Change", {false, true}, false},
         {"ShortButJournalled", {true, true}, false}, // the journal writes to disk
+        {"ShortButHuge", {true, false}, false, 200000},
     };
     for (const auto &call : cases)
         server.Calls().Register(
@@ -273,7 +275,8 @@ TEST(CallLanes, ShortCallsAreAnsweredOnTheConnectionsOwnThreadAndTheRestOnTheCal
     WireClient client(server.Port());
     ASSERT_TRUE(client.Handshake());
     for (const auto &call : cases) {
-        EXPECT_EQ(client.Call(QByteArray(call.Name) + "();"), "Result:1;;") << call.Name;
+        const QByteArray text = QByteArray(call.Name) + "(Pad:" + QByteArray(call.Padding, 'p') + ";;);";
+        EXPECT_EQ(client.Call(text), "Result:1;;") << call.Name;
         std::lock_guard guard(lock);
         ASSERT_TRUE(ranOn.count(call.Name)) << call.Name;
         EXPECT_EQ(ranOn[call.Name] == ioThread, call.OnIoThread) << call.Name;
