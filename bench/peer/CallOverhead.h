@@ -41,6 +41,13 @@ public:
         std::fflush(stdout);
     }
 
+    // From a proxy (RequestNanos, RequestCount) and a test server (its AppServer's CallNanos).
+    template <class Proxy, class Server>
+    static Reading Of(const Proxy &proxy, Server &server)
+    {
+        return {proxy.RequestNanos(), proxy.RequestCount(), server.Server().CallNanos()};
+    }
+
 private:
     Reading start_;
     std::vector<double> perCall_, calls_;

@@ -18,6 +18,7 @@
 #include "forms/ModalHook.h"
 #include "modules/BillExecutor.h"
 #include "ClickWaitShare.h"
+#include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
@@ -192,6 +193,7 @@ void AuditBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::CallOverhead calls;
     bool allLocked = true;
     std::uint64_t requests = 0;
     // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
@@ -233,10 +235,12 @@ void AuditBesideSqlite(benchmark::State &state)
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
         repaint.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA");
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
@@ -266,6 +270,7 @@ void AuditBesideSqlite(benchmark::State &state)
     pairs.print("audit of a 500-line 采购入库, button to locked window", "sqlite", 2.0);
     wait.print("audit of a 500-line 采购入库, button to locked window");
     repaint.print("audit of a 500-line 采购入库, button to locked window");
+    calls.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -340,6 +345,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::CallOverhead calls;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -352,10 +358,12 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
         repaint.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave");
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         requests = f.proxy->RequestCount() - before;
@@ -377,6 +385,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     pairs.print("new 300-line 采购入库 from 30 orders, button to 修改", "sqlite", 2.0);
     wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
     repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    calls.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

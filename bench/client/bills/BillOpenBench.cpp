@@ -18,6 +18,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "net/ServerMemory.h"
+#include "peer/CallOverhead.h"
 #include "peer/PacketProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
@@ -274,6 +275,7 @@ Fixture &Shared()
 }
 
 bench::PeerRatio pairs;
+bench::CallOverhead openCalls;
 std::vector<Call> firstCalls, secondCalls;
 std::uint64_t firstWire = 0, secondWire = 0;
 std::vector<double> toolTimes, windowTimes, frameWaits, oursTimes;
@@ -407,7 +409,9 @@ void BM_OpenBesidePeers(benchmark::State &state)
             }
         }
         for (auto _ : state) {
+            openCalls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
             const double ours = f.open();
+            openCalls.end(bench::CallOverhead::Of(*f.proxy, f.server));
             double tool = 0;
             for (const QString &s : runnable)
                 tool += peer.run(s.toStdString());
@@ -479,6 +483,7 @@ int main(int argc, char **argv)
     std::printf("peers apart (medians): sqlite3 %.2f ms, window from packets %.2f ms\n", Median(toolTimes) * 1000,
                 Median(windowTimes) * 1000);
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
+    openCalls.print("500-line order opened by modify");
     // Informative: the ratio above keeps the frame's wait, which the product must keep.
     if (!frameWaits.empty()) {
         std::vector<double> shares, rest;

@@ -14,6 +14,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "ClickWaitShare.h"
+#include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
@@ -221,6 +222,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::CallOverhead calls;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -231,10 +233,12 @@ void NewOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         repaint.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
@@ -259,6 +263,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     pairs.print("new 200-line order, button to 修改", "sqlite", 2.0);
     wait.print("new 200-line order, button to 修改");
     repaint.print("new 200-line order, button to 修改");
+    calls.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -313,6 +318,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
+    bench::CallOverhead calls;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -326,10 +332,12 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         repaint.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill);
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
@@ -350,6 +358,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     pairs.print("变更 of a 200-line order with its history copies", "sqlite", 2.0);
     wait.print("变更 of a 200-line order with its history copies");
     repaint.print("变更 of a 200-line order with its history copies");
+    calls.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
