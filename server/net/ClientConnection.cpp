@@ -2,7 +2,6 @@
 #include "net/ClientConnection.h"
 
 #include "net/CallRunner.h"
-
 #include "net/WholeHex.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
