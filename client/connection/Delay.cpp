@@ -76,7 +76,9 @@ void DelayUntil(int ms, const std::function<bool()> &done)
             mayPump() || TServerWait::Active() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
         // Blocks until something arrives (the timer at the latest) and runs it.
         dispatcher->processEvents(flags | QEventLoop::WaitForMoreEvents);
-        if (timedOut)
+        // What woke the loop may be what the caller waits for: taken at once,
+        // not after another pass over the events.
+        if (timedOut || (done && done()))
             return;
         // Input came: run whatever else is pending, then wait for the rest.
         QCoreApplication::processEvents(flags);

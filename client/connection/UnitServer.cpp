@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 TKQW *ServerProxy = nullptr;
 
@@ -56,6 +57,26 @@ void HoldPaints(std::optional<vk::PaintHold> &quiet, int waitNoticeMs)
     if (OnMainThread())
         quiet.emplace(waitNoticeMs);
 }
+
+// Adds the time from its making to Stop (or its end) to a sum.
+class RequestTimer {
+public:
+    explicit RequestTimer(std::atomic<std::int64_t> &sum)
+        : sum_(sum)
+    {}
+    ~RequestTimer() { Stop(); }
+    void Stop()
+    {
+        if (std::exchange(stopped_, true))
+            return;
+        sum_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::atomic<std::int64_t> &sum_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    bool stopped_ = false;
+};
 
 } // namespace
 
@@ -223,6 +244,7 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     std::optional<vk::PaintHold> quiet;
     HoldPaints(quiet, WaitNoticeMs);
 
+    RequestTimer timed(requestNanos_);
     const std::uint64_t id = ++nextId_;
     if (!waitConnection(!window, generation, shown))
         return false;
@@ -233,6 +255,7 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     client->StartRequest(*DataContext, WireWord::Request + XorHexEncode(callText, WireKey::Request));
     if (!awaitReply(id, window, shown, generation, reply))
         return false;
+    timed.Stop();
     if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
         reply = XorHexDecode(reply, WireKey::Reply);
     return !reply.isEmpty();

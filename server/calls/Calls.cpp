@@ -31,6 +31,8 @@ struct CallEntry {
     std::vector<Field> Fields;
 };
 
+// Query: a select of any size, on the call pool. Short: bounded work (a fixed
+// lookup, a clock, a file's stamp), answered on the connection's own strand.
 constexpr CallKind Query{};
 constexpr CallKind Change{false, true};
 constexpr CallKind Short{true, false};
@@ -55,9 +57,10 @@ const std::vector<CallEntry> &Entries()
         // The arrays are checked element by element by the batch itself.
         {"UpDataBill", calls::UpDataBill, Change, {{"DBNAME"}, {"ExecType"}, {"SQLSTR"}, {"Delta"}}},
         {"GetBillData", calls::GetBillData, Query, {}},
-        {"ResultParam", calls::ResultParam, Query, {{"DBNAME"}, {"ModID"}}},
-        {"CheckRight", calls::CheckRight, Query, {{"COMPANIES"}, {"DBNAME"}, {"UserID"}, {"ModID"}, {"RightName"}}},
-        {"CheckFile", calls::CheckFile, Query, {{"FileName"}, {"UpdateTime"}}},
+        // One module's parameter rows; one right of one user on one module.
+        {"ResultParam", calls::ResultParam, Short, {{"DBNAME"}, {"ModID"}}},
+        {"CheckRight", calls::CheckRight, Short, {{"COMPANIES"}, {"DBNAME"}, {"UserID"}, {"ModID"}, {"RightName"}}},
+        {"CheckFile", calls::CheckFile, Short, {{"FileName"}, {"UpdateTime"}}},
         {"UpFile", calls::UpFile, Change, {{"FileName"}, {"UpdateTime"}, {"ReFile", true}}},
         {"DownFile", calls::DownFile, Query, {{"FileName"}}},
         {"GetServerDate", calls::GetServerDate, Short, {}},

@@ -46,11 +46,10 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
     acceptor_->listen();
     port_ = acceptor_->local_endpoint().port();
     // SQL calls wait on the disk as much as on the processor: at least four,
-    // more on a larger machine. Short calls have a lane of their own.
+    // more on a larger machine. Short calls run on their connection's strand.
     const int callThreads =
         settings.CallThreads > 0 ? settings.CallThreads : std::max(4, int(std::thread::hardware_concurrency()));
     core_.CallPool = std::make_unique<asio::thread_pool>(callThreads);
-    core_.ShortPool = std::make_unique<asio::thread_pool>(std::max(1, settings.ShortCallThreads));
     sweepTimer_ = std::make_unique<asio::steady_timer>(io_);
     acceptTimer_ = std::make_unique<asio::steady_timer>(io_);
     for (int i = 1; i < settings.IoThreads; ++i) {
@@ -169,7 +168,6 @@ void AppServer::Stop()
     });
     closed.get_future().wait();
     core_.CallPool->join();
-    core_.ShortPool->join();
     io_.stop();
     for (auto &loop : moreLoops_)
         loop->stop();

@@ -47,6 +47,8 @@ public:
 
     // Counters for tests and logs.
     std::uint64_t CallsRun() const { return core_.CallsRun.load(); }
+    // The calls' own handling time so far, from the decoded request to the reply handed over.
+    std::uint64_t CallNanos() const { return core_.CallNanos.load(); }
     std::size_t NumberCount() const { return core_.Exchanges.Count(); }
     int ConnectionCount() const { return core_.Connections.load(); }
     std::size_t MessageConnectionCount() const { return core_.Relay.Count(); }

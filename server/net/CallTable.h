@@ -42,7 +42,9 @@ using CallHandler = std::function<QByteArray(CallContext &call)>;
 inline const QByteArray ErrorReply = QByteArrayLiteral("Result:Error;;");
 
 struct CallKind {
-    // Runs on the short lane: answers at once, never behind long SQL.
+    // Bounded work: answered on the connection's own strand, at once, never
+    // behind long SQL. A call that can run long (a select of any size, a file,
+    // a batch) must not be short: it would hold its connection's I/O thread.
     bool Short = false;
     // May change data: its reply is kept in the reply journal.
     bool Journalled = false;

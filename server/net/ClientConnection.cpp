@@ -1,6 +1,7 @@
 // Server side of the line protocol on one socket.
 #include "net/ClientConnection.h"
 
+#include "net/CallRunner.h"
 #include "net/WholeHex.h"
 #include "protocol/WireKeys.h"
 #include "protocol/WireWords.h"
@@ -286,7 +287,7 @@ ClientConnection::Parse ClientConnection::onAnnounce(std::string_view input, std
                         std::to_string(length) + " bytes is beyond the server's bounds");
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        runCall(exchange_);
+        StartCall(core_, exchange_, peer_);
     return Parse::Consumed;
 }
 
@@ -312,7 +313,7 @@ ClientConnection::Parse ClientConnection::onChunk(std::string_view input, std::s
         return Parse::Error;
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        runCall(exchange_);
+        StartCall(core_, exchange_, peer_);
     return Parse::Consumed;
 }
 
@@ -450,66 +451,6 @@ void ClientConnection::ReplyReady(const std::shared_ptr<Exchange> &exchange)
             return;
         self->replyWanted_ = false;
         self->Send("LONDBUFF:" + std::to_string(size) + "\n");
-    });
-}
-
-void ClientConnection::runCall(const std::shared_ptr<Exchange> &exchange)
-{
-    RequestBuffer request = exchange->TakeRequest();
-    // The call's name picks the lane; it sits at the start of the request.
-    QByteArray name;
-    constexpr QByteArrayView prefix = WireWord::Request;
-    const QByteArray head = request.Head(prefix.size() + 128);
-    if (head.startsWith(prefix)) {
-        QByteArrayView hex = QByteArrayView(head).sliced(prefix.size());
-        name = CallTable::CallName(XorHexDecode(hex.first(hex.size() & ~qsizetype(1)), WireKey::Request));
-    }
-    const CallKind kind = core_.Calls.KindOf(name);
-    ServerCore &core = core_;
-    asio::post(kind.Short ? *core_.ShortPool : *core_.CallPool, [&core, exchange, kind, request = std::move(request),
-                                                                 peer = peer_]() mutable {
-        const auto start = std::chrono::steady_clock::now();
-        CallContext call;
-        call.DNA = exchange->DNA;
-        call.Peer = peer;
-        const std::int64_t size = request.Size();
-        call.MaxRequestSize = core.Settings.MaxRequestSize;
-        QByteArray reply = ErrorReply;
-        bool journalled = false;
-        std::string note;
-        if (!request.DecodeCall(WireKey::Request, call.CallText)) {
-            note = " (request does not decode whole)";
-        } else {
-            request.Release();
-            // The digest serves the reply journal only: a call that may change data is kept
-            // there, and a kept reply is matched against the next request.
-            if (kind.Journalled || exchange->AwaitsReplay())
-                call.Digest = CallDigest(call.CallText);
-            if (exchange->Replay(call.Digest, reply)) {
-                journalled = true;
-                note = " (answered from the reply journal)";
-                call.Name = CallTable::CallName(call.CallText);
-            } else {
-                reply = core.Calls.Dispatch(call);
-                if (call.Journalled)
-                    journalled = true;
-                else if (kind.Journalled)
-                    if (auto journal = core.Calls.Journal())
-                        journalled = journal->Record(call.DNA, call.Digest, reply);
-            }
-        }
-        request.Release();
-        call.CallText = QByteArray();
-        core.CallsRun.fetch_add(1);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        const qsizetype out = reply.size();
-        // The reply goes back before the log line: the log's clock and stream are not the client's wait.
-        if (auto owner = exchange->Finish(std::move(reply), journalled))
-            owner->ReplyReady(exchange);
-        core.Log.Write("call " + peer + " dna=" + std::to_string(call.DNA) +
-                       " name=" + (call.Name.isEmpty() ? std::string("?") : call.Name.toStdString()) +
-                       " in=" + std::to_string(size) + " out=" + std::to_string(out) + " ms=" + std::to_string(ms.count()) +
-                       note);
     });
 }
 

@@ -70,7 +70,6 @@ private:
     bool dueForLog(std::chrono::steady_clock::time_point &last, std::chrono::steady_clock::time_point now);
     void attach(const std::shared_ptr<Exchange> &exchange);
     void wantReply();
-    void runCall(const std::shared_ptr<Exchange> &exchange);
     void queue(Outgoing outgoing);
     void writeNext();
     void closeNow(const std::string &reason);

@@ -59,7 +59,14 @@ Exchange::ChunkResult Exchange::AddChunk(std::int64_t offset, const char *data, 
 RequestBuffer Exchange::TakeRequest()
 {
     std::lock_guard guard(lock_);
+    ++callsRunning_;
     return std::move(request_);
+}
+
+bool Exchange::EarlierCallRunning() const
+{
+    std::lock_guard guard(lock_);
+    return callsRunning_ > 1;
 }
 
 bool Exchange::AwaitsReplay() const
@@ -80,6 +87,8 @@ bool Exchange::Replay(const QByteArray &digest, QByteArray &reply) const
 std::shared_ptr<ClientConnection> Exchange::Finish(QByteArray reply, bool journalled)
 {
     std::lock_guard guard(lock_);
+    if (callsRunning_ > 0)
+        --callsRunning_;
     reply_ = std::move(reply);
     state_ = Phase::ReplyReady;
     replySentAll_ = false;

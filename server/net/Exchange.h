@@ -43,7 +43,12 @@ public:
     ChunkResult AddChunk(std::int64_t offset, const char *data, std::int64_t size, Ack &ack);
 
     // The complete request, for running; the exchange keeps only its length.
+    // The call counts as running until Finish.
     RequestBuffer TakeRequest();
+    // Whether an earlier call of this number still runs: a client may announce
+    // a new request before the last one ended, and the new call would wait for
+    // the number's SQL session.
+    bool EarlierCallRunning() const;
     // The stored reply when digest is that of the request the journal holds
     // for this number (a repeat after a restart), else nothing.
     bool Replay(const QByteArray &digest, QByteArray &reply) const;
@@ -90,6 +95,7 @@ private:
     QByteArray reply_;
     bool replySentAll_ = false;
     bool askedWhileWorking_ = false; // WantReply came before the reply
+    int callsRunning_ = 0;            // taken requests not finished yet
     bool journalled_ = false;
     QByteArray journalDigest_; // what the journal holds for this number
     QByteArray journalReply_;

@@ -26,10 +26,10 @@ struct ServerCore {
     ExchangeRegistry Exchanges{&Budget};
     ServerLog Log;
     MessageRelay Relay{Settings, Log};
-    // Long calls (SQL) and the lane for short ones.
+    // Calls that can run long (short ones are answered on their connection's strand).
     std::unique_ptr<asio::thread_pool> CallPool;
-    std::unique_ptr<asio::thread_pool> ShortPool;
     std::atomic<std::uint64_t> CallsRun{0};
+    std::atomic<std::uint64_t> CallNanos{0}; // the calls' own handling, summed
     std::atomic<int> Connections{0};
 
     // Tells the call set that numbers were forgotten (off the I/O threads).

@@ -61,12 +61,10 @@ struct TransportSettings {
     // (a reply kept in the reply journal can still be fetched from there).
     std::int64_t MaxLeftReplyBytes = std::int64_t(256) << 20;
 
-    // Threads for socket I/O; threads for calls (0: one per processor, at
-    // least four); threads of the lane for short calls, which never waits
-    // behind long SQL.
+    // Threads for socket I/O, which also answer short calls; threads for the
+    // other calls (0: one per processor, at least four).
     int IoThreads = 4;
     int CallThreads = 0;
-    int ShortCallThreads = 2;
 
     // A connection number whose connection is gone is kept this long, so a
     // client that reconnects later still finds its pending request or reply.

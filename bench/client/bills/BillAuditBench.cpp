@@ -18,6 +18,7 @@
 #include "forms/ModalHook.h"
 #include "modules/BillExecutor.h"
 #include "ClickWaitShare.h"
+#include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
@@ -200,6 +201,7 @@ void AuditBesideSqlite(benchmark::State &state)
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
     bench::StatementShare statements;
+    bench::CallOverhead calls;
     bool allLocked = true;
     std::uint64_t requests = 0;
     // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
@@ -241,11 +243,13 @@ void AuditBesideSqlite(benchmark::State &state)
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
         statements.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActA", [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         statements.end();
@@ -278,6 +282,7 @@ void AuditBesideSqlite(benchmark::State &state)
     wait.print("audit of a 500-line 采购入库, button to locked window");
     repaint.print("audit of a 500-line 采购入库, button to locked window");
     statements.print("audit of a 500-line 采购入库, button to locked window");
+    calls.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -353,6 +358,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
     bench::StatementShare statements;
+    bench::CallOverhead calls;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -365,11 +371,13 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const std::uint64_t before = f.proxy->RequestCount();
         wait.begin();
         statements.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, "ActSave", [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         statements.end();
@@ -394,6 +402,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     wait.print("new 300-line 采购入库 from 30 orders, button to 修改");
     repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
     statements.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    calls.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

@@ -18,6 +18,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "net/ServerMemory.h"
+#include "peer/CallOverhead.h"
 #include "peer/PacketProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
@@ -281,6 +282,7 @@ Fixture &Shared()
 
 bench::PeerRatio pairs;
 bench::RepaintShare repaint;
+bench::CallOverhead openCalls;
 std::vector<Call> firstCalls, secondCalls;
 std::uint64_t firstWire = 0, secondWire = 0;
 std::vector<double> toolTimes, windowTimes, frameWaits, oursTimes;
@@ -414,10 +416,12 @@ void BM_OpenBesidePeers(benchmark::State &state)
             }
         }
         for (auto _ : state) {
+            openCalls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
             repaint.begin();
             const double ours = f.open();
             if (ours > 0)
                 repaint.end(ours, f.paintsAtShown);
+            openCalls.end(bench::CallOverhead::Of(*f.proxy, f.server));
             double tool = 0;
             for (const QString &s : runnable)
                 tool += peer.run(s.toStdString());
@@ -490,6 +494,7 @@ int main(int argc, char **argv)
                 Median(windowTimes) * 1000);
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
     repaint.print("500-line order opened by modify (click to the bill shown; the bill's own first paint is not here)");
+    openCalls.print("500-line order opened by modify");
     // Informative: the ratio above keeps the frame's wait, which the product must keep.
     if (!frameWaits.empty()) {
         std::vector<double> shares, rest;

@@ -14,6 +14,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "ClickWaitShare.h"
+#include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
@@ -229,6 +230,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
     bench::StatementShare statements;
+    bench::CallOverhead calls;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -239,11 +241,13 @@ void NewOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         statements.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         statements.end();
@@ -271,6 +275,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     wait.print("new 200-line order, button to 修改");
     repaint.print("new 200-line order, button to 修改");
     statements.print("new 200-line order, button to 修改");
+    calls.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -326,6 +331,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     bench::ClickWaitShare wait;
     bench::RepaintShare repaint;
     bench::StatementShare statements;
+    bench::CallOverhead calls;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -339,11 +345,13 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         Settle(*bill);
         wait.begin();
         statements.begin();
+        calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
         QElapsedTimer timer;
         timer.start();
         Fixture::Press(*bill, [&] { repaint.begin(); });
         bench::FinishPaint();
         const double ours = timer.nsecsElapsed() / 1e9;
+        calls.end(bench::CallOverhead::Of(*f.proxy, f.server));
         wait.end(ours);
         repaint.end(ours);
         statements.end();
@@ -367,6 +375,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     wait.print("变更 of a 200-line order with its history copies");
     repaint.print("变更 of a 200-line order with its history copies");
     statements.print("变更 of a 200-line order with its history copies");
+    calls.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

@@ -8,6 +8,7 @@
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
+#include "peer/CallOverhead.h"
 #include "peer/PeerRatio.h"
 #include "support/TestAppServer.h"
 
@@ -41,8 +42,11 @@ struct ClientRoad {
 
     ClientRoad()
     {
-        // A call that does nothing: what is left of its time is the transport's.
-        server.Calls().Register("BenchEmpty", [](const appserver::CallContext &) { return QByteArray("00"); });
+        // A call that does nothing: what is left of its time is the transport's. It is short work,
+        // answered on the connection's strand; its twin goes through the call pool as a select does.
+        const auto empty = [](const appserver::CallContext &) { return QByteArray("00"); };
+        server.Calls().Register("BenchEmpty", empty, appserver::CallKind{true, false});
+        server.Calls().Register("BenchEmptyPooled", empty);
         server.Start();
         VkUser = QStringLiteral("AD");
         SDBNAME = QStringLiteral("0001");
@@ -63,11 +67,15 @@ struct ClientRoad {
         tcp.reset();
     }
     // Seconds for one call that does nothing on the server, or a negative value when it went wrong.
-    double runEmpty()
+    double runEmpty(const QByteArray &call = "BenchEmpty();")
     {
         QByteArray reply;
         const auto start = Clock::now();
-        return proxy->CallServer("BenchEmpty();", false, reply) && reply == "00" ? seconds(start) : -1;
+        return proxy->CallServer(call, false, reply) && reply == "00" ? seconds(start) : -1;
+    }
+    bench::CallOverhead::Reading reading()
+    {
+        return {proxy->RequestNanos(), proxy->RequestCount(), server.Server().CallNanos()};
     }
     // Seconds for one select, or a negative value when it went wrong.
     double run()
@@ -159,6 +167,10 @@ struct SqliteRoad {
 bench::PeerRatio emptyPairs;
 bench::PeerRatio echoPairs;
 bench::PeerRatio sqlitePairs;
+bench::PeerRatio pooledPairs;
+bench::CallOverhead emptyOverhead;
+bench::CallOverhead pooledOverhead;
+bench::CallOverhead selectOverhead;
 
 // On the GUI thread, as a window's call waits: pumping events between looks.
 void BM_OneRowSelectOnGuiThread(benchmark::State &state)
@@ -171,14 +183,21 @@ void BM_OneRowSelectOnGuiThread(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        selectOverhead.begin(client.reading());
         const double ours = client.run();
         if (ours < 0) {
             state.SkipWithError("wrong reply");
             break;
         }
+        selectOverhead.end(client.reading());
         echoPairs.add(ours, echo.run(4));
         sqlitePairs.add(ours, sqlite.run());
+        emptyOverhead.begin(client.reading());
         emptyPairs.add(client.runEmpty(), echo.run(4));
+        emptyOverhead.end(client.reading());
+        pooledOverhead.begin(client.reading());
+        pooledPairs.add(client.runEmpty("BenchEmptyPooled();"), echo.run(4));
+        pooledOverhead.end(client.reading());
     }
 }
 
@@ -221,6 +240,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     emptyPairs.print("Empty call through the client on the GUI thread, beside four loopback echoes", "four echoes", 5);
+    pooledPairs.print("Empty call on the server's call pool, on the GUI thread, beside four loopback echoes",
+                      "four echoes", 0);
+    emptyOverhead.print("Empty call");
+    pooledOverhead.print("Empty call on the call pool");
+    selectOverhead.print("One-row select");
     // The select's lines are informative: what a row adds to the empty call, and how far the library alone is.
     echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes",
                     "four echoes", 0);

@@ -62,6 +62,29 @@ TEST_F(ProxyWaitWake, ReplyArrivingWhileTheLoopSleepsEndsTheWait)
     EXPECT_EQ(context->SetWakeDispatcher(nullptr), nullptr);
 }
 
+TEST_F(ProxyWaitWake, TheWaitTakesTheReplyAtOnceRatherThanRunTheEventsAfterIt)
+{
+    EnsureApplication();
+    TVKTCPClient client;
+    auto context = std::make_shared<TEchoContext>(client);
+    // The reply lands while the loop runs an event, which queues another: the
+    // wait ends with the reply, and the later event waits for the next pass.
+    bool later = false;
+    QObject receiver;
+    QTimer::singleShot(0, &receiver, [&] {
+        context->Fields()->ReplyReady = true;
+        context->NotifyChanged();
+        QMetaObject::invokeMethod(&receiver, [&later] { later = true; }, Qt::QueuedConnection);
+    });
+    Guard guard;
+    DelayUntil(60000, [&] { return context->WaitReply(0); });
+    EXPECT_TRUE(context->WaitReply(0));
+    EXPECT_FALSE(later) << "the wait ran events after its reply was in";
+    EXPECT_FALSE(guard.fired);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(later);
+}
+
 TEST_F(ProxyWaitWake, GuiThreadCallsEndWithTheirReplyAndLeaveNoWakeBehind)
 {
     EnsureApplication();

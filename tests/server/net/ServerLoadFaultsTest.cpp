@@ -2,7 +2,7 @@
 // running out of file handles, answers a request beyond its bounds with the
 // error reply, holds a bounded amount for clients that do not read or that
 // ask for numbers without end, announces a reply once per ask, and answers
-// short calls while every call thread runs long SQL.
+// short calls on the connection's own thread while every call thread runs long SQL.
 #include "RawPeer.h"
 #include "support/TestAppServer.h"
 #include "support/WireClient.h"
@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <future>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <thread>
@@ -230,6 +232,55 @@ TEST_F(BoundedServer, ShortCallsAreAnsweredWhileEveryCallThreadRunsLongSql)
 
     release.set_value();
     EXPECT_EQ(slow.Download(), "Result:slow;;");
+}
+
+TEST(CallLanes, ShortCallsAreAnsweredOnTheConnectionsOwnThreadAndTheRestOnTheCallPool)
+{
+    // One I/O thread, which logs each connect: the thread a short call ran on
+    // must be that one, with no hand-off; anything else must not hold it.
+    appserver::TransportSettings settings;
+    settings.IoThreads = 1;
+    TestAppServer server(settings);
+    std::mutex lock;
+    std::thread::id ioThread;
+    std::map<std::string, std::thread::id> ranOn;
+    server.Server().SetLogSink([&](const std::string &line) {
+        if (line.rfind("connect ", 0) == 0) {
+            std::lock_guard guard(lock);
+            ioThread = std::this_thread::get_id();
+        }
+    });
+    const struct {
+        const char *Name;
+        appserver::CallKind Kind;
+        bool OnIoThread;
+        int Padding = 0; // bytes of an argument nobody reads
+    } cases[] = {
+        {"Clock", {true, false}, true},
+        {"Select", {false, false}, false},
+        {"Change", {false, true}, false},
+        {"ShortButJournalled", {true, true}, false}, // the journal writes to disk
+        {"ShortButHuge", {true, false}, false, 200000},
+    };
+    for (const auto &call : cases)
+        server.Calls().Register(
+            call.Name,
+            [&, name = std::string(call.Name)](const CallContext &) {
+                std::lock_guard guard(lock);
+                ranOn[name] = std::this_thread::get_id();
+                return QByteArray("Result:1;;");
+            },
+            call.Kind);
+    server.Start();
+    WireClient client(server.Port());
+    ASSERT_TRUE(client.Handshake());
+    for (const auto &call : cases) {
+        const QByteArray text = QByteArray(call.Name) + "(Pad:" + QByteArray(call.Padding, 'p') + ";;);";
+        EXPECT_EQ(client.Call(text), "Result:1;;") << call.Name;
+        std::lock_guard guard(lock);
+        ASSERT_TRUE(ranOn.count(call.Name)) << call.Name;
+        EXPECT_EQ(ranOn[call.Name] == ioThread, call.OnIoThread) << call.Name;
+    }
 }
 
 TEST_F(BoundedServer, TheReplyIsAnnouncedOncePerAskAndNothingComesBetweenItsChunks)

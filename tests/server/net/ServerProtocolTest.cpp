@@ -26,6 +26,23 @@ using appserver::testing::TestAppServer;
 
 namespace {
 
+TEST(ExchangeTest, ACallTakenBeforeTheLastOneFinishedKnowsItIsNotAlone)
+{
+    // A client may announce a new request while the last call still runs.
+    Exchange exchange(1);
+    ASSERT_TRUE(exchange.Announce(0, 1000).StartCall);
+    exchange.TakeRequest();
+    EXPECT_FALSE(exchange.EarlierCallRunning());
+    EXPECT_EQ(exchange.Announce(3, 1000).Held, 0);
+    Exchange::Ack ack;
+    ASSERT_EQ(exchange.AddChunk(0, "abc", 3, ack), Exchange::ChunkResult::Accepted);
+    ASSERT_TRUE(ack.StartCall);
+    exchange.TakeRequest();
+    EXPECT_TRUE(exchange.EarlierCallRunning());
+    exchange.Finish("Result:1;;", false);
+    EXPECT_FALSE(exchange.EarlierCallRunning());
+}
+
 TEST(ExchangeTest, AnnouncementsResumeOrStartOver)
 {
     struct Step {
