@@ -477,10 +477,11 @@ TEST_F(MrpRoad, TheHeadersTodayDefaultAsksAgainWhenAnAnswerIsLost)
             QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
         });
         ASSERT_EQ(mrpRuns, 1);
-        if (lost < 3)
+        if (lost < 3) {
             EXPECT_EQ(planned.isNullOrUnassigned() ? 0.0 : planned.toOleDate(), today);
-        else
+        } else {
             EXPECT_TRUE(planned.isNullOrUnassigned()) << planned.toString().toStdString();
+        }
         EXPECT_EQ(std::count(boxes.begin(), boxes.end(), untold), lost < 3 ? 0 : 1);
     }
 }
