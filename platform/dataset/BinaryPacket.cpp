@@ -301,6 +301,36 @@ public:
         need(n);
         p_ += n;
     }
+    // Steps over a value with the checks value() makes.
+    void skipValue(FieldType t)
+    {
+        switch (t) {
+        case FieldType::SmallInt:
+        case FieldType::Word: skip(2); break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: skip(4); break;
+        case FieldType::LargeInt:
+        case FieldType::Currency:
+        case FieldType::Float: skip(8); break;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: date(); break;
+        case FieldType::Boolean: skip(1); break;
+        case FieldType::Bcd:
+        case FieldType::FmtBcd: {
+            const auto [text, size] = span();
+            if (!isNormalDecimal(text, size)) {
+                try {
+                    Bcd::fromString(decodeUtf8(text, size));
+                } catch (const VariantError &e) {
+                    damaged(e.message());
+                }
+            }
+            break;
+        }
+        default: span(); break;
+        }
+    }
     Bcd bcd()
     {
         try {
@@ -656,6 +686,36 @@ Packet readBinaryPacket(const QByteArray &bytes)
     if (r.left() != 0)
         Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));
     return p;
+}
+
+BinaryPacketScan scanBinaryPacket(const QByteArray &bytes)
+{
+    // The same checks, in the same order, as readBinaryPacket, without keeping a value.
+    Reader r(bytes);
+    BinaryPacketScan scan;
+    scan.fields = readHeader(r, bytes).fields;
+    const qsizetype n = scan.fields.size();
+    const qsizetype bitmapBytes = (n + 7) / 8;
+    scan.rowCount = r.count(1 + bitmapBytes);
+    for (qsizetype ri = 0; ri < scan.rowCount; ++ri) {
+        quint8 s = r.u8();
+        if (!validState(s))
+            Reader::damaged(QStringLiteral("bad row state %1").arg(s));
+        const RowState state = static_cast<RowState>(s);
+        scan.plainRows &= state == RowState::Unmodified || state == RowState::Inserted;
+        r.need(bitmapBytes);
+        const char *nulls = r.pos();
+        r.skip(state == RowState::Modified ? 2 * bitmapBytes : bitmapBytes);
+        const char *unchanged = state == RowState::Modified ? nulls + bitmapBytes : nullptr;
+        for (qsizetype i = 0; i < n; ++i) {
+            if ((unchanged && (unchanged[i / 8] & (1 << (i % 8)))) || (nulls[i / 8] & (1 << (i % 8))))
+                continue;
+            r.skipValue(scan.fields[i].type);
+        }
+    }
+    if (r.left() != 0)
+        Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));
+    return scan;
 }
 
 namespace {

@@ -52,6 +52,14 @@ struct Packet {
 QByteArray writeBinaryPacket(const Packet &packet);
 Packet readBinaryPacket(const QByteArray &bytes);
 
+// The checks of readBinaryPacket without keeping the values (throws the same PacketError).
+struct BinaryPacketScan {
+    FieldDefs fields;
+    qsizetype rowCount = 0;
+    bool plainRows = true; // no row holds a change (Original, Modified, Deleted)
+};
+BinaryPacketScan scanBinaryPacket(const QByteArray &bytes);
+
 // Writes the binary form row by row, without holding the rows as a Packet first.
 class BinaryPacketWriter {
 public:
