@@ -140,8 +140,9 @@ TEST_F(GridAccessibleTest, CellsStandWhereTheViewsEventsLookForThem)
         QAccessibleInterface *mine = ours->child(i);
         QAccessibleInterface *theirs = qts->child(i);
         ASSERT_EQ(mine->role(), theirs->role()) << i;
-        if (theirs->role() == QAccessible::Cell)
+        if (theirs->role() == QAccessible::Cell) {
             EXPECT_EQ(mine->text(QAccessible::Name), theirs->text(QAccessible::Name)) << i;
+        }
         EXPECT_EQ(ours->indexOfChild(mine), i);
     }
 }
