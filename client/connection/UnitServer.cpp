@@ -126,10 +126,15 @@ void TKQW::Connect()
 {
     if (!TcpClient)
         throw std::runtime_error("no TCP client");
+    Connect(*TcpClient);
+}
+
+void TKQW::Connect(TVKTCPClient &client)
+{
     QString host;
     int port = 0;
     SplitHostPort(Address, host, port);
-    DataContext = TcpClient->AddDataConnection(host, static_cast<quint16>(port));
+    DataContext = client.AddDataConnection(host, static_cast<quint16>(port));
     std::this_thread::sleep_for(std::chrono::milliseconds(ConnectPauseMs));
     WaitDisplay = std::make_unique<VKTCPThread>();
 }
@@ -193,6 +198,9 @@ bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNot
                 return false;
             }
         }
+        // Its client is gone: the connection never gets ready.
+        if (!DataContext->Owner())
+            return false;
         collectReply();
         if (active_ == 0) {
             const TEchoSnapshot now = DataContext->Snapshot();
@@ -292,6 +300,11 @@ bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, s
         if (active_ != id) {
             if (givenUp_ == id)
                 givenUp_ = 0;
+            return false;
+        }
+        // Its client is gone: no reply comes any more.
+        if (!DataContext->Owner()) {
+            giveUp(id);
             return false;
         }
         WaitSlice(*DataContext, true);

@@ -23,6 +23,7 @@ class ModuleTableCache;
 class DefinitionMemo;
 class TServerWaitNotice;
 class TEchoContext;
+class TVKTCPClient;
 #include "connection/UnitLood.h"
 class VKLondThread;
 
@@ -77,6 +78,8 @@ public:
     // client, from Address; a wait display without window (so every reply has
     // a time limit). Returns at once: the first request waits for the handshake.
     void Connect();
+    // The same on the given client (a thread that runs later takes the one it was made with).
+    void Connect(TVKTCPClient &client);
     // Called when the user has confirmed the exit question; nothing to do.
     void BeforeExit() {}
 

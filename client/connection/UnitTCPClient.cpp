@@ -207,7 +207,7 @@ void TEchoContext::ConnectASync()
         return;
     asio::post(link_->strand, [self = shared_from_this()] {
         Link &link = *self->link_;
-        if (self->connected_ || link.connecting || !self->owner_->kit_->running)
+        if (self->connected_ || link.connecting || !self->owner_.load()->kit_->running)
             return;
         link.connecting = true;
         const std::uint64_t generation = ++link.generation;
@@ -252,11 +252,11 @@ void TEchoContext::ConnectASync()
                         self->read_ = ReadState();
                         self->ActivityTick = TVKTCPClient::TickCount();
                         self->connected_ = true;
-                        self->owner_->ContextConnected(*self);
+                        self->owner_.load()->ContextConnected(*self);
                         if (self->OnConnected)
                             self->OnConnected(*self);
                         self->NotifyChanged();
-                        self->owner_->startReading(self, generation);
+                        self->owner_.load()->startReading(self, generation);
                     }));
             }));
     });
@@ -318,7 +318,7 @@ void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, st
                 return;
             }
             context->ActivityTick = TVKTCPClient::TickCount();
-            TVKTCPClient &owner = *context->owner_;
+            TVKTCPClient &owner = *context->owner_.load();
             if (context->OnReceived)
                 context->OnReceived(*context, target->data, count, 0);
             QByteArray moved; // the bytes, when the reply buffer was replaced during the read
@@ -353,7 +353,7 @@ void TVKTCPClient::InjectReceived(TEchoContext &context, const QByteArray &bytes
 
 void TEchoContext::CheckReconnect()
 {
-    if (!connected_ && owner_ && owner_->kit_->running)
+    if (TVKTCPClient *owner = owner_.load(); !connected_ && owner && owner->kit_->running)
         ConnectASync();
 }
 
@@ -368,7 +368,7 @@ bool TEchoContext::PostWSASend(const QByteArray &bytes)
             return;
         link.writes.push_back(bytes);
         if (!link.writing)
-            self->owner_->writeNext(self);
+            self->owner_.load()->writeNext(self);
     });
     return true;
 }
@@ -398,7 +398,7 @@ void TVKTCPClient::writeNext(const std::shared_ptr<TEchoContext> &context)
             }
             context->ActivityTick = TVKTCPClient::TickCount();
             link.writes.pop_front();
-            context->owner_->writeNext(context);
+            context->owner_.load()->writeNext(context);
         }));
 }
 
@@ -510,6 +510,8 @@ TVKTCPClient::~TVKTCPClient()
     for (auto &context : all) {
         context->link_.reset();
         context->owner_ = nullptr;
+        // A proxy waiting on it gives up now rather than at its reply limit.
+        context->NotifyChanged();
     }
     connections_.clear();
     closing_.clear();

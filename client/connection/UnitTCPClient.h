@@ -169,7 +169,7 @@ public:
     QAbstractEventDispatcher *SetWakeDispatcher(QAbstractEventDispatcher *dispatcher);
 
     // The client this connection belongs to; null once that client is gone.
-    TVKTCPClient *Owner() const { return owner_; }
+    TVKTCPClient *Owner() const { return owner_.load(); }
 
     struct Link; // the socket side, private to the kit
 
@@ -192,7 +192,8 @@ private:
         std::int64_t ChunkTrailerAt = -1;
     };
 
-    TVKTCPClient *owner_;
+    // Cleared by the client as it goes, while a worker thread's proxy may look.
+    std::atomic<TVKTCPClient *> owner_;
     std::mutex mutex_;
     TEchoFields fields_;
     ReadState read_;

@@ -4,6 +4,7 @@
 #include "common/MessageNumbers.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
+#include "connection/UnitTCPClient.h"
 #include "protocol/SqlQuote.h"
 
 #include <chrono>
@@ -19,16 +20,23 @@ std::mutex atWorkLock;
 std::condition_variable atWorkChanged;
 int atWork = 0;
 
-// Read on the thread that makes the lock thread: the global proxy may be gone by the time the
-// thread runs.
-IKQW *OwnProxy(const QString &address, const QString &database)
+// A lock's insert is small: a connection that gives no reply in this time is dead, and must not
+// hold up the program's end, which waits for the lock threads.
+constexpr int LockReplyLimitMs = 5000;
+
+// Address, database and client are read on the thread that makes the lock thread: the global
+// proxy may be gone by the time the thread runs.
+IKQW *OwnProxy(TVKTCPClient *client, const QString &address, const QString &database)
 {
+    if (!client)
+        return nullptr;
     auto *proxy = new TKQW;
     proxy->AddRef();
     proxy->Address = address;
     proxy->DatabaseName = database;
+    proxy->ReplyTimeLimitMs = LockReplyLimitMs;
     try {
-        proxy->Connect();
+        proxy->Connect(*client);
     } catch (const std::exception &) {
         // No connection: the locks are not written, as a failing insert is not reported.
         proxy->Release();
@@ -52,8 +60,8 @@ QString LockInsertText::operator()(const QString &rowKey) const
 
 VKLockThread::VKLockThread(ServerFactory server)
     : factory_(server ? std::move(server)
-                      : ServerFactory([address = ServerProxy ? ServerProxy->Address : QString(),
-                                       database = COMPANIES] { return OwnProxy(address, database); }))
+                      : ServerFactory([client = TcpClient, address = ServerProxy ? ServerProxy->Address : QString(),
+                                       database = COMPANIES] { return OwnProxy(client, address, database); }))
     , database_(COMPANIES)
 {
     std::lock_guard guard(atWorkLock);

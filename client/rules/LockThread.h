@@ -36,7 +36,8 @@ class VKLockThread : public vk::MessageThread {
     Q_OBJECT
 public:
     // The thread's server: made and connected on the thread, released when it ends. The
-    // default is a proxy of its own on the global proxy's address, in the company database.
+    // default is a proxy of its own on the global client, at the global proxy's address, in the
+    // company database, all as they are when the thread is made.
     using ServerFactory = std::function<IKQW *()>;
     explicit VKLockThread(ServerFactory server = {});
     ~VKLockThread() override;

@@ -1,11 +1,14 @@
 // Many clients at once: 50 proxies on their own threads, 200 mixed calls each,
 // against one appserver. No call may fail, and no reply may reach another
-// request than its own.
+// request than its own. A worker's call on a client that goes while it waits ends then.
 #include "ProxyFixture.h"
 
 #include "dataset/Packet.h"
 
+#include <asio.hpp>
+
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -63,4 +66,27 @@ TEST_F(ProxyFixture, FiftyClientsTwoHundredMixedCallsEach)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(proxy_->GetVarDB(QStringLiteral("ACC_C"), QStringLiteral("select count(*) from Hits")).toInt(),
               Clients * Calls / 4);
+}
+
+// The program ends while a worker (a pick's lock thread) still waits for its connection's
+// handshake: the call fails once the client is gone instead of waiting out its limit, so the
+// program's wait for its workers is not held up. The server takes the connection and never
+// answers.
+TEST_F(ProxyFixture, AWorkersCallEndsWhenItsClientGoes)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    auto client = std::make_unique<TVKTCPClient>();
+    ProxyPtr worker(new TKQW);
+    worker->Address = QStringLiteral("127.0.0.1:%1").arg(silent.local_endpoint().port());
+    worker->ConnectPauseMs = 0;
+    worker->ReplyTimeLimitMs = 120000;
+    worker->Connect(*client);
+    auto call = std::async(std::launch::async, [&worker] {
+        return worker->ExecSQLDB(QStringLiteral("ACC_C"), QStringLiteral("SELECT 1"));
+    });
+    EXPECT_EQ(call.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    client.reset();
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(call.get());
 }

@@ -22,17 +22,21 @@
 
 namespace {
 // The program's server for the pick's lock thread, which opens its own connection on the
-// program's client; the globals come back at the end of the test.
+// program's client. At its end, as the program ends, the lock threads finish before the client
+// goes (the desktop is made before it); the globals come back.
 struct ProgramServer {
     TKQW *proxy = ServerProxy;
     TVKTCPClient *tcp = TcpClient;
-    ProgramServer(TKQW *p, TVKTCPClient *t)
+    ProgramServer(TKQW *p, TVKTCPClient *t) { Use(p, t); }
+    // Another desktop's program on the same machine.
+    void Use(TKQW *p, TVKTCPClient *t)
     {
         ServerProxy = p;
         TcpClient = t;
     }
     ~ProgramServer()
     {
+        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
         ServerProxy = proxy;
         TcpClient = tcp;
     }
@@ -314,16 +318,13 @@ TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
     Desktop a = NewDesktop();
     Desktop b = NewDesktop();
     VkUser = QStringLiteral("AD");
+    ProgramServer program(a.proxy, a.tcp.get());
     QString key;
     QStringList ticked;
-    std::unique_ptr<TFBILL> bill;
-    {
-        ProgramServer program(a.proxy, a.tcp.get());
-        bill = NewDemoBill(a.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-        hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
-        bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
-                             *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
-    }
+    auto bill = NewDemoBill(a.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+    bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
+                         *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
     ASSERT_EQ(lines.recordCount(), 2);
     ASSERT_TRUE(
@@ -336,7 +337,7 @@ TEST_F(SourcePicks, ADeletedPickedLineFreesItsRowForAnotherUserAtOnce)
 
     // Another user's receipt takes the freed row without a word.
     VkUser = QStringLiteral("BB");
-    ProgramServer program(b.proxy, b.tcp.get());
+    program.Use(b.proxy, b.tcp.get());
     QString otherKey;
     auto other = NewDemoBill(b.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), otherKey);
     vk::DataSet &otherLines = *other->DetailDataSet(QStringLiteral("Cdss"));

@@ -136,9 +136,8 @@ protected:
     void TearDown() override
     {
         SetSourcePicker({});
-        // As the program ends: the picks' lock threads finish before the transports go. One
-        // whose connection never gets ready still waits out its reply limit (see the notes).
-        VKLockThread::WaitAllEnded(30000);
+        // As the program ends: the picks' lock threads finish before the transports go.
+        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
         ShellServer::TearDown();
     }
 
