@@ -153,7 +153,7 @@ TEST_F(GridAccessibleTest, CellsStandWhereTheViewsEventsLookForThem)
 
 // A tree's children: the titles (counted even when hidden, as the view counts them in its focus
 // events), then the rows as shown: a closed row's children left out, an open row's after it.
-TEST(TreeAccessible, CellsStandInTheOrderTheRowsAreShown)
+TEST_F(GridAccessibleTest, TreeCellsStandInTheOrderTheRowsAreShown)
 {
     installGridAccessibility();
     QStandardItemModel model;
