@@ -3,8 +3,10 @@
 
 #include "dataset/models/DataSetTreeModel.h"
 #include "grid/DataGrid.h"
+#include "grid/GridDelegate.h"
 #include "grid/GridColumns.h"
 #include "grid/GridModel.h"
+#include "grid/TreeAccessible.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -15,7 +17,7 @@ const QString KeyField = QStringLiteral("keys");
 const QString ParentField = QStringLiteral("pans");
 
 // The grid's own editors, on the grid model's cell of the tree cell.
-class GridEditors : public QStyledItemDelegate {
+class GridEditors : public QStyledItemDelegate, public vk::InPlaceEditors {
 public:
     GridEditors(vk::DataGrid &grid, MrpTreeModel &model, QObject *parent)
         : QStyledItemDelegate(parent)
@@ -41,6 +43,12 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         editor->setGeometry(option.rect);
+    }
+    QWidget *editorAt(const QModelIndex &index) const override
+    {
+        const auto *editors = qobject_cast<const vk::GridDelegate *>(grid_.itemDelegate());
+        const QModelIndex cell = model_.gridIndex(index);
+        return editors && cell.isValid() ? editors->editorAt(cell) : nullptr;
     }
 
 private:

@@ -2,13 +2,14 @@
 // private headers and cannot be extended, so the grid has one of its own.
 #include "grid/GridAccessible.h"
 
+#include "grid/AccessibleParts.h"
 #include "grid/DataGrid.h"
 #include "grid/GridDelegate.h"
 #include "grid/RowHeader.h"
+#include "grid/TreeAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QHash>
 
 namespace vk {
 
@@ -139,8 +140,6 @@ public:
     explicit GridAccessible(DataGrid *grid)
         : QAccessibleWidget(grid, QAccessible::Table)
     {}
-    ~GridAccessible() override { forgetParts(); }
-
     DataGrid *grid() const { return static_cast<DataGrid *>(widget()); }
 
     // A part's interface, made once and kept until the rows or columns change.
@@ -148,12 +147,7 @@ public:
     {
         // Titles have no row and row headers no column (-1): both shift up by one.
         const quint64 key = (quint64(p) << 62) | (quint64(row + 1) << 31) | quint64(column + 1);
-        if (const auto id = parts_.value(key))
-            if (QAccessibleInterface *iface = QAccessible::accessibleInterface(id))
-                return iface;
-        auto *iface = new GridPart(grid(), p, row, column);
-        parts_.insert(key, QAccessible::registerAccessibleInterface(iface));
-        return iface;
+        return parts_.get(key, [&] { return new GridPart(grid(), p, row, column); });
     }
 
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -270,7 +264,7 @@ public:
     {
         // Parts are known by their place: once rows or columns move, the old ones are gone.
         if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
-            forgetParts();
+            parts_.forget();
     }
 
 private:
@@ -278,15 +272,8 @@ private:
     {
         return grid()->selectionModel() ? grid()->selectionModel()->selectedIndexes() : QModelIndexList();
     }
-    void forgetParts()
-    {
-        for (const QAccessible::Id id : std::as_const(parts_))
-            if (QAccessible::accessibleInterface(id))
-                QAccessible::deleteAccessibleInterface(id);
-        parts_.clear();
-    }
 
-    mutable QHash<quint64, QAccessible::Id> parts_;
+    mutable AccessibleParts parts_;
 };
 
 GridAccessible *tableOf(DataGrid *grid)
@@ -438,6 +425,7 @@ void installGridAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(gridFactory);
+        installTreeAccessibility();
         return true;
     }();
     (void)installed;

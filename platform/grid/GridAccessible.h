@@ -7,7 +7,8 @@ namespace vk {
 
 class DataGrid;
 
-// Installs the grids' accessible interfaces; once is enough, more is harmless.
+// Installs the grids' accessible interfaces, and the trees' (a tree may edit through a grid's
+// editors); once is enough, more is harmless.
 void installGridAccessibility();
 // Tells assistive tools that a row's tick changed.
 void announceRowCheck(DataGrid *grid, int row);

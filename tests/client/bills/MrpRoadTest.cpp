@@ -797,13 +797,14 @@ TEST_F(MrpRoad, ATypedPlanQuantityIsKeptHoweverTheCellIsLeft)
 }
 
 // Walking down from the MRP window opened by 运行MRP, as an assistive tool does: every editor of
-// its header and a result's quantity cell opened by a click and F2 are met, each known by its caption.
+// its header, a result's quantity cell and a requirement's in the tree, each opened by a click and
+// F2, are met, each known by its caption.
 TEST_F(MrpRoad, EveryEditorOfTheWindowIsInTheTreeByItsCaption)
 {
     Desktop d = NewDesktop();
     WithTask(d, [&](TFBILL &bill) {
         QStringList wrong;
-        QString cellName, title;
+        QString cellName, title, treeName;
         int editors = 0;
         onMrp = [&](TFMRP &mrp) {
             ASSERT_TRUE(ShowAndTransfer(mrp));
@@ -820,6 +821,36 @@ TEST_F(MrpRoad, EveryEditorOfTheWindowIsInTheTreeByItsCaption)
                 vk::test::AccessibleCaption(vk::test::AccessibleTree(&mrp).objects.value(editor)));
             wrong << vk::test::UnnamedEditors(&mrp);
             QTest::keyClick(editor, Qt::Key_Escape);
+            // The requirement tree edits in place through the grid's editors: the open editor is
+            // met inside its cell, by its column's title; Tab leaves it for the next cell's.
+            MrpTreeView &tree = *mrp.MT1;
+            const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
+            const QModelIndex node = tree.treeModel().index(0, qty);
+            tree.scrollTo(node);
+            QTRY_VERIFY(tree.viewport()->height() > 0);
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(node).center());
+            QTest::keyClick(&tree, Qt::Key_F2);
+            QWidget *treeEditor = QApplication::focusWidget();
+            ASSERT_TRUE(treeEditor && tree.isAncestorOf(treeEditor));
+            const vk::test::AccessibleTree walked(&mrp);
+            QAccessibleInterface *met = walked.objects.value(treeEditor);
+            ASSERT_TRUE(met) << "the tree's open editor is not met walking down";
+            treeName = vk::test::BareCaption(vk::test::AccessibleCaption(met));
+            int holders = 0;
+            for (QAccessibleInterface *part : walked.parts)
+                if (part->childCount() == 1 && part->child(0)->object() == treeEditor) {
+                    ++holders;
+                    EXPECT_EQ(part->role(), QAccessible::TreeItem);
+                    ASSERT_TRUE(part->tableCellInterface());
+                    EXPECT_EQ(part->tableCellInterface()->columnIndex(), qty);
+                    EXPECT_EQ(part->tableCellInterface()->rowIndex(), 0);
+                }
+            EXPECT_EQ(holders, 1);
+            wrong << vk::test::UnnamedEditors(&mrp);
+            QTest::keyClick(treeEditor, Qt::Key_Tab);
+            wrong << vk::test::UnnamedEditors(&mrp);
+            if (QWidget *next = QApplication::focusWidget(); next && next != &tree && tree.isAncestorOf(next))
+                QTest::keyClick(next, Qt::Key_Escape);
             QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActClose), Qt::LeftButton);
         };
         QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
@@ -828,5 +859,6 @@ TEST_F(MrpRoad, EveryEditorOfTheWindowIsInTheTreeByItsCaption)
         EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(title.isEmpty());
         EXPECT_EQ(cellName, vk::test::BareCaption(title));
+        EXPECT_EQ(treeName, QStringLiteral(u"净需求"));
     });
 }

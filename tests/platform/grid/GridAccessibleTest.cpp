@@ -1,14 +1,18 @@
 // The grid as assistive tools meet it, walking down from the window: each row's check box, named
 // and ticked or not, ticked by its action; each cell editor a user opens, inside its cell and
-// known by its column's title.
+// known by its column's title; a tree's cells in the order its rows are shown.
 #include "GridFixture.h"
 
+#include "grid/GridAccessible.h"
 #include "grid/RowHeader.h"
 #include "support/AccessibleWalk.h"
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace vk;
@@ -145,4 +149,43 @@ TEST_F(GridAccessibleTest, CellsStandWhereTheViewsEventsLookForThem)
         }
         EXPECT_EQ(ours->indexOfChild(mine), i);
     }
+}
+
+// A tree's children: the titles (counted even when hidden, as the view counts them in its focus
+// events), then the rows as shown: a closed row's children left out, an open row's after it.
+TEST_F(GridAccessibleTest, TreeCellsStandInTheOrderTheRowsAreShown)
+{
+    installGridAccessibility();
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({QStringLiteral("name"), QStringLiteral("qty")});
+    auto row = [](const char *name, const char *qty) {
+        return QList<QStandardItem *>{new QStandardItem(QString::fromLatin1(name)),
+                                      new QStandardItem(QString::fromLatin1(qty))};
+    };
+    model.appendRow(row("A", "1"));
+    model.item(0)->appendRow(row("A1", "2"));
+    model.item(0)->appendRow(row("A2", "3"));
+    model.appendRow(row("B", "4"));
+    QTreeView tree;
+    tree.setModel(&model);
+    tree.header()->hide();
+    tree.show();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&tree);
+    auto shown = [&] {
+        QStringList out;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *c = iface->child(i);
+            EXPECT_EQ(iface->indexOfChild(c), i);
+            out << c->text(QAccessible::Name);
+        }
+        return out.join(u' ');
+    };
+    EXPECT_EQ(shown(), QStringLiteral("name qty A 1 B 4"));
+    EXPECT_TRUE(iface->child(2)->state().collapsed);
+    tree.expandAll();
+    EXPECT_EQ(shown(), QStringLiteral("name qty A 1 A1 2 A2 3 B 4"));
+    EXPECT_TRUE(iface->child(2)->state().expanded);
+    tree.setRowHidden(0, model.index(0, 0), true);
+    EXPECT_EQ(shown(), QStringLiteral("name qty A 1 A2 3 B 4"));
+    EXPECT_EQ(iface->tableInterface()->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("4"));
 }
