@@ -688,7 +688,7 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     const bool fresh = at == NoBlock;
     // In place only where setText would be: a new block, or the row's block ending the buffer
     // with every slot past its count, in rising order.
-    bool inPlace = fresh || (lastBlockRow_ == row && (at >> 31) == buffer);
+    bool inPlace = fresh || (lastBlockRow_ == row && (at >> 31) == quint32(buffer));
     const int oldCount = fresh ? 0 : blockCount(block(at));
     qsizetype bytes = fresh ? 2 : 0;
     int next = oldCount;
