@@ -6,6 +6,7 @@
 
 #include "bills/BillLineDefaults.h"
 #include "bills/RememberedField.h"
+#include "bills/ServerDateAsk.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"
@@ -78,6 +79,7 @@ public:
     QTabWidget &PageControl1() override { return *PageControl1_; }
     void SetTabVisible(const QString &tabName, bool visible, const QString &caption = QString()) override;
     BillBuildResult &Built() override { return built_; }
+    double ServerDateDefault(bool withTime) override;
     void BindHeaderEditor(QWidget *editor, const QString &dataType) override;
     void BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, const QString &handler) override;
 
@@ -474,6 +476,7 @@ private:
     std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
     QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
     BillLineDefaults lineDefaults_;
+    ServerDateAsk headerDates_;
     // ---- field formulas (UBillFormulas.cpp)
     void AttachHeaderFormulas(QWidget *editor);
     void FormulaFailed(const std::exception &e, bool calculator);

@@ -69,6 +69,12 @@ bool TFBILL::LineDefault(vk::DataSet &ds, const QString &text, vk::Variant &valu
     return true;
 }
 
+double TFBILL::ServerDateDefault(bool withTime)
+{
+    TKQW *proxy = ProxyOf(Proxy);
+    return proxy ? headerDates_.Ask(*proxy, withTime, this) : 0;
+}
+
 void TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
 {
     TKQW *proxy = ProxyOf(Proxy);

@@ -6,6 +6,8 @@
 
 #include "engine/MrpForm.h"
 
+#include "bills/ServerDateAsk.h"
+
 #include "dataset/DataSet.h"
 #include "forms/Form.h"
 #include "grid/UpdateData.h"
@@ -83,8 +85,7 @@ public:
     // ---- defaults and formulas (UMrpDefaults.cpp)
     void CdssAfterInsert(vk::DataSet &ds);
     void JSAfterInsert(const QString &module, vk::DataSet &ds);
-    // The server date (and time) for a date default, asked up to three times; 0 when every
-    // answer came back empty.
+    // The server date (and time) for a date default; 0 when no answer came (told once).
     double ServerDateDefault(bool withTime) override;
     // ---- formulas and field changes (UMrpFormulas.cpp)
     void FAmountChange(vk::DataGrid &grid, int column, vk::UpdateData &data);
@@ -110,7 +111,7 @@ private:
     int formulaDepth_ = 0;
     int quietFields_ = 0; // field changes made by the window itself run no handler
     QHash<quint32, double> extraBase_; // the requirement rows' extras before the first run
-    bool dateWarned_ = false;          // the server date could not be had: told once
+    ServerDateAsk serverDates_; // told once per window when no date comes
 
     // Holds field changes quiet while the window writes fields itself.
     class QuietFields {

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int GuidBatch = 60;
-constexpr int DateTries = 3;
 
 } // namespace
 
@@ -36,18 +35,7 @@ QString TFMRP::NextGuid()
 
 double TFMRP::ServerDateDefault(bool withTime)
 {
-    // A lost answer is asked again; the field stays empty only when none comes.
-    for (int i = 0; i < DateTries; ++i) {
-        const double when = withTime ? proxy_.GetServerDateTime() : proxy_.GetServerDate();
-        if (when != 0)
-            return when;
-    }
-    if (!dateWarned_) {
-        dateWarned_ = true;
-        vk::messageBox(QStringLiteral(u"取不到服务器日期，日期默认值没有填写。"), vk::CaptionHint, vk::MsgButtons::Ok,
-                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
-    }
-    return 0;
+    return serverDates_.Ask(proxy_, withTime, this);
 }
 
 void TFMRP::BindDataSetHandlers()

@@ -85,6 +85,10 @@ public:
 
     virtual BillBuildResult &Built() = 0;
 
+    // The server's date (and time) for a header date default, asked again when an answer is lost;
+    // 0 when none came (the user is told once).
+    virtual double ServerDateDefault(bool withTime) = 0;
+
     // The parameter page (BillParamPanel): its dataset and its panel.
     virtual vk::DataSet &CDSParam() = 0;
     virtual QWidget &Param() = 0;

@@ -142,9 +142,11 @@ public:
         vk::Field *f = HeaderField(ctx);
         if (!f)
             return;
-        if (d.contains(QLatin1String("Today()")))
-            f->setValue(vk::Variant::fromOleDate(TodayDefault(ctx.data.Proxy().GetServerDate(), d)));
-        else
+        if (d.contains(QLatin1String("Today()"))) {
+            // No answer leaves the field empty rather than 1899-12-30.
+            if (const double today = ctx.form.ServerDateDefault(false); today != 0)
+                f->setValue(vk::Variant::fromOleDate(TodayDefault(today, d)));
+        } else
             f->setAsString(d);
     }
 };

@@ -95,7 +95,7 @@ Packet readXmlPacket(const QByteArray &bytes);
 
 // Reads either form, telling them apart by their first bytes.
 Packet readPacket(const QByteArray &bytes);
-// readPacket(bytes).rows.size(), with the same checks, without a value read into a Variant.
+// readPacket(bytes).rows.size(), with the same checks.
 qsizetype packetRowCount(const QByteArray &bytes);
 bool looksLikeXmlPacket(const QByteArray &bytes);
 

@@ -1,7 +1,8 @@
 // The header of a 采购订单 opened from its list: a changed bill shows its
 // lookups by name as a new one does (and names its editors by their captions), and a refused post of the header (运行MRP
 // on a new bill without a supplier) leaves what the user typed in place, so
-// the next try passes once the supplier is there.
+// the next try passes once the supplier is there. A lost server date leaves the new bill's date
+// empty rather than wrong.
 #include "BillRoadFixture.h"
 
 #include "dataset/Field.h"
@@ -13,6 +14,8 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -185,5 +188,73 @@ TEST_F(BillHeaderRoad, EveryEditorOfTheBillIsInTheTreeByItsCaption)
         EXPECT_GE(editors, 6);
         EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(cells, c.cells);
+    }
+}
+
+// A new order's 日期 ("Today()"): a lost server answer is asked again; when none comes the date
+// stays empty (not 1899-12-30), the user is told once, and 保存 refuses the empty required date.
+TEST_F(BillHeaderRoad, TheTodayDefaultAsksAgainWhenAnAnswerIsLost)
+{
+    // A server whose next `lost` date answers come back empty, as when a reply is lost.
+    struct LosingDates : TKQW {
+        int lost = 0;
+        double GetServerDate() override { return lost > 0 && lost-- > 0 ? 0 : TKQW::GetServerDate(); }
+    };
+    const QString untold = QStringLiteral(u"取不到服务器日期，日期默认值没有填写。");
+    const QString orderCount = QStringLiteral("SELECT COUNT(*) FROM POOrder");
+    for (const int lost : {1, 3}) {
+        SCOPED_TRACE("lost " + std::to_string(lost));
+        auto *losing = new LosingDates;
+        Desktop d = NewDesktop(losing);
+        const double today = losing->GetServerDate();
+        ASSERT_GT(today, 0);
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *orders = OpenList(main, Orders);
+        ASSERT_NE(orders, nullptr);
+        const QString before = Var(*d.proxy, orderCount);
+        boxes.clear();
+        shownBills.clear();
+        vk::Variant date;
+        QString shown;
+        std::vector<QString> told, refused;
+        onBill = [&](TFBILL &bill) {
+            bill.show();
+            bill.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+            date = bill.Cds1().fieldByName(QStringLiteral("FDate")).value();
+            shown = Shown(Editor(bill, QStringLiteral("FDate")));
+            told = boxes;
+            // The supplier picked, so only the date can stand in the way of 保存.
+            auto *supplier = static_cast<vk::DbLookupCombo *>(Editor(bill, QStringLiteral("FSupplier")));
+            ASSERT_NE(supplier, nullptr);
+            supplier->setFocus();
+            QTest::keyClicks(supplier, QStringLiteral("S025"));
+            QTest::keyClick(supplier, Qt::Key_Tab);
+            boxes.clear();
+            if (lost == 3)
+                QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+            refused = boxes;
+            answer = vk::ModalResult::No;
+            QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+        };
+        losing->lost = lost;
+        QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+        answer = vk::ModalResult::Yes;
+        ASSERT_EQ(shownBills.size(), 1u);
+        if (lost < 3) {
+            EXPECT_EQ(date.isNullOrUnassigned() ? 0.0 : date.toOleDate(), today);
+            EXPECT_FALSE(shown.trimmed().isEmpty());
+            EXPECT_EQ(std::count(told.begin(), told.end(), untold), 0);
+        } else {
+            EXPECT_TRUE(date.isNullOrUnassigned()) << date.toString().toStdString();
+            EXPECT_EQ(std::count(told.begin(), told.end(), untold), 1);
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_TRUE(refused.front().contains(QStringLiteral(u"日期")) &&
+                        refused.front().contains(QStringLiteral(u"不可以为空值")))
+                << refused.front().toStdString();
+        }
+        EXPECT_FALSE(shown.contains(QStringLiteral("1899"))) << shown.toStdString();
+        EXPECT_EQ(Var(*d.proxy, orderCount), before);
     }
 }

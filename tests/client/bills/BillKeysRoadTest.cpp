@@ -1,7 +1,7 @@
 // A user works the keys of a new 销售订单 opened from its list: Ctrl+F2 copies a line, F3 fills a
 // note at the caret, Ctrl+F9 asks for the item's record window, F7 offers the item list, and the
 // salesman's list shows only its department's staff while it is open. Ctrl+F9 copies a line's
-// item into a new one; F7 on a new 销售出库's source kind offers audited orders only.
+// item into a new one; F7 on a new 销售出库's or 销售退货's source kind offers audited bills only.
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
@@ -77,58 +77,87 @@ protected:
 
 } // namespace
 
-// A new 销售出库 from its list: 源单类型 set to 销售订单 with the arrows, F7 offers the open lines of
-// audited orders, and no line of an order that is not audited yet.
-TEST_F(BillKeysRoad, TheDeliverysPickerOffersOnlyAuditedOrdersOpenLines)
+// A new bill from its list: 源单类型 set with the arrows, F7 offers the open lines of audited source
+// bills only: a 销售出库 the orders' lines not yet delivered, a 销售退货 (its customer typed first)
+// the customer's delivery lines not yet returned. The customer has an unaudited delivery as well.
+TEST_F(BillKeysRoad, TheSourcePickerOffersOnlyAuditedBillsOpenLines)
 {
+    struct Case {
+        const char16_t *list, *kind;
+        const char *customer; // typed into 客户 first, when the list is the customer's
+        const char *lines;    // the open lines' keys, %1 the status test
+    };
+    const Case cases[] = {
+        {u"Zelvo0302 销售出库;标准单据", u"销售订单", nullptr,
+         "SELECT e.VKI FROM SOOrderEntry e INNER JOIN SOOrder h ON h.VKI = e.MASVKI WHERE h.FStatus %1 AND NOT EXISTS "
+         "(SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = e.VKI)"},
+        {u"Zelvo0304 销售退货;标准单据", u"销售出库", "C004",
+         "SELECT e.VKI FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FCustomer = 'C004' "
+         "AND h.FStatus %1 AND NOT EXISTS (SELECT 1 FROM SOReturnEntry r WHERE r.FOrderInterID = e.VKI)"},
+    };
+    // C004's audited delivery gets an unaudited one beside it.
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE SOOutStock SET FCustomer = 'C004' WHERE VKI = "
+                                                   "'{C9D22950-EB25-F8A1-FC2E-6A591CE3BC0C}' AND FStatus = 0"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    TFChild *deliveries = OpenList(main, QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
-    ASSERT_NE(deliveries, nullptr);
-    const auto openLines = [&](const char *status) {
-        QStringList keys;
-        for (const QString &k : Column(*d.proxy, QStringLiteral("SELECT e.VKI FROM SOOrderEntry e INNER JOIN SOOrder h ON "
-                                                                "h.VKI = e.MASVKI WHERE h.FStatus ") +
-                                                     QLatin1String(status) +
-                                                     QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r "
-                                                                    "WHERE r.FOrderInterID = e.VKI)")))
-            keys << Key(k);
-        keys.sort();
-        return keys;
-    };
-    const QStringList audited = openLines("= 1");
-    const QStringList notAudited = openLines("<> 1");
-    ASSERT_FALSE(audited.isEmpty());
-    ASSERT_FALSE(notAudited.isEmpty());
+    for (const Case &c : cases) {
+        const QString kindName = QString::fromUtf16(c.kind);
+        SCOPED_TRACE(kindName.toStdString());
+        TFChild *list = OpenList(main, QString::fromUtf16(c.list));
+        ASSERT_NE(list, nullptr);
+        const auto openLines = [&](const char *status) {
+            QStringList keys;
+            for (const QString &k : Column(*d.proxy, QString::fromLatin1(c.lines).arg(QLatin1String(status))))
+                keys << Key(k);
+            keys.sort();
+            return keys;
+        };
+        const QStringList audited = openLines("= 1");
+        const QStringList notAudited = openLines("<> 1");
+        ASSERT_FALSE(audited.isEmpty());
+        ASSERT_FALSE(notAudited.isEmpty());
 
-    bool picker = false;
-    QStringList offered;
-    InBill(
-        *deliveries, QStringLiteral(u"添加"),
-        [&](TFBILL &bill) {
-            auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
-            ASSERT_NE(kind, nullptr);
-            kind->setFocus();
-            for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"销售订单"); ++i)
-                QTest::keyClick(kind, Qt::Key_Down);
-            ASSERT_EQ(kind->currentText(), QStringLiteral(u"销售订单"));
-            QTest::keyClick(kind, Qt::Key_F7);
-        },
-        [&](QWidget &form) {
-            // The picker: its rows are read, and it is left without a pick.
-            if (auto *list = form.findChild<TFChild *>()) {
-                picker = true;
-                for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
-                    offered << Key(list->Cds1.fieldByName(QStringLiteral("VKI")).asString());
-                offered.sort();
-            }
-            return vk::ModalResult::Cancel;
-        });
-    ASSERT_TRUE(picker) << (boxes.empty() ? std::string() : boxes.back().toStdString());
-    EXPECT_EQ(offered, audited);
-    for (const QString &key : notAudited)
-        EXPECT_FALSE(offered.contains(key)) << key.toStdString();
+        bool picker = false;
+        QStringList offered;
+        boxes.clear();
+        InBill(
+            *list, QStringLiteral(u"添加"),
+            [&](TFBILL &bill) {
+                if (c.customer) {
+                    auto *customer = bill.findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+                    ASSERT_NE(customer, nullptr);
+                    customer->setFocus();
+                    // The code typed finds the customer; Enter takes it, the next Enter leaves.
+                    QTest::keyClicks(customer, QString::fromLatin1(c.customer));
+                    QTest::keyClick(customer, Qt::Key_Return);
+                    QTest::keyClick(customer, Qt::Key_Return);
+                    ASSERT_EQ(bill.Cds1().fieldByName(QStringLiteral("FCustomer")).asString(),
+                              QString::fromLatin1(c.customer));
+                }
+                auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+                ASSERT_NE(kind, nullptr);
+                kind->setFocus();
+                for (int i = 0; i < kind->count() && kind->currentText() != kindName; ++i)
+                    QTest::keyClick(kind, Qt::Key_Down);
+                ASSERT_EQ(kind->currentText(), kindName);
+                QTest::keyClick(kind, Qt::Key_F7);
+            },
+            [&](QWidget &form) {
+                // The picker: its rows are read, and it is left without a pick.
+                if (auto *picked = form.findChild<TFChild *>()) {
+                    picker = true;
+                    for (picked->Cds1.first(); !picked->Cds1.eof(); picked->Cds1.next())
+                        offered << Key(picked->Cds1.fieldByName(QStringLiteral("VKI")).asString());
+                    offered.sort();
+                }
+                return vk::ModalResult::Cancel;
+            });
+        ASSERT_TRUE(picker) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(offered, audited);
+        for (const QString &key : notAudited)
+            EXPECT_FALSE(offered.contains(key)) << key.toStdString();
+    }
 }
 
 // Ctrl+F9 on a line's item of a 销售订单 opened by 修改: the record window shows a copy of that item;

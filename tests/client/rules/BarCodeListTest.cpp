@@ -33,13 +33,13 @@ QStringList Strings(TKQW &proxy, const QString &sql)
 }
 
 // Open lines of audited orders (none delivered yet) and the not yet returned lines of a customer's
-// deliveries.
+// audited deliveries.
 const QString OpenOrderLines =
     QStringLiteral("SELECT e.VKI FROM SOOrderEntry e INNER JOIN SOOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND "
                    "NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = e.VKI)");
 const QString ReturnableLines =
-    QStringLiteral("SELECT e.VKI FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE NOT EXISTS "
-                   "(SELECT 1 FROM SOReturnEntry r WHERE r.FOrderInterID = e.VKI)");
+    QStringLiteral("SELECT e.VKI FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 "
+                   "AND NOT EXISTS (SELECT 1 FROM SOReturnEntry r WHERE r.FOrderInterID = e.VKI)");
 } // namespace
 
 TEST_F(SourcePicks, ScannedCodesInThePickersInListBoxKeepOnlyTheirOrderLines)

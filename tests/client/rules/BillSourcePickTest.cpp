@@ -247,7 +247,7 @@ TEST_F(SourcePicks, ASavedReturnIsWrittenBackIntoItsDeliveryLine)
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0304"), QStringLiteral("SOReturn"), key);
     vk::DataSet &head = bill->Cds1();
     const QString customer =
-        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock")).toString();
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock where FStatus = 1")).toString();
     ASSERT_FALSE(customer.isEmpty());
     head.fieldByName(QStringLiteral("FCustomer")).setAsString(customer);
     head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
@@ -416,11 +416,12 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
         const char *module, *table, *entries, *kind, *function;
         QString key; // the row ticked, empty: the list's first row
         bool locked;  // a batch split takes no record locks
+        const char *customer; // a return's customer has an audited delivery
     };
     const Case cases[] = {
         {"Zelvo0302", "SOOutStock", "SOOutStockEntry", "203", "", QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}"),
-         false},
-        {"Zelvo0304", "SOReturn", "SOReturnEntry", "204", "红字单据", QString(), true},
+         false, "C002"},
+        {"Zelvo0304", "SOReturn", "SOReturnEntry", "204", "红字单据", QString(), true, "C004"},
     };
     InstallModuleWindows();
     Desktop d = NewDesktop();
@@ -432,7 +433,7 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
         QString key;
         auto bill = NewDemoBill(d.proxy, QString::fromLatin1(c.module), QString::fromLatin1(c.table), key);
         vk::DataSet &head = bill->Cds1();
-        head.fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C002"));
+        head.fieldByName(QStringLiteral("FCustomer")).setAsString(QString::fromLatin1(c.customer));
         head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
         head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
         vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
