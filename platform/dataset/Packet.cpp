@@ -44,7 +44,7 @@ qsizetype packetRowCount(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         throw PacketError(QStringLiteral("Data packet is empty"));
-    return looksLikeXmlPacket(bytes) ? readXmlPacket(bytes).rows.size() : readBinaryPacket(bytes).rows.size();
+    return looksLikeXmlPacket(bytes) ? readXmlPacket(bytes).rows.size() : scanBinaryPacket(bytes).rowCount;
 }
 
 QList<DeltaChange> deltaChanges(const Packet &delta)
