@@ -22,7 +22,7 @@ constexpr std::int64_t ShortRequestLimit = 64 * 1024;
 // The call's name, from the start of the request (it may be spilled to a file).
 QByteArray requestedName(const RequestBuffer &request)
 {
-    constexpr QByteArrayView prefix = WireWord::Request;
+    const QByteArrayView prefix = WireWord::Request;
     const QByteArray head = request.Head(prefix.size() + 128);
     if (!head.startsWith(prefix))
         return {};

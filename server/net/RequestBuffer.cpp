@@ -11,7 +11,7 @@
 namespace appserver {
 
 namespace {
-constexpr QByteArrayView kWrapper = WireWord::Request;
+const QByteArrayView kWrapper = WireWord::Request;
 // Spilled requests are decoded in pieces of this many hex digits (even).
 constexpr std::int64_t kPiece = 1 << 20;
 } // namespace
