@@ -6,6 +6,7 @@
 
 #include "engine/BillFieldDef.h"
 #include "engine/BillForm.h"
+#include "engine/FieldKinds.h"
 #include "engine/MetadataLookups.h"
 
 #include "connection/LoginContext.h"
@@ -167,8 +168,8 @@ void BuildBillActions(BillBuildContext &ctx)
     form.Built().PriceRight = ctx.priceRight;
     // The price fields of every table: kept out of drop-down lists without the right.
     for (const vk::Bookmark b : ctx.cds.allRows())
-        if (ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FDataType")).index()).toString() ==
-            QLatin1String("Price"))
+        if (FieldTypeOf(ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FDataType")).index()).toString())
+                ->priceRight)
             ctx.priceFields << ctx.cds.valueAt(b, ctx.cds.fieldByName(QStringLiteral("FFiled")).index()).toString();
 
     // The MRP module is a class setting: it stands on every definition row, not on the bill.

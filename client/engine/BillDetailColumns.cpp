@@ -5,6 +5,7 @@
 #include "engine/BillFieldDef.h"
 #include "engine/BillForm.h"
 #include "engine/BillLookups.h"
+#include "engine/FieldKinds.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -15,11 +16,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-bool Is(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
 
 // The user's width of a column from the grid settings, or -1.
 int UserWidth(BillForm &form, const QString &gridName, int fieldIndex)
@@ -72,8 +68,9 @@ int AddDetailColumn(BillBuildContext &ctx, const BillFieldDef &def, const Detail
     QStringList handlers;
     if (c.filePath)
         handlers << QStringLiteral("FCdssCellClick");
+    const FieldType type = FieldTypeOf(def.FDataType);
     const bool plain = def.FLookUpTableName.isEmpty() && def.FLookUpTableID == 0;
-    const bool keyLookup = def.FDataType == QLatin1String("KeyLookUp");
+    const bool keyLookup = type->keyLookup;
     if (plain) {
         if (!def.Script.isEmpty())
             c.script = def.Script;
@@ -92,7 +89,7 @@ int AddDetailColumn(BillBuildContext &ctx, const BillFieldDef &def, const Detail
         }
     }
 
-    const bool price = def.FDataType == QLatin1String("Price");
+    const bool price = type->priceRight;
     if (price) {
         c.visible = ctx.priceRight;
         c.mayShow = ctx.priceRight;
@@ -120,20 +117,20 @@ int AddDetailColumn(BillBuildContext &ctx, const BillFieldDef &def, const Detail
     gridReadOnly = gridReadOnly && !def.FEnabled;
     QAction *save = form.Action(QStringLiteral("ActSave"));
     c.readOnly = !(def.FEnabled && save && save->isEnabled());
-    if ((Is(def.FDataType, "INT") || Is(def.FDataType, "PRICE")) && def.FLookUpFileds.contains(QLatin1Char('='))) {
+    if (type.billFormula() && def.FLookUpFileds.contains(QLatin1Char('='))) {
         c.formula = def.FLookUpFileds;
         c.script = def.Script;
         handlers << QStringLiteral("FAmountChange");
     }
     const bool keyChain = DefFlag(ctx.cds, t.type + QStringLiteral("Enabled"));
-    const bool text = def.FDataType == QLatin1String("String");
+    const bool text = type->billDetail == DetailColumn::Text;
     if (text && keyChain && def.FLookUpFileds.contains(QLatin1String("SDataChange")))
         handlers << QStringLiteral("SDataChange");
-    if (def.FDataType == QLatin1String("ComboBox"))
+    if (type->billDetail == DetailColumn::Choice)
         handlers << QStringLiteral("ColumnComboBoxUpdateData");
     if (text && keyChain && (def.FFiled == QLatin1String("FSetSize") || def.FFiled == QLatin1String("FSetSizeID")))
         handlers << QStringLiteral("FSetSizeChange");
-    if (def.FDataType == QLatin1String("DateTime") && c.script.isEmpty())
+    if (type->billDetail == DetailColumn::Date && c.script.isEmpty())
         c.script = QStringLiteral("DateTime");
     c.tag = def.FIndex;
     if (const int w = UserWidth(form, grid.objectName(), def.FIndex); w >= 0)

@@ -1,5 +1,6 @@
 // Reading definition rows (see BillFieldDef.h).
 #include "engine/BillFieldDef.h"
+#include "engine/FieldKinds.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -26,7 +27,7 @@ BillFieldDef ReadFieldDef(const vk::DataSet &cds)
     d.FDataType = DefText(cds, QStringLiteral("FDataType"));
     // A type the builders do not know is a text field.
     if (d.FDataType.trimmed().isEmpty())
-        d.FDataType = QStringLiteral("String");
+        d.FDataType = QLatin1String(FieldKindRow(FieldKind::String).name);
     d.FFormatStr = DefText(cds, QStringLiteral("FFormatStr"));
     d.Fdefault = DefText(cds, QStringLiteral("Fdefault"));
     d.FComboBoxKey = DefText(cds, QStringLiteral("FComboBoxKey"));

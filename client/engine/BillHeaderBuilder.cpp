@@ -6,6 +6,7 @@
 #include "engine/BillDataSource.h"
 #include "engine/BillForm.h"
 #include "engine/BillHeaderEditors.h"
+#include "engine/FieldKinds.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -56,11 +57,11 @@ bool Locked(const BillBuildContext &ctx, const BillFieldDef &def)
     return (!ctx.inserting && !def.FIsEdit) || !def.FEnabled || (save && !save->isEnabled());
 }
 
-void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderContext &hc)
+void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, HeaderTab tab, HeaderContext &hc)
 {
     BillForm &form = ctx.form;
     const bool locked = Locked(ctx, def);
-    if (def.FDataType == QLatin1String("Memo")) {
+    if (tab == HeaderTab::Memo) {
         form.SetTabVisible(QStringLiteral("TabMemo"), true);
         auto *label = new QLabel(CaptionOf(def), &form.Memo());
         label->move(24, l.memoTop);
@@ -76,7 +77,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
             e->setEnabled(false);
         return;
     }
-    if (def.FDataType == QLatin1String("Image")) {
+    if (tab == HeaderTab::Picture) {
         form.SetTabVisible(QStringLiteral("TabImage"), true);
         auto *label = new QLabel(CaptionOf(def), &form.W());
         label->move(l.pictureLeft, l.pictureTop);
@@ -90,7 +91,7 @@ void PlaceOnTab(BillBuildContext &ctx, Layout &l, const BillFieldDef &def, Heade
         l.pictureLeft += e->width() + 10;
         return;
     }
-    // "Int" and "Price": columns of totals by tens of FIndex.
+    // Numbers: columns of totals by tens of FIndex.
     form.SetTabVisible(QStringLiteral("TabTotal"), true);
     hc.parent = &form.Total();
     auto *label = new QLabel(CaptionOf(def), &form.Total());
@@ -212,20 +213,17 @@ void BuildBillHeader(BillBuildContext &ctx)
         if (def.FFiled == QLatin1String("VKI"))
             ApplyModuleCommands(ctx, def.Script);
         HeaderContext hc{form, ctx.data, def, ctx.defModule, R, ctx.inserting, ctx.priceRight, &form.P(), ctx.priceFields};
+        const FieldType type = FieldTypeOf(def.FDataType);
         if (!def.FIsEditer) {
             // Hidden keys and counters still get a new bill's default.
-            if (ctx.inserting && (def.FDataType == QLatin1String("Int") ||
-                                  def.FDataType == QLatin1String("uniqueidentifier")))
+            if (ctx.inserting && type->billHiddenDefault)
                 if (vk::Field *f = form.Cds1().findField(def.FFiled); f && f->isNull() && !def.Fdefault.isEmpty() &&
                                                                        def.Fdefault != QLatin1String("Newid()"))
                     f->setAsString(def.Fdefault);
             continue;
         }
-        const bool onTab = def.FIndex >= 1000 &&
-                           (def.FDataType == QLatin1String("Image") || def.FDataType == QLatin1String("Int") ||
-                            def.FDataType == QLatin1String("Price") || def.FDataType == QLatin1String("Memo"));
-        if (onTab)
-            PlaceOnTab(ctx, l, def, hc);
+        if (def.FIndex >= 1000 && type->billTab != HeaderTab::None)
+            PlaceOnTab(ctx, l, def, type->billTab, hc);
         else
             PlaceInP(ctx, l, def, hc);
     }

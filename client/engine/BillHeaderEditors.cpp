@@ -4,6 +4,7 @@
 #include "engine/BillDataSource.h"
 #include "engine/BillForm.h"
 #include "engine/BillLookups.h"
+#include "engine/FieldKinds.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -73,7 +74,7 @@ void LinkToMaster(HeaderContext &ctx, vk::DataSet &list)
 
 bool HidesPrice(const HeaderContext &ctx)
 {
-    return ctx.def.FDataType == QLatin1String("Price") && !ctx.priceRight;
+    return FieldTypeOf(ctx.def.FDataType)->priceRight && !ctx.priceRight;
 }
 
 class NumberKind : public HeaderEditorKind {
@@ -263,11 +264,6 @@ public:
     void Lock(QWidget *editor) const override { static_cast<vk::DbLookupTree *>(editor)->setReadOnly(true); }
 };
 
-bool ContainsLookup(const QString &type)
-{
-    return type.contains(QLatin1String("LOOKUP"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 void HeaderEditorKind::ApplyDefault(HeaderContext &ctx) const
@@ -299,22 +295,18 @@ const HeaderEditorKind *HeaderEditorFor(const BillFieldDef &def)
     static const CheckKind check;
     static const LookupKind lookup;
     static const TreeKind tree;
-    const QString &t = def.FDataType;
-    if (t == QLatin1String("Int") || t == QLatin1String("Price"))
-        return &number;
-    if (t == QLatin1String("Memo"))
-        return &memo;
-    if (t == QLatin1String("String"))
-        return &text;
-    if (t == QLatin1String("DateTime"))
-        return &date;
-    if (t == QLatin1String("ComboBox") || (ContainsLookup(t) && def.FComboBoxKey.size() >= 3))
-        return def.FComboBoxKey.contains(QLatin1String("TRUE"), Qt::CaseInsensitive) ? static_cast<const HeaderEditorKind *>(&check)
-                                                                                      : &combo;
-    if ((t == QLatin1String("LookUP") || t == QLatin1String("KeyLookUp")) && def.FComboBoxKey.size() <= 2)
-        return &lookup;
-    if (t == QLatin1String("TreeLookUP") && def.FComboBoxKey.size() <= 2)
-        return &tree;
+    switch (BillHeaderEditor(FieldTypeOf(def.FDataType), def.FComboBoxKey)) {
+    case FieldEditor::Number: return &number;
+    case FieldEditor::Memo: return &memo;
+    case FieldEditor::Text: return &text;
+    case FieldEditor::Date: return &date;
+    case FieldEditor::Choice:
+        return ChecksTrue(def.FComboBoxKey) ? static_cast<const HeaderEditorKind *>(&check) : &combo;
+    case FieldEditor::Lookup: return &lookup;
+    case FieldEditor::Tree: return &tree;
+    case FieldEditor::None:
+    case FieldEditor::Picture: break;
+    }
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/BillForm.h"
 #include "engine/BillQuery.h"
 #include "engine/BillStockLookups.h"
+#include "engine/FieldKinds.h"
 #include "engine/MetadataLookups.h"
 
 #include "dataset/DataSet.h"
@@ -21,12 +22,6 @@ namespace {
 using zelvo::defs::ShortCondition;
 
 const QRgb MoneyGreen = 0xFFC0DCC0;
-
-bool IsLookupType(const QString &type)
-{
-    return type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp") ||
-           type == QLatin1String("StorLookUP");
-}
 
 // The detail datasets that internal ids name, in id order -1 … -8 (-5 is the stored query).
 const char *const InternalIds[] = {"Cds1", "Cdss", "Cdss2", "Cdss3", nullptr, "Cdss4", "Cdss5", "Cdss6"};
@@ -84,7 +79,7 @@ vk::DataSet *PositiveLookup(BillBuildContext &ctx, const BillFieldDef &def, cons
     BillForm &form = ctx.form;
     const QString id = def.FFiled + QString::number(def.FLookUpTableID);
     const QString name = QStringLiteral("TC") + id;
-    const bool keyLookup = def.FDataType == QLatin1String("KeyLookUp");
+    const bool keyLookup = FieldTypeOf(def.FDataType)->keyLookup;
     if (vk::DataSet *existing = form.FindDataSet(name)) {
         if (keyLookup && form.FindDataSet(QStringLiteral("KeyTC") + id)) {
             // The same key lookup in another table: add the rows this table uses.
@@ -163,7 +158,7 @@ QString DetailLookupFieldName(const BillFieldDef &def)
 
 vk::DataSet *DetailLookupDataSet(BillBuildContext &ctx, const BillFieldDef &def, const DetailTable &t)
 {
-    if (!IsLookupType(def.FDataType))
+    if (!FieldTypeOf(def.FDataType)->detailLookup)
         return nullptr;
     const int id = def.FLookUpTableID;
     BillForm &form = ctx.form;
@@ -189,7 +184,7 @@ vk::DataSet *DetailLookupDataSet(BillBuildContext &ctx, const BillFieldDef &def,
 void AddDetailLookupField(BillBuildContext &ctx, const BillFieldDef &def, const DetailTable &t, vk::DataSet &list)
 {
     vk::DataSet &d = *t.ds;
-    const bool keyLookup = def.FDataType == QLatin1String("KeyLookUp");
+    const bool keyLookup = FieldTypeOf(def.FDataType)->keyLookup;
     const vk::Field *shown = list.findField(def.FDisplayFiled);
     const bool numeric = shown && NumericForLookupField(shown->dataType());
     if (!keyLookup && !numeric && def.FDisplayFiled.compare(QLatin1String("GMS"), Qt::CaseInsensitive) != 0 &&

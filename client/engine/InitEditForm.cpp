@@ -3,6 +3,7 @@
 
 #include "engine/BillFieldDef.h"
 #include "engine/EditForm.h"
+#include "engine/FieldKinds.h"
 
 #include "connection/LoginContext.h"
 #include "definitions/BillDataSql.h"
@@ -81,7 +82,7 @@ struct Build {
 
 bool Editable(const Build &b, const BillFieldDef &d)
 {
-    return d.FIsEditer && !(d.FDataType == QLatin1String("Price") && !b.priceRight);
+    return d.FIsEditer && !(FieldTypeOf(d.FDataType)->priceRight && !b.priceRight);
 }
 
 // "true"/"false" in any case, or a number (0 is false); anything else raises.
@@ -221,7 +222,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
 {
     QWidget *parent = &b.form.P();
     const int width = d.FDataLong * b.R / 100;
-    const QString &type = d.FDataType;
+    const FieldType type = FieldTypeOf(d.FDataType);
     const bool doDefault = b.inserting && !d.Fdefault.isEmpty();
     auto place = [&](QWidget *e, EditEditorKind kind) {
         e->setObjectName(QStringLiteral("TE") + QString::number(d.FIndex));
@@ -232,7 +233,8 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         b.form.BindEditor(e, kind, d.Script);
         return e;
     };
-    if (type == QLatin1String("Memo")) {
+    switch (type->record) {
+    case FieldEditor::Memo: {
         auto *e = new vk::DbMemo(parent);
         e->clear();
         e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -242,7 +244,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             SetText(b, d.FFiled, d.Fdefault);
         return place(e, EditEditorKind::Memo);
     }
-    if (type == QLatin1String("uniqueidentifier") || type == QLatin1String("String")) {
+    case FieldEditor::Text: {
         auto *e = new vk::DbTextEdit(parent);
         e->setFrame(false);
         const bool password = d.FFormatStr == QLatin1String("*");
@@ -259,8 +261,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             TextDefault(b, d, table);
         return place(e, password ? EditEditorKind::Password : EditEditorKind::Text);
     }
-    // A price is a number, shown in its field's format as the bill's header shows it.
-    if (type == QLatin1String("Int") || type == QLatin1String("Price")) {
+    case FieldEditor::Number: {
         auto *e = new vk::DbNumberEdit(parent);
         e->setFrame(false);
         e->setDisplayFormat(d.FFormatStr);
@@ -270,7 +271,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             TextDefault(b, d, table);
         return place(e, EditEditorKind::Number);
     }
-    if (type == QLatin1String("DateTime")) {
+    case FieldEditor::Date: {
         vk::DbDateTimeEdit *e = d.FFormatStr.size() > 11 ? new vk::DbDateTimeEdit(parent) : new vk::DbDateEdit(parent);
         e->setFrame(false);
         e->setDataField(&b.cds, d.FFiled);
@@ -284,8 +285,8 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         }
         return place(e, EditEditorKind::Date);
     }
-    if (type == QLatin1String("ComboBox")) {
-        if (d.FComboBoxKey.toUpper().contains(QLatin1String("TRUE"))) {
+    case FieldEditor::Choice: {
+        if (ChecksTrue(d.FComboBoxKey)) {
             auto *e = new vk::DbCheckBox(parent);
             e->setText(QString());
             e->setDataField(&b.cds, d.FFiled);
@@ -305,7 +306,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             SetText(b, d.FFiled, d.Fdefault);
         return place(e, EditEditorKind::Combo);
     }
-    if (type == QLatin1String("TreeLookUP")) {
+    case FieldEditor::Tree: {
         vk::DataSet *list = LookupData(b, d, true);
         auto *e = new vk::DbLookupTree(parent);
         e->setDataField(&b.cds, d.FFiled);
@@ -317,7 +318,7 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
             SetText(b, d.FFiled, d.Fdefault);
         return place(e, EditEditorKind::Tree);
     }
-    if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp")) {
+    case FieldEditor::Lookup: {
         vk::DataSet *list = LookupData(b, d, false);
         auto *e = new vk::DbLookupCombo(parent);
         e->setFrame(false);
@@ -329,14 +330,14 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         if (!d.FLookUpFileds.isEmpty())
             lookup.dropDownWidth = d.FDataLong * 2;
         e->setLookup(lookup);
-        if (type == QLatin1String("KeyLookUp"))
+        if (type->keyLookup)
             e->setToolTip(d.FMasterFilter);
         e->setDataField(&b.cds, d.FFiled);
         if (doDefault)
             SetText(b, d.FFiled, d.Fdefault);
         return place(e, EditEditorKind::Lookup);
     }
-    if (type == QLatin1String("Image")) {
+    case FieldEditor::Picture: {
         auto *e = new vk::DbImage(nullptr);
         e->setObjectName(QStringLiteral("DTE") + QString::number(d.FIndex));
         e->setAccessibleName(d.FFiledDesc);
@@ -347,6 +348,8 @@ QWidget *CreateEditor(Build &b, const BillFieldDef &d, int top, int left, const 
         e->show();
         b.form.BindEditor(e, EditEditorKind::Picture, d.Script);
         return e;
+    }
+    case FieldEditor::None: break;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/BillFieldDef.h"
 #include "engine/BillLookups.h"
+#include "engine/FieldKinds.h"
 #include "engine/MetadataLookups.h"
 #include "engine/MrpForm.h"
 
@@ -29,8 +30,6 @@
 #include <map>
 
 namespace {
-
-const QString TextTypes = QStringLiteral("[String],[ComboBox],[DateTime],[LookUP],[uniqueidentifier]");
 
 struct Build {
     MrpForm &form;
@@ -90,20 +89,21 @@ void HeaderDefault(Build &b, const BillFieldDef &d, const QString &moduleNumber)
     if (!f || !b.inserting)
         return;
     const QString &t = d.Fdefault;
-    if (d.FDataType == QLatin1String("Memo")) {
+    const FieldType type = FieldTypeOf(d.FDataType);
+    if (type->mrpHeader == FieldEditor::Memo) {
         f->setAsString(t);
         return;
     }
     if (t.isEmpty())
         return;
-    if (d.FDataType == QLatin1String("String") && t == QLatin1String("GetBillNo()"))
+    // Only a "String" field numbers the bill, not every field with a text editor.
+    if (type.is(FieldKind::String) && t == QLatin1String("GetBillNo()"))
         f->setAsString(b.proxy.GetBillNo(moduleNumber, VkUser));
-    else if (d.FDataType == QLatin1String("DateTime") && t.startsWith(QLatin1String("Today()"))) {
+    else if (type->mrpHeader == FieldEditor::Date && t.startsWith(QLatin1String("Today()"))) {
         // No answer leaves the field empty rather than 1899-12-30.
         if (const double today = b.form.ServerDateDefault(false); today != 0)
             f->setValue(vk::Variant::fromOleDate(today));
-    }
-    else if (d.FDataType == QLatin1String("ComboBox") && d.FComboBoxKey.toUpper().contains(QLatin1String("TRUE")))
+    } else if (type->mrpHeader == FieldEditor::Choice && ChecksTrue(d.FComboBoxKey))
         f->setValue(vk::Variant(t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")));
     else
         f->setAsString(t);
@@ -114,37 +114,37 @@ QWidget *HeaderEditor(Build &b, const BillFieldDef &d, QWidget *parent, const QS
     vk::DataSet &cds1 = b.form.Cds1();
     const bool locked = (!b.inserting && !d.FIsEdit) || !d.FEnabled;
     QWidget *e = nullptr;
-    const QString &type = d.FDataType;
-    if (type == QLatin1String("Int")) {
+    const FieldEditor editor = FieldTypeOf(d.FDataType)->mrpHeader;
+    if (editor == FieldEditor::Number) {
         auto *n = new vk::DbNumberEdit(parent);
         n->setDisplayFormat(d.FFormatStr);
         n->setDataField(&cds1, d.FFiled);
         n->setEnabled(!locked);
         e = n;
-    } else if (type == QLatin1String("Memo")) {
+    } else if (editor == FieldEditor::Memo) {
         auto *m = new vk::DbMemo(parent);
         m->setFixedHeight(std::max(d.FHeight * b.R / 100 - 4, 10));
         m->setDataField(&cds1, d.FFiled);
         m->setEnabled(!locked);
         e = m;
-    } else if (type == QLatin1String("DateTime")) {
+    } else if (editor == FieldEditor::Date) {
         auto *t = new vk::DbDateTimeEdit(parent);
         t->setDataField(&cds1, d.FFiled);
         t->setEnabled(!locked);
         e = t;
-    } else if (type == QLatin1String("ComboBox") && d.FComboBoxKey.toUpper().contains(QLatin1String("TRUE"))) {
+    } else if (editor == FieldEditor::Choice && ChecksTrue(d.FComboBoxKey)) {
         auto *c = new vk::DbCheckBox(parent);
         c->setDataField(&cds1, d.FFiled);
         c->setEnabled(!locked && b.form.SaveEnabled());
         e = c;
-    } else if (type == QLatin1String("ComboBox")) {
+    } else if (editor == FieldEditor::Choice) {
         auto *c = new vk::DbComboBox(parent);
         c->setItems(d.FComboBoxStr.split(QRegularExpression(QStringLiteral("\r?\n"))),
                     d.FComboBoxKey.split(QRegularExpression(QStringLiteral("\r?\n"))));
         c->setDataField(&cds1, d.FFiled);
         c->setEnabled(!locked);
         e = c;
-    } else if (type == QLatin1String("TreeLookUP")) {
+    } else if (editor == FieldEditor::Tree) {
         // Rows name their parent by the field FLookUpFileds.
         auto *t = new vk::DbLookupTree(parent);
         vk::DataSet &list = CachedLookup(b, d);
@@ -155,7 +155,7 @@ QWidget *HeaderEditor(Build &b, const BillFieldDef &d, QWidget *parent, const QS
         }
         t->setReadOnly(locked);
         e = t;
-    } else if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp")) {
+    } else if (editor == FieldEditor::Lookup) {
         auto *c = new vk::DbLookupCombo(parent);
         vk::ColumnLookup lookup;
         lookup.list = &CachedLookup(b, d);
@@ -196,7 +196,7 @@ void BuildHeader(Build &b, const QString &moduleName, const QString &moduleNumbe
     for (b.cds.first(); !b.cds.eof(); b.cds.next()) {
         const BillFieldDef d = ReadFieldDef(b.cds);
         if (!d.FIsEditer) {
-            if (d.FDataType == QLatin1String("Int") && b.inserting)
+            if (FieldTypeOf(d.FDataType)->mrpHiddenDefault && b.inserting)
                 if (vk::Field *f = b.form.Cds1().findField(d.FFiled))
                     f->setAsString(d.Fdefault);
             continue;
@@ -265,8 +265,8 @@ int AddColumn(Build &b, vk::DataGrid &grid, const BillFieldDef &d)
             f->setRequired(true);
     vk::GridColumn c(d.FFiled, QString(), d.FDataLong * b.R / 100);
     const bool plain = d.FLookUpTableName.isEmpty() && d.FLookUpTableID == 0;
-    const bool lookupType = d.FDataType == QLatin1String("LookUP") || d.FDataType == QLatin1String("KeyLookUp");
-    if (!plain && lookupType) {
+    const FieldType type = FieldTypeOf(d.FDataType);
+    if (!plain && type->mrpColumnLookup) {
         if (vk::DataSet *list = ColumnLookupList(b, d)) {
             c.lookup.list = list;
             c.lookup.keyField = d.FKeyFiled;
@@ -290,7 +290,7 @@ int AddColumn(Build &b, vk::DataGrid &grid, const BillFieldDef &d)
         c.footer = vk::FooterKind::Sum;
         c.footerFormat = d.FFormatStr;
     }
-    const bool formula = d.FDataType.toUpper() == QLatin1String("INT") && d.FLookUpFileds.contains(QLatin1Char('='));
+    const bool formula = type.mrpFormula() && d.FLookUpFileds.contains(QLatin1Char('='));
     if (formula)
         c.formula = d.FLookUpFileds;
     if (const int w = UserWidth(b.form.GridSeting(), grid.objectName(), d.FIndex); w > 0)
@@ -298,7 +298,7 @@ int AddColumn(Build &b, vk::DataGrid &grid, const BillFieldDef &d)
     const int column = grid.columns().add(c);
     if (column == 2)
         grid.setFrozenColumns(1);
-    if (d.FDataType == QLatin1String("LookUP") && d.FDisplayFiled == QLatin1String("KQTY"))
+    if (type->mrpStock && d.FDisplayFiled == QLatin1String("KQTY"))
         b.form.SetStockField(QStringLiteral("Column_") + QString::number(column) + QLatin1Char('_') + d.FFiled);
     if (formula)
         b.form.BindFormulaColumn(grid, column);
@@ -460,7 +460,7 @@ QString MrpLinkCondition(const QString &indexFields, const QString &masterFields
                     dataType = definitions.valueAt(r, type->index()).toString();
                     break;
                 }
-        const bool quoted = TextTypes.contains(QLatin1Char('[') + dataType + QLatin1Char(']'));
+        const bool quoted = FieldTypeOf(dataType)->quotedKey;
         condition += QStringLiteral(" and ") + details[i] + QStringLiteral(" = ") +
                      (quoted ? QuotedSql(value) : (value.isEmpty() ? QStringLiteral("NULL") : value));
     }

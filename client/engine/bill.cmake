@@ -3,6 +3,7 @@ if(TARGET zelvo_proxy)
   add_library(zelvo_billbuild STATIC
     ${CMAKE_CURRENT_LIST_DIR}/BillForm.h
     ${CMAKE_CURRENT_LIST_DIR}/BillFieldDef.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FieldKinds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillDataSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillHeaderEditors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BillHeaderBuilder.cpp
