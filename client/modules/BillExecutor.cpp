@@ -86,12 +86,6 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
                              QStringLiteral(") AS L ORDER BY FRowLock"));
 }
 
-// The WHERE text selecting the list's current bill in its master table.
-QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
-{
-    return KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(module)), rows);
-}
-
 // "本单据被 … 锁定不能 …!\r是否进入浏览模式？": true when the user goes on in browse mode.
 bool AskBrowse(TFChild &list, const QString &holder, const QString &right)
 {
@@ -289,7 +283,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     }
     const QDateTime dispatched = QDateTime::currentDateTime();
     if (IsBillListRead(code)) {
-        RunBillListRead(list, proxy, action, list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString());
+        RunBillListRead(list, proxy, action,
+                        list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1, &list) : QString());
         return;
     }
     if (IsBillListAction(code)) {
@@ -337,7 +332,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         EndRun(list);
         return;
     }
-    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
+    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1, &list) : QString();
     if (!after.MayGoOn())
         return;
     const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
