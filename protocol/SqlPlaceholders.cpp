@@ -26,10 +26,12 @@ SqlSpot SqlScanner::SpotAt(qsizetype i)
     case SqlSpot::Code:
         if (c == QLatin1Char('\''))
             spot_ = SqlSpot::Literal;
-        else if (c == QLatin1Char('['))
-            spot_ = SqlSpot::Bracketed;
         else if (c == QLatin1Char('"'))
             spot_ = SqlSpot::DoubleQuoted;
+        else if (marks_ == SqlMarks::QuotesOnly)
+            break;
+        else if (c == QLatin1Char('['))
+            spot_ = SqlSpot::Bracketed;
         else if (c == QLatin1Char('-') && next('-'))
             pair(i, SqlSpot::LineComment, SqlSpot::LineComment);
         else if (c == QLatin1Char('/') && next('*')) {
@@ -117,6 +119,27 @@ QString inLiteral(const SqlPlaceholderValue &v)
 }
 
 } // namespace
+
+void ForEachSqlParam(QStringView text, SqlMarks marks, const std::function<void(qsizetype at, QStringView name)> &found)
+{
+    SqlScanner scan(text, marks);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (scan.SpotAt(i) != SqlSpot::Code || text[i] != QLatin1Char(':'))
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char(':')) {
+            scan.SpotAt(++i);
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < text.size() && nameChar(text[end]))
+            ++end;
+        if (end == i + 1)
+            continue;
+        found(i, text.sliced(i + 1, end - i - 1));
+        while (i + 1 < end)
+            scan.SpotAt(++i);
+    }
+}
 
 QString FillSqlPlaceholders(const QString &sql, const QList<SqlPlaceholderValue> &values,
                             const SqlPlaceholderRules &rules, QList<QPair<qsizetype, qsizetype>> *filled)

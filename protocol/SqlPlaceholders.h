@@ -10,15 +10,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 enum class SqlSpot { Code, Literal, Bracketed, DoubleQuoted, LineComment, BlockComment };
+
+// The marks a scan knows: all of SQL's, or only quotes ('..', "..") as a
+// query component of the desktop reads its parameters (brackets and comments
+// are code to it).
+enum class SqlMarks { All, QuotesOnly };
 
 // Steps through an SQL text one character at a time and says where each
 // character stands. Nested block comments count, doubled quotes and "]]"
 // stay inside.
 class SqlScanner {
 public:
-    explicit SqlScanner(QStringView text)
+    explicit SqlScanner(QStringView text, SqlMarks marks = SqlMarks::All)
         : text_(text)
+        , marks_(marks)
     {}
     // Where the character at i stands (the characters of a literal's quotes
     // and of comment marks count as code); call for i = 0, 1, 2 ... in turn.
@@ -32,11 +40,17 @@ private:
     void pair(qsizetype i, SqlSpot spot, SqlSpot after);
 
     QStringView text_;
+    SqlMarks marks_;
     SqlSpot spot_ = SqlSpot::Code;
     int depth_ = 0; // of nested block comments
     qsizetype secondAt_ = -1;
     SqlSpot secondSpot_ = SqlSpot::Code, afterSecond_ = SqlSpot::Code;
 };
+
+// Each ":name" (letters, digits, "_") that stands in code: "::" is a colon of
+// the text and starts none. found gets the position of the ":" and the name.
+void ForEachSqlParam(QStringView text, SqlMarks marks,
+                     const std::function<void(qsizetype at, QStringView name)> &found);
 
 struct SqlPlaceholderValue {
     QString name;      // without ":"; letters, digits and "_" (others fill nothing)

@@ -100,13 +100,6 @@ bool LoadOpenDataSets(const QString &moduleNumber, BillForm &bill, TKQW &proxy, 
 
 } // namespace
 
-QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm &bill)
-{
-    const QPointer<QWidget> alive(&bill.Window());
-    const QString keys = proxy.GetList(KeyFieldsSql(moduleNumber, DBNAME));
-    return alive ? KeyConditionOf(keys, bill.Cds1()) : QString();
-}
-
 QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QString &keyCondition)
 {
     if (!keyCondition.startsWith(QLatin1String("VKI")))
@@ -119,7 +112,7 @@ QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QSt
 bool ReloadBillByKeys(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
 {
     const QPointer<QWidget> alive(&bill.Window());
-    const QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    const QString condition = BillKeyCondition(proxy, moduleNumber, bill.Cds1(), &bill.Window(), KeyFields::AskedAgain);
     if (!alive)
         return false;
     if (condition.isEmpty()) {
@@ -132,7 +125,7 @@ bool ReloadBillByKeys(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
 bool LoadBillVersion(const QString &moduleNumber, BillForm &bill, TKQW &proxy)
 {
     const QPointer<QWidget> alive(&bill.Window());
-    QString condition = OpenBillKeyCondition(proxy, moduleNumber, bill);
+    QString condition = BillKeyCondition(proxy, moduleNumber, bill.Cds1(), &bill.Window(), KeyFields::AskedAgain);
     if (!alive)
         return false;
     if (condition.isEmpty()) {

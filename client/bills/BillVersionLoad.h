@@ -7,9 +7,6 @@
 class BillForm;
 class TKQW;
 
-// "VKI='…' and FBillNo='…'": each key field of the module with its value in
-// the header (text kinds quoted); empty when the module declares none.
-QString OpenBillKeyCondition(TKQW &proxy, const QString &moduleNumber, BillForm &bill);
 // The condition of a detail dataset: its link field's prefix ("MAS") before a
 // key condition that begins with "VKI"; other conditions stay as they are.
 QString DetailKeyCondition(BillForm &bill, const QString &dataSetName, const QString &keyCondition);

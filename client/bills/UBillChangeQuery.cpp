@@ -61,7 +61,10 @@ void TFBILL::SDataChange(vk::Field &changed)
     text = end < 0 ? QString() : text.mid(end + 1);
     vk::DataSet &rowSet = changed.dataSet();
     // One pass: the new value at the word's first place, each ":name" (ending before a blank
-    // or at the end) by its field's value; a value put in is never read again.
+    // or at the end) by its field's value; a value put in is never read again. Not the query
+    // parameters' scan (protocol/SqlPlaceholders.h): a name here may name another dataset
+    // ("Cds1!FItem"), and the statement writes the quotes around its values itself, so a
+    // ":name" inside them counts.
     QString sql;
     bool wordDone = false;
     for (qsizetype i = 0; i < statement.size();) {

@@ -18,7 +18,6 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
-#include "engine/DefinitionMemo.h"
 #include "rules/ModuleNotices.h"
 #include "rules/RuleHost.h"
 #include "rules/RunRules.h"
@@ -136,21 +135,7 @@ QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 QString TFBILL::BillKeyCondition()
 {
     TKQW *proxy = SaveProxy();
-    if (!proxy)
-        return {};
-    // The key fields are the module's definition: asked once per window.
-    const QString sql = KeyFieldsSql(ModuleIdText, DBNAME);
-    const std::shared_ptr<DefinitionMemo> memo = DefinitionMemo::Of(*proxy, DBNAME);
-    if (const auto kept = memo->list(sql))
-        return KeyConditionOf(*kept, Cds1_);
-    const QPointer<TFBILL> alive(this);
-    const QString answer = proxy->GetList(sql);
-    if (!alive)
-        return {};
-    // An empty answer may be a failed call: asked again next time.
-    if (!answer.isEmpty())
-        memo->keepList(sql, answer);
-    return KeyConditionOf(answer, Cds1_);
+    return proxy ? ::BillKeyCondition(*proxy, ModuleIdText, Cds1_, this) : QString();
 }
 
 bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)

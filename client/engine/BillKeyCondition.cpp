@@ -1,8 +1,13 @@
 #include "engine/BillKeyCondition.h"
 
+#include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "engine/DefinitionMemo.h"
 #include "protocol/SqlQuote.h"
+
+#include <QPointer>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -37,4 +42,25 @@ QString KeyConditionOf(const QString &keyFieldList, const vk::DataSet &rows)
         items << field + QLatin1Char('=') + (bare ? value : QuotedSql(value));
     }
     return items.join(QStringLiteral(" and "));
+}
+
+QString BillKeyCondition(IKQW &proxy, const QString &moduleNumber, const vk::DataSet &rows, const QObject *window,
+                         KeyFields how)
+{
+    const QString sql = KeyFieldsSql(moduleNumber, DBNAME);
+    // Only the client's own proxy keeps answers; another kind of proxy is asked each time.
+    auto *server = dynamic_cast<TKQW *>(&proxy);
+    const std::shared_ptr<DefinitionMemo> memo =
+        server && how == KeyFields::Kept ? DefinitionMemo::Of(*server, DBNAME) : nullptr;
+    if (memo)
+        if (const auto kept = memo->list(sql))
+            return KeyConditionOf(*kept, rows);
+    const QPointer<const QObject> alive(window);
+    const QString answer = proxy.GetList(sql);
+    if (window && !alive)
+        return {};
+    // An empty answer may be a failed call: asked again next time.
+    if (memo && !answer.isEmpty())
+        memo->keepList(sql, answer);
+    return KeyConditionOf(answer, rows);
 }

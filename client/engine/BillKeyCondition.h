@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class IKQW;
+class QObject;
+
 namespace vk {
 class DataSet;
 }
@@ -16,3 +19,13 @@ QString KeyFieldsSql(const QString &moduleNumber, const QString &systemDb = QStr
 // it has none). A value stands
 // bare only for a key that is not text and holds a plain number; anything else is quoted.
 QString KeyConditionOf(const QString &keyFieldList, const vk::DataSet &rows);
+
+// How the key fields are had: kept on the proxy once asked (engine/DefinitionMemo.h), or asked of
+// the server again and not kept (a reload that must see the definition as it stands).
+enum class KeyFields { Kept, AskedAgain };
+
+// The WHERE text selecting the current bill of rows in its master table: the module's key fields,
+// read from the account's system database, with their values in rows. Empty when the window holding
+// rows (window, when given) went during the server wait.
+QString BillKeyCondition(IKQW &proxy, const QString &moduleNumber, const vk::DataSet &rows,
+                         const QObject *window = nullptr, KeyFields how = KeyFields::Kept);

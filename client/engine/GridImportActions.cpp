@@ -5,6 +5,8 @@
 
 #include "exchange/ExchangeError.h"
 #include "exchange/GridImport.h"
+#include "engine/BillSheetImport.h"
+#include "engine/ImportLayout.h"
 #include "engine/GridProgress.h"
 #include "exchange/WorkbookReader.h"
 #include "forms/FileDialogs.h"

@@ -1,14 +1,23 @@
 #include "engine/GridProgress.h"
 
-#include "exchange/GridImport.h"
-
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStringBuilder>
 #include <QWidget>
 
 #include <utility>
 
 namespace vk {
+
+QString progressText(int row, int count)
+{
+    // Built in one allocation: a text of thousands of rows, built with arg() or by a chain of "+",
+    // was seen in an import's time.
+    if (count < 0)
+        return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行");
+    return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行共") % QString::number(count) %
+           QStringView(u"行");
+}
 
 GridProgress::GridProgress(QWidget *grid)
 {

@@ -11,6 +11,9 @@ class QWidget;
 
 namespace vk {
 
+// "正在操作第3行共10行", or "正在操作第3行" when the count is -1.
+QString progressText(int row, int count);
+
 class GridProgress {
 public:
     explicit GridProgress(QWidget *grid);

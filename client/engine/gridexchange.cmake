@@ -5,6 +5,9 @@ add_library(zelvo_grid_exchange STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GridExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenFilePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridImportActions.cpp
+  # the application's formats: import layouts of text files, two-level bill workbooks
+  ${CMAKE_CURRENT_LIST_DIR}/ImportLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BillSheetImport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkbookReadAside.cpp
 )
 zelvo_include_root(zelvo_grid_exchange)

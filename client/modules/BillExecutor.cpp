@@ -2,6 +2,7 @@
 // record-lock test, the bill key condition) and the opener of the bill window.
 #include "modules/BillExecutor.h"
 #include "modules/ListActionCodes.h"
+#include "modules/ListActionFrame.h"
 
 #include "modules/BillCopy.h"
 #include "modules/BillListActions.h"
@@ -15,7 +16,6 @@
 #include "bills/BillBuildError.h"
 #include "bills/UBill.h"
 #include "common/Captions.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -84,12 +84,6 @@ QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
     return Holder(proxy, QStringLiteral("SELECT FUserID FROM (SELECT FUserID, 0 AS FRowLock FROM (") + own +
                              QStringLiteral(") AS B UNION ALL SELECT FUserID, 1 FROM VKILock where") + rows.mid(3) +
                              QStringLiteral(") AS L ORDER BY FRowLock"));
-}
-
-// The WHERE text selecting the list's current bill in its master table.
-QString BillKeyCondition(IKQW &proxy, const QString &module, const vk::DataSet &rows)
-{
-    return KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(module)), rows);
 }
 
 // "本单据被 … 锁定不能 …!\r是否进入浏览模式？": true when the user goes on in browse mode.
@@ -265,31 +259,27 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
     const TAfterWait after(&list);
     const int code = action->data().toInt();
     const QString right = action->toolTip();
-    // The frame first pumps messages, so that what the click left pending runs before the busy check.
-    Delay(100);
-    const QDateTime started = QDateTime::currentDateTime();
-    if (!after.MayGoOn() || list.BeginBusy())
+    if (!EnterListAction(list, after))
         return;
+    const QDateTime started = QDateTime::currentDateTime();
     TFBILL *parked = nullptr;
     if (IsBillOpening(code) && (!AskParked(list, parked) || !after.MayGoOn()))
         return;
     const QString module = list.FModuleID;
     ProxyWait wait;
-    vk::Variant msgs;
-    bool mayModify = proxy.CheckRight(VkUser, module, right, msgs);
-    if (!after.MayGoOn())
+    const std::optional<bool> granted = AskActionRight(proxy, module, right, after);
+    if (!granted)
         return;
+    // Without the right to modify, the bill opens to be browsed.
+    bool mayModify = *granted;
     if (!mayModify && code != ListAction::Modify) {
-        EndRun(list);
-        vk::messageBox(QStringLiteral(u"你没有模块 ") + module + QStringLiteral(u" 的 ") + right +
-                           QStringLiteral(u"权限!"),
-                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
-                       &list);
+        RefuseListAction(list, module, right);
         return;
     }
     const QDateTime dispatched = QDateTime::currentDateTime();
     if (IsBillListRead(code)) {
-        RunBillListRead(list, proxy, action, list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString());
+        RunBillListRead(list, proxy, action,
+                        list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1, &list) : QString());
         return;
     }
     if (IsBillListAction(code)) {
@@ -337,7 +327,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         EndRun(list);
         return;
     }
-    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1) : QString();
+    const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1, &list) : QString();
     if (!after.MayGoOn())
         return;
     const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));

@@ -3,7 +3,6 @@
 #include "modules/ListActionCodes.h"
 
 #include "modules/BillExecutor.h"
-#include "modules/CachedDefinitions.h"
 #include "modules/CustomActions.h"
 #include "modules/ListRuleHost.h"
 #include "modules/ListStatusDelete.h"
@@ -453,7 +452,7 @@ void RunBillStatusAction(TFChild &list, IKQW &proxy, QAction *action)
         run.key = vki ? vki->asString() : ZeroGuid;
         if (vki && !NotLocked(run))
             return;
-        run.condition = KeyConditionOf(CachedDefinitionList(proxy, KeyFieldsSql(run.module)), list.Cds1);
+        run.condition = BillKeyCondition(proxy, run.module, list.Cds1, &list);
         if (!run.after.MayGoOn())
             return;
         if (run.condition.trimmed().isEmpty()) {

@@ -2,6 +2,7 @@
 // executor of their operations.
 #include "modules/QueryAnalysis.h"
 #include "modules/ListActionCodes.h"
+#include "modules/ListActionFrame.h"
 
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
@@ -9,7 +10,6 @@
 #include "modules/PacketRowText.h"
 
 #include "common/Captions.h"
-#include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "dataset/Packet.h"
 #include "engine/GridExchange.h"
@@ -126,20 +126,8 @@ void TFChild::ExecuteQuery(QAction *action)
     const TAfterWait after(this);
     const QString right = action->toolTip();
     const int code = action->data().toInt();
-    Delay(100);
-    if (!after.MayGoOn() || BeginBusy())
+    if (!EnterListAction(*this, after) || !ListActionAllowed(*this, proxy_, FReportModule, right, after))
         return;
-    vk::Variant msgs;
-    const bool may = proxy_.CheckRight(VkUser, FReportModule, right, msgs);
-    if (!after.MayGoOn())
-        return;
-    if (!may) {
-        EndBusy();
-        message(QStringLiteral(u"你没有模块 ") + FReportModule + QStringLiteral(u" 的 ") + right +
-                    QStringLiteral(u"权限!"),
-                this);
-        return;
-    }
     const ProxyWait wait;
     switch (code) {
     case ListAction::Run: {

@@ -3,6 +3,7 @@
 
 #include "modules/BasicExecutor.h"
 #include "modules/BillExecutor.h"
+#include "modules/ListActionFrame.h"
 #include "modules/ListStatusActions.h"
 #include "modules/BillListActions.h"
 #include "modules/ListLayout.h"
@@ -410,21 +411,8 @@ void TFChild::RunOperationNow(QAction *action)
     const TAfterWait after(this);
     const QString right = action->toolTip();
     const int code = action->data().toInt();
-    // The frame first pumps messages, so that what the click left pending runs before the busy check.
-    Delay(100);
-    if (!after.MayGoOn() || BeginBusy())
+    if (!EnterListAction(*this, after) || !ListActionAllowed(*this, proxy_, FModuleID, right, after))
         return;
-    vk::Variant msgs;
-    const bool may = proxy_.CheckRight(VkUser, FModuleID, right, msgs);
-    if (!after.MayGoOn())
-        return;
-    if (!may) {
-        EndBusy();
-        vk::messageBox(
-            QStringLiteral(u"你没有模块 ") + FModuleID + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
-            vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
-        return;
-    }
     ProxyWait wait;
     static const QStringList searchable{QStringLiteral(u"基本资料"), QStringLiteral(u"标准单据")};
     if (code == 2 && searchable.contains(FModuleClass)) {

@@ -14,23 +14,15 @@ namespace vk {
 
 class DataSet;
 
-// Told before each row: its number and the rows in all (-1 when not known). The text it stands
-// for, progressText, is built only where it is shown: most rows' texts never are.
+// Told before each row: its number and the rows in all (-1 when not known); what it shows is
+// built only where it is shown: most rows' are never.
 using ProgressLine = std::function<void(int row, int count)>;
-// "正在操作第3行共10行", or "正在操作第3行" when the count is -1.
-QString progressText(int row, int count);
 
 // Appends one record per sheet row. Row 1 holds titles when any column's caption (letter case
 // aside) stands in it; otherwise the data start in row 1 and the writable columns take the sheet
 // columns in order. Returns the number of rows appended.
 int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns,
                     const ProgressLine &progress = {});
-
-// Row 1 marks each sheet column "MAS" (the upper record) or not (the lines), row 2 holds the
-// captions, data from row 3; a new value in sheet column 1 posts the upper record and starts the
-// next one. The upper record is left in insert or edit state for the window to save.
-void importSheetBill(const SheetData &sheet, DataSet &master, const ExchangeColumns &masterColumns, DataSet &detail,
-                     const ExchangeColumns &detailColumns);
 
 // Changes the records whose keyField equals the sheet's key column; read-only columns only when
 // "/" + field + "/" stands in editableFields. Sheet rows whose key is not found are skipped.

@@ -5,30 +5,17 @@
 #include "exchange/CellAssignment.h"
 #include "exchange/ImportRows.h"
 
-#include <QStringBuilder>
-
 namespace vk {
 
+using import_rows::editing;
 using import_rows::indexOfCaption;
 using import_rows::postRecord;
+using import_rows::writable;
 
 namespace {
 
 // Entry 0 of the title list: no caption can be this.
 const QString kNoCaption = QStringLiteral("\x01\x01");
-
-bool editing(const DataSet &ds)
-{
-    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
-}
-
-bool writable(const DataSet &ds, const ExchangeColumn &c)
-{
-    if (c.readOnly)
-        return false;
-    const Field *f = ds.findField(c.fieldName);
-    return !f || !f->readOnly();
-}
 
 // Entry n: the text of sheet cell (1, n), one column beyond the last used one.
 QStringList titleList(const SheetData &sheet)
@@ -40,16 +27,6 @@ QStringList titleList(const SheetData &sheet)
 }
 
 } // namespace
-
-QString progressText(int row, int count)
-{
-    // Built in one allocation: a text of thousands of rows, built with arg() or by a chain of "+",
-    // was seen in an import's time.
-    if (count < 0)
-        return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行");
-    return QStringView(u"正在操作第") % QString::number(row) % QStringView(u"行共") % QString::number(count) %
-           QStringView(u"行");
-}
 
 int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns, const ProgressLine &progress)
 {
@@ -91,57 +68,6 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
         ++appended;
     }
     return appended;
-}
-
-void importSheetBill(const SheetData &sheet, DataSet &master, const ExchangeColumns &masterColumns, DataSet &detail,
-                     const ExchangeColumns &detailColumns)
-{
-    struct MapEntry {
-        bool upper;
-        qsizetype index;
-    };
-    QList<MapEntry> map;
-    for (int n = 1; n <= sheet.columnCount(); ++n) {
-        const bool upper = sheet.text(1, n) == u"MAS";
-        const ExchangeColumns &cols = upper ? masterColumns : detailColumns;
-        const QString caption = sheet.text(2, n);
-        qsizetype index = -1;
-        for (qsizetype i = 0; i < cols.size() && index < 0; ++i)
-            if (cols[i].caption == caption)
-                index = i;
-        map << MapEntry{upper, index};
-    }
-    if (!editing(master))
-        master.append();
-    for (int r = 3; r <= sheet.rowCount(); ++r) {
-        for (qsizetype p = 0; p < map.size(); ++p) {
-            const MapEntry &e = map[p];
-            const int n = static_cast<int>(p) + 1;
-            try {
-                if (e.upper) {
-                    if (n == 1 && r > 3 && sheet.text(r, 1) != sheet.text(r - 1, 1)) {
-                        if (editing(master))
-                            master.post();
-                        if (!sheet.text(r, 1).isEmpty())
-                            master.append();
-                    }
-                } else if (!editing(detail)) {
-                    detail.append();
-                }
-                if (e.index >= 0) {
-                    DataSet &ds = e.upper ? master : detail;
-                    const ExchangeColumn &c = (e.upper ? masterColumns : detailColumns)[e.index];
-                    const AssignmentRules rules{
-                        .runScript = writable(ds, c), .asText = false, .keepOnPickMiss = true, .stripLineFeeds = true};
-                    assignCell(ds, c, sheet.cell(r, n), rules);
-                }
-            } catch (const std::exception &) {
-                // one sheet column's trouble stays with it
-            }
-        }
-        if (editing(detail))
-            postRecord(detail);
-    }
 }
 
 int importSheetEdits(const SheetData &sheet, const QString &keyField, const QString &editableFields, DataSet &ds,

@@ -1,6 +1,6 @@
 // Readers of text files for import into a grid: a tab-separated file whose first line names the
-// columns, and a fixed-layout file read by an import layout. Files are GB18030 byte texts;
-// every position a layout gives counts bytes, as the files were laid out by byte.
+// columns (the fixed-layout files of the application's import layouts are read in
+// client/engine/ImportLayout.h). Files are GB18030 byte texts.
 //
 // The readers read a whole file before anything is stored, so a file that cannot be read changes
 // nothing; they throw ExchangeError with what is wrong.
@@ -36,30 +36,5 @@ QString trimControls(const QString &s);
 // line that is not blank becomes a row of trimmed values (tab runs kept, so empty fields keep
 // their places); missing values are empty, values beyond the names are dropped.
 TextImportData readTabText(const QByteArray &bytes);
-
-// An import layout as the action's hint carries it: "InportFormAllTxt(" + items key:value,
-// each ended by "," + ");". ExchangeError when the numbers it needs are no whole numbers.
-struct TextImportSpec {
-    QString fileFilter;
-    QStringList names;
-    int modListRow = 0;
-    int beginRow = 0;
-    int findStAl = 0;
-    QString endRowStr;
-    QString numberFormats;    // "[name|format]..."
-    QString masterFieldItems; // "[line/field/kind/start/kind/end]..."
-    bool findStrMode = false;
-    QByteArray findStr;
-    QList<int> ends; // from the fixed lengths (ListLongs) when not in FindStr mode
-
-    static TextImportSpec parse(const QString &hint);
-};
-
-// The value of key in a parameter text: what follows the first "key:" up to the next ","; empty
-// when the key is missing or no "," ends the value.
-QString paramValue(const QString &text, const QString &key);
-
-// A fixed-layout file read by a layout.
-TextImportData readSpecText(const QByteArray &bytes, const TextImportSpec &layout);
 
 } // namespace vk

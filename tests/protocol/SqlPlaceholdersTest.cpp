@@ -89,3 +89,46 @@ TEST(SqlPlaceholders, TheValueFormsAndTheNameRules)
         EXPECT_EQ(FillSqlPlaceholders(c.sql, c.values, c.rules), c.expected);
     }
 }
+
+// The ":name" scan a query's parameters are read by knows only quotes, as the
+// desktop's query component did; the fill of stored texts knows all of SQL's
+// marks. Both read names of letters, digits and "_" alike.
+TEST(SqlPlaceholders, TheParamScanSeesQuotesOnlyWhereTheFillSeesAllMarks)
+{
+    const auto names = [](const QString &sql, SqlMarks marks) {
+        QStringList found;
+        ForEachSqlParam(sql, marks, [&](qsizetype at, QStringView name) {
+            EXPECT_EQ(sql[at], QLatin1Char(':'));
+            found << name.toString();
+        });
+        return found.join(QLatin1Char(','));
+    };
+    const auto filled = [](const QString &sql) {
+        return FillSqlPlaceholders(sql, {text("a", "1"), text("b", "2")}, {.wholeName = true});
+    };
+    struct Case {
+        const char *what;
+        QString sql, quotesOnly, all, fill;
+    };
+    const Case cases[] = {
+        {"code", "x=:a and y=:b", "a,b", "a,b", "x='1' and y='2'"},
+        {"a literal hides from both scans", "x=':a' and y=:b", "b", "b", "x='1' and y='2'"},
+        {"a doubled quote stays inside", "x='it''s :a' and y=:b", "b", "b", "x='it''s 1' and y='2'"},
+        {"a quoted name hides", "x=\":a\" and y=:b", "b", "b", "x=\":a\" and y='2'"},
+        {"brackets are code to the param scan", "x=[:a] and y=:b", "a,b", "b", "x=[:a] and y='2'"},
+        {"a line comment is code to the param scan", "-- :a\ny=:b", "a,b", "b", "-- :a\ny='2'"},
+        {"a quote in a comment opens a literal to the param scan", "-- it's\ny=:b", "", "b", "-- it's\ny='2'"},
+        {"a block comment", "/* :a */ y=:b", "a,b", "b", "/* :a */ y='2'"},
+        {"a doubled colon is a colon", "x::a and y=:b", "b", "b", "x:'1' and y='2'"},
+        {"three colons: a colon, then a name", "x:::a", "a", "a", "x::'1'"},
+        {"a name next to letters before it", "x=y:a", "a", "a", "x=y'1'"},
+        {"a name runs on through letters and digits", "x=:ab1_c", "ab1_c", "ab1_c", "x=:ab1_c"},
+        {"a colon without a name", "x=: a", "", "", "x=: a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(names(c.sql, SqlMarks::QuotesOnly), c.quotesOnly);
+        EXPECT_EQ(names(c.sql, SqlMarks::All), c.all);
+        EXPECT_EQ(filled(c.sql), c.fill);
+    }
+}

@@ -1,5 +1,6 @@
 // Fuzzes the text readers: the first line is an import layout, the rest the file; both
 // readers either give rows or raise ExchangeError.
+#include "engine/ImportLayout.h"
 #include "exchange/ExchangeError.h"
 #include "exchange/TextImport.h"
 

@@ -2,6 +2,7 @@
 // plans the panels on the boards in stock, then fills the parameters and the
 // lines' remarks.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/PanelCut.h"
 #include "bills/UBill.h"
@@ -34,22 +35,7 @@ public:
         ASSERT_NE(child, nullptr);
 
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(bill));
-            inspect(*bill);
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = inspect, .show = BillShow::Exposed}));
         QToolButton *b = nullptr;
         for (QToolButton *t : child->ToolBar1->findChildren<QToolButton *>())
             if (t->defaultAction() && t->defaultAction()->text().startsWith(button))

@@ -3,6 +3,7 @@
 // and left by each key or click a user leaves it by, then saved through the toolbar; the
 // database and the window are read after. And a new order entered by the keyboard alone.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -56,24 +57,7 @@ protected:
                 break;
         }
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
-            QPointer<TFBILL> alive(bill);
-            steps(*bill);
-            if (alive && alive->isVisible())
-                alive->Action(QStringLiteral("ActClose"))->trigger();
-            return alive ? alive->modalResult() : vk::ModalResult::Cancel;
-        });
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = steps, .close = BillClose::IfStillOpen}));
         QTest::mouseClick(ListButton(*orders, button), Qt::LeftButton);
         ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     }

@@ -2,6 +2,7 @@
 // order's line takes a quantity and a price, and the amount, the footer and the header total
 // follow; a failing calculation is reported by the watchdog and leaves the window usable.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -32,22 +33,7 @@ protected:
         TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
         ASSERT_NE(orders, nullptr);
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
-            steps(*bill);
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = steps, .show = BillShow::Active}));
         QToolButton *add = nullptr;
         for (QToolButton *b : orders->ToolBar1->findChildren<QToolButton *>())
             if (b->defaultAction() && b->defaultAction()->text().startsWith(QStringLiteral(u"添加")))

@@ -2,6 +2,7 @@
 // demo's 采购订单: lookups and their drop-downs, the user's grid layout,
 // stored queries and file-path cells.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -32,19 +33,8 @@ protected:
         ASSERT_NE(orders, nullptr);
         key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? answer : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            inspect(*bill);
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        vk::ScopedModalHook watch(
+            BillOpenHook(boxes, shown, {.steps = inspect, .answer = answer, .show = BillShow::AsOpened}));
         QToolButton *b = nullptr;
         for (QToolButton *t : orders->ToolBar1->findChildren<QToolButton *>())
             if (t->defaultAction() && t->defaultAction()->text().startsWith(button))

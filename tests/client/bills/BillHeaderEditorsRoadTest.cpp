@@ -2,6 +2,7 @@
 // beside a source kind takes a scan, a file-path field opens and chooses files, a lookup follows
 // the field it depends on, and a third table shown one line at a time.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -34,21 +35,8 @@ protected:
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->Cds1.active());
         shown = false;
-        watch = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? answer : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
-            steps(*bill);
-            return bill->modalResult();
-        });
+        watch = std::make_unique<vk::ScopedModalHook>(
+            BillOpenHook(boxes, shown, {.steps = steps, .answer = answer, .close = BillClose::Never}));
         QToolButton *press = ListButton(*list, button);
         ASSERT_NE(press, nullptr);
         QTest::mouseClick(press, Qt::LeftButton);

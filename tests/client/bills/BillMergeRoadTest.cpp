@@ -2,6 +2,7 @@
 // tool buttons pressed as a user would: "合并到表" expands the kit and merges the
 // requested lines over the stock, "自动冲账" writes the received amount off.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "dataset/Field.h"
@@ -27,21 +28,12 @@ protected:
         TFChild *child = OpenList(main, list);
         ASSERT_NE(child, nullptr);
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                // Closing asks whether to leave the bill unsaved: yes.
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            work(*bill);
+        // Closing asks whether to leave the bill unsaved: yes.
+        const auto steps = [&](TFBILL &bill) {
+            work(bill);
             boxesWhileOpen = boxes;
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        };
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = steps, .show = BillShow::AsOpened}));
         QToolButton *b = nullptr;
         for (QToolButton *t : child->ToolBar1->findChildren<QToolButton *>())
             if (t->defaultAction() && t->defaultAction()->text().startsWith(QStringLiteral(u"修改")))

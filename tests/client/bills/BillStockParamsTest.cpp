@@ -2,6 +2,7 @@
 // bill's parameter page: the statement and the formula on their own, then the
 // demo's 销售出库 and 销售订单 opened from their lists.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -183,19 +184,7 @@ protected:
         TFChild *child = OpenList(main, list);
         ASSERT_NE(child, nullptr);
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            inspect(*bill);
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = inspect, .show = BillShow::AsOpened}));
         QToolButton *b = nullptr;
         for (QToolButton *t : child->ToolBar1->findChildren<QToolButton *>())
             if (t->defaultAction() && t->defaultAction()->text().startsWith(button))

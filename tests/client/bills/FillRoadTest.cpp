@@ -2,6 +2,7 @@
 // fills the lines and its date draws the month's number and flows into the lines;
 // 采购入库 pulls an order's lines by the number typed into its bar-code editor.
 #include "ModuleFixture.h"
+#include "BillOpenHook.h"
 
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
@@ -29,22 +30,7 @@ protected:
         if (!list || !list->Cds1.active()) // the list's query ran
             return false;
         bool shown = false;
-        vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            shown = true;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(bill));
-            work(*bill);
-            bill->Action(QStringLiteral("ActClose"))->trigger();
-            return bill->modalResult();
-        });
+        vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = work, .show = BillShow::Exposed}));
         for (QToolButton *b : list->ToolBar1->findChildren<QToolButton *>())
             if (b->defaultAction() && b->defaultAction()->text().startsWith(QStringLiteral(u"添加"))) {
                 QTest::mouseClick(b, Qt::LeftButton);

@@ -43,7 +43,7 @@ struct Items {
     }
     ProgressLine line()
     {
-        return [this](int row, int count) { progress << progressText(row, count); };
+        return [this](int row, int count) { progress << QStringLiteral("%1/%2").arg(row).arg(count); };
     }
     QString at(int recNo, const char *field)
     {
@@ -82,7 +82,7 @@ TEST(SheetImport, RowsByTitles)
     EXPECT_TRUE(t.ds.fieldByName("UNITID").isNull()); // a text the list does not show: no key
     EXPECT_TRUE(t.ds.fieldByName("KIND").isNull());   // nor in the pick list: emptied
     EXPECT_TRUE(t.ds.fieldByName("QTY").isNull());    // a value the field refuses stays with its cell
-    EXPECT_EQ(t.progress, QStringList({u"正在操作第1行共2行"_qs, u"正在操作第2行共2行"_qs}));
+    EXPECT_EQ(t.progress, QStringList({"1/2", "2/2"}));
 }
 
 TEST(SheetImport, ListTextsGiveTheKeyOfTheFirstShownRowAsASearchDoes)
@@ -139,30 +139,6 @@ TEST(SheetImport, EditsFoundByKey)
     EXPECT_EQ(importSheetEdits(s, "NOSUCH", "", t.ds, t.columns), -1);
 }
 
-TEST(SheetImport, TwoLevelSheetStartsAnUpperRecordOnANewValue)
-{
-    DataSet master, detail;
-    master.createDataSet({{"BILLNO", FieldType::String, 10}, {"MEMO", FieldType::String, 20}});
-    detail.createDataSet({{"ITEM", FieldType::String, 10}, {"QTY", FieldType::Float}});
-    const ExchangeColumns mc = {Items::col("BILLNO", "单号"), Items::col("MEMO", "摘要")};
-    const ExchangeColumns dc = {Items::col("ITEM", "物料"), Items::col("QTY", "数量")};
-    const SheetData s = sheet({{"MAS", "MAS", "D", "D"},
-                               {"单号", "摘要", "物料", "数量"},
-                               {"B1", "first", "I1", 1.0},
-                               {"B1", "", "I2", 2.0},
-                               {"B2", "second", "I3", 3.0},
-                               {Variant(), "", "I4", 4.0}});
-    importSheetBill(s, master, mc, detail, dc);
-    EXPECT_EQ(master.state(), DataSetState::Browse); // the empty key posted B2 and started nothing
-    ASSERT_EQ(master.recordCount(), 2);
-    master.first();
-    EXPECT_EQ(master.fieldByName("BILLNO").asString(), "B1");
-    EXPECT_EQ(master.fieldByName("MEMO").asString(), ""); // row 4's empty memo overwrote it
-    master.next();
-    EXPECT_EQ(master.fieldByName("MEMO").asString(), "second");
-    EXPECT_EQ(detail.recordCount(), 4);
-}
-
 TEST(TextGridImport, SpecFileFillsTheUpperRecordAndAppendsRows)
 {
     Items t;
@@ -179,7 +155,7 @@ TEST(TextGridImport, SpecFileFillsTheUpperRecordAndAppendsRows)
     bill.append();
     EXPECT_EQ(importTextRows(data, t.ds, t.columns, true, t.line()), 2);
     EXPECT_EQ(bill.fieldByName("NO").asString(), "B-1");
-    EXPECT_EQ(t.progress, QStringList({u"正在操作第3行"_qs, u"正在操作第4行"_qs}));
+    EXPECT_EQ(t.progress, QStringList({"3/-1", "4/-1"})); // lines of the file, no count
     data.masterValues = {{"NOSUCH", "x"}};
     EXPECT_THROW(importTextRows(data, t.ds, t.columns, true), ExchangeError);
 }

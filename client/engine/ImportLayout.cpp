@@ -1,7 +1,7 @@
 // Fixed-layout text files read by an import layout: header lines (with texts for the
 // upper record and, in the FindStr mode, the line whose separators give the field boundaries),
 // then one row per data line cut at byte positions, up to the end marker.
-#include "exchange/TextImport.h"
+#include "engine/ImportLayout.h"
 
 #include "exchange/ExchangeError.h"
 #include "format/NumberFormat.h"
