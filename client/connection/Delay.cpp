@@ -28,6 +28,13 @@ bool mayPump()
     return canPump && canPump();
 }
 
+// With the pump off the windows still paint; user input waits, but during a
+// server wait its filter lets through what ends the wait.
+QEventLoop::ProcessEventsFlags pumpFlags()
+{
+    return mayPump() || TServerWait::Active() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+}
+
 } // namespace
 
 bool DelayPumps()
@@ -38,6 +45,12 @@ bool DelayPumps()
 void SetDelayPumpSwitch(PumpSwitch canPumpMessages)
 {
     pumpSwitch.store(canPumpMessages);
+}
+
+void PumpPending()
+{
+    if (onMainThread())
+        QCoreApplication::processEvents(pumpFlags());
 }
 
 void Delay(int ms)
@@ -70,10 +83,7 @@ void DelayUntil(int ms, const std::function<bool()> &done)
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [&timedOut] { timedOut = true; });
         timer.start(int(timeout));
-        // With the pump off the windows still paint; user input waits, but
-        // during a server wait its filter lets through what ends the wait.
-        const QEventLoop::ProcessEventsFlags flags =
-            mayPump() || TServerWait::Active() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        const QEventLoop::ProcessEventsFlags flags = pumpFlags();
         // Blocks until something arrives (the timer at the latest) and runs it.
         dispatcher->processEvents(flags | QEventLoop::WaitForMoreEvents);
         // What woke the loop may be what the caller waits for: taken at once,

@@ -13,6 +13,9 @@
 // On any other thread it only sleeps; that thread's queued messages wait for
 // its own loop.
 void Delay(int ms);
+// On the main thread, one pass over the events pending now, as Delay runs them
+// when input came; it does not wait for more. Elsewhere nothing.
+void PumpPending();
 // Delay that also returns as soon as done() holds, looked at before each wait
 // and after each wake of the event loop; whoever makes it hold wakes the loop.
 void DelayUntil(int ms, const std::function<bool()> &done);

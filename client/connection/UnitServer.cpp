@@ -185,6 +185,24 @@ static void WaitSlice(TEchoContext &context, bool forReply)
     DelayUntil(10, [&held, forReply] { return forReply ? held.WaitReply(0) : held.WaitReady(0); });
 }
 
+// One turn of the reply wait, in the request's own order: on the main thread
+// the window messages pending now run (its Delay), then the wait sleeps on the
+// connection for up to 5 ms (its Sleep), which the reply ends at once. What
+// comes meanwhile runs on the next turn, so a short call runs what was pending
+// when it began and takes its reply straight from the transport's notice,
+// without waking the event loop; a long one still pumps every few milliseconds.
+static void ReplySlice(TEchoContext &context)
+{
+    if (!OnMainThread()) {
+        context.WaitReply(50);
+        return;
+    }
+    // Handlers that run here may drop the proxy and its connection: hold it.
+    const std::shared_ptr<TEchoContext> held = context.shared_from_this();
+    PumpPending();
+    held->WaitReply(5);
+}
+
 bool TKQW::waitConnection(bool limited, std::uint64_t generation, TServerWaitNotice *notice)
 {
     const std::int64_t start = NowMs();
@@ -307,7 +325,7 @@ bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, s
             giveUp(id);
             return false;
         }
-        WaitSlice(*DataContext, true);
+        ReplySlice(*DataContext);
         if (shown) {
             shown->Tick();
             if (shown->Cancelled()) {

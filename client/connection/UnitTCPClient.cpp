@@ -422,17 +422,17 @@ bool TEchoContext::CheckActivityTimeOut(int ms) const
 
 void TEchoContext::NotifyChanged()
 {
-    {
-        std::lock_guard guard(mutex_);
-        if (wakeDispatcher_)
-            wakeDispatcher_->wakeUp();
-    }
+    // The waiter's own lock, not the fields': a woken waiter looks at the
+    // fields at once and would otherwise find them still locked by the waker.
     changed_.notify_all();
+    std::lock_guard guard(wakeMutex_);
+    if (wakeDispatcher_)
+        wakeDispatcher_->wakeUp();
 }
 
 QAbstractEventDispatcher *TEchoContext::SetWakeDispatcher(QAbstractEventDispatcher *dispatcher)
 {
-    std::lock_guard guard(mutex_);
+    std::lock_guard guard(wakeMutex_);
     return std::exchange(wakeDispatcher_, dispatcher);
 }
 

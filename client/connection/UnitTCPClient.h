@@ -198,7 +198,8 @@ private:
     TEchoFields fields_;
     ReadState read_;
     std::condition_variable changed_;
-    QAbstractEventDispatcher *wakeDispatcher_ = nullptr; // under mutex_
+    std::mutex wakeMutex_;
+    QAbstractEventDispatcher *wakeDispatcher_ = nullptr; // under wakeMutex_
     std::atomic<bool> connected_{false};
     std::unique_ptr<Link> link_;
 };
