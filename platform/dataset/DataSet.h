@@ -242,6 +242,8 @@ public:
     void removeObserver(DataSetObserver *o);
     // Grows on every change of rows or visible order, for caches.
     quint64 changeVersion() const { return version_; }
+    // Changes whenever the field list does: a field found by name stays good while it holds.
+    quint64 fieldsGeneration() const { return fieldNames_.generation(); }
     std::size_t memoryBytes() const;
 
 private:

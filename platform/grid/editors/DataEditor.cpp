@@ -64,6 +64,8 @@ public:
     void dataSetDestroyed(DataSet &) override
     {
         owner_->ds_ = nullptr;
+        owner_->field_ = nullptr;
+        owner_->fieldsGeneration_ = 0;
         owner_->refresh();
     }
 
@@ -92,6 +94,8 @@ void DataEditor::setDataField(DataSet *ds, const QString &fieldName)
         ds_->removeObserver(link_.get());
     ds_ = ds;
     fieldName_ = fieldName;
+    field_ = nullptr;
+    fieldsGeneration_ = 0;
     if (ds_)
         ds_->addObserver(link_.get());
     refresh();
@@ -99,7 +103,14 @@ void DataEditor::setDataField(DataSet *ds, const QString &fieldName)
 
 Field *DataEditor::field() const
 {
-    return ds_ && ds_->active() ? ds_->findField(fieldName_) : nullptr;
+    if (!ds_ || !ds_->active())
+        return nullptr;
+    // A name the dataset lacks is remembered too (generation 0 is never handed out).
+    if (fieldsGeneration_ != ds_->fieldsGeneration()) {
+        field_ = ds_->findField(fieldName_);
+        fieldsGeneration_ = ds_->fieldsGeneration();
+    }
+    return field_;
 }
 
 Variant DataEditor::currentValue() const

@@ -84,6 +84,9 @@ private:
     std::unique_ptr<Link> link_;
     DataSet *ds_ = nullptr;
     QString fieldName_;
+    // The bound field as last found: every change of the row asks for it.
+    mutable Field *field_ = nullptr;
+    mutable quint64 fieldsGeneration_ = 0;
     QString lastError_;
     UpdateDataHook updateData_;
     Variant shown_; // the value shown last: a change elsewhere in the row leaves it alone

@@ -94,6 +94,29 @@ TEST_F(EditorsTest, NumberEditShowsAndReadsThePattern)
     EXPECT_TRUE(orders.fieldByName("QTY").isNull());
 }
 
+// The editor keeps the field it found; a dataset rebuilt with other fields (or with the field it
+// lacked) must be read through its new fields, not the old ones.
+TEST_F(EditorsTest, EditorFollowsTheFieldsOfARebuiltDataSet)
+{
+    auto *qty = make<DbNumberEdit>("QTY");
+    auto *late = make<DbTextEdit>("LATE");
+    EXPECT_EQ(qty->text(), QStringLiteral("1,234.50"));
+    EXPECT_EQ(late->text(), QString());
+    orders.close();
+    orders.createDataSet({{"LATE", FieldType::String, 10}, {"QTY", FieldType::Float}});
+    orders.appendRecord({"here", 7.0});
+    EXPECT_EQ(late->text(), QStringLiteral("here"));
+    EXPECT_EQ(qty->text(), QStringLiteral("7"));
+    orders.edit();
+    orders.fieldByName("QTY").setValue(8.5);
+    EXPECT_EQ(qty->text(), QStringLiteral("8.5"));
+    EXPECT_EQ(qty->field(), orders.findField(QStringLiteral("qty")));
+    orders.cancel();
+    orders.close();
+    EXPECT_EQ(qty->field(), nullptr);
+    EXPECT_EQ(qty->text(), QString());
+}
+
 TEST_F(EditorsTest, DateEditorsShowNullEmptyAndWriteDates)
 {
     auto *date = make<DbDateEdit>("DAY");
