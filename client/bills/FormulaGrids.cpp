@@ -1,7 +1,7 @@
 // Formula runs and their grids (see FormulaGrids.h).
 #include "bills/FormulaGrids.h"
 
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 
 #include "grid/DataGrid.h"
 #include "grid/FooterTotals.h"

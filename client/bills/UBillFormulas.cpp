@@ -4,7 +4,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillFillBatch.h"
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 #include "bills/FormulaGrids.h"
 
 #include "common/Captions.h"

@@ -2,7 +2,7 @@
 // queries of the run, the column order and the close (see UMrp.h).
 #include "bills/UMrp.h"
 
-#include "bills/ActionErrors.h"
+#include "windowparts/ActionErrors.h"
 
 #include "bills/MrpTree.h"
 

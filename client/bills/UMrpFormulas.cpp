@@ -3,7 +3,7 @@
 // row's empty defaults and runs its own formula text.
 #include "bills/UMrp.h"
 
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 #include "bills/FormulaGrids.h"
 
 #include "common/Captions.h"

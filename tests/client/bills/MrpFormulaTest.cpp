@@ -1,7 +1,7 @@
 // The MRP window's reduced formula runs over plain datasets: a typed number's statements
 // (own-row targets that leave the typed text alone, "UpdateAll:" over every row without modes,
 // a total written without handlers, no "GO;") and the field-change run.
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"

@@ -1,5 +1,5 @@
 // The text of field formulas (see FormulaText.h).
-#include "bills/FormulaText.h"
+#include "windowparts/FormulaText.h"
 
 #include "calc/Expression.h"
 

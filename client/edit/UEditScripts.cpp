@@ -2,9 +2,9 @@
 // stored, the field's script runs its commands (lookup values into fields,
 // codes under a class, pinyin initials, a stored statement) and the header
 // formulas follow.
-#include "bills/BillFormulaRun.h"
-#include "bills/FieldScript.h"
-#include "bills/UEdit.h"
+#include "windowparts/BillFormulaRun.h"
+#include "windowparts/FieldScript.h"
+#include "edit/UEdit.h"
 
 #include "connection/LoginContext.h"
 #include "engine/EngineRoutines.h"

@@ -1,9 +1,9 @@
 // The record-edit window's form: tool bar, the scroll box with the panel P,
 // the picture, the status bar, its datasets and its place in the open-window
 // registry.
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 
-#include "bills/ActionErrors.h"
+#include "windowparts/ActionErrors.h"
 
 #include "common/MessageNumbers.h"
 #include "connection/UnitServer.h"

@@ -1,6 +1,6 @@
 // The record-edit window's picture view and import, the password reset of a
 // password field, and the reading of an identity card into the record.
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 
 #include "common/Captions.h"
 #include "connection/StartupConfig.h"

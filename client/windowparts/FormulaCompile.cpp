@@ -1,7 +1,7 @@
 // A statement's expression read once (see FormulaCompile.h).
-#include "bills/FormulaCompile.h"
+#include "windowparts/FormulaCompile.h"
 
-#include "bills/FormulaText.h"
+#include "windowparts/FormulaText.h"
 
 #include <QHash>
 

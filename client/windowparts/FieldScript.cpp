@@ -1,5 +1,5 @@
 // Reading and walking field scripts (see FieldScript.h).
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include "engine/MetadataLookups.h"
 

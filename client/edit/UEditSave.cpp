@@ -1,8 +1,8 @@
 // The record-edit window's save: the record is posted and the module's
 // BeforeSave rules check it; the window then closes with OK and its opener
 // stores the record (SaveEditRecord).
-#include "bills/EditRecordSave.h"
-#include "bills/UEdit.h"
+#include "edit/EditRecordSave.h"
+#include "edit/UEdit.h"
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"

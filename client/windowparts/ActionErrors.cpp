@@ -1,5 +1,5 @@
 // Errors that reach a window's action, shown in the user's words (see ActionErrors.h).
-#include "bills/ActionErrors.h"
+#include "windowparts/ActionErrors.h"
 
 #include "common/Captions.h"
 #include "dataset/DataSet.h"

@@ -1,9 +1,9 @@
 // The record-edit window's keys (Enter moves on, F7 picks a lookup record),
 // its drop-down lists, and the lookup lists loaded again when other desktops
 // changed their data.
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 
-#include "bills/ActionErrors.h"
+#include "windowparts/ActionErrors.h"
 
 #include "connection/LoginContext.h"
 #include "definitions/BillDataSql.h"

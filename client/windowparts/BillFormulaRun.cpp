@@ -1,7 +1,7 @@
 // Runs field formulas over the window's datasets (see BillFormulaRun.h).
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 
-#include "bills/FormulaCompile.h"
+#include "windowparts/FormulaCompile.h"
 
 #include "calc/Expression.h"
 #include "dataset/DataSet.h"

@@ -5,7 +5,7 @@
 // from the widgets so that a table of formula cases runs on plain datasets.
 #pragma once
 
-#include "bills/FormulaText.h"
+#include "windowparts/FormulaText.h"
 
 #include "dataset/Variant.h"
 
