@@ -6,7 +6,7 @@
 
 #include "bills/BillLineDefaults.h"
 #include "bills/RememberedField.h"
-#include "bills/ServerDateAsk.h"
+#include "windowparts/ServerDateAsk.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"

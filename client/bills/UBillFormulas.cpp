@@ -5,7 +5,7 @@
 
 #include "bills/BillFillBatch.h"
 #include "windowparts/BillFormulaRun.h"
-#include "bills/FormulaGrids.h"
+#include "windowparts/FormulaGrids.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"

@@ -1,7 +1,7 @@
 // Requirement row cells of the run over arrays (see MrpArrayRows.h).
-#include "bills/MrpArrayRows.h"
+#include "mrp/MrpArrayRows.h"
 
-#include "bills/MrpRunValues.h"
+#include "mrp/MrpRunValues.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 // item types and rounding, bands, planned adjustments, dates and pass-through
 // levels, quantities as floats and as decimals. Both must leave the same rows,
 // the same changes to save, the same stock and the same results, run after run.
-#include "bills/MrpArrayRun.h"
-#include "bills/MrpCalc.h"
+#include "mrp/MrpArrayRun.h"
+#include "mrp/MrpCalc.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"

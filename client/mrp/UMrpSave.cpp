@@ -2,7 +2,7 @@
 // record that the results' ActiveVKI points to is not sent from here: it goes
 // into the opener's one save batch (UBillMrp.cpp), so a refused batch leaves
 // nothing behind.
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"

@@ -6,7 +6,7 @@
 
 #include "engine/MrpForm.h"
 
-#include "bills/ServerDateAsk.h"
+#include "windowparts/ServerDateAsk.h"
 
 #include "dataset/DataSet.h"
 #include "forms/Form.h"

@@ -2,7 +2,7 @@
 // save creates in another module, and post errors. "Newid()"
 // draws from a pool that is filled 60 at a time; "Today()" and "Now()" ask
 // the server up to three times and say once when no answer came.
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"

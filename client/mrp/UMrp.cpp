@@ -1,10 +1,10 @@
 // The MRP run window's frame: its controls, the working panel, the stored
 // queries of the run, the column order and the close (see UMrp.h).
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "windowparts/ActionErrors.h"
 
-#include "bills/MrpTree.h"
+#include "mrp/MrpTree.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"

@@ -1,7 +1,7 @@
 // The result rows of the run over arrays (see MrpArrayResults.h).
-#include "bills/MrpArrayResults.h"
+#include "mrp/MrpArrayResults.h"
 
-#include "bills/MrpCalc.h"
+#include "mrp/MrpCalc.h"
 
 #include <QSet>
 

@@ -1,5 +1,5 @@
 // The MRP window's requirement tree (see MrpTree.h).
-#include "bills/MrpTree.h"
+#include "mrp/MrpTree.h"
 
 #include "dataset/models/DataSetTreeModel.h"
 #include "grid/DataGrid.h"

@@ -3,8 +3,8 @@
 // values, and each stored once, only when that changes it.
 #pragma once
 
-#include "bills/MrpArrayRows.h"
-#include "bills/MrpRunValues.h"
+#include "mrp/MrpArrayRows.h"
+#include "mrp/MrpRunValues.h"
 
 #include <QHash>
 

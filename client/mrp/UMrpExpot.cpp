@@ -3,8 +3,8 @@
 // of the header's stock mode) and runs it with the requirement tree held still
 // and the result grid detached, so that a large bill of material is not redrawn
 // row by row.
-#include "bills/MrpCalc.h"
-#include "bills/UMrp.h"
+#include "mrp/MrpCalc.h"
+#include "mrp/UMrp.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"

@@ -2,11 +2,11 @@
 // reads and writes fields by position; lookups into the item list, the stock rows, the
 // parameter bands and the result rows go through hashes built once per run,
 // so a bill of material of thousands of rows stays linear.
-#include "bills/MrpCalc.h"
+#include "mrp/MrpCalc.h"
 
-#include "bills/MrpArrayRows.h"
-#include "bills/MrpArrayRun.h"
-#include "bills/MrpRunValues.h"
+#include "mrp/MrpArrayRows.h"
+#include "mrp/MrpArrayRun.h"
+#include "mrp/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/models/DataSetTreeModel.h"

@@ -1,7 +1,7 @@
 // The requirement run on small bills of material: stock allocation (stock plus
 // open orders, shortages), rounding digits, summary totals and dates, rows
 // under bought and made parts, and bills of material that loop.
-#include "bills/MrpCalc.h"
+#include "mrp/MrpCalc.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"

@@ -1,10 +1,10 @@
 // The MRP window's number formulas: a typed number in a formula column runs the column's
 // statements in the reduced form of the bill window's detail run, and a changed field fills its
 // row's empty defaults and runs its own formula text.
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "windowparts/BillFormulaRun.h"
-#include "bills/FormulaGrids.h"
+#include "windowparts/FormulaGrids.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"

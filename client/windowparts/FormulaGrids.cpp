@@ -1,5 +1,5 @@
 // Formula runs and their grids (see FormulaGrids.h).
-#include "bills/FormulaGrids.h"
+#include "windowparts/FormulaGrids.h"
 
 #include "windowparts/BillFormulaRun.h"
 

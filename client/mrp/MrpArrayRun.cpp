@@ -2,12 +2,12 @@
 // run step for step: a field "set" here is set there, and a number read back here
 // is the number the field gives back there (a decimal keeps 15 digits and its
 // scale), so that both store the same values and post the same rows.
-#include "bills/MrpArrayRun.h"
+#include "mrp/MrpArrayRun.h"
 
-#include "bills/MrpArrayResults.h"
-#include "bills/MrpArrayRows.h"
-#include "bills/MrpCalc.h"
-#include "bills/MrpRunValues.h"
+#include "mrp/MrpArrayResults.h"
+#include "mrp/MrpArrayRows.h"
+#include "mrp/MrpCalc.h"
+#include "mrp/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 

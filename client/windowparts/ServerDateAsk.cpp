@@ -1,5 +1,5 @@
 // A window's date defaults from the server (see ServerDateAsk.h).
-#include "bills/ServerDateAsk.h"
+#include "windowparts/ServerDateAsk.h"
 
 #include "common/Captions.h"
 #include "connection/UnitServer.h"
