@@ -421,7 +421,7 @@ private:
     bool StoreGridSeting(); // UBillLayout.cpp
     // ---- save (UBillSave.cpp)
     void BindSaveHandlers();
-    TKQW *SaveProxy() const;
+    TKQW *CallProxy() const;
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

@@ -95,7 +95,7 @@ void SayOutcomeUnknown(TFBILL &bill, const QString &mode)
 
 } // namespace
 
-TKQW *TFBILL::SaveProxy() const
+TKQW *TFBILL::CallProxy() const
 {
     return Proxy ? Proxy : ServerProxy;
 }
@@ -109,7 +109,7 @@ void TFBILL::BindSaveHandlers()
 void TFBILL::Cds1BeforePost(vk::DataSet &ds)
 {
     vk::Field *stamp = ds.findField(QStringLiteral("FEditDatetime"));
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (stamp && proxy)
         stamp->setValue(vk::Variant::fromOleDate(proxy->GetServerDateTime()));
 }
@@ -135,7 +135,7 @@ QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 
 QString TFBILL::BillKeyCondition()
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy)
         return {};
     // The key fields are the module's definition: asked once per window.
@@ -155,7 +155,7 @@ QString TFBILL::BillKeyCondition()
 
 bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy)
         return false;
     const QPointer<TFBILL> alive(this);
@@ -308,7 +308,7 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 
 void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy)
         return;
     const QPointer<TFBILL> alive(this);

@@ -74,7 +74,7 @@ public:
     // A stored query ("QueryBill:" number ",SetFileds:" a/b ",") over a dataset's current row.
     QByteArray RunQueryBill(const QString &params, vk::DataSet &source);
     void ActCloseExecute();
-    // ---- the requirement run (UMrpExpot.cpp)
+    // ---- the requirement run (UMrpRequirementRun.cpp)
     void ActExpotExecute();
     // The result grid's QTY column handler, run once over the run's totals.
     void RunResultQtyHandler(vk::DataSet &results);

@@ -1,5 +1,5 @@
 // The password-change window's layout and its OK handler.
-#include "connection/UFormlogin.h"
+#include "connection/UPasswordChange.h"
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"

@@ -1,5 +1,5 @@
 // The parameter dialog: its controls, confirmation and key handling.
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 
 #include "modules/PacketRowText.h"
 
