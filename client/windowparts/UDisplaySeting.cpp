@@ -1,5 +1,5 @@
 // The grid display settings dialog (see UDisplaySeting.h).
-#include "modules/UDisplaySeting.h"
+#include "windowparts/UDisplaySeting.h"
 
 #include "engine/ColourRules.h"
 
