@@ -19,6 +19,7 @@ set(ZELVO_TESTED_AREAS
   client/shell
   client/modules
   client/bills
+  client/mrp
   client/rules
   print
   server/tsql

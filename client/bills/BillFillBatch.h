@@ -4,7 +4,7 @@
 // once, with the values the fill would have left line by line.
 #pragma once
 
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 
 #include <vector>
 

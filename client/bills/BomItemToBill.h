@@ -3,7 +3,7 @@
 // a key field, copied numbers and key-list values run through their columns' handlers.
 #pragma once
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // entered key into other fields of the same detail row, checks, and the SQL lookup.
 #pragma once
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include "grid/GridColumn.h"
 #include "grid/UpdateData.h"

@@ -2,7 +2,7 @@
 // field, and the re-run of another column's handler with its current value.
 #pragma once
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include "grid/UpdateData.h"
 

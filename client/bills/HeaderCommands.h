@@ -3,7 +3,7 @@
 // the switches and reloads of lookup lists, query datasets and the parameter page.
 #pragma once
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include "grid/UpdateData.h"
 

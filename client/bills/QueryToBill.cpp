@@ -1,7 +1,7 @@
 // Stored-query fills of a detail grid (see QueryToBill.h).
 #include "bills/QueryToBill.h"
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 #include "bills/FillSteps.h"
 #include "bills/UBill.h"
 

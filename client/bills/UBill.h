@@ -6,7 +6,7 @@
 
 #include "bills/BillLineDefaults.h"
 #include "bills/RememberedField.h"
-#include "bills/ServerDateAsk.h"
+#include "windowparts/ServerDateAsk.h"
 #include "engine/BillForm.h"
 
 #include "dataset/DataSet.h"
@@ -421,7 +421,7 @@ private:
     bool StoreGridSeting(); // UBillLayout.cpp
     // ---- save (UBillSave.cpp)
     void BindSaveHandlers();
-    TKQW *SaveProxy() const;
+    TKQW *CallProxy() const;
 
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];

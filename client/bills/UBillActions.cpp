@@ -3,7 +3,7 @@
 // item prints as "打印" does and a special-modify item runs as "特别修改".
 #include "bills/UBill.h"
 
-#include "bills/ActionErrors.h"
+#include "windowparts/ActionErrors.h"
 
 #include "common/Captions.h"
 #include "forms/MessageBox.h"

@@ -7,7 +7,7 @@
 #include "rules/CdssKeyThread.h"
 
 #include "bills/ColumnCommands.h"
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"

@@ -4,8 +4,8 @@
 #include "bills/UBill.h"
 
 #include "bills/BillFillBatch.h"
-#include "bills/BillFormulaRun.h"
-#include "bills/FormulaGrids.h"
+#include "windowparts/BillFormulaRun.h"
+#include "windowparts/FormulaGrids.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"

@@ -4,13 +4,13 @@
 // UBillKeySteps*.cpp.
 #include "bills/UBill.h"
 
+#include "bills/BillWindowHooks.h"
+
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
-#include "modules/BasicRecordCopy.h"
-#include "modules/ModulePick.h"
 
 #include "common/Captions.h"
 #include "connection/UnitServer.h"
@@ -254,12 +254,14 @@ void TFBILL::AttachKeyHandlers()
     // F7 picks a lookup's value from its module's list window.
     PickFromModuleList = [this](const QString &module, const QString &fields, const QString &current) {
         TKQW *proxy = Proxy ? Proxy : ServerProxy;
-        return proxy ? ::PickFromModuleList(*proxy, module, fields, current) : vk::Variant::null();
+        const BillWindowHooks::ModuleCall &pick = BillHooks().pickFromModuleList;
+        return proxy && pick ? pick(*proxy, module, fields, current) : vk::Variant::null();
     };
     // Ctrl+F9 copies the basic record behind the cell in the record-edit window.
     CopyBasicRecord = [this](const QString &module, const QString &keyFields, const QString &sourceKey) {
         TKQW *proxy = Proxy ? Proxy : ServerProxy;
-        return proxy ? ::CopyBasicRecord(*proxy, module, keyFields, sourceKey) : vk::Variant::null();
+        const BillWindowHooks::ModuleCall &copy = BillHooks().copyBasicRecord;
+        return proxy && copy ? copy(*proxy, module, keyFields, sourceKey) : vk::Variant::null();
     };
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6}) {
         g->installEventFilter(FilterOf(*this, false));

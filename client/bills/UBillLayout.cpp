@@ -12,7 +12,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
-#include "modules/UDisplaySeting.h"
+#include "windowparts/UDisplaySeting.h"
 #include "protocol/SqlQuote.h"
 #include "shell/FontText.h"
 

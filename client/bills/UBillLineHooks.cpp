@@ -2,7 +2,7 @@
 // grid after a line was deleted, so that the totals built from it drop the line.
 #include "bills/UBill.h"
 
-#include "bills/FormulaText.h"
+#include "windowparts/FormulaText.h"
 
 #include "calc/Expression.h"
 #include "dataset/Field.h"

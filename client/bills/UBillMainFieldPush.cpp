@@ -3,7 +3,7 @@
 // follow those (a chain), row by row with the working panel's progress.
 #include "bills/UBill.h"
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 #include "bills/FillSteps.h"
 
 #include "common/Captions.h"

@@ -6,7 +6,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"

@@ -94,7 +94,7 @@ void SayOutcomeUnknown(TFBILL &bill, const QString &mode)
 
 } // namespace
 
-TKQW *TFBILL::SaveProxy() const
+TKQW *TFBILL::CallProxy() const
 {
     return Proxy ? Proxy : ServerProxy;
 }
@@ -108,7 +108,7 @@ void TFBILL::BindSaveHandlers()
 void TFBILL::Cds1BeforePost(vk::DataSet &ds)
 {
     vk::Field *stamp = ds.findField(QStringLiteral("FEditDatetime"));
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (stamp && proxy)
         stamp->setValue(vk::Variant::fromOleDate(proxy->GetServerDateTime()));
 }
@@ -134,13 +134,13 @@ QString TFBILL::MasterKeyPrefix(vk::DataSet &dataSet)
 
 QString TFBILL::BillKeyCondition()
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     return proxy ? ::BillKeyCondition(*proxy, ModuleIdText, Cds1_, this) : QString();
 }
 
 bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy)
         return false;
     const QPointer<TFBILL> alive(this);
@@ -293,7 +293,7 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 
 void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
 {
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy)
         return;
     const QPointer<TFBILL> alive(this);

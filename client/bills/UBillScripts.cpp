@@ -4,7 +4,7 @@
 // handler is UBillColumnScripts.cpp.
 #include "bills/UBill.h"
 
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 #include "bills/ComboColumnCommands.h"
 #include "bills/HeaderCommands.h"
 

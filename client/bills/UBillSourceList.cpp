@@ -4,9 +4,9 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/BillWindowHooks.h"
 #include "bills/FloatBoxDrag.h"
 #include "rules/SourceList.h"
-#include "shell/UMain.h"
 
 #include "dataset/DataSet.h"
 #include "grid/DataGrid.h"
@@ -18,22 +18,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-
-namespace {
-
-// The main window the bill belongs to: an ancestor, else the program's own.
-TFMain *MainWindowOf(QWidget *bill)
-{
-    for (QWidget *w = bill; w; w = w->parentWidget())
-        if (auto *main = qobject_cast<TFMain *>(w))
-            return main;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *main = qobject_cast<TFMain *>(w))
-            return main;
-    return nullptr;
-}
-
-} // namespace
 
 void TFBILL::BuildSourceListBox()
 {
@@ -98,13 +82,13 @@ void TFBILL::SourceListDblClick()
     const vk::DataSet *rows = FindDataSet(QStringLiteral("CdsSourceList"));
     if (!rows || !rows->active() || rows->isEmpty())
         return;
-    TFMain *main = MainWindowOf(this);
-    if (!main)
+    const auto &open = BillHooks().openRelatedDocument;
+    if (!open)
         return;
     // The main window waits for the server before it opens the bill; the row is its own copy, so
     // this window may close meanwhile.
     vk::DataSet row;
     row.setData(rows->data());
     row.setRecNo(rows->recNo());
-    main->DBGridEh1DblClick(row);
+    open(this, row);
 }

@@ -1,9 +1,9 @@
 // "特别修改": an item of the menu names another module's record by the bill's
 // values; the record is added or changed in the record-edit window and stored,
 // and the bill's lookup list of that module is read again.
-#include "bills/EditRecordSave.h"
+#include "edit/EditRecordSave.h"
 #include "bills/UBill.h"
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 
 #include "common/Captions.h"
 #include "connection/UnitServer.h"

@@ -221,7 +221,7 @@ void TFBILL::ActAExecute()
     BillClickWait();
     if (!alive || TryBeginBusy())
         return;
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (!proxy) {
         EndBusy();
         return;
@@ -385,7 +385,7 @@ void TFBILL::ActOExecute()
         return;
     const QPointer<TFBILL> alive(this);
     FLineCloseMode = false;
-    TKQW *proxy = SaveProxy();
+    TKQW *proxy = CallProxy();
     if (Panel3_->isHidden() || !proxy) {
         EndBusy();
         return;

@@ -6,7 +6,7 @@
 #include "bills/BillMergeRun.h"
 
 #include "bills/BillBuildError.h"
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 #include "common/Captions.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"

@@ -6,7 +6,7 @@
 #include "connection/PasswordRule.h"
 #include "connection/ServerWait.h"
 #include "connection/StartupConfig.h"
-#include "connection/UFormlogin.h"
+#include "connection/UPasswordChange.h"
 #include "forms/Controls.h"
 #include "forms/FontScale.h"
 #include "forms/MessageBox.h"

@@ -18,7 +18,7 @@ target_link_libraries(zelvo_serverdialog PUBLIC zelvo_common zelvo_startconfig v
 if(TARGET zelvo_context AND TARGET zelvo_protocol AND EXISTS ${CMAKE_SOURCE_DIR}/platform/dataset/Packet.h)
   add_library(zelvo_login STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Urilologin.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/UFormlogin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UPasswordChange.cpp
   )
   zelvo_include_root(zelvo_login)
   target_link_libraries(zelvo_login PUBLIC zelvo_common zelvo_serverapi zelvo_serverdialog zelvo_password zelvo_context zelvo_protocol zelvo_progress

@@ -4,8 +4,8 @@
 // tells the other desktops.
 #include "modules/BasicEditOpeners.h"
 
-#include "bills/EditRecordSave.h"
-#include "bills/UEdit.h"
+#include "edit/EditRecordSave.h"
+#include "edit/UEdit.h"
 #include "modules/BasicRecordCopy.h"
 #include "modules/CustomActions.h"
 #include "modules/UChild.h"

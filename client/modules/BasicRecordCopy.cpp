@@ -1,8 +1,8 @@
 // The copy of a basic record from a bill's lookup (see BasicRecordCopy.h).
 #include "modules/BasicRecordCopy.h"
 
-#include "bills/EditRecordSave.h"
-#include "bills/UEdit.h"
+#include "edit/EditRecordSave.h"
+#include "edit/UEdit.h"
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"

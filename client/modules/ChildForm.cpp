@@ -355,6 +355,7 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceWh
 
 void InstallModuleWindows()
 {
+    InstallBillWindowHooks();
     InstallBillLockTest();
     InstallSourcePicker();
     SetModuleOpener([](const ModuleOpenRequest &request, QWidget *parent) {

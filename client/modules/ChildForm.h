@@ -25,6 +25,8 @@ void InitChildForm(TFChild &form, IKQW &proxy, int mode = 0, const QString &sour
 // Installs the module opener of the main window: the list window for the
 // module classes that have one.
 void InstallModuleWindows();
+// The bill window's pick, record copy and related-document opening (part of the above).
+void InstallBillWindowHooks();
 
 // The operation rows of a module (code, right name, shortcut, class, shown).
 QString ModuleOperationsSql(const QString &moduleNumber);

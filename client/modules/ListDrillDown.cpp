@@ -9,7 +9,7 @@
 #include "modules/ModalListForm.h"
 #include "modules/QueryAnalysis.h"
 #include "modules/QueryParams.h"
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 
 #include "common/Captions.h"
 #include "connection/Delay.h"

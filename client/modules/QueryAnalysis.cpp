@@ -6,7 +6,7 @@
 
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 #include "modules/PacketRowText.h"
 
 #include "common/Captions.h"

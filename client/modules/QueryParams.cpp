@@ -2,7 +2,7 @@
 // through its parameter dialog.
 #include "modules/QueryParams.h"
 
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"

@@ -2,7 +2,7 @@
 // display settings action that stores and edits them, and the cell colours.
 #include "modules/ListLayout.h"
 #include "modules/UChild.h"
-#include "modules/UDisplaySeting.h"
+#include "windowparts/UDisplaySeting.h"
 
 #include "engine/ColourRules.h"
 

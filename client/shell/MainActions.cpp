@@ -5,7 +5,7 @@
 
 #include "protocol/CallText.h"
 #include "connection/LoginContext.h"
-#include "connection/UFormlogin.h"
+#include "connection/UPasswordChange.h"
 #include "connection/UnitServer.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"

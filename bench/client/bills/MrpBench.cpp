@@ -10,7 +10,7 @@
 // the tool's run of the query totals, and every level must be there; the goal
 // is at most three times the query's time. Then the same run with stock and production bands (the
 // stock rows the opener prepared, a band for every item): its time is reported.
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"

@@ -6,7 +6,7 @@
 // box for each lookup: any program showing the record builds them), in
 // interleaved pairs; warm (definitions and lookups cached) counting the server
 // calls.
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"

@@ -3,7 +3,7 @@
 // usable, and the program goes on.
 #include "BillSaveFixture.h"
 
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 

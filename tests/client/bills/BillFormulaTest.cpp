@@ -2,7 +2,7 @@
 // small host: statements, references, SumList, UpdateAll and its modes, FindfunValue, GO;, the
 // red/blue sign, the chain through column handlers, the cycle guard, bad references and the
 // calculator's failures.
-#include "bills/BillFormulaRun.h"
+#include "windowparts/BillFormulaRun.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"

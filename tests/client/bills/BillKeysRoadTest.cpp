@@ -5,7 +5,7 @@
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "dataset/Field.h"

@@ -14,7 +14,7 @@
 #include "grid/GridModel.h"
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
-#include "modules/UDisplaySeting.h"
+#include "windowparts/UDisplaySeting.h"
 
 #include <QAction>
 #include <algorithm>

@@ -4,8 +4,8 @@
 // A builder that matched names its own way would stand out here.
 #include "BillSaveFixture.h"
 
-#include "bills/UEdit.h"
-#include "bills/UMrp.h"
+#include "edit/UEdit.h"
+#include "mrp/UMrp.h"
 #include "engine/InitEditForm.h"
 #include "engine/InitMRPForm.h"
 #include "grid/GridColumns.h"

@@ -1,6 +1,6 @@
 // The field-script language: how handlers read lines and parameters, and how
 // script SQL texts take their values.
-#include "bills/FieldScript.h"
+#include "windowparts/FieldScript.h"
 #include "bills/ScriptSql.h"
 #include "engine/MetadataLookups.h"
 

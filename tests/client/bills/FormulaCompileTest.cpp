@@ -1,7 +1,7 @@
 // A statement's compiled form against its text path: the row's numbers put in as they are must
 // give the bits the text gives with the numbers written in by NumberText and read back.
-#include "bills/FormulaCompile.h"
-#include "bills/FormulaText.h"
+#include "windowparts/FormulaCompile.h"
+#include "windowparts/FormulaText.h"
 
 #include "calc/Expression.h"
 

@@ -3,7 +3,7 @@
 // the size captions of the size rows.
 #include "BillSaveFixture.h"
 
-#include "bills/UMrp.h"
+#include "mrp/UMrp.h"
 #include "engine/InitMRPForm.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"

@@ -5,8 +5,8 @@
 // result rows.
 #include "BillSaveFixture.h"
 
-#include "bills/MrpTree.h"
-#include "bills/UMrp.h"
+#include "mrp/MrpTree.h"
+#include "mrp/UMrp.h"
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "support/AccessibleWalk.h"

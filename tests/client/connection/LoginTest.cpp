@@ -2,7 +2,7 @@
 // choice, the check with its messages, and the login-context text.
 #include "LoginFixture.h"
 
-#include "connection/UFormlogin.h"
+#include "connection/UPasswordChange.h"
 #include "connection/Urilologin.h"
 #include "protocol/CallText.h"
 #include "protocol/SqlQuote.h"

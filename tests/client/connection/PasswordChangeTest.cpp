@@ -1,7 +1,7 @@
 // The password-change window against the demo account.
 #include "LoginFixture.h"
 
-#include "connection/UFormlogin.h"
+#include "connection/UPasswordChange.h"
 #include "protocol/CallText.h"
 #include "protocol/PasswordHash.h"
 #include "protocol/SqlQuote.h"

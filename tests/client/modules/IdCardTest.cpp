@@ -3,7 +3,7 @@
 // walks every outcome; a library that does not verify is never loaded.
 #include "TestKeys.h"
 
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 #include "engine/CvrLibrary.h"
 #include "engine/IdCardRead.h"
 #include "protocol/UpdateManifest.h"

@@ -9,7 +9,7 @@
 #include "modules/ChildForm.h"
 #include "modules/ListLayout.h"
 #include "modules/UChild.h"
-#include "modules/UDisplaySeting.h"
+#include "windowparts/UDisplaySeting.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
 

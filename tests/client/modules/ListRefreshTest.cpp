@@ -12,7 +12,7 @@
 #include "shell/UMain.h"
 #include "shell/VKMessageThread.h"
 
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

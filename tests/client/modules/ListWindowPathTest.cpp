@@ -10,7 +10,7 @@
 #include "grid/DataGrid.h"
 #include "modules/UChild.h"
 #include "modules/UDialog.h"
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 #include "shell/ModuleBar.h"
 #include "shell/UMain.h"
 #include "shell/UMessage.h"

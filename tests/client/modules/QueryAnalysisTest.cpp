@@ -16,7 +16,7 @@
 #include "modules/QueryParams.h"
 #include "modules/UChild.h"
 #include "protocol/CallText.h"
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
 

@@ -13,7 +13,7 @@
 #include "grid/DataGrid.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
-#include "modules/UTReport.h"
+#include "modules/UReportParams.h"
 #include "protocol/CallText.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"

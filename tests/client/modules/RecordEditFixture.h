@@ -4,7 +4,7 @@
 
 #include "ShellFixture.h"
 
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "engine/InitEditForm.h"

@@ -4,7 +4,7 @@
 // and every field reachable in the accessibility tree by its caption.
 #include "ModuleFixture.h"
 
-#include "bills/UEdit.h"
+#include "edit/UEdit.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "support/AccessibleWalk.h"
