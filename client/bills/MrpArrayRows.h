@@ -59,11 +59,19 @@ struct ReqRow {
     bool modified = false;
 };
 
+// The quantities of a requirement row the run's rules read and set (MrpRules.h).
+enum class Quantity { Ord, Yt, PmcYt, Mrp, K, Qty, Pmc, Pmca, Qjmod };
+
 // The requirement row's fields; absent ones are null.
 struct ReqFields {
     vk::Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty,
         *pmcQty, *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
     explicit ReqFields(const vk::DataSet &d);
+    vk::Field *Of(Quantity q) const
+    {
+        vk::Field *const all[] = {ordQty, ytQty, pmcYtQty, mrpQty, kQty, qty, pmcQty, pmcaQty, qjmod};
+        return all[static_cast<int>(q)];
+    }
 };
 
 // Appends the result row of requirement row `row` (left in insert state): its line number, its make

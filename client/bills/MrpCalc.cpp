@@ -6,6 +6,7 @@
 
 #include "bills/MrpArrayRows.h"
 #include "bills/MrpArrayRun.h"
+#include "bills/MrpRules.h"
 #include "bills/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -80,18 +81,15 @@ public:
     void Go()
     {
         BuildOrder(); // refuses a looping bill of material before anything changes
-        items_ = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
+        const mrpcalc::Rules rules(in_, f_);
         IndexStock();
-        IndexParams();
         ResetResults();
-        summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
-        headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
         const int n = static_cast<int>(order_.size());
         treePos_.Build(d_);
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(2, i + 1, n);
-            Walk(order_[i]);
+            Walk(rules, order_[i]);
         }
         StorePendingResults();
     }
@@ -100,12 +98,6 @@ private:
     Variant V(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()) : Variant::null(); }
     QString S(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()).toString() : QString(); }
     double N(Bookmark b, const Field *f) const { return NumAt(d_, b, f); }
-
-    double HeaderNumber(const QString &name) const
-    {
-        const Field *f = in_.Header ? in_.Header->findField(name) : nullptr;
-        return f ? Num(f->value()) : 0.0;
-    }
 
     void BuildOrder()
     {
@@ -159,14 +151,6 @@ private:
         stockPos_.Build(*stock);
     }
 
-    void IndexParams()
-    {
-        if (auto bands = mrpcalc::IndexBands(in_.Params)) {
-            bands_ = std::move(*bands);
-            paramsLoaded_ = true;
-        }
-    }
-
     QString ResultKey(const QString &mas, const QString &ord, const QString &prod, const QString &sub) const
     {
         return mas + QChar(0x1F) + ord + QChar(0x1F) + prod + QChar(0x1F) + sub;
@@ -213,194 +197,73 @@ private:
         }
     }
 
-    void Walk(Bookmark b)
+    // The row being walked, as the rules read and set it (MrpRules.h): the dataset's current record.
+    struct Cells {
+        MrpRun &run;
+        Bookmark b, parent;
+        Bookmark stockRow = {}; // the stock row taken from
+
+        Field *F(mrpcalc::Quantity q) const { return run.f_.Of(q); }
+        double Get(mrpcalc::Quantity q) const { return Num(F(q)->value()); }
+        void Set(mrpcalc::Quantity q, double x) { Put(F(q), Variant(x)); }
+        void Copy(mrpcalc::Quantity to, mrpcalc::Quantity from) { Put(F(to), F(from)->value()); }
+        Variant Type() const { return run.f_.ftype->value(); }
+        void SetType(const Variant &v) { Put(run.f_.ftype, v); }
+        bool NoStockSet() const { return run.f_.isKQty->asBoolean(); }
+        void SetNoStock() { Put(run.f_.isKQty, Variant(true)); }
+        Variant Over() const { return run.f_.overDate->value(); }
+        void SetDates(double over, double start)
+        {
+            Put(run.f_.overDate, Variant::fromOleDate(over));
+            Put(run.f_.staDate, Variant::fromOleDate(start));
+        }
+        Variant ParentStart() const { return run.V(parent, run.f_.staDate); }
+        double ParentQty() const { return run.N(parent, run.f_.qty); }
+        int ParentTypeDigit() const { return mrpcalc::TypeDigit(run.V(parent, run.f_.ftype)); }
+        double Here(const Field *f) const { return f ? Num(f->value()) : 0.0; }
+        double Usage() const { return Here(run.f_.bomTotal); }
+        double PhsProTime() const { return Here(run.f_.phsProTime); }
+        double ProdCycle() const { return Here(run.f_.prodCycle); }
+        double PmcsDay() const { return Here(run.f_.pmcsDay); }
+        QString Item() const { return run.S(b, run.f_.sub); }
+        Bookmark Row() const { return b; }
+        bool HasParent() const { return parent.isValid(); }
+
+        std::optional<double> StockHave()
+        {
+            if (!run.stockQty_)
+                return std::nullopt;
+            const QString key = run.stockRowField_ ? run.stockRowField_->asString() : QString();
+            const auto it = run.stockRow_.constFind(key);
+            if (it == run.stockRow_.cend())
+                return std::nullopt;
+            stockRow = it.value();
+            return NumAt(*run.in_.Stock, stockRow, run.stockQty_);
+        }
+        void StockLeft(double left)
+        {
+            DataSet &stock = *run.in_.Stock;
+            run.stockPos_.Go(stock, stockRow);
+            stock.edit();
+            stock.fieldByName(run.stockQty_->fieldName()).setValue(Variant(left));
+            stock.post();
+        }
+    };
+
+    void Walk(const mrpcalc::Rules &rules, Bookmark b)
     {
         treePos_.Go(d_, b);
         d_.edit();
-        int digits = in_.Digits;
-        const QString item = S(b, f_.sub);
-        const auto itemRow = items_.rows.constFind(item);
-        const bool haveItem = itemRow != items_.rows.cend();
-        // 5: the type comes from the item's make type, and the item's own rounding.
-        if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
-            if (haveItem && items_.madeType)
-                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
-            if (haveItem && items_.roundInt)
-                digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), items_.roundInt));
-        }
-        const QString type = f_.ftype ? f_.ftype->asString().trimmed() : QString();
-        if (f_.isKQty && in_.Header) {
-            const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
-            if (no && no->asBoolean())
-                Put(f_.isKQty, Variant(true));
-        }
         const auto parent = parent_.constFind(b.row);
-        if (parent != parent_.cend())
-            Child(b, parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
-        else
-            TopLevel(digits);
+        Cells c{*this, b, parent != parent_.cend() ? parent.value() : Bookmark{}};
+        rules.Walk(c);
         // A row the run left as it was is not stored again.
         if (d_.modified())
             d_.post();
         else
             d_.cancel();
-        if (summary_) {
-            const QString t = S(b, f_.ftype).trimmed();
-            if (t != QLatin1String("5") && t != QLatin1String("7"))
-                Summarize(b);
-        }
-    }
-
-    bool StockConsidered() const
-    {
-        return in_.Stock && in_.Stock->active() && !(f_.isKQty && f_.isKQty->asBoolean());
-    }
-
-    // Sets KQTY and QTY from the stock rows; the stock is consumed.
-    void Allocate()
-    {
-        const double need = f_.mrpQty ? Num(f_.mrpQty->value()) : 0.0;
-        auto setQty = [&](double q) {
-            if (f_.qty)
-                Put(f_.qty, Variant(std::max(0.0, q)));
-        };
-        if (!stockQty_) {
-            setQty(need);
-            return;
-        }
-        const QString key = stockRowField_ ? stockRowField_->asString() : QString();
-        const auto it = stockRow_.constFind(key);
-        if (it == stockRow_.cend()) {
-            setQty(need);
-            return;
-        }
-        DataSet &stock = *in_.Stock;
-        const double have = NumAt(stock, it.value(), stockQty_);
-        double take = have;
-        double left = 0;
-        if (have > 0) {
-            take = have >= need ? need : have;
-            left = have - take;
-        }
-        stockPos_.Go(stock, it.value());
-        stock.edit();
-        stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
-        stock.post();
-        if (f_.kQty)
-            Put(f_.kQty, Variant(take));
-        setQty(need - take);
-    }
-
-    void PlannedAdjustment(int digits)
-    {
-        if (!f_.pmcQty || !f_.qty)
-            return;
-        if (in_.StockMode == 1)
-            Put(f_.pmcQty, Variant(0.0));
-        double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
-        if (q < 0) {
-            Put(f_.pmcQty, Variant(-q));
-            q = 0;
-        }
-        Put(f_.qty, Variant(Round(digits, q)));
-        if (f_.pmcaQty)
-            Put(f_.pmcaQty, f_.qty->value());
-    }
-
-    void Child(Bookmark b, Bookmark parent, int digits, Bookmark itemRow)
-    {
-        if (f_.qjmod) {
-            double q = headerQjmod_;
-            if (itemRow.isValid() && items_.qjmod)
-                q = std::min(NumAt(*in_.Items, itemRow, items_.qjmod), headerQjmod_);
-            Put(f_.qjmod, Variant(q));
-        }
-        if (f_.kQty)
-            Put(f_.kQty, Variant(0.0));
-        const double parentQty = N(parent, f_.qty);
-        const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
-        if (f_.ordQty) {
-            const double gross = parentQty * usage;
-            Put(f_.ordQty, Variant(gross));
-            double extra = 0.0;
-            if (paramsLoaded_) {
-                for (const mrpcalc::QtyBand &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
-                    if (band.min < gross && band.max >= gross) {
-                        extra = band.extra;
-                        break;
-                    }
-            } else if (f_.ytQty) {
-                extra = mrpcalc::BaseExtra(in_.ExtraBase, b, Num(f_.ytQty->value()));
-            }
-            if (f_.pmcYtQty) {
-                if (in_.StockMode == 1)
-                    Put(f_.pmcYtQty, Variant(0.0));
-                extra += Num(f_.pmcYtQty->value());
-            }
-            if (f_.ytQty)
-                Put(f_.ytQty, Variant(extra));
-            if (f_.mrpQty)
-                Put(f_.mrpQty, Variant(gross + extra));
-            if (StockConsidered())
-                Allocate();
-            else if (f_.qty && f_.mrpQty)
-                Put(f_.qty, f_.mrpQty->value());
-            if (f_.qty)
-                Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
-            const Variant parentStart = V(parent, f_.staDate);
-            if (f_.overDate && f_.staDate && !Blank(parentStart)) {
-                const double over = parentStart.toOleDate() - (f_.phsProTime ? Num(f_.phsProTime->value()) : 0.0);
-                Put(f_.overDate, Variant::fromOleDate(over));
-                Put(f_.staDate, 
-                    Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
-            }
-        } else {
-            const double need = parentQty * usage;
-            if (f_.mrpQty)
-                Put(f_.mrpQty, Variant(need));
-            if (f_.qty)
-                Put(f_.qty, Variant(Round(digits, need)));
-        }
-        PlannedAdjustment(digits);
-        if (f_.pmcsDay && f_.overDate && f_.staDate && !f_.overDate->isNull()) {
-            const double over = f_.overDate->value().toOleDate() + Num(f_.pmcsDay->value());
-            Put(f_.overDate, Variant::fromOleDate(over));
-            Put(f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
-        }
-        // Under a part that is bought, kept or made whole, the row is only shown.
-        const Variant pt = V(parent, f_.ftype);
-        if (f_.ftype && !Blank(pt)) {
-            const QString t = pt.toString().trimmed();
-            if (t == QLatin1String("0") || t == QLatin1String("1") || t == QLatin1String("4") ||
-                t == QLatin1String("5"))
-                Put(f_.ftype, Variant(5));
-        }
-    }
-
-    void TopLevel(int digits)
-    {
-        const double was = f_.qty ? Num(f_.qty->value()) : 0.0;
-        if (f_.mrpQty)
-            Put(f_.mrpQty, f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
-        if (StockConsidered()) {
-            Allocate();
-            if (f_.pmcQty && f_.qty) {
-                double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
-                if (q < 0) {
-                    Put(f_.pmcQty, Variant(-q));
-                    q = 0;
-                }
-                Put(f_.qty, Variant(q));
-            }
-            if (f_.pmcaQty && f_.qty)
-                Put(f_.pmcaQty, f_.qty->value());
-        } else if (f_.qty && f_.mrpQty) {
-            Put(f_.qty, f_.mrpQty->value());
-        }
-        if (f_.qty)
-            Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
-        if (was == 0 && f_.qty)
-            Put(f_.qty, Variant(0.0));
+        if (rules.Summary() && mrpcalc::Totalled(mrpcalc::TypeDigit(V(b, f_.ftype))))
+            Summarize(b);
     }
 
     void Summarize(Bookmark b)
@@ -577,12 +440,8 @@ private:
     std::vector<Bookmark> order_;
     QHash<quint32, Bookmark> parent_;
     QHash<QString, Bookmark> stockRow_, resultRow_;
-    QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
-    mrpcalc::ItemIndex items_;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     Positions treePos_, stockPos_, resultPos_;
-    bool paramsLoaded_ = false, summary_ = false;
-    double headerQjmod_ = 0;
 };
 
 } // namespace

@@ -9,6 +9,8 @@ target_sources(zelvo_bills PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MrpArrayResults.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpArrayResults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MrpRunValues.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpRules.h
+  ${CMAKE_CURRENT_LIST_DIR}/MrpRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MrpTree.h
   ${CMAKE_CURRENT_LIST_DIR}/MrpTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMrp.h
