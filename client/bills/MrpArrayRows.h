@@ -76,8 +76,9 @@ struct ReqFields {
 
 // Appends the result row of requirement row `row` (left in insert state): its line number, its make
 // type and every blank data field from the requirement row; ActiveVKI names the requirement's bill
-// where FTYPE is 2 or more. A counted `activeRows` (not -1) counts the new row.
+// where FTYPE is 2 or more; PRODVKIS and BOMTOTAL take the product and usage after the pass-through
+// levels. A counted `activeRows` (not -1) counts the new row.
 void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark row, const ReqFields &f,
-                     int *activeRows);
+                     int *activeRows, const QString &product, double usage);
 
 } // namespace mrpcalc

@@ -13,7 +13,6 @@
 #include "dataset/models/DataSetTreeModel.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -173,19 +172,14 @@ private:
                 in_.Progress(1, i + 1, n);
             const Bookmark row = rows[i];
             if (deferred) {
-                Pending p;
-                p.reset = true;
-                p.oldQty = res_.qty ? r->valueAt(row, res_.qty->index()) : Variant::null();
-                p.sta = res_.staDate ? r->valueAt(row, res_.staDate->index()) : Variant::null();
-                p.over = res_.overDate ? r->valueAt(row, res_.overDate->index()) : Variant::null();
-                pending_.insert(row.row, p);
+                pending_[row.row].reset = true;
                 pendingRows_.push_back(row);
             } else {
                 resultPos_.Go(*r, row);
                 r->edit();
                 if (res_.oldQty)
                     res_.oldQty->setValue(res_.qty->value());
-                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
+                for (Field *x : mrpcalc::ResetQuantities(res_))
                     if (x)
                         x->setValue(Variant(0.0));
                 r->post();
@@ -266,6 +260,21 @@ private:
             Summarize(b);
     }
 
+    // The ancestors of a requirement row by its parent links.
+    struct TreeUp {
+        const MrpRun &run;
+        Bookmark b;
+        using At = QHash<quint32, Bookmark>::const_iterator;
+        At First() const { return run.parent_.constFind(b.row); }
+        bool Valid(At a) const { return a != run.parent_.cend(); }
+        At Next(At a) const { return run.parent_.constFind(a.value().row); }
+        int TypeDigit(At a) const { return mrpcalc::TypeDigit(run.V(a.value(), run.f_.ftype)); }
+        QString Mas(At a) const { return run.S(a.value(), run.f_.mas); }
+        QString Ord(At a) const { return run.S(a.value(), run.f_.ord); }
+        QString Prod(At a) const { return run.S(a.value(), run.f_.prod); }
+        double Usage(At a) const { return run.N(a.value(), run.f_.bomTotal); }
+    };
+
     void Summarize(Bookmark b)
     {
         DataSet *r = in_.Results;
@@ -274,119 +283,49 @@ private:
         QString product = S(b, f_.prod);
         double usage = N(b, f_.bomTotal);
         const QString mas = S(b, f_.mas), ord = S(b, f_.ord);
-        // Pass-through levels (7): the usage multiplies up to the product above them.
-        QSet<QString> seen;
-        for (auto p = parent_.constFind(b.row); p != parent_.cend(); p = parent_.constFind(p.value().row)) {
-            const Bookmark up = p.value();
-            if (S(up, f_.ftype).trimmed() != QLatin1String("7") || S(up, f_.mas) != mas || S(up, f_.ord) != ord ||
-                seen.contains(S(up, f_.prod)))
-                break;
-            seen.insert(S(up, f_.prod));
-            usage *= N(up, f_.bomTotal);
-            product = S(up, f_.prod);
-        }
-        auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-        auto add = [&](const char *n, Field *from) {
-            if (Field *x = rf(n); x && from)
-                x->setValue(Variant(Num(x->value()) + N(b, from)));
-        };
+        mrpcalc::PassThrough(product, usage, mas, ord, TreeUp{*this, b});
         const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
         const auto found = resultRow_.constFind(key);
-        Field *qty = rf("QTY");
-        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
-        if (found != resultRow_.cend() && !in_.ResultQtyHandler) {
-            AddPending(b, found.value(), product, usage);
-            return;
-        }
-        if (found != resultRow_.cend()) {
-            resultPos_.Go(*r, found.value());
-            r->edit();
-            if (Field *x = rf("QJMOD"); x && f_.qjmod)
-                x->setValue(V(b, f_.qjmod));
-            if (Field *x = rf("FTYPE"); x && f_.ftype)
-                x->setValue(V(b, f_.ftype));
-            if (f_.ordQty) {
-                add("ORDQTY", f_.ordQty);
-                add("YTQTY", f_.ytQty);
-            }
-            add("MRPQTY", f_.mrpQty);
-            add("QTY", f_.qty);
-            if (Field *x = rf("STADATE"); x && f_.staDate && !Blank(V(b, f_.staDate)))
-                if (x->isNull() || V(b, f_.staDate).toOleDate() < x->value().toOleDate())
-                    x->setValue(V(b, f_.staDate));
-            if (Field *x = rf("OVERDATE"); x && f_.overDate && !Blank(V(b, f_.overDate)))
-                if (x->isNull() || V(b, f_.overDate).toOleDate() > x->value().toOleDate())
-                    x->setValue(V(b, f_.overDate));
-        } else {
-            mrpcalc::AppendResultRow(*r, d_, b, f_, in_.ActiveRows);
-        }
-        if (Field *x = rf("PRODVKIS"))
-            x->setValue(Variant(product));
-        if (Field *x = rf("BOMTOTAL"))
-            x->setValue(Variant(usage));
-        if (in_.ResultQtyHandler && qty)
-            in_.ResultQtyHandler(*r, qty->value());
-        r->post();
         if (found == resultRow_.cend()) {
+            mrpcalc::AppendResultRow(*r, d_, b, f_, in_.ActiveRows, product, usage);
+            Stored(*r);
             resultRow_.insert(key, r->bookmark());
             resultPos_.Here(*r);
+            return;
         }
+        const Bookmark row = found.value();
+        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
+        if (!in_.ResultQtyHandler) {
+            auto it = pending_.find(row.row);
+            if (it == pending_.end()) {
+                it = pending_.insert(row.row, mrpcalc::ReadResult(*r, row, res_));
+                pendingRows_.push_back(row);
+            }
+            Add(it.value(), b, row, product, usage);
+            return;
+        }
+        mrpcalc::ResultPending p = mrpcalc::ReadResult(*r, row, res_);
+        Add(p, b, row, product, usage);
+        resultPos_.Go(*r, row);
+        r->edit();
+        mrpcalc::StoreResult(p, f_, res_, *r, row, d_, [](Field *f, const Variant &v) { f->setValue(v); });
+        Stored(*r);
     }
 
-    // A found result row's totals, dates and last values while the walk runs.
-    struct Pending {
-        double ord = 0, yt = 0, mrp = 0, qty = 0;
-        Variant sta, over, qjmod, ftype, oldQty;
-        bool reset = false; // the run's reset of the row is still to store
-        bool ordAdded = false, qjmodSet = false, ftypeSet = false, added = false;
-        QString product;
-        double usage = 0;
-    };
-
-    void AddPending(Bookmark b, Bookmark row, const QString &product, double usage)
+    // Posts a result row, the handler that watches the totals run first.
+    void Stored(DataSet &r)
     {
-        DataSet &r = *in_.Results;
-        const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
-        auto it = pending_.find(row.row);
-        if (it == pending_.end()) {
-            Pending p;
-            p.ord = NumAt(r, row, res_.ordQty);
-            p.yt = NumAt(r, row, res_.ytQty);
-            p.mrp = NumAt(r, row, res_.mrpQty);
-            p.qty = NumAt(r, row, res_.qty);
-            p.sta = at(res_.staDate);
-            p.over = at(res_.overDate);
-            it = pending_.insert(row.row, p);
-            pendingRows_.push_back(row);
-        }
-        Pending &p = it.value();
-        p.added = true;
-        if (res_.qjmod && f_.qjmod) {
-            p.qjmod = V(b, f_.qjmod);
-            p.qjmodSet = true;
-        }
-        if (res_.ftype && f_.ftype) {
-            p.ftype = V(b, f_.ftype);
-            p.ftypeSet = true;
-        }
-        if (f_.ordQty) {
-            p.ordAdded = true;
-            p.ord += N(b, f_.ordQty);
-            if (f_.ytQty)
-                p.yt += N(b, f_.ytQty);
-        }
-        if (f_.mrpQty)
-            p.mrp += N(b, f_.mrpQty);
-        if (f_.qty)
-            p.qty += N(b, f_.qty);
-        if (const Variant start = V(b, f_.staDate); res_.staDate && !Blank(start))
-            if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
-                p.sta = start;
-        if (const Variant due = V(b, f_.overDate); res_.overDate && !Blank(due))
-            if (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate())
-                p.over = due;
-        p.product = product;
-        p.usage = usage;
+        if (in_.ResultQtyHandler && res_.qty)
+            in_.ResultQtyHandler(r, res_.qty->value());
+        r.post();
+    }
+
+    void Add(mrpcalc::ResultPending &p, Bookmark b, Bookmark row, const QString &product, double usage)
+    {
+        const Variant start = V(b, f_.staDate), due = V(b, f_.overDate);
+        mrpcalc::AddToResult(
+            p, {b, N(b, f_.ordQty), N(b, f_.ytQty), N(b, f_.mrpQty), N(b, f_.qty), start, due, product, usage}, f_,
+            res_, *in_.Results, row);
     }
 
     // Each found result row is stored once, with what the walk added to it.
@@ -396,42 +335,16 @@ private:
         if (!r || pendingRows_.empty())
             return;
         for (const Bookmark row : pendingRows_) {
-            const Pending &p = pending_.value(row.row);
             resultPos_.Go(*r, row);
             r->edit();
-            if (p.reset) {
-                if (res_.oldQty)
-                    res_.oldQty->setValue(p.oldQty);
-                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
-                    if (x)
-                        x->setValue(Variant(0.0));
-            }
-            if (p.qjmodSet)
-                res_.qjmod->setValue(p.qjmod);
-            if (p.ftypeSet)
-                res_.ftype->setValue(p.ftype);
-            if (p.ordAdded && res_.ordQty)
-                res_.ordQty->setValue(Variant(p.ord));
-            if (p.ordAdded && res_.ytQty && f_.ytQty)
-                res_.ytQty->setValue(Variant(p.yt));
-            if (res_.mrpQty && f_.mrpQty)
-                res_.mrpQty->setValue(Variant(p.mrp));
-            if (res_.qty && f_.qty)
-                res_.qty->setValue(Variant(p.qty));
-            if (res_.staDate && !p.sta.isNullOrUnassigned())
-                res_.staDate->setValue(p.sta);
-            if (res_.overDate && !p.over.isNullOrUnassigned())
-                res_.overDate->setValue(p.over);
-            if (p.added && res_.prodvkis)
-                res_.prodvkis->setValue(Variant(p.product));
-            if (p.added && res_.bomTotal)
-                res_.bomTotal->setValue(Variant(p.usage));
+            mrpcalc::StoreResult(pending_.value(row.row), f_, res_, *r, row, d_,
+                                 [](Field *f, const Variant &v) { f->setValue(v); });
             r->post();
         }
     }
 
     mrpcalc::ResultFields res_;
-    QHash<quint32, Pending> pending_;
+    QHash<quint32, mrpcalc::ResultPending> pending_;
     std::vector<Bookmark> pendingRows_;
 
     const MrpCalcInput &in_;

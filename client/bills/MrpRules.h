@@ -34,13 +34,6 @@
 
 namespace mrpcalc {
 
-// A result row's totals while the walk's rows are added to it.
-struct ResultSums {
-    double ord = 0, yt = 0, mrp = 0, qty = 0;
-    vk::Variant sta, over;
-    bool ordAdded = false;
-};
-
 class Rules {
 public:
     Rules(const MrpCalcInput &in, const ReqFields &f);
@@ -263,37 +256,76 @@ void PassThrough(QString &product, double &usage, const QString &mas, const QStr
     }
 }
 
-// Adds a requirement row's quantities and dates to a result row's totals: the earliest start, the
-// latest due date. `readDates` fills the totals' dates from the result row before the first
-// comparison, where they are read late.
-template <class ReadDates>
-void AddToTotals(const ReqFields &f, const ResultFields &res, ResultSums &s, double ord, double yt, double mrp,
-                 double qty, const vk::Variant &start, const vk::Variant &due, ReadDates &&readDates)
-{
-    if (f.ordQty) {
-        s.ordAdded = true;
-        s.ord += ord;
-        if (f.ytQty)
-            s.yt += yt;
-    }
-    if (f.mrpQty)
-        s.mrp += mrp;
-    if (f.qty)
-        s.qty += qty;
-    const bool earlier = res.staDate && f.staDate && !Blank(start);
-    const bool later = res.overDate && f.overDate && !Blank(due);
-    if (earlier || later)
-        readDates();
-    if (earlier && (s.sta.isNullOrUnassigned() || start.toOleDate() < s.sta.toOleDate()))
-        s.sta = start;
-    if (later && (s.over.isNullOrUnassigned() || due.toOleDate() > s.over.toOleDate()))
-        s.over = due;
-}
+// A found result row's totals, dates and last values while the walk's rows are added to it.
+struct ResultPending {
+    double ord = 0, yt = 0, mrp = 0, qty = 0;
+    vk::Variant sta, over;
+    bool datesRead = false;
+    vk::Bookmark last;  // the requirement row added last: its QJMOD and FTYPE
+    bool reset = false; // the run's reset of the row is still to store
+    bool ordAdded = false, added = false;
+    QString product;
+    double usage = 0;
+};
 
-// The result quantities a run sets to 0 (OLDQTY takes QTY first).
+// The totals of result row `row` of `r` as it holds them (a row the run did not reset).
+ResultPending ReadResult(const vk::DataSet &r, vk::Bookmark row, const ResultFields &res);
+
+// A requirement row's values as a result row adds them.
+struct ResultAddend {
+    vk::Bookmark row;
+    double ord, yt, mrp, qty;
+    const vk::Variant &start, &due;
+    const QString &product; // after the pass-through levels
+    double usage;
+};
+
+// Adds a requirement row to result row `row` of `r`: the quantities total, the start is the
+// earliest, the due date the latest; the row added last gives QJMOD, FTYPE, product and usage.
+void AddToResult(ResultPending &p, const ResultAddend &a, const ReqFields &f, const ResultFields &res,
+                 const vk::DataSet &r, vk::Bookmark row);
+
+// The result quantities a reset sets to 0 (OLDQTY takes QTY first).
 inline std::array<vk::Field *, 6> ResetQuantities(const ResultFields &res)
 {
     return {res.mrpQty, res.lQty, res.boQty, res.ordQty, res.ytQty, res.qty};
+}
+
+// What a run stores in result row `row` of `r`, field by field in the order set: the reset, the
+// last added row's QJMOD and FTYPE (from the requirement rows `req`), the totals and dates, the
+// product and usage.
+template <class Set>
+void StoreResult(const ResultPending &p, const ReqFields &f, const ResultFields &res, const vk::DataSet &r,
+                 vk::Bookmark row, const vk::DataSet &req, Set &&set)
+{
+    using vk::Variant;
+    if (p.reset) {
+        if (res.oldQty)
+            set(res.oldQty, r.valueAt(row, res.qty->index()));
+        for (vk::Field *x : ResetQuantities(res))
+            if (x)
+                set(x, Variant(0.0));
+    }
+    if (p.added && res.qjmod && f.qjmod)
+        set(res.qjmod, req.valueAt(p.last, f.qjmod->index()));
+    if (p.added && res.ftype && f.ftype)
+        set(res.ftype, req.valueAt(p.last, f.ftype->index()));
+    if (p.ordAdded && res.ordQty)
+        set(res.ordQty, Variant(p.ord));
+    if (p.ordAdded && res.ytQty && f.ytQty)
+        set(res.ytQty, Variant(p.yt));
+    if (res.mrpQty && f.mrpQty)
+        set(res.mrpQty, Variant(p.mrp));
+    if (res.qty && f.qty)
+        set(res.qty, Variant(p.qty));
+    if (res.staDate && !p.sta.isNullOrUnassigned())
+        set(res.staDate, p.sta);
+    if (res.overDate && !p.over.isNullOrUnassigned())
+        set(res.overDate, p.over);
+    if (p.added && res.prodvkis)
+        set(res.prodvkis, Variant(p.product));
+    if (p.added && res.bomTotal)
+        set(res.bomTotal, Variant(p.usage));
 }
 
 } // namespace mrpcalc

@@ -182,7 +182,9 @@ struct Sample {
     }
 };
 
-void ExpectSame(Sample &fast, Sample &plain, const char *what)
+// `resultCursor`: whether the result rows' cursor must match too (a run storing each result row as it
+// adds to it leaves the cursor elsewhere).
+void ExpectSame(Sample &fast, Sample &plain, const char *what, bool resultCursor = true)
 {
     EXPECT_EQ(fast.tree.data(), plain.tree.data()) << what;
     EXPECT_EQ(fast.tree.delta(), plain.tree.delta()) << what;
@@ -193,7 +195,9 @@ void ExpectSame(Sample &fast, Sample &plain, const char *what)
     EXPECT_EQ(fast.stock.delta(), plain.stock.delta()) << what;
     EXPECT_EQ(fast.results.data(), plain.results.data()) << what;
     EXPECT_EQ(fast.results.delta(), plain.results.delta()) << what;
-    EXPECT_EQ(fast.results.recNo(), plain.results.recNo()) << what;
+    if (resultCursor) {
+        EXPECT_EQ(fast.results.recNo(), plain.results.recNo()) << what;
+    }
     EXPECT_EQ(fast.activeRows, plain.activeRows) << what;
 }
 
@@ -215,10 +219,16 @@ TEST(MrpArrayRun, MatchesTheRowByRowRunRunAfterRun)
             for (const int mode : {0, 0, 1}) {
                 const std::string what = "seed " + std::to_string(seed) + ", mode " + std::to_string(mode) + ", type " +
                                          std::to_string(int(c.number));
-                const MrpCalcInput a = fast.Input(mode, c.digits), b = plain.Input(mode, c.digits);
+                const MrpCalcInput a = fast.Input(mode, c.digits);
+                MrpCalcInput b = plain.Input(mode, c.digits);
+                // Every fourth sample the row-by-row run totals with a result handler watching,
+                // storing each result row as it adds to it.
+                const bool watched = seed % 4 == 1;
+                if (watched)
+                    b.ResultQtyHandler = [](vk::DataSet &, const Variant &) {};
                 ASSERT_TRUE(RunMrpOverArrays(a)) << what;
                 RunMrpCalculationRowByRow(b);
-                ExpectSame(fast, plain, what.c_str());
+                ExpectSame(fast, plain, what.c_str(), !watched);
                 fast.tree.mergeChangeLog();
                 plain.tree.mergeChangeLog();
             }
