@@ -69,8 +69,18 @@ struct ReqFields {
     explicit ReqFields(const vk::DataSet &d);
     vk::Field *Of(Quantity q) const
     {
-        vk::Field *const all[] = {ordQty, ytQty, pmcYtQty, mrpQty, kQty, qty, pmcQty, pmcaQty, qjmod};
-        return all[static_cast<int>(q)];
+        switch (q) {
+        case Quantity::Ord: return ordQty;
+        case Quantity::Yt: return ytQty;
+        case Quantity::PmcYt: return pmcYtQty;
+        case Quantity::Mrp: return mrpQty;
+        case Quantity::K: return kQty;
+        case Quantity::Qty: return qty;
+        case Quantity::Pmc: return pmcQty;
+        case Quantity::Pmca: return pmcaQty;
+        case Quantity::Qjmod: return qjmod;
+        }
+        return nullptr;
     }
 };
 

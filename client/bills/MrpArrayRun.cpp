@@ -331,10 +331,19 @@ private:
 
         QtyCell &Cell(mrpcalc::Quantity q) const
         {
-            static constexpr QtyCell ReqRow::*all[] = {&ReqRow::ordQty, &ReqRow::ytQty,  &ReqRow::pmcYtQty,
-                                                       &ReqRow::mrpQty, &ReqRow::kQty,   &ReqRow::qty,
-                                                       &ReqRow::pmcQty, &ReqRow::pmcaQty, &ReqRow::qjmod};
-            return r.*all[static_cast<int>(q)];
+            using mrpcalc::Quantity;
+            switch (q) {
+            case Quantity::Ord: return r.ordQty;
+            case Quantity::Yt: return r.ytQty;
+            case Quantity::PmcYt: return r.pmcYtQty;
+            case Quantity::Mrp: return r.mrpQty;
+            case Quantity::K: return r.kQty;
+            case Quantity::Qty: return r.qty;
+            case Quantity::Pmc: return r.pmcQty;
+            case Quantity::Pmca: return r.pmcaQty;
+            case Quantity::Qjmod: break;
+            }
+            return r.qjmod;
         }
         double Get(mrpcalc::Quantity q) const { return Cell(q).n(); }
         void Set(mrpcalc::Quantity q, double x) { run.Put(r, Cell(q), *run.f_.Of(q), x); }
