@@ -58,24 +58,6 @@ void ResultTotals::Reset()
     }
 }
 
-namespace {
-
-// The ancestors of a requirement row among the walked rows.
-struct RowsUp {
-    const std::vector<ReqRow> &rows;
-    int first;
-    int First() const { return first; }
-    static bool Valid(int a) { return a >= 0; }
-    int Next(int a) const { return rows[size_t(a)].parent; }
-    int TypeDigit(int a) const { return rows[size_t(a)].typeDigit; }
-    const QString &Mas(int a) const { return rows[size_t(a)].mas; }
-    const QString &Ord(int a) const { return rows[size_t(a)].ord; }
-    const QString &Prod(int a) const { return rows[size_t(a)].prod; }
-    double Usage(int a) const { return rows[size_t(a)].bomTotal; }
-};
-
-} // namespace
-
 void ResultTotals::Add(const ReqRow &row, const std::vector<ReqRow> &rows)
 {
     DataSet *r = in_.Results;
@@ -83,7 +65,7 @@ void ResultTotals::Add(const ReqRow &row, const std::vector<ReqRow> &rows)
         return;
     QString product = row.prod;
     double usage = row.bomTotal;
-    PassThrough(product, usage, row.mas, row.ord, RowsUp{rows, row.parent});
+    PassThrough(product, usage, row.mas, row.ord, RowAncestors{rows, row.parent});
     ResultKey key{row.mas, row.ord, row.prod, row.sub};
     if (const auto found = resultIndex_.constFind(key); found != resultIndex_.cend()) {
         AddPending(row, found.value(), product, usage);

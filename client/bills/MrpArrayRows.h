@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cmath>
+#include <vector>
 
 namespace mrpcalc {
 
@@ -82,6 +83,21 @@ struct ReqFields {
         }
         return nullptr;
     }
+};
+
+// The ancestors of a requirement row among the run's rows, parent first (MrpRules.h).
+struct RowAncestors {
+    const std::vector<ReqRow> &rows;
+    int first; // the row's parent
+    int First() const { return first; }
+    static bool Valid(int a) { return a >= 0; }
+    int Next(int a) const { return rows[size_t(a)].parent; }
+    int TypeDigit(int a) const { return rows[size_t(a)].typeDigit; }
+    const QString &Mas(int a) const { return rows[size_t(a)].mas; }
+    const QString &Ord(int a) const { return rows[size_t(a)].ord; }
+    const QString &Prod(int a) const { return rows[size_t(a)].prod; }
+    const QString &Sub(int a) const { return rows[size_t(a)].sub; }
+    double Usage(int a) const { return rows[size_t(a)].bomTotal; }
 };
 
 // Appends the result row of requirement row `row` (left in insert state): its line number, its make

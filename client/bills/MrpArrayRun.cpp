@@ -243,15 +243,8 @@ private:
             for (int k = first[p + 2] - 1; k >= first[p + 1]; --k)
                 stack.push_back(kids[k]);
         }
-        // An item under itself: the same item on its own path.
-        for (const int i : order_) {
-            const QString &item = rows_[i].sub;
-            if (item.isEmpty())
-                continue;
-            for (int a = rows_[i].parent; a >= 0; a = rows_[a].parent)
-                if (rows_[a].sub == item)
-                    throw MrpCycleError(item);
-        }
+        for (const int i : order_)
+            mrpcalc::RefuseItemUnderItself(rows_[i].sub, mrpcalc::RowAncestors{rows_, rows_[i].parent});
     }
 
     void IndexStock()

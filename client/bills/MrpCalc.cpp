@@ -121,15 +121,8 @@ private:
                 throw MrpCycleError(S(cut.front(), f_.sub));
             order_ = tree.preOrder();
         }
-        // An item under itself: the same item on its own path.
-        for (const Bookmark b : order_) {
-            const QString item = S(b, f_.sub);
-            if (item.isEmpty())
-                continue;
-            for (auto it = parent_.constFind(b.row); it != parent_.cend(); it = parent_.constFind(it.value().row))
-                if (S(it.value(), f_.sub) == item)
-                    throw MrpCycleError(item);
-        }
+        for (const Bookmark b : order_)
+            mrpcalc::RefuseItemUnderItself(S(b, f_.sub), TreeUp{*this, b});
     }
 
     void IndexStock()
@@ -272,6 +265,7 @@ private:
         QString Mas(At a) const { return run.S(a.value(), run.f_.mas); }
         QString Ord(At a) const { return run.S(a.value(), run.f_.ord); }
         QString Prod(At a) const { return run.S(a.value(), run.f_.prod); }
+        QString Sub(At a) const { return run.S(a.value(), run.f_.sub); }
         double Usage(At a) const { return run.N(a.value(), run.f_.bomTotal); }
     };
 

@@ -280,6 +280,18 @@ struct ResultAddend {
     double usage;
 };
 
+// Refuses an item under itself: the same item on its own path loops. `up` as for PassThrough,
+// with Sub(a).
+template <class Up>
+void RefuseItemUnderItself(const QString &item, const Up &up)
+{
+    if (item.isEmpty())
+        return;
+    for (auto a = up.First(); up.Valid(a); a = up.Next(a))
+        if (up.Sub(a) == item)
+            throw MrpCycleError(item);
+}
+
 // Adds a requirement row to result row `row` of `r`: the quantities total, the start is the
 // earliest, the due date the latest; the row added last gives QJMOD, FTYPE, product and usage.
 void AddToResult(ResultPending &p, const ResultAddend &a, const ReqFields &f, const ResultFields &res,

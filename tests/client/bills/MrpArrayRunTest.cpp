@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,47 @@ TEST(MrpArrayRun, MatchesTheRowByRowRunOnTheRulesOtherPaths)
                 fast.tree.mergeChangeLog();
                 plain.tree.mergeChangeLog();
             }
+        }
+}
+
+// A bill of material that loops is refused by both runs alike, naming the same item, before any
+// change.
+TEST(MrpArrayRun, RefusesALoopingBillOfMaterialAsTheRowByRowRunDoes)
+{
+    const struct {
+        const char *name;
+        std::vector<std::array<const char *, 3>> rows; // keys, pans, SUBVKI
+        const char *item;
+    } cases[] = {
+        {"parent missing", {{"bad", "nowhere", "Z"}}, "Z"},
+        {"item under itself", {{"bad", "I1", "I1"}}, "I1"},
+        {"parent chain loops", {{"x", "y", "X"}, {"y", "x", "Y"}}, "Y"},
+    };
+    const struct {
+        const char *name;
+        std::function<void(const MrpCalcInput &)> run;
+    } runs[] = {{"over arrays", [](const MrpCalcInput &in) { RunMrpOverArrays(in); }},
+                {"row by row", [](const MrpCalcInput &in) { RunMrpCalculationRowByRow(in); }}};
+    for (const auto &c : cases)
+        for (const auto &r : runs) {
+            Sample s(FieldType::Bcd, 0, 7);
+            for (const auto &[key, parent, item] : c.rows) {
+                s.tree.append();
+                s.tree.fieldByName(QStringLiteral("keys")).setValue(Variant(QString::fromLatin1(key)));
+                s.tree.fieldByName(QStringLiteral("pans")).setValue(Variant(QString::fromLatin1(parent)));
+                s.tree.fieldByName(QStringLiteral("SUBVKI")).setValue(Variant(QString::fromLatin1(item)));
+                s.tree.post();
+            }
+            const QByteArray tree = s.tree.data(), stock = s.stock.data(), results = s.results.data();
+            try {
+                r.run(s.Input(0, 2));
+                ADD_FAILURE() << c.name << ", " << r.name << ": not refused";
+            } catch (const MrpCycleError &e) {
+                EXPECT_EQ(e.Item(), QString::fromLatin1(c.item)) << c.name << ", " << r.name;
+            }
+            EXPECT_EQ(s.tree.data(), tree) << c.name << ", " << r.name;
+            EXPECT_EQ(s.stock.data(), stock) << c.name << ", " << r.name;
+            EXPECT_EQ(s.results.data(), results) << c.name << ", " << r.name;
         }
 }
 
