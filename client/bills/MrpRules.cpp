@@ -57,35 +57,4 @@ ResultPending ReadResult(const vk::DataSet &r, vk::Bookmark row, const ResultFie
     return p;
 }
 
-void AddToResult(ResultPending &p, const ResultAddend &a, const ReqFields &f, const ResultFields &res,
-                 const vk::DataSet &r, vk::Bookmark row)
-{
-    p.added = true;
-    p.last = a.row;
-    if (f.ordQty) {
-        p.ordAdded = true;
-        p.ord += a.ord;
-        if (f.ytQty)
-            p.yt += a.yt;
-    }
-    if (f.mrpQty)
-        p.mrp += a.mrp;
-    if (f.qty)
-        p.qty += a.qty;
-    const bool earlier = res.staDate && f.staDate && !Blank(a.start);
-    const bool later = res.overDate && f.overDate && !Blank(a.due);
-    // A reset row's dates are read when a row first brings one.
-    if ((earlier || later) && !p.datesRead) {
-        p.sta = res.staDate ? r.valueAt(row, res.staDate->index()) : vk::Variant::null();
-        p.over = res.overDate ? r.valueAt(row, res.overDate->index()) : vk::Variant::null();
-        p.datesRead = true;
-    }
-    if (earlier && (p.sta.isNullOrUnassigned() || a.start.toOleDate() < p.sta.toOleDate()))
-        p.sta = a.start;
-    if (later && (p.over.isNullOrUnassigned() || a.due.toOleDate() > p.over.toOleDate()))
-        p.over = a.due;
-    p.product = a.product;
-    p.usage = a.usage;
-}
-
 } // namespace mrpcalc

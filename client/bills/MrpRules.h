@@ -294,8 +294,36 @@ void RefuseItemUnderItself(const QString &item, const Up &up)
 
 // Adds a requirement row to result row `row` of `r`: the quantities total, the start is the
 // earliest, the due date the latest; the row added last gives QJMOD, FTYPE, product and usage.
-void AddToResult(ResultPending &p, const ResultAddend &a, const ReqFields &f, const ResultFields &res,
-                 const vk::DataSet &r, vk::Bookmark row);
+inline void AddToResult(ResultPending &p, const ResultAddend &a, const ReqFields &f, const ResultFields &res,
+                        const vk::DataSet &r, vk::Bookmark row)
+{
+    p.added = true;
+    p.last = a.row;
+    if (f.ordQty) {
+        p.ordAdded = true;
+        p.ord += a.ord;
+        if (f.ytQty)
+            p.yt += a.yt;
+    }
+    if (f.mrpQty)
+        p.mrp += a.mrp;
+    if (f.qty)
+        p.qty += a.qty;
+    const bool earlier = res.staDate && f.staDate && !Blank(a.start);
+    const bool later = res.overDate && f.overDate && !Blank(a.due);
+    // A reset row's dates are read when a row first brings one.
+    if ((earlier || later) && !p.datesRead) {
+        p.sta = res.staDate ? r.valueAt(row, res.staDate->index()) : vk::Variant::null();
+        p.over = res.overDate ? r.valueAt(row, res.overDate->index()) : vk::Variant::null();
+        p.datesRead = true;
+    }
+    if (earlier && (p.sta.isNullOrUnassigned() || a.start.toOleDate() < p.sta.toOleDate()))
+        p.sta = a.start;
+    if (later && (p.over.isNullOrUnassigned() || a.due.toOleDate() > p.over.toOleDate()))
+        p.over = a.due;
+    p.product = a.product;
+    p.usage = a.usage;
+}
 
 // The result quantities a reset sets to 0 (OLDQTY takes QTY first).
 inline std::array<vk::Field *, 6> ResetQuantities(const ResultFields &res)
