@@ -1,7 +1,7 @@
-// The requirement run over arrays (see MrpArrayRun.h). It follows the row-by-row
-// run step for step: a field "set" here is set there, and a number read back here
-// is the number the field gives back there (a decimal keeps 15 digits and its
-// scale), so that both store the same values and post the same rows.
+// The requirement run over arrays (see MrpArrayRun.h). The rules (MrpRules.h) set
+// the same cells here as in the row-by-row run, and a number read back here is the
+// number the field gives back there (a decimal keeps 15 digits and its scale), so
+// that both store the same values and post the same rows.
 #include "bills/MrpArrayRun.h"
 
 #include "bills/MrpArrayResults.h"

@@ -1,7 +1,7 @@
-// The requirement run of the MRP window (see MrpCalc.h), row by row: the walk
-// reads and writes fields by position; lookups into the item list, the stock rows, the
-// parameter bands and the result rows go through hashes built once per run,
-// so a bill of material of thousands of rows stays linear.
+// The requirement run of the MRP window (see MrpCalc.h), row by row: the rules
+// (MrpRules.h) read and write the fields of the row the walk stands on; lookups into
+// the item list, the stock rows, the parameter bands and the result rows go through
+// hashes built once per run, so a bill of material of thousands of rows stays linear.
 #include "bills/MrpCalc.h"
 
 #include "bills/MrpArrayRows.h"
