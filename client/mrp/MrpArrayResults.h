@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mrp/MrpArrayRows.h"
+#include "mrp/MrpRules.h"
 #include "mrp/MrpRunValues.h"
 
 #include <QHash>
@@ -32,21 +33,8 @@ public:
     void Store();
 
 private:
-    // A found result row's totals, dates and last values while the walk's rows are added.
-    struct Pending {
-        double ord = 0, yt = 0, mrp = 0, qty = 0;
-        vk::Variant sta, over;
-        bool datesRead = false;
-        vk::Bookmark last; // the requirement row added last: its QJMOD and FTYPE
-        bool reset = false; // the run's reset of the row is still to store
-        bool ordAdded = false, added = false;
-        QString product;
-        double usage = 0;
-    };
-
     void AddPending(const ReqRow &from, int index, const QString &product, double usage);
     static bool Holds(const vk::DataSet &r, vk::Bookmark row, const vk::Field &f, const vk::Variant &v);
-    vk::Variant Value(vk::Bookmark b, const vk::Field *f) const;
 
     const MrpCalcInput &in_;
     const vk::DataSet &d_;
@@ -54,7 +42,7 @@ private:
     ResultFields res_;
     std::vector<vk::Bookmark> resultRows_; // the rows reset, then the rows added
     std::vector<int> pendingOf_;           // by result row: its totals in pending_, -1 for none
-    std::vector<Pending> pending_;
+    std::vector<ResultPending> pending_;
     std::vector<int> pendingRows_;         // the result rows to store, in order
     QHash<ResultKey, int> resultIndex_;    // the first result row of each key
     Positions resultPos_;

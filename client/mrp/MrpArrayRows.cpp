@@ -89,7 +89,7 @@ ReqFields::ReqFields(const vk::DataSet &d)
 }
 
 void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark row, const ReqFields &f,
-                     int *activeRows)
+                     int *activeRows, const QString &product, double usage)
 {
     const auto value = [&](const vk::Field *from) { return from ? req.valueAt(row, from->index()) : vk::Variant::null(); };
     const auto rf = [&](const char *n) { return results.findField(QString::fromLatin1(n)); };
@@ -110,6 +110,10 @@ void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark 
     }
     if (vk::Field *x = rf("ActiveVKI"); x && NumAt(req, row, f.ftype) >= 2)
         x->setValue(value(f.mas));
+    if (vk::Field *x = rf("PRODVKIS"))
+        x->setValue(vk::Variant(product));
+    if (vk::Field *x = rf("BOMTOTAL"))
+        x->setValue(vk::Variant(usage));
 }
 
 } // namespace mrpcalc

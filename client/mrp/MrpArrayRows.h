@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cmath>
+#include <vector>
 
 namespace mrpcalc {
 
@@ -59,17 +60,51 @@ struct ReqRow {
     bool modified = false;
 };
 
+// The quantities of a requirement row the run's rules read and set (MrpRules.h).
+enum class Quantity { Ord, Yt, PmcYt, Mrp, K, Qty, Pmc, Pmca, Qjmod };
+
 // The requirement row's fields; absent ones are null.
 struct ReqFields {
     vk::Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty,
         *pmcQty, *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
     explicit ReqFields(const vk::DataSet &d);
+    vk::Field *Of(Quantity q) const
+    {
+        switch (q) {
+        case Quantity::Ord: return ordQty;
+        case Quantity::Yt: return ytQty;
+        case Quantity::PmcYt: return pmcYtQty;
+        case Quantity::Mrp: return mrpQty;
+        case Quantity::K: return kQty;
+        case Quantity::Qty: return qty;
+        case Quantity::Pmc: return pmcQty;
+        case Quantity::Pmca: return pmcaQty;
+        case Quantity::Qjmod: return qjmod;
+        }
+        return nullptr;
+    }
+};
+
+// The ancestors of a requirement row among the run's rows, parent first (MrpRules.h).
+struct RowAncestors {
+    const std::vector<ReqRow> &rows;
+    int first; // the row's parent
+    int First() const { return first; }
+    static bool Valid(int a) { return a >= 0; }
+    int Next(int a) const { return rows[size_t(a)].parent; }
+    int TypeDigit(int a) const { return rows[size_t(a)].typeDigit; }
+    const QString &Mas(int a) const { return rows[size_t(a)].mas; }
+    const QString &Ord(int a) const { return rows[size_t(a)].ord; }
+    const QString &Prod(int a) const { return rows[size_t(a)].prod; }
+    const QString &Sub(int a) const { return rows[size_t(a)].sub; }
+    double Usage(int a) const { return rows[size_t(a)].bomTotal; }
 };
 
 // Appends the result row of requirement row `row` (left in insert state): its line number, its make
 // type and every blank data field from the requirement row; ActiveVKI names the requirement's bill
-// where FTYPE is 2 or more. A counted `activeRows` (not -1) counts the new row.
+// where FTYPE is 2 or more; PRODVKIS and BOMTOTAL take the product and usage after the pass-through
+// levels. A counted `activeRows` (not -1) counts the new row.
 void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark row, const ReqFields &f,
-                     int *activeRows);
+                     int *activeRows, const QString &product, double usage);
 
 } // namespace mrpcalc

@@ -1,12 +1,13 @@
-// The requirement run over arrays (see MrpArrayRun.h). It follows the row-by-row
-// run step for step: a field "set" here is set there, and a number read back here
-// is the number the field gives back there (a decimal keeps 15 digits and its
-// scale), so that both store the same values and post the same rows.
+// The requirement run over arrays (see MrpArrayRun.h). The rules (MrpRules.h) set
+// the same cells here as in the row-by-row run, and a number read back here is the
+// number the field gives back there (a decimal keeps 15 digits and its scale), so
+// that both store the same values and post the same rows.
 #include "mrp/MrpArrayRun.h"
 
 #include "mrp/MrpArrayResults.h"
 #include "mrp/MrpArrayRows.h"
 #include "mrp/MrpCalc.h"
+#include "mrp/MrpRules.h"
 #include "mrp/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -64,23 +66,23 @@ public:
         if (!Eligible() || !LoadRows())
             return false;
         BuildOrder(); // refuses a looping bill of material before anything changes
-        items_ = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
+        const mrpcalc::Rules rules(in_, f_);
         IndexStock();
-        IndexParams();
         results_.Reset();
-        summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
-        headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
         const int n = static_cast<int>(order_.size());
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(2, i + 1, n);
-            Walk(rows_[order_[i]]);
+            ReqRow &r = rows_[order_[i]];
+            Cells c{*this, r, r.parent >= 0 ? &rows_[r.parent] : nullptr};
+            rules.Walk(c);
+            r.typeDigit = f_.ftype ? TypeDigit(r.ftype.cur) : -1;
         }
         WriteTree();
         WriteStock();
-        if (summary_)
+        if (rules.Summary())
             for (const int i : order_)
-                if (rows_[i].typeDigit != 5 && rows_[i].typeDigit != 7)
+                if (mrpcalc::Totalled(rows_[i].typeDigit))
                     results_.Add(rows_[i], rows_);
         results_.Store();
         return true;
@@ -241,21 +243,8 @@ private:
             for (int k = first[p + 2] - 1; k >= first[p + 1]; --k)
                 stack.push_back(kids[k]);
         }
-        // An item under itself: the same item on its own path.
-        for (const int i : order_) {
-            const QString &item = rows_[i].sub;
-            if (item.isEmpty())
-                continue;
-            for (int a = rows_[i].parent; a >= 0; a = rows_[a].parent)
-                if (rows_[a].sub == item)
-                    throw MrpCycleError(item);
-        }
-    }
-
-    double HeaderNumber(const QString &name) const
-    {
-        const Field *f = in_.Header ? in_.Header->findField(name) : nullptr;
-        return f ? mrpcalc::Num(f->value()) : 0.0;
+        for (const int i : order_)
+            mrpcalc::RefuseItemUnderItself(rows_[i].sub, mrpcalc::RowAncestors{rows_, rows_[i].parent});
     }
 
     void IndexStock()
@@ -274,14 +263,6 @@ private:
             }
         }
         stockPos_.Build(*stock);
-    }
-
-    void IndexParams()
-    {
-        if (auto bands = mrpcalc::IndexBands(in_.Params)) {
-            bands_ = std::move(*bands);
-            paramsLoaded_ = true;
-        }
     }
 
     // ---- setting a field of the row being walked
@@ -333,209 +314,84 @@ private:
         r.modified = true;
     }
 
-    // ---- the walk
+    // ---- the row being walked, as the rules read and set it (MrpRules.h)
 
-    // Whether the header's "ISNot" + type + "KQTY" is set, by type text (a digit's looked up once).
-    bool NoStockForType(const ReqRow &r)
-    {
-        const int digit = f_.ftype ? TypeDigit(r.ftype.cur) : -1;
-        if (digit >= 0) {
-            signed char &known = noStockByDigit_[digit];
-            if (known < 0) {
-                const Field *no =
-                    in_.Header->findField(QStringLiteral("ISNot") + QString::number(digit) + QStringLiteral("KQTY"));
-                known = no && no->asBoolean() ? 1 : 0;
+    struct Cells {
+        ArrayRun &run;
+        ReqRow &r;
+        const ReqRow *parent;
+        int stock = -1; // the stock row taken from
+
+        QtyCell &Cell(mrpcalc::Quantity q) const
+        {
+            using mrpcalc::Quantity;
+            switch (q) {
+            case Quantity::Ord: return r.ordQty;
+            case Quantity::Yt: return r.ytQty;
+            case Quantity::PmcYt: return r.pmcYtQty;
+            case Quantity::Mrp: return r.mrpQty;
+            case Quantity::K: return r.kQty;
+            case Quantity::Qty: return r.qty;
+            case Quantity::Pmc: return r.pmcQty;
+            case Quantity::Pmca: return r.pmcaQty;
+            case Quantity::Qjmod: break;
             }
-            return known == 1;
+            return r.qjmod;
         }
-        const QString type = f_.ftype ? r.ftype.cur.toString().trimmed() : QString();
-        const auto it = noStock_.constFind(type);
-        if (it != noStock_.cend())
-            return it.value();
-        const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
-        const bool set = no && no->asBoolean();
-        noStock_.insert(type, set);
-        return set;
-    }
+        double Get(mrpcalc::Quantity q) const { return Cell(q).n(); }
+        void Set(mrpcalc::Quantity q, double x) { run.Put(r, Cell(q), *run.f_.Of(q), x); }
+        void Copy(mrpcalc::Quantity to, mrpcalc::Quantity from)
+        {
+            run.PutFrom(r, Cell(to), *run.f_.Of(to), Cell(from), *run.f_.Of(from));
+        }
+        const Variant &Type() const { return r.ftype.cur; }
+        void SetType(const Variant &v) { run.Put(r, r.ftype, *run.f_.ftype, v); }
+        bool NoStockSet() const { return !r.isKQty.cur.isNull() && r.isKQty.cur.toBool(); }
+        void SetNoStock() { run.Put(r, r.isKQty, *run.f_.isKQty, Variant(true)); }
+        const Variant &Over() const { return r.overDate.cur; }
+        void SetDates(double over, double start)
+        {
+            run.Put(r, r.overDate, *run.f_.overDate, Variant::fromOleDate(over));
+            run.Put(r, r.staDate, *run.f_.staDate, Variant::fromOleDate(start));
+        }
+        const Variant &ParentStart() const { return parent->staDate.cur; }
+        double ParentQty() const { return parent->qty.n(); }
+        int ParentTypeDigit() const { return parent->typeDigit; }
+        double Usage() const { return r.bomTotal; }
+        double PhsProTime() const { return r.phsProTime; }
+        double ProdCycle() const { return r.prodCycle; }
+        double PmcsDay() const { return r.pmcsDay; }
+        const QString &Item() const { return r.sub; }
+        Bookmark Row() const { return r.b; }
+        bool HasParent() const { return parent != nullptr; }
 
-    void Walk(ReqRow &r)
-    {
-        int digits = in_.Digits;
-        const auto itemRow = items_.rows.constFind(r.sub);
-        const bool haveItem = itemRow != items_.rows.cend();
-        // 5: the type comes from the item's make type, and the item's own rounding.
-        if (f_.ftype && mrpcalc::Num(r.ftype.cur) == 5 && !mrpcalc::Blank(r.ftype.cur)) {
-            if (haveItem && items_.madeType)
-                Put(r, r.ftype, *f_.ftype, in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
-            if (haveItem && items_.roundInt)
-                digits = static_cast<int>(mrpcalc::NumAt(*in_.Items, itemRow.value(), items_.roundInt));
-        }
-        if (f_.isKQty && in_.Header && NoStockForType(r))
-            Put(r, r.isKQty, *f_.isKQty, Variant(true));
-        if (r.parent >= 0)
-            Child(r, rows_[r.parent], digits, haveItem ? itemRow.value() : Bookmark{});
-        else
-            TopLevel(r, digits);
-        r.typeDigit = f_.ftype ? TypeDigit(r.ftype.cur) : -1;
-    }
-
-    bool StockConsidered(const ReqRow &r) const
-    {
-        if (!in_.Stock || !in_.Stock->active())
-            return false;
-        const Variant &no = r.isKQty.cur;
-        return !(f_.isKQty && !no.isNull() && no.toBool());
-    }
-
-    // Sets KQTY and QTY from the stock rows; the stock is consumed.
-    void Allocate(ReqRow &r)
-    {
-        const double need = f_.mrpQty ? r.mrpQty.n() : 0.0;
-        auto setQty = [&](double q) {
-            if (f_.qty)
-                Put(r, r.qty, *f_.qty, std::max(0.0, q));
-        };
-        if (!stockQty_) {
-            setQty(need);
-            return;
-        }
-        const auto it = stockRow_.constFind(stockRowField_ ? r.stockKey : QString());
-        if (it == stockRow_.cend()) {
-            setQty(need);
-            return;
-        }
-        StockCell &s = stock_[it.value()];
-        if (!s.loaded) {
-            s.qty = mrpcalc::NumAt(*in_.Stock, s.b, stockQty_);
-            s.loaded = true;
-        }
-        const double have = s.qty;
-        double take = have;
-        double left = 0;
-        if (have > 0) {
-            take = have >= need ? need : have;
-            left = have - take;
-        }
-        s.qty = StoredNumber(*stockQty_, left);
-        s.put = left;
-        if (!s.written)
-            stockWritten_.push_back(it.value());
-        s.written = true;
-        lastStock_ = it.value();
-        if (f_.kQty)
-            Put(r, r.kQty, *f_.kQty, take);
-        setQty(need - take);
-    }
-
-    void PlannedAdjustment(ReqRow &r, int digits)
-    {
-        if (!f_.pmcQty || !f_.qty)
-            return;
-        if (in_.StockMode == 1)
-            Put(r, r.pmcQty, *f_.pmcQty, 0.0);
-        double q = r.qty.n() + r.pmcQty.n();
-        if (q < 0) {
-            Put(r, r.pmcQty, *f_.pmcQty, -q);
-            q = 0;
-        }
-        Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, q));
-        if (f_.pmcaQty)
-            PutFrom(r, r.pmcaQty, *f_.pmcaQty, r.qty, *f_.qty);
-    }
-
-    void Child(ReqRow &r, const ReqRow &parent, int digits, Bookmark itemRow)
-    {
-        if (f_.qjmod) {
-            double q = headerQjmod_;
-            if (itemRow.isValid() && items_.qjmod)
-                q = std::min(mrpcalc::NumAt(*in_.Items, itemRow, items_.qjmod), headerQjmod_);
-            Put(r, r.qjmod, *f_.qjmod, q);
-        }
-        if (f_.kQty)
-            Put(r, r.kQty, *f_.kQty, 0.0);
-        const double parentQty = parent.qty.n();
-        const double usage = r.bomTotal;
-        if (f_.ordQty) {
-            const double gross = parentQty * usage;
-            Put(r, r.ordQty, *f_.ordQty, gross);
-            double extra = 0.0;
-            if (paramsLoaded_) {
-                if (const auto bands = bands_.constFind(r.sub); bands != bands_.cend())
-                    for (const mrpcalc::QtyBand &band : bands.value())
-                        if (band.min < gross && band.max >= gross) {
-                            extra = band.extra;
-                            break;
-                        }
-            } else if (f_.ytQty) {
-                extra = mrpcalc::BaseExtra(in_.ExtraBase, r.b, r.ytQty.n());
+        std::optional<double> StockHave()
+        {
+            if (!run.stockQty_)
+                return std::nullopt;
+            const auto it = run.stockRow_.constFind(run.stockRowField_ ? r.stockKey : QString());
+            if (it == run.stockRow_.cend())
+                return std::nullopt;
+            stock = it.value();
+            StockCell &s = run.stock_[stock];
+            if (!s.loaded) {
+                s.qty = mrpcalc::NumAt(*run.in_.Stock, s.b, run.stockQty_);
+                s.loaded = true;
             }
-            if (f_.pmcYtQty) {
-                if (in_.StockMode == 1)
-                    Put(r, r.pmcYtQty, *f_.pmcYtQty, 0.0);
-                extra += r.pmcYtQty.n();
-            }
-            if (f_.ytQty)
-                Put(r, r.ytQty, *f_.ytQty, extra);
-            if (f_.mrpQty)
-                Put(r, r.mrpQty, *f_.mrpQty, gross + extra);
-            if (StockConsidered(r))
-                Allocate(r);
-            else if (f_.qty && f_.mrpQty)
-                PutFrom(r, r.qty, *f_.qty, r.mrpQty, *f_.mrpQty);
-            if (f_.qty)
-                Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, r.qty.n()));
-            const Variant &parentStart = parent.staDate.cur;
-            if (f_.overDate && f_.staDate && !mrpcalc::Blank(parentStart)) {
-                const double over = parentStart.toOleDate() - (f_.phsProTime ? r.phsProTime : 0.0);
-                Put(r, r.overDate, *f_.overDate, Variant::fromOleDate(over));
-                Put(r, r.staDate, *f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? r.prodCycle : 0.0)));
-            }
-        } else {
-            const double need = parentQty * usage;
-            if (f_.mrpQty)
-                Put(r, r.mrpQty, *f_.mrpQty, need);
-            if (f_.qty)
-                Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, need));
+            return s.qty;
         }
-        PlannedAdjustment(r, digits);
-        if (f_.pmcsDay && f_.overDate && f_.staDate && !r.overDate.cur.isNullOrUnassigned()) {
-            const double over = r.overDate.cur.toOleDate() + r.pmcsDay;
-            Put(r, r.overDate, *f_.overDate, Variant::fromOleDate(over));
-            Put(r, r.staDate, *f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? r.prodCycle : 0.0)));
+        // The stock row is written once, after the walk.
+        void StockLeft(double left)
+        {
+            StockCell &s = run.stock_[stock];
+            s.qty = StoredNumber(*run.stockQty_, left);
+            s.put = left;
+            if (!s.written)
+                run.stockWritten_.push_back(stock);
+            s.written = true;
+            run.lastStock_ = stock;
         }
-        // Under a part that is bought, kept or made whole, the row is only shown.
-        if (f_.ftype) {
-            const int t = parent.typeDigit;
-            if (t == 0 || t == 1 || t == 4 || t == 5)
-                Put(r, r.ftype, *f_.ftype, Variant(5));
-        }
-    }
-
-    void TopLevel(ReqRow &r, int digits)
-    {
-        const double was = f_.qty ? r.qty.n() : 0.0;
-        if (f_.mrpQty)
-            Put(r, r.mrpQty, *f_.mrpQty, f_.ordQty ? r.ordQty.n() : 0.0);
-        if (StockConsidered(r)) {
-            Allocate(r);
-            if (f_.pmcQty && f_.qty) {
-                double q = r.qty.n() + r.pmcQty.n();
-                if (q < 0) {
-                    Put(r, r.pmcQty, *f_.pmcQty, -q);
-                    q = 0;
-                }
-                Put(r, r.qty, *f_.qty, q);
-            }
-            if (f_.pmcaQty && f_.qty)
-                PutFrom(r, r.pmcaQty, *f_.pmcaQty, r.qty, *f_.qty);
-        } else if (f_.qty && f_.mrpQty) {
-            PutFrom(r, r.qty, *f_.qty, r.mrpQty, *f_.mrpQty);
-        }
-        if (f_.qty)
-            Put(r, r.qty, *f_.qty, mrpcalc::Round(digits, r.qty.n()));
-        if (was == 0 && f_.qty)
-            Put(r, r.qty, *f_.qty, 0.0);
-    }
+    };
 
     // ---- writing back
 
@@ -614,14 +470,8 @@ private:
     std::vector<StockCell> stock_;
     std::vector<int> stockWritten_;
     int lastStock_ = -1;
-    QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
-    QHash<QString, bool> noStock_;
-    signed char noStockByDigit_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    mrpcalc::ItemIndex items_;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     mrpcalc::Positions treePos_, stockPos_;
-    bool paramsLoaded_ = false, summary_ = false;
-    double headerQjmod_ = 0;
 };
 
 } // namespace

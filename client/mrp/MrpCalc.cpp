@@ -1,18 +1,18 @@
-// The requirement run of the MRP window (see MrpCalc.h), row by row: the walk
-// reads and writes fields by position; lookups into the item list, the stock rows, the
-// parameter bands and the result rows go through hashes built once per run,
-// so a bill of material of thousands of rows stays linear.
+// The requirement run of the MRP window (see MrpCalc.h), row by row: the rules
+// (MrpRules.h) read and write the fields of the row the walk stands on; lookups into
+// the item list, the stock rows, the parameter bands and the result rows go through
+// hashes built once per run, so a bill of material of thousands of rows stays linear.
 #include "mrp/MrpCalc.h"
 
 #include "mrp/MrpArrayRows.h"
 #include "mrp/MrpArrayRun.h"
+#include "mrp/MrpRules.h"
 #include "mrp/MrpRunValues.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/models/DataSetTreeModel.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -80,18 +80,15 @@ public:
     void Go()
     {
         BuildOrder(); // refuses a looping bill of material before anything changes
-        items_ = mrpcalc::IndexItems(in_.Items, in_.ItemKeyField);
+        const mrpcalc::Rules rules(in_, f_);
         IndexStock();
-        IndexParams();
         ResetResults();
-        summary_ = HeaderNumber(QStringLiteral("MODE")) == 2;
-        headerQjmod_ = HeaderNumber(QStringLiteral("QJMOD"));
         const int n = static_cast<int>(order_.size());
         treePos_.Build(d_);
         for (int i = 0; i < n; ++i) {
             if (in_.Progress)
                 in_.Progress(2, i + 1, n);
-            Walk(order_[i]);
+            Walk(rules, order_[i]);
         }
         StorePendingResults();
     }
@@ -100,12 +97,6 @@ private:
     Variant V(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()) : Variant::null(); }
     QString S(Bookmark b, Field *f) const { return f ? d_.valueAt(b, f->index()).toString() : QString(); }
     double N(Bookmark b, const Field *f) const { return NumAt(d_, b, f); }
-
-    double HeaderNumber(const QString &name) const
-    {
-        const Field *f = in_.Header ? in_.Header->findField(name) : nullptr;
-        return f ? Num(f->value()) : 0.0;
-    }
 
     void BuildOrder()
     {
@@ -130,15 +121,8 @@ private:
                 throw MrpCycleError(S(cut.front(), f_.sub));
             order_ = tree.preOrder();
         }
-        // An item under itself: the same item on its own path.
-        for (const Bookmark b : order_) {
-            const QString item = S(b, f_.sub);
-            if (item.isEmpty())
-                continue;
-            for (auto it = parent_.constFind(b.row); it != parent_.cend(); it = parent_.constFind(it.value().row))
-                if (S(it.value(), f_.sub) == item)
-                    throw MrpCycleError(item);
-        }
+        for (const Bookmark b : order_)
+            mrpcalc::RefuseItemUnderItself(S(b, f_.sub), TreeUp{*this, b});
     }
 
     void IndexStock()
@@ -157,14 +141,6 @@ private:
                 stockRow_.insert(k, b);
         }
         stockPos_.Build(*stock);
-    }
-
-    void IndexParams()
-    {
-        if (auto bands = mrpcalc::IndexBands(in_.Params)) {
-            bands_ = std::move(*bands);
-            paramsLoaded_ = true;
-        }
     }
 
     QString ResultKey(const QString &mas, const QString &ord, const QString &prod, const QString &sub) const
@@ -189,19 +165,14 @@ private:
                 in_.Progress(1, i + 1, n);
             const Bookmark row = rows[i];
             if (deferred) {
-                Pending p;
-                p.reset = true;
-                p.oldQty = res_.qty ? r->valueAt(row, res_.qty->index()) : Variant::null();
-                p.sta = res_.staDate ? r->valueAt(row, res_.staDate->index()) : Variant::null();
-                p.over = res_.overDate ? r->valueAt(row, res_.overDate->index()) : Variant::null();
-                pending_.insert(row.row, p);
+                pending_[row.row].reset = true;
                 pendingRows_.push_back(row);
             } else {
                 resultPos_.Go(*r, row);
                 r->edit();
                 if (res_.oldQty)
                     res_.oldQty->setValue(res_.qty->value());
-                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
+                for (Field *x : mrpcalc::ResetQuantities(res_))
                     if (x)
                         x->setValue(Variant(0.0));
                 r->post();
@@ -213,195 +184,90 @@ private:
         }
     }
 
-    void Walk(Bookmark b)
+    // The row being walked, as the rules read and set it (MrpRules.h): the dataset's current record.
+    struct Cells {
+        MrpRun &run;
+        Bookmark b, parent;
+        Bookmark stockRow = {}; // the stock row taken from
+
+        Field *F(mrpcalc::Quantity q) const { return run.f_.Of(q); }
+        double Get(mrpcalc::Quantity q) const { return Num(F(q)->value()); }
+        void Set(mrpcalc::Quantity q, double x) { Put(F(q), Variant(x)); }
+        void Copy(mrpcalc::Quantity to, mrpcalc::Quantity from) { Put(F(to), F(from)->value()); }
+        Variant Type() const { return run.f_.ftype->value(); }
+        void SetType(const Variant &v) { Put(run.f_.ftype, v); }
+        bool NoStockSet() const { return run.f_.isKQty->asBoolean(); }
+        void SetNoStock() { Put(run.f_.isKQty, Variant(true)); }
+        Variant Over() const { return run.f_.overDate->value(); }
+        void SetDates(double over, double start)
+        {
+            Put(run.f_.overDate, Variant::fromOleDate(over));
+            Put(run.f_.staDate, Variant::fromOleDate(start));
+        }
+        Variant ParentStart() const { return run.V(parent, run.f_.staDate); }
+        double ParentQty() const { return run.N(parent, run.f_.qty); }
+        int ParentTypeDigit() const { return mrpcalc::TypeDigit(run.V(parent, run.f_.ftype)); }
+        double Here(const Field *f) const { return f ? Num(f->value()) : 0.0; }
+        double Usage() const { return Here(run.f_.bomTotal); }
+        double PhsProTime() const { return Here(run.f_.phsProTime); }
+        double ProdCycle() const { return Here(run.f_.prodCycle); }
+        double PmcsDay() const { return Here(run.f_.pmcsDay); }
+        QString Item() const { return run.S(b, run.f_.sub); }
+        Bookmark Row() const { return b; }
+        bool HasParent() const { return parent.isValid(); }
+
+        std::optional<double> StockHave()
+        {
+            if (!run.stockQty_)
+                return std::nullopt;
+            const QString key = run.stockRowField_ ? run.stockRowField_->asString() : QString();
+            const auto it = run.stockRow_.constFind(key);
+            if (it == run.stockRow_.cend())
+                return std::nullopt;
+            stockRow = it.value();
+            return NumAt(*run.in_.Stock, stockRow, run.stockQty_);
+        }
+        void StockLeft(double left)
+        {
+            DataSet &stock = *run.in_.Stock;
+            run.stockPos_.Go(stock, stockRow);
+            stock.edit();
+            stock.fieldByName(run.stockQty_->fieldName()).setValue(Variant(left));
+            stock.post();
+        }
+    };
+
+    void Walk(const mrpcalc::Rules &rules, Bookmark b)
     {
         treePos_.Go(d_, b);
         d_.edit();
-        int digits = in_.Digits;
-        const QString item = S(b, f_.sub);
-        const auto itemRow = items_.rows.constFind(item);
-        const bool haveItem = itemRow != items_.rows.cend();
-        // 5: the type comes from the item's make type, and the item's own rounding.
-        if (f_.ftype && Num(f_.ftype->value()) == 5 && !Blank(f_.ftype->value())) {
-            if (haveItem && items_.madeType)
-                Put(f_.ftype, in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
-            if (haveItem && items_.roundInt)
-                digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), items_.roundInt));
-        }
-        const QString type = f_.ftype ? f_.ftype->asString().trimmed() : QString();
-        if (f_.isKQty && in_.Header) {
-            const Field *no = in_.Header->findField(QStringLiteral("ISNot") + type + QStringLiteral("KQTY"));
-            if (no && no->asBoolean())
-                Put(f_.isKQty, Variant(true));
-        }
         const auto parent = parent_.constFind(b.row);
-        if (parent != parent_.cend())
-            Child(b, parent.value(), digits, haveItem ? itemRow.value() : Bookmark{});
-        else
-            TopLevel(digits);
+        Cells c{*this, b, parent != parent_.cend() ? parent.value() : Bookmark{}};
+        rules.Walk(c);
         // A row the run left as it was is not stored again.
         if (d_.modified())
             d_.post();
         else
             d_.cancel();
-        if (summary_) {
-            const QString t = S(b, f_.ftype).trimmed();
-            if (t != QLatin1String("5") && t != QLatin1String("7"))
-                Summarize(b);
-        }
+        if (rules.Summary() && mrpcalc::Totalled(mrpcalc::TypeDigit(V(b, f_.ftype))))
+            Summarize(b);
     }
 
-    bool StockConsidered() const
-    {
-        return in_.Stock && in_.Stock->active() && !(f_.isKQty && f_.isKQty->asBoolean());
-    }
-
-    // Sets KQTY and QTY from the stock rows; the stock is consumed.
-    void Allocate()
-    {
-        const double need = f_.mrpQty ? Num(f_.mrpQty->value()) : 0.0;
-        auto setQty = [&](double q) {
-            if (f_.qty)
-                Put(f_.qty, Variant(std::max(0.0, q)));
-        };
-        if (!stockQty_) {
-            setQty(need);
-            return;
-        }
-        const QString key = stockRowField_ ? stockRowField_->asString() : QString();
-        const auto it = stockRow_.constFind(key);
-        if (it == stockRow_.cend()) {
-            setQty(need);
-            return;
-        }
-        DataSet &stock = *in_.Stock;
-        const double have = NumAt(stock, it.value(), stockQty_);
-        double take = have;
-        double left = 0;
-        if (have > 0) {
-            take = have >= need ? need : have;
-            left = have - take;
-        }
-        stockPos_.Go(stock, it.value());
-        stock.edit();
-        stock.fieldByName(stockQty_->fieldName()).setValue(Variant(left));
-        stock.post();
-        if (f_.kQty)
-            Put(f_.kQty, Variant(take));
-        setQty(need - take);
-    }
-
-    void PlannedAdjustment(int digits)
-    {
-        if (!f_.pmcQty || !f_.qty)
-            return;
-        if (in_.StockMode == 1)
-            Put(f_.pmcQty, Variant(0.0));
-        double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
-        if (q < 0) {
-            Put(f_.pmcQty, Variant(-q));
-            q = 0;
-        }
-        Put(f_.qty, Variant(Round(digits, q)));
-        if (f_.pmcaQty)
-            Put(f_.pmcaQty, f_.qty->value());
-    }
-
-    void Child(Bookmark b, Bookmark parent, int digits, Bookmark itemRow)
-    {
-        if (f_.qjmod) {
-            double q = headerQjmod_;
-            if (itemRow.isValid() && items_.qjmod)
-                q = std::min(NumAt(*in_.Items, itemRow, items_.qjmod), headerQjmod_);
-            Put(f_.qjmod, Variant(q));
-        }
-        if (f_.kQty)
-            Put(f_.kQty, Variant(0.0));
-        const double parentQty = N(parent, f_.qty);
-        const double usage = f_.bomTotal ? Num(f_.bomTotal->value()) : 0.0;
-        if (f_.ordQty) {
-            const double gross = parentQty * usage;
-            Put(f_.ordQty, Variant(gross));
-            double extra = 0.0;
-            if (paramsLoaded_) {
-                for (const mrpcalc::QtyBand &band : bands_.value(f_.sub ? f_.sub->asString() : QString()))
-                    if (band.min < gross && band.max >= gross) {
-                        extra = band.extra;
-                        break;
-                    }
-            } else if (f_.ytQty) {
-                extra = mrpcalc::BaseExtra(in_.ExtraBase, b, Num(f_.ytQty->value()));
-            }
-            if (f_.pmcYtQty) {
-                if (in_.StockMode == 1)
-                    Put(f_.pmcYtQty, Variant(0.0));
-                extra += Num(f_.pmcYtQty->value());
-            }
-            if (f_.ytQty)
-                Put(f_.ytQty, Variant(extra));
-            if (f_.mrpQty)
-                Put(f_.mrpQty, Variant(gross + extra));
-            if (StockConsidered())
-                Allocate();
-            else if (f_.qty && f_.mrpQty)
-                Put(f_.qty, f_.mrpQty->value());
-            if (f_.qty)
-                Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
-            const Variant parentStart = V(parent, f_.staDate);
-            if (f_.overDate && f_.staDate && !Blank(parentStart)) {
-                const double over = parentStart.toOleDate() - (f_.phsProTime ? Num(f_.phsProTime->value()) : 0.0);
-                Put(f_.overDate, Variant::fromOleDate(over));
-                Put(f_.staDate, 
-                    Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
-            }
-        } else {
-            const double need = parentQty * usage;
-            if (f_.mrpQty)
-                Put(f_.mrpQty, Variant(need));
-            if (f_.qty)
-                Put(f_.qty, Variant(Round(digits, need)));
-        }
-        PlannedAdjustment(digits);
-        if (f_.pmcsDay && f_.overDate && f_.staDate && !f_.overDate->isNull()) {
-            const double over = f_.overDate->value().toOleDate() + Num(f_.pmcsDay->value());
-            Put(f_.overDate, Variant::fromOleDate(over));
-            Put(f_.staDate, Variant::fromOleDate(over - (f_.prodCycle ? Num(f_.prodCycle->value()) : 0.0)));
-        }
-        // Under a part that is bought, kept or made whole, the row is only shown.
-        const Variant pt = V(parent, f_.ftype);
-        if (f_.ftype && !Blank(pt)) {
-            const QString t = pt.toString().trimmed();
-            if (t == QLatin1String("0") || t == QLatin1String("1") || t == QLatin1String("4") ||
-                t == QLatin1String("5"))
-                Put(f_.ftype, Variant(5));
-        }
-    }
-
-    void TopLevel(int digits)
-    {
-        const double was = f_.qty ? Num(f_.qty->value()) : 0.0;
-        if (f_.mrpQty)
-            Put(f_.mrpQty, f_.ordQty ? Variant(Num(f_.ordQty->value())) : Variant(0.0));
-        if (StockConsidered()) {
-            Allocate();
-            if (f_.pmcQty && f_.qty) {
-                double q = Num(f_.qty->value()) + Num(f_.pmcQty->value());
-                if (q < 0) {
-                    Put(f_.pmcQty, Variant(-q));
-                    q = 0;
-                }
-                Put(f_.qty, Variant(q));
-            }
-            if (f_.pmcaQty && f_.qty)
-                Put(f_.pmcaQty, f_.qty->value());
-        } else if (f_.qty && f_.mrpQty) {
-            Put(f_.qty, f_.mrpQty->value());
-        }
-        if (f_.qty)
-            Put(f_.qty, Variant(Round(digits, Num(f_.qty->value()))));
-        if (was == 0 && f_.qty)
-            Put(f_.qty, Variant(0.0));
-    }
+    // The ancestors of a requirement row by its parent links.
+    struct TreeUp {
+        const MrpRun &run;
+        Bookmark b;
+        using At = QHash<quint32, Bookmark>::const_iterator;
+        At First() const { return run.parent_.constFind(b.row); }
+        bool Valid(At a) const { return a != run.parent_.cend(); }
+        At Next(At a) const { return run.parent_.constFind(a.value().row); }
+        int TypeDigit(At a) const { return mrpcalc::TypeDigit(run.V(a.value(), run.f_.ftype)); }
+        QString Mas(At a) const { return run.S(a.value(), run.f_.mas); }
+        QString Ord(At a) const { return run.S(a.value(), run.f_.ord); }
+        QString Prod(At a) const { return run.S(a.value(), run.f_.prod); }
+        QString Sub(At a) const { return run.S(a.value(), run.f_.sub); }
+        double Usage(At a) const { return run.N(a.value(), run.f_.bomTotal); }
+    };
 
     void Summarize(Bookmark b)
     {
@@ -411,119 +277,49 @@ private:
         QString product = S(b, f_.prod);
         double usage = N(b, f_.bomTotal);
         const QString mas = S(b, f_.mas), ord = S(b, f_.ord);
-        // Pass-through levels (7): the usage multiplies up to the product above them.
-        QSet<QString> seen;
-        for (auto p = parent_.constFind(b.row); p != parent_.cend(); p = parent_.constFind(p.value().row)) {
-            const Bookmark up = p.value();
-            if (S(up, f_.ftype).trimmed() != QLatin1String("7") || S(up, f_.mas) != mas || S(up, f_.ord) != ord ||
-                seen.contains(S(up, f_.prod)))
-                break;
-            seen.insert(S(up, f_.prod));
-            usage *= N(up, f_.bomTotal);
-            product = S(up, f_.prod);
-        }
-        auto rf = [&](const char *n) { return r->findField(QString::fromLatin1(n)); };
-        auto add = [&](const char *n, Field *from) {
-            if (Field *x = rf(n); x && from)
-                x->setValue(Variant(Num(x->value()) + N(b, from)));
-        };
+        mrpcalc::PassThrough(product, usage, mas, ord, TreeUp{*this, b});
         const QString key = ResultKey(mas, ord, S(b, f_.prod), S(b, f_.sub));
         const auto found = resultRow_.constFind(key);
-        Field *qty = rf("QTY");
-        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
-        if (found != resultRow_.cend() && !in_.ResultQtyHandler) {
-            AddPending(b, found.value(), product, usage);
-            return;
-        }
-        if (found != resultRow_.cend()) {
-            resultPos_.Go(*r, found.value());
-            r->edit();
-            if (Field *x = rf("QJMOD"); x && f_.qjmod)
-                x->setValue(V(b, f_.qjmod));
-            if (Field *x = rf("FTYPE"); x && f_.ftype)
-                x->setValue(V(b, f_.ftype));
-            if (f_.ordQty) {
-                add("ORDQTY", f_.ordQty);
-                add("YTQTY", f_.ytQty);
-            }
-            add("MRPQTY", f_.mrpQty);
-            add("QTY", f_.qty);
-            if (Field *x = rf("STADATE"); x && f_.staDate && !Blank(V(b, f_.staDate)))
-                if (x->isNull() || V(b, f_.staDate).toOleDate() < x->value().toOleDate())
-                    x->setValue(V(b, f_.staDate));
-            if (Field *x = rf("OVERDATE"); x && f_.overDate && !Blank(V(b, f_.overDate)))
-                if (x->isNull() || V(b, f_.overDate).toOleDate() > x->value().toOleDate())
-                    x->setValue(V(b, f_.overDate));
-        } else {
-            mrpcalc::AppendResultRow(*r, d_, b, f_, in_.ActiveRows);
-        }
-        if (Field *x = rf("PRODVKIS"))
-            x->setValue(Variant(product));
-        if (Field *x = rf("BOMTOTAL"))
-            x->setValue(Variant(usage));
-        if (in_.ResultQtyHandler && qty)
-            in_.ResultQtyHandler(*r, qty->value());
-        r->post();
         if (found == resultRow_.cend()) {
+            mrpcalc::AppendResultRow(*r, d_, b, f_, in_.ActiveRows, product, usage);
+            Stored(*r);
             resultRow_.insert(key, r->bookmark());
             resultPos_.Here(*r);
+            return;
         }
+        const Bookmark row = found.value();
+        // Without a handler that watches the totals, a found row's additions wait for the end of the walk.
+        if (!in_.ResultQtyHandler) {
+            auto it = pending_.find(row.row);
+            if (it == pending_.end()) {
+                it = pending_.insert(row.row, mrpcalc::ReadResult(*r, row, res_));
+                pendingRows_.push_back(row);
+            }
+            Add(it.value(), b, row, product, usage);
+            return;
+        }
+        mrpcalc::ResultPending p = mrpcalc::ReadResult(*r, row, res_);
+        Add(p, b, row, product, usage);
+        resultPos_.Go(*r, row);
+        r->edit();
+        mrpcalc::StoreResult(p, f_, res_, *r, row, d_, [](Field *f, const Variant &v) { f->setValue(v); });
+        Stored(*r);
     }
 
-    // A found result row's totals, dates and last values while the walk runs.
-    struct Pending {
-        double ord = 0, yt = 0, mrp = 0, qty = 0;
-        Variant sta, over, qjmod, ftype, oldQty;
-        bool reset = false; // the run's reset of the row is still to store
-        bool ordAdded = false, qjmodSet = false, ftypeSet = false, added = false;
-        QString product;
-        double usage = 0;
-    };
-
-    void AddPending(Bookmark b, Bookmark row, const QString &product, double usage)
+    // Posts a result row, the handler that watches the totals run first.
+    void Stored(DataSet &r)
     {
-        DataSet &r = *in_.Results;
-        const auto at = [&](Field *x) { return x ? r.valueAt(row, x->index()) : Variant::null(); };
-        auto it = pending_.find(row.row);
-        if (it == pending_.end()) {
-            Pending p;
-            p.ord = NumAt(r, row, res_.ordQty);
-            p.yt = NumAt(r, row, res_.ytQty);
-            p.mrp = NumAt(r, row, res_.mrpQty);
-            p.qty = NumAt(r, row, res_.qty);
-            p.sta = at(res_.staDate);
-            p.over = at(res_.overDate);
-            it = pending_.insert(row.row, p);
-            pendingRows_.push_back(row);
-        }
-        Pending &p = it.value();
-        p.added = true;
-        if (res_.qjmod && f_.qjmod) {
-            p.qjmod = V(b, f_.qjmod);
-            p.qjmodSet = true;
-        }
-        if (res_.ftype && f_.ftype) {
-            p.ftype = V(b, f_.ftype);
-            p.ftypeSet = true;
-        }
-        if (f_.ordQty) {
-            p.ordAdded = true;
-            p.ord += N(b, f_.ordQty);
-            if (f_.ytQty)
-                p.yt += N(b, f_.ytQty);
-        }
-        if (f_.mrpQty)
-            p.mrp += N(b, f_.mrpQty);
-        if (f_.qty)
-            p.qty += N(b, f_.qty);
-        if (const Variant start = V(b, f_.staDate); res_.staDate && !Blank(start))
-            if (p.sta.isNullOrUnassigned() || start.toOleDate() < p.sta.toOleDate())
-                p.sta = start;
-        if (const Variant due = V(b, f_.overDate); res_.overDate && !Blank(due))
-            if (p.over.isNullOrUnassigned() || due.toOleDate() > p.over.toOleDate())
-                p.over = due;
-        p.product = product;
-        p.usage = usage;
+        if (in_.ResultQtyHandler && res_.qty)
+            in_.ResultQtyHandler(r, res_.qty->value());
+        r.post();
+    }
+
+    void Add(mrpcalc::ResultPending &p, Bookmark b, Bookmark row, const QString &product, double usage)
+    {
+        const Variant start = V(b, f_.staDate), due = V(b, f_.overDate);
+        mrpcalc::AddToResult(
+            p, {b, N(b, f_.ordQty), N(b, f_.ytQty), N(b, f_.mrpQty), N(b, f_.qty), start, due, product, usage}, f_,
+            res_, *in_.Results, row);
     }
 
     // Each found result row is stored once, with what the walk added to it.
@@ -533,42 +329,16 @@ private:
         if (!r || pendingRows_.empty())
             return;
         for (const Bookmark row : pendingRows_) {
-            const Pending &p = pending_.value(row.row);
             resultPos_.Go(*r, row);
             r->edit();
-            if (p.reset) {
-                if (res_.oldQty)
-                    res_.oldQty->setValue(p.oldQty);
-                for (Field *x : {res_.mrpQty, res_.lQty, res_.boQty, res_.ordQty, res_.ytQty, res_.qty})
-                    if (x)
-                        x->setValue(Variant(0.0));
-            }
-            if (p.qjmodSet)
-                res_.qjmod->setValue(p.qjmod);
-            if (p.ftypeSet)
-                res_.ftype->setValue(p.ftype);
-            if (p.ordAdded && res_.ordQty)
-                res_.ordQty->setValue(Variant(p.ord));
-            if (p.ordAdded && res_.ytQty && f_.ytQty)
-                res_.ytQty->setValue(Variant(p.yt));
-            if (res_.mrpQty && f_.mrpQty)
-                res_.mrpQty->setValue(Variant(p.mrp));
-            if (res_.qty && f_.qty)
-                res_.qty->setValue(Variant(p.qty));
-            if (res_.staDate && !p.sta.isNullOrUnassigned())
-                res_.staDate->setValue(p.sta);
-            if (res_.overDate && !p.over.isNullOrUnassigned())
-                res_.overDate->setValue(p.over);
-            if (p.added && res_.prodvkis)
-                res_.prodvkis->setValue(Variant(p.product));
-            if (p.added && res_.bomTotal)
-                res_.bomTotal->setValue(Variant(p.usage));
+            mrpcalc::StoreResult(pending_.value(row.row), f_, res_, *r, row, d_,
+                                 [](Field *f, const Variant &v) { f->setValue(v); });
             r->post();
         }
     }
 
     mrpcalc::ResultFields res_;
-    QHash<quint32, Pending> pending_;
+    QHash<quint32, mrpcalc::ResultPending> pending_;
     std::vector<Bookmark> pendingRows_;
 
     const MrpCalcInput &in_;
@@ -577,12 +347,8 @@ private:
     std::vector<Bookmark> order_;
     QHash<quint32, Bookmark> parent_;
     QHash<QString, Bookmark> stockRow_, resultRow_;
-    QHash<QString, std::vector<mrpcalc::QtyBand>> bands_;
-    mrpcalc::ItemIndex items_;
     Field *stockQty_ = nullptr, *stockRowField_ = nullptr;
     Positions treePos_, stockPos_, resultPos_;
-    bool paramsLoaded_ = false, summary_ = false;
-    double headerQjmod_ = 0;
 };
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,34 +35,37 @@ struct Sample {
     bool withParams = true;
     QHash<quint32, double> extraBase; // kept from run to run, as the window keeps it
 
-    // Quantities of the number type, decimals with the scale given (0: as many places as they have).
-    Sample(FieldType number, int scale, quint32 seed)
+    // Quantities of the number type, decimals with the scale given (0: as many places as they have);
+    // the requirement rows lack the fields named in `without`.
+    Sample(FieldType number, int scale, quint32 seed, const QStringList &without = {})
     {
         auto Q = [&](const char *n) { return Named(n, number, scale); };
         const FieldType text = FieldType::String;
-        tree.createDataSet({Named("keys", text, 40),
-                            Named("pans", text, 40),
-                            Named("SUBVKI", text, 20),
-                            Named("PRODVKI", text, 20),
-                            Named("MASVKI", text, 20),
-                            Named("ORDVKI", text, 20),
-                            Named("FTYPE", FieldType::Integer),
-                            Q("ORDQTY"),
-                            Q("YTQTY"),
-                            Q("PMCYTQTY"),
-                            Q("MRPQTY"),
-                            Q("KQTY"),
-                            Q("QTY"),
-                            Q("PMCQTY"),
-                            Q("PMCAQTY"),
-                            Named("ISKQTY", FieldType::Boolean),
-                            Q("QJMOD"),
-                            Named("STADATE", FieldType::DateTime),
-                            Named("OVERDATE", FieldType::DateTime),
-                            Q("PHSPROTIME"),
-                            Q("PRODCYCLE"),
-                            Q("PMCSDAY"),
-                            Q("BOMTOTAL")});
+        vk::FieldDefs treeFields{Named("keys", text, 40),
+                                 Named("pans", text, 40),
+                                 Named("SUBVKI", text, 20),
+                                 Named("PRODVKI", text, 20),
+                                 Named("MASVKI", text, 20),
+                                 Named("ORDVKI", text, 20),
+                                 Named("FTYPE", FieldType::Integer),
+                                 Q("ORDQTY"),
+                                 Q("YTQTY"),
+                                 Q("PMCYTQTY"),
+                                 Q("MRPQTY"),
+                                 Q("KQTY"),
+                                 Q("QTY"),
+                                 Q("PMCQTY"),
+                                 Q("PMCAQTY"),
+                                 Named("ISKQTY", FieldType::Boolean),
+                                 Q("QJMOD"),
+                                 Named("STADATE", FieldType::DateTime),
+                                 Named("OVERDATE", FieldType::DateTime),
+                                 Q("PHSPROTIME"),
+                                 Q("PRODCYCLE"),
+                                 Q("PMCSDAY"),
+                                 Q("BOMTOTAL")};
+        treeFields.removeIf([&](const FieldDef &d) { return without.contains(d.name); });
+        tree.createDataSet(treeFields);
         header.createDataSet({Named("MODE", FieldType::Float), Named("QJMOD", FieldType::Float),
                               Named("ISNot2KQTY", FieldType::Boolean)});
         header.appendRecord({Variant(2.0), Variant(3.0), Variant(true)});
@@ -104,13 +109,14 @@ struct Sample {
                     params.appendRecord({Variant(item), Variant(10.0), Variant(1e9), Variant(2.5)});
                 }
             }
+        auto set = [&](const char *name, const Variant &v) {
+            if (vk::Field *f = tree.findField(QString::fromLatin1(name)))
+                f->setValue(v);
+        };
         std::function<void(const QString &, const QString &, int, const QString &, const QString &, bool)> add =
             [&](const QString &key, const QString &parent, int level, const QString &item, const QString &product,
                 bool top) {
                 tree.append();
-                auto set = [&](const char *name, const Variant &v) {
-                    tree.fieldByName(QString::fromLatin1(name)).setValue(v);
-                };
                 set("keys", Variant(key));
                 set("pans", Variant(parent));
                 set("SUBVKI", Variant(item));
@@ -149,14 +155,14 @@ struct Sample {
         // A part of the second level ordered on its own, listed before the rest.
         tree.first();
         tree.insert();
-        tree.fieldByName(QStringLiteral("keys")).setValue(Variant(QStringLiteral("extra")));
-        tree.fieldByName(QStringLiteral("SUBVKI")).setValue(Variant(levels[1][0]));
-        tree.fieldByName(QStringLiteral("PRODVKI")).setValue(Variant(levels[1][0]));
-        tree.fieldByName(QStringLiteral("MASVKI")).setValue(Variant(QStringLiteral("M")));
-        tree.fieldByName(QStringLiteral("ORDVKI")).setValue(Variant(QStringLiteral("O1")));
-        tree.fieldByName(QStringLiteral("FTYPE")).setValue(Variant(2));
-        tree.fieldByName(QStringLiteral("ORDQTY")).setValue(Variant(6.0));
-        tree.fieldByName(QStringLiteral("QTY")).setValue(Variant(6.0));
+        set("keys", Variant(QStringLiteral("extra")));
+        set("SUBVKI", Variant(levels[1][0]));
+        set("PRODVKI", Variant(levels[1][0]));
+        set("MASVKI", Variant(QStringLiteral("M")));
+        set("ORDVKI", Variant(QStringLiteral("O1")));
+        set("FTYPE", Variant(2));
+        set("ORDQTY", Variant(6.0));
+        set("QTY", Variant(6.0));
         tree.post();
         tree.mergeChangeLog();
         stock.mergeChangeLog();
@@ -182,7 +188,9 @@ struct Sample {
     }
 };
 
-void ExpectSame(Sample &fast, Sample &plain, const char *what)
+// `resultCursor`: whether the result rows' cursor must match too (a run storing each result row as it
+// adds to it leaves the cursor elsewhere).
+void ExpectSame(Sample &fast, Sample &plain, const char *what, bool resultCursor = true)
 {
     EXPECT_EQ(fast.tree.data(), plain.tree.data()) << what;
     EXPECT_EQ(fast.tree.delta(), plain.tree.delta()) << what;
@@ -193,7 +201,9 @@ void ExpectSame(Sample &fast, Sample &plain, const char *what)
     EXPECT_EQ(fast.stock.delta(), plain.stock.delta()) << what;
     EXPECT_EQ(fast.results.data(), plain.results.data()) << what;
     EXPECT_EQ(fast.results.delta(), plain.results.delta()) << what;
-    EXPECT_EQ(fast.results.recNo(), plain.results.recNo()) << what;
+    if (resultCursor) {
+        EXPECT_EQ(fast.results.recNo(), plain.results.recNo()) << what;
+    }
     EXPECT_EQ(fast.activeRows, plain.activeRows) << what;
 }
 
@@ -215,13 +225,102 @@ TEST(MrpArrayRun, MatchesTheRowByRowRunRunAfterRun)
             for (const int mode : {0, 0, 1}) {
                 const std::string what = "seed " + std::to_string(seed) + ", mode " + std::to_string(mode) + ", type " +
                                          std::to_string(int(c.number));
-                const MrpCalcInput a = fast.Input(mode, c.digits), b = plain.Input(mode, c.digits);
+                const MrpCalcInput a = fast.Input(mode, c.digits);
+                MrpCalcInput b = plain.Input(mode, c.digits);
+                // Every fourth sample the row-by-row run totals with a result handler watching,
+                // storing each result row as it adds to it.
+                const bool watched = seed % 4 == 1;
+                if (watched)
+                    b.ResultQtyHandler = [](vk::DataSet &, const Variant &) {};
+                ASSERT_TRUE(RunMrpOverArrays(a)) << what;
+                RunMrpCalculationRowByRow(b);
+                ExpectSame(fast, plain, what.c_str(), !watched);
+                fast.tree.mergeChangeLog();
+                plain.tree.mergeChangeLog();
+            }
+        }
+}
+
+// The same where the requirement rows lack fields the rules test for, without stock, or outside
+// summary mode.
+TEST(MrpArrayRun, MatchesTheRowByRowRunOnTheRulesOtherPaths)
+{
+    const struct {
+        const char *name;
+        QStringList without;
+        bool stock = true, summary = true;
+    } cases[] = {
+        {"no ORDQTY: the need is the parent's quantity times the usage", {QStringLiteral("ORDQTY")}},
+        {"no extras nor planned adjustments",
+         {QStringLiteral("YTQTY"), QStringLiteral("PMCYTQTY"), QStringLiteral("PMCQTY"), QStringLiteral("PMCAQTY")}},
+        {"no QTY", {QStringLiteral("QTY")}},
+        {"no dates", {QStringLiteral("STADATE"), QStringLiteral("OVERDATE")}},
+        {"no type nor stock flag", {QStringLiteral("FTYPE"), QStringLiteral("ISKQTY")}},
+        {"no stock", {}, false},
+        {"not summary", {}, true, false},
+    };
+    for (const auto &c : cases)
+        for (quint32 seed = 1; seed <= 4; ++seed) {
+            Sample fast(FieldType::Bcd, 0, seed, c.without), plain(FieldType::Bcd, 0, seed, c.without);
+            for (Sample *s : {&fast, &plain}) {
+                s->withParams = seed % 2 == 0;
+                s->header.edit();
+                s->header.fieldByName(QStringLiteral("MODE")).setValue(Variant(c.summary ? 2.0 : 1.0));
+                s->header.post();
+            }
+            for (const int mode : {0, 1}) {
+                const std::string what =
+                    std::string(c.name) + ", seed " + std::to_string(seed) + ", mode " + std::to_string(mode);
+                MrpCalcInput a = fast.Input(mode, 2), b = plain.Input(mode, 2);
+                if (!c.stock)
+                    a.Stock = b.Stock = nullptr;
                 ASSERT_TRUE(RunMrpOverArrays(a)) << what;
                 RunMrpCalculationRowByRow(b);
                 ExpectSame(fast, plain, what.c_str());
                 fast.tree.mergeChangeLog();
                 plain.tree.mergeChangeLog();
             }
+        }
+}
+
+// A bill of material that loops is refused by both runs alike, naming the same item, before any
+// change.
+TEST(MrpArrayRun, RefusesALoopingBillOfMaterialAsTheRowByRowRunDoes)
+{
+    const struct {
+        const char *name;
+        std::vector<std::array<const char *, 3>> rows; // keys, pans, SUBVKI
+        const char *item;
+    } cases[] = {
+        {"parent missing", {{"bad", "nowhere", "Z"}}, "Z"},
+        {"item under itself", {{"bad", "I1", "I1"}}, "I1"},
+        {"parent chain loops", {{"x", "y", "X"}, {"y", "x", "Y"}}, "Y"},
+    };
+    const struct {
+        const char *name;
+        std::function<void(const MrpCalcInput &)> run;
+    } runs[] = {{"over arrays", [](const MrpCalcInput &in) { RunMrpOverArrays(in); }},
+                {"row by row", [](const MrpCalcInput &in) { RunMrpCalculationRowByRow(in); }}};
+    for (const auto &c : cases)
+        for (const auto &r : runs) {
+            Sample s(FieldType::Bcd, 0, 7);
+            for (const auto &[key, parent, item] : c.rows) {
+                s.tree.append();
+                s.tree.fieldByName(QStringLiteral("keys")).setValue(Variant(QString::fromLatin1(key)));
+                s.tree.fieldByName(QStringLiteral("pans")).setValue(Variant(QString::fromLatin1(parent)));
+                s.tree.fieldByName(QStringLiteral("SUBVKI")).setValue(Variant(QString::fromLatin1(item)));
+                s.tree.post();
+            }
+            const QByteArray tree = s.tree.data(), stock = s.stock.data(), results = s.results.data();
+            try {
+                r.run(s.Input(0, 2));
+                ADD_FAILURE() << c.name << ", " << r.name << ": not refused";
+            } catch (const MrpCycleError &e) {
+                EXPECT_EQ(e.Item(), QString::fromLatin1(c.item)) << c.name << ", " << r.name;
+            }
+            EXPECT_EQ(s.tree.data(), tree) << c.name << ", " << r.name;
+            EXPECT_EQ(s.stock.data(), stock) << c.name << ", " << r.name;
+            EXPECT_EQ(s.results.data(), results) << c.name << ", " << r.name;
         }
 }
 
