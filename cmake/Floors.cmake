@@ -1,46 +1,47 @@
 # The source folders and their floors, from the ground up. A folder's targets link, and its
 # sources include, only folders of a lower floor, or of its own floor without a circle; configuring
 # fails otherwise (cmake/FloorCheck.cmake), and when a folder that defines targets is not listed.
-# Folders are configured in this order. A new folder is one line here.
+# Folders are configured in this order. A new folder is one line here; floors are numbered in tens
+# so that a new one fits between two.
 set(ZELVO_FLOORS
   # folder               floor
   # the platform: libraries that know nothing of the ERP
-  platform/text          1
-  platform/format        1
-  platform/calc          1
+  platform/text          10
+  platform/format        10
+  platform/calc          10
   # the ID-card reader stand-in library
-  platform/idcard        1
-  platform/dataset       2
-  platform/forms         2
-  platform/grid          3
-  platform/exchange      3
-  platform/report        3
+  platform/idcard        10
+  platform/dataset       20
+  platform/forms         20
+  platform/grid          30
+  platform/exchange      30
+  platform/report        30
   # what client and server share
-  protocol               4
-  definitions            5
+  protocol               40
+  definitions            50
   # the binary server interface of the client, its print packages and module packages
-  serverapi              6
+  serverapi              60
   # the hand-over globals, the preview and the client's side of template design
-  print                  7
+  print                  70
   # the client, floor by floor
-  client/common          8
-  client/runtime         9
-  client/connection      9
-  client/engine          10
-  client/rules           11
-  client/bills           12
-  client/modules         13
-  client/shell           13
-  client/app             14
-  client/packages        14
+  client/common          80
+  client/runtime         90
+  client/connection      90
+  client/engine          100
+  client/rules           110
+  client/bills           120
+  client/modules         130
+  client/shell           130
+  client/app             140
+  client/packages        140
   # the design tool, a program of its own
-  print/dravik           14
+  print/dravik           140
   # the reference application server
-  server/tsql            6
-  server/net             6
-  server/calls           7
-  server/demo            7
-  server/app             8
+  server/tsql            60
+  server/net             60
+  server/calls           70
+  server/demo            70
+  server/app             80
 )
 
 # Reaches up that are known and wait for their mend, as "<from> <to>".
