@@ -14,8 +14,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
-#include "shell/UMain.h"
+#include "runtime/ShellCaches.h"
 
 #include <map>
 #include <memory>

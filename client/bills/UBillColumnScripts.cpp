@@ -4,7 +4,7 @@
 #include "bills/UBill.h"
 #include "bills/FillSteps.h"
 
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 
 #include "bills/ColumnCommands.h"
 #include "windowparts/FieldScript.h"

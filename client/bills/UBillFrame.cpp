@@ -8,7 +8,7 @@
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "grid/DataGrid.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include "grid/GridColumns.h"
 #include "windowparts/UDisplaySeting.h"
 #include "protocol/SqlQuote.h"
-#include "shell/FontText.h"
+#include "runtime/FontText.h"
 
 #include <QPointer>
 

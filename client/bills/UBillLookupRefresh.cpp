@@ -4,7 +4,7 @@
 #include "bills/UBill.h"
 
 #include "dataset/Field.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QAction>
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "engine/InitEditForm.h"
 #include "engine/MetadataLookups.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"

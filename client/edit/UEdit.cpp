@@ -7,7 +7,7 @@
 
 #include "common/MessageNumbers.h"
 #include "connection/UnitServer.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include "forms/FontScale.h"
 #include "forms/Messages.h"

@@ -8,7 +8,7 @@
 #include "connection/LoginContext.h"
 #include "definitions/BillDataSql.h"
 #include "serverapi/IKQW.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include "dataset/Field.h"
 #include "grid/editors/ChoiceEditors.h"

@@ -8,7 +8,7 @@
 #include "engine/MetadataLookups.h"
 #include "protocol/PasswordHash.h"
 #include "serverapi/IKQW.h"
-#include "shell/SelfUpdate.h"
+#include "runtime/RuntimeFolder.h"
 
 #include "dataset/Field.h"
 #include "forms/FileDialogs.h"

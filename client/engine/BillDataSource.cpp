@@ -6,7 +6,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "definitions/BillDataSql.h"
-#include "shell/Caches.h"
+#include "runtime/Caches.h"
 
 #include <QRegularExpression>
 

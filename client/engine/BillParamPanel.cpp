@@ -11,7 +11,7 @@
 #include "dataset/Field.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/TextEditors.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "engine/CvrLibrary.h"
 
 #include "connection/StartupConfig.h"
-#include "shell/SignedDownload.h"
+#include "runtime/SignedDownload.h"
 
 #include <QDebug>
 #include <QDir>

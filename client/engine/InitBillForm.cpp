@@ -12,7 +12,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "definitions/BillDataSql.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QTabWidget>
 

@@ -9,7 +9,7 @@
 #include "definitions/BillDataSql.h"
 #include "protocol/SqlQuote.h"
 #include "serverapi/IKQW.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"

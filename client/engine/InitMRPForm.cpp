@@ -19,7 +19,7 @@
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "text/Gb18030.h"
 
 #include <QGroupBox>

@@ -18,6 +18,6 @@ if(TARGET zelvo_proxy)
     ${CMAKE_CURRENT_LIST_DIR}/InitBillForm.cpp
   )
   zelvo_include_root(zelvo_billbuild)
-  target_link_libraries(zelvo_billbuild PUBLIC zelvo_billsql zelvo_proxy zelvo_context zelvo_shellstate zelvo_metadata Sarnet vk_calc vk_grid vk_dataset
+  target_link_libraries(zelvo_billbuild PUBLIC zelvo_billsql zelvo_proxy zelvo_context zelvo_runtime zelvo_metadata Sarnet vk_calc vk_grid vk_dataset
                         vk_text Qt6::Widgets)
 endif()

@@ -1,5 +1,5 @@
 # The record-edit window builder and the ID-card reading of that window.
-if(TARGET zelvo_billbuild AND TARGET zelvo_shell)
+if(TARGET zelvo_billbuild)
   add_library(zelvo_editbuild STATIC
     ${CMAKE_CURRENT_LIST_DIR}/EditForm.h
     ${CMAKE_CURRENT_LIST_DIR}/InitEditForm.h
@@ -10,6 +10,6 @@ if(TARGET zelvo_billbuild AND TARGET zelvo_shell)
     ${CMAKE_CURRENT_LIST_DIR}/IdCardRead.cpp
   )
   zelvo_include_root(zelvo_editbuild)
-  target_link_libraries(zelvo_editbuild PUBLIC zelvo_billbuild zelvo_shell zelvo_shellstate vk_grid vk_dataset vk_text
+  target_link_libraries(zelvo_editbuild PUBLIC zelvo_billbuild zelvo_runtime vk_grid vk_dataset vk_text
                         Qt6::Widgets ${CMAKE_DL_LIBS})
 endif()

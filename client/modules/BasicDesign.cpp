@@ -10,7 +10,7 @@
 #include "connection/StartupConfig.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
-#include "dravik/DesignHandOver.h"
+#include "print/DesignHandOver.h"
 #include "engine/PrintHandOver.h"
 #include "engine/PrintTexts.h"
 #include "forms/MessageBox.h"

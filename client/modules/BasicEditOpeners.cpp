@@ -18,7 +18,7 @@
 #include "engine/MetadataLookups.h"
 #include "rules/RunRules.h"
 #include "shell/ProxyWait.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"

@@ -3,7 +3,7 @@
 // the row's bill number in the design tool.
 #pragma once
 
-#include "dravik/DesignHandOver.h"
+#include "print/DesignHandOver.h"
 
 class QAction;
 class TFChild;

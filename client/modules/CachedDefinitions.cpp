@@ -1,7 +1,7 @@
 #include "modules/CachedDefinitions.h"
 
 #include "serverapi/IKQW.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 namespace {
 // The cache's entries are keyed by name; these share it with the bill windows' packets.

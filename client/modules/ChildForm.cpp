@@ -24,7 +24,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ModuleOpener.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "shell/WaitGuard.h"
 #include "protocol/SqlQuote.h"

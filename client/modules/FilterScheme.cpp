@@ -6,7 +6,7 @@
 #include "definitions/DefRow.h"
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <algorithm>
 

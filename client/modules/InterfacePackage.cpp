@@ -8,9 +8,9 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "serverapi/PackageForms.h"
-#include "shell/InstalledVersions.h"
+#include "runtime/InstalledVersions.h"
 #include "shell/SelfUpdate.h"
-#include "shell/SignedDownload.h"
+#include "runtime/SignedDownload.h"
 #include "protocol/SqlQuote.h"
 
 #include <QDialog>

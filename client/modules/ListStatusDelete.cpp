@@ -19,7 +19,7 @@
 #include "rules/RunRules.h"
 #include "rules/StatusBatch.h"
 #include "shell/ProxyWait.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/WaitGuard.h"
 
 #include <QAction>

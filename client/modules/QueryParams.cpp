@@ -12,7 +12,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "protocol/SqlPlaceholders.h"
 #include "protocol/SqlQuote.h"
 

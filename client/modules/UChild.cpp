@@ -24,10 +24,10 @@
 #include "grid/GridColumns.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
-#include "shell/FontText.h"
+#include "runtime/FontText.h"
 #include "shell/ProxyWait.h"
 #include "shell/PumpMessages.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "shell/WaitGuard.h"
 

@@ -1,7 +1,7 @@
 // Pulling the source rows of a scanned code into a bill.
 #include "rules/BarCodePull.h"
 
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "rules/SourceCopy.h"
 #include "rules/SourcePickHost.h"
 #include "rules/SourceRules.h"

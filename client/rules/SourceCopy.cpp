@@ -1,7 +1,7 @@
 // Copying a source row into a bill's dataset.
 #include "rules/SourceCopy.h"
 
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "rules/SourcePickHost.h"
 
 #include "dataset/DataSet.h"

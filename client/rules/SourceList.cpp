@@ -14,7 +14,7 @@
 #include "definitions/BillDataSql.h"
 #include "engine/MetadataLookups.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QHash>
 #include <QRegularExpression>

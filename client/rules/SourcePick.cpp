@@ -1,7 +1,7 @@
 // Picking source rows into a bill under record locks.
 #include "rules/SourcePick.h"
 
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "rules/LockThread.h"
 #include "rules/SourceCopy.h"
 #include "rules/SourcePickHost.h"

@@ -12,11 +12,11 @@
 #include "shell/ImageList.h"
 #include "shell/ModuleBar.h"
 #include "shell/PumpMessages.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "protocol/SqlQuote.h"
 
 #include <QAction>

@@ -16,13 +16,13 @@
 #include "shell/ModuleBar.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ProxyWait.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/SelfUpdate.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WaitGuard.h"
 #include "shell/WorkerThreads.h"
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "protocol/SqlQuote.h"
 
 #include <QMdiArea>

@@ -9,11 +9,11 @@
 #include "forms/ModalHook.h"
 #include "shell/ModuleBar.h"
 #include "shell/PumpMessages.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 #include "shell/WorkerThreads.h"
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,8 +6,8 @@
 #include "connection/LoginContext.h"
 #include "common/Captions.h"
 #include "forms/MessageBox.h"
-#include "shell/InstalledVersions.h"
-#include "shell/SignedDownload.h"
+#include "runtime/InstalledVersions.h"
+#include "runtime/SignedDownload.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,17 +78,6 @@ bool IsProgramFileName(const QString &name)
         AppName.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : AppName;
     // Case-blind, so no spelling of a program file passes on any file system.
     return OwnFiles.contains(name, Qt::CaseInsensitive) || name.compare(programName, Qt::CaseInsensitive) == 0;
-}
-
-bool FolderWritable(const QString &folder)
-{
-    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-}
-
-QString RuntimeFolder()
-{
-    const QString program = QCoreApplication::applicationDirPath();
-    return FolderWritable(program) ? program : UserStateFolder();
 }
 
 bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)

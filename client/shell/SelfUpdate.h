@@ -8,6 +8,8 @@
 // cannot write turns the update off.
 #pragma once
 
+#include "runtime/RuntimeFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +29,6 @@ UpdateOptions DefaultUpdateOptions();
 
 // The file names of the program itself, which no data-interface package may take.
 bool IsProgramFileName(const QString &name);
-
-// True when files can be created in the folder.
-bool FolderWritable(const QString &folder);
-
-// The folder for files the client writes while it runs: the program folder
-// when writable, else the per-user application data folder.
-QString RuntimeFolder();
 
 // Checks and swaps in the newer files; true when at least one was replaced
 // (after saying "系统已更新请重新启动！").

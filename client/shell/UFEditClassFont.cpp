@@ -6,7 +6,7 @@
 #include "definitions/DefRow.h"
 #include "forms/ModalHook.h"
 #include "serverapi/IKQW.h"
-#include "shell/FontText.h"
+#include "runtime/FontText.h"
 #include "protocol/SqlQuote.h"
 
 #include <QFontDialog>

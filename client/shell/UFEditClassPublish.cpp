@@ -13,7 +13,7 @@
 #include "grid/DataGrid.h"
 #include "serverapi/IKQW.h"
 #include "shell/ClassExchange.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QPointer>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "common/AdminUser.h"
 
 #include "dataset/Variant.h"
-#include "shell/FontText.h"
+#include "runtime/FontText.h"
 #include "shell/MainCommand.h"
 #include "shell/ModuleRows.h"
 

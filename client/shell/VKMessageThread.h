@@ -8,7 +8,7 @@
 #include "connection/UnitServer.h"
 #include "forms/MessageThread.h"
 #include "shell/NoticeLine.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QHash>
 #include <QString>

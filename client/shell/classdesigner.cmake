@@ -15,4 +15,4 @@ add_library(zelvo_classdesigner STATIC
 zelvo_include_root(zelvo_classdesigner)
 set_target_properties(zelvo_classdesigner PROPERTIES AUTOMOC ON)
 target_link_libraries(zelvo_classdesigner PUBLIC zelvo_classexchange zelvo_metadata zelvo_classdefs zelvo_serverapi
-                      zelvo_shellstate zelvo_context zelvo_common vk_grid vk_forms vk_dataset Qt6::Widgets)
+                      zelvo_runtime zelvo_context zelvo_common vk_grid vk_forms vk_dataset Qt6::Widgets)

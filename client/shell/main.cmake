@@ -1,15 +1,6 @@
-# The main window and everything that lives in it: menu and module bar, caches
-# and the open-window registry, the worker threads, notices, the message window,
+# The main window and everything that lives in it: menu and module bar,
+# the open-window registry, the worker threads, notices, the message window,
 # the system menu and shut-down, self-update, users and groups.
-# What the main window and the class designer share: the caches and the
-# application's default font.
-add_library(zelvo_shellstate STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Caches.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FontText.cpp
-)
-zelvo_include_root(zelvo_shellstate)
-target_link_libraries(zelvo_shellstate PUBLIC zelvo_common vk_forms vk_dataset vk_text Qt6::Gui)
-
 add_library(zelvo_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorCount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleRows.cpp
@@ -28,8 +19,6 @@ add_library(zelvo_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UGuRight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UUserOption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ugroupuser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SignedDownload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstalledVersions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfUpdate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMain.h
   ${CMAKE_CURRENT_LIST_DIR}/PumpMessages.cpp
@@ -51,5 +40,5 @@ qt_add_resources(zelvo_shell shell_icons
         ${CMAKE_CURRENT_LIST_DIR}/icons/job0.png ${CMAKE_CURRENT_LIST_DIR}/icons/job1.png
         ${CMAKE_CURRENT_LIST_DIR}/icons/job2.png ${CMAKE_CURRENT_LIST_DIR}/icons/program.png)
 zelvo_include_root(zelvo_shell)
-target_link_libraries(zelvo_shell PUBLIC zelvo_rules zelvo_proxy zelvo_login zelvo_password zelvo_startconfig zelvo_protocol
-                      zelvo_serverapi zelvo_context zelvo_common zelvo_shellstate zelvo_classdesigner vk_forms vk_dataset vk_text Qt6::Widgets OpenSSL::Crypto)
+target_link_libraries(zelvo_shell PUBLIC zelvo_proxy zelvo_login zelvo_password zelvo_startconfig zelvo_protocol
+                      zelvo_serverapi zelvo_context zelvo_common zelvo_runtime zelvo_classdesigner vk_forms vk_dataset vk_text Qt6::Widgets OpenSSL::Crypto)

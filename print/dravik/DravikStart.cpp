@@ -1,7 +1,7 @@
 // The design tool's start (see DravikStart.h).
 #include "dravik/DravikStart.h"
 
-#include "dravik/DravikCommandLine.h"
+#include "print/DravikCommandLine.h"
 #include "dravik/TFDesigner.h"
 #include "print/UnitPub.h"
 

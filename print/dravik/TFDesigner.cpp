@@ -1,7 +1,7 @@
 // The design tool's window (see TFDesigner.h).
 #include "dravik/TFDesigner.h"
 
-#include "dravik/DravikCommandLine.h"
+#include "print/DravikCommandLine.h"
 #include "print/UnitPub.h"
 
 #include "dataset/DataSet.h"

@@ -2,8 +2,8 @@
 // data files and builds the one argument, the tool reads them into its datasets and pipelines
 // (details linked to the master when they carry DMASVKI), its designer saves the template in
 // place and finds it there next time; names that would leave the data folder are refused.
-#include "dravik/DesignHandOver.h"
-#include "dravik/DravikCommandLine.h"
+#include "print/DesignHandOver.h"
+#include "print/DravikCommandLine.h"
 #include "dravik/DravikStart.h"
 #include "dravik/TFDesigner.h"
 #include "print/UnitPub.h"

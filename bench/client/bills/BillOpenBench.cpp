@@ -24,7 +24,7 @@
 #include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"

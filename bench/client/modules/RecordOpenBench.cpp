@@ -14,7 +14,7 @@
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 

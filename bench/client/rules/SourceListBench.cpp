@@ -15,7 +15,7 @@
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
 #include "rules/SourceList.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 

@@ -11,7 +11,7 @@
 #include "engine/MetadataLookups.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/VKMessageThread.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/LookupTreeEditor.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QTest>
 

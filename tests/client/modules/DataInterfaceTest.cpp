@@ -8,7 +8,7 @@
 #include "forms/ModalHook.h"
 #include "modules/ChildForm.h"
 #include "modules/InterfacePackage.h"
-#include "shell/InstalledVersions.h"
+#include "runtime/InstalledVersions.h"
 #include "print/UnitPub.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"

@@ -9,7 +9,7 @@
 #include "modules/UChild.h"
 #include "modules/UDialog.h"
 #include "shell/ModuleOpener.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "support/AccessibleWalk.h"
 

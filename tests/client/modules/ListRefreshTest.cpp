@@ -8,7 +8,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "shell/ModuleOpener.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "shell/VKMessageThread.h"
 

@@ -10,7 +10,7 @@
 #include "forms/Messages.h"
 
 #include "forms/FileDialogs.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
 #include "grid/editors/LookupTreeEditor.h"

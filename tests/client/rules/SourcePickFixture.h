@@ -4,7 +4,7 @@
 
 #include "ShellFixture.h"
 
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 #include "rules/LockThread.h"
 #include "rules/SourcePick.h"
 #include "rules/SourcePickHost.h"

@@ -7,7 +7,7 @@
 #include "TestKeys.h"
 
 #include "app/SignUpdates.h"
-#include "shell/InstalledVersions.h"
+#include "runtime/InstalledVersions.h"
 #include "shell/SelfUpdate.h"
 
 #include <QDateTime>

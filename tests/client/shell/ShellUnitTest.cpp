@@ -1,7 +1,7 @@
 // The main window's pure pieces: font text, module layout, notice lines,
 // caches and the processor count.
-#include "shell/Caches.h"
-#include "shell/FontText.h"
+#include "runtime/Caches.h"
+#include "runtime/FontText.h"
 #include "shell/MessageStore.h"
 #include "shell/ModuleRows.h"
 #include "shell/NoticeLine.h"

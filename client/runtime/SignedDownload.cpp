@@ -1,5 +1,5 @@
 // Download, manifest check and link-safe file access for signed files.
-#include "shell/SignedDownload.h"
+#include "runtime/SignedDownload.h"
 
 #include "protocol/UpdateManifest.h"
 #include "serverapi/IKQW.h"

@@ -1,5 +1,5 @@
 // The design tool's command line (see DravikCommandLine.h).
-#include "dravik/DravikCommandLine.h"
+#include "print/DravikCommandLine.h"
 
 namespace vk {
 

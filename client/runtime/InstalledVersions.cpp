@@ -1,7 +1,7 @@
 // Installed versions read from the manifests beside the installed files.
-#include "shell/InstalledVersions.h"
+#include "runtime/InstalledVersions.h"
 
-#include "shell/SignedDownload.h"
+#include "runtime/SignedDownload.h"
 
 #include <QDir>
 #include <QStandardPaths>

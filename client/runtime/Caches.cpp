@@ -1,6 +1,6 @@
 // Caches and the open-window registry, each behind its own lock.
-#include "shell/Caches.h"
-#include "shell/ShellCaches.h"
+#include "runtime/Caches.h"
+#include "runtime/ShellCaches.h"
 
 #include "common/MessageNumbers.h"
 #include "dataset/DateTime.h"

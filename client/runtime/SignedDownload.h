@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "protocol/UpdateManifest.h"
-#include "shell/InstalledVersions.h"
+#include "runtime/InstalledVersions.h"
 
 #include <optional>
 

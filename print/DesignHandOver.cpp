@@ -1,7 +1,7 @@
 // The design hand-over (see DesignHandOver.h).
-#include "dravik/DesignHandOver.h"
+#include "print/DesignHandOver.h"
 
-#include "dravik/DravikCommandLine.h"
+#include "print/DravikCommandLine.h"
 
 #include "dataset/DataSet.h"
 #include "forms/MessageBox.h"

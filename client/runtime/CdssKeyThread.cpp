@@ -1,5 +1,5 @@
 // The lookup-row thread and its registration.
-#include "rules/CdssKeyThread.h"
+#include "runtime/CdssKeyThread.h"
 
 #include "common/MessageNumbers.h"
 #include "dataset/DataSet.h"

@@ -3,7 +3,7 @@
 // thread that could not be joined in time never sees them freed.
 #pragma once
 
-#include "shell/Caches.h"
+#include "runtime/Caches.h"
 
 #include <memory>
 

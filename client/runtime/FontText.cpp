@@ -1,5 +1,5 @@
 // The font text codec.
-#include "shell/FontText.h"
+#include "runtime/FontText.h"
 
 #include "text/Gb18030.h"
 
