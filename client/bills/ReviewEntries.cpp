@@ -14,6 +14,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
+#include "runtime/ReviewSwitch.h"
 #include "runtime/ShellCaches.h"
 
 #include <map>

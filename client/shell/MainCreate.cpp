@@ -32,7 +32,6 @@
 #include <QTimer>
 
 TFMain *FMain = nullptr;
-bool ReviewedEnabled = false;
 vk::Variant MsgsScratch;
 
 ShellTuning &Shell()

@@ -10,6 +10,7 @@
 
 #include "dataset/Variant.h"
 #include "runtime/FontText.h"
+#include "runtime/ReviewSwitch.h"
 #include "shell/MainCommand.h"
 #include "shell/ModuleRows.h"
 
@@ -167,7 +168,5 @@ private:
 extern TFMain *FMain;
 // The company's LookDate ('2017-01-01' when it has none).
 extern QDateTime LookDate;
-// True when approval definitions are installed (a class with table "Reviewed").
-extern bool ReviewedEnabled;
 // The message argument of right checks.
 extern vk::Variant MsgsScratch;
