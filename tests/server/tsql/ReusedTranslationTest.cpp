@@ -51,6 +51,12 @@ TEST_F(TsqlTest, RepeatedSelectSeesAnotherSessionsChangeAndItsOwnDatabase)
     Session other(dir.path(), QStringLiteral("CO"));
     ASSERT_TRUE(other.execute(QStringLiteral("alter table T add B int")).ok);
     EXPECT_EQ(columnNames(query(select)), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    // A view is a row to the other session: its change is data, not schema, read after a table.
+    run(QStringLiteral("create view V as select 1 as X"));
+    const QString joined = QStringLiteral("select * from T cross join V");
+    EXPECT_EQ(columnNames(query(joined)), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("X")}));
+    ASSERT_TRUE(other.execute(QStringLiteral("alter view V as select 2 as Y")).ok);
+    EXPECT_EQ(columnNames(query(joined)), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Y")}));
 
     // The same text for a call in another database reads that database's table.
     ASSERT_TRUE(session->execute(QStringLiteral("create table T (S nvarchar(5))"), QStringLiteral("SYS")).ok);
