@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -193,8 +194,9 @@ public:
     std::map<QString, QString> tablesOfQueries; // Session::tableOfQuery by query text
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
-    std::map<QString, std::vector<StmtP>> parsedCache;
-    std::map<QString, std::vector<StmtP>> shapedCache;
+    // Hashed: the keys are whole batches, long and alike at their start.
+    std::unordered_map<QString, std::vector<StmtP>> parsedCache;
+    std::unordered_map<QString, std::vector<StmtP>> shapedCache;
     bool liftLiterals = true; // off: every batch is parsed and translated as written
     using LiftedValue = std::pair<QString, Variable>;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
