@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -161,6 +162,11 @@ public:
     QHash<QString, quint64> lastUse;        // schema → use counter, to detach the least used one
     quint64 useCounter = 0;
     void detachLeastUsed(int line);
+    // The folder's database files as last listed, and when: the listing is read again only when
+    // the folder changed (attachAll).
+    QStringList listedFiles;
+    std::filesystem::file_time_type listedChange;
+    bool listingSettled = false;
 
     StatementCache statements;
     sqlite3_stmt *takeStatement(const QString &sql, int line); // kept or newly prepared; throws
