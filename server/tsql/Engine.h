@@ -107,7 +107,7 @@ public:
     RowsObserver *rowsObserver = nullptr;     // watches the first of those while it is stepped
     Flow run(const Stmt &s, BatchResult *r);
     Flow runBlock(const std::vector<StmtP> &body, BatchResult *r);
-    bool truth(const Expr &cond, int line);
+    bool truth(const ExprP &cond, int line); // an IF or WHILE condition, its translation kept
     Value scalar(const Expr &e, SqlType *type, int line);
     // out may be null: just step. `forClient`: exact numbers as a client reads them (else stored form).
     // `compact`: the rows go to out->compact, as a client reads them.

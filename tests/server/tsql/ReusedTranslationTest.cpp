@@ -123,3 +123,30 @@ TEST_F(TsqlTest, RepeatedUpdateAndDeleteSeeChangedTables)
 }
 
 } // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+TEST_F(TsqlTest, RepeatedConditionsSeeChangedTablesAndValues)
+{
+    run(QStringLiteral("create table T (A int)\ninsert into T values (1)\ncreate table W (V int)"));
+    const QString joined = QStringLiteral("if '7' + (select A from T) = '71' select 'text' else select 'number'");
+    EXPECT_EQ(scalar(joined), QStringLiteral("number"));
+    EXPECT_EQ(scalar(joined), QStringLiteral("number")); // the kept translation
+    run(QStringLiteral("alter table T alter column A varchar(5)"));
+    EXPECT_EQ(scalar(joined), QStringLiteral("text"));
+    // A loop's condition reads the table and the variable as they are at each turn.
+    const QString loop = QStringLiteral("declare @n int = 2\nwhile (select count(*) from W) < @n + 1 "
+                                        "insert into W values (1)\nselect count(*) from W");
+    EXPECT_EQ(scalar(loop), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("declare @n int = 5\nwhile (select count(*) from W) < @n + 1 "
+                                    "insert into W values (1)\nselect count(*) from W")),
+              QStringLiteral("6"));
+    // A per-call value is read again.
+    const QString counted = QStringLiteral("if @@ROWCOUNT = 6 select 'six' else select 'other'");
+    run(QStringLiteral("select * from W"));
+    EXPECT_EQ(scalar(counted), QStringLiteral("six"));
+    run(QStringLiteral("select * from T"));
+    EXPECT_EQ(scalar(counted), QStringLiteral("other"));
+}
+
+} // namespace appserver::tsql::test
