@@ -126,6 +126,22 @@ TEST_F(TsqlTest, RepeatedUpdateAndDeleteSeeChangedTables)
 
 namespace appserver::tsql::test {
 
+TEST_F(TsqlTest, RepeatedRowsOfValuesGoInAsTheTableIsNow)
+{
+    run(QStringLiteral("create table X (A decimal(9,2), B int)"));
+    const QString insert = QStringLiteral("insert into X values (2.555, 1), (1, 2)");
+    run(insert);
+    run(insert); // the kept translation
+    run(QStringLiteral("alter table X alter column A decimal(9,1)"));
+    run(insert);
+    EXPECT_EQ(rows(QStringLiteral("select A from X where B = 1 order by A")),
+              QStringList({QStringLiteral("2.6"), QStringLiteral("2.6"), QStringLiteral("2.6")}));
+    run(QStringLiteral("drop table X\ncreate table X (B int, A varchar(3))"));
+    run(insert);
+    EXPECT_EQ(rows(QStringLiteral("select B, A from X order by B")),
+              QStringList({QStringLiteral("1|2"), QStringLiteral("2|1")}));
+}
+
 TEST_F(TsqlTest, RepeatedConditionsSeeChangedTablesAndValues)
 {
     run(QStringLiteral("create table T (A int)\ninsert into T values (1)\ncreate table W (V int)"));
