@@ -14,7 +14,21 @@ QString quoted(const QString &name)
 
 } // namespace
 
-CatalogueCache::Entry &CatalogueCache::entry(const QString &schema)
+namespace {
+
+int readVersion(sqlite3_stmt *st)
+{
+    int v = -2;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    if (st)
+        sqlite3_reset(st);
+    return v;
+}
+
+} // namespace
+
+CatalogueCache::Entry &CatalogueCache::entry(const QString &schema, bool routines)
 {
     Entry &c = entries_[schema];
     if (!c.tablesGeneration) {
@@ -27,25 +41,22 @@ CatalogueCache::Entry &CatalogueCache::entry(const QString &schema)
         const QByteArray d = QStringLiteral("PRAGMA %1.data_version").arg(quoted(schema)).toUtf8();
         sqlite3_prepare_v3(db_, d.constData(), int(d.size()), SQLITE_PREPARE_PERSISTENT, &c.dataVersion, nullptr);
     }
+    // Each version is read once a statement, and the data's only for routines: outside a
+    // transaction every read is a read transaction of its own.
+    if (routines && c.checkedDataEpoch != epoch_) {
+        c.checkedDataEpoch = epoch_;
+        const int dv = readVersion(c.dataVersion);
+        if (dv != c.seenDataVersion || dv == -2) {
+            // stored routines are rows: any commit of another session may have changed them
+            c.routines.clear();
+            c.routinesGeneration = ++lastGeneration_;
+            c.seenDataVersion = dv;
+        }
+    }
     if (c.checkedEpoch == epoch_)
         return c;
     c.checkedEpoch = epoch_;
-    auto read = [](sqlite3_stmt *st) {
-        int v = -2;
-        if (st && sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int(st, 0);
-        if (st)
-            sqlite3_reset(st);
-        return v;
-    };
-    const int v = read(c.version);
-    const int dv = read(c.dataVersion);
-    if (dv != c.seenDataVersion || dv == -2) {
-        // stored routines are rows: any commit of another session may have changed them
-        c.routines.clear();
-        c.routinesGeneration = ++lastGeneration_;
-        c.seenDataVersion = dv;
-    }
+    const int v = readVersion(c.version);
     if (v != c.seenVersion || v == -2) {
         // another session (or this one) changed the schema: forget what was read
         c.tables.clear();
@@ -72,7 +83,7 @@ void CatalogueCache::keepTable(const QString &schema, const QString &key, std::o
 
 const std::optional<RoutineDef> *CatalogueCache::routine(const QString &schema, const QString &key)
 {
-    Entry &c = entry(schema);
+    Entry &c = entry(schema, true);
     note(schema, true, c.routinesGeneration);
     auto hit = c.routines.constFind(key);
     return hit == c.routines.constEnd() ? nullptr : &hit.value();
@@ -80,12 +91,12 @@ const std::optional<RoutineDef> *CatalogueCache::routine(const QString &schema, 
 
 void CatalogueCache::keepRoutine(const QString &schema, const QString &key, std::optional<RoutineDef> r)
 {
-    entry(schema).routines.insert(key, std::move(r));
+    entry(schema, true).routines.insert(key, std::move(r));
 }
 
 void CatalogueCache::forgetRoutines(const QString &schema)
 {
-    Entry &c = entry(schema);
+    Entry &c = entry(schema, true);
     c.routines.clear();
     c.routinesGeneration = ++lastGeneration_;
 }
@@ -105,7 +116,7 @@ bool CatalogueCache::stillHolds(const Reliance &r)
 {
     if (!entries_.contains(r.schema))
         return false; // detached since
-    const Entry &c = entry(r.schema);
+    const Entry &c = entry(r.schema, r.routines);
     return (r.routines ? c.routinesGeneration : c.tablesGeneration) == r.generation;
 }
 

@@ -79,13 +79,15 @@ private:
         sqlite3_stmt *dataVersion = nullptr; // changes when another connection commits
         int seenVersion = -1;
         int seenDataVersion = -1;
-        quint64 checkedEpoch = 0;
+        quint64 checkedEpoch = 0;     // the statement the schema version was read for
+        quint64 checkedDataEpoch = 0; // and the data version
         quint64 tablesGeneration = 0;
         quint64 routinesGeneration = 0;
         QHash<QString, std::optional<TableSchema>> tables;
         QHash<QString, std::optional<RoutineDef>> routines;
     };
-    Entry &entry(const QString &schema);
+    // The schema's answers as of this statement; `routines` when routines are read too.
+    Entry &entry(const QString &schema, bool routines = false);
     void note(const QString &schema, bool routines, quint64 generation);
 
     sqlite3 *db_ = nullptr;

@@ -168,8 +168,17 @@ void Engine::detachLeastUsed(int line)
 void Engine::attachAll()
 {
     // Up to SQLite's limit; a transaction can span only the files attached when it begins.
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
-    for (const QString &f : files) {
+    // The folder's change time says whether a file came or went since it was listed; a change
+    // within a moment of the listing is not trusted (file times are coarse), so then it is
+    // listed again.
+    std::error_code err;
+    const auto changed = std::filesystem::last_write_time(folder.toStdString(), err);
+    if (err || !listingSettled || changed != listedChange) {
+        listedFiles = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+        listedChange = changed;
+        listingSettled = !err && changed < std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    }
+    for (const QString &f : std::as_const(listedFiles)) {
         if (attachedByName.size() >= sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1))
             break;
         try {

@@ -14,9 +14,11 @@
 
 #include <QHash>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -105,7 +107,7 @@ public:
     RowsObserver *rowsObserver = nullptr;     // watches the first of those while it is stepped
     Flow run(const Stmt &s, BatchResult *r);
     Flow runBlock(const std::vector<StmtP> &body, BatchResult *r);
-    bool truth(const Expr &cond, int line);
+    bool truth(const ExprP &cond, int line); // an IF or WHILE condition, its translation kept
     Value scalar(const Expr &e, SqlType *type, int line);
     // out may be null: just step. `forClient`: exact numbers as a client reads them (else stored form).
     // `compact`: the rows go to out->compact, as a client reads them.
@@ -160,6 +162,11 @@ public:
     QHash<QString, quint64> lastUse;        // schema → use counter, to detach the least used one
     quint64 useCounter = 0;
     void detachLeastUsed(int line);
+    // The folder's database files as last listed, and when: the listing is read again only when
+    // the folder changed (attachAll).
+    QStringList listedFiles;
+    std::filesystem::file_time_type listedChange;
+    bool listingSettled = false;
 
     StatementCache statements;
     sqlite3_stmt *takeStatement(const QString &sql, int line); // kept or newly prepared; throws
@@ -193,8 +200,9 @@ public:
     std::map<QString, QString> tablesOfQueries; // Session::tableOfQuery by query text
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
-    std::map<QString, std::vector<StmtP>> parsedCache;
-    std::map<QString, std::vector<StmtP>> shapedCache;
+    // Hashed: the keys are whole batches, long and alike at their start.
+    std::unordered_map<QString, std::vector<StmtP>> parsedCache;
+    std::unordered_map<QString, std::vector<StmtP>> shapedCache;
     bool liftLiterals = true; // off: every batch is parsed and translated as written
     using LiftedValue = std::pair<QString, Variable>;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.

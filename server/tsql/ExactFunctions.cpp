@@ -11,23 +11,6 @@ namespace appserver::tsql {
 
 namespace {
 
-// A type-name argument (a constant of the translated SQL), parsed once per statement.
-const SqlType &typeArgOf(sqlite3_context *ctx, sqlite3_value **argv, int i)
-{
-    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
-        return *t;
-    auto *t = new SqlType;
-    const unsigned char *p = sqlite3_value_text(argv[i]);
-    SqlType::parse(QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(argv[i])), t);
-    sqlite3_set_auxdata(ctx, i, t, [](void *x) { delete static_cast<SqlType *>(x); });
-    // SQLite may drop the auxiliary data at once when it cannot keep it: read it back.
-    if (const auto *kept = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
-        return *kept;
-    static thread_local SqlType last;
-    SqlType::parse(QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(argv[i])), &last);
-    return last;
-}
-
 bool anyNull(sqlite3_value **argv, std::initializer_list<int> which)
 {
     for (int i : which)
@@ -61,9 +44,9 @@ void exactFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     const QChar op = QChar(sqlite3_value_text(argv[0])[0]);
-    const SqlType &ta = typeArgOf(ctx, argv, 2);
-    const SqlType &tb = typeArgOf(ctx, argv, 4);
-    const SqlType &tr = typeArgOf(ctx, argv, 5);
+    const SqlType &ta = typeArg(ctx, argv, 2);
+    const SqlType &tb = typeArg(ctx, argv, 4);
+    const SqlType &tr = typeArg(ctx, argv, 5);
     Int128 a = 0, b = 0, r = 0;
     if (!decodeScaled(argv[1], ta, &a) || !decodeScaled(argv[3], tb, &b)) {
         resultError(ctx, 8114, QStringLiteral("Error converting data type varchar to numeric."));
@@ -87,8 +70,8 @@ void exactCmpFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType &ta = typeArgOf(ctx, argv, 1);
-    const SqlType &tb = typeArgOf(ctx, argv, 3);
+    const SqlType &ta = typeArg(ctx, argv, 1);
+    const SqlType &tb = typeArg(ctx, argv, 3);
     Int128 a = 0, b = 0;
     if (!decodeScaled(argv[0], ta, &a) || !decodeScaled(argv[2], tb, &b)) {
         resultError(ctx, 8114, QStringLiteral("Error converting data type varchar to numeric."));
@@ -116,7 +99,7 @@ void exactRoundFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType &t = typeArgOf(ctx, argv, 1);
+    const SqlType &t = typeArg(ctx, argv, 1);
     const int digits = sqlite3_value_int(argv[2]);
     const bool truncate = argc > 3 && sqlite3_value_int(argv[3]) != 0;
     Int128 v = 0;
@@ -146,7 +129,7 @@ void exactFloorFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType &t = typeArgOf(ctx, argv, 1);
+    const SqlType &t = typeArg(ctx, argv, 1);
     const bool up = sqlite3_value_int(argv[2]) != 0;
     Int128 v = 0;
     if (!decodeScaled(argv[0], t, &v)) {
@@ -174,7 +157,7 @@ void intCheckFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType &t = typeArgOf(ctx, argv, 1);
+    const SqlType &t = typeArg(ctx, argv, 1);
     if (kind == SQLITE_INTEGER) {
         const qint64 v = sqlite3_value_int64(argv[0]);
         bool ok = true;
@@ -215,7 +198,7 @@ void wideSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
     auto *s = static_cast<WideSum *>(sqlite3_aggregate_context(ctx, sizeof(WideSum)));
     if (!s || sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return;
-    const SqlType &t = typeArgOf(ctx, argv, 1);
+    const SqlType &t = typeArg(ctx, argv, 1);
     Int128 v = 0;
     if (!decodeScaled(argv[0], t, &v))
         return;

@@ -275,7 +275,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
         }
         case SK::If: {
             const auto &i = static_cast<const IfStmt &>(s);
-            if (truth(*i.cond, s.line))
+            if (truth(i.cond, s.line))
                 return run(*i.then, r);
             if (i.otherwise)
                 return run(*i.otherwise, r);
@@ -283,7 +283,7 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
         }
         case SK::While: {
             const auto &w = static_cast<const WhileStmt &>(s);
-            while (truth(*w.cond, s.line)) {
+            while (truth(w.cond, s.line)) {
                 Flow f = run(*w.body, r);
                 if (f == Flow::Break)
                     break;
@@ -343,17 +343,6 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
         throw;
     }
     return Flow::Normal;
-}
-
-bool Engine::truth(const Expr &cond, int line)
-{
-    Translator tr(*this);
-    Scope none;
-    TExpr c = tr.expr(cond, none);
-    ResultSet rs;
-    runQuery(QStringLiteral("SELECT CASE WHEN ") + c.sql + QStringLiteral(" THEN 1 ELSE 0 END"), tr.params,
-             {Column{QString(), SqlType::of(FieldKind::Integer), false}}, &rs, line);
-    return !rs.rows.empty() && rs.rows[0][0].toInt() == 1;
 }
 
 Value Engine::scalar(const Expr &e, SqlType *type, int line)

@@ -169,6 +169,23 @@ private:
 
 } // namespace
 
+namespace {
+
+void checkValuesRow(size_t values, size_t columns, int line)
+{
+    if (values != columns)
+        throw EngineError(
+            values > columns ? 110 : 109,
+            values > columns
+                ? QStringLiteral(
+                      "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                : QStringLiteral(
+                      "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+            line);
+}
+
+} // namespace
+
 void Engine::runInsert(const InsertStmt &s, BatchResult *r)
 {
     const int line = s.line;
@@ -239,21 +256,34 @@ void Engine::runInsert(const InsertStmt &s, BatchResult *r)
         numbering.done(r->rowsAffected - before);
         return;
     }
+    bool anyDefault = false;
+    for (const auto &row : s.values)
+        for (const ExprP &x : row)
+            anyDefault = anyDefault || x->kind == EK::Default;
+    if (!s.values.empty() && !anyDefault && !s.exec && !s.select) {
+        // Rows of values alone keep their translation; the target's shape is read inside it.
+        runChangeStatement(s, r, [&](Translator &tr) -> QString {
+            const TableSchema shape = table(s.table, line);
+            QStringList rows;
+            for (const auto &row : s.values) {
+                checkValuesRow(row.size(), cols.size(), line);
+                QStringList vals;
+                for (size_t i = 0; i < row.size(); ++i)
+                    vals << tr.convertSql(tr.expr(*row[i], Scope()), shape.columns[size_t(cols[i])].type, true);
+                rows << u'(' + vals.join(u',') + u')';
+            }
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(target, colList(cols), rows.join(u','));
+        });
+        numbering.done(r->rowsAffected - before);
+        return;
+    }
     Translator tr(*this);
     Scope none;
     if (!s.values.empty()) {
         // Rows with DEFAULT go one by one, leaving those columns out.
         QStringList rows;
         for (const auto &row : s.values) {
-            if (row.size() != cols.size())
-                throw EngineError(
-                    row.size() > cols.size() ? 110 : 109,
-                    row.size() > cols.size()
-                        ? QStringLiteral(
-                              "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
-                        : QStringLiteral(
-                              "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
-                    line);
+            checkValuesRow(row.size(), cols.size(), line);
             bool hasDefault = false;
             for (const ExprP &x : row)
                 if (x->kind == EK::Default)

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace appserver::tsql {
 
@@ -62,19 +64,28 @@ void resultError(sqlite3_context *ctx, int number, const QString &message)
     sqlite3_result_error(ctx, b.constData(), int(b.size()));
 }
 
-namespace {
-
-// A type-name argument (always a constant of the translated SQL): parsed once per statement and
-// kept by SQLite beside the argument.
+// A type-name argument (always a constant of the translated SQL): kept by SQLite beside the
+// argument while the statement runs, and parsed once per thread for every statement after.
 SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
 {
     if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
         return *t;
-    SqlType t;
-    SqlType::parse(textArg(argv[i]), &t);
+    static thread_local std::unordered_map<std::string, SqlType> parsed;
+    std::string text(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])), size_t(sqlite3_value_bytes(argv[i])));
+    auto known = parsed.find(text);
+    if (known == parsed.end()) {
+        if (parsed.size() >= 256)
+            parsed.clear();
+        SqlType t;
+        SqlType::parse(QString::fromStdString(text), &t);
+        known = parsed.emplace(std::move(text), t).first;
+    }
+    const SqlType t = known->second;
     sqlite3_set_auxdata(ctx, i, new SqlType(t), [](void *p) { delete static_cast<SqlType *>(p); });
     return t;
 }
+
+namespace {
 
 void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {

@@ -14,6 +14,8 @@ void toSqlite(sqlite3_context *ctx, const Value &v);
 void resultError(sqlite3_context *ctx, int number, const QString &message);
 Engine *engineOf(sqlite3_context *ctx);
 QString textArg(sqlite3_value *v);
+// Argument `i`, a type's name written into the translated SQL, as a type.
+SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i);
 
 void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);

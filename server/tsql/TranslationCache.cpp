@@ -1,4 +1,5 @@
-// The cache of translations, and the engine's run of SELECT, UPDATE and DELETE through it.
+// The cache of translations, and the engine's run of SELECT, UPDATE, DELETE and IF/WHILE
+// conditions through it.
 #include "tsql/TranslationCache.h"
 
 #include "tsql/Engine.h"
@@ -121,6 +122,33 @@ void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
     }
     runQuery(q.sql, params, q.columns, &rs, line, true, r == compactFor);
     r->resultSets.push_back(std::move(rs));
+}
+
+bool Engine::truth(const ExprP &cond, int line)
+{
+    const std::vector<Column> columns{Column{QString(), SqlType::of(FieldKind::Integer), false}};
+    ResultSet rs;
+    if (const KeptTranslation *kept = keptTranslation(cond.get())) {
+        runQuery(kept->sql, kept->params, columns, &rs, line);
+        return !rs.rows.empty() && rs.rows[0][0].toInt() == 1;
+    }
+    KeptTranslation made;
+    made.record.database = currentDb;
+    made.record.depth = depth;
+    noting(*this, &made.record, [&] {
+        Translator tr(*this);
+        made.sql = QStringLiteral("SELECT CASE WHEN ") + tr.expr(*cond, Scope()).sql + QStringLiteral(" THEN 1 ELSE 0 END");
+        made.params = tr.params;
+    });
+    const QString sql = made.sql;
+    const std::vector<QString> params = made.params;
+    if (made.record.reusable) {
+        made.owner = cond; // the condition's tree, kept alive while its address names it
+        made.columns = columns;
+        translations.keep(std::move(made));
+    }
+    runQuery(sql, params, columns, &rs, line);
+    return !rs.rows.empty() && rs.rows[0][0].toInt() == 1;
 }
 
 void Engine::runChangeStatement(const Stmt &s, BatchResult *r, const std::function<QString(Translator &)> &translate)

@@ -142,6 +142,24 @@ TEST_F(LiftedLiterals, AnswerAsTheTextAsWritten)
         "update U set Q = 123456789 where K = 1",
         "delete from U where V = 'two' and Q = 2.5\nselect count(*) from U",
         "update T set S = S + '!' from T inner join U on U.K = T.K where U.V = 'one'\nselect S from T order by K",
+        // an INSERT's own select list: each literal item becomes the target column's value
+        "insert into U (K, V, Q) select 7, '001', 1.5 from T where K = 1\nselect * from U order by K",
+        "insert into U (K, V, Q) select '8', 12, '2.5' from T where K = 2\nselect * from U order by K",
+        "insert into U (V, K) select '001', K from T where K < 3 union all select '002', 5\nselect * from U order by K, V",
+        "insert U select 10, N'甲', 0.0005\nselect * from U where K = 10",
+        "insert into T (K, G, D, M, B, BI, F, W) select 20, '6f9619ff-8b86-d011-b42d-00c04fc96400', '2024-02-29', "
+        "10.12345, 1, 9000000000, 1.5, 'w'; select * from T where K = 20",
+        "insert into U (K, V, Q) select top 1 1, 'x', 1 from T order by 1\nselect count(*) from U",
+        "insert into U (K, V) select 30 + 1, 'a' + 'b'\ninsert into U (K, V) values (11, '001')\n"
+        "select 'a', 2, K from U where K > 10 order by K",
+        "insert into U (K, V, Q) select 'x', 'a', 1 from T where K = 1",
+        "insert into U select K, 'much too long text!', 0 from T",
+        "insert into U (K, V, Q) select 9, 'q', 123456789 from T where K = 3",
+        "insert U select 2147483648, 'v', 1",
+        "insert into T (K, G) select 21, 'not a guid'",
+        "insert into T (K, D) select 22, 'soon'",
+        "insert into T (K, C) select 23, 'abcdef'",
+        "insert into T (K, B) select 24, 'yes'",
         // errors keep their lines
         "select 1\nselect K from T where K = 'nope'",
         "select K from T where K = 1 and",
@@ -162,6 +180,10 @@ TEST_F(LiftedLiterals, TextsThatDifferByValueShareOneTree)
     same(QStringLiteral("select K from T where S = 'ab' and K = 4"));
     same(QStringLiteral("select K from T where S = 'xyz' and K = 4.0"));
     EXPECT_EQ(shaped().shapedCache.size(), 3u);
+    // A history copy with a new version each time: one tree for its select list's values too.
+    same(QStringLiteral("insert into U (K, V) select 5, '001' from T where K = 1"));
+    same(QStringLiteral("insert into U (K, V) select 6, '002' from T where K = 1"));
+    EXPECT_EQ(shaped().shapedCache.size(), 4u);
     // Definitions are kept as written.
     same(QStringLiteral("create view VU as select K from U where V = 'one'"));
     same(QStringLiteral("select * from VU"));
@@ -230,6 +252,8 @@ TEST_F(LiftedLiterals, RandomValuesAnswerAsWritten)
         "update U set V = %1 where K = %2\nselect K, V from U order by K",
         "update U set Q = %1 where V = %2 or K = %3\nselect K, Q from U order by K",
         "declare @a varchar(20) = %1\nif @a = %2 select 1 else select 2",
+        "insert into U (K, V, Q) select %1, %2, %3 from T where K = 1\nselect * from U order by K, V, Q",
+        "insert into T (K, S, W, N, D, G) select %1, %2, %2, %3, %3, %1\ndelete from T where K > 4 or K < 1",
     };
     for (int i = 0; i < 600; ++i) {
         const QString shape = QString::fromUtf8(shapes[rng.bounded(int(std::size(shapes)))]);

@@ -51,6 +51,12 @@ TEST_F(TsqlTest, RepeatedSelectSeesAnotherSessionsChangeAndItsOwnDatabase)
     Session other(dir.path(), QStringLiteral("CO"));
     ASSERT_TRUE(other.execute(QStringLiteral("alter table T add B int")).ok);
     EXPECT_EQ(columnNames(query(select)), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    // A view is a row to the other session: its change is data, not schema, read after a table.
+    run(QStringLiteral("create view V as select 1 as X"));
+    const QString joined = QStringLiteral("select * from T cross join V");
+    EXPECT_EQ(columnNames(query(joined)), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("X")}));
+    ASSERT_TRUE(other.execute(QStringLiteral("alter view V as select 2 as Y")).ok);
+    EXPECT_EQ(columnNames(query(joined)), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Y")}));
 
     // The same text for a call in another database reads that database's table.
     ASSERT_TRUE(session->execute(QStringLiteral("create table T (S nvarchar(5))"), QStringLiteral("SYS")).ok);
@@ -114,6 +120,49 @@ TEST_F(TsqlTest, RepeatedUpdateAndDeleteSeeChangedTables)
     ASSERT_TRUE(other.execute(QStringLiteral("delete from I\nalter table I alter column X decimal(9,1)")).ok);
     run(copy);
     EXPECT_EQ(scalar(QStringLiteral("select X from SYS.dbo.I")), QStringLiteral("2.6"));
+}
+
+} // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+TEST_F(TsqlTest, RepeatedRowsOfValuesGoInAsTheTableIsNow)
+{
+    run(QStringLiteral("create table X (A decimal(9,2), B int)"));
+    const QString insert = QStringLiteral("insert into X values (2.555, 1), (1, 2)");
+    run(insert);
+    run(insert); // the kept translation
+    run(QStringLiteral("alter table X alter column A decimal(9,1)"));
+    run(insert);
+    EXPECT_EQ(rows(QStringLiteral("select A from X where B = 1 order by A")),
+              QStringList({QStringLiteral("2.6"), QStringLiteral("2.6"), QStringLiteral("2.6")}));
+    run(QStringLiteral("drop table X\ncreate table X (B int, A varchar(3))"));
+    run(insert);
+    EXPECT_EQ(rows(QStringLiteral("select B, A from X order by B")),
+              QStringList({QStringLiteral("1|2"), QStringLiteral("2|1")}));
+}
+
+TEST_F(TsqlTest, RepeatedConditionsSeeChangedTablesAndValues)
+{
+    run(QStringLiteral("create table T (A int)\ninsert into T values (1)\ncreate table W (V int)"));
+    const QString joined = QStringLiteral("if '7' + (select A from T) = '71' select 'text' else select 'number'");
+    EXPECT_EQ(scalar(joined), QStringLiteral("number"));
+    EXPECT_EQ(scalar(joined), QStringLiteral("number")); // the kept translation
+    run(QStringLiteral("alter table T alter column A varchar(5)"));
+    EXPECT_EQ(scalar(joined), QStringLiteral("text"));
+    // A loop's condition reads the table and the variable as they are at each turn.
+    const QString loop = QStringLiteral("declare @n int = 2\nwhile (select count(*) from W) < @n + 1 "
+                                        "insert into W values (1)\nselect count(*) from W");
+    EXPECT_EQ(scalar(loop), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("declare @n int = 5\nwhile (select count(*) from W) < @n + 1 "
+                                    "insert into W values (1)\nselect count(*) from W")),
+              QStringLiteral("6"));
+    // A per-call value is read again.
+    const QString counted = QStringLiteral("if @@ROWCOUNT = 6 select 'six' else select 'other'");
+    run(QStringLiteral("select * from W"));
+    EXPECT_EQ(scalar(counted), QStringLiteral("six"));
+    run(QStringLiteral("select * from T"));
+    EXPECT_EQ(scalar(counted), QStringLiteral("other"));
 }
 
 } // namespace appserver::tsql::test

@@ -3,6 +3,9 @@
 
 #include "tsql/TableWriter.h"
 
+#include <chrono>
+#include <filesystem>
+
 namespace appserver::tsql::test {
 
 TEST_F(TsqlTest, TableOfQueryAndShape)
@@ -96,6 +99,19 @@ TEST_F(TsqlTest, RowOperationsForDeltas)
     EXPECT_TRUE(run(QStringLiteral("insert into TModCase (Module) values ('x')")).ok);
     ASSERT_TRUE(session->rollback());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TModCase")), QStringLiteral("1"));
+}
+
+TEST_F(TsqlTest, ATransactionSpansADatabaseMadeSinceTheLastOne)
+{
+    // The folder was listed long after its last change; then a database comes.
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(run(QStringLiteral("begin tran\ncreate table T (v int)\ncommit")).ok);
+    ASSERT_TRUE(Session::createDatabase(dir.path(), QStringLiteral("LATE")));
+    const BatchResult r = run(QStringLiteral("begin tran\ncreate table LATE.dbo.T (v int)\n"
+                                             "insert into LATE.dbo.T values (4)\ncommit"));
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select v from LATE..T")), QStringLiteral("4"));
 }
 
 TEST_F(TsqlTest, ManyDatabasesInOneSession)
