@@ -9,7 +9,7 @@
 #include "engine/InitEditForm.h"
 #include "engine/InitMRPForm.h"
 #include "grid/GridColumns.h"
-#include "shell/ShellCaches.h"
+#include "runtime/ShellCaches.h"
 
 #include <QLabel>
 
