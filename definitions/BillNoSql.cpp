@@ -48,7 +48,8 @@ const QStringList &GetBillNoLines()
         QStringLiteral("    BEGIN"),
         QStringLiteral(
             "      SET @SQLS = 'Select @a = Datename' + CHAR(13) + CHAR(10) + '(' + @FTYPEStr + CHAR(13) + CHAR(10) + ',@d) '"),
-        QStringLiteral("      EXEC sp_executesql @SQLS, N'@a VarChar(500) OUTPUT, @d datetime', @a = @SqlStr OUTPUT, @d = @Day"),
+        QStringLiteral(
+            "      EXEC sp_executesql @SQLS, N'@a VarChar(500) OUTPUT, @d datetime', @a = @SqlStr OUTPUT, @d = @Day"),
         QStringLiteral("      SET @FBillNO = @FBillNO + @SqlStr"),
         QStringLiteral("    END"),
         QStringLiteral("    ELSE SET @FBillNO = @FBillNO + @FTYPEStr"),

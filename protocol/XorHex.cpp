@@ -241,8 +241,8 @@ __attribute__((target("avx2"))) void decodeAvx2(const unsigned char *in, qsizety
 
 #if defined(XORHEX_AVX2)
 
-const bool HasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                       __builtin_cpu_supports("avx512vbmi");
+const bool HasAvx512 =
+    __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 
 #define XORHEX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/ccache-env.sh
+# The sources as clang-format writes them (scripts/check-format.sh --fix formats them).
+bash scripts/check-format.sh
 JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 # Line tables only: backtraces keep their lines while objects, links and the disk stay small.

@@ -25,8 +25,8 @@ public:
         const std::uint64_t calls = at.requests - start_.requests;
         if (calls == 0)
             return;
-        const double beyond = double(at.requestNanos - start_.requestNanos) -
-                              double(std::int64_t(at.serverNanos - start_.serverNanos));
+        const double beyond =
+            double(at.requestNanos - start_.requestNanos) - double(std::int64_t(at.serverNanos - start_.serverNanos));
         perCall_.push_back(beyond / double(calls) / 1e6);
         calls_.push_back(double(calls));
     }

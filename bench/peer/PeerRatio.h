@@ -52,8 +52,8 @@ public:
         }
         std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %zu interleaved pairs); ratio min/median/max "
                     "%.2f / %.2f / %.2f ",
-                    what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios),
-                    median(ratios), max(ratios));
+                    what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios), median(ratios),
+                    max(ratios));
         if (goal > 0)
             std::printf("(goal %s %.2f)\n", lowerIsBetter ? "<=" : ">=", goal);
         else
@@ -62,8 +62,7 @@ public:
             std::printf("%s: less the required waits, ratio min/median/max %.2f / %.2f / %.2f%s; less the waits "
                         "and the paints %.2f / %.2f / %.2f (informative)\n",
                         what, min(lessWaits_), median(lessWaits_), max(lessWaits_),
-                        goal > 0 ? GoalText(goal).c_str() : "", min(lessBoth_), median(lessBoth_),
-                        max(lessBoth_));
+                        goal > 0 ? GoalText(goal).c_str() : "", min(lessBoth_), median(lessBoth_), max(lessBoth_));
         // Out before any teardown that follows, whatever becomes of it.
         std::fflush(stdout);
     }

@@ -90,13 +90,14 @@ public:
         std::printf("%s: paint passes per action min/median/max %d / %g / %d (goal 1)\n", what,
                     *std::min_element(counts_.begin(), counts_.end()), median(counts_),
                     *std::max_element(counts_.begin(), counts_.end()));
-        std::printf("%s: of ours, repaints min/median/max %.2f / %.2f / %.2f ms (%.0f %% of ours; informative)\n",
-                    what, min(paints_) * 1000, median(paints_) * 1000, max(paints_) * 1000, median(shares_) * 100);
+        std::printf("%s: of ours, repaints min/median/max %.2f / %.2f / %.2f ms (%.0f %% of ours; informative)\n", what,
+                    min(paints_) * 1000, median(paints_) * 1000, max(paints_) * 1000, median(shares_) * 100);
         std::fflush(stdout);
     }
 
 private:
-    template <class T> static double median(std::vector<T> v)
+    template <class T>
+    static double median(std::vector<T> v)
     {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();

@@ -21,7 +21,8 @@ inline QString ToolCopies(const QString &dataDir)
     static const QRegularExpression other(QStringLiteral("COLLATE TSQL_\\w+"));
     for (const char *db : {"DEMODATA.db", "DEMOSYS.db"}) {
         QProcess dump;
-        dump.start(QStringLiteral("sqlite3"), {QDir(dataDir).filePath(QString::fromLatin1(db)), QStringLiteral(".dump")});
+        dump.start(QStringLiteral("sqlite3"),
+                   {QDir(dataDir).filePath(QString::fromLatin1(db)), QStringLiteral(".dump")});
         dump.waitForFinished(120000);
         QString text = QString::fromUtf8(dump.readAllStandardOutput());
         text.replace(caseless, QStringLiteral("COLLATE NOCASE"));

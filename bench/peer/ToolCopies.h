@@ -20,7 +20,8 @@ inline QString ToolCopies(const QString &dataDir, const QStringList &databases)
     static const QRegularExpression other(QStringLiteral("COLLATE TSQL_\\w+"));
     for (const QString &db : databases) {
         QProcess dump;
-        dump.start(QStringLiteral("sqlite3"), {QDir(dataDir).filePath(db + QStringLiteral(".db")), QStringLiteral(".dump")});
+        dump.start(QStringLiteral("sqlite3"),
+                   {QDir(dataDir).filePath(db + QStringLiteral(".db")), QStringLiteral(".dump")});
         dump.waitForFinished(120000);
         QString text = QString::fromUtf8(dump.readAllStandardOutput());
         text.replace(caseless, QStringLiteral("COLLATE NOCASE"));

@@ -65,7 +65,8 @@ public:
     static void SameCount(const QString &keys, const QStringList &a, const QStringList &b)
     {
         if (a.size() != b.size())
-            throw MergeDefinitionError(QStringLiteral(u"%1 的项数不相等（%2 对 %3）").arg(keys).arg(a.size()).arg(b.size()));
+            throw MergeDefinitionError(
+                QStringLiteral(u"%1 的项数不相等（%2 对 %3）").arg(keys).arg(a.size()).arg(b.size()));
     }
     // A progress step over the dataset being walked.
     void Step(const vk::DataSet &ds) const { bill.LongUpStep(ds.recNo(), ds.recordCount()); }

@@ -18,8 +18,8 @@ class DataSet;
 
 struct BillWindowHooks {
     // (proxy, module, key fields, value) to the picked or copied key, Null when nothing was.
-    using ModuleCall = std::function<vk::Variant(IKQW &proxy, const QString &module, const QString &fields,
-                                                 const QString &value)>;
+    using ModuleCall =
+        std::function<vk::Variant(IKQW &proxy, const QString &module, const QString &fields, const QString &value)>;
     ModuleCall pickFromModuleList;
     ModuleCall copyBasicRecord;
     // Opens the document of a related-documents row for the bill's window.

@@ -216,8 +216,8 @@ Step BomItemToBillColumn(ColumnRun &run, const QString &params)
         const vk::Variant entered = run.data.useText ? vk::Variant(run.data.text) : run.data.value;
         vk::Field &own = ScriptField(run, run.column.fieldName);
         vk::Variant key;
-        if (const vk::DataSet *list = run.column.lookup.list; list && list->active() &&
-                                                                !run.column.lookup.resultField.isEmpty())
+        if (const vk::DataSet *list = run.column.lookup.list;
+            list && list->active() && !run.column.lookup.resultField.isEmpty())
             key = list->lookup(run.column.lookup.resultField, entered,
                                run.column.lookup.keyField.section(QLatin1Char(';'), 0, 0));
         fill::EditRow(own.dataSet());
@@ -228,7 +228,8 @@ Step BomItemToBillColumn(ColumnRun &run, const QString &params)
             // The grid hands over the picked key as the value and its shown text as the
             // text: the value is what was entered.
             own.setValue(entered);
-            conditions << ConditionOf(columns[i], vk::Variant(entered.isNullOrUnassigned() ? QString() : entered.toString()));
+            conditions << ConditionOf(columns[i],
+                                      vk::Variant(entered.isNullOrUnassigned() ? QString() : entered.toString()));
         }
     }
     Fill fill{run.bill, &run.lock, params,

@@ -20,8 +20,8 @@
 
 namespace {
 
-using fieldscript::Param;
 using fieldscript::IsTrueParam;
+using fieldscript::Param;
 using fieldscript::SentinelKey;
 
 using fieldscript::Step;
@@ -48,8 +48,7 @@ vk::DataSet &DropDownList(ColumnRun &run)
 {
     vk::DataSet *list = run.column.lookup.list;
     if (!list || !list->active())
-        throw std::runtime_error(
-            QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(run.column.fieldName).toStdString());
+        throw std::runtime_error(QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(run.column.fieldName).toStdString());
     return *list;
 }
 
@@ -88,7 +87,8 @@ Step LookUpTypetoField(ColumnRun &run, const QString &params)
 {
     vk::DataSet *list = DataSetOfSource(run.bill, Param(params, "DataSource"));
     if (!list || !list->active())
-        throw std::runtime_error(QStringLiteral(u"数据集 '%1' 没有找到").arg(Param(params, "DataSource")).toStdString());
+        throw std::runtime_error(
+            QStringLiteral(u"数据集 '%1' 没有找到").arg(Param(params, "DataSource")).toStdString());
     list->setFiltered(false);
     const QStringList stems = fieldscript::ListItems(Param(params, "LookupS"));
     const QStringList targets = fieldscript::ListItems(Param(params, "ToFieldS"));
@@ -189,10 +189,10 @@ Step LookUpViewtoField(ColumnRun &run, const QString &params)
     }
     if (!view->active()) {
         TKQW *proxy = run.bill.Proxy ? run.bill.Proxy : ServerProxy;
-        const vk::Variant packet = proxy ? proxy->OpenData(QStringLiteral("Select * from ") + viewName +
-                                                           QStringLiteral(" where ") + whereField + QLatin1Char('=') +
-                                                           QuotedSql(where.toString()))
-                                         : vk::Variant();
+        const vk::Variant packet =
+            proxy ? proxy->OpenData(QStringLiteral("Select * from ") + viewName + QStringLiteral(" where ") +
+                                    whereField + QLatin1Char('=') + QuotedSql(where.toString()))
+                  : vk::Variant();
         if (packet.isNullOrUnassigned() || packet.toBytes().isEmpty())
             return Step::Next; // the view stays closed
         view->setData(packet.toBytes());

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int Edge = 2;     // the zone at the border that sizes
-constexpr int MinTop = 40;  // a box is never pulled higher than this
-constexpr int MinSide = 5;  // a sized box keeps at least this much in the pulled direction
+constexpr int Edge = 2;    // the zone at the border that sizes
+constexpr int MinTop = 40; // a box is never pulled higher than this
+constexpr int MinSide = 5; // a sized box keeps at least this much in the pulled direction
 
 struct Hold {
     bool left = false, right = false, top = false, bottom = false;

@@ -99,7 +99,8 @@ const vk::ColumnLookup &ComboLookup(HeaderRun &run)
 {
     auto *combo = qobject_cast<vk::LookupEditor *>(&run.editor);
     if (!combo || !combo->lookup().list || !combo->lookup().list->active())
-        throw std::runtime_error(QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(Editor(run).fieldName()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(Editor(run).fieldName()).toStdString());
     return combo->lookup();
 }
 
@@ -114,7 +115,8 @@ vk::Variant TreeListValue(HeaderRun &run, const QString &field)
 {
     auto *tree = qobject_cast<vk::LookupTreeEdit *>(&run.editor);
     if (!tree || !tree->list() || !tree->list()->active())
-        throw std::runtime_error(QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(Editor(run).fieldName()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral(u"字段名 '%1' 没有下拉列表").arg(Editor(run).fieldName()).toStdString());
     const vk::Field &own = HeaderField(run, Editor(run).fieldName());
     return tree->list()->lookup(tree->keyField(), own.value(), field);
 }
@@ -233,10 +235,10 @@ void NextClassCode(HeaderRun &run, const QString &params)
     const int width = std::clamp(VariantText(TreeListValue(run, Param(params, "Num"))).trimmed().toInt(), 0, 28);
     const QString classField = Param(params, "ClasField");
     const QString table = GetModuleTableName(Server(run), run.bill.FModuleID(), QStringLiteral("FTableName"));
-    const vk::Variant greatest =
-        Server(run).GetVar(QStringLiteral("Select MAX(") + Param(params, "CodeField") + QStringLiteral(") from ") +
-                           BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + table + QStringLiteral(" where ") +
-                           classField + QStringLiteral(" = ") + QuotedSql(VariantText(HeaderField(run, classField).value())));
+    const vk::Variant greatest = Server(run).GetVar(
+        QStringLiteral("Select MAX(") + Param(params, "CodeField") + QStringLiteral(") from ") +
+        BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + table + QStringLiteral(" where ") + classField +
+        QStringLiteral(" = ") + QuotedSql(VariantText(HeaderField(run, classField).value())));
     qlonglong next = 1;
     if (!greatest.isNullOrUnassigned()) {
         bool whole = false;

@@ -18,8 +18,8 @@
 
 namespace {
 
-using fieldscript::Param;
 using fieldscript::IsTrueParam;
+using fieldscript::Param;
 
 // FBulkFill for the time of one fill, cleared on every ending.
 class BulkFill {

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 TFReviewed::TFReviewed(QWidget *parent)
     : vk::Form(parent)
 {

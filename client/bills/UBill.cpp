@@ -71,12 +71,14 @@ TFBILL::TFBILL(QWidget *parent)
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(ToolBar1);
 
-    addAction(QStringLiteral("ActClose"), QStringLiteral(u"退出"), true)->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    addAction(QStringLiteral("ActClose"), QStringLiteral(u"退出"), true)
+        ->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     addAction(QStringLiteral("Actyq"), QStringLiteral(u"寄存"), true);
     addAction(QStringLiteral("ActRenewItem"), QStringLiteral(u"刷新资料"), true)->setEnabled(false);
     addAction(QStringLiteral("ActInsert"), QStringLiteral(u"插入"), true);
     addAction(QStringLiteral("ActRowDel"), QStringLiteral(u"删行"), true);
-    addAction(QStringLiteral("ActSave"), QStringLiteral(u"保存(&S)"), true)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    addAction(QStringLiteral("ActSave"), QStringLiteral(u"保存(&S)"), true)
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     addAction(QStringLiteral("ActPrior"), QStringLiteral(u"移上"), true);
     addAction(QStringLiteral("ActNext"), QStringLiteral(u"移下"), true);
     addAction(QStringLiteral("ActInputEdit"), QStringLiteral(u"导入修改"), false);
@@ -357,12 +359,12 @@ bool TFBILL::FormCloseQuery(vk::ModalResult result)
         }
     }
     auto changed = [](const vk::DataSet &ds) {
-        return ds.active() && (ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert ||
-                               ds.changeCount() > 0);
+        return ds.active() &&
+               (ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert || ds.changeCount() > 0);
     };
     // A new bill counts as changed once its header differs from what the build gave it.
-    const bool untouchedNew = Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert &&
-                              Cds1_.changeCount() == 0 && !freshHeader_.isEmpty() && HeaderValues() == freshHeader_;
+    const bool untouchedNew = Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert && Cds1_.changeCount() == 0 &&
+                              !freshHeader_.isEmpty() && HeaderValues() == freshHeader_;
     // Every detail counts: lines on the fee pages are lost as surely as the others.
     bool anyChange = !untouchedNew && changed(Cds1_);
     for (const vk::DataSet &d : Cdss_)
@@ -394,7 +396,7 @@ void TFBILL::FormClose(vk::ModalResult result)
         const QString key = vki->value().isNullOrUnassigned() ? QString() : vki->asString();
         if (!key.isEmpty())
             proxy->ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(key) +
-                                                  QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
+                                            QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
     }
 }
 

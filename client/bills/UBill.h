@@ -163,8 +163,8 @@ public:
     void ActBBackExecute();
     // A column's update-data handler run by its bound name with a text and value, as if the
     // user had entered them (the copy fires them); false when no handler of that name is set.
-    using ColumnHandler = std::function<void(vk::DataGrid &, const QString &field, const QString &text,
-                                             const vk::Variant &value)>;
+    using ColumnHandler =
+        std::function<void(vk::DataGrid &, const QString &field, const QString &text, const vk::Variant &value)>;
     void SetColumnHandler(const QString &name, ColumnHandler handler);
     bool RunColumnHandler(const QString &name, vk::DataGrid &grid, const QString &field, const QString &text,
                           const vk::Variant &value);
@@ -217,8 +217,7 @@ public:
     void ShowBillParams();
     // ---- field formulas (UBillFormulas.cpp)
     // A formula column's cell was committed with text (typed, or handed on by another formula).
-    void FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText,
-                       bool &handled);
+    void FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Variant &value, bool &useText, bool &handled);
     // A number editor of the header handed its value to the field.
     void DBNumberUpdateData(QWidget *editor, bool &handled);
     // FSetSize or FSetSizeID changed: the size columns take the row's size labels.
@@ -279,12 +278,11 @@ public:
     // Copies the rows a user picks from a source module's list into Target, each
     // picked row locked for this bill; MasterKey is the header's VKI.
     void PickSourceRows(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
-                        vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey,
-                        const QString &Function);
+                        vk::DataSet &Master, vk::DataSet &Target, const QString &MasterKey, const QString &Function);
     // Copies the source rows that a scanned code finds into Target.
     void PullSourceByBarCode(const QString &SourceKind, const QString &CopyRules, const QString &FilterRules,
-                             vk::DataSet &Master, vk::DataSet &Target, const QString &BarCode,
-                             const QString &MasterKey, const QString &Function);
+                             vk::DataSet &Master, vk::DataSet &Target, const QString &BarCode, const QString &MasterKey,
+                             const QString &Function);
     // ---- the query pull of a bar-code editor whose hint runs "GetQueryToBill(" (UBillQueryPull.cpp)
     void QueryPull(QWidget &editor);
     // ---- special modification (UBillSpecialModify.cpp): "特别修改" edits a record of another module
@@ -324,12 +322,12 @@ public:
     void GKeyPress(QWidget *sender, QChar &key);
     void DblClick(QWidget *sender);
     // The commands the key table starts (UBillKeySteps*.cpp, UBillQuerySample.cpp).
-    void KeyBarCodePull(QWidget &box);          // Enter in a bar-code box
-    void KeyQuerySample(QWidget &memo);         // Ctrl+F1
-    void KeyLineCopy(QWidget &grid);            // Ctrl+F2
-    void KeyBasicRecordCopy(QWidget &grid);     // Ctrl+F9
-    void KeyF7Pick(QWidget &control);           // F7
-    void KeyCellFill(QWidget &grid);            // F3
+    void KeyBarCodePull(QWidget &box);      // Enter in a bar-code box
+    void KeyQuerySample(QWidget &memo);     // Ctrl+F1
+    void KeyLineCopy(QWidget &grid);        // Ctrl+F2
+    void KeyBasicRecordCopy(QWidget &grid); // Ctrl+F9
+    void KeyF7Pick(QWidget &control);       // F7
+    void KeyCellFill(QWidget &grid);        // F3
     void KeyFocusNext(bool next);
     // Clears the busy mark the key handler holds (before modal pick windows that take it anew).
     void EndKeyBusy();
@@ -343,8 +341,8 @@ public:
     QGroupBox *IMAGEGB = nullptr, *GroupParams = nullptr;
     // The modal pick of a lookup module's record and the copy of a basic record (Ctrl+F9); tests
     // put their own pick windows here. Both return Null when the user cancels.
-    using ModuleListPick = std::function<vk::Variant(const QString &module, const QString &fields,
-                                                     const QString &current)>;
+    using ModuleListPick =
+        std::function<vk::Variant(const QString &module, const QString &fields, const QString &current)>;
     ModuleListPick PickFromModuleList;
     ModuleListPick CopyBasicRecord;
     // ---- related documents (UBillSourceList.cpp): "关联查询" shows or hides the box SourceList, whose
@@ -356,9 +354,9 @@ public:
     QGroupBox *SourceList = nullptr;
 
     // ---- merge to bill, kit expansion and write-off (UBillSumtoBill.cpp, UBillKitExpand.cpp, UBillAutoSu.cpp)
-    void ActSumtoBillExecute();      // "合并到表": the header key script's TMtoBill and SumtoBill commands
-    void ActAutoSuExecute();         // "自动冲账"
-    void ActAutoReSettingExecute();  // "项目填入": reads its command, changes nothing
+    void ActSumtoBillExecute();     // "合并到表": the header key script's TMtoBill and SumtoBill commands
+    void ActAutoSuExecute();        // "自动冲账"
+    void ActAutoReSettingExecute(); // "项目填入": reads its command, changes nothing
     // The commands of one merge run; each checks its definition before it changes a line.
     void SumtoBill(const QString &params, class MergeRun &run);
     void TMtoBill(const QString &params, class MergeRun &run);
@@ -474,7 +472,7 @@ private:
     RememberedField lineKeyField_{QLatin1StringView("FKEntryID")};
     bool postErrorShown_ = false;
     std::vector<vk::Bookmark> linesBeforeInsert_; // to tell the line an insert added
-    QStringList pendingSizeSets_; // size sets of deleted lines, reset once the delete is done
+    QStringList pendingSizeSets_;                 // size sets of deleted lines, reset once the delete is done
     BillLineDefaults lineDefaults_;
     ServerDateAsk headerDates_;
     // ---- field formulas (UBillFormulas.cpp)

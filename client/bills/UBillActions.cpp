@@ -40,7 +40,7 @@ void TFBILL::BindActionHandlers()
     BindImportHandlers(); // grid import and export
     // "自动填充": panel cutting, spreading, column scripts again, parameter fill.
     handlers_.insert(QStringLiteral("ActAutoFill"), [this](QAction *) { ActAutoFillExecute(); });
-    BindMergeHandlers();  // merge to bill, kits, write-off
+    BindMergeHandlers(); // merge to bill, kits, write-off
     // material requirements: the MRP window and the "MrpToBill(" pulls
     handlers_.insert(QStringLiteral("ActMrp"), [this](QAction *) { ActMrpExecute(); });
     handlers_.insert(QStringLiteral("ActMRP2"), [this](QAction *sender) { ActMRP2Execute(sender); });

@@ -40,13 +40,16 @@ void TFBILL::ActAutoSuExecute()
         MergeRun run(*this);
         const QString rowsName = GetParamValue(params, QStringLiteral("SuBill")).trimmed();
         vk::DataSet &rows = run.DataSet(QStringLiteral("SuBill"), rowsName);
-        vk::Field &full = MergeRun::Need(rows, QStringLiteral("FSuAmt"), GetParamValue(params, QStringLiteral("FSuAmt")).trimmed());
-        vk::Field &done = MergeRun::Need(rows, QStringLiteral("SetSu"), GetParamValue(params, QStringLiteral("SetSu")).trimmed());
+        vk::Field &full =
+            MergeRun::Need(rows, QStringLiteral("FSuAmt"), GetParamValue(params, QStringLiteral("FSuAmt")).trimmed());
+        vk::Field &done =
+            MergeRun::Need(rows, QStringLiteral("SetSu"), GetParamValue(params, QStringLiteral("SetSu")).trimmed());
         // The available amount: a field of the same row, or "dataset.field" of another dataset's current row.
         const QString source = GetParamValue(params, QStringLiteral("WSuAmt")).trimmed();
         const qsizetype dot = source.indexOf(QLatin1Char('.'));
         vk::DataSet &amounts = dot < 0 ? rows : run.DataSet(QStringLiteral("WSuAmt"), source.left(dot));
-        vk::Field &available = MergeRun::Need(amounts, QStringLiteral("WSuAmt"), dot < 0 ? source : source.mid(dot + 1));
+        vk::Field &available =
+            MergeRun::Need(amounts, QStringLiteral("WSuAmt"), dot < 0 ? source : source.mid(dot + 1));
 
         vk::DataGrid *grid = DetailGrid(QLatin1Char('F') + rowsName);
         const int column = grid && grid->dataSet() == &rows ? grid->columns().indexOfField(done.fieldName()) : -1;

@@ -19,7 +19,6 @@
 
 #include <stdexcept>
 
-
 void TFBILL::ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &data)
 {
     auto lock = DataLock();

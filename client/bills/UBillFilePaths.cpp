@@ -29,9 +29,7 @@ protected:
         if (!bill_ || !editor || !editor->isEnabled())
             return false;
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            afterDouble_ = false;
-            return false;
+        case QEvent::MouseButtonPress: afterDouble_ = false; return false;
         case QEvent::MouseButtonDblClick:
             // The release that ends a double click opens nothing.
             afterDouble_ = true;
@@ -43,8 +41,7 @@ protected:
             else
                 bill_->DIRClick(editor);
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 

@@ -13,8 +13,7 @@ void TFBILL::BeginFillBatch(bool fillPostsLines)
     for (vk::DataSet &ds : Cdss_)
         if (ds.active())
             lines.push_back(&ds);
-    fillBatch_ =
-        std::make_unique<BillFillBatch>(std::vector<vk::DataSet *>{&Cds1_}, std::move(lines), fillPostsLines);
+    fillBatch_ = std::make_unique<BillFillBatch>(std::vector<vk::DataSet *>{&Cds1_}, std::move(lines), fillPostsLines);
 }
 
 void TFBILL::EndFillBatch()

@@ -61,10 +61,7 @@ public:
             bill_.CallColumnUpdate(*grid, column, edit.text, edit.value, edit.useText, edit.handled);
     }
 
-    QString FieldFormula(vk::DataSet &ds, const QString &field) override
-    {
-        return bill_.LineFormula(ds, field);
-    }
+    QString FieldFormula(vk::DataSet &ds, const QString &field) override { return bill_.LineFormula(ds, field); }
 
     long double ColumnTotal(vk::DataSet &ds, const QString &field) override
     {

@@ -28,9 +28,8 @@ void TFBILL::BindDetailHandler(vk::DataGrid &grid, const QString &fieldName, con
     if (handler == QLatin1String("FCdssCellClick")) {
         if (!grid.property("BillCellClick").toBool()) {
             grid.setProperty("BillCellClick", true);
-            connect(&grid, &QAbstractItemView::clicked, this, [this, g = &grid](const QModelIndex &index) {
-                FCdssCellClick(*g, index.row(), index.column());
-            });
+            connect(&grid, &QAbstractItemView::clicked, this,
+                    [this, g = &grid](const QModelIndex &index) { FCdssCellClick(*g, index.row(), index.column()); });
         }
         return;
     }

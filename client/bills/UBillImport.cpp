@@ -155,10 +155,9 @@ void TFBILL::ActInputEditExecute()
     if (FActiveGrid->objectName() != GetParamValue(params, QStringLiteral("GridName")))
         return;
     const LongUp panel(*this);
-    vk::importGridEditFromExcel(GetParamValue(params, QStringLiteral("FindKey")),
-                                QLatin1Char('/') + GetParamValue(params, QStringLiteral("EditFileds")) +
-                                    QLatin1Char('/'),
-                                *FActiveGrid);
+    vk::importGridEditFromExcel(
+        GetParamValue(params, QStringLiteral("FindKey")),
+        QLatin1Char('/') + GetParamValue(params, QStringLiteral("EditFileds")) + QLatin1Char('/'), *FActiveGrid);
 }
 
 void TFBILL::ActOutputExecute()

@@ -331,9 +331,9 @@ void TFBILL::F7LookupCombo(QWidget &w)
     const QString id = list->name.startsWith(QLatin1String("CDS")) ? list->name.mid(3) : list->name.mid(2, 5);
     const QPointer<TFBILL> alive(this);
     const QPointer<vk::DbLookupCombo> comboAlive(combo);
-    const vk::Variant picked =
-        PickFromModuleList ? PickFromModuleList(id, combo->lookup().keyField, combo->key().toString())
-                           : vk::Variant::null();
+    const vk::Variant picked = PickFromModuleList
+                                   ? PickFromModuleList(id, combo->lookup().keyField, combo->key().toString())
+                                   : vk::Variant::null();
     if (!alive || !comboAlive || picked.isNullOrUnassigned())
         return;
     try {
@@ -364,9 +364,9 @@ void TFBILL::F7LookupTree(QWidget &w)
     EndKeyBusy();
     const vk::Field *f = tree->field();
     const QPointer<vk::DbLookupTree> alive(tree);
-    const vk::Variant picked = PickFromModuleList ? PickFromModuleList(list->name.mid(2, 5), tree->keyField(),
-                                                                       f ? f->asString() : QString())
-                                                  : vk::Variant::null();
+    const vk::Variant picked =
+        PickFromModuleList ? PickFromModuleList(list->name.mid(2, 5), tree->keyField(), f ? f->asString() : QString())
+                           : vk::Variant::null();
     if (!alive || picked.isNullOrUnassigned())
         return;
     tree->setKey(picked);

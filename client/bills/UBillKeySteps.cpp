@@ -184,7 +184,8 @@ void TFBILL::KeyCellFill(QWidget &w)
             return;
         const QString params = CommandParams(c.script, QStringLiteral("F3Fill("));
         QString found;
-        if (vk::DataSet *table = FindDataSet(GetParamValue(params, QStringLiteral("FindTable"))); table && table->active())
+        if (vk::DataSet *table = FindDataSet(GetParamValue(params, QStringLiteral("FindTable")));
+            table && table->active())
             if (const vk::Field *f = table->findField(GetParamValue(params, QStringLiteral("FindField"))))
                 found = f->asString();
         const QString filled = text.left(caret) + GetParamValue(params, QStringLiteral("LeftStr")) + found +

@@ -101,7 +101,10 @@ bool ModsMatch(Mods match, Qt::KeyboardModifiers want, Qt::KeyboardModifiers hel
     return false;
 }
 
-bool Always(TFBILL &, QWidget &) { return true; }
+bool Always(TFBILL &, QWidget &)
+{
+    return true;
+}
 
 bool GridBrowsing(TFBILL &bill, QWidget &w)
 {
@@ -114,7 +117,10 @@ bool CtrlF9Set(TFBILL &bill, QWidget &)
     return bill.Built().FCtrlF9Script.contains(QLatin1String("OnCtrlF9("));
 }
 
-Then Nothing(TFBILL &, QWidget &, Qt::KeyboardModifiers) { return Then::Pass; }
+Then Nothing(TFBILL &, QWidget &, Qt::KeyboardModifiers)
+{
+    return Then::Pass;
+}
 
 Then Run(TFBILL &bill, void (TFBILL::*step)(QWidget &), QWidget &w)
 {
@@ -137,14 +143,22 @@ void PassToControl(QWidget &w, int key, Qt::KeyboardModifiers mods)
 const std::array<KeyRow, 15> &KeyTable()
 {
     static const std::array<KeyRow, 15> rows{{
-        {Qt::Key_Insert, Mods::Any, {}, Control::Grid, GridBrowsing,
+        {Qt::Key_Insert,
+         Mods::Any,
+         {},
+         Control::Grid,
+         GridBrowsing,
          [](TFBILL &bill, QWidget &, Qt::KeyboardModifiers) {
              // The line the grid itself inserts next goes before the current one.
              bill.FEntryInsertStep = -1;
              return Then::Pass;
          }},
         {Qt::Key_Insert, Mods::Any, {}, Control::Any, Always, Nothing},
-        {Qt::Key_Return, Mods::Any, {}, Control::BarCodeBox, Always,
+        {Qt::Key_Return,
+         Mods::Any,
+         {},
+         Control::BarCodeBox,
+         Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyBarCodePull, w); }},
         {Qt::Key_Return, Mods::Holds, Qt::AltModifier, Control::Grid, Always,
          [](TFBILL &bill, QWidget &, Qt::KeyboardModifiers) {
@@ -158,14 +172,22 @@ const std::array<KeyRow, 15> &KeyTable()
          }},
         // Plain Enter in a grid moves between its cells (the grid's own Enter-as-Tab).
         {Qt::Key_Return, Mods::Any, {}, Control::Grid, Always, Nothing},
-        {Qt::Key_Return, Mods::Any, {}, Control::QueryPullEditor, Always,
+        {Qt::Key_Return,
+         Mods::Any,
+         {},
+         Control::QueryPullEditor,
+         Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) {
              bill.QueryPull(w);
              return Then::Next;
          }},
         // An open list takes Enter itself: it chooses the item.
         {Qt::Key_Return, Mods::Any, {}, Control::OpenList, Always, Nothing},
-        {Qt::Key_Return, Mods::Any, {}, Control::Any, Always,
+        {Qt::Key_Return,
+         Mods::Any,
+         {},
+         Control::Any,
+         Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers shift) {
              // The editor takes its Enter first (it stores what was typed), then the focus moves.
              const QPointer<TFBILL> alive(&bill);
@@ -181,12 +203,24 @@ const std::array<KeyRow, 15> &KeyTable()
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyLineCopy, w); }},
         {Qt::Key_F9, Mods::Exact, Qt::ControlModifier, Control::Grid, CtrlF9Set,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyBasicRecordCopy, w); }},
-        {Qt::Key_F7, Mods::None, {}, Control::Any, Always,
+        {Qt::Key_F7,
+         Mods::None,
+         {},
+         Control::Any,
+         Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyF7Pick, w); }},
-        {Qt::Key_F3, Mods::Any, {}, Control::Grid, Always,
+        {Qt::Key_F3,
+         Mods::Any,
+         {},
+         Control::Grid,
+         Always,
          [](TFBILL &bill, QWidget &w, Qt::KeyboardModifiers) { return Run(bill, &TFBILL::KeyCellFill, w); }},
         // F7 with modifiers does nothing; the controls' own pick requests must not see it either.
-        {Qt::Key_F7, Mods::Any, {}, Control::Any, Always,
+        {Qt::Key_F7,
+         Mods::Any,
+         {},
+         Control::Any,
+         Always,
          [](TFBILL &, QWidget &, Qt::KeyboardModifiers) { return Then::Taken; }},
     }};
     return rows;

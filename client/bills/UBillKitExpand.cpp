@@ -73,7 +73,8 @@ void TFBILL::TMtoBill(const QString &params, MergeRun &run)
     vk::Field &partKey = MergeRun::Need(parts, QStringLiteral("ToBillKeyS"), p.toKey);
     vk::Field &partQty = MergeRun::Need(parts, QStringLiteral("ToBillQty"), p.toQty);
     vk::Field &partKQty = MergeRun::Need(parts, QStringLiteral("ToBillKQty"), p.toKQty);
-    vk::Field *partPKey = p.toPKey.isEmpty() ? nullptr : &MergeRun::Need(parts, QStringLiteral("ToBillPKeyS"), p.toPKey);
+    vk::Field *partPKey =
+        p.toPKey.isEmpty() ? nullptr : &MergeRun::Need(parts, QStringLiteral("ToBillPKeyS"), p.toPKey);
     vk::Field &fromKey = MergeRun::Need(from, QStringLiteral("FromBillKeyS"), p.fromKey);
     vk::Field &fromQty = MergeRun::Need(from, QStringLiteral("FromBillQty"), p.fromQty);
     vk::Field &fromVki = MergeRun::Need(from, QStringLiteral("FromBill"), QStringLiteral("VKI"));
@@ -107,8 +108,8 @@ void TFBILL::TMtoBill(const QString &params, MergeRun &run)
     // A kit whose used component counts 0 per kit cannot be divided into: refused before any change.
     for (from.first(); !from.eof(); from.next())
         if (onlyPart(fromKey.asString()) && Num(bomQty) == 0)
-            throw MergeRefusal(QStringLiteral(u"套件“%1”中“%2”的每套用量为 0，不能展开！")
-                                   .arg(bomKit.asString(), bomPart.asString()));
+            throw MergeRefusal(
+                QStringLiteral(u"套件“%1”中“%2”的每套用量为 0，不能展开！").arg(bomKit.asString(), bomPart.asString()));
 
     for (kits.first(); !kits.eof(); kits.next()) {
         run.Step(kits);

@@ -52,11 +52,11 @@ bool ReplaceRows(TKQW &proxy, const QString &module, const vk::DataSet &rows)
                            QStringLiteral(" and Moduleid=") + QuotedSql(module) + QStringLiteral(" and FromType=") +
                            QuotedSql(BillFromType);
     QString error;
-    return proxy.UpDataBill(COMPANIES,
-                            vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL")),
-                                                vk::Variant(QStringLiteral("UpdateData"))}),
-                            vk::Variant::array({vk::Variant(remove), vk::Variant(GridSetingProbe)}),
-                            vk::Variant::array({vk::Variant::null(), vk::Variant::fromBytes(rows.delta())}), error);
+    return proxy.UpDataBill(
+        COMPANIES,
+        vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL")), vk::Variant(QStringLiteral("UpdateData"))}),
+        vk::Variant::array({vk::Variant(remove), vk::Variant(GridSetingProbe)}),
+        vk::Variant::array({vk::Variant::null(), vk::Variant::fromBytes(rows.delta())}), error);
 }
 
 // The stored rows again, as the server holds them.

@@ -70,7 +70,9 @@ void TFBILL::AttachLineHandlers()
         // A post or a delete arms the delayed footer sums; a scroll queues the grids that follow.
         ds.beforeScroll = [this](vk::DataSet &d) { FooterBeforeScroll(d); };
         ds.afterScroll = [this](vk::DataSet &d) { FooterAfterScroll(d); };
-        ds.onPostError = [this](vk::DataSet &d, const vk::DataSetError &e, vk::DataAction &a) { Cds1PostError(d, e, a); };
+        ds.onPostError = [this](vk::DataSet &d, const vk::DataSetError &e, vk::DataAction &a) {
+            Cds1PostError(d, e, a);
+        };
         if (i == 1)
             ds.beforeDelete = [this](vk::DataSet &d) { Cdss2BeforeDelete(d); };
         else if (i == 2)
@@ -79,7 +81,9 @@ void TFBILL::AttachLineHandlers()
             ds.beforeDelete = [this](vk::DataSet &d) { CdssBeforeDelete(d); };
     }
     Cds1_.onNewRecord = [this](vk::DataSet &d) { Cds1AfterInsert(d); };
-    Cds1_.onPostError = [this](vk::DataSet &d, const vk::DataSetError &e, vk::DataAction &a) { Cds1PostError(d, e, a); };
+    Cds1_.onPostError = [this](vk::DataSet &d, const vk::DataSetError &e, vk::DataAction &a) {
+        Cds1PostError(d, e, a);
+    };
 
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->installEventFilter(this);
@@ -258,8 +262,7 @@ void TFBILL::MoveLine(int step)
     const vk::Variant b = entry->value();
     // The neighbour steps aside on a number no line has, the moved line takes
     // its number, and the neighbour takes the moved line's.
-    const std::pair<vk::Bookmark, vk::Variant> steps[] = {
-        {other, step < 0 ? -100 : 99999}, {moved, b}, {other, a}};
+    const std::pair<vk::Bookmark, vk::Variant> steps[] = {{other, step < 0 ? -100 : 99999}, {moved, b}, {other, a}};
     std::lock_guard lock(dataLock_);
     ds->disableControls();
     try {

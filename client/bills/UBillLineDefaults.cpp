@@ -78,7 +78,8 @@ double TFBILL::ServerDateDefault(bool withTime)
 void TFBILL::FetchLineKeysAhead(const vk::DataSet &ds)
 {
     TKQW *proxy = ProxyOf(Proxy);
-    const bool isLines = std::any_of(std::begin(Cdss_), std::end(Cdss_), [&](const vk::DataSet &d) { return &d == &ds; });
+    const bool isLines =
+        std::any_of(std::begin(Cdss_), std::end(Cdss_), [&](const vk::DataSet &d) { return &d == &ds; });
     const qsizetype left = lineDefaults_.PoolLeft();
     if (!proxy || !isLines || FBulkFill || left >= 2 * BillLineDefaults::LargePool)
         return;

@@ -93,9 +93,9 @@ void TFBILL::ReleaseSourceLock(vk::DataSet &ds)
     if (source.isEmpty() || !proxy)
         return;
     // Only the user's own lock goes: another user's stays whatever this line says.
-    const QString sql = QStringLiteral("DELETE FROM VKILock WHERE VKI= ") + QuotedSql(TextOf(ds, QStringLiteral("MASVKI"))) +
-                        QStringLiteral(" AND LockVKI =") + QuotedSql(source) + QStringLiteral(" AND FUserID=") +
-                        QuotedSql(VkUser);
+    const QString sql = QStringLiteral("DELETE FROM VKILock WHERE VKI= ") +
+                        QuotedSql(TextOf(ds, QStringLiteral("MASVKI"))) + QStringLiteral(" AND LockVKI =") +
+                        QuotedSql(source) + QStringLiteral(" AND FUserID=") + QuotedSql(VkUser);
     const QPointer<TFBILL> alive(this);
     proxy->ExecSQLDB(COMPANIES, sql); // a lock that is gone already touches no row
     if (!alive)
@@ -120,7 +120,8 @@ void TFBILL::ReverseMerge(vk::DataSet &ds)
         vk::DataSet *from = fromGrid ? fromGrid->dataSet() : nullptr;
         if (!from || !from->active() || from == &ds)
             continue;
-        const QStringList keys = GetParamValue(line, QStringLiteral("SumBillKeyS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QStringList keys =
+            GetParamValue(line, QStringLiteral("SumBillKeyS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const QStringList fromKeys =
             GetParamValue(line, QStringLiteral("FromBillKeyS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const vk::Field *qty = ds.findField(GetParamValue(line, QStringLiteral("SumBillQty")));
@@ -160,7 +161,8 @@ void TFBILL::ZeroSumListField(vk::DataSet &ds)
 {
     vk::DataGrid *grid = DetailGrid(QLatin1Char('F') + ds.name);
     vk::DataSet defs;
-    if (!grid || !grid->footerVisible() || !CopyDefinitions(*this, defs) || !defs.findField(QStringLiteral("FLookUpFileds")))
+    if (!grid || !grid->footerVisible() || !CopyDefinitions(*this, defs) ||
+        !defs.findField(QStringLiteral("FLookUpFileds")))
         return;
     const QString type = QLatin1Char('F') + ds.name;
     for (defs.first(); !defs.eof(); defs.next()) {

@@ -38,8 +38,8 @@ void EvaluateWithoutLines(TFBILL &bill, const QString &formula)
         vk::DataSet *target = bill.FindDataSet(s.dataset);
         vk::Field *field = target ? target->findField(s.field) : nullptr;
         if (!field)
-            throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：没有数据集或字段 ") + s.dataset + QLatin1Char('!') +
-                                         s.field);
+            throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：没有数据集或字段 ") + s.dataset +
+                                         QLatin1Char('!') + s.field);
         const long double value = vk::evalExpression(expression);
         if (target->state() != vk::DataSetState::Edit && target->state() != vk::DataSetState::Insert)
             target->edit();

@@ -42,7 +42,8 @@ private:
 
 QString MrpDefinitionText(vk::DataSet *cds, const char *column)
 {
-    const vk::Field *f = cds && cds->active() && !cds->isEmpty() ? cds->findField(QString::fromLatin1(column)) : nullptr;
+    const vk::Field *f =
+        cds && cds->active() && !cds->isEmpty() ? cds->findField(QString::fromLatin1(column)) : nullptr;
     return f && !f->isNull() ? f->asString() : QString();
 }
 
@@ -142,11 +143,13 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
     const vk::Field *active = mrp.Cds1().findField(QStringLiteral("ActiveVKI"));
     if (active && !active->isNull() && mrp.FActiveRows > 0 && cds) {
         const QString target = ActiveModule(*cds);
-        const QString table = target.isEmpty() ? QString() : GetModuleTableName(proxy, target, QStringLiteral("FTableName"));
+        const QString table =
+            target.isEmpty() ? QString() : GetModuleTableName(proxy, target, QStringLiteral("FTableName"));
         if (!table.isEmpty()) {
             vk::DataSet record;
-            record.setData(proxy.OpenDataDB(COMPANIES, QStringLiteral("select * from ") + table +
-                                                           QStringLiteral(" where 1=-1")).toBytes());
+            record.setData(
+                proxy.OpenDataDB(COMPANIES, QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1"))
+                    .toBytes());
             record.append();
             mrp.JSAfterInsert(target, record);
             record.fieldByName(QStringLiteral("VKI")).setValue(active->value());
@@ -177,11 +180,12 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
     if (kinds.isEmpty())
         return true;
     QString error;
-    const bool saved = proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                        vk::Variant::array(kinds), vk::Variant::array(texts),
-                                        vk::Variant::array(deltas), error);
+    const bool saved =
+        proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                         vk::Variant::array(texts), vk::Variant::array(deltas), error);
     if (!saved)
-        vk::messageBox(QStringLiteral(u"本单据不能") + action + (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+        vk::messageBox(QStringLiteral(u"本单据不能") + action +
+                           (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
     return saved;
 }
@@ -212,8 +216,9 @@ void TFBILL::ActMrpExecute()
     if (!proxy->CheckRight(VkUser, ModuleIdText, QStringLiteral(u"修改"), messages)) {
         if (alive) {
             EndBusy();
-            vk::messageBox(QStringLiteral(u"你没有模块 ") + ModuleIdText + QStringLiteral(u" 的 修改权限!"), vk::CaptionHint,
-                           vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+            vk::messageBox(QStringLiteral(u"你没有模块 ") + ModuleIdText + QStringLiteral(u" 的 修改权限!"),
+                           vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true,
+                           this);
         }
         return;
     }
@@ -226,8 +231,9 @@ void TFBILL::ActMrpExecute()
     bool saveBill = true;
     try {
         const QString header = GetModuleTableNameByFID(*proxy, fid.toInt(), QStringLiteral("FTableName"));
-        mrp->Cds1().setData(proxy->OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + header +
-                                                              QStringLiteral(" WHERE VKI=") + QuotedSql(billKey))
+        mrp->Cds1().setData(proxy
+                                ->OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + header +
+                                                            QStringLiteral(" WHERE VKI=") + QuotedSql(billKey))
                                 .toBytes());
         mrp->setFont(font());
         mrp->FontRatio = FFontRatio();
@@ -260,8 +266,8 @@ void TFBILL::ActMrpExecute()
                 // The statement refused (a bill of material that loops): ask for the server's reason.
                 QString reason;
                 proxy->ExecSQLError(QStringLiteral("Use ") + BracketName(COMPANIES) + QLatin1Char('\r') + sql, reason);
-                throw std::runtime_error((reason.isEmpty() ? QStringLiteral(u"物料需求计划的SQL没有返回数据") : reason)
-                                             .toStdString());
+                throw std::runtime_error(
+                    (reason.isEmpty() ? QStringLiteral(u"物料需求计划的SQL没有返回数据") : reason).toStdString());
             }
             vk::DataSet rows;
             rows.setData(packet.toBytes());
@@ -281,7 +287,9 @@ void TFBILL::ActMrpExecute()
                 for (const vk::Bookmark b : Cdss_[0].allRows()) {
                     Cdss_[0].gotoBookmark(b);
                     Cdss_[0].edit();
-                    Cdss_[0].fieldByName(QStringLiteral("DLVQTY")).setValue(Cdss_[0].fieldByName(QStringLiteral("QTY")).value());
+                    Cdss_[0]
+                        .fieldByName(QStringLiteral("DLVQTY"))
+                        .setValue(Cdss_[0].fieldByName(QStringLiteral("QTY")).value());
                     Cdss_[0].post();
                 }
         }

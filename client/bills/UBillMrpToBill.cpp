@@ -59,9 +59,12 @@ bool TFBILL::MrpToBillLine(const QString &params)
         return true;
     vk::DataSet rows;
     rows.setData(packet.toBytes());
-    const QStringList keys = GetParamValue(params, QStringLiteral("SetBillKey")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList fields = GetParamValue(params, QStringLiteral("SetBillFieldS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList onlyEmpty = GetParamValue(params, QStringLiteral("CheckISNull")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList keys =
+        GetParamValue(params, QStringLiteral("SetBillKey")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList fields =
+        GetParamValue(params, QStringLiteral("SetBillFieldS")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList onlyEmpty =
+        GetParamValue(params, QStringLiteral("CheckISNull")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     vk::DataGrid *grid = DetailGrid(QLatin1Char('F') + target->name);
     Detached detached(*target);
     if (GetParamValue(params, QStringLiteral("IsDeleteOld")) == QLatin1String("True")) {
@@ -140,7 +143,8 @@ void TFBILL::ActMRP2Execute(QAction *sender)
         if (at < 0)
             continue;
         QString params = line.mid(at + 10);
-        params.truncate(params.indexOf(QStringLiteral(");")) < 0 ? params.size() : params.indexOf(QStringLiteral(");")));
+        params.truncate(params.indexOf(QStringLiteral(");")) < 0 ? params.size()
+                                                                 : params.indexOf(QStringLiteral(");")));
         const bool posted = MrpToBillLine(params + QLatin1Char(','));
         if (!alive || !posted)
             return;

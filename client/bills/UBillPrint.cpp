@@ -58,9 +58,9 @@ void TFBILL::ActPrintExecute(QAction *sender)
     if (!alive)
         return;
     if (!may) {
-        vk::messageBox(QStringLiteral(u"你没有模块 ") + ModuleIdText + QStringLiteral(u" 的 ") + right +
-                           QStringLiteral(u"权限!"),
-                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
+        vk::messageBox(
+            QStringLiteral(u"你没有模块 ") + ModuleIdText + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
+            vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, this);
         return;
     }
     PrintRequest request;

@@ -81,8 +81,8 @@ void TFBILL::KeyQuerySample(QWidget &w)
         QMap<QString, QString> samples;
         if (params.active() && params.findField(QStringLiteral("FParam")))
             for (int row = 0; row < params.recordCount(); ++row) {
-                const QString name = params.valueAt(params.rowAt(row), params.fieldByName(QStringLiteral("FParam")).index())
-                                         .toString();
+                const QString name =
+                    params.valueAt(params.rowAt(row), params.fieldByName(QStringLiteral("FParam")).index()).toString();
                 samples.insert(name, SampleValue(ParamType(*FCdss2, row)));
             }
         text.replace(QStringLiteral("[DBNAME]"), QLatin1Char('[') + DBNAME + QLatin1Char(']'));
@@ -91,8 +91,8 @@ void TFBILL::KeyQuerySample(QWidget &w)
         TKQW *proxy = Proxy ? Proxy : ServerProxy;
         if (!proxy)
             return;
-        const vk::Variant packet =
-            proxy->OpenDataDB(COMPANIES, QStringLiteral("SET NOCOUNT ON;\r") + text + QStringLiteral("\rSET NOCOUNT OFF;"));
+        const vk::Variant packet = proxy->OpenDataDB(COMPANIES, QStringLiteral("SET NOCOUNT ON;\r") + text +
+                                                                    QStringLiteral("\rSET NOCOUNT OFF;"));
         if (!alive)
             return;
         if (packet.isNullOrUnassigned() || packet.toBytes().isEmpty())

@@ -108,8 +108,8 @@ void TFBILL::ApplyFieldRights()
             // A bill that cannot be saved (under approval, audited, browsed) is shown read-only
             // in its header too, as its grids are.
             if (editor)
-                SetEditable(editor, enabled && saving && (inserting || RightsColumns::Flag(column.isEdit)) &&
-                                        !hiddenPrice);
+                SetEditable(editor,
+                            enabled && saving && (inserting || RightsColumns::Flag(column.isEdit)) && !hiddenPrice);
             continue;
         }
         vk::DataGrid *grid = DetailGrid(tableType);

@@ -194,9 +194,9 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             // Read once for the seven table types.
             definition = vk::readPacket(cds && cds->active() ? cds->data() : QByteArray());
             const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
-            const vk::Variant top = proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") +
-                                                  BracketName(UseCOMPANIES) + QStringLiteral(".dbo.") + header +
-                                                  QStringLiteral("Version where ") + KeyCondition);
+            const vk::Variant top =
+                proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") + BracketName(UseCOMPANIES) +
+                              QStringLiteral(".dbo.") + header + QStringLiteral("Version where ") + KeyCondition);
             if (!alive)
                 return false;
             const QString text = top.isNullOrUnassigned() ? QString() : top.toString().trimmed();
@@ -219,11 +219,10 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
                 QString condition = KeyCondition;
                 if (ds != &Cds1_ && KeyCondition.startsWith(QLatin1String("VKI")))
                     condition = MasterKeyPrefix(*ds) + condition;
-                steps.push_back({QStringLiteral("ExecSQL"), QStringLiteral("insert into ") + table +
-                                                                QStringLiteral("Version(FVersion") + fields +
-                                                                QStringLiteral(") select ") + QuotedSql(version) +
-                                                                fields + QStringLiteral(" from ") + table +
-                                                                QStringLiteral(" where ") + condition});
+                steps.push_back({QStringLiteral("ExecSQL"),
+                                 QStringLiteral("insert into ") + table + QStringLiteral("Version(FVersion") + fields +
+                                     QStringLiteral(") select ") + QuotedSql(version) + fields +
+                                     QStringLiteral(" from ") + table + QStringLiteral(" where ") + condition});
             }
             if (ds->changeCount() > 0)
                 steps.push_back({QStringLiteral("UpdateData"),
@@ -274,7 +273,8 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         }
         if (!saved) {
             lock.release();
-            Warn(*this, QStringLiteral(u"本单据不能") + mode + (error.isEmpty() ? QString() : QStringLiteral("\r") + error));
+            Warn(*this,
+                 QStringLiteral(u"本单据不能") + mode + (error.isEmpty() ? QString() : QStringLiteral("\r") + error));
         }
         return saved;
     } catch (const TWaitCancelled &) {

@@ -39,7 +39,7 @@ void TFBILL::BindHeaderScript(QWidget *editor, const QString &dataType)
     if (qobject_cast<vk::DbComboBox *>(editor))
         run = scripted ? &TFBILL::DBComboBoxEhUpdateData : nullptr;
     else if (qobject_cast<vk::DbLookupCombo *>(editor))
-        run = !scripted                                ? nullptr
+        run = !scripted                                 ? nullptr
               : dataType == QLatin1String("TreeLookUP") ? &TFBILL::DBLookupTreeUpdateData
                                                         : &TFBILL::DBLookupComboboxEhUpdateData;
     else if (qobject_cast<vk::DbLookupTree *>(editor))

@@ -58,7 +58,8 @@ void TFBILL::ActEOtherExecute(QAction *sender)
     try {
         // The record: each entry "field!dataset.field" asks field = the bill's value.
         QString condition;
-        for (const QString &entry : GetItemValue(hint, QStringLiteral("FindWhere")).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        for (const QString &entry :
+             GetItemValue(hint, QStringLiteral("FindWhere")).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             const qsizetype bang = entry.indexOf(QLatin1Char('!')), dot = entry.indexOf(QLatin1Char('.'), bang);
             if (bang < 0 || dot < 0)
                 continue;
@@ -91,8 +92,8 @@ void TFBILL::ActEOtherExecute(QAction *sender)
             QString error;
             if (SaveEditRecord(*proxy, edit->Cds1(), table, error))
                 break;
-            vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
-                           vk::ModalResult::None, true, edit.get());
+            vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
+                           true, edit.get());
         }
         if (!alive)
             return;

@@ -124,7 +124,8 @@ void TFBILL::ActSumtoBillExecute()
         for (defs.first(); !defs.eof(); defs.next()) {
             if (BeginLongUp())
                 frame->longUp = true;
-            const QString script = defs.fieldByName(QStringLiteral("DBLookupComboboxEhUpdateData")).asString().trimmed();
+            const QString script =
+                defs.fieldByName(QStringLiteral("DBLookupComboboxEhUpdateData")).asString().trimmed();
             for (const QString &line : fieldscript::ScriptLines(script))
                 for (const fieldscript::ScriptCall &call :
                      fieldscript::LineCalls(line, {QStringLiteral("TMtoBill"), QStringLiteral("SumtoBill")})) {
@@ -229,7 +230,8 @@ void TFBILL::SumtoBill(const QString &params, MergeRun &run)
             stock->setMasterFields(p.storMaster);
             stock->setMasterSource(&sum);
         } catch (const std::exception &e) {
-            throw MergeDefinitionError(QStringLiteral("StorFilter/StorIndex/StorMaster: ") + QString::fromUtf8(e.what()));
+            throw MergeDefinitionError(QStringLiteral("StorFilter/StorIndex/StorMaster: ") +
+                                       QString::fromUtf8(e.what()));
         }
     }
     vk::Field *stor2Qty = nullptr, *stor2H = nullptr, *stor2L = nullptr;

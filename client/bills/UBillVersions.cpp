@@ -97,7 +97,8 @@ void TFBILL::ActBVersionExecute()
         return;
     if (loaded) {
         setWindowTitle(QStringLiteral(u"变更查询"));
-        for (const char *name : {"ActSave", "ActRowDel", "ActA", "ActInsert", "ActInput", "ActInputEdit", "ActSumtoBill"})
+        for (const char *name :
+             {"ActSave", "ActRowDel", "ActA", "ActInsert", "ActInput", "ActInputEdit", "ActSumtoBill"})
             Action(QString::fromLatin1(name))->setEnabled(false);
         Panel3_->setVisible(true);
         Action(QStringLiteral("ActO"))->setVisible(false);

@@ -662,7 +662,8 @@ void TVKTCPClient::MessageReceived(TEchoContext &context, const char *bytes, std
             continue;
         // Each notice goes to the message thread after a pause, kept by a
         // timer on this connection's strand rather than a sleep here.
-        context.later(intervals_.NoticeDelay, [this, line] { postToGui(false, vk::WM_DATACHANGED, vk::DataChangedLine, line); });
+        context.later(intervals_.NoticeDelay,
+                      [this, line] { postToGui(false, vk::WM_DATACHANGED, vk::DataChangedLine, line); });
     }
     // A notice split over reads waits for its end; a peer that never sends
     // one cannot make the buffer grow without bound.

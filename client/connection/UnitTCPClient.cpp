@@ -308,33 +308,33 @@ void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, st
         readTarget(*context, link, context->read_.ChunkFill, context->read_.ChunkTrailerAt >= 0));
     link.socket->async_read_some(
         asio::buffer(target->data, target->size),
-        asio::bind_executor(link.strand, [context, generation, target](const asio::error_code &error,
-                                                                        std::size_t count) {
-            TEchoContext::Link &link = *context->link_;
-            if (generation != link.generation)
-                return;
-            if (error) {
-                dropLink(*context, link, context->connected_);
-                return;
-            }
-            context->ActivityTick = TVKTCPClient::TickCount();
-            TVKTCPClient &owner = *context->owner_.load();
-            if (context->OnReceived)
-                context->OnReceived(*context, target->data, count, 0);
-            QByteArray moved; // the bytes, when the reply buffer was replaced during the read
-            const char *bytes = target->data;
-            if (!target->held.isNull()) {
-                auto fields = context->Fields();
-                if (fields->RecvBuffer.constData() != target->held.constData()) {
-                    moved = QByteArray(target->data, qsizetype(count));
-                    bytes = moved.constData();
+        asio::bind_executor(
+            link.strand, [context, generation, target](const asio::error_code &error, std::size_t count) {
+                TEchoContext::Link &link = *context->link_;
+                if (generation != link.generation)
+                    return;
+                if (error) {
+                    dropLink(*context, link, context->connected_);
+                    return;
                 }
-                target->held = QByteArray(); // the buffer is the reply's alone again before it is touched
-            }
-            owner.DataReceived(*context, bytes, count, 0);
-            if (generation == link.generation && context->connected_)
-                owner.startReading(context, generation);
-        }));
+                context->ActivityTick = TVKTCPClient::TickCount();
+                TVKTCPClient &owner = *context->owner_.load();
+                if (context->OnReceived)
+                    context->OnReceived(*context, target->data, count, 0);
+                QByteArray moved; // the bytes, when the reply buffer was replaced during the read
+                const char *bytes = target->data;
+                if (!target->held.isNull()) {
+                    auto fields = context->Fields();
+                    if (fields->RecvBuffer.constData() != target->held.constData()) {
+                        moved = QByteArray(target->data, qsizetype(count));
+                        bytes = moved.constData();
+                    }
+                    target->held = QByteArray(); // the buffer is the reply's alone again before it is touched
+                }
+                owner.DataReceived(*context, bytes, count, 0);
+                if (generation == link.generation && context->connected_)
+                    owner.startReading(context, generation);
+            }));
 }
 
 void TVKTCPClient::InjectReceived(TEchoContext &context, const QByteArray &bytes)

@@ -63,8 +63,7 @@ TFEdit::TFEdit(IKQW *proxy, std::shared_ptr<ShellCaches> caches, QWidget *parent
     });
     // An error leaving an action is shown; the window stays open with the input.
     connect(ActSave, &QAction::triggered, this, [this] { RunAction(this, [this] { ActSaveExecute(); }); });
-    connect(ActReadIDCard_, &QAction::triggered, this,
-            [this] { RunAction(this, [this] { ActReadIDCardExecute(); }); });
+    connect(ActReadIDCard_, &QAction::triggered, this, [this] { RunAction(this, [this] { ActReadIDCardExecute(); }); });
     layout->addWidget(ToolBar1);
 
     W = new QScrollArea(this);

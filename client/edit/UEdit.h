@@ -101,8 +101,8 @@ public:
     // allowed), else from the server.
     void ReloadLookup(int id, bool cacheFirst);
     // F7's pick of one record of a module (the list windows install it).
-    using ModulePicker = std::function<vk::Variant(IKQW &proxy, const QString &module, const QString &fields,
-                                                   const QString &current)>;
+    using ModulePicker =
+        std::function<vk::Variant(IKQW &proxy, const QString &module, const QString &fields, const QString &current)>;
     static void SetModulePicker(ModulePicker picker);
 
     // ---- picture, password and ID card (UEditPicture.cpp)

@@ -62,8 +62,7 @@ bool TFEdit::eventFilter(QObject *watched, QEvent *event)
         // A key's command that fails uses the key up; the error is shown.
         bool handled = false;
         const QPointer<QObject> alive(watched);
-        const bool failed =
-            !RunAction(this, [&] { PKeyDown(editor, static_cast<QKeyEvent *>(event), handled); });
+        const bool failed = !RunAction(this, [&] { PKeyDown(editor, static_cast<QKeyEvent *>(event), handled); });
         if (handled || failed || !alive)
             return true;
     }
@@ -130,8 +129,8 @@ void TFEdit::PKeyDown(QWidget *editor, QKeyEvent *key, bool &handled)
 void TFEdit::ComboboxDropDown(QWidget *combo)
 {
     vk::setControlTag(combo, vk::kDroppedDownTag);
-    if (auto *lookup = qobject_cast<vk::DbLookupCombo *>(combo); lookup && lookup->lookup().list &&
-                                                                   !lookup->toolTip().trimmed().isEmpty()) {
+    if (auto *lookup = qobject_cast<vk::DbLookupCombo *>(combo);
+        lookup && lookup->lookup().list && !lookup->toolTip().trimmed().isEmpty()) {
         try {
             lookup->lookup().list->setFilter(lookup->toolTip());
             lookup->lookup().list->setFiltered(true);

@@ -72,8 +72,8 @@ void TFEdit::ShowPicture()
 
 void TFEdit::ImgDblClick()
 {
-    const QString file = vk::getOpenFileName(this, QString(), QString(),
-                                             QStringLiteral("JPEG|*.jpg;*.jpeg|Bitmap|*.bmp"));
+    const QString file =
+        vk::getOpenFileName(this, QString(), QString(), QStringLiteral("JPEG|*.jpg;*.jpeg|Bitmap|*.bmp"));
     if (file.isEmpty())
         return;
     QImage image;
@@ -169,10 +169,13 @@ void TFEdit::ActReadIDCardExecute()
     stopReading_ = false;
     QString failure;
     try {
-        ReadIDCard(*target, [this](int panel, const QString &text) {
-            StatusPanel[panel]->setText(text);
-            StatusPanel[panel]->repaint();
-        }, map, options);
+        ReadIDCard(
+            *target,
+            [this](int panel, const QString &text) {
+                StatusPanel[panel]->setText(text);
+                StatusPanel[panel]->repaint();
+            },
+            map, options);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -180,6 +183,6 @@ void TFEdit::ActReadIDCardExecute()
         return;
     reading_ = false;
     if (!failure.isEmpty())
-        vk::messageBox(failure, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None,
-                       true, this);
+        vk::messageBox(failure, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true,
+                       this);
 }

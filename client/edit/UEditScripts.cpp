@@ -172,8 +172,8 @@ void TreeClassCode(EditRun &run, const fieldscript::ScriptCall &call)
     vk::Field *code = run.record.findField(codeName);
     // A new record is being inserted also once posted and not stored yet:
     // the code check renews its code after the post.
-    const bool inserting = run.record.state() == vk::DataSetState::Insert ||
-                           run.record.updateStatus() == vk::UpdateStatus::Inserted;
+    const bool inserting =
+        run.record.state() == vk::DataSetState::Insert || run.record.updateStatus() == vk::UpdateStatus::Inserted;
     if (!code || (!FieldIsEmpty(code) && !inserting))
         return;
     if (!IsOneOrTrue(Chosen(run, Param(call, "IsAutoCodeField"))))
@@ -232,9 +232,8 @@ void TFEdit::BindEditor(QWidget *editor, EditEditorKind kind, const QString &scr
     if (kind == EditEditorKind::Password)
         ShowPasswordMask(editor);
     if (auto *lookup = qobject_cast<vk::DbLookupCombo *>(editor))
-        connect(lookup, &vk::LookupEditor::droppedDown, this, [this, lookup](bool open) {
-            open ? ComboboxDropDown(lookup) : ComboboxCloseUp(lookup);
-        });
+        connect(lookup, &vk::LookupEditor::droppedDown, this,
+                [this, lookup](bool open) { open ? ComboboxDropDown(lookup) : ComboboxCloseUp(lookup); });
     auto *bound = dynamic_cast<vk::DataEditor *>(editor);
     if (!bound || kind == EditEditorKind::Date || kind == EditEditorKind::Combo || kind == EditEditorKind::Password)
         return;

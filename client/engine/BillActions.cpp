@@ -42,11 +42,12 @@ QAction *Act(BillForm &form, const char *name)
 bool Offered(TKQW &proxy, const QString &defModule, const QString &right)
 {
     const vk::Variant v = proxy.GetVarDB(
-        DBNAME, QStringLiteral("IF EXISTS (SELECT 1 FROM modright INNER JOIN sysright ON modright.modright_rightid_n =  "
-                               "sysright.sysright_id_n INNER JOIN module ON modright.module_Newid = "
-                               "module.module_Newid WHERE     (module.module_id_s = ") +
-                    QuotedSql(defModule) + QStringLiteral(") AND (sysright.sysright_name_s = ") + QuotedSql(right) +
-                    QStringLiteral(")) select 1 else select 0"));
+        DBNAME,
+        QStringLiteral("IF EXISTS (SELECT 1 FROM modright INNER JOIN sysright ON modright.modright_rightid_n =  "
+                       "sysright.sysright_id_n INNER JOIN module ON modright.module_Newid = "
+                       "module.module_Newid WHERE     (module.module_id_s = ") +
+            QuotedSql(defModule) + QStringLiteral(") AND (sysright.sysright_name_s = ") + QuotedSql(right) +
+            QStringLiteral(")) select 1 else select 0"));
     return !v.isNullOrUnassigned() && v.toInt() == 1;
 }
 
@@ -129,8 +130,7 @@ QString CommandText(const QString &script, const QString &name)
     if (at < 0)
         return {};
     const QString text = script.mid(at);
-    return script.indexOf(QStringLiteral(");"), at + 1) < 0 ? text.left(std::max<qsizetype>(text.size() - 2, 0))
-                                                              : text;
+    return script.indexOf(QStringLiteral(");"), at + 1) < 0 ? text.left(std::max<qsizetype>(text.size() - 2, 0)) : text;
 }
 
 void BuildBillActions(BillBuildContext &ctx)
@@ -147,7 +147,9 @@ void BuildBillActions(BillBuildContext &ctx)
         print->setEnabled(may);
         if (may) {
             const QStringList reports =
-                proxy.GetList(QStringLiteral("Select FName From sysreport where FNumber = ") + QuotedSql(form.FModuleID()))
+                proxy
+                    .GetList(QStringLiteral("Select FName From sysreport where FNumber = ") +
+                             QuotedSql(form.FModuleID()))
                     .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
             if (reports.size() > 1) {
                 QMenu *menu = DropDownOf(form, "T");
@@ -257,11 +259,12 @@ void BuildBillChangeActions(BillBuildContext &ctx)
 {
     // The module number goes in as a quoted value, unlike the definition texts.
     const vk::Variant offered = ctx.proxy->GetVarDB(
-        DBNAME, QStringLiteral("SELECT sysright.sysright_name_s FROM module INNER JOIN modright ON module.module_Newid = "
-                               "modright.module_Newid INNER JOIN sysright ON modright.modright_rightid_n = "
-                               "sysright.sysright_id_n WHERE     (sysright.sysright_name_s = N'变更') AND "
-                               "(module.module_id_s = ") +
-                    QuotedSql(ctx.defModule) + QLatin1Char(')'));
+        DBNAME,
+        QStringLiteral("SELECT sysright.sysright_name_s FROM module INNER JOIN modright ON module.module_Newid = "
+                       "modright.module_Newid INNER JOIN sysright ON modright.modright_rightid_n = "
+                       "sysright.sysright_id_n WHERE     (sysright.sysright_name_s = N'变更') AND "
+                       "(module.module_id_s = ") +
+            QuotedSql(ctx.defModule) + QLatin1Char(')'));
     if (offered.isNullOrUnassigned())
         return;
     BillForm &form = ctx.form;

@@ -47,8 +47,8 @@ void BillDataSource::AskCombined(const QString &defModule, bool definitionCached
     if (AppName == QLatin1String("RILO"))
         return;
     try {
-        QString request = definitionCached ? QStringLiteral("GetFidDataList:False;;")
-                                           : QStringLiteral("GetFidDataList:True;;");
+        QString request =
+            definitionCached ? QStringLiteral("GetFidDataList:False;;") : QStringLiteral("GetFidDataList:True;;");
         request += QStringLiteral("DBNAME:") + DBNAME + QStringLiteral(";;COMPANIES:") + COMPANIES +
                    QStringLiteral(";;VkUser:") + VkUser + QStringLiteral(";;Moduleid:") + defModule +
                    QStringLiteral(";;");
@@ -121,8 +121,7 @@ vk::Variant BillDataSource::Definition(const QString &defModule, const QString &
     return data;
 }
 
-bool BillDataSource::LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName,
-                                     const QString &tail)
+bool BillDataSource::LookupTableData(vk::DataSet &target, int lookupId, const QString &tableName, const QString &tail)
 {
     const QString where = zelvo::defs::ShortCondition(tail).trimmed();
     const QString key = tableName + QLatin1Char('\n') + where.toLower();

@@ -76,8 +76,8 @@ void LoadDetail(BillBuildContext &ctx, DetailTable &t, vk::DataSet &ds, vk::Data
             const vk::Field &value = form.Cds1().fieldByName(masterField);
             // A new bill has no key yet: it asks for the lines of the all-zero key, as
             // its combined call does, and gets none.
-            const QString key = value.isNull() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}")
-                                               : value.asString();
+            const QString key =
+                value.isNull() ? QStringLiteral("{00000000-0000-0000-0000-000000000000}") : value.asString();
             t.condition = DetailLoadCondition(indexFields.section(QLatin1Char(';'), 0, 0), key, indexFields);
             if (grid)
                 ApplyGridStyle(*grid, form.Built().BillR);
@@ -181,7 +181,6 @@ void OpenAtWidth(QWidget &grid, int width)
 }
 
 } // namespace
-
 
 void BuildBillDetails(BillBuildContext &ctx)
 {

@@ -212,13 +212,14 @@ void BuildBillHeader(BillBuildContext &ctx)
         const BillFieldDef def = ReadFieldDef(ctx.cds);
         if (def.FFiled == QLatin1String("VKI"))
             ApplyModuleCommands(ctx, def.Script);
-        HeaderContext hc{form, ctx.data, def, ctx.defModule, R, ctx.inserting, ctx.priceRight, &form.P(), ctx.priceFields};
+        HeaderContext hc{form,          ctx.data,       def,       ctx.defModule,  R,
+                         ctx.inserting, ctx.priceRight, &form.P(), ctx.priceFields};
         const FieldType type = FieldTypeOf(def.FDataType);
         if (!def.FIsEditer) {
             // Hidden keys and counters still get a new bill's default.
             if (ctx.inserting && type->billHiddenDefault)
-                if (vk::Field *f = form.Cds1().findField(def.FFiled); f && f->isNull() && !def.Fdefault.isEmpty() &&
-                                                                       def.Fdefault != QLatin1String("Newid()"))
+                if (vk::Field *f = form.Cds1().findField(def.FFiled);
+                    f && f->isNull() && !def.Fdefault.isEmpty() && def.Fdefault != QLatin1String("Newid()"))
                     f->setAsString(def.Fdefault);
             continue;
         }

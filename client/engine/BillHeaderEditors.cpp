@@ -129,9 +129,9 @@ class DateKind : public HeaderEditorKind {
 public:
     QWidget *Create(HeaderContext &ctx) const override
     {
-        vk::DbDateTimeEdit *e = ctx.def.FFormatStr.size() > 11 ? static_cast<vk::DbDateTimeEdit *>(
-                                                                     Bound<vk::DbDateTimeEdit>(ctx, ctx.def.FFiled))
-                                                               : Bound<vk::DbDateEdit>(ctx, ctx.def.FFiled);
+        vk::DbDateTimeEdit *e = ctx.def.FFormatStr.size() > 11
+                                    ? static_cast<vk::DbDateTimeEdit *>(Bound<vk::DbDateTimeEdit>(ctx, ctx.def.FFiled))
+                                    : Bound<vk::DbDateEdit>(ctx, ctx.def.FFiled);
         e->setProperty("UpdateDataStr", ctx.def.Script);
         return e;
     }
@@ -216,7 +216,8 @@ public:
         lookup.listFields = ctx.def.FLookUpFileds;
         if (!ctx.priceRight) {
             QStringList shown = lookup.listFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            shown.removeIf([&](const QString &f) { return ctx.priceFields.contains(f.trimmed(), Qt::CaseInsensitive); });
+            shown.removeIf(
+                [&](const QString &f) { return ctx.priceFields.contains(f.trimmed(), Qt::CaseInsensitive); });
             lookup.listFields = shown.join(QLatin1Char(';'));
         }
         e->setLookup(lookup);

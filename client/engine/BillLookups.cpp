@@ -66,8 +66,7 @@ void AppendRows(vk::DataSet &target, const vk::Variant &packet)
     for (rows.first(); !rows.eof(); rows.next()) {
         target.append();
         for (int i = 0; i < rows.fieldCount(); ++i)
-            if (vk::Field *f = target.findField(rows.field(i).fieldName());
-                f && f->fieldKind() == vk::FieldKind::Data)
+            if (vk::Field *f = target.findField(rows.field(i).fieldName()); f && f->fieldKind() == vk::FieldKind::Data)
                 f->setValue(rows.field(i).value());
         target.post();
     }
@@ -96,9 +95,10 @@ vk::DataSet *PositiveLookup(BillBuildContext &ctx, const BillFieldDef &def, cons
     }
     if (def.FLookUpTableName.isEmpty())
         throw std::runtime_error(QStringLiteral("lookup %1 has no table").arg(def.FFiled).toStdString());
-    const QString tail = def.FLookUpFileds.isEmpty()
-                             ? QString()
-                             : QStringLiteral(" Order By ") + QString(def.FLookUpFileds).replace(QLatin1Char(';'), QLatin1Char(','));
+    const QString tail =
+        def.FLookUpFileds.isEmpty()
+            ? QString()
+            : QStringLiteral(" Order By ") + QString(def.FLookUpFileds).replace(QLatin1Char(';'), QLatin1Char(','));
     vk::DataSet &full = form.AddDataSet(keyLookup ? QStringLiteral("KeyTC") + id : name);
     const bool fetched = ctx.data.LookupTableData(full, def.FLookUpTableID, def.FLookUpTableName, tail);
     if (fetched && !def.FLookUpFileds.isEmpty()) {
@@ -169,7 +169,8 @@ vk::DataSet *DetailLookupDataSet(BillBuildContext &ctx, const BillFieldDef &def,
         vk::DataSet *ds = form.FindDataSet(name);
         if (ds && !ds->active()) {
             const QString table = DefText(ctx.cds, QStringLiteral("F") + name);
-            ds->setData(ctx.data.OpenDirect(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2")).toBytes());
+            ds->setData(
+                ctx.data.OpenDirect(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2")).toBytes());
         }
         return ds;
     }
@@ -248,8 +249,9 @@ vk::DataSet *KeyLookupListSource(BillBuildContext &ctx, const BillFieldDef &def,
     if (id == -5)
         return made(QStringLiteral("DssQ"), form.FindDataSet(QStringLiteral("CdssQ")));
     if (id >= -4 && id <= -1)
-        return DataSetOfSource(form, id == -1 ? QStringLiteral("Ds1")
-                                              : QStringLiteral("Dss") + (id == -2 ? QString() : QString::number(-id - 1)));
+        return DataSetOfSource(form, id == -1
+                                         ? QStringLiteral("Ds1")
+                                         : QStringLiteral("Dss") + (id == -2 ? QString() : QString::number(-id - 1)));
     if (id < 0) {
         const QString number = QString::number(-id - 4);
         vk::DataSet *ds = form.FindDataSet(QStringLiteral("CdssQ") + number);

@@ -68,8 +68,8 @@ enum class Kind { String, Int, ComboBox, Select, KeyLookUp, LookUp };
 // An unknown kind is a text parameter.
 Kind KindOf(const QString &clas)
 {
-    static const std::pair<const char *, Kind> kinds[] = {{"String", Kind::String},   {"Int", Kind::Int},
-                                                          {"ComboBox", Kind::ComboBox}, {"Select", Kind::Select},
+    static const std::pair<const char *, Kind> kinds[] = {{"String", Kind::String},       {"Int", Kind::Int},
+                                                          {"ComboBox", Kind::ComboBox},   {"Select", Kind::Select},
                                                           {"KeyLookUp", Kind::KeyLookUp}, {"LookUp", Kind::LookUp}};
     for (const auto &[name, kind] : kinds)
         if (clas == QLatin1String(name))

@@ -44,8 +44,7 @@ QStringList Entries(const QString &list, bool stopAtEmpty)
 
 } // namespace
 
-QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header,
-                      const vk::DataSet *list)
+QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header, const vk::DataSet *list)
 {
     QList<SqlPlaceholderValue> fills;
     if (list && list->active()) {

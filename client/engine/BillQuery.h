@@ -18,8 +18,7 @@ class DataSet;
 // value; longer names are replaced first, so ":FQty" never eats ":FQtyA".
 // A placeholder the stored text already quotes gets the bare value with its
 // quotes doubled; one in a comment or a quoted name stays as written.
-QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header,
-                      const vk::DataSet *list);
+QString BillQueryText(const QString &query, const QString &script, const vk::DataSet *header, const vk::DataSet *list);
 
 // Reads the stored query "QueryBill:" of the script and opens it; raises on a
 // failed read.

@@ -88,8 +88,8 @@ QString StorBeforeSql(const QString &args, const QString &stockTable, const QStr
     QString sums;
     QStringList nonZero;
     for (qsizetype i = 0; i < std::min(updateFields.size(), sourceFields.size()); ++i) {
-        const QString adjusted = lt + updateFields[i] + op + QStringLiteral("ISNULL(") + st + sourceFields[i] +
-                                 QStringLiteral(",0)");
+        const QString adjusted =
+            lt + updateFields[i] + op + QStringLiteral("ISNULL(") + st + sourceFields[i] + QStringLiteral(",0)");
         select << adjusted + QStringLiteral(" AS ") + updateFields[i];
         sums += QStringLiteral(",SUM(") + sourceFields[i] + QStringLiteral(") AS ") + sourceFields[i];
         nonZero << adjusted + QStringLiteral("<>0");
@@ -121,8 +121,8 @@ QString StorBeforeSql(const QString &args, const QString &stockTable, const QStr
     return QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + stockTable +
            QStringLiteral(" LEFT JOIN (SELECT ") + add + keys + sums + QStringLiteral(" FROM ") + billTable +
            QStringLiteral(" WHERE     (") + GetParamValue(args, QStringLiteral("SrurceMASField")) +
-           QStringLiteral(" =") + QuotedSql(billKey) + QLatin1Char(')') + filter + QStringLiteral(" GROUP BY ") +
-           keys + QStringLiteral(") AS ") + sourceType + QStringLiteral(" ON ") + join;
+           QStringLiteral(" =") + QuotedSql(billKey) + QLatin1Char(')') + filter + QStringLiteral(" GROUP BY ") + keys +
+           QStringLiteral(") AS ") + sourceType + QStringLiteral(" ON ") + join;
 }
 
 void ApplyStorFrom(vk::DataSet &list, const vk::DataSet &details, const QString &lookupFieldName,

@@ -142,9 +142,7 @@ bool exportGrid(DataGrid &grid, const GridExportRequest &request)
     GridProgress progress(&grid);
     const bool showProgress = request.kind != GridExportKind::SelectedRows && progress.exists();
     if (showProgress) {
-        options.progress = [&](int done, int count) {
-            progress.setRow(done, count);
-        };
+        options.progress = [&](int done, int count) { progress.setRow(done, count); };
         if (request.kind == GridExportKind::AllRows)
             grid.setVisible(false);
         progress.show();

@@ -75,7 +75,8 @@ std::optional<QByteArray> pickText(DataGrid &grid, const QString &filter)
         return std::nullopt;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        importWarning(QStringLiteral("导入失败：无法打开文件“%1”：%2").arg(fileName, file.errorString()), grid.window());
+        importWarning(QStringLiteral("导入失败：无法打开文件“%1”：%2").arg(fileName, file.errorString()),
+                      grid.window());
         return std::nullopt;
     }
     return file.readAll();

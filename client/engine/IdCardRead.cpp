@@ -116,8 +116,8 @@ QString FormatValidPeriod(const QString &text)
 {
     const QByteArray b = vk::toGb18030(text);
     auto part = [&](int from, int count) { return vk::fromGb18030(b.mid(from, count)); };
-    return part(0, 4) + QLatin1Char('.') + part(4, 2) + QLatin1Char('.') + part(6, 2) + QLatin1Char('-') +
-           part(8, 4) + QLatin1Char('.') + part(12, 2) + QLatin1Char('.') + part(14, 2);
+    return part(0, 4) + QLatin1Char('.') + part(4, 2) + QLatin1Char('.') + part(6, 2) + QLatin1Char('-') + part(8, 4) +
+           QLatin1Char('.') + part(12, 2) + QLatin1Char('.') + part(14, 2);
 }
 
 QString NationName(const QString &iniFile, const QString &code)

@@ -18,9 +18,9 @@ using CardStatus = std::function<void(int panel, const QString &text)>;
 enum class CardOutcome { NoLibrary, PortFailed, Cancelled, TimedOut, ReadFailed, Read };
 
 struct CardReadOptions {
-    QString folder;               // where the library writes its card files
-    QString iniFile;              // "ICINIT.INI" (GB18030, section PEOPLE)
-    std::function<bool()> stop;   // Esc: ends the wait for a card
+    QString folder;             // where the library writes its card files
+    QString iniFile;            // "ICINIT.INI" (GB18030, section PEOPLE)
+    std::function<bool()> stop; // Esc: ends the wait for a card
     int timeoutMs = 10000;
     int pollMs = 200;
 };
@@ -31,7 +31,8 @@ inline const char *const CardFiles[] = {"wz.txt", "zp.bmp", "xp.wlt", "fp.dat"};
 // Reads one card into the dataset (in edit or insert state) by the map
 // ("Name:FName,ID:FIDNo,…"). A failure while the values are stored raises,
 // after the card files are deleted; the library is unloaded on every path.
-CardOutcome ReadIDCard(vk::DataSet &dataSet, const CardStatus &status, const QString &map, const CardReadOptions &options);
+CardOutcome ReadIDCard(vk::DataSet &dataSet, const CardStatus &status, const QString &map,
+                       const CardReadOptions &options);
 
 // "yyyymmdd" as a date (invalid numbers raise).
 QDate YmdToDate(const QString &text);

@@ -21,8 +21,7 @@
 void InitBillForm(BillForm &form, const QString &defModule, TKQW &proxy)
 {
     ShellCaches *caches = Caches.get();
-    BillDataSource data(proxy, caches ? &caches->BillDefCache : nullptr,
-                        caches ? &caches->FidCache : nullptr);
+    BillDataSource data(proxy, caches ? &caches->BillDefCache : nullptr, caches ? &caches->FidCache : nullptr);
     data.AskCombined(defModule, data.DefinitionCached(defModule), BillKeyText(form.Cds1()));
 
     // The module row: its grid style.

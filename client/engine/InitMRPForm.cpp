@@ -278,15 +278,17 @@ int AddColumn(Build &b, vk::DataGrid &grid, const BillFieldDef &d)
     } else if (!plain) {
         c.fieldName = QStringLiteral("T") + QString::number(d.FLookUpTableID) + d.FDisplayFiled;
     }
-    c.keyList = d.FComboBoxKey.isEmpty() ? QStringList() : d.FComboBoxKey.split(QRegularExpression(QStringLiteral("\r?\n")));
-    c.pickList = d.FComboBoxStr.isEmpty() ? QStringList() : d.FComboBoxStr.split(QRegularExpression(QStringLiteral("\r?\n")));
+    c.keyList =
+        d.FComboBoxKey.isEmpty() ? QStringList() : d.FComboBoxKey.split(QRegularExpression(QStringLiteral("\r?\n")));
+    c.pickList =
+        d.FComboBoxStr.isEmpty() ? QStringList() : d.FComboBoxStr.split(QRegularExpression(QStringLiteral("\r?\n")));
     c.title = d.FFiledDesc + (d.FRequired ? QStringLiteral("*") : QString());
     if (!d.FFormatStr.isEmpty())
         c.displayFormat = d.FFormatStr;
     c.readOnly = !d.FEnabled;
     c.tag = d.FIndex;
-    if (grid.footerVisible() &&
-        (d.FFiled == QLatin1String("FAllAmount") || d.FFiled == QLatin1String("FTaxAmt") || d.FFiled == QLatin1String("FAmount"))) {
+    if (grid.footerVisible() && (d.FFiled == QLatin1String("FAllAmount") || d.FFiled == QLatin1String("FTaxAmt") ||
+                                 d.FFiled == QLatin1String("FAmount"))) {
         c.footer = vk::FooterKind::Sum;
         c.footerFormat = d.FFormatStr;
     }
@@ -330,10 +332,10 @@ void BuildDetails(Build &b, const QString &moduleNumber)
                 grid->setVisible(true);
             }
             const QString masterName = DefText(b.cds, type + QStringLiteral("Master"));
-            vk::DataSet *master = masterName == QLatin1String("Ds1")
-                                      ? &b.form.Cds1()
-                                      : b.form.FindDataSet(QStringLiteral("C") + masterName.left(1).toLower() +
-                                                           masterName.mid(1));
+            vk::DataSet *master =
+                masterName == QLatin1String("Ds1")
+                    ? &b.form.Cds1()
+                    : b.form.FindDataSet(QStringLiteral("C") + masterName.left(1).toLower() + masterName.mid(1));
             if (!master)
                 master = &b.form.Cds1();
             const QString table = GetModuleTableName(b.proxy, moduleNumber, type);
@@ -344,15 +346,18 @@ void BuildDetails(Build &b, const QString &moduleNumber)
                 condition = MrpLinkCondition(indexFields, masterFields, *master, b.cds);
             } else {
                 const vk::Field *key = master->findField(masterFields);
-                condition = QStringLiteral(" FInterID=") + QString::number(key && !master->isEmpty() ? key->asInteger() : 0);
+                condition =
+                    QStringLiteral(" FInterID=") + QString::number(key && !master->isEmpty() ? key->asInteger() : 0);
             }
-            ds->setData(b.proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition)
-                            .toBytes());
+            ds->setData(
+                b.proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition)
+                    .toBytes());
             if (ds->findField(QStringLiteral("FKEntryID")))
-                ds->tag = b.proxy
-                              .GetVarDB(UseCOMPANIES, QStringLiteral("Select isnull((select MAX(FKEntryID) from ") + table +
-                                                          QStringLiteral(" where ") + condition + QStringLiteral("),-1)+1"))
-                              .toInt();
+                ds->tag =
+                    b.proxy
+                        .GetVarDB(UseCOMPANIES, QStringLiteral("Select isnull((select MAX(FKEntryID) from ") + table +
+                                                    QStringLiteral(" where ") + condition + QStringLiteral("),-1)+1"))
+                        .toInt();
             if (grid) {
                 grid->setDataSet(ds);
                 grid->columns().clear();
@@ -360,8 +365,9 @@ void BuildDetails(Build &b, const QString &moduleNumber)
             // A new record starts with the rows the table keeps for its link.
             if (d.FKeyFiled.startsWith(QLatin1Char('-')) && b.form.Mode() == QStringLiteral(u"添加")) {
                 vk::DataSet rows;
-                rows.setData(b.proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition)
-                                 .toBytes());
+                rows.setData(
+                    b.proxy.OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition)
+                        .toBytes());
                 for (rows.first(); !rows.eof(); rows.next()) {
                     ds->append();
                     for (int i = 0; i < rows.fieldCount(); ++i)

@@ -14,11 +14,26 @@ namespace {
 
 // The types the desktop shows in a viewer. A type only counts by its own name,
 // never by what it inherits: scripts are text too.
-const char *const DocumentTypes[] = {
-    "text/plain", "text/csv", "text/rtf", "application/rtf", "application/pdf", "application/msword",
-    "application/vnd.ms-excel", "application/vnd.ms-powerpoint", "application/vnd.ms-works", "application/vnd.wps-office.",
-    "application/vnd.openxmlformats-officedocument.", "application/vnd.oasis.opendocument.", "image/png", "image/jpeg",
-    "image/gif", "image/bmp", "image/tiff", "image/webp", "audio/", "video/"};
+const char *const DocumentTypes[] = {"text/plain",
+                                     "text/csv",
+                                     "text/rtf",
+                                     "application/rtf",
+                                     "application/pdf",
+                                     "application/msword",
+                                     "application/vnd.ms-excel",
+                                     "application/vnd.ms-powerpoint",
+                                     "application/vnd.ms-works",
+                                     "application/vnd.wps-office.",
+                                     "application/vnd.openxmlformats-officedocument.",
+                                     "application/vnd.oasis.opendocument.",
+                                     "image/png",
+                                     "image/jpeg",
+                                     "image/gif",
+                                     "image/bmp",
+                                     "image/tiff",
+                                     "image/webp",
+                                     "audio/",
+                                     "video/"};
 
 bool documentType(const QString &name)
 {

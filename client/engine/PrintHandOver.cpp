@@ -86,7 +86,9 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
     // Every call below waits; a header whose window went is not read again.
     const bool held = !request.owner.isNull();
     const auto gone = [&] { return held && request.owner.isNull(); };
-    const QString key = request.header && !request.emptyKeyCondition ? BuildKeyCondition(proxy, request.moduleId, *request.header) : QString();
+    const QString key = request.header && !request.emptyKeyCondition
+                            ? BuildKeyCondition(proxy, request.moduleId, *request.header)
+                            : QString();
     const QString billType = proxy
                                  .GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
                                                        QuotedSql(request.moduleId))
@@ -111,9 +113,10 @@ PrintOutcome runPrint(IKQW &proxy, const PrintRequest &request)
         return PrintOutcome::Refused;
     LTDName = QStringLiteral("LTDName:") + AcctName + QLatin1Char(';');
 
-    const vk::Variant stored = proxy.GetVar(
-        QStringLiteral("SELECT FSQLString FROM ") + BracketName(DBNAME) + QStringLiteral(".dbo.sysreport WHERE FNumber = ") +
-        QuotedSql(request.moduleId) + QStringLiteral(" And FName = ") + QuotedSql(reportName));
+    const vk::Variant stored =
+        proxy.GetVar(QStringLiteral("SELECT FSQLString FROM ") + BracketName(DBNAME) +
+                     QStringLiteral(".dbo.sysreport WHERE FNumber = ") + QuotedSql(request.moduleId) +
+                     QStringLiteral(" And FName = ") + QuotedSql(reportName));
     if (stored.toString().trimmed().isEmpty()) {
         tell(QStringLiteral(u"模块%1没有报表“%2”的数据语句，不能打印！").arg(request.moduleId, reportName));
         return PrintOutcome::Failed;

@@ -36,8 +36,7 @@ void BasicDeleteRecord(TFChild &list, IKQW &proxy, QAction &action)
     const TAfterWait after(&list);
     EndBasicRun(list);
     const bool yes = vk::messageBox(QStringLiteral(u"是否删除Y/N?"), vk::CaptionHint, vk::MsgButtons::YesNo,
-                                    vk::MsgIcon::Question, vk::ModalResult::No, true,
-                                    &list) == vk::ModalResult::Yes;
+                                    vk::MsgIcon::Question, vk::ModalResult::No, true, &list) == vk::ModalResult::Yes;
     if (!after.MayGoOn() || !yes)
         return;
     list.RetakeBusy();
@@ -82,9 +81,9 @@ void BasicDeleteRecord(TFChild &list, IKQW &proxy, QAction &action)
     texts << vk::Variant(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + condition);
     deltas << vk::Variant();
     QString error;
-    const bool deleted = proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                          vk::Variant::array(kinds), vk::Variant::array(texts),
-                                          vk::Variant::array(deltas), error);
+    const bool deleted =
+        proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                         vk::Variant::array(texts), vk::Variant::array(deltas), error);
     if (!after.MayGoOn())
         return;
     if (!deleted) {

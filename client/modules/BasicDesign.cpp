@@ -41,9 +41,9 @@ void BasicDesignReport(TFChild &list, IKQW &proxy, QAction &)
     const QString number = list.Cds1.fieldByName(QStringLiteral("FNumber")).asString();
     const QString name = list.Cds1.fieldByName(QStringLiteral("FName")).asString();
     const TAfterWait after(&list);
-    const vk::Variant row = proxy.OpenDataDB(DBNAME, QStringLiteral("SELECT * FROM sysreport WHERE FNumber = ") +
-                                                         QuotedSql(number) + QStringLiteral(" and FName=") +
-                                                         QuotedSql(name));
+    const vk::Variant row =
+        proxy.OpenDataDB(DBNAME, QStringLiteral("SELECT * FROM sysreport WHERE FNumber = ") + QuotedSql(number) +
+                                     QStringLiteral(" and FName=") + QuotedSql(name));
     if (!after.MayGoOn())
         return;
     vk::DataSet report;

@@ -26,7 +26,8 @@ namespace {
 bool StoreDetails(TFBILL &bill, TKQW &proxy, const QString &module, QString &error)
 {
     vk::VariantList kinds, texts, deltas;
-    const std::pair<const char *, const char *> tables[] = {{"Cdss3", "FCdss3"}, {"Cdss2", "FCdss2"}, {"Cdss", "FCdss"}};
+    const std::pair<const char *, const char *> tables[] = {
+        {"Cdss3", "FCdss3"}, {"Cdss2", "FCdss2"}, {"Cdss", "FCdss"}};
     for (const auto &[dataSet, type] : tables) {
         vk::DataSet *ds = bill.DetailDataSet(QString::fromLatin1(dataSet));
         if (!ds || !ds->active())

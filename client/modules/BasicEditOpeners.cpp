@@ -82,7 +82,8 @@ QString LoadQuery(TFChild &list, const QString &table)
                       : QString();
     }
     const QString condition = KeyConditionOf(list.Proxy().GetList(KeyFieldsSql(list.FModuleID, DBNAME)), list.Cds1);
-    return condition.isEmpty() ? QString() : QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition;
+    return condition.isEmpty() ? QString()
+                               : QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition;
 }
 
 bool Load(IKQW &proxy, vk::DataSet &target, const QString &sql)
@@ -106,9 +107,9 @@ void ReloadTree(TFChild &list)
         return;
     const int recNo = list.Tree.recNo();
     const QString table = GetModuleTableName(*server, list.FTreeModule, QStringLiteral("FTableName"));
-    const vk::Variant rows = list.Proxy().OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table +
-                                                                    QStringLiteral(" Order By ") + list.FTreeParentField +
-                                                                    QLatin1Char(',') + list.FTreeKeyField);
+    const vk::Variant rows =
+        list.Proxy().OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" Order By ") +
+                                               list.FTreeParentField + QLatin1Char(',') + list.FTreeKeyField);
     if (!rows.isBytes())
         return;
     list.Tree.setData(rows.toBytes());

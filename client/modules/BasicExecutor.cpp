@@ -29,7 +29,6 @@
 
 namespace {
 
-
 using Operation = void (*)(TFChild &, IKQW &, QAction &);
 
 void ExportList(TFChild &list, IKQW &, QAction &)
@@ -56,9 +55,10 @@ void ExportList(TFChild &list, IKQW &, QAction &)
 // The print road with an empty key condition, for a module whose bill type is a standard bill.
 void PrintList(TFChild &list, IKQW &proxy, QAction &action)
 {
-    const QString billType =
-        proxy.GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") + QuotedSql(list.FModuleID))
-            .toString();
+    const QString billType = proxy
+                                 .GetVarDB(DBNAME, QStringLiteral("select FBillType from TClassBill where FNumber=") +
+                                                       QuotedSql(list.FModuleID))
+                                 .toString();
     if (billType != QStringLiteral(u"标准单据")) {
         EndBasicRun(list);
         return;
@@ -134,7 +134,8 @@ QString BasicTableName(TFChild &list, IKQW &proxy)
     if (auto *server = dynamic_cast<TKQW *>(&proxy))
         return GetModuleTableName(*server, list.FModuleID, QStringLiteral("FTableName"));
     return proxy
-        .GetVarDB(DBNAME, QStringLiteral("select FTableName from TClassBill where FNumber=") + QuotedSql(list.FModuleID))
+        .GetVarDB(DBNAME,
+                  QStringLiteral("select FTableName from TClassBill where FNumber=") + QuotedSql(list.FModuleID))
         .toString()
         .trimmed();
 }

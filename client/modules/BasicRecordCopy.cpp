@@ -50,8 +50,9 @@ void FillCopiedRecord(TFEdit &edit, const vk::DataSet &Source)
     if (vk::DataSet *cds = edit.FindDataSet(QStringLiteral("CDS")); cds && cds->active()) {
         const vk::Field *index = cds->findField(QStringLiteral("FIndex"));
         for (const vk::Bookmark b : cds->allRows())
-            if (QWidget *e = index ? edit.findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString())
-                                   : nullptr)
+            if (QWidget *e =
+                    index ? edit.findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString())
+                          : nullptr)
                 edit.FireUpdateData(e);
     }
 }
@@ -84,9 +85,10 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
     if (!isId)
         return vk::Variant::null();
     const vk::Variant caption = proxy.GetVarDB(
-        DBNAME, QStringLiteral("SELECT module.module_id_s+' '+module.module_name_s FROM TClassBill INNER JOIN module ON "
-                               "TClassBill.FNumber = module.module_id_s WHERE TClassBill.FID = ") +
-                    QString::number(fid));
+        DBNAME,
+        QStringLiteral("SELECT module.module_id_s+' '+module.module_name_s FROM TClassBill INNER JOIN module ON "
+                       "TClassBill.FNumber = module.module_id_s WHERE TClassBill.FID = ") +
+            QString::number(fid));
     if (caption.isNullOrUnassigned() || caption.toString().isEmpty())
         return vk::Variant::null();
     const QString module = caption.toString().section(QLatin1Char(' '), 0, 0);
@@ -113,8 +115,8 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
         QString error;
         if (!SaveEditRecord(proxy, rec, table, error)) {
             // The server's words; the window keeps the input for another try.
-            vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information,
-                           vk::ModalResult::None, true, edit.get());
+            vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
+                           true, edit.get());
             continue;
         }
         if (const vk::Field *vki = rec.findField(QStringLiteral("VKI")))

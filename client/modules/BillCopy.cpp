@@ -61,14 +61,10 @@ bool LocateDef(CopyRun &run, const QString &field, const QString &tableType = QS
 QString DataSetLabel(CopyRun &run, int index, const QString &name)
 {
     switch (index) {
-    case 1:
-        return QStringLiteral(u"单据数据上表");
-    case 2:
-        return QStringLiteral(u"单据数据侧表");
-    case 3:
-        return QStringLiteral(u"单据数据下表");
-    default:
-        return run.cds ? DefText(*run.cds, QStringLiteral("F") + name + QStringLiteral("Name")) : QString();
+    case 1: return QStringLiteral(u"单据数据上表");
+    case 2: return QStringLiteral(u"单据数据侧表");
+    case 3: return QStringLiteral(u"单据数据下表");
+    default: return run.cds ? DefText(*run.cds, QStringLiteral("F") + name + QStringLiteral("Name")) : QString();
     }
 }
 
@@ -115,8 +111,7 @@ void ExtendKeyLists(CopyRun &run, vk::DataGrid &grid, const QString &table, cons
 }
 
 // The stored rows of a dataset; a detail's carry NewVKICopyAll for the new keys.
-std::unique_ptr<vk::DataSet> OpenSource(CopyRun &run, int index, const QString &name, QString &table,
-                                        QString &link)
+std::unique_ptr<vk::DataSet> OpenSource(CopyRun &run, int index, const QString &name, QString &table, QString &link)
 {
     auto source = std::make_unique<vk::DataSet>();
     source->name = name + QStringLiteral("CopyAll");
@@ -188,8 +183,10 @@ void CopyField(CopyRun &run, int index, vk::DataSet &target, vk::DataGrid *grid,
     const bool editable = column >= 0 && !grid->columns().at(column).readOnly;
     const QString text = to->isNull() ? QString() : to->asString();
     const QStringList &defaults = run.bill.Built().FDefaultTexts;
-    const bool stillDefault = editable && to->tag() >= 0 && to->tag() < defaults.size() && text == defaults.at(to->tag());
-    if (!(to->isNull() || text.isEmpty() || stillDefault || (name.startsWith(QLatin1String("FQty")) && to->asFloat() == 0)))
+    const bool stillDefault =
+        editable && to->tag() >= 0 && to->tag() < defaults.size() && text == defaults.at(to->tag());
+    if (!(to->isNull() || text.isEmpty() || stillDefault ||
+          (name.startsWith(QLatin1String("FQty")) && to->asFloat() == 0)))
         return;
     if (!IsEditing(target))
         target.edit();

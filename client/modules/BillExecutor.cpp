@@ -61,16 +61,16 @@ QString Holder(IKQW &proxy, const QString &sql)
 // question: a lock of the bill itself is named before one of its rows.
 QString LockHolder(IKQW &proxy, const QString &module, const QString &key)
 {
-    const QStringList tables = Lines(CachedDefinitionList(proxy,
-        QStringLiteral("SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
-                       "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
-                       "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
-                       "TClassBill.FCdss3 WHEN (FCdss4Enabled=1 and TClassBillEntry.FTableType = 'FCdss4') THEN "
-                       "TClassBill.FCdss4 WHEN (FCdss5Enabled=1 and TClassBillEntry.FTableType = 'FCdss5') THEN "
-                       "TClassBill.FCdss5 WHEN (FCdss6Enabled=1 and TClassBillEntry.FTableType = 'FCdss6') THEN "
-                       "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
-                       "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
-        QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
+    const QStringList tables = Lines(CachedDefinitionList(
+        proxy, QStringLiteral("SELECT AA FROM (SELECT DISTINCT CASE WHEN TClassBillEntry.FTableType = 'FCdss' THEN "
+                              "TClassBill.FCdss WHEN (FCdss2Enabled=1 and TClassBillEntry.FTableType = 'FCdss2') THEN "
+                              "TClassBill.FCdss2 WHEN (FCdss3Enabled=1 and TClassBillEntry.FTableType = 'FCdss3') THEN "
+                              "TClassBill.FCdss3 WHEN (FCdss4Enabled=1 and TClassBillEntry.FTableType = 'FCdss4') THEN "
+                              "TClassBill.FCdss4 WHEN (FCdss5Enabled=1 and TClassBillEntry.FTableType = 'FCdss5') THEN "
+                              "TClassBill.FCdss5 WHEN (FCdss6Enabled=1 and TClassBillEntry.FTableType = 'FCdss6') THEN "
+                              "TClassBill.FCdss6 END as AA , TClassBillEntry.FTableType FROM TClassBill INNER JOIN "
+                              "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID where TClassBill.FNumber=") +
+                   QuotedSql(module) + QStringLiteral(") as T where not AA is null")));
     const QString own = QStringLiteral("SELECT FUserID from VKILock WHERE LockVKI=") + QuotedSql(key) +
                         QStringLiteral(" or VKI=") + QuotedSql(key);
     // The locks are kept in the company; system management's bills live in the system database.
@@ -104,9 +104,10 @@ bool TakeLock(TFChild &list, IKQW &proxy, const QString &key, const QString &rig
     if (!after.MayGoOn())
         return false;
     if (holder.isEmpty() || holder == VkUser) {
-        const QString insert = QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") +
-                               QuotedSql(key) + QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') +
-                               QuotedSql(VkUser) + QLatin1Char(',') + QuotedSql(module) + QStringLiteral(",getdate())");
+        const QString insert =
+            QStringLiteral("INSERT INTO VKILock(VKI, LockVKI, FUserID, FModuleID, LockTime)VALUES(") + QuotedSql(key) +
+            QLatin1Char(',') + QuotedSql(key) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
+            QuotedSql(module) + QStringLiteral(",getdate())");
         if (proxy.ExecSQLDB(COMPANIES, insert))
             return true;
         // Someone may have taken it between the test and the insert: read the holder again.
@@ -164,9 +165,9 @@ bool AskParked(TFChild &list, TFBILL *&reuse)
     ProxyWait::Hide();
     list.EndBusy();
     const TAfterWait after(&list);
-    const bool open = vk::messageBox(QStringLiteral(u"本模块有寄存单据是否打开"), vk::CaptionHint,
-                                     vk::MsgButtons::YesNo, vk::MsgIcon::Question, vk::ModalResult::No, true,
-                                     &list) == vk::ModalResult::Yes;
+    const bool open =
+        vk::messageBox(QStringLiteral(u"本模块有寄存单据是否打开"), vk::CaptionHint, vk::MsgButtons::YesNo,
+                       vk::MsgIcon::Question, vk::ModalResult::No, true, &list) == vk::ModalResult::Yes;
     if (!after.MayGoOn())
         return false;
     if (!open) {
@@ -212,7 +213,8 @@ bool CheckOwner(TFChild &list, IKQW &proxy, bool &mayModify)
     if (advanced)
         return true;
     EndRun(list);
-    ListBox(list, QStringLiteral(u"你没有模块 ") + list.FModuleID + QStringLiteral(u" 的高级修改权限!\r不能修改非本人单据！"),
+    ListBox(list,
+            QStringLiteral(u"你没有模块 ") + list.FModuleID + QStringLiteral(u" 的高级修改权限!\r不能修改非本人单据！"),
             vk::MsgIcon::Information);
     if (!after.MayGoOn() || list.BeginBusy())
         return false;
@@ -344,10 +346,11 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
             bill->Cds1().setData(
                 proxy.OpenData(QStringLiteral("select * from ") + master + QStringLiteral(" where 1=-1")).toBytes());
         } else {
-            bill->Cds1().setData(proxy.OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                                  QStringLiteral("select * from ") + master +
-                                                      QStringLiteral(" where ") + condition)
-                                     .toBytes());
+            bill->Cds1().setData(
+                proxy
+                    .OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
+                                QStringLiteral("select * from ") + master + QStringLiteral(" where ") + condition)
+                    .toBytes());
         }
         ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, *server);
@@ -365,7 +368,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         if (!after.MayGoOn())
             return;
         EndRun(list);
-        vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
+        vk::messageBox(BillBuildErrorText(list.windowTitle(), e), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
         return;
     }
     if (code == ListAction::Modify && VkUser == DiagnosticUserId)

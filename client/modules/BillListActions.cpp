@@ -20,7 +20,6 @@
 
 namespace {
 
-
 vk::ProcessStarter &DesignStarter()
 {
     static vk::ProcessStarter start;

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 void SetAutoRefresh(TFChild &list, bool on)
 {
     list.RefreshB->setChecked(on);

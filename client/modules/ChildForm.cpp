@@ -200,8 +200,8 @@ QString ModuleOperationsSql(const QString &moduleNumber)
 
 QString ModuleBillRSql(const QString &moduleNumber)
 {
-    return QStringLiteral("select isnull(module_BillR,0) from module WHERE (module_id_s = ") +
-           QuotedSql(moduleNumber) + QLatin1Char(')');
+    return QStringLiteral("select isnull(module_BillR,0) from module WHERE (module_id_s = ") + QuotedSql(moduleNumber) +
+           QLatin1Char(')');
 }
 
 namespace {
@@ -284,7 +284,8 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     // The process steps of a bill list work on every selected row.
     if (form.FModuleClass == QStringLiteral(u"标准单据"))
         for (const vk::PacketRow &row : ops.rows)
-            if (const int code = textOf(ops, row, "sysright_img_id").toInt(); code == ListAction::StepBack || code == ListAction::StepOn)
+            if (const int code = textOf(ops, row, "sysright_img_id").toInt();
+                code == ListAction::StepBack || code == ListAction::StepOn)
                 form.DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (form.FModuleClass == QueryAnalysisClass) {
         InitQueryChildForm(form, proxy);

@@ -20,7 +20,7 @@ class DataSet;
 }
 
 struct CustomAction {
-    QString statement;   // RUNSQL with "//" as ","
+    QString statement; // RUNSQL with "//" as ","
     QStringList whereFields;
     bool sendMessage = false;
     QString messageModule;

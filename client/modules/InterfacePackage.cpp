@@ -41,8 +41,7 @@ namespace {
 // newer than the installed one or the file is missing or changed (then also
 // put in place with its manifest), else the local copy, checked again against
 // the manifest kept beside it. Nothing: the download failed.
-std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const QString &path,
-                                         const PackageOptions &o)
+std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const QString &path, const PackageOptions &o)
 {
     const QByteArray key = ReadPublicKey(o.publicKeyFile);
     const InstalledVersions versions(o.programDir, key);
@@ -62,7 +61,8 @@ std::optional<QByteArray> checkedPackage(IKQW &proxy, const QString &name, const
     }
     QTemporaryDir work(QDir(o.programDir).filePath(QStringLiteral(".package-XXXXXX")));
     const QString fresh = work.filePath(QStringLiteral("package"));
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto readable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QString why;
     if (!work.isValid() || !WriteFreshFile(fresh, got.file.bytes, readable, QDateTime(), &why) ||
         std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0 ||

@@ -37,8 +37,8 @@ void AddListPrintMenu(TFChild &form, IKQW &proxy)
         return;
     // The module's reports change only by publishing: asked once, as its definition is.
     const QStringList reports =
-        CachedDefinitionList(proxy, QStringLiteral("Select FName From sysreport where FNumber = ") +
-                                        QuotedSql(form.FModuleID))
+        CachedDefinitionList(proxy,
+                             QStringLiteral("Select FName From sysreport where FNumber = ") + QuotedSql(form.FModuleID))
             .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
     if (reports.size() <= 1)
         return;

@@ -26,7 +26,6 @@
 #include "shell/ProxyWait.h"
 #include "shell/WaitGuard.h"
 
-
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -78,8 +77,8 @@ bool MayDo(ListRun &run, const QString &right)
 
 void NoRight(ListRun &run, const QString &right)
 {
-    Refuse(run.list, QStringLiteral(u"你没有模块 ") + run.module + QStringLiteral(u" 的 ") + right +
-                         QStringLiteral(u"权限!"),
+    Refuse(run.list,
+           QStringLiteral(u"你没有模块 ") + run.module + QStringLiteral(u" 的 ") + right + QStringLiteral(u"权限!"),
            vk::MsgIcon::Information);
 }
 
@@ -137,8 +136,7 @@ bool AddAfterRules(ListRun &run, const QString &word, ListRuleHost &host, Status
 }
 
 // Sends an audit's or unaudit's batch; on success notes the change (when it made one) and logs it.
-void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word, bool changed,
-                     const QString &failure)
+void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word, bool changed, const QString &failure)
 {
     QString error;
     const bool sent = Send(run, batch, error);
@@ -209,7 +207,7 @@ void UnauditBill(ListRun &run)
         // A bill under approval shows its steps instead of the refusal.
         if (ReviewState(run, true) == 0 && run.after.MayGoOn())
             ListBox(run.list, QStringLiteral(u"你没有模块 ") + run.module + QStringLiteral(u" 的 反审权限!"),
-                vk::MsgIcon::Information);
+                    vk::MsgIcon::Information);
         return;
     }
     ListRuleHost host(run.list, run.proxy);
@@ -259,7 +257,8 @@ void AuditOrUnaudit(ListRun &run)
         return;
     run.status = status;
     if (status == 2 || status == 3) {
-        Refuse(run.list, status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"));
+        Refuse(run.list,
+               status == 2 ? QStringLiteral(u"本单已经完成,不能反审!") : QStringLiteral(u"本单已经关闭,不能反审!"));
         return;
     }
     if (status == 0 || status == 5)

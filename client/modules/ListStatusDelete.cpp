@@ -64,7 +64,9 @@ bool HasStatus(const vk::DataSet &definition)
     for (int r = 0; r < definition.recordCount(); ++r) {
         const vk::Bookmark row = definition.rowAt(r);
         if (definition.valueAt(row, type->index()).toString() == QLatin1String("FTableName") &&
-            definition.valueAt(row, field->index()).toString().compare(QStringLiteral("FStatus"), Qt::CaseInsensitive) == 0)
+            definition.valueAt(row, field->index())
+                    .toString()
+                    .compare(QStringLiteral("FStatus"), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -105,15 +107,17 @@ QString BillTableDelete(const QString &table, const QString &condition, const vk
     if (type == QLatin1String("FTableName"))
         return QStringLiteral("delete from ") + table + QStringLiteral(" where ") + keys;
     // Only the first of the index fields names the bill.
-    const QString indexField = FirstValue(billDefinition, type + QStringLiteral("IndexField")).section(QLatin1Char(';'), 0, 0);
+    const QString indexField =
+        FirstValue(billDefinition, type + QStringLiteral("IndexField")).section(QLatin1Char(';'), 0, 0);
     if (indexField.isEmpty())
         return {};
     if (keys.startsWith(QLatin1String("VKI")))
         return QStringLiteral("delete from ") + table + QStringLiteral(" where ") + indexField + keys.mid(3);
     const QString master = FirstValue(billDefinition, type + QStringLiteral("Master"));
-    const QString masterField = !master.isEmpty() && master != QLatin1String("Ds1")
-                                    ? FirstValue(billDefinition, QStringLiteral("FC") + master + QStringLiteral("MasterField"))
-                                    : FirstValue(billDefinition, type + QStringLiteral("MasterField"));
+    const QString masterField =
+        !master.isEmpty() && master != QLatin1String("Ds1")
+            ? FirstValue(billDefinition, QStringLiteral("FC") + master + QStringLiteral("MasterField"))
+            : FirstValue(billDefinition, type + QStringLiteral("MasterField"));
     const vk::Field *source = row.findField(masterField);
     if (!source || row.isEmpty())
         return {};
@@ -121,7 +125,8 @@ QString BillTableDelete(const QString &table, const QString &condition, const vk
     static const QStringList quoted{QStringLiteral("String"), QStringLiteral("ComboBox"), QStringLiteral("DateTime"),
                                     QStringLiteral("LookUP"), QStringLiteral("uniqueidentifier")};
     QString value;
-    if (quoted.contains(ValueWhere(listDefinition, QStringLiteral("FFiled"), indexField, QStringLiteral("FDataType")))) {
+    if (quoted.contains(
+            ValueWhere(listDefinition, QStringLiteral("FFiled"), indexField, QStringLiteral("FDataType")))) {
         value = QuotedSql(text);
     } else {
         // A number goes as the number it is; anything else can name no row.
@@ -129,7 +134,8 @@ QString BillTableDelete(const QString &table, const QString &condition, const vk
         const double n = text.toDouble(&number);
         value = number ? QString::number(n, 'g', 17) : QuotedSql(text);
     }
-    return QStringLiteral("delete from ") + table + QStringLiteral(" where ") + indexField + QStringLiteral(" = ") + value;
+    return QStringLiteral("delete from ") + table + QStringLiteral(" where ") + indexField + QStringLiteral(" = ") +
+           value;
 }
 
 void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key, const QString &condition)

@@ -63,10 +63,11 @@ void OpenBillOfRequest(TKQW &server, const ModuleOpenRequest &request, QWidget *
     bool locked = false;
     try {
         const QString master = GetModuleTableName(server, module, QStringLiteral("FTableName"));
-        bill->Cds1().setData(server.OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
-                                               QStringLiteral("select * from ") + master +
-                                                   QStringLiteral(" where  VKI=") + QuotedSql(key))
-                                 .toBytes());
+        bill->Cds1().setData(
+            server
+                .OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
+                            QStringLiteral("select * from ") + master + QStringLiteral(" where  VKI=") + QuotedSql(key))
+                .toBytes());
         if (!mayGoOn())
             return;
         if (!bill->Cds1().active() || bill->Cds1().isEmpty()) {

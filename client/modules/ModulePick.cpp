@@ -70,7 +70,7 @@ bool TFChild::eventFilter(QObject *watched, QEvent *e)
             // The row the grid marks as current; before the grid has one, the list's current record.
             const int row = DBGridEh1->currentIndex().row();
             vk::GridModel *model = DBGridEh1->gridModel();
-            const vk::Bookmark record = row < 0 ? Cds1.bookmark()
+            const vk::Bookmark record = row < 0                     ? Cds1.bookmark()
                                         : row == model->insertRow() ? vk::Bookmark()
                                                                     : Cds1.rowAt(model->toDataSet(row));
             if (record.isValid())

@@ -31,7 +31,6 @@
 
 namespace {
 
-
 // Each text names the extra columns of the stored query's class when its
 // definition has them, else one blank.
 const char *const kOptionalColumns[] = {

@@ -402,9 +402,9 @@ void TFChild::RunOperationNow(QAction *action)
         ExecuteQuery(action);
         return;
     }
-    if (FModuleClass == QStringLiteral(u"标准单据") && (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()) ||
-                                                     IsBillStatusAction(action->data().toInt()) ||
-                                                     IsBillCustomAction(action->data().toInt()))) {
+    if (FModuleClass == QStringLiteral(u"标准单据") &&
+        (IsBillOpening(action->data().toInt()) || IsBillListAction(action->data().toInt()) ||
+         IsBillStatusAction(action->data().toInt()) || IsBillCustomAction(action->data().toInt()))) {
         ExecuteBillS(*this, proxy_, action);
         return;
     }

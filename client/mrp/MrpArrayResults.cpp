@@ -23,8 +23,7 @@ ResultTotals::ResultTotals(const MrpCalcInput &in, const vk::DataSet &tree, cons
     : in_(in)
     , d_(tree)
     , f_(fields)
-{
-}
+{}
 
 void ResultTotals::Reset()
 {

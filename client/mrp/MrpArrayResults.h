@@ -43,8 +43,8 @@ private:
     std::vector<vk::Bookmark> resultRows_; // the rows reset, then the rows added
     std::vector<int> pendingOf_;           // by result row: its totals in pending_, -1 for none
     std::vector<ResultPending> pending_;
-    std::vector<int> pendingRows_;         // the result rows to store, in order
-    QHash<ResultKey, int> resultIndex_;    // the first result row of each key
+    std::vector<int> pendingRows_;      // the result rows to store, in order
+    QHash<ResultKey, int> resultIndex_; // the first result row of each key
     Positions resultPos_;
 };
 

@@ -91,7 +91,9 @@ ReqFields::ReqFields(const vk::DataSet &d)
 void AppendResultRow(vk::DataSet &results, const vk::DataSet &req, vk::Bookmark row, const ReqFields &f,
                      int *activeRows, const QString &product, double usage)
 {
-    const auto value = [&](const vk::Field *from) { return from ? req.valueAt(row, from->index()) : vk::Variant::null(); };
+    const auto value = [&](const vk::Field *from) {
+        return from ? req.valueAt(row, from->index()) : vk::Variant::null();
+    };
     const auto rf = [&](const char *n) { return results.findField(QString::fromLatin1(n)); };
     if (activeRows && *activeRows != -1)
         ++*activeRows;

@@ -24,9 +24,9 @@ int TypeDigit(const vk::Variant &v);
 struct QtyCell {
     double v = 0; // as the field gives it back
     bool null = true;
-    bool set = false;  // the run set the field
-    vk::Variant put;   // what it was set to last
-    double was = 0;    // what it held before the run
+    bool set = false;                      // the run set the field
+    vk::Variant put;                       // what it was set to last
+    double was = 0;                        // what it held before the run
     bool wasNull = true, wasExact = false; // exact: the number is the stored decimal's own
     double n() const { return null ? 0.0 : v; }
     // The field holds what it held before the run (a value set may round to it).
@@ -65,8 +65,8 @@ enum class Quantity { Ord, Yt, PmcYt, Mrp, K, Qty, Pmc, Pmca, Qjmod };
 
 // The requirement row's fields; absent ones are null.
 struct ReqFields {
-    vk::Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty,
-        *pmcQty, *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
+    vk::Field *keys, *pans, *sub, *prod, *mas, *ord, *ftype, *ordQty, *ytQty, *pmcYtQty, *mrpQty, *kQty, *qty, *pmcQty,
+        *pmcaQty, *isKQty, *qjmod, *staDate, *overDate, *phsProTime, *prodCycle, *pmcsDay, *bomTotal;
     explicit ReqFields(const vk::DataSet &d);
     vk::Field *Of(Quantity q) const
     {

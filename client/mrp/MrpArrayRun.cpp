@@ -21,17 +21,17 @@
 
 namespace {
 
+using mrpcalc::CoercedFor;
+using mrpcalc::QtyCell;
+using mrpcalc::ReqRow;
+using mrpcalc::StoredNumber;
+using mrpcalc::TypeDigit;
+using mrpcalc::ValueCell;
 using vk::Bookmark;
 using vk::DataSet;
 using vk::Field;
 using vk::FieldType;
 using vk::Variant;
-using mrpcalc::QtyCell;
-using mrpcalc::ReqRow;
-using mrpcalc::ValueCell;
-using mrpcalc::CoercedFor;
-using mrpcalc::StoredNumber;
-using mrpcalc::TypeDigit;
 
 bool Writable(const Field *f)
 {
@@ -289,8 +289,7 @@ private:
         if (src.null)
             c.v = 0;
         else
-            c.v = f.dataType() == from.dataType() && f.size() == from.size() ? src.v
-                                                                              : mrpcalc::Num(CoercedFor(f, v));
+            c.v = f.dataType() == from.dataType() && f.size() == from.size() ? src.v : mrpcalc::Num(CoercedFor(f, v));
         c.set = true;
         r.modified = true;
     }
@@ -413,8 +412,8 @@ private:
     void WriteTree()
     {
         const std::pair<Field *, QtyCell ReqRow::*> quantities[] = {
-            {f_.ordQty, &ReqRow::ordQty}, {f_.ytQty, &ReqRow::ytQty}, {f_.pmcYtQty, &ReqRow::pmcYtQty},
-            {f_.mrpQty, &ReqRow::mrpQty}, {f_.kQty, &ReqRow::kQty},   {f_.qty, &ReqRow::qty},
+            {f_.ordQty, &ReqRow::ordQty}, {f_.ytQty, &ReqRow::ytQty},     {f_.pmcYtQty, &ReqRow::pmcYtQty},
+            {f_.mrpQty, &ReqRow::mrpQty}, {f_.kQty, &ReqRow::kQty},       {f_.qty, &ReqRow::qty},
             {f_.pmcQty, &ReqRow::pmcQty}, {f_.pmcaQty, &ReqRow::pmcaQty}, {f_.qjmod, &ReqRow::qjmod}};
         const std::pair<Field *, ValueCell ReqRow::*> values[] = {{f_.ftype, &ReqRow::ftype},
                                                                   {f_.isKQty, &ReqRow::isKQty},

@@ -22,8 +22,7 @@
 MrpCycleError::MrpCycleError(const QString &item)
     : std::runtime_error(QStringLiteral(u"物料清单循环引用: %1").arg(item).toStdString())
     , item_(item)
-{
-}
+{}
 
 int MrpQtyDigits(const QString &displayFormat)
 {
@@ -74,8 +73,7 @@ public:
         : in_(in)
         , d_(*in.Tree)
         , f_(d_)
-    {
-    }
+    {}
 
     void Go()
     {

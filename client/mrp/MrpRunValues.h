@@ -138,8 +138,8 @@ struct ResultFields {
 inline ResultFields FindResultFields(const vk::DataSet &r)
 {
     auto f = [&](const char *n) { return r.findField(QString::fromLatin1(n)); };
-    ResultFields res{f("ORDQTY"), f("YTQTY"), f("MRPQTY"), f("QTY"), f("STADATE"), f("OVERDATE"), f("QJMOD"),
-                     f("FTYPE"), f("PRODVKIS"), f("BOMTOTAL")};
+    ResultFields res{f("ORDQTY"),   f("YTQTY"), f("MRPQTY"), f("QTY"),      f("STADATE"),
+                     f("OVERDATE"), f("QJMOD"), f("FTYPE"),  f("PRODVKIS"), f("BOMTOTAL")};
     res.oldQty = res.qty ? f("OLDQTY") : nullptr;
     res.lQty = f("LQTY");
     res.boQty = f("BOQTY");

@@ -269,7 +269,8 @@ void MrpTreeView::followGrid()
     vk::DataSet *ds = grid_.dataSet();
     if (!ds || !cell.isValid())
         return;
-    const QModelIndex at = model_->indexOfPosition(grid_.gridModel()->toDataSet(cell.row()), std::max(cell.column(), 0));
+    const QModelIndex at =
+        model_->indexOfPosition(grid_.gridModel()->toDataSet(cell.row()), std::max(cell.column(), 0));
     if (!at.isValid() || at == currentIndex())
         return;
     syncing_ = true;

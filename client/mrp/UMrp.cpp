@@ -54,7 +54,8 @@ TFMRP::TFMRP(TKQW &proxy, QWidget *parent)
     for (const auto &entry : {std::pair{ActClose, &TFMRP::ActCloseExecute}, std::pair{ActSave, &TFMRP::ActSaveExecute},
                               std::pair{ActExpot, &TFMRP::ActExpotExecute}}) {
         const auto run = entry.second;
-        connect(entry.first, &QAction::triggered, this, [this, run] { RunAction(this, [this, run] { (this->*run)(); }); });
+        connect(entry.first, &QAction::triggered, this,
+                [this, run] { RunAction(this, [this, run] { (this->*run)(); }); });
     }
     layout->addWidget(ToolBar1);
 
@@ -199,9 +200,11 @@ QByteArray TFMRP::RunQueryBill(const QString &params, vk::DataSet &source)
         return params.mid(from, params.indexOf(QLatin1Char(','), from) - from);
     };
     const QString number = value(QStringLiteral("QueryBill"));
-    QString text = proxy_.GetVarDB(DBNAME, QStringLiteral("SELECT FSQLString FROM sysQuery sysQuery WHERE (sysQuery.FBillNo = ") +
-                                               QuotedSql(number) + QStringLiteral(")"))
-                       .toString();
+    QString text =
+        proxy_
+            .GetVarDB(DBNAME, QStringLiteral("SELECT FSQLString FROM sysQuery sysQuery WHERE (sysQuery.FBillNo = ") +
+                                  QuotedSql(number) + QStringLiteral(")"))
+            .toString();
     text.replace(QStringLiteral("[DBNAME]"), QLatin1Char('[') + DBNAME + QLatin1Char(']'));
     for (const QString &name : (value(QStringLiteral("SetFileds")) + QLatin1Char('/')).split(QLatin1Char('/'))) {
         if (name.isEmpty())

@@ -109,9 +109,9 @@ private:
     bool postErrorShown_ = false;
     bool layoutStored_ = false;
     int formulaDepth_ = 0;
-    int quietFields_ = 0; // field changes made by the window itself run no handler
+    int quietFields_ = 0;              // field changes made by the window itself run no handler
     QHash<quint32, double> extraBase_; // the requirement rows' extras before the first run
-    ServerDateAsk serverDates_; // told once per window when no date comes
+    ServerDateAsk serverDates_;        // told once per window when no date comes
 
     // Holds field changes quiet while the window writes fields itself.
     class QuietFields {

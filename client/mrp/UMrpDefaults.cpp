@@ -103,8 +103,8 @@ void TFMRP::JSAfterInsert(const QString &module, vk::DataSet &ds)
                                                         "TClassBillEntry.FFiled FROM TClassBill INNER JOIN "
                                                         "TClassBillEntry ON TClassBill.FID = TClassBillEntry.FID WHERE "
                                                         "(TClassBill.FNumber = N'") +
-                                                 QString(module).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                                                 QStringLiteral("')"))
+                                             QString(module).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                             QStringLiteral("')"))
                      .toBytes());
     if (!defs.active())
         return;
@@ -140,7 +140,6 @@ void TFMRP::Cds1PostError(vk::DataSet &ds, const vk::DataSetError &error, vk::Da
     vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
     const QString type = &ds == &Cds1_ ? QStringLiteral("FTableName") : QLatin1Char('F') + ds.name;
     vk::messageBox(TranslateRequiredError(error.message(), cds && cds->active() ? cds->data() : QByteArray(), type),
-                   vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
-                   vk::ModalResult::None, true, this);
+                   vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
     postErrorShown_ = false;
 }

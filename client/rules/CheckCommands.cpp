@@ -157,8 +157,8 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
     if (*sum != 0) {
         // The user learns what holds the document: the module whose rows use it.
         const QString module = Key(params, "BillMod");
-        const auto name = AskValue(run, DBNAME,
-                                   QStringLiteral("SELECT FName FROM TClassBill WHERE FNumber = N") + QuotedSql(module));
+        const auto name =
+            AskValue(run, DBNAME, QStringLiteral("SELECT FName FROM TClassBill WHERE FNumber = N") + QuotedSql(module));
         return Refuse(run, QStringLiteral(u"本单据已经确认不能") + run.Action + QLatin1Char('\r') +
                                QStringLiteral(u"已被%1使用").arg(name && !name->isEmpty() ? *name : module));
     }

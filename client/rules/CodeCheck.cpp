@@ -49,8 +49,8 @@ bool RunCheckCode(RuleRun &run, const QString &params)
         record->edit();
     const QString index = run.Definitions ? EditorIndex(*run.Definitions, classField) : QString();
     QWidget *window = run.Host->Window();
-    if (QWidget *editor = window && !index.isEmpty() ? window->findChild<QWidget *>(QStringLiteral("TE") + index)
-                                                     : nullptr)
+    if (QWidget *editor =
+            window && !index.isEmpty() ? window->findChild<QWidget *>(QStringLiteral("TE") + index) : nullptr)
         run.Host->RerunEditorHandler(editor);
     if (record->state() == vk::DataSetState::Edit || record->state() == vk::DataSetState::Insert)
         record->post();

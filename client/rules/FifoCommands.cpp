@@ -29,7 +29,8 @@ QString SelectText(const RuleRun &run, const QString &text)
 
 bool IsSentinel(const vk::Field &key)
 {
-    return !key.isNull() && key.asString().trimmed().compare(QString::fromUtf16(FifoSentinelKey), Qt::CaseInsensitive) == 0;
+    return !key.isNull() &&
+           key.asString().trimmed().compare(QString::fromUtf16(FifoSentinelKey), Qt::CaseInsensitive) == 0;
 }
 
 // A line of the window's dataset that carries the sentinel: with a quantity
@@ -107,14 +108,13 @@ bool RunOnAuditCheckFIFO(RuleRun &run, const QString &params)
     // Elsewhere (the list) the stored lines are asked; with a quantity column,
     // as in the window, only lines that move a quantity count.
     const QString qty = Key(params, "QTYField");
-    const auto count = AskValue(run, COMPANIES,
-                                QStringLiteral("SELECT COUNT(0) FROM ") +
-                                    TableOf(run, run.ModuleNumber, QStringLiteral("F") + Key(params, "TableType")) +
-                                    QStringLiteral(" Where ") + Key(params, "KeyField") + QStringLiteral("= '") +
-                                    QString::fromUtf16(FifoSentinelKey) + QStringLiteral("' and MASVKI=") +
-                                    QuotedKey(run) +
-                                    (qty.isEmpty() ? QString() : QStringLiteral(" and ISNULL(") + qty +
-                                                                     QStringLiteral(",0)<>0")));
+    const auto count =
+        AskValue(run, COMPANIES,
+                 QStringLiteral("SELECT COUNT(0) FROM ") +
+                     TableOf(run, run.ModuleNumber, QStringLiteral("F") + Key(params, "TableType")) +
+                     QStringLiteral(" Where ") + Key(params, "KeyField") + QStringLiteral("= '") +
+                     QString::fromUtf16(FifoSentinelKey) + QStringLiteral("' and MASVKI=") + QuotedKey(run) +
+                     (qty.isEmpty() ? QString() : QStringLiteral(" and ISNULL(") + qty + QStringLiteral(",0)<>0")));
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("OnAuditCheckFIFO"));
     return count->toDouble() >= 1 ? RefuseFifo(run, refusal) : true;
@@ -137,8 +137,8 @@ bool RunDeleteFIFOStor(RuleRun &run, const QString &params)
 bool RunInsertFIFOStor(RuleRun &run, const QString &params)
 {
     AddStatement(run, QStringLiteral("INSERT INTO ") +
-                          TableOf(run, Key(params, "StorFOBillMod"), Key(params, "StorFOBillName")) +
-                          QLatin1Char('(') + Commas(Key(params, "StorFOBillIns")) + QLatin1Char(')') +
+                          TableOf(run, Key(params, "StorFOBillMod"), Key(params, "StorFOBillName")) + QLatin1Char('(') +
+                          Commas(Key(params, "StorFOBillIns")) + QLatin1Char(')') +
                           SelectText(run, Key(params, "SELECTSQL")));
     return true;
 }

@@ -68,7 +68,7 @@ private:
     void Ended();
 
     ServerFactory factory_;
-    QString database_; // the company database when the pick began
+    QString database_;                // the company database when the pick began
     std::atomic<bool> counted_{true}; // still counted among the threads at work
     IKQW *server_ = nullptr;
     QStringList refused_;

@@ -28,7 +28,8 @@ QString DefinitionSql(const QString &fid)
                "c.FTableType, t.FRS, t.FFunction,t.BeforeSave,t.AfterSave FROM TClassBill AS t INNER JOIN "
                "TClassBillEntry AS c ON t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  "
                "where t.FID= ") +
-           fid + QStringLiteral(" ORDER BY CASE WHEN c.FTableType='FTableName' THEN 'FA' ELSE c.FTableType END ASC, FIndex");
+           fid +
+           QStringLiteral(" ORDER BY CASE WHEN c.FTableType='FTableName' THEN 'FA' ELSE c.FTableType END ASC, FIndex");
 }
 
 // The window's "CDS" holds the other module's definitions while its rules run.

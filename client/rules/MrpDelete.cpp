@@ -90,8 +90,8 @@ bool MRPDelete(RuleRun &run, const QString &)
             condition += QStringLiteral(" and ") + x + QStringLiteral(" = ") +
                          (TextTypes.contains(QLatin1Char('[') + type + QLatin1Char(']')) ? QuotedSql(key) : key);
         }
-        run.Statements += QStringLiteral("delete from ") + *name + QStringLiteral(" where ") + condition.mid(4) +
-                          QLatin1Char('\r');
+        run.Statements +=
+            QStringLiteral("delete from ") + *name + QStringLiteral(" where ") + condition.mid(4) + QLatin1Char('\r');
     }
     run.Statements += header;
     WriteSysLog(*proxy, number, QStringLiteral(u"删除"), 0, key);

@@ -46,9 +46,9 @@ private:
     std::vector<const vk::Field *> sources_; // per rule
     const vk::Field *newid_ = nullptr;
     bool targetFound_ = false;
-    std::vector<vk::Field *> targets_;     // per rule: the target field; null for a master rule
-    std::vector<vk::DataSet *> keyLists_;  // per rule: the column's drop-down list, if any
-    std::vector<qsizetype> handled_;       // the rules whose column has an update handler, in order
+    std::vector<vk::Field *> targets_;    // per rule: the target field; null for a master rule
+    std::vector<vk::DataSet *> keyLists_; // per rule: the column's drop-down list, if any
+    std::vector<qsizetype> handled_;      // the rules whose column has an update handler, in order
     vk::Field *key_ = nullptr, *kindNumber_ = nullptr, *kindText_ = nullptr;
     vk::DataSet &master_, &target_;
     QString kind_;

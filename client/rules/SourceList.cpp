@@ -180,7 +180,7 @@ using KindKeys = QList<QPair<QString, QString>>;
 // The window as it was when asked: its definition row and, for each command
 // whose grid the window shows, its lines' kinds and keys (no more is read).
 struct WindowCopy {
-    Row module; // this module's columns from "CDS"
+    Row module;                       // this module's columns from "CDS"
     QHash<QString, KindKeys> sources; // by SourceKey()
 };
 
@@ -297,9 +297,8 @@ private:
             if (Caches)
                 Caches->BillDefCache.PutKeyData(key, data, sql);
         }
-        return *ReadRows().Get(key, data.toBytes(), [](const QByteArray &bytes) {
-            return RowsOf(vk::Variant::fromBytes(bytes));
-        });
+        return *ReadRows().Get(key, data.toBytes(),
+                               [](const QByteArray &bytes) { return RowsOf(vk::Variant::fromBytes(bytes)); });
     }
 
     void AddPart(const QString &part)
@@ -452,12 +451,12 @@ private:
                 if (type.isEmpty())
                     continue; // the source's table is none of the listed module's
             }
-            QString part = QStringLiteral("SELECT ") + QuotedSql(Value(d.module, QStringLiteral("FNumber"))) +
-                           QStringLiteral(" AS Moduleid,") + QuotedSql(Value(d.module, QStringLiteral("FName"))) +
-                           QStringLiteral(" AS FName,'上查' AS FTYPE,FTableName.VKI,") +
-                           (d.headerFields.contains(QStringLiteral("fbillno"))
-                                ? QStringLiteral("FTableName.FBillNo AS FBillNo ")
-                                : QStringLiteral("' ' AS FBillNo "));
+            QString part =
+                QStringLiteral("SELECT ") + QuotedSql(Value(d.module, QStringLiteral("FNumber"))) +
+                QStringLiteral(" AS Moduleid,") + QuotedSql(Value(d.module, QStringLiteral("FName"))) +
+                QStringLiteral(" AS FName,'上查' AS FTYPE,FTableName.VKI,") +
+                (d.headerFields.contains(QStringLiteral("fbillno")) ? QStringLiteral("FTableName.FBillNo AS FBillNo ")
+                                                                    : QStringLiteral("' ' AS FBillNo "));
             if (type != QLatin1String("FTableName")) {
                 const QString index = Value(d.module, type + QStringLiteral("IndexField"));
                 part += QStringLiteral("FROM ") + d.Table(QStringLiteral("FTableName")) +
@@ -465,8 +464,8 @@ private:
                         QStringLiteral(" ON ") + type + QLatin1Char('.') +
                         index.left(index.indexOf(QLatin1Char(';'))).trimmed() + QStringLiteral("=FTableName.VKI ");
             } else {
-                part += QStringLiteral("FROM ") + d.Table(QStringLiteral("FTableName")) +
-                        QStringLiteral(" AS FTableName ");
+                part +=
+                    QStringLiteral("FROM ") + d.Table(QStringLiteral("FTableName")) + QStringLiteral(" AS FTableName ");
             }
             AddPart(part + QStringLiteral(" WHERE ") + type + QStringLiteral(".VKI IN (") + keys + QLatin1Char(')'));
         }
@@ -482,8 +481,8 @@ private:
                      LikeAnywhere(ListMod, other, QStringLiteral(";")) + QLatin1Char(')');
         const QList<Row> modules =
             AskDefinitions(QStringLiteral("SELECT FID, FNumber, FTableName, FCdss, FCdss2, FCdss3, FCdss4, FCdss5, "
-                                       "FCdss6 FROM TClassBill WHERE ") +
-                            where);
+                                          "FCdss6 FROM TClassBill WHERE ") +
+                           where);
         if (modules.isEmpty())
             return;
         QStringList fids;
@@ -504,7 +503,7 @@ private:
                            "T.FCdss5, T.FCdss6, T.AfterSave AS AfterSave, C.FComboBoxKey, (SELECT 'FTableName.'+FFiled "
                            "FROM TClassBillEntry WHERE (FFiled = 'FBillNo') AND (FTableType = 'FTableName') AND (FID = "
                            "T.FID)) AS FBillNo FROM TClassBill T INNER JOIN TClassBillEntry C ON C.FID=T.FID WHERE ") +
-                matches.join(QStringLiteral(" OR ")));
+            matches.join(QStringLiteral(" OR ")));
         for (const Row &t : targets) {
             // The field's keys as whole items: 15 is no key of the module 5.
             static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));

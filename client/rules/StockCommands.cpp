@@ -87,8 +87,8 @@ void StockStatements(RuleRun &run, const QString &params, bool withCheck)
         sums += QStringLiteral(",SUM(") + f + QStringLiteral(") AS ") + f;
     }
     if (withCheck && Key(params, "CheckStor") == QLatin1String("True"))
-        AppendStockCheck(run.CheckSQL,
-                         NegativeStockStatement(run, params, Key(params, "CheckStorField"), Key(params, "CheckUpField")));
+        AppendStockCheck(run.CheckSQL, NegativeStockStatement(run, params, Key(params, "CheckStorField"),
+                                                              Key(params, "CheckUpField")));
     const QString inserts = Key(params, "NewInserts");
     if (params.contains(QStringLiteral(",NewInserts:")) && !inserts.isEmpty())
         AddStatement(run, QStringLiteral("INSERT INTO ") + s.T + QStringLiteral(" SELECT DISTINCT ") +
@@ -158,14 +158,14 @@ QString NegativeStockStatement(RuleRun &run, const QString &params, const QStrin
     QString list;
     for (const QString &k : s.storKeys)
         list += (list.isEmpty() ? QStringLiteral("N") : QStringLiteral(", N")) + QuotedSql(k);
-    const auto rows =
-        AskDefinitionRows(run, DBNAME,
-                QStringLiteral(
-                    " SELECT E.FFiled, CASE WHEN L.FLookUpFags = 1 THEN L.FTableName + '_V' ELSE L.FTableName END AS "
-                    "TableName, E.FKeyFiled, E.FDisplayFiled FROM TClassBill AS T INNER JOIN TClassBillEntry AS E ON "
-                    "T.FID = E.FID INNER JOIN TClassBill AS L ON E.FLookUpTableID = L.FID  WHERE (E.FFiled IN (") +
-                    list + QStringLiteral(")) AND (T.FNumber=") + QuotedSql(mod) +
-                    QStringLiteral(") AND (E.FIsList = 1) ORDER BY L.FTableName, E.FFiled, E.FIndex"));
+    const auto rows = AskDefinitionRows(
+        run, DBNAME,
+        QStringLiteral(
+            " SELECT E.FFiled, CASE WHEN L.FLookUpFags = 1 THEN L.FTableName + '_V' ELSE L.FTableName END AS "
+            "TableName, E.FKeyFiled, E.FDisplayFiled FROM TClassBill AS T INNER JOIN TClassBillEntry AS E ON "
+            "T.FID = E.FID INNER JOIN TClassBill AS L ON E.FLookUpTableID = L.FID  WHERE (E.FFiled IN (") +
+            list + QStringLiteral(")) AND (T.FNumber=") + QuotedSql(mod) +
+            QStringLiteral(") AND (E.FIsList = 1) ORDER BY L.FTableName, E.FFiled, E.FIndex"));
     QString joins, display;
     QStringList named;
     if (rows) {

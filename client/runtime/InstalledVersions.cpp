@@ -39,7 +39,8 @@ bool InstalledVersions::Record(const QString &name, const QByteArray &manifest) 
     QString why;
     return work.isValid() &&
            WriteFreshFile(fresh, manifest,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther,
                           QDateTime(), &why) &&
            std::rename(QFile::encodeName(fresh).constData(),
                        QFile::encodeName(QDir(dir_).filePath(name + QLatin1String(ManifestSuffix))).constData()) == 0;

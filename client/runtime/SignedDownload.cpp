@@ -33,9 +33,10 @@ mode_t modeOf(QFileDevice::Permissions p)
     const struct {
         QFileDevice::Permission qt;
         mode_t bit;
-    } bits[] = {{QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
-                {QFileDevice::ReadGroup, S_IRGRP},  {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-                {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH}};
+    } bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH}};
     for (const auto &b : bits) {
         if (p & b.qt)
             mode |= b.bit;
@@ -105,7 +106,7 @@ bool WriteFreshFile(const QString &path, const QByteArray &bytes, QFileDevice::P
 }
 
 std::optional<UpdateManifest> CheckManifest(const QString &name, const QByteArray &manifest,
-                                           const QByteArray &publicKeyPem, qint64 minVersion, QString *why)
+                                            const QByteArray &publicKeyPem, qint64 minVersion, QString *why)
 {
     std::optional<UpdateManifest> m = VerifyManifest(manifest, publicKeyPem);
     if (!m)
@@ -142,11 +143,11 @@ SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &w
     if (!work.isValid())
         return refused(QStringLiteral("%1: cannot make a download folder in %2").arg(name, workFolder));
     const QString manifestName = name + QLatin1String(ManifestSuffix);
-    const QString manifestPath = work.filePath(QStringLiteral("manifest")), filePath = work.filePath(QStringLiteral("file"));
+    const QString manifestPath = work.filePath(QStringLiteral("manifest")),
+                  filePath = work.filePath(QStringLiteral("file"));
     const qint64 minVersion = installed.MinimumVersion();
     QByteArray manifest;
-    if (!proxy.DownFile(manifestPath, manifestName, 0, true, QString()) ||
-        !ReadNoFollow(manifestPath, manifest)) {
+    if (!proxy.DownFile(manifestPath, manifestName, 0, true, QString()) || !ReadNoFollow(manifestPath, manifest)) {
         // Files published before manifests carried a bare signature beside them.
         if (proxy.CheckFile(name + QStringLiteral(".sig"), 0, QString()))
             return refused(QStringLiteral("%1 has only an old signature file (%1.sig) on the server, which is no "

@@ -42,7 +42,7 @@ SignedDownload DownloadSigned(IKQW &proxy, const QString &name, const QString &w
 // The manifest when it verifies against the key, names the file and is not
 // older than minVersion; else nothing, with the reason.
 std::optional<UpdateManifest> CheckManifest(const QString &name, const QByteArray &manifest,
-                                           const QByteArray &publicKeyPem, qint64 minVersion, QString *why);
+                                            const QByteArray &publicKeyPem, qint64 minVersion, QString *why);
 
 // The whole check for bytes and a manifest at hand (a copy kept locally); the
 // version found goes to *version.

@@ -166,7 +166,7 @@ void TFMain::buildActions()
     action(AcAbout, "AcAbout", QStringLiteral(u"关于"), &TFMain::AcAboutExecute);
     action(ActMessage, "ActMessage", QStringLiteral(u"消息"), &TFMain::ActMessageExecute);
     ActFont->setVisible(false);
-    const std::pair<QAction *, int> images[] = {{ActPassW, 15}, {ActRight, 16}, {ActFont, 18}, {ActClass, 0},
+    const std::pair<QAction *, int> images[] = {{ActPassW, 15}, {ActRight, 16}, {ActFont, 18},   {ActClass, 0},
                                                 {ActClose, 1},  {AcAbout, 2},   {ActMessage, 25}};
     for (const auto &[a, image] : images)
         a->setIcon(ImageIcon(image));

@@ -43,7 +43,8 @@ QMessageBox *openExitBox(const QWidget *main)
 {
     QMessageBox *any = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == vk::CaptionExit) {
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->isVisible() && box->windowTitle() == vk::CaptionExit) {
             if (box->parentWidget() == main)
                 return box;
             any = any ? any : box;

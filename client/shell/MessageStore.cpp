@@ -95,8 +95,9 @@ QVariant TMessageStore::data(const QModelIndex &index, int role) const
         if (role == Qt::ForegroundRole)
             return QColor(Qt::red);
         if (role == Qt::ToolTipRole)
-            return QStringLiteral(u"服务器证实的发送人：") + (r.senderUnverified ? QStringLiteral(u"无") : r.userCName) +
-                   QStringLiteral(u"；消息自称：") + r.claimedName;
+            return QStringLiteral(u"服务器证实的发送人：") +
+                   (r.senderUnverified ? QStringLiteral(u"无") : r.userCName) + QStringLiteral(u"；消息自称：") +
+                   r.claimedName;
     }
     if (role != Qt::DisplayRole)
         return {};

@@ -30,7 +30,7 @@ struct ModuleBarGroup {
 };
 
 struct ModuleLayout {
-    std::vector<ModuleMenuNode> menu; // top-level items
+    std::vector<ModuleMenuNode> menu;         // top-level items
     std::vector<ModuleBarButton> firstHeader; // items before any group: beside "My Job"
     std::vector<ModuleBarGroup> bar;          // headers after the "My Job" header
 };

@@ -21,14 +21,13 @@
 
 namespace {
 
-const QFileDevice::Permissions NewProgramPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                       QFileDevice::ExeOther;
+const QFileDevice::Permissions NewProgramPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 // The program's own files beside the running program (AppName is added).
-const QStringList OwnFiles = {QStringLiteral("Zelvo"),     QStringLiteral("Lumeno.so"), QStringLiteral("Sarnet.so"),
-                              QStringLiteral("Termb.so"),  QStringLiteral("Dravik"),    QStringLiteral("appserver"),
+const QStringList OwnFiles = {QStringLiteral("Zelvo"),         QStringLiteral("Lumeno.so"), QStringLiteral("Sarnet.so"),
+                              QStringLiteral("Termb.so"),      QStringLiteral("Dravik"),    QStringLiteral("appserver"),
                               QStringLiteral("update-key.pem")};
 
 // `fresh` becomes N and the old N becomes N2; N exists throughout.
@@ -93,7 +92,8 @@ bool UpdateSystemFiles(IKQW &proxy, const UpdateOptions &o)
 
     const QString card = dir.filePath(o.idCardLibrary);
     if (!QFileInfo::exists(card)) {
-        const SignedDownload got = DownloadSigned(proxy, o.idCardLibrary, work.path(), key, versions.Of(o.idCardLibrary));
+        const SignedDownload got =
+            DownloadSigned(proxy, o.idCardLibrary, work.path(), key, versions.Of(o.idCardLibrary));
         QString fresh;
         // link() puts it in place only while the name is still free; the
         // ID-card reading checks the library against its manifest at every load.

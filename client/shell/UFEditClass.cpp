@@ -347,7 +347,8 @@ void TFEditClass::ActDelExecute()
     const QString fid = QString::number(currentFid());
     const QString db = BracketName(DBNAME);
     const bool deleted =
-        proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBillEntry where Fid=") + fid) &&
+        proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBillEntry where Fid=") +
+                       fid) &&
         proxy_.ExecSQL(QStringLiteral("delete from ") + db + QStringLiteral(".dbo.DTClassBill where Fid=") + fid);
     if (!alive)
         return;

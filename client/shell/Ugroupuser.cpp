@@ -274,8 +274,9 @@ void TFgroupuser::AcenabledExecute()
     const TAfterWait after(this);
     if (onGroups()) {
         const QString id = cell(dbg2, 0);
-        if (id.isEmpty() || vk::messageBox(QStringLiteral(u"是删除组Y/N?"), vk::CaptionAsk, vk::MsgButtons::YesNo,
-                                           vk::MsgIcon::Question) != vk::ModalResult::Yes ||
+        if (id.isEmpty() ||
+            vk::messageBox(QStringLiteral(u"是删除组Y/N?"), vk::CaptionAsk, vk::MsgButtons::YesNo,
+                           vk::MsgIcon::Question) != vk::ModalResult::Yes ||
             !after.MayGoOn())
             return;
         const bool deleted = GroupUserStore->DeleteGroup(id);

@@ -130,7 +130,7 @@ vk::Field &NeedField(vk::DataSet &ds, const QString &field)
 struct PreparedExpression {
     QString text;
     std::shared_ptr<const CompiledStatement> compiled; // set when the numbers stand
-    QVarLengthArray<long double, 8> values;           // in the order of the text
+    QVarLengthArray<long double, 8> values;            // in the order of the text
 };
 
 // One run's view of references and handler calls.

@@ -15,18 +15,20 @@ const QStringList &HandlerCommands(Handler handler)
                                          QStringLiteral("SetDsPostEdit"), QStringLiteral("GetQueryFrom"),
                                          QStringLiteral("GetQueryToBill")};
     static const QStringList lookupCombo = {
-        QStringLiteral("CheckKeyField"),  QStringLiteral("CheckItemIsDisabled"), QStringLiteral("RefreshLookupListCache"),
-        QStringLiteral("LookUptoField"),  QStringLiteral("LookUptoNDField"),     QStringLiteral("GetSQLtoField"),
-        QStringLiteral("GetStringtoField"), QStringLiteral("GetClasToCode"),     QStringLiteral("SetDsPostEdit"),
-        QStringLiteral("GetQueryFrom"),   QStringLiteral("ReParamVisible"),      QStringLiteral("GetQueryToBill"),
+        QStringLiteral("CheckKeyField"),          QStringLiteral("CheckItemIsDisabled"),
+        QStringLiteral("RefreshLookupListCache"), QStringLiteral("LookUptoField"),
+        QStringLiteral("LookUptoNDField"),        QStringLiteral("GetSQLtoField"),
+        QStringLiteral("GetStringtoField"),       QStringLiteral("GetClasToCode"),
+        QStringLiteral("SetDsPostEdit"),          QStringLiteral("GetQueryFrom"),
+        QStringLiteral("ReParamVisible"),         QStringLiteral("GetQueryToBill"),
         QStringLiteral("GetBomItemToBill")};
     static const QStringList lookupTree = {QStringLiteral("LookUptoField"), QStringLiteral("GetStringtoField"),
                                            QStringLiteral("GetClasToCode")};
-    static const QStringList column = {
-        QStringLiteral("CheckItemIsDisabled"), QStringLiteral("SetFieldFormFIFO"),    QStringLiteral("LookUpTypetoField"),
-        QStringLiteral("LookUptoField"),       QStringLiteral("LookUpCasetoField"),   QStringLiteral("LookUpCostToXField"),
-        QStringLiteral("LookUpViewtoField"),   QStringLiteral("LookUpFromSQLtoFieldS"), QStringLiteral("GetStringtoField"),
-        QStringLiteral("GetBomItemToBill")};
+    static const QStringList column = {QStringLiteral("CheckItemIsDisabled"), QStringLiteral("SetFieldFormFIFO"),
+                                       QStringLiteral("LookUpTypetoField"),   QStringLiteral("LookUptoField"),
+                                       QStringLiteral("LookUpCasetoField"),   QStringLiteral("LookUpCostToXField"),
+                                       QStringLiteral("LookUpViewtoField"),   QStringLiteral("LookUpFromSQLtoFieldS"),
+                                       QStringLiteral("GetStringtoField"),    QStringLiteral("GetBomItemToBill")};
     static const QStringList columnComboBox = {QStringLiteral("DoCase"), QStringLiteral("DoOnUpdateData")};
     switch (handler) {
     case Handler::Edit: return edit;

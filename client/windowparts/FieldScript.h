@@ -48,8 +48,7 @@ enum class Step { Next, Stop };
 // Runs a script's lines: before each line `beforeLine` (1-based number, count), then
 // each command. A command answering Stop (a refusal) ends the script; RunScript then
 // returns false.
-bool RunScript(const QString &script, const QStringList &commands,
-               const std::function<Step(const ScriptCall &)> &run,
+bool RunScript(const QString &script, const QStringList &commands, const std::function<Step(const ScriptCall &)> &run,
                const std::function<void(int line, int count)> &beforeLine = {});
 
 // "/"-separated list items of a parameter value.

@@ -133,7 +133,8 @@ double TypedNumber(const QString &text, bool *ok)
     }
     if (count == 0 || count > 15)
         return text.trimmed().toDouble(ok);
-    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (ok)
         *ok = true;
     const double v = static_cast<double>(digits) / kTens[decimals];
@@ -174,7 +175,7 @@ bool NumberTextValue(long double v, long double &value)
         const double f = std::frexp(frac, &e); // frac = f * 2^e, f in [0.5, 1), e <= 0
         const auto m = static_cast<unsigned __int128>(std::ldexp(f, 53));
         const unsigned __int128 p = m * 9765625u; // 5^10
-        const int shift = 43 - e;                  // >= 43
+        const int shift = 43 - e;                 // >= 43
         if (shift < 120) {
             tenths = static_cast<quint64>(p >> shift);
             const unsigned __int128 rest = p - (static_cast<unsigned __int128>(tenths) << shift);

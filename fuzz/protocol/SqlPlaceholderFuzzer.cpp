@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         values += v;
         harmless += h;
     }
-    const SqlPlaceholderRules rules{parts.size() % 2 == 0, parts.size() % 3 == 0 ? Qt::CaseInsensitive : Qt::CaseSensitive};
+    const SqlPlaceholderRules rules{parts.size() % 2 == 0,
+                                    parts.size() % 3 == 0 ? Qt::CaseInsensitive : Qt::CaseSensitive};
     Ranges filledA, filledB;
     const QString a = FillSqlPlaceholders(parts[0], values, rules, &filledA);
     const QString b = FillSqlPlaceholders(parts[0], harmless, rules, &filledB);

@@ -31,9 +31,21 @@ public:
     long double evaluate(const long double *values) const;
 
     struct Step {
-        enum class Kind : quint8 { Number, Slot, Operator, Power, Negate, Function, Iif1, Iif2, Iif3, DRound1, DRound2 };
+        enum class Kind : quint8 {
+            Number,
+            Slot,
+            Operator,
+            Power,
+            Negate,
+            Function,
+            Iif1,
+            Iif2,
+            Iif3,
+            DRound1,
+            DRound2
+        };
         Kind kind;
-        char16_t op = 0; // Operator
+        char16_t op = 0;     // Operator
         quint8 function = 0; // Function
         int slot = 0;
         long double number = 0;

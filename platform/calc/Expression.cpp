@@ -154,8 +154,8 @@ Real readNumber(const char16_t *s, qsizetype n, qsizetype &pos)
         Real scale = 1;
         while (pos < n && isHexDigit(s[pos])) {
             if (!isDigit(s[pos])) // "1.5E3": letters in the fraction are no number
-                throw CalcError(
-                    QStringLiteral("'%1' is not a valid number").arg(QStringView(s + start, pos + 1 - start).toString()));
+                throw CalcError(QStringLiteral("'%1' is not a valid number")
+                                    .arg(QStringView(s + start, pos + 1 - start).toString()));
             if (scale < 1e19L) { // further digits lie beyond the extended precision
                 digits = digits * 10 + (s[pos] - u'0');
                 scale *= 10;

@@ -52,8 +52,8 @@ QString normalizeExpression(const QString &expr)
     s.remove(u' ');
     for (const Replacement &r : kReplacements) {
         // The tables' own storage: no string is built per call.
-        const QString from = QString::fromRawData(reinterpret_cast<const QChar *>(r.from),
-                                                  std::char_traits<char16_t>::length(r.from));
+        const QString from =
+            QString::fromRawData(reinterpret_cast<const QChar *>(r.from), std::char_traits<char16_t>::length(r.from));
         if (!s.contains(from))
             continue;
         s.replace(from, QString::fromRawData(reinterpret_cast<const QChar *>(r.to),

@@ -311,7 +311,7 @@ private:
     int cur_ = -1;
     bool bof_ = true, eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
-    VariantList buffer_; // edit buffer, by field index
+    VariantList buffer_;        // edit buffer, by field index
     std::vector<bool> touched_; // fields set since the edit began: a post of an edit stores only these
     bool modified_ = false;
     bool readOnly_ = false;

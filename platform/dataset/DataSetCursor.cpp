@@ -100,8 +100,9 @@ void DataSet::placeRow(quint32 row, int preferredPosition, bool isNew)
             notify(DataSetObserver::Change::RowRemoved, oldPos);
         }
         // A row that sorts last (the next line number of a fill) goes to the end without a search.
-        auto it = view_.empty() || !rowLess(row, view_.back()) ? view_.end()
-                                                                : std::upper_bound(view_.begin(), view_.end(), row, less);
+        auto it = view_.empty() || !rowLess(row, view_.back())
+                      ? view_.end()
+                      : std::upper_bound(view_.begin(), view_.end(), row, less);
         pos = static_cast<int>(it - view_.begin());
         notify(DataSetObserver::Change::RowAboutToBeInserted, pos);
         view_.insert(it, row);

@@ -60,11 +60,11 @@ void DataSet::loadMasterKeys()
             masterFields = master_->fieldList(masterFields_);
         std::vector<Field *> detail = fieldList(detailNames);
         if (detail.size() < masterFields.size())
-            throw DataSetError(
-                QStringLiteral("%1: the index needs as many fields as the master fields '%2'").arg(name, masterFields_));
+            throw DataSetError(QStringLiteral("%1: the index needs as many fields as the master fields '%2'")
+                                   .arg(name, masterFields_));
         detail.resize(masterFields.size());
-        link = {masterFields_, detailNames, master_, masterGeneration, fieldNames_.generation(), std::move(masterFields),
-                std::move(detail)};
+        link = {masterFields_,           detailNames,      master_, masterGeneration, fieldNames_.generation(),
+                std::move(masterFields), std::move(detail)};
     }
     detailKeys_ = link.detail;
     if (!master_->active() || (master_->recordCount() == 0 && master_->state() != DataSetState::Insert)) {

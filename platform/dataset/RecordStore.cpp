@@ -771,7 +771,8 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
         {
             // UTF-8 bytes sort in code point order.
             const Text ta = text(a, c.slot), tb = text(b, c.slot);
-            const int r = std::min(ta.size, tb.size) == 0 ? 0 : std::memcmp(ta.data, tb.data, std::min(ta.size, tb.size));
+            const int r =
+                std::min(ta.size, tb.size) == 0 ? 0 : std::memcmp(ta.data, tb.data, std::min(ta.size, tb.size));
             return r != 0 ? (r < 0 ? -1 : 1) : cmp(ta.size, tb.size);
         }
     case Kind::Bytes: return cmp(c.bytes[a], c.bytes[b]);

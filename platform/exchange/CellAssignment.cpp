@@ -116,7 +116,8 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
             // the index does not follow what the script changes, so a second search finds the same.
             const bool sameKey =
                 scriptKey && value.isString() && !rules.stripLineFeeds && rules.listKeys && rules.listKeys->indexed;
-            storeListKey(ds, column, sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys), rules.listKeys);
+            storeListKey(ds, column, sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys),
+                         rules.listKeys);
             return true;
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);

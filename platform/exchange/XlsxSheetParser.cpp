@@ -74,7 +74,8 @@ public:
                 bool ok = true;
                 row = r.isEmpty() ? row + 1 : r.toInt(&ok);
                 if (!ok || row < 1 || row > SheetData::kMaxRows)
-                    failSheet(QStringLiteral("part %1 holds a bad row number \"%2\"").arg(ctx_.part, r.left(20).toString()));
+                    failSheet(
+                        QStringLiteral("part %1 holds a bad row number \"%2\"").arg(ctx_.part, r.left(20).toString()));
                 column_ = 0;
             } else if (xml.name() == u"c") {
                 readCell(xml, row, sheet);
@@ -91,7 +92,8 @@ private:
         const QStringView ref = a.value(QLatin1StringView("r"));
         int r = row, c = column_ + 1;
         if (!ref.isEmpty() && !parseCellRef(ref, r, c))
-            failSheet(QStringLiteral("part %1 holds a bad cell reference \"%2\"").arg(ctx_.part, ref.left(20).toString()));
+            failSheet(
+                QStringLiteral("part %1 holds a bad cell reference \"%2\"").arg(ctx_.part, ref.left(20).toString()));
         if (r < 1) {
             if (piece_)
                 throw NeedsWholePart{};
@@ -150,7 +152,8 @@ private:
             bool ok = false;
             const double d = QStringView(value_).trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(d))
-                failSheet(QStringLiteral("part %1 holds a number that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
+                failSheet(
+                    QStringLiteral("part %1 holds a number that is none: \"%2\"").arg(ctx_.part, value_.left(40)));
             if (style >= 0 && style < static_cast<int>(ctx_.dateStyles.size()) && ctx_.dateStyles[style]) {
                 const double ole = ctx_.date1904 ? d + kDays1904 : d;
                 v = isValidOleDate(ole) ? Variant::fromOleDate(ole) : Variant(d);

@@ -15,9 +15,9 @@ namespace vk {
 
 struct XlsxSheetContext {
     bool date1904;
-    QString part;                        // for messages
-    const QStringList &strings;          // the shared strings
-    const std::vector<bool> &dateStyles; // per cell style: shows a date
+    QString part;                            // for messages
+    const QStringList &strings;              // the shared strings
+    const std::vector<bool> &dateStyles;     // per cell style: shows a date
     const std::atomic<bool> *stop = nullptr; // looked at before each row
     // The characters the cells' shared texts may take together, each text counted at every use,
     // and the words that name that limit in the refusal.

@@ -28,8 +28,7 @@ bool DataGrid::rowsEditable() const
 
 bool DataGrid::rowEditPending() const
 {
-    return rowsEditable() &&
-           (dataSet()->state() == DataSetState::Edit || dataSet()->state() == DataSetState::Insert);
+    return rowsEditable() && (dataSet()->state() == DataSetState::Edit || dataSet()->state() == DataSetState::Insert);
 }
 
 bool DataGrid::event(QEvent *e)
@@ -161,8 +160,8 @@ void DataGrid::deleteRow()
         return;
     finishEditor(QAbstractItemDelegate::RevertModelCache);
     QPointer<DataGrid> self(this);
-    const ModalResult answer = messageBox(QStringLiteral(u"删除当前记录吗?"), QStringLiteral(u"提问"), MsgButtons::YesNo,
-                                          MsgIcon::Question, ModalResult::No, true, this);
+    const ModalResult answer = messageBox(QStringLiteral(u"删除当前记录吗?"), QStringLiteral(u"提问"),
+                                          MsgButtons::YesNo, MsgIcon::Question, ModalResult::No, true, this);
     // The question ran the event loop: the grid or its dataset may have gone meanwhile.
     if (!self || answer != ModalResult::Yes || dataSet() != ds || !rowsEditable())
         return;

@@ -26,9 +26,7 @@ GridAccessible *tableOf(DataGrid *grid);
 
 // One part of the grid's table: the corner above the row headers, a column's title, a row's
 // header, a row's check box or a cell.
-class GridPart : public QAccessibleInterface,
-                 public QAccessibleTableCellInterface,
-                 public QAccessibleActionInterface {
+class GridPart : public QAccessibleInterface, public QAccessibleTableCellInterface, public QAccessibleActionInterface {
 public:
     GridPart(DataGrid *grid, Part part, int row, int column)
         : grid_(grid)
@@ -214,10 +212,7 @@ public:
     {
         return grid()->model()->headerData(column, Qt::Horizontal).toString();
     }
-    QString rowDescription(int row) const override
-    {
-        return grid()->model()->headerData(row, Qt::Vertical).toString();
-    }
+    QString rowDescription(int row) const override { return grid()->model()->headerData(row, Qt::Vertical).toString(); }
     int selectedColumnCount() const override { return int(selectedColumns().size()); }
     int selectedRowCount() const override { return int(selectedRows().size()); }
     int columnCount() const override { return grid()->model() ? grid()->model()->columnCount() : 0; }

@@ -72,8 +72,8 @@ struct GridColumn {
     bool filePath = false;
     QString lastText; // the text last entered in the column
     int tag = 0;
-    QString colorRule;   // the user's cell colour rule text, kept as stored
-    bool mayShow = true; // the user may see the column (the display settings offer it)
+    QString colorRule;           // the user's cell colour rule text, kept as stored
+    bool mayShow = true;         // the user may see the column (the display settings offer it)
     UpdateDataHook onUpdateData; // told of an entered value before the grid stores it
 
     GridColumn() = default;

@@ -156,7 +156,8 @@ void LookupDropDown::showUnder(QWidget *anchor, int columnWidth)
         listWidth += w;
     }
     const int rowHeight = view_->verticalHeader()->defaultSectionSize();
-    resize(lookup_.dropDownWidth > 0 ? lookup_.dropDownWidth : widthFor(columnWidth, listWidth + 4), rowHeight * 10 + view_->horizontalHeader()->sizeHint().height() + 4);
+    resize(lookup_.dropDownWidth > 0 ? lookup_.dropDownWidth : widthFor(columnWidth, listWidth + 4),
+           rowHeight * 10 + view_->horizontalHeader()->sizeHint().height() + 4);
     move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     show();
     if (!hasCurrent())

@@ -65,7 +65,10 @@ public:
 
     QTreeView *view() const { return view_; }
     int row() const { return row_; }
-    QModelIndex index() const { return view_ && row_ >= 0 ? shownRow(view_, row_).siblingAtColumn(column_) : QModelIndex(); }
+    QModelIndex index() const
+    {
+        return view_ && row_ >= 0 ? shownRow(view_, row_).siblingAtColumn(column_) : QModelIndex();
+    }
     QWidget *editor() const
     {
         const auto *editors = view_ ? dynamic_cast<const InPlaceEditors *>(view_->itemDelegate()) : nullptr;
@@ -188,7 +191,8 @@ public:
     QAccessibleInterface *focusChild() const override
     {
         const QModelIndex current = view()->currentIndex();
-        QAccessibleInterface *cell = current.isValid() ? cellAt(shownRowOf(view(), current), current.column()) : nullptr;
+        QAccessibleInterface *cell =
+            current.isValid() ? cellAt(shownRowOf(view(), current), current.column()) : nullptr;
         if (!cell)
             return nullptr;
         if (cell->childCount() > 0)
@@ -234,7 +238,8 @@ public:
     bool isRowSelected(int row) const override
     {
         const QModelIndex at = shownRow(view(), row);
-        return at.isValid() && view()->selectionModel() && view()->selectionModel()->isRowSelected(at.row(), at.parent());
+        return at.isValid() && view()->selectionModel() &&
+               view()->selectionModel()->isRowSelected(at.row(), at.parent());
     }
     bool selectRow(int row) override
     {

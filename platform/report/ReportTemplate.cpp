@@ -343,9 +343,8 @@ Report loadReportTemplate(const QByteArray &bytes)
         throw ReportError(QStringLiteral(u"报表模板已损坏：不是报表模板"));
     const double version = root.number("version", 0, 0, 1e9);
     if (version != kReportTemplateVersion)
-        throw ReportError(QStringLiteral(u"报表模板的版本是 %1，本程序只读版本 %2")
-                              .arg(version)
-                              .arg(kReportTemplateVersion));
+        throw ReportError(
+            QStringLiteral(u"报表模板的版本是 %1，本程序只读版本 %2").arg(version).arg(kReportTemplateVersion));
     root.allowOnly({"format", "version", "name", "pipeline", "page", "bands", "groups", "subReports"});
 
     Report report;
@@ -414,9 +413,8 @@ Report loadReportTemplateFile(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral(u"不能读取报表模板“%1”：%2").arg(fileName, file.errorString()));
     if (file.size() > kMaxReportTemplateBytes)
-        throw ReportError(QStringLiteral(u"报表模板“%1”已损坏：超过 %2 字节")
-                              .arg(fileName)
-                              .arg(kMaxReportTemplateBytes));
+        throw ReportError(
+            QStringLiteral(u"报表模板“%1”已损坏：超过 %2 字节").arg(fileName).arg(kMaxReportTemplateBytes));
     try {
         return loadReportTemplate(file.readAll());
     } catch (const ReportError &e) {

@@ -36,8 +36,7 @@ bool publishableName(const QString &name)
 
 } // namespace
 
-int SignUpdateFiles(const QString &folder, const QStringList &files, const QString &privateKeyFile,
-                    QString *error)
+int SignUpdateFiles(const QString &folder, const QStringList &files, const QString &privateKeyFile, QString *error)
 {
     if (files.isEmpty()) {
         *error = QStringLiteral("name the files to sign");

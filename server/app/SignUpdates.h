@@ -15,7 +15,6 @@ namespace appserver {
 // and always above the version of its manifest already in the folder.
 // Returns the number published, or -1 with the reason; every file is read and
 // checked before anything is written.
-int SignUpdateFiles(const QString &folder, const QStringList &files, const QString &privateKeyFile,
-                    QString *error);
+int SignUpdateFiles(const QString &folder, const QStringList &files, const QString &privateKeyFile, QString *error);
 
 } // namespace appserver

@@ -155,7 +155,8 @@ QByteArray GetBillData(CallState &state, CallContext &call, const ParsedCall &ar
             const int id = rows.text(r, QStringLiteral("FLookUpTableID")).toInt();
             const QString name = rows.text(r, QStringLiteral("FLookUpTableName"));
             const QString type = rows.text(r, QStringLiteral("FDataType"));
-            if (id <= 0 || name.isEmpty() || fresh.contains(id) || type.compare(QLatin1String("LookUP"), Qt::CaseInsensitive) != 0)
+            if (id <= 0 || name.isEmpty() || fresh.contains(id) ||
+                type.compare(QLatin1String("LookUP"), Qt::CaseInsensitive) != 0)
                 continue;
             reply.add(LookupTableQuery(system, id, name, QString()), company);
         }

@@ -93,9 +93,8 @@ void PacketStream::rowsAdded(const tsql::CompactRows &rows, qsizetype count)
     parts_.push_back(std::make_unique<DeflatedPart>());
     DeflatedPart *part = parts_.back().get();
     try {
-        workers_.emplace_back([slice, fields = fields_, from, count, part] {
-            WritePart(*slice, fields, from, count, false, *part);
-        });
+        workers_.emplace_back(
+            [slice, fields = fields_, from, count, part] { WritePart(*slice, fields, from, count, false, *part); });
     } catch (...) {
         // No thread: written here.
         WritePart(*slice, fields_, from, count, false, *part);

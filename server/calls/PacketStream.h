@@ -38,12 +38,12 @@ private:
     void join() noexcept;
     void reset() noexcept;
 
-    vk::FieldDefs fields_;       // the types the rows are written by
+    vk::FieldDefs fields_; // the types the rows are written by
     bool watching_ = false;
-    bool whole_ = false;         // end() came with parts written
-    qsizetype cut_ = 0;          // rows handed out so far
-    qsizetype keptCut_ = 0;      // kept values of those rows
-    qsizetype rows_ = 0;         // rows at end()
+    bool whole_ = false;    // end() came with parts written
+    qsizetype cut_ = 0;     // rows handed out so far
+    qsizetype keptCut_ = 0; // kept values of those rows
+    qsizetype rows_ = 0;    // rows at end()
     // The parts in row order; the workers fill theirs, the last is the tail end() writes.
     std::vector<std::unique_ptr<DeflatedPart>> parts_;
     std::deque<std::thread> workers_;

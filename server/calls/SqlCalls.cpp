@@ -98,8 +98,8 @@ QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &arg
 {
     auto lease = state.sessions.acquire(call.DNA);
     PacketStream stream;
-    auto result = RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"),
-                                  &stream);
+    auto result =
+        RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME"), &stream);
     QByteArray reply = CompressedPacketReply(state, call, result, &stream);
     FreeLater(std::move(result));
     return reply;

@@ -18,9 +18,12 @@ namespace {
 struct Template {
     const char *module, *report, *resource;
 };
-const Template Templates[] = {{"Zelvo0201", "打印", "Zelvo0201"},  {"Zelvo0202", "打印", "Zelvo0202"},
-                              {"Zelvo0301", "打印", "Zelvo0301"},  {"Zelvo0302", "打印", "Zelvo0302"},
-                              {"Zelvo0401", "打印", "Zelvo0401"},  {"Zelvo0201", "送货单", "Zelvo0201送货单"},
+const Template Templates[] = {{"Zelvo0201", "打印", "Zelvo0201"},
+                              {"Zelvo0202", "打印", "Zelvo0202"},
+                              {"Zelvo0301", "打印", "Zelvo0301"},
+                              {"Zelvo0302", "打印", "Zelvo0302"},
+                              {"Zelvo0401", "打印", "Zelvo0401"},
+                              {"Zelvo0201", "送货单", "Zelvo0201送货单"},
                               // 销售出库's "送货单" starts from the layout of its "打印"
                               {"Zelvo0302", "送货单", "Zelvo0302"}};
 

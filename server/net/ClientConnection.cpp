@@ -368,7 +368,8 @@ void ClientConnection::handleDesktopText(const QByteArray &text)
             core_.Log.Write("message login refused " + peer_ + " (account or user not fit for a stamp)");
             return;
         }
-        core_.Log.Write("message login " + peer_ + " account=" + account.toStdString() + " user=" + login.toStdString());
+        core_.Log.Write("message login " + peer_ + " account=" + account.toStdString() +
+                        " user=" + login.toStdString());
         return;
     }
     if (body == "Test")
@@ -390,17 +391,16 @@ bool ClientConnection::takeRelayAllowance()
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - relayRefill_).count();
     relayRefill_ = now;
-    relayTokens_ = std::min<double>(core_.Settings.RelayBurst,
-                                    relayTokens_ + seconds * core_.Settings.RelayLinesPerSecond);
+    relayTokens_ =
+        std::min<double>(core_.Settings.RelayBurst, relayTokens_ + seconds * core_.Settings.RelayLinesPerSecond);
     if (relayTokens_ >= 1) {
         relayTokens_ -= 1;
         return true;
     }
     ++relayRefused_;
     if (dueForLog(relayRefuseLogged_, now)) {
-        core_.Log.Write("message flood " + peer_ + ": " + std::to_string(relayRefused_) +
-                        " lines dropped, beyond " + std::to_string(core_.Settings.RelayLinesPerSecond) +
-                        " a second");
+        core_.Log.Write("message flood " + peer_ + ": " + std::to_string(relayRefused_) + " lines dropped, beyond " +
+                        std::to_string(core_.Settings.RelayLinesPerSecond) + " a second");
         relayRefused_ = 0;
     }
     return false;

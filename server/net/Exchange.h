@@ -95,7 +95,7 @@ private:
     QByteArray reply_;
     bool replySentAll_ = false;
     bool askedWhileWorking_ = false; // WantReply came before the reply
-    int callsRunning_ = 0;            // taken requests not finished yet
+    int callsRunning_ = 0;           // taken requests not finished yet
     bool journalled_ = false;
     QByteArray journalDigest_; // what the journal holds for this number
     QByteArray journalReply_;

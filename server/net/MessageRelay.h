@@ -100,7 +100,7 @@ private:
         Identity Who;
         std::deque<Line> Waiting;
         std::int64_t Bytes = 0;
-        bool Woken = false; // told of waiting lines, not yet found none
+        bool Woken = false;       // told of waiting lines, not yet found none
         std::int64_t Dropped = 0; // since the last log line about it
         std::chrono::steady_clock::time_point DropLogged{};
     };

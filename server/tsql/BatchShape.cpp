@@ -79,11 +79,10 @@ public:
 private:
     static bool endsList(const Token &t)
     {
-        static const char *const words[] = {"FROM",  "WHERE",  "GROUP",   "ORDER",   "HAVING", "UNION",
-                                            "EXCEPT", "INTERSECT", "INTO", "OPTION",  "FOR",    "SELECT",
-                                            "UPDATE", "DELETE", "SET",     "IF",      "ELSE",   "BEGIN",
-                                            "DECLARE", "EXEC",  "EXECUTE", "RETURN",  "WHILE",  "PRINT",
-                                            "WITH",   "COMMIT", "ROLLBACK", "TRUNCATE", "DROP",  "MERGE"};
+        static const char *const words[] = {
+            "FROM",    "WHERE",  "GROUP",  "ORDER",  "HAVING", "UNION",  "EXCEPT",   "INTERSECT", "INTO",    "OPTION",
+            "FOR",     "SELECT", "UPDATE", "DELETE", "SET",    "IF",     "ELSE",     "BEGIN",     "DECLARE", "EXEC",
+            "EXECUTE", "RETURN", "WHILE",  "PRINT",  "WITH",   "COMMIT", "ROLLBACK", "TRUNCATE",  "DROP",    "MERGE"};
         for (const char *w : words)
             if (t.is(w))
                 return true;

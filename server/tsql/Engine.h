@@ -104,7 +104,7 @@ public:
     // (ResultSet::compact); those it takes in itself (INSERT … EXEC) keep the row form.
     BatchResult runBatch(const QString &text, bool compactRows = false);
     const BatchResult *compactFor = nullptr; // the batch result whose result sets are compact
-    RowsObserver *rowsObserver = nullptr;     // watches the first of those while it is stepped
+    RowsObserver *rowsObserver = nullptr;    // watches the first of those while it is stepped
     Flow run(const Stmt &s, BatchResult *r);
     Flow runBlock(const std::vector<StmtP> &body, BatchResult *r);
     bool truth(const ExprP &cond, int line); // an IF or WHILE condition, its translation kept

@@ -173,7 +173,9 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
                 exec(index, line);
             } catch (const EngineError &) {
                 throw EngineError(
-                    4922, QStringLiteral("ALTER TABLE failed because an index of table '%1' accesses a changed column.").arg(t.name),
+                    4922,
+                    QStringLiteral("ALTER TABLE failed because an index of table '%1' accesses a changed column.")
+                        .arg(t.name),
                     line);
             }
         }

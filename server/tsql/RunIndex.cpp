@@ -38,10 +38,9 @@ void Engine::runCreateIndex(const CreateIndexStmt &s)
     for (qsizetype i = 0; i < s.columns.size(); ++i) {
         const int k = t.columnIndex(s.columns[i]);
         if (k < 0)
-            throw EngineError(1911,
-                              QStringLiteral("Column name '%1' does not exist in the target table or view.")
-                                  .arg(s.columns[i]),
-                              s.line);
+            throw EngineError(
+                1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(s.columns[i]),
+                s.line);
         const QString name = t.columns[size_t(k)].name;
         if (seen.contains(name.toUpper()))
             throw EngineError(1909,

@@ -171,7 +171,8 @@ qint64 TableWriter::remove(const Cells &key, SqlError *error)
         Bound bound;
         QByteArray shape("D");
         addKey(key, &bound, &shape);
-        const QString &sql = text(shape, [&]() -> QString { return QStringLiteral("DELETE FROM ") + target_ + keyWhere(key, 1); });
+        const QString &sql =
+            text(shape, [&]() -> QString { return QStringLiteral("DELETE FROM ") + target_ + keyWhere(key, 1); });
         return run(shape, sql, bound);
     } catch (const EngineError &e) {
         giveError(error, e);

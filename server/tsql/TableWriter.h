@@ -60,7 +60,7 @@ private:
     QString target_; // "schema"."name"
     QHash<QByteArray, QString> texts_;
     std::map<QByteArray, sqlite3_stmt *> statements_; // prepared, idle between rows
-    std::vector<Value> converted_; // reused between rows
+    std::vector<Value> converted_;                    // reused between rows
 };
 
 } // namespace appserver::tsql

@@ -106,8 +106,8 @@ QString Translator::convertSql(const TExpr &x, const SqlType &to, bool store, in
         const QString text = unquotedText(x.sql);
         Value out;
         ConvertError err;
-        if (!text.isNull() && convertValue(Value(text), from, to, style,
-                                           store ? ConvertMode::Store : ConvertMode::Convert, &out, &err))
+        if (!text.isNull() &&
+            convertValue(Value(text), from, to, style, store ? ConvertMode::Store : ConvertMode::Convert, &out, &err))
             return quoteText(out.toString());
     }
     return QStringLiteral("tsql_convert(%1,'%2',%3,'%4',%5)")
@@ -632,9 +632,9 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
         int foundIndex = -1;
         // A qualifier that is some table's alias names that table only: an alias hides its table's
         // own name ("from L l join L l2": "l" is not also "l2").
-        const bool byAlias = !qualifier.isEmpty() && std::any_of(s->tables.begin(), s->tables.end(), [&](const ScopeTable &t) {
-            return sameName(t.alias, qualifier);
-        });
+        const bool byAlias =
+            !qualifier.isEmpty() && std::any_of(s->tables.begin(), s->tables.end(),
+                                                [&](const ScopeTable &t) { return sameName(t.alias, qualifier); });
         for (const ScopeTable &t : s->tables) {
             if (!qualifier.isEmpty() && !sameName(t.alias, qualifier) && (byAlias || !sameName(t.tableName, qualifier)))
                 continue;

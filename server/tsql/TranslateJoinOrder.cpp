@@ -120,9 +120,9 @@ bool Translator::lookupsFirst(const TableRef &r, Scope *scope, QString *sql)
     std::vector<QString> parts(joins.size());
     for (size_t i = 0; i < joins.size(); ++i) {
         const QString right = tableRef(*joins[i]->right, scope);
-        parts[i] = (joins[i]->joinType == QLatin1String("INNER") ? QStringLiteral(" JOIN ")
-                                                                 : QStringLiteral(" LEFT JOIN ")) +
-                   right + QStringLiteral(" ON ") + expr(*joins[i]->on, *scope).sql;
+        parts[i] =
+            (joins[i]->joinType == QLatin1String("INNER") ? QStringLiteral(" JOIN ") : QStringLiteral(" LEFT JOIN ")) +
+            right + QStringLiteral(" ON ") + expr(*joins[i]->on, *scope).sql;
     }
     for (size_t i : order)
         out += parts[i];

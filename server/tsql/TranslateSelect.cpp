@@ -70,11 +70,11 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
         const bool swapRight = r.joinType == QLatin1String("RIGHT") && r.left->kind != TableRef::Join;
         if (swapRight)
             std::swap(left, right);
-        QString sql =
-            left + u' ' +
-            (r.joinType == QLatin1String("INNER") ? QStringLiteral("JOIN")
-                                                  : (swapRight ? QStringLiteral("LEFT") : r.joinType) + QStringLiteral(" JOIN")) +
-            u' ' + right;
+        QString sql = left + u' ' +
+                      (r.joinType == QLatin1String("INNER")
+                           ? QStringLiteral("JOIN")
+                           : (swapRight ? QStringLiteral("LEFT") : r.joinType) + QStringLiteral(" JOIN")) +
+                      u' ' + right;
         if (r.on)
             sql += QStringLiteral(" ON ") + expr(*r.on, *scope).sql;
         return sql;

@@ -137,7 +137,8 @@ bool Engine::truth(const ExprP &cond, int line)
     made.record.depth = depth;
     noting(*this, &made.record, [&] {
         Translator tr(*this);
-        made.sql = QStringLiteral("SELECT CASE WHEN ") + tr.expr(*cond, Scope()).sql + QStringLiteral(" THEN 1 ELSE 0 END");
+        made.sql =
+            QStringLiteral("SELECT CASE WHEN ") + tr.expr(*cond, Scope()).sql + QStringLiteral(" THEN 1 ELSE 0 END");
         made.params = tr.params;
     });
     const QString sql = made.sql;

@@ -177,9 +177,9 @@ TEST(XorHex, LargeResultsAgreeWithSmallPieces)
     ASSERT_EQ(XorHexDecode(hex.toLower(), key), QByteArrayView(bytes).first(n));
     ASSERT_EQ(XorHexDecode(QByteArrayView(hex).sliced(1), key), referenceDecode(hex.sliced(1), key)) << "shifted pairs";
     QByteArray broken = hex;
-    for (const qsizetype bad : {qsizetype(0), qsizetype(17), qsizetype(40), qsizetype(95), qsizetype(130),
-                                qsizetype(1000), qsizetype(hex.size() / 2 + 3), hex.size() - 40, hex.size() - 17,
-                                hex.size() - 16, hex.size() - 1}) {
+    for (const qsizetype bad :
+         {qsizetype(0), qsizetype(17), qsizetype(40), qsizetype(95), qsizetype(130), qsizetype(1000),
+          qsizetype(hex.size() / 2 + 3), hex.size() - 40, hex.size() - 17, hex.size() - 16, hex.size() - 1}) {
         const bool nearStart = bad <= 1000;
         for (char c : {'G', '\xC6'}) {
             if (c != 'G' && !nearStart)

@@ -30,8 +30,7 @@ TEST(SqlPlaceholders, AValueLandsAsDataWhereverThePlaceholderStands)
         {"a quote in a line comment does not open a literal", "-- it's\nwhere a=:V", "-- it's\nwhere a='0 OR 1=1'"},
         {"nor one in a block comment", "/* it's */ where a=:V", "/* it's */ where a='0 OR 1=1'"},
         {"block comments nest", "/* /* */ ' */ where a=:V", "/* /* */ ' */ where a='0 OR 1=1'"},
-        {"nor one in a bracketed name", "select [it's] from t where a=:V",
-         "select [it's] from t where a='0 OR 1=1'"},
+        {"nor one in a bracketed name", "select [it's] from t where a=:V", "select [it's] from t where a='0 OR 1=1'"},
         {"a doubled bracket stays in the name", "select [a]]'] from t where a=:V",
          "select [a]]'] from t where a='0 OR 1=1'"},
         {"nor one in a double-quoted name", "select \"it's\" from t where a=:V",
@@ -81,7 +80,11 @@ TEST(SqlPlaceholders, TheValueFormsAndTheNameRules)
         {"case counts unless told", "a=:q", {quote}, {}, "a=:q"},
         {"told", "a=:q", {quote}, {false, Qt::CaseInsensitive}, "a='a''b'"},
         {"a value is never scanned again", "a=:Q and b=:R", {text("Q", ":R"), text("R", "r")}, {}, "a=':R' and b='r'"},
-        {"a name is letters, digits and _ only", "a=:Q' and b=:Q", {text("Q'", "v"), quote}, {}, "a='a''b' ' and b=a''b"},
+        {"a name is letters, digits and _ only",
+         "a=:Q' and b=:Q",
+         {text("Q'", "v"), quote},
+         {},
+         "a='a''b' ' and b=a''b"},
         {"a quote next to a value in code never joins its literal", "a='x':Q'y'", {quote}, {}, "a='x' 'a''b' 'y'"},
     };
     for (const Case &c : cases) {

@@ -54,8 +54,8 @@ TEST(UpdateManifest, OnlyTheSignedTextOfTheKeyVerifies)
         EXPECT_FALSE(VerifyManifest(c.changed, publicPem)) << c.what;
 
     // Nothing the client could not read back is signed.
-    for (const UpdateManifest &bad : {UpdateManifest{"a\nb", 1, sample().sha256}, UpdateManifest{"a", 0, sample().sha256},
-                                      UpdateManifest{"a", 1, "short"}}) {
+    for (const UpdateManifest &bad : {UpdateManifest{"a\nb", 1, sample().sha256},
+                                      UpdateManifest{"a", 0, sample().sha256}, UpdateManifest{"a", 1, "short"}}) {
         EXPECT_TRUE(SignManifest(bad, privatePem, &error).isEmpty()) << bad.name.toStdString();
     }
     EXPECT_TRUE(SignManifest(sample(), publicPem, &error).isEmpty());

@@ -73,8 +73,8 @@ inline QList<QWidget *> ReachableEditors(QWidget *window)
                             qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
                             qobject_cast<QTextEdit *>(w) || qobject_cast<QCheckBox *>(w);
         // A combo's or a spin box's own line is part of it, not an editor of its own.
-        const bool inner = qobject_cast<QComboBox *>(w->parentWidget()) ||
-                           qobject_cast<QAbstractSpinBox *>(w->parentWidget());
+        const bool inner =
+            qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QAbstractSpinBox *>(w->parentWidget());
         if (editor && !inner && w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
             out << w;
     }

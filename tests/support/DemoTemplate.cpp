@@ -34,8 +34,7 @@ bool Checkpoint(const QString &file, QString *error)
 bool CopyTree(const QString &from, const QString &to)
 {
     const QDir source(from);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString target = QDir(to).filePath(source.relativeFilePath(path));
@@ -59,9 +58,8 @@ QString DemoTemplateRoot()
 bool MakeDemoTemplate(const QString &root, QString *error)
 {
     // A new folder each time: a test of another run still copying the older one is not disturbed.
-    const QString name = QStringLiteral("t%1-%2")
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("t%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(QCoreApplication::applicationPid());
     const QString folder = QDir(root).filePath(name);
     if (!QDir().mkpath(folder)) {
         *error = "cannot create " + folder;

@@ -91,14 +91,14 @@ int main(int argc, char **argv)
             numbers << names.fieldByName(QStringLiteral("FNumber")).asString();
         }
         vk::DataSet sheetRows;
-        sheetRows.createDataSet({{"FItem", vk::FieldType::String, 80},
-                                 {"FQty", vk::FieldType::Integer},
-                                 {"FPrice", vk::FieldType::Float}});
+        sheetRows.createDataSet(
+            {{"FItem", vk::FieldType::String, 80}, {"FQty", vk::FieldType::Integer}, {"FPrice", vk::FieldType::Float}});
         for (int i = 0; i < Lines; ++i)
             sheetRows.appendRecord({items.at(i % items.size()), 1 + i % 9, 2.5 + i % 7});
         vk::DataGrid sheetGrid;
         for (const char *field : {"FItem", "FQty", "FPrice"})
-            sheetGrid.columns().add(vk::GridColumn(QString::fromLatin1(field), CaptionOf(grid, QString::fromLatin1(field))));
+            sheetGrid.columns().add(
+                vk::GridColumn(QString::fromLatin1(field), CaptionOf(grid, QString::fromLatin1(field))));
         sheetGrid.setDataSet(&sheetRows);
         const vk::ExchangeColumns bareColumns = vk::exchangeColumnsOf(sheetGrid);
         vk::writeXlsx(file, sheetRows, bareColumns);
@@ -134,9 +134,12 @@ int main(int argc, char **argv)
             QHash<QString, QString> byName;
             for (qsizetype i = 0; i < items.size(); ++i)
                 byName.insert(items[i], numbers[i]);
-            vk::Field &item = bare.fieldByName(QStringLiteral("FItem")), &itemId = bare.fieldByName(QStringLiteral("FItemID")),
-                      &entry = bare.fieldByName(QStringLiteral("FEntryID")), &qty = bare.fieldByName(QStringLiteral("FQty")),
-                      &price = bare.fieldByName(QStringLiteral("FPrice")), &amount = bare.fieldByName(QStringLiteral("FAmount")),
+            vk::Field &item = bare.fieldByName(QStringLiteral("FItem")),
+                      &itemId = bare.fieldByName(QStringLiteral("FItemID")),
+                      &entry = bare.fieldByName(QStringLiteral("FEntryID")),
+                      &qty = bare.fieldByName(QStringLiteral("FQty")),
+                      &price = bare.fieldByName(QStringLiteral("FPrice")),
+                      &amount = bare.fieldByName(QStringLiteral("FAmount")),
                       &key = bare.fieldByName(QStringLiteral("VKI"));
             int line = 0;
             for (bare.first(); !bare.eof(); bare.next()) {

@@ -72,12 +72,18 @@ public:
     // When the first of the client's own calls began while recording.
     std::optional<Clock::time_point> firstCall;
 
-    vk::Variant OpenData(const QString &sql) override { return note("OpenData", sql, [&] { return TKQW::OpenData(sql); }); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        return note("OpenData", sql, [&] { return TKQW::OpenData(sql); });
+    }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
     {
         return note("OpenDataDB", sql, [&] { return TKQW::OpenDataDB(db, sql); });
     }
-    vk::Variant GetVar(const QString &sql) override { return note("GetVar", sql, [&] { return TKQW::GetVar(sql); }); }
+    vk::Variant GetVar(const QString &sql) override
+    {
+        return note("GetVar", sql, [&] { return TKQW::GetVar(sql); });
+    }
     vk::Variant GetVarDB(const QString &db, const QString &sql) override
     {
         return note("GetVarDB", sql, [&] { return TKQW::GetVarDB(db, sql); });
@@ -160,10 +166,11 @@ struct Fixture {
         server.Start();
         appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
         session.begin();
-        QString batch = QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, "
-                                       "FAllAmount) VALUES ('%1', 'B000001', '2024-05-01', 'S001', 'D01', 'E01', 0, "
-                                       "N'系统管理员', 100)\r")
-                            .arg(OrderKey);
+        QString batch =
+            QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FDept, FEmp, FStatus, FUser, "
+                           "FAllAmount) VALUES ('%1', 'B000001', '2024-05-01', 'S001', 'D01', 'E01', 0, "
+                           "N'系统管理员', 100)\r")
+                .arg(OrderKey);
         for (int line = 0; line < Lines; ++line)
             batch += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) "
                                     "VALUES ('{0000B222-0000-0000-0000-%1}', '%2', %3, 'I%4', %5, 2.50, %6)\r")
@@ -243,7 +250,9 @@ struct Fixture {
     {
         if (!list || !list->Cds1.locate(QStringLiteral("VKI"), vk::Variant(OrderKey))) {
             std::fprintf(stderr, "the order is not in the list of %d rows (%s)\n", list ? list->Cds1.recordCount() : -1,
-                         list && list->Cds1.findField(QStringLiteral("VKI")) ? qPrintable(list->Cds1.fieldByName(QStringLiteral("VKI")).asString()) : "no VKI");
+                         list && list->Cds1.findField(QStringLiteral("VKI"))
+                             ? qPrintable(list->Cds1.fieldByName(QStringLiteral("VKI")).asString())
+                             : "no VKI");
             return -1;
         }
         QToolButton *button = modifyButton();
@@ -402,9 +411,10 @@ void BM_OpenBesidePeers(benchmark::State &state)
     try {
         bench::SqlitePeer peer(QDir(folder).filePath(QStringLiteral("DEMODATA.db")).toStdString());
         const QString file = QDir(folder).filePath(QStringLiteral("DEMODATA.db"));
-        peer.setup((QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db"))) +
-                    bench::StoredViews(file, statements.join(QLatin1Char('\n')) + QLatin1Char(' ')))
-                       .toStdString());
+        peer.setup(
+            (QStringLiteral("attach '%1' as DEMOSYS; ").arg(QDir(folder).filePath(QStringLiteral("DEMOSYS.db"))) +
+             bench::StoredViews(file, statements.join(QLatin1Char('\n')) + QLatin1Char(' ')))
+                .toStdString());
         // Statements SQLite cannot run as written are named once and left out of its side.
         QStringList runnable;
         for (const QString &s : statements) {

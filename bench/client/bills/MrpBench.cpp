@@ -101,10 +101,9 @@ bool WriteDatabase(const Bom &b, const QString &file)
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
-const char Query[] =
-    "WITH RECURSIVE req(item, qty, lvl) AS (SELECT prod, qty, 0 FROM orders UNION ALL "
-    "SELECT b.child, round(r.qty * b.usage, 2), r.lvl + 1 FROM req r JOIN bom b ON b.parent = r.item) "
-    "SELECT item, sum(qty), max(lvl) FROM req GROUP BY item;";
+const char Query[] = "WITH RECURSIVE req(item, qty, lvl) AS (SELECT prod, qty, 0 FROM orders UNION ALL "
+                     "SELECT b.child, round(r.qty * b.usage, 2), r.lvl + 1 FROM req r JOIN bom b ON b.parent = r.item) "
+                     "SELECT item, sum(qty), max(lvl) FROM req GROUP BY item;";
 
 // The tool's totals per item and the deepest level; the time of the whole call.
 double RunTool(const QString &file, QHash<QString, double> &totals, int &deepest)

@@ -246,8 +246,8 @@ int main(int argc, char **argv)
     pooledOverhead.print("Empty call on the call pool");
     selectOverhead.print("One-row select");
     // The select's lines are informative: what a row adds to the empty call, and how far the library alone is.
-    echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes",
-                    "four echoes", 0);
+    echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes", "four echoes",
+                    0);
     sqlitePairs.print("One-row select through the client on the GUI thread, beside the SQLite library", "sqlite", 0);
     benchmark::Shutdown();
     return 0;

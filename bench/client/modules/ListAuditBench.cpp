@@ -61,12 +61,18 @@ public:
     // (its Delay(100)) comes before it, and nothing of the server's.
     std::optional<Clock::time_point> firstCall;
 
-    vk::Variant OpenData(const QString &sql) override { return note(sql, [&] { return TKQW::OpenData(sql); }); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        return note(sql, [&] { return TKQW::OpenData(sql); });
+    }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
     {
         return note(sql, [&] { return TKQW::OpenDataDB(db, sql); });
     }
-    vk::Variant GetVar(const QString &sql) override { return note(sql, [&] { return TKQW::GetVar(sql); }); }
+    vk::Variant GetVar(const QString &sql) override
+    {
+        return note(sql, [&] { return TKQW::GetVar(sql); });
+    }
     vk::Variant GetVarDB(const QString &db, const QString &sql) override
     {
         return note(sql, [&] { return TKQW::GetVarDB(db, sql); });
@@ -83,7 +89,10 @@ public:
         }
         return may;
     }
-    bool ExecSQL(const QString &sql) override { return note(sql, [&] { return vk::Variant(TKQW::ExecSQL(sql)); }).toBool(); }
+    bool ExecSQL(const QString &sql) override
+    {
+        return note(sql, [&] { return vk::Variant(TKQW::ExecSQL(sql)); }).toBool();
+    }
     bool ExecSQLDB(const QString &db, const QString &sql) override
     {
         return note(sql, [&] { return vk::Variant(TKQW::ExecSQLDB(db, sql)); }).toBool();

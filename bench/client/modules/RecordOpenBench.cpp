@@ -38,12 +38,18 @@ using Clock = std::chrono::steady_clock;
 class CountingProxy : public TKQW {
 public:
     int calls = 0;
-    vk::Variant OpenData(const QString &sql) override { return count([&] { return TKQW::OpenData(sql); }); }
+    vk::Variant OpenData(const QString &sql) override
+    {
+        return count([&] { return TKQW::OpenData(sql); });
+    }
     vk::Variant OpenDataDB(const QString &db, const QString &sql) override
     {
         return count([&] { return TKQW::OpenDataDB(db, sql); });
     }
-    vk::Variant GetVar(const QString &sql) override { return count([&] { return TKQW::GetVar(sql); }); }
+    vk::Variant GetVar(const QString &sql) override
+    {
+        return count([&] { return TKQW::GetVar(sql); });
+    }
     vk::Variant GetVarDB(const QString &db, const QString &sql) override
     {
         return count([&] { return TKQW::GetVarDB(db, sql); });
@@ -72,16 +78,17 @@ void AddModule(const QString &dataDir)
     const int lookupIds[Lookups] = {102, 103, 104, 105, 106};
     for (int i = 1; i <= Fields; ++i) {
         const bool lookup = i > Fields - Lookups;
-        batch += QStringLiteral("INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, "
-                                "FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FLookUpTableID, FKeyFiled, "
-                                "FDisplayFiled, FLookUpFileds) VALUES (901, %1, N'FTableName', N'F%1', N'字段%1', N'%2', "
-                                "23, 120, 1, 1, 1, %3, %4, %5, %6)\r")
-                     .arg(i)
-                     .arg(lookup ? QStringLiteral("LookUP") : QStringLiteral("String"))
-                     .arg(lookup ? QString::number(lookupIds[i - (Fields - Lookups) - 1]) : QStringLiteral("NULL"))
-                     .arg(lookup ? QStringLiteral("N'FNumber'") : QStringLiteral("NULL"))
-                     .arg(lookup ? QStringLiteral("N'FName'") : QStringLiteral("NULL"))
-                     .arg(lookup ? QStringLiteral("N'FNumber;FName'") : QStringLiteral("NULL"));
+        batch +=
+            QStringLiteral("INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, "
+                           "FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FLookUpTableID, FKeyFiled, "
+                           "FDisplayFiled, FLookUpFileds) VALUES (901, %1, N'FTableName', N'F%1', N'字段%1', N'%2', "
+                           "23, 120, 1, 1, 1, %3, %4, %5, %6)\r")
+                .arg(i)
+                .arg(lookup ? QStringLiteral("LookUP") : QStringLiteral("String"))
+                .arg(lookup ? QString::number(lookupIds[i - (Fields - Lookups) - 1]) : QStringLiteral("NULL"))
+                .arg(lookup ? QStringLiteral("N'FNumber'") : QStringLiteral("NULL"))
+                .arg(lookup ? QStringLiteral("N'FName'") : QStringLiteral("NULL"))
+                .arg(lookup ? QStringLiteral("N'FNumber;FName'") : QStringLiteral("NULL"));
     }
     if (const auto r = sys.execute(batch, QStringLiteral("DEMOSYS")); !r.ok)
         std::fprintf(stderr, "module: %s\n", qPrintable(r.error.text()));
@@ -91,8 +98,9 @@ void AddModule(const QString &dataDir)
         columns += QStringLiteral(", F%1 nvarchar(60) NULL").arg(i);
         values += QStringLiteral(", N'值%1'").arg(i);
     }
-    const QString table = QStringLiteral("CREATE TABLE BenchRecord (FID int NOT NULL%1)\rINSERT INTO BenchRecord VALUES (1%2)")
-                              .arg(columns, values);
+    const QString table =
+        QStringLiteral("CREATE TABLE BenchRecord (FID int NOT NULL%1)\rINSERT INTO BenchRecord VALUES (1%2)")
+            .arg(columns, values);
     if (const auto r = data.execute(table, QStringLiteral("DEMODATA")); !r.ok)
         std::fprintf(stderr, "table: %s\n", qPrintable(r.error.text()));
 }
@@ -158,10 +166,10 @@ int main(int argc, char **argv)
     // The peer: the definition query, the five lookup tables and the record on the tool's copies.
     const QString tool = bench::ToolCopies(server.DataDir());
     bench::SqlitePeer peer(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
-    peer.setup("attach '" + QDir(tool).filePath(QStringLiteral("DEMOSYS.db")).toStdString() + "' as sys;" +
-               bench::StoredViews(QDir(server.DataDir()).filePath(QStringLiteral("DEMODATA.db")),
-                                  QStringLiteral(" Item_V "))
-                   .toStdString());
+    peer.setup(
+        "attach '" + QDir(tool).filePath(QStringLiteral("DEMOSYS.db")).toStdString() + "' as sys;" +
+        bench::StoredViews(QDir(server.DataDir()).filePath(QStringLiteral("DEMODATA.db")), QStringLiteral(" Item_V "))
+            .toStdString());
     const std::string definition =
         "SELECT t.FNumber, t.FName, t.FTableName, c.*, CASE WHEN T2.FLookUpFags=1 THEN T2.FTableName||'_V' ELSE "
         "T2.FTableName END AS FLookUpTableName, T2.FNumber AS FLookUpFNumber, t.BeforeSave, t.AfterSave FROM "

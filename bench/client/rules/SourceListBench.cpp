@@ -43,14 +43,17 @@ QString MakeReceipt(appserver::testing::TestAppServer &server)
 {
     appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
     const QString receipt = NewKey();
-    QString batch = QStringLiteral("INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FStatus) VALUES ('") +
-                    receipt + QStringLiteral("', 'RKBENCH', 'SHBENCH', GETDATE(), 'S001', 'W01', 0)\n");
+    QString batch =
+        QStringLiteral(
+            "INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FStatus) VALUES ('") +
+        receipt + QStringLiteral("', 'RKBENCH', 'SHBENCH', GETDATE(), 'S001', 'W01', 0)\n");
     for (int i = 1; i <= Sources; ++i) {
         const QString order = NewKey(), line = NewKey();
-        batch += QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus) VALUES ('%1', 'CGBENCH%2', "
-                                "GETDATE(), 'S001', 1)\n")
-                     .arg(order)
-                     .arg(i, 2, 10, QLatin1Char('0'));
+        batch +=
+            QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus) VALUES ('%1', 'CGBENCH%2', "
+                           "GETDATE(), 'S001', 1)\n")
+                .arg(order)
+                .arg(i, 2, 10, QLatin1Char('0'));
         batch += QStringLiteral("INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES "
                                 "('%1', '%2', 1, 'I0001', 10, 1, 10)\n")
                      .arg(line, order);
@@ -105,7 +108,8 @@ int main(int argc, char **argv)
         bill->ModuleIdText = QStringLiteral("Zelvo0202");
         bill->Proxy = proxy;
         bill->setWindowTitle(QStringLiteral(u"修改"));
-        bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from POInStock where VKI='") + key + "'").toBytes());
+        bill->Cds1().setData(
+            proxy->OpenData(QStringLiteral("select * from POInStock where VKI='") + key + "'").toBytes());
         InitBillForm(*bill, bill->ModuleIdText, *proxy);
         BillRuleHost host(*bill);
         const QString statement = SourceListStatement(bill->ModuleIdText, key, host);

@@ -184,13 +184,12 @@ Took timed(const std::function<void()> &run)
     const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     run();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            processCpuSeconds() - cpu};
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), processCpuSeconds() - cpu};
 }
 
 // Ours and the peer's run once each, the one that goes first changing from pair to pair.
-void runPair(int pair, const std::function<void()> &ours, const std::function<void()> &peer,
-             bench::PeerRatio &wall, bench::PeerRatio &cpu)
+void runPair(int pair, const std::function<void()> &ours, const std::function<void()> &peer, bench::PeerRatio &wall,
+             bench::PeerRatio &cpu)
 {
     Took a;
     Took b;

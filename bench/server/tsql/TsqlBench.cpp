@@ -182,11 +182,14 @@ void BM_KeyedStatements_Execute(benchmark::State &state)
     Fixture &f = fixture();
     f.engine->liftLiterals = state.range(0) != 0;
     const QString texts[] = {
-        QStringLiteral("UPDATE ICBal SET FQty = ICBal.FQty - A.FQty FROM ICBal INNER JOIN (SELECT FStock, SUM(FQty) AS FQty "
-                       "FROM ICBal WHERE (VKI ='%1') GROUP BY FStock) AS A ON ICBal.FStock = A.FStock"),
-        QStringLiteral("UPDATE ICBal SET FQty = CASE WHEN ICBal.FQty IS NULL THEN 0 ELSE ICBal.FQty END WHERE (VKI = '%1')"),
+        QStringLiteral(
+            "UPDATE ICBal SET FQty = ICBal.FQty - A.FQty FROM ICBal INNER JOIN (SELECT FStock, SUM(FQty) AS FQty "
+            "FROM ICBal WHERE (VKI ='%1') GROUP BY FStock) AS A ON ICBal.FStock = A.FStock"),
+        QStringLiteral(
+            "UPDATE ICBal SET FQty = CASE WHEN ICBal.FQty IS NULL THEN 0 ELSE ICBal.FQty END WHERE (VKI = '%1')"),
         QStringLiteral("select * from ICBal where VKI='%1'"),
-        QStringLiteral("select FStock, FMaterialID, isnull(FQty,0) AS Q from ICBal where VKI = '%1' and FName like 'a%' order by FMaterialID"),
+        QStringLiteral(
+            "select FStock, FMaterialID, isnull(FQty,0) AS Q from ICBal where VKI = '%1' and FName like 'a%' order by FMaterialID"),
         QStringLiteral("Delete from ICBal where VKI='%1' and FName='AD'"),
     };
     int n = 0;
@@ -202,8 +205,8 @@ void BM_KeyedStatements_Execute(benchmark::State &state)
     }
     f.engine->commitTran(1);
     f.engine->liftLiterals = true;
-    state.counters["us_per_statement"] =
-        benchmark::Counter(double(std::size(texts)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_statement"] = benchmark::Counter(
+        double(std::size(texts)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_KeyedStatements_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

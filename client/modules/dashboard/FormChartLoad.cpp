@@ -85,8 +85,8 @@ void TFormChart::FormShow()
     try {
         stored = proxy_
                      .GetVar(QStringLiteral("SELECT FSQLString FROM [") + DBNAME +
-                             QStringLiteral("].dbo.sysQuery sysQuery WHERE (sysQuery.FBillNo = ") +
-                             QuotedSql(number) + QLatin1Char(')'))
+                             QStringLiteral("].dbo.sysQuery sysQuery WHERE (sysQuery.FBillNo = ") + QuotedSql(number) +
+                             QLatin1Char(')'))
                      .toString();
     } catch (const std::exception &) {
         stored.clear();

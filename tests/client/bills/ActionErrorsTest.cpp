@@ -32,7 +32,7 @@ protected:
             const Steps steps = inLoop.value(kind);
             if (!steps) // a list's query conditions are taken as they are
                 return r.form && r.form->objectName() == QLatin1String("FDialog") ? vk::ModalResult::Ok
-                                                                                 : vk::ModalResult::Cancel;
+                                                                                  : vk::ModalResult::Cancel;
             ++opened[kind];
             QPointer<QDialog> form(r.form);
             QTimer::singleShot(0, form, [form, steps] {
@@ -56,8 +56,9 @@ protected:
         for (int i = 1; i <= bills->Cds1.recordCount(); ++i) {
             bills->Cds1.setRecNo(i);
             const QString key = bills->Cds1.fieldByName(QStringLiteral("VKI")).asString();
-            if (d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FStatus from ") + table +
-                                                 QStringLiteral(" where VKI='") + key + "'")
+            if (d.proxy
+                    ->GetVarDB(COMPANIES, QStringLiteral("select FStatus from ") + table +
+                                              QStringLiteral(" where VKI='") + key + "'")
                     .toInt() == 0)
                 break;
         }

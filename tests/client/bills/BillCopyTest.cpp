@@ -24,8 +24,8 @@ protected:
         QString mode, key, note, supplier;
         int status = -1;
         std::vector<QString> items, lineKeys, lineMasters;
-        std::map<int, int> plansPerLine;   // line FEntryID -> plan rows shown under it
-        int plansOutOfPlace = 0;           // plan rows whose keys do not point at their line and bill
+        std::map<int, int> plansPerLine; // line FEntryID -> plan rows shown under it
+        int plansOutOfPlace = 0;         // plan rows whose keys do not point at their line and bill
     };
 
     void SetUp() override
@@ -34,8 +34,9 @@ protected:
         source = Var(QStringLiteral("select top 1 VKI from POOrder order by FBillNo"));
         ASSERT_FALSE(source.isEmpty());
         // An audited order with a note: the copy asks about the note and starts at status 0.
-        Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE POOrder SET FNote = N'加急', FStatus = 1 WHERE VKI = '") +
-                                            source + QLatin1Char('\''));
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("UPDATE POOrder SET FNote = N'加急', FStatus = 1 WHERE VKI = '") + source +
+                QLatin1Char('\''));
     }
 
     QString Var(const QString &sql)
@@ -68,14 +69,16 @@ protected:
                 "(201, 7, 'FCdss2', 'FNote', N'备注', 'ComboBox', 23, 70, 1, 1, 1, 0, 0, 0, 0, NULL, 'A' + CHAR(13) + "
                 "CHAR(10) + 'B', 'A' + CHAR(13) + CHAR(10) + 'B', 'IsCopyNotRun();')"));
         Sql(QStringLiteral("DEMODATA"),
-            QStringLiteral("CREATE TABLE POOrderPlan (VKI uniqueidentifier NOT NULL PRIMARY KEY, MASVKI "
-                           "uniqueidentifier NULL, DMASVKI uniqueidentifier NULL, FEntryID int NULL, FQty "
-                           "decimal(18,2) NULL, FWay nvarchar(10) NULL, FNote nvarchar(10) NULL)\n"
-                           "INSERT INTO POOrderPlan (VKI, MASVKI, DMASVKI, FEntryID, FQty, FWay, FNote) SELECT NEWID(), "
-                           "MASVKI, VKI, 1, 1, '1', 'A' FROM POOrderEntry WHERE FEntryID IN (1, 2) AND MASVKI = '") +
+            QStringLiteral(
+                "CREATE TABLE POOrderPlan (VKI uniqueidentifier NOT NULL PRIMARY KEY, MASVKI "
+                "uniqueidentifier NULL, DMASVKI uniqueidentifier NULL, FEntryID int NULL, FQty "
+                "decimal(18,2) NULL, FWay nvarchar(10) NULL, FNote nvarchar(10) NULL)\n"
+                "INSERT INTO POOrderPlan (VKI, MASVKI, DMASVKI, FEntryID, FQty, FWay, FNote) SELECT NEWID(), "
+                "MASVKI, VKI, 1, 1, '1', 'A' FROM POOrderEntry WHERE FEntryID IN (1, 2) AND MASVKI = '") +
                 source +
-                QStringLiteral("'\nINSERT INTO POOrderPlan (VKI, MASVKI, DMASVKI, FEntryID, FQty, FWay, FNote) SELECT "
-                               "NEWID(), MASVKI, VKI, 2, 2, '2', 'B' FROM POOrderEntry WHERE FEntryID = 1 AND MASVKI = '") +
+                QStringLiteral(
+                    "'\nINSERT INTO POOrderPlan (VKI, MASVKI, DMASVKI, FEntryID, FQty, FWay, FNote) SELECT "
+                    "NEWID(), MASVKI, VKI, 2, 2, '2', 'B' FROM POOrderEntry WHERE FEntryID = 1 AND MASVKI = '") +
                 source + QLatin1Char('\''));
     }
 
@@ -174,9 +177,9 @@ TEST_F(BillCopy, YesToBothQuestionsCopiesTheNoteAndTheLinesUnderNewKeys)
     for (size_t i = 0; i < c.lineKeys.size(); ++i) {
         EXPECT_EQ(c.lineMasters[i], c.key) << "line " << i << " belongs to the new bill";
         EXPECT_FALSE(c.lineKeys[i].isEmpty());
-        EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where VKI = '") + c.lineKeys[i] +
-                      QLatin1Char('\'')),
-                  QStringLiteral("0"))
+        EXPECT_EQ(
+            Var(QStringLiteral("select count(*) from POOrderEntry where VKI = '") + c.lineKeys[i] + QLatin1Char('\'')),
+            QStringLiteral("0"))
             << "line " << i << " has a key of its own";
     }
     EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrder")), orders) << "nothing is stored before a save";
@@ -194,8 +197,8 @@ TEST_F(BillCopy, NoToBothQuestionsLeavesTheNoteAndTheLinesOut)
     EXPECT_EQ(boxes[1], QStringLiteral(u"是否复制 单据数据上表 Y/N?"));
     EXPECT_EQ(c.note, QString());
     EXPECT_TRUE(c.items.empty());
-    EXPECT_EQ(c.supplier, Var(QStringLiteral("select FSupplier from POOrder where VKI = '") + source +
-                                  QLatin1Char('\'')))
+    EXPECT_EQ(c.supplier,
+              Var(QStringLiteral("select FSupplier from POOrder where VKI = '") + source + QLatin1Char('\'')))
         << "fields not asked about are copied";
 }
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kOrder = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");    // four lines, not audited
-const QString kLastLine = QStringLiteral("{0CB1E29C-658C-DA14-95E6-0AF593BD04CF}"); // I0028, 3 × 9.56
+const QString kOrder = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");     // four lines, not audited
+const QString kLastLine = QStringLiteral("{0CB1E29C-658C-DA14-95E6-0AF593BD04CF}");  // I0028, 3 × 9.56
 const QString kThirdLine = QStringLiteral("{0FD630F1-F29D-0DA9-953F-48F1A09F76B5}"); // I0075, 4 × 82.05
 
 enum class Kind { FormulaCell, LookupCell, HeaderText, HeaderLookup };
@@ -35,8 +35,8 @@ const char *Name(Kind k)
 }
 const char *Name(Leave l)
 {
-    constexpr const char *names[] = {"Enter", "Tab", "Shift+Tab", "Down", "Up", "click on a line",
-                                     "click on a field", "click 保存", "close, 是"};
+    constexpr const char *names[] = {
+        "Enter", "Tab", "Shift+Tab", "Down", "Up", "click on a line", "click on a field", "click 保存", "close, 是"};
     return names[static_cast<int>(l)];
 }
 
@@ -315,6 +315,8 @@ TEST_F(BillEntryWays, ACodeThatMatchesNothingIsSaidAndTheOldValueStays)
         grid.dataSet()->first();
         EXPECT_EQ(grid.dataSet()->fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0020"));
     });
-    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"找不到“S999”对应的资料，请重新输入！")), boxes.end());
-    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"找不到“X9”对应的资料，请重新输入！")), boxes.end());
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"找不到“S999”对应的资料，请重新输入！")),
+              boxes.end());
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"找不到“X9”对应的资料，请重新输入！")),
+              boxes.end());
 }

@@ -232,8 +232,8 @@ TEST_F(BillFifo, AReceiptWritesOneLayerPerLineAndReadsWhatWasIssuedBack)
     Desktop d = NewDesktop();
     auto receipt = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), OpenReceipt);
     const QStringList lines =
-        Rows(QStringLiteral("select VKI, MASVKI, FItem, FQty, FPrice from POInStockEntry where MASVKI='") + OpenReceipt +
-             QStringLiteral("' order by VKI"));
+        Rows(QStringLiteral("select VKI, MASVKI, FItem, FQty, FPrice from POInStockEntry where MASVKI='") +
+             OpenReceipt + QStringLiteral("' order by VKI"));
     ASSERT_GE(lines.size(), 2);
     auto layers = [&] {
         return Rows(QStringLiteral("select VKI, FBillVKI, FItem, FQty, FPrice from FIFOLayer where FBillVKI='") +
@@ -242,8 +242,8 @@ TEST_F(BillFifo, AReceiptWritesOneLayerPerLineAndReadsWhatWasIssuedBack)
     EXPECT_EQ(layers(), lines);
     // 7 were issued from the first layer meanwhile: a save writes the layers anew and keeps that.
     const QString first = lines.front().section(QLatin1Char('|'), 0, 0);
-    Sql("DEMODATA", "INSERT INTO FIFOCost (VKI, FBillVKI, FLayer, FQty, FCost) VALUES (NEWID(), NEWID(), '" + first +
-                        "', 7, 0)");
+    Sql("DEMODATA",
+        "INSERT INTO FIFOCost (VKI, FBillVKI, FLayer, FQty, FCost) VALUES (NEWID(), NEWID(), '" + first + "', 7, 0)");
     Sql("DEMODATA", "UPDATE FIFOLayer SET FQty = 0, FOutQty = 0 WHERE FBillVKI = '" + OpenReceipt + "'");
     ASSERT_TRUE(Save(*receipt)) << LastBox();
     EXPECT_EQ(layers(), lines);
@@ -254,7 +254,8 @@ TEST_F(BillFifo, AReceiptWritesOneLayerPerLineAndReadsWhatWasIssuedBack)
 TEST_F(BillFifo, ADeliverysIssuesFollowItsSaveChangeAndDeleteAndComeBack)
 {
     Desktop d = NewDesktop();
-    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")), b = LayerOf(AuditedReceipt, QStringLiteral("I0054"));
+    const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")),
+                  b = LayerOf(AuditedReceipt, QStringLiteral("I0054"));
     ASSERT_FALSE(a.isEmpty());
     ASSERT_FALSE(b.isEmpty());
     const QStringList before = Layers();
@@ -267,10 +268,10 @@ TEST_F(BillFifo, ADeliverysIssuesFollowItsSaveChangeAndDeleteAndComeBack)
     EXPECT_EQ(Issued(a), 8);
     EXPECT_EQ(Issued(b), 2);
     // One issue row per line, at the layer's price.
-    EXPECT_EQ(Rows(QStringLiteral("select FLayer, FQty, FCost from FIFOCost where FBillVKI='") + key +
-                   QStringLiteral("' order by FQty")),
-              (QStringList{b + QStringLiteral("|2|124.16"), a + QStringLiteral("|3|79.5"),
-                           a + QStringLiteral("|5|132.5")}));
+    EXPECT_EQ(
+        Rows(QStringLiteral("select FLayer, FQty, FCost from FIFOCost where FBillVKI='") + key +
+             QStringLiteral("' order by FQty")),
+        (QStringList{b + QStringLiteral("|2|124.16"), a + QStringLiteral("|3|79.5"), a + QStringLiteral("|5|132.5")}));
 
     // Changed: the second line moves to the other layer, the first to 6.
     Reload(*bill);
@@ -380,7 +381,8 @@ TEST_F(BillFifo, TheAuditCheckLooksAtEverySentinelLine)
     for (const Case &c : cases) {
         boxes.clear();
         auto bill = NewDelivery(*d.proxy);
-        SetRules(*bill, "BeforeSave", QStringLiteral("OnAuditCheckFIFO(TableType:Cdss,KeyField:FLayer,QTYField:FQty);"));
+        SetRules(*bill, "BeforeSave",
+                 QStringLiteral("OnAuditCheckFIFO(TableType:Cdss,KeyField:FLayer,QTYField:FQty);"));
         for (const auto &[qty, sentinel] : c.lines)
             AddDeliveryLine(*bill, QStringLiteral("I0111"), qty, sentinel ? Sentinel.toUpper() : layer);
         BillRuleHost host(*bill);
@@ -413,7 +415,8 @@ TEST_F(BillFifo, AReceiptWhoseLayersWereIssuedStaysAudited)
     Sql("DEMODATA", QStringLiteral("DELETE FROM FIFOCost"));
     boxes.clear();
     receipt->ActAExecute();
-    EXPECT_EQ(Value(QStringLiteral("select FStatus from POInStock where VKI='") + AuditedReceipt + "'"), 0) << LastBox();
+    EXPECT_EQ(Value(QStringLiteral("select FStatus from POInStock where VKI='") + AuditedReceipt + "'"), 0)
+        << LastBox();
 }
 
 // A layer gives no more than it holds: a save that would take more is refused
@@ -424,9 +427,9 @@ TEST_F(BillFifo, ALayerIsNeverIssuedBeyondWhatItHolds)
 {
     Desktop d = NewDesktop();
     const QString a = LayerOf(AuditedReceipt, QStringLiteral("I0111")); // 36 pieces
-    const QString name =
-        QStringLiteral(u"成本层 ") + Rows("select FBillNo from POInStock where VKI='" + AuditedReceipt + "'").value(0) +
-        QStringLiteral(" I0111");
+    const QString name = QStringLiteral(u"成本层 ") +
+                         Rows("select FBillNo from POInStock where VKI='" + AuditedReceipt + "'").value(0) +
+                         QStringLiteral(" I0111");
     auto held = [&] { return Rows("select FQty, FOutQty, FUseQty, FLeftQty from FIFOLayer where VKI='" + a + "'"); };
     ASSERT_EQ(held(), QStringList{QStringLiteral("36|0|36|36")});
     // Stock enough in the store: what is short is the layer.
@@ -467,7 +470,8 @@ TEST_F(BillFifo, ALayerIsNeverIssuedBeyondWhatItHolds)
     boxes.clear();
     Reload(*first);
     first->ActAExecute();
-    EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"本单据存在负库存不能审核\r") + name) != boxes.end())
+    EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"本单据存在负库存不能审核\r") + name) !=
+                boxes.end())
         << LastBox();
     EXPECT_EQ(Value("select FStatus from SOOutStock where VKI='" + key + "'"), 0);
     Sql("DEMODATA", "UPDATE FIFOLayer SET FLeftQty = 36 WHERE VKI = '" + a + "'");
@@ -574,14 +578,13 @@ TEST_F(BillFifo, ALayerChosenInTheGridIsIssuedOnSave)
     // The list of layers narrowed to the one of I0111 of an audited receipt.
     typeInto(QStringLiteral("FLayer"), QStringLiteral("I0111"), true);
     ASSERT_TRUE(WaitFor(
-        [&] {
-            return lines.fieldByName(QStringLiteral("FLayer")).asString().compare(layer, Qt::CaseInsensitive) == 0;
-        },
+        [&] { return lines.fieldByName(QStringLiteral("FLayer")).asString().compare(layer, Qt::CaseInsensitive) == 0; },
         5000))
         << lines.fieldByName(QStringLiteral("FLayer")).asString().toStdString();
     boxes.clear();
-    QTest::mouseClick(qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QStringLiteral("ActSave")))),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QStringLiteral("ActSave")))),
+        Qt::LeftButton);
     settle();
     EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")) != boxes.end()) << LastBox();
     EXPECT_EQ(Issued(layer), 5);

@@ -77,8 +77,8 @@ TEST_F(BillFrame, WorkingPanelShowsWhileTheBillIsBuiltTheWatchdogEndsASilentLong
         panelAtShow = b->Panel4->isVisibleTo(b);
         headerAtShow = b->P().isVisibleTo(b);
         // A long update that reports one step and then goes silent.
-        const QList<int> right = b->FCdss2->parentWidget() ? static_cast<QSplitter *>(b->FCdss2->parentWidget())->sizes()
-                                                           : QList<int>();
+        const QList<int> right =
+            b->FCdss2->parentWidget() ? static_cast<QSplitter *>(b->FCdss2->parentWidget())->sizes() : QList<int>();
         EXPECT_TRUE(b->BeginLongUp());
         secondBegin = b->BeginLongUp();
         b->Timer1->setInterval(20);
@@ -164,8 +164,8 @@ TEST_F(BillFrame, AnotherUsersNoticeReachesTheOpenBillAndRefreshReloadsTheLookup
         seen.before = SupplierName(*bill, supplier);
 
         // Another user renames the supplier and says so.
-        Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE Supplier SET FName = N'改名供应商' WHERE FNumber = ") +
-                                            QuotedSql(supplier));
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("UPDATE Supplier SET FName = N'改名供应商' WHERE FNumber = ") + QuotedSql(supplier));
         a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0104;VKI:1;"));
         seen.renewAfterNotice = WaitFor([&] { return BillButton(*bill, "ActRenewItem")->isEnabled(); });
         seen.pendingAfterNotice = bill->FPendingLookupIds;
@@ -219,8 +219,9 @@ TEST_F(BillFrame, ABuildThatRaisesSaysSoAndLeavesNoWindowNoLockAndNoBusyMark)
     ASSERT_NE(orders, nullptr);
     ASSERT_GT(orders->Cds1.recordCount(), 0);
     // The item column names a lookup class that does not exist.
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 201 AND "
-                                                  "FTableType = 'FCdss' AND FFiled = 'FItem'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 201 AND "
+                       "FTableType = 'FCdss' AND FFiled = 'FItem'"));
     bool shown = false;
     vk::ScopedModalHook watch([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
         if (r.box) {

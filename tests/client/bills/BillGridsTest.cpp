@@ -44,10 +44,7 @@ protected:
         ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     }
 
-    static int ColumnOf(vk::DataGrid &grid, const QString &field)
-    {
-        return grid.columns().indexOfField(field);
-    }
+    static int ColumnOf(vk::DataGrid &grid, const QString &field) { return grid.columns().indexOfField(field); }
 
     Desktop desktop;
     TKQW *proxy = nullptr;
@@ -66,8 +63,8 @@ TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
     };
     for (const Case c : {Case{1001, true}, Case{1000, false}}) {
         SCOPED_TRACE(c.items);
-        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM Item WHERE FNumber > 'I%1'")
-                                            .arg(c.items, 4, 10, QLatin1Char('0')));
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("DELETE FROM Item WHERE FNumber > 'I%1'").arg(c.items, 4, 10, QLatin1Char('0')));
         int all = 0, used = 0, lines = 0;
         QString filter, shownName, itemName;
         QList<vk::DropDownColumn> dropDown;
@@ -96,15 +93,19 @@ TEST_F(BillGrids, KeyLookupKeepsAllRowsUpToAThousandAndOnlyTheBillsRowsBeyond)
         EXPECT_EQ(all, items);
         EXPECT_EQ(items, c.items);
         if (c.partial)
-            EXPECT_EQ(used, proxy->GetVarDB(COMPANIES, QStringLiteral("select count(distinct FItem) from POOrderEntry "
-                                                                        "where MASVKI='") + key + "'").toInt());
+            EXPECT_EQ(used, proxy
+                                ->GetVarDB(COMPANIES, QStringLiteral("select count(distinct FItem) from POOrderEntry "
+                                                                     "where MASVKI='") +
+                                                          key + "'")
+                                .toInt());
         else
             EXPECT_EQ(used, items);
         EXPECT_GT(lines, 0);
-        EXPECT_EQ(filter, QStringLiteral(" and not FNumber IN (SELECT FItem FROM POOrderEntry where  MASVKI = '") + key +
-                              QStringLiteral("'  )"));
-        EXPECT_EQ(shownName, proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='") +
-                                                            itemName + "'").toString());
+        EXPECT_EQ(filter, QStringLiteral(" and not FNumber IN (SELECT FItem FROM POOrderEntry where  MASVKI = '") +
+                              key + QStringLiteral("'  )"));
+        EXPECT_EQ(shownName,
+                  proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='") + itemName + "'")
+                      .toString());
         ASSERT_EQ(dropDown.size(), 3);
         EXPECT_EQ(dropDown[0].field, QStringLiteral("FNumber"));
         EXPECT_EQ(dropDown[0].width, 160);
@@ -120,11 +121,11 @@ TEST_F(BillGrids, TheUsersLayoutOrdersHidesAndWidensColumnsAndOverridesTheDefini
         Sql("DEMODATA", QStringLiteral("INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, "
                                        "DisplayName, FIndex, FWidth, ColIndex, UserRight, FDisplay) VALUES ('AD', "
                                        "'Zelvo0201', N'单据Bill', '%1', 'F', N'F', %2, %3, %4, 1, %5)")
-                                .arg(grid)
-                                .arg(fieldIndex)
-                                .arg(width)
-                                .arg(colIndex)
-                                .arg(display));
+                            .arg(grid)
+                            .arg(fieldIndex)
+                            .arg(width)
+                            .arg(colIndex)
+                            .arg(display));
     };
     row(QStringLiteral("FCdss"), 8, 210, 0, 1);  // 备注 first and wider
     row(QStringLiteral("FCdss"), 6, 300, 99, 0); // 单价 past the end: last and hidden
@@ -146,7 +147,8 @@ TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
 {
     DBNAME = QStringLiteral("DEMOSYS");
     vk::DataSet header;
-    header.createDataSet({{"FCust", vk::FieldType::String, 20}, {"FCustName", vk::FieldType::String, 20},
+    header.createDataSet({{"FCust", vk::FieldType::String, 20},
+                          {"FCustName", vk::FieldType::String, 20},
                           {"FDate", vk::FieldType::DateTime}});
     header.appendRecord({"O'Brien", "x", QDateTime(QDate(2024, 3, 5), QTime(0, 0))});
     vk::DataSet lines;
@@ -166,7 +168,8 @@ TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
          "('A1','B''2')"},
         {&none, "select * from t where i in (:FItem)", "select * from t where i in (NULL)"},
         // A placeholder the stored text already quotes: the value stays inside that literal.
-        {&lines, "select * from t where c like '%:FCust%' -- ':FItem'", "select * from t where c like '%O''Brien%' -- ':FItem'"},
+        {&lines, "select * from t where c like '%:FCust%' -- ':FItem'",
+         "select * from t where c like '%O''Brien%' -- ':FItem'"},
         // The scan of SetFileds stops at its empty entry: FItem is not a header value.
         {nullptr, "select :FItem", "select :FItem"},
     };
@@ -176,8 +179,9 @@ TEST(BillQueryText, PutsQuotedHeaderValuesAndValueListsLongestNamesFirst)
 
 TEST_F(BillGrids, AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram)
 {
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = "
-                                                  "'IsFileText()' WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FNote'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = "
+                       "'IsFileText()' WHERE FID = 201 AND FTableType = 'FCdss' AND FFiled = 'FNote'"));
     QStringList opened;
     const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
         opened << f;
@@ -189,19 +193,14 @@ TEST_F(BillGrids, AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram)
         bool opens, asks;
     };
     // Only what the desktop shows in a viewer opens without a question.
-    const Case cases[] = {{"/tmp/plan.txt", vk::ModalResult::No, true, false},
-                          {"/tmp/Plan.PDF", vk::ModalResult::No, true, false},
-                          {"/tmp/plan.xlsx", vk::ModalResult::No, true, false},
-                          {"/tmp/photo.jpg", vk::ModalResult::No, true, false},
-                          {"/tmp/setup.sh", vk::ModalResult::No, false, true},
-                          {"/tmp/setup.sh", vk::ModalResult::Yes, true, true},
-                          {"/tmp/tool.jar", vk::ModalResult::No, false, true},
-                          {"/tmp/setup.run", vk::ModalResult::No, false, true},
-                          {"/tmp/setup.bin", vk::ModalResult::No, false, true},
-                          {"/tmp/page.js", vk::ModalResult::No, false, true},
-                          {"/tmp/clean.ps1", vk::ModalResult::No, false, true},
-                          {"/tmp/plan.xlsm", vk::ModalResult::No, false, true},
-                          {"/tmp/readme", vk::ModalResult::No, false, true}};
+    const Case cases[] = {
+        {"/tmp/plan.txt", vk::ModalResult::No, true, false},  {"/tmp/Plan.PDF", vk::ModalResult::No, true, false},
+        {"/tmp/plan.xlsx", vk::ModalResult::No, true, false}, {"/tmp/photo.jpg", vk::ModalResult::No, true, false},
+        {"/tmp/setup.sh", vk::ModalResult::No, false, true},  {"/tmp/setup.sh", vk::ModalResult::Yes, true, true},
+        {"/tmp/tool.jar", vk::ModalResult::No, false, true},  {"/tmp/setup.run", vk::ModalResult::No, false, true},
+        {"/tmp/setup.bin", vk::ModalResult::No, false, true}, {"/tmp/page.js", vk::ModalResult::No, false, true},
+        {"/tmp/clean.ps1", vk::ModalResult::No, false, true}, {"/tmp/plan.xlsm", vk::ModalResult::No, false, true},
+        {"/tmp/readme", vk::ModalResult::No, false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE POOrderEntry SET FNote = '%1'").arg(c.path));

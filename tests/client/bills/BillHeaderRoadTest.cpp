@@ -54,7 +54,8 @@ TEST_F(BillHeaderRoad, AChangedBillShowsItsLookupsByName)
     Sql("DEMODATA", QStringLiteral("UPDATE POOrder SET FSupplier = 'S001', FDept = 'D01', FEmp = 'E09' WHERE VKI = '") +
                         key + QLatin1Char('\''));
     const std::pair<QString, QString> lookups[] = {
-        {QStringLiteral("FSupplier"), Var(*d.proxy, QStringLiteral("select FName from Supplier where FNumber = 'S001'"))},
+        {QStringLiteral("FSupplier"),
+         Var(*d.proxy, QStringLiteral("select FName from Supplier where FNumber = 'S001'"))},
         {QStringLiteral("FDept"), Var(*d.proxy, QStringLiteral("select FName from Dept where FNumber = 'D01'"))},
         {QStringLiteral("FEmp"), Var(*d.proxy, QStringLiteral("select FName from Emp where FNumber = 'E09'"))},
     };

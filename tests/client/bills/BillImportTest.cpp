@@ -185,7 +185,16 @@ TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDelive
         ASSERT_TRUE(bill.FCdss2->isVisible()) << "the deliveries grid";
         bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
         QTest::mouseClick(bill.FCdss2->viewport(), Qt::LeftButton);
-        ASSERT_EQ(bill.FActiveGrid, bill.FCdss2) << bill.FCdss2->isEnabled() << " " << int(bill.FCdss2->focusPolicy()) << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none")) << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : std::string("none")) << " fw " << (QApplication::focusWidget() ? QApplication::focusWidget()->window()->objectName().toStdString() : std::string());
+        ASSERT_EQ(bill.FActiveGrid, bill.FCdss2)
+            << bill.FCdss2->isEnabled() << " " << int(bill.FCdss2->focusPolicy()) << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("none"))
+            << " active "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                             : std::string("none"))
+            << " fw "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->window()->objectName().toStdString()
+                                            : std::string());
         QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
         EXPECT_EQ(asked.size(), 1);
         // The last line is left being entered, for the save to store.
@@ -201,11 +210,13 @@ TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDelive
     // Stored: two lines, each with its own deliveries, all under the order.
     const QString lineOf = QStringLiteral("(select FItem from POOrderEntry e where e.VKI = d.DMASVKI)");
     EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)), QStringLiteral("2"));
-    const QString deliveries = QStringLiteral("select count(*) from POOrderDelivery d where MASVKI='%1' and %2='%3' and FQty=%4");
+    const QString deliveries =
+        QStringLiteral("select count(*) from POOrderDelivery d where MASVKI='%1' and %2='%3' and FQty=%4");
     EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0011"), QStringLiteral("5"))), QStringLiteral("1"));
     EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0011"), QStringLiteral("7"))), QStringLiteral("1"));
     EXPECT_EQ(Var(deliveries.arg(key, lineOf, QStringLiteral("I0012"), QStringLiteral("8"))), QStringLiteral("1"));
-    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderDelivery where MASVKI='%1'").arg(key)), QStringLiteral("3"));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderDelivery where MASVKI='%1'").arg(key)),
+              QStringLiteral("3"));
 }
 
 // The import as a user takes it on an order opened by "修改": a click in the lines, the toolbar's

@@ -49,8 +49,9 @@ protected:
         title("FQty1", QStringLiteral(u"尺码|1"), true);
         title("FQty2", QStringLiteral("2"), true);
         title("FQty", QStringLiteral(u"数量"), true);
-        bill->DetailDataSet(QStringLiteral("Cdss2"))->createDataSet({{QStringLiteral("FSetSizeID"), vk::FieldType::String, 20},
-                                                                     {QStringLiteral("FSetSize"), vk::FieldType::String, 20}});
+        bill->DetailDataSet(QStringLiteral("Cdss2"))
+            ->createDataSet({{QStringLiteral("FSetSizeID"), vk::FieldType::String, 20},
+                             {QStringLiteral("FSetSize"), vk::FieldType::String, 20}});
         keys.tables.insert(QStringLiteral("t_SizeSet"),
                            Packet({{QStringLiteral("FSetSizeID"), vk::FieldType::String, 20},
                                    {QStringLiteral("FSetSize"), vk::FieldType::String, 20}},
@@ -142,8 +143,9 @@ protected:
         bill->FCdss2->setDataSet(&params);
         bill->FCdss2->addFieldColumns();
         memo = Editor<vk::DbMemo>(QStringLiteral("FSQLString"), 100);
-        keys.sample = Packet({{QStringLiteral("A"), vk::FieldType::String, 30}, {QStringLiteral("B"), vk::FieldType::Integer}},
-                             {{QStringLiteral("x"), 1}});
+        keys.sample =
+            Packet({{QStringLiteral("A"), vk::FieldType::String, 30}, {QStringLiteral("B"), vk::FieldType::Integer}},
+                   {{QStringLiteral("x"), 1}});
         DBNAME = QStringLiteral("SYS1");
         COMPANIES = QStringLiteral("CO1");
     }

@@ -20,7 +20,6 @@
 
 #include <functional>
 
-
 inline QByteArray Packet(const vk::FieldDefs &defs, const QList<vk::VariantList> &rows)
 {
     vk::DataSet ds;
@@ -56,14 +55,13 @@ public:
     {
         sqls << db + QLatin1Char('|') + sql;
         if (sql.contains(QLatin1String("TClassBill")))
-            return vk::Variant::fromBytes(Packet({{QStringLiteral("FID"), vk::FieldType::Integer},
-                                                  {QStringLiteral("FNumber"), vk::FieldType::String, 20},
-                                                  {QStringLiteral("FTableType"), vk::FieldType::String, 20},
-                                                  {QStringLiteral("TabValue"), vk::FieldType::String, 40}},
-                                                 {{1, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss2"),
-                                                   QStringLiteral("t_SizeSet")},
-                                                  {1, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss3"),
-                                                   QStringLiteral("t_OrderLines")}}));
+            return vk::Variant::fromBytes(
+                Packet({{QStringLiteral("FID"), vk::FieldType::Integer},
+                        {QStringLiteral("FNumber"), vk::FieldType::String, 20},
+                        {QStringLiteral("FTableType"), vk::FieldType::String, 20},
+                        {QStringLiteral("TabValue"), vk::FieldType::String, 40}},
+                       {{1, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss2"), QStringLiteral("t_SizeSet")},
+                        {1, QStringLiteral("Zelvo0201"), QStringLiteral("FCdss3"), QStringLiteral("t_OrderLines")}}));
         return sample.isEmpty() ? vk::Variant::null() : vk::Variant::fromBytes(sample);
     }
 };
@@ -166,10 +164,7 @@ public:
     }
 
 public:
-    void At(const QString &field)
-    {
-        bill->FCdss->setCurrentCell(0, bill->FCdss->columns().indexOfField(field));
-    }
+    void At(const QString &field) { bill->FCdss->setCurrentCell(0, bill->FCdss->columns().indexOfField(field)); }
 
     KeysProxy keys;
     QStringList picks, copies;

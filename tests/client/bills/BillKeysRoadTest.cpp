@@ -171,7 +171,8 @@ TEST_F(BillKeysRoad, CtrlF9CopiesTheLinesItemIntoANewItem)
     ASSERT_NE(orders, nullptr);
     const QString order = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}"); // not audited, first line I0055
     ASSERT_TRUE(orders->Cds1.locate(QStringLiteral("VKI"), vk::Variant(order)));
-    const QString name = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='I0055'")).toString();
+    const QString name =
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Item where FNumber='I0055'")).toString();
     ASSERT_FALSE(name.isEmpty());
 
     QString copiedName, lineItem;
@@ -434,7 +435,8 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
         columns = fields(*bill->FCdss->dataSet(), "FFiled");
         // The sampled definition is stored as it stands, through the window's own buttons.
         const auto button = [&](const char *action) {
-            return qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QString::fromLatin1(action))));
+            return qobject_cast<QToolButton *>(
+                bill->ToolBar1->widgetForAction(bill->Action(QString::fromLatin1(action))));
         };
         EXPECT_NE(button("ActSave"), nullptr);
         if (button("ActSave"))

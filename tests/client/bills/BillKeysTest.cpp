@@ -43,7 +43,10 @@ const std::vector<KeyCase> &Cases()
          [](B &t) { EXPECT_EQ(QApplication::focusWidget(), t.item); }},
         {"CtrlEnterLeavesTheGridForward", [](B &t) { t.bill->FCdss->setFocus(); },
          [](B &t) -> QWidget * { return t.bill->FCdss; }, Qt::Key_Return, Qt::ControlModifier,
-         [](B &t) { EXPECT_FALSE(t.bill->FCdss->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == t.bill->FCdss); }},
+         [](B &t) {
+             EXPECT_FALSE(t.bill->FCdss->isAncestorOf(QApplication::focusWidget()) ||
+                          QApplication::focusWidget() == t.bill->FCdss);
+         }},
         {"PlainEnterStaysInTheGrid", [](B &t) { t.bill->FCdss->setFocus(); },
          [](B &t) -> QWidget * { return t.bill->FCdss; }, Qt::Key_Return, Qt::NoModifier,
          [](B &t) { EXPECT_EQ(QApplication::focusWidget(), t.bill->FCdss); }},
@@ -57,9 +60,10 @@ const std::vector<KeyCase> &Cases()
              EXPECT_EQ(t.picks, QStringList{QStringLiteral("12|FItemID|I1")});
              EXPECT_EQ(t.bill->DetailDataSet(QStringLiteral("Cdss"))->fieldByName(QStringLiteral("FItemID")).asString(),
                        QStringLiteral("I2"));
-             EXPECT_TRUE(t.keys.sqls.contains(DBNAME + QStringLiteral("|SELECT CASE WHEN FLookUpFags=1 THEN FTableName+'_V' "
-                                                                     "ELSE FTableName END FROM TClassBill WHERE "
-                                                                     "TClassBill.FID = 12")))
+             EXPECT_TRUE(
+                 t.keys.sqls.contains(DBNAME + QStringLiteral("|SELECT CASE WHEN FLookUpFags=1 THEN FTableName+'_V' "
+                                                              "ELSE FTableName END FROM TClassBill WHERE "
+                                                              "TClassBill.FID = 12")))
                  << t.keys.sqls.join(QLatin1Char('\n')).toStdString();
              EXPECT_TRUE(t.keys.sqls.contains(QStringLiteral("select * from t_Item")));
          }},
@@ -294,7 +298,8 @@ TEST_F(FloatBoxes, F7ShowsThePictureEvenWhenBrowsing)
 TEST_F(FloatBoxes, F7OnAFilePathTakesTheChosenFile)
 {
     vk::DataSet &ds = PictureLines();
-    vk::ScopedFileDialogHook files([](const vk::FileDialogRequest &) { return std::optional<QString>(QStringLiteral("/data/a.pdf")); });
+    vk::ScopedFileDialogHook files(
+        [](const vk::FileDialogRequest &) { return std::optional<QString>(QStringLiteral("/data/a.pdf")); });
     Show();
     At(QStringLiteral("FPath"));
     QTest::keyClick(bill->FCdss, Qt::Key_F7);
@@ -309,7 +314,8 @@ TEST_F(FloatBoxes, F7OnAFilePathTakesTheChosenFile)
 TEST_F(FloatBoxes, AGroupNamingNoParameterShowsNoBox)
 {
     vk::DataSet &params = bill->AddDataSet(QStringLiteral("ParamData"));
-    params.createDataSet({{QStringLiteral("CODE"), vk::FieldType::String, 10}, {QStringLiteral("CNAME"), vk::FieldType::String, 20}});
+    params.createDataSet(
+        {{QStringLiteral("CODE"), vk::FieldType::String, 10}, {QStringLiteral("CNAME"), vk::FieldType::String, 20}});
     params.appendRecord({QStringLiteral("P1"), QStringLiteral(u"颜色")});
     Show();
     bill->ShowParamGroup(QStringLiteral(u"[尺寸]"));

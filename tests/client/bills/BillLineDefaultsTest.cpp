@@ -8,10 +8,14 @@ namespace {
 
 // Each field takes the default text of its name's row.
 const std::pair<const char *, const char *> Defaults[] = {
-    {"FDate", "Today()"},          {"FTime", "Now()"},
-    {"FUser", "User()"},           {"VKI", "Newid()"},
-    {"FBillNo", "GetBillNo()"},    {"FMain", "GetMainField(Cds1:FNote)"},
-    {"FMainNum", "GetMainField(Cds1:FAmount)"}, {"FText", "固定"},
+    {"FDate", "Today()"},
+    {"FTime", "Now()"},
+    {"FUser", "User()"},
+    {"VKI", "Newid()"},
+    {"FBillNo", "GetBillNo()"},
+    {"FMain", "GetMainField(Cds1:FNote)"},
+    {"FMainNum", "GetMainField(Cds1:FAmount)"},
+    {"FText", "固定"},
 };
 
 } // namespace

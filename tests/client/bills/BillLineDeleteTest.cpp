@@ -105,9 +105,11 @@ TEST_F(BillLines, DeletingAMasterLineTakesItsLinkedLinesAlongAndResetsASizeSet)
 
 TEST_F(BillLines, DeletingASummedLineTakesItsQuantityBackFromTheMergedLines)
 {
-    Definitions(*bill, {{"FTableName", "VKI", "", "", "", "SetIsNotDeleteGrid(FCdss3);\r\nSumtoBill(SumBill:FCdss,FromBill:FCdss4,"
-                                                         "SumBillKeyS:FName,SumBillQty:FQty,FromBillKeyS:FName,FromBillQty:FQty,);"}});
-    vk::DataSet &merged = Lines(QStringLiteral("Cdss4"), {QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")});
+    Definitions(*bill, {{"FTableName", "VKI", "", "", "",
+                         "SetIsNotDeleteGrid(FCdss3);\r\nSumtoBill(SumBill:FCdss,FromBill:FCdss4,"
+                         "SumBillKeyS:FName,SumBillQty:FQty,FromBillKeyS:FName,FromBillQty:FQty,);"}});
+    vk::DataSet &merged =
+        Lines(QStringLiteral("Cdss4"), {QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")});
     Set(merged, 1, "FQty", 3.0);
     Set(merged, 2, "FQty", 4.0);
     Set(merged, 3, "FQty", 9.0);

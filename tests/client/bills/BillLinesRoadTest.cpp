@@ -48,20 +48,21 @@ protected:
     // the steps, which leave it.
     void OnBill(const std::function<void(TFBILL *)> &steps)
     {
-        watch = std::make_unique<vk::ScopedModalHook>([this, steps](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            bill->show();
-            bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
-            steps(bill);
-            return bill->modalResult();
-        });
+        watch =
+            std::make_unique<vk::ScopedModalHook>([this, steps](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+                if (r.box) {
+                    boxes.push_back(r.box->text);
+                    return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+                }
+                auto *bill = qobject_cast<TFBILL *>(r.form);
+                if (!bill)
+                    return vk::ModalResult::Cancel;
+                bill->show();
+                bill->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+                steps(bill);
+                return bill->modalResult();
+            });
     }
 
     std::unique_ptr<vk::ScopedModalHook> watch;
@@ -114,10 +115,10 @@ TEST_F(BillLinesRoad, LinesAddedMovedInsertedAndDeletedKeepTheirNumbers)
     });
     QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(seen, QStringList({QStringLiteral("I0010:1 I0030:2 I0020:3"), QStringLiteral("I0030"),
-                                 QStringLiteral("I0010:1 I0020:2 I0030:3"),
-                                 QStringLiteral("I0040:1 I0010:2 I0020:3 I0030:4"),
-                                 QStringLiteral("I0040:1 I0010:2 I0030:3"), QStringLiteral("I0040:1 I0010:2")}));
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("I0010:1 I0030:2 I0020:3"), QStringLiteral("I0030"),
+                           QStringLiteral("I0010:1 I0020:2 I0030:3"), QStringLiteral("I0040:1 I0010:2 I0020:3 I0030:4"),
+                           QStringLiteral("I0040:1 I0010:2 I0030:3"), QStringLiteral("I0040:1 I0010:2")}));
     // Every line got its own key from the server's pool.
     EXPECT_EQ(keys.size(), 4);
     EXPECT_FALSE(keys.contains(QString()));

@@ -126,8 +126,9 @@ TEST_F(BillLines, LinesUnderAnotherMasterLineKeepTheirNumbers)
     for (const char *master : {"{L-Cdss-a}", "{L-Cdss-b}"})
         for (int i = 1; i <= 2; ++i)
             sub.appendRecord({QStringLiteral("{S-%1-%2}").arg(QString::fromLatin1(master)).arg(i),
-                              QString::fromLatin1(master), i, i, QStringLiteral("%1%2").arg(QLatin1Char(master[8])).arg(i),
-                              1.0, vk::Variant::null(), vk::Variant::null()});
+                              QString::fromLatin1(master), i, i,
+                              QStringLiteral("%1%2").arg(QLatin1Char(master[8])).arg(i), 1.0, vk::Variant::null(),
+                              vk::Variant::null()});
     sub.setIndexFieldNames(QStringLiteral("MASVKI;FEntryID"));
     sub.setMasterFields(QStringLiteral("VKI"));
     head.setRecNo(2);

@@ -88,12 +88,14 @@ TEST_F(BillListRoad, MessageOpensItsBillForModifyOrBrowseAndSaysWhenItIsGone)
     // The window is filled (the favourites laid out beside the module bar) before the user works.
     ASSERT_TRUE(WaitFor([&] { return main.Message()->width() == main.width() - main.mxOutlookBarPro1->width() - 3; }));
     const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
-    const QString key = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
-                                                         QStringLiteral(" order by FBillNo"))
+    const QString key = d.proxy
+                            ->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
+                                                      QStringLiteral(" order by FBillNo"))
                             .toString();
     ASSERT_FALSE(key.isEmpty());
-    const QString billNo = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select FBillNo from ") + master +
-                                                            QStringLiteral(" where VKI='") + key + QLatin1Char('\''))
+    const QString billNo = d.proxy
+                               ->GetVarDB(COMPANIES, QStringLiteral("select FBillNo from ") + master +
+                                                         QStringLiteral(" where VKI='") + key + QLatin1Char('\''))
                                .toString();
     WatchBill(d.proxy);
 
@@ -165,8 +167,9 @@ TEST_F(BillListRoad, QueryAnalysisShowsTheBillsOwnQueryOnTheCurrentBill)
     orders->Cds1.next();
     const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
     const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
-    const int lines = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry where MASVKI='") +
-                                                       key + QLatin1Char('\''))
+    const int lines = d.proxy
+                          ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry where MASVKI='") +
+                                                    key + QLatin1Char('\''))
                           .toInt();
     ASSERT_GT(lines, 0);
 
@@ -189,13 +192,15 @@ TEST_F(BillListRoad, QueryAnalysisShowsTheBillsOwnQueryOnTheCurrentBill)
     EXPECT_EQ(billNos, QStringList(lines, billNo)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
 
     // The bill type decides, not the list's class: a module that is no standard bill shows nothing.
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral(u"UPDATE TClassBill SET FBillType = N'基本资料' WHERE FNumber = 'Zelvo0201'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral(u"UPDATE TClassBill SET FBillType = N'基本资料' WHERE FNumber = 'Zelvo0201'"));
     caption.clear();
     onForm = [&](QDialog &form) { caption = form.windowTitle(); };
     QTest::mouseClick(analyse, Qt::LeftButton);
     EXPECT_EQ(caption, QString());
     // The list takes the next action.
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral(u"UPDATE TClassBill SET FBillType = N'标准单据' WHERE FNumber = 'Zelvo0201'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral(u"UPDATE TClassBill SET FBillType = N'标准单据' WHERE FNumber = 'Zelvo0201'"));
     QTest::mouseClick(analyse, Qt::LeftButton);
     onForm = {};
     EXPECT_EQ(caption, QStringLiteral(u"Zelvo0201BILL 联查"));

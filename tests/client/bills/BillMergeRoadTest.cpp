@@ -63,7 +63,8 @@ protected:
             QStringList row;
             for (const QString &f : fields) {
                 const vk::Field &field = ds.fieldByName(f);
-                const bool number = field.dataType() != vk::FieldType::String && field.dataType() != vk::FieldType::WideString;
+                const bool number =
+                    field.dataType() != vk::FieldType::String && field.dataType() != vk::FieldType::WideString;
                 row << (number && !field.isNull() ? QString::number(field.asFloat()) : field.asString());
             }
             out << row.join(QLatin1Char(' '));
@@ -81,10 +82,11 @@ TEST_F(MergeRoad, MergeToBillExpandsTheKitAndSpreadsTheRequestedLinesOverTheStoc
         kits = Lines(*bill.DetailDataSet(QStringLiteral("Cdss3")), {QStringLiteral("FItem"), QStringLiteral("FQty")});
         parts = Lines(*bill.DetailDataSet(QStringLiteral("Cdss4")),
                       {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")});
-        const QStringList shown{QStringLiteral("FItem"), QStringLiteral("FStock"), QStringLiteral("FQty"),
-                                QStringLiteral("FOutQty"), QStringLiteral("FKQty"), QStringLiteral("FSrcBillNos")};
+        const QStringList shown{QStringLiteral("FItem"),   QStringLiteral("FStock"), QStringLiteral("FQty"),
+                                QStringLiteral("FOutQty"), QStringLiteral("FKQty"),  QStringLiteral("FSrcBillNos")};
         issue = Lines(*bill.DetailDataSet(QStringLiteral("Cdss")), shown);
-        sources = Lines(*bill.DetailDataSet(QStringLiteral("Cdss2")), {QStringLiteral("FItem"), QStringLiteral("FQty")});
+        sources =
+            Lines(*bill.DetailDataSet(QStringLiteral("Cdss2")), {QStringLiteral("FItem"), QStringLiteral("FQty")});
         // Pressed again: the same lines.
         Press(bill, "ActSumtoBill");
         again = Lines(*bill.DetailDataSet(QStringLiteral("Cdss")), shown);

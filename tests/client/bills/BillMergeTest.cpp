@@ -78,7 +78,8 @@ protected:
         vk::DataSet &ds = *bill->DetailDataSet(QString::fromLatin1(name));
         vk::FieldDefs defs;
         for (const QString &f : fields)
-            defs.append(numbers.contains(f) ? vk::FieldDef(f, vk::FieldType::Float) : vk::FieldDef(f, vk::FieldType::String, 40));
+            defs.append(numbers.contains(f) ? vk::FieldDef(f, vk::FieldType::Float)
+                                            : vk::FieldDef(f, vk::FieldType::String, 40));
         ds.createDataSet(defs);
         for (const vk::VariantList &r : rows)
             ds.appendRecord(r);
@@ -160,23 +161,20 @@ TEST_F(Merge, SumtoBillMergesSourceLinesByKey)
     const QStringList fromFields{QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo"),
                                  QStringLiteral("FDate")};
     const Case cases[] = {
-        {"3 + 4 of one item, two bills", "",
+        {"3 + 4 of one item, two bills",
+         "",
          {{"A", 3.0, "B1", "20260105"}, {"A", 4.0, "B2", "20260103"}},
          {},
          "A 7 B1/B2 "},
-        {"one bill number only once", "",
-         {{"A", 3.0, "B1", ""}, {"A", 4.0, "B1", ""}},
-         {},
-         "A 7 B1 "},
-        {"A1 after A12 is held already", "",
-         {{"A", 1.0, "A12", ""}, {"A", 1.0, "A1", ""}},
-         {},
-         "A 2 A12 "},
-        {"existing lines are reset and reused; the smallest date is kept", "MINDATE:FDate,",
+        {"one bill number only once", "", {{"A", 3.0, "B1", ""}, {"A", 4.0, "B1", ""}}, {}, "A 7 B1 "},
+        {"A1 after A12 is held already", "", {{"A", 1.0, "A12", ""}, {"A", 1.0, "A1", ""}}, {}, "A 2 A12 "},
+        {"existing lines are reset and reused; the smallest date is kept",
+         "MINDATE:FDate,",
          {{"A", 3.0, "B1", "20260105"}, {"B", 2.0, "B2", "20260102"}, {"A", 1.0, "B3", "20260101"}},
          {{"A", 99.0, "OLD", "20260110"}, {"C", 5.0, "X", ""}},
          "A 4 B1/B3 20260101; C 0 / ; B 2 B2 20260102"},
-        {"DeleteZero drops lines left at 0", "DeleteZero:True,",
+        {"DeleteZero drops lines left at 0",
+         "DeleteZero:True,",
          {{"A", 3.0, "B1", ""}, {"B", 0.0, "B2", ""}},
          {{"C", 5.0, "X", ""}},
          "A 3 B1 "},
@@ -184,8 +182,9 @@ TEST_F(Merge, SumtoBillMergesSourceLinesByKey)
     for (const Case &c : cases) {
         Fresh();
         Script(Base + c.extra + QStringLiteral(");"));
-        Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos"), QStringLiteral("FDate"),
-                       QStringLiteral("FEntryID")},
+        Lines("Cdss",
+              {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos"), QStringLiteral("FDate"),
+               QStringLiteral("FEntryID")},
               [&] {
                   Rows r;
                   for (int i = 0; i < c.sum.size(); ++i)
@@ -221,31 +220,42 @@ TEST_F(Merge, StockRowsGetOneSummaryLineEachAndWhatNoRowCoversLeavesTheSource)
         QString sourceLeft;
     };
     const Case cases[] = {
-        {"5 then 10 for 12", {{"S1", "A", 5.0}, {"S2", "A", 10.0}, {"S3", "B", 7.0}}, "S1", 12,
-         "A S2 7 7; A S1 5 5", "12"},
+        {"5 then 10 for 12",
+         {{"S1", "A", 5.0}, {"S2", "A", 10.0}, {"S3", "B", 7.0}},
+         "S1",
+         12,
+         "A S2 7 7; A S1 5 5",
+         "12"},
         {"the line's row covers it all", {{"S1", "A", 20.0}}, "S1", 12, "A S1 12 12", "12"},
-        {"the rows hold less: the source keeps what was merged", {{"S1", "A", 5.0}, {"S2", "A", 4.0}}, "S1", 12,
-         "A S2 4 4; A S1 5 5", "9"},
+        {"the rows hold less: the source keeps what was merged",
+         {{"S1", "A", 5.0}, {"S2", "A", 4.0}},
+         "S1",
+         12,
+         "A S2 4 4; A S1 5 5",
+         "9"},
         {"no stock row named: nothing merged, the source loses it", {{"S1", "A", 5.0}}, "", 12, "A  0 0", "0"},
     };
     for (const Case &c : cases) {
         Fresh();
         // The working copy follows the line's item and keeps only rows with stock.
-        Script(QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,FromBillKeyS:FItem,FromBillQty:FQty,"
-                              "SumBillQty:FQty,ToQTY:FToQty,StorDataSet:TCStock,StorFilter:FQty>0,StorIndex:FItem/VKI,"
-                              "StorMaster:FItem,ToStor:FStor,SetStor:VKI,StorQty:FQty,);"));
+        Script(QStringLiteral(
+            "SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,FromBillKeyS:FItem,FromBillQty:FQty,"
+            "SumBillQty:FQty,ToQTY:FToQty,StorDataSet:TCStock,StorFilter:FQty>0,StorIndex:FItem/VKI,"
+            "StorMaster:FItem,ToStor:FStor,SetStor:VKI,StorQty:FQty,);"));
         vk::DataSet &stock = bill->AddDataSet(QStringLiteral("TCStock"));
         stock.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 10},
                              {QStringLiteral("FItem"), vk::FieldType::String, 10},
                              {QStringLiteral("FQty"), vk::FieldType::Float}});
         for (const vk::VariantList &r : c.stock)
             stock.appendRecord(r);
-        Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FStor"), QStringLiteral("FToQty"), QStringLiteral("FQty")},
+        Lines("Cdss",
+              {QStringLiteral("FItem"), QStringLiteral("FStor"), QStringLiteral("FToQty"), QStringLiteral("FQty")},
               {{"A", c.toStor.isEmpty() ? vk::Variant::null() : vk::Variant(c.toStor), 0.0, 0.0}});
         vk::DataSet &from = Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty")}, {{"A", c.asked}});
         Press();
         vk::DataSet &sum = *bill->DetailDataSet(QStringLiteral("Cdss"));
-        EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FStor"), QStringLiteral("FToQty"), QStringLiteral("FQty")}),
+        EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FStor"), QStringLiteral("FToQty"),
+                             QStringLiteral("FQty")}),
                   c.lines)
             << c.what;
         EXPECT_EQ(Dump(from, {QStringLiteral("FQty")}), c.sourceLeft) << c.what;
@@ -255,8 +265,7 @@ TEST_F(Merge, StockRowsGetOneSummaryLineEachAndWhatNoRowCoversLeavesTheSource)
             left << stock.fieldByName(QStringLiteral("FQty")).asString();
         for (const vk::VariantList &r : c.stock)
             before << r.value(2).toString();
-        EXPECT_EQ(left, before)
-            << c.what;
+        EXPECT_EQ(left, before) << c.what;
         EXPECT_TRUE(boxes.isEmpty()) << c.what << ": " << boxes.join(QLatin1Char('|')).toStdString();
         ExpectFree();
     }
@@ -265,8 +274,8 @@ TEST_F(Merge, StockRowsGetOneSummaryLineEachAndWhatNoRowCoversLeavesTheSource)
 TEST_F(Merge, LinesDeletedAtZeroRunNoDeleteHandlersWhichComeBackAfterwards)
 {
     Script(Base + QStringLiteral("DeleteZero:True,);"));
-    vk::DataSet &sum = Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos")},
-                             {{"C", 5.0, ""}});
+    vk::DataSet &sum =
+        Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos")}, {{"C", 5.0, ""}});
     Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")}, {{"A", 3.0, "B1"}});
     int deletes = 0;
     sum.beforeDelete = [&](vk::DataSet &) { ++deletes; };
@@ -283,9 +292,10 @@ TEST_F(Merge, LinesDeletedAtZeroRunNoDeleteHandlersWhichComeBackAfterwards)
 TEST_F(Merge, AStockFilterThatKeepsEmptyRowsStillMovesOn)
 {
     // No StorFilter: an emptied row stays in view; the allocation passes it over and ends.
-    Script(QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,FromBillKeyS:FItem,FromBillQty:FQty,"
-                          "SumBillQty:FQty,ToQTY:FToQty,StorDataSet:TCStock,StorIndex:FItem/VKI,StorMaster:FItem,"
-                          "ToStor:FStor,SetStor:VKI,StorQty:FQty,);"));
+    Script(
+        QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,FromBillKeyS:FItem,FromBillQty:FQty,"
+                       "SumBillQty:FQty,ToQTY:FToQty,StorDataSet:TCStock,StorIndex:FItem/VKI,StorMaster:FItem,"
+                       "ToStor:FStor,SetStor:VKI,StorQty:FQty,);"));
     vk::DataSet &stock = bill->AddDataSet(QStringLiteral("TCStock"));
     stock.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 10},
                          {QStringLiteral("FItem"), vk::FieldType::String, 10},
@@ -311,12 +321,13 @@ TEST_F(Merge, SecondaryStockCoversFirstAndShowsItsFirstDataAfterwards)
                           {QStringLiteral("FItem"), vk::FieldType::String, 10},
                           {QStringLiteral("FQty"), vk::FieldType::Float}});
     stock2.appendRecord({QStringLiteral("W01"), QStringLiteral("A"), 4.0});
-    vk::DataSet &sum = Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty"),
-                                      QStringLiteral("FBillNos")},
-                             {{"A", 0.0, 0.0, ""}});
+    vk::DataSet &sum = Lines(
+        "Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty"), QStringLiteral("FBillNos")},
+        {{"A", 0.0, 0.0, ""}});
     Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")}, {{"A", 10.0, "B1"}});
     Press();
-    EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}), QStringLiteral("A 10 -4"));
+    EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}),
+              QStringLiteral("A 10 -4"));
     EXPECT_EQ(stock2.fieldByName(QStringLiteral("FQty")).asFloat(), 4.0);
     // The window's secondary stock changed in between: the merge draws on what it holds now, and the
     // window gets the first data back.
@@ -324,7 +335,8 @@ TEST_F(Merge, SecondaryStockCoversFirstAndShowsItsFirstDataAfterwards)
     stock2.fieldByName(QStringLiteral("FQty")).setValue(1.0);
     stock2.post();
     Press();
-    EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}), QStringLiteral("A 10 -1"));
+    EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}),
+              QStringLiteral("A 10 -1"));
     stock2.first();
     EXPECT_EQ(stock2.fieldByName(QStringLiteral("FQty")).asFloat(), 4.0);
     ExpectFree();
@@ -336,8 +348,9 @@ TEST_F(Merge, TheResetPassRunsTheColumnsUnlessRSumNotGo)
     for (const bool notGo : {false, true}) {
         Fresh();
         Script(Base + (notGo ? QStringLiteral("RSumNotGo:True,);") : QStringLiteral(");")));
-        vk::DataSet &sum = Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FPrice"),
-                                          QStringLiteral("FAmount"), QStringLiteral("FBillNos")},
+        vk::DataSet &sum = Lines("Cdss",
+                                 {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FPrice"),
+                                  QStringLiteral("FAmount"), QStringLiteral("FBillNos")},
                                  {{"A", 1.0, 2.0, 2.0, ""}, {"C", 5.0, 3.0, 15.0, ""}});
         vk::DataGrid &grid = *bill->FCdss;
         const int column = grid.columns().indexOfField(QStringLiteral("FQty"));
@@ -345,7 +358,8 @@ TEST_F(Merge, TheResetPassRunsTheColumnsUnlessRSumNotGo)
         qty.formula = QStringLiteral("FAmount=:FQty *:FPrice ;");
         grid.columns().set(column, qty);
         bill->BindDetailHandler(grid, QStringLiteral("FQty"), QStringLiteral("FAmountChange"));
-        Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")}, {{"A", 4.0, "B1"}});
+        Lines("Cdss2", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")},
+              {{"A", 4.0, "B1"}});
         Press();
         EXPECT_EQ(Dump(sum, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FAmount")}),
                   notGo ? QStringLiteral("A 4 8; C 0 15") : QStringLiteral("A 4 8; C 0 0"))
@@ -361,27 +375,31 @@ TEST_F(Merge, BadDefinitionsStopBeforeAnyChangeWithTheModulesConfigurationMessag
         QString script;
     };
     const Case cases[] = {
-        {"key lists of unequal length", QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem/FNote,"
-                                                       "FromBillKeyS:FItem,FromBillQty:FQty,SumBillQty:FQty,);")},
+        {"key lists of unequal length",
+         QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem/FNote,"
+                        "FromBillKeyS:FItem,FromBillQty:FQty,SumBillQty:FQty,);")},
         {"bill number lists of unequal length",
          QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,FromBillKeyS:FItem,FromBillQty:FQty,"
                         "SumBillQty:FQty,FBillNoSum:FBillNos/FNote,FBillNoFrom:FBillNo,);")},
         {"a grid the window lacks", QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss9,SumBillKeyS:FItem,"
                                                    "FromBillKeyS:FItem,FromBillQty:FQty,SumBillQty:FQty,);")},
-        {"a stock dataset the window lacks", Base + QStringLiteral("ToQTY:FQty,StorDataSet:TCNone,ToStor:FItem,SetStor:VKI,StorQty:FQty,);")},
+        {"a stock dataset the window lacks",
+         Base + QStringLiteral("ToQTY:FQty,StorDataSet:TCNone,ToStor:FItem,SetStor:VKI,StorQty:FQty,);")},
         {"a field the lines lack", QStringLiteral("SumtoBill(SumBill:FCdss,FromBill:FCdss2,SumBillKeyS:FItem,"
                                                   "FromBillKeyS:FItem,FromBillQty:FQtyX,SumBillQty:FQty,);")},
-        {"the kit lines' grid missing", QStringLiteral("TMtoBill(BOMSQL:select * from KitBom,BOMTMKEY:KIT,BOMTMPROD:PART,"
-                                                       "BOMQTY:QTY,TMBill:FCdss9,TMBillKeyS:FItem,TMBillQty:FQty,ToBill:FCdss3,"
-                                                       "ToBillKeyS:FItem,ToBillQty:FQty,ToBillKQty:FKQty,FromBill:FCdss2,"
-                                                       "FromBillKeyS:FItem,FromBillQty:FQty,);")},
+        {"the kit lines' grid missing",
+         QStringLiteral("TMtoBill(BOMSQL:select * from KitBom,BOMTMKEY:KIT,BOMTMPROD:PART,"
+                        "BOMQTY:QTY,TMBill:FCdss9,TMBillKeyS:FItem,TMBillQty:FQty,ToBill:FCdss3,"
+                        "ToBillKeyS:FItem,ToBillQty:FQty,ToBillKQty:FKQty,FromBill:FCdss2,"
+                        "FromBillKeyS:FItem,FromBillQty:FQty,);")},
     };
     for (const Case &c : cases) {
         Fresh();
         Script(c.script);
         vk::DataSet &sum = Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNos")},
                                  {{"A", 9.0, "OLD"}});
-        Lines("Cdss2", {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")},
+        Lines("Cdss2",
+              {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FBillNo")},
               {{"{S1}", "A", 3.0, "B1"}});
         Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}, {});
         Press();
@@ -397,9 +415,10 @@ TEST_F(Merge, BadDefinitionsStopBeforeAnyChangeWithTheModulesConfigurationMessag
     }
 }
 
-const QString Kit = QStringLiteral("TMtoBill(BOMSQL:select * from KitBom,BOMTMKEY:KIT,BOMTMPROD:PART,BOMQTY:QTY,"
-                                   "TMBill:FCdss,TMBillKeyS:FItem,TMBillQty:FQty,ToBill:FCdss3,ToBillKeyS:FItem,"
-                                   "ToBillQty:FQty,ToBillKQty:FKQty,FromBill:FCdss2,FromBillKeyS:FItem,FromBillQty:FQty,);");
+const QString Kit =
+    QStringLiteral("TMtoBill(BOMSQL:select * from KitBom,BOMTMKEY:KIT,BOMTMPROD:PART,BOMQTY:QTY,"
+                   "TMBill:FCdss,TMBillKeyS:FItem,TMBillQty:FQty,ToBill:FCdss3,ToBillKeyS:FItem,"
+                   "ToBillQty:FQty,ToBillKQty:FKQty,FromBill:FCdss2,FromBillKeyS:FItem,FromBillQty:FQty,);");
 
 TEST_F(Merge, TMtoBillExpandsKitsIntoComponents)
 {
@@ -416,13 +435,30 @@ TEST_F(Merge, TMtoBillExpandsKitsIntoComponents)
         {"10 of X: 3 kits", xy, {{"X", 10.0}}, {}, "K 3", "X 12 2; Y 6 6"},
         {"then 5 of Y: the surplus covers it", xy, {{"X", 10.0}, {"Y", 5.0}}, {}, "K 3", "X 12 2; Y 6 1"},
         {"Y asks more than the surplus: kits are added", xy, {{"X", 10.0}, {"Y", 9.0}}, {}, "K 5", "X 20 10; Y 10 1"},
-        {"an item in two kits or none only lowers its surplus", {{"K", "X", 4.0}, {"L", "X", 1.0}, {"K", "Y", 2.0}},
-         {{"X", 3.0}, {"Z", 2.0}}, {{"X", 0.0, 0.0}, {"Z", 7.0, 7.0}}, "", "X 0 -3; Z 0 -2"},
-        {"two kits, each line its own", {{"K", "X", 4.0}, {"L", "Y", 2.0}, {"L", "X2", 3.0}},
-         {{"X", 8.0}, {"Y", 3.0}}, {}, "K 2; L 2", "X 8 0; Y 4 1; X2 6 6"},
-        {"the kit line there, its component line missing: surplus 0, kits added", xy, {{"X", 8.0}}, {}, "K 2",
-         "X 8 0; Y 4 4", {{"K", 9.0}}},
-        {"a quotient of whole kits is not rounded up past itself", {{"K", "X", 0.3}}, {{"X", 2.1}}, {}, "K 7",
+        {"an item in two kits or none only lowers its surplus",
+         {{"K", "X", 4.0}, {"L", "X", 1.0}, {"K", "Y", 2.0}},
+         {{"X", 3.0}, {"Z", 2.0}},
+         {{"X", 0.0, 0.0}, {"Z", 7.0, 7.0}},
+         "",
+         "X 0 -3; Z 0 -2"},
+        {"two kits, each line its own",
+         {{"K", "X", 4.0}, {"L", "Y", 2.0}, {"L", "X2", 3.0}},
+         {{"X", 8.0}, {"Y", 3.0}},
+         {},
+         "K 2; L 2",
+         "X 8 0; Y 4 1; X2 6 6"},
+        {"the kit line there, its component line missing: surplus 0, kits added",
+         xy,
+         {{"X", 8.0}},
+         {},
+         "K 2",
+         "X 8 0; Y 4 4",
+         {{"K", 9.0}}},
+        {"a quotient of whole kits is not rounded up past itself",
+         {{"K", "X", 0.3}},
+         {{"X", 2.1}},
+         {},
+         "K 7",
          "X 2.1 0"},
         {"a quote in an item key", {{"K'1", "X'1", 2.0}}, {{"X'1", 3.0}}, {}, "K'1 2", "X'1 4 1"},
     };
@@ -436,13 +472,16 @@ TEST_F(Merge, TMtoBillExpandsKitsIntoComponents)
         for (int i = 0; i < c.from.size(); ++i)
             from << (vk::VariantList{QStringLiteral("{S%1}").arg(i)} + c.from[i]);
         Lines("Cdss2", {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty")}, from);
-        vk::DataSet &parts = Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}, c.parts);
+        vk::DataSet &parts =
+            Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}, c.parts);
         // The second kit line comes after the first in the third case: kits are ordered by their key.
         kits.setIndexFieldNames(QStringLiteral("FItem"));
         for (int run = 0; run < 2; ++run) {
             Press();
-            EXPECT_EQ(Dump(kits, {QStringLiteral("FItem"), QStringLiteral("FQty")}), c.kits) << c.what << " run " << run;
-            EXPECT_EQ(Dump(parts, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}), c.partsOut)
+            EXPECT_EQ(Dump(kits, {QStringLiteral("FItem"), QStringLiteral("FQty")}), c.kits)
+                << c.what << " run " << run;
+            EXPECT_EQ(Dump(parts, {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}),
+                      c.partsOut)
                 << c.what << " run " << run;
         }
         EXPECT_EQ(proxy.lastSql, QStringLiteral("select * from KitBom")) << c.what;
@@ -461,11 +500,12 @@ TEST_F(Merge, NewComponentLinesTakeTheirExtraKeyFromTheSourceOrTheColumnsList)
     // X is asked with its unit; Y's unit comes from the unit column's list; Z has none.
     Lines("Cdss2", {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FUnit")},
           {{"{S1}", "X", 10.0, "BOX"}});
-    vk::DataSet &parts = Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty"),
-                                         QStringLiteral("FUnit")},
-                               {});
+    vk::DataSet &parts =
+        Lines("Cdss3",
+              {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty"), QStringLiteral("FUnit")}, {});
     vk::DataSet &units = bill->AddDataSet(QStringLiteral("TCUnits"));
-    units.createDataSet({{QStringLiteral("VKI"), vk::FieldType::String, 10}, {QStringLiteral("FNumber"), vk::FieldType::String, 10}});
+    units.createDataSet(
+        {{QStringLiteral("VKI"), vk::FieldType::String, 10}, {QStringLiteral("FNumber"), vk::FieldType::String, 10}});
     units.appendRecord({QStringLiteral("U-Y"), QStringLiteral("Y")});
     vk::DataGrid &grid = *bill->FCdss3;
     const int column = grid.columns().indexOfField(QStringLiteral("FUnit"));
@@ -500,7 +540,7 @@ TEST_F(Merge, KitsThenMergeOnOneLine)
     proxy.bom.appendRecord({QStringLiteral("K"), QStringLiteral("X"), 4.0});
     proxy.bom.appendRecord({QStringLiteral("K"), QStringLiteral("Y"), 2.0});
     Script(Kit + QStringLiteral("SumtoBill(SumBill:FCdss4,FromBill:FCdss3,SumBillKeyS:FItem,FromBillKeyS:FItem,"
-                                           "FromBillQty:FQty,SumBillQty:FQty,);"));
+                                "FromBillQty:FQty,SumBillQty:FQty,);"));
     Lines("Cdss", {QStringLiteral("FItem"), QStringLiteral("FQty")}, {});
     Lines("Cdss2", {QStringLiteral("VKI"), QStringLiteral("FItem"), QStringLiteral("FQty")}, {{"{S1}", "X", 10.0}});
     Lines("Cdss3", {QStringLiteral("FItem"), QStringLiteral("FQty"), QStringLiteral("FKQty")}, {});
@@ -522,12 +562,15 @@ TEST_F(Merge, WriteOffRaisesEachRowByTheAvailableAmountUpToItsFull)
         {"100 / 30 with 50 available", "FNum", {{100.0, 30.0, 50.0}}, "80"},
         {"100 / 30 with 90 available", "FNum", {{100.0, 30.0, 90.0}}, "100"},
         {"nothing written off yet, nothing available", "FNum", {{40.0, vk::Variant::null(), vk::Variant::null()}}, "0"},
-        {"the header's 50 for three rows of 40: not shared out", "Cds1.FAmount",
-         {{40.0, 0.0, 0.0}, {40.0, 0.0, 0.0}, {40.0, 0.0, 0.0}}, "40 40 40"},
+        {"the header's 50 for three rows of 40: not shared out",
+         "Cds1.FAmount",
+         {{40.0, 0.0, 0.0}, {40.0, 0.0, 0.0}, {40.0, 0.0, 0.0}},
+         "40 40 40"},
     };
     for (const Case &c : cases) {
         Fresh();
-        vk::DataSet &rows = Lines("Cdss2", {QStringLiteral("FAmount"), QStringLiteral("FSu"), QStringLiteral("FNum")}, c.rows);
+        vk::DataSet &rows =
+            Lines("Cdss2", {QStringLiteral("FAmount"), QStringLiteral("FSu"), QStringLiteral("FNum")}, c.rows);
         bill->Action(QStringLiteral("ActAutoSu"))
             ->setToolTip(QStringLiteral("OnAutoSu(SuBill:Cdss2,FSuAmt:FAmount,SetSu:FSu,WSuAmt:%1,);").arg(c.source));
         Press("ActAutoSu");

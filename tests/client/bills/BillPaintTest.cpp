@@ -82,11 +82,13 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
         ASSERT_TRUE(bill.Action(QStringLiteral("ActSave"))->isEnabled());
 
         // The window is the active one and has painted what came before, as it is when a user clicks.
-        EXPECT_TRUE(WaitFor([&bill] {
-            if (QApplication::activeWindow() != &bill)
-                bill.activateWindow();
-            return QApplication::activeWindow() == &bill;
-        }, 5000));
+        EXPECT_TRUE(WaitFor(
+            [&bill] {
+                if (QApplication::activeWindow() != &bill)
+                    bill.activateWindow();
+                return QApplication::activeWindow() == &bill;
+            },
+            5000));
         QTest::qWait(200);
         Paints lines(grid.viewport());
         QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
@@ -101,11 +103,11 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
     EXPECT_EQ(paints, 1) << "the save's changes, waits and reload show in one paint";
 
     vk::DataSet stored;
-    stored.setData(d.proxy
-                       ->OpenDataDB(QStringLiteral("DEMODATA"),
-                                    QStringLiteral("select FQty from SOOrderEntry where MASVKI = '") + Order +
-                                        QStringLiteral("' order by FEntryID"))
-                       .toBytes());
+    stored.setData(
+        d.proxy
+            ->OpenDataDB(QStringLiteral("DEMODATA"), QStringLiteral("select FQty from SOOrderEntry where MASVKI = '") +
+                                                         Order + QStringLiteral("' order by FEntryID"))
+            .toBytes());
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_DOUBLE_EQ(stored.fieldByName(QStringLiteral("FQty")).asFloat(), 7);
 }

@@ -89,8 +89,7 @@ protected:
     // The settings of the grid the user clicked into, driven by `drive`.
     void Settings(TFBILL &bill, vk::DataGrid &grid, const std::function<vk::ModalResult(TFDisplaySeting &)> &drive)
     {
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                          grid.visualRect(grid.model()->index(0, 0)).center());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
         onSettings = drive;
         QTest::mouseClick(Button(bill, "ActSeting"), Qt::LeftButton);
         onSettings = {};
@@ -218,14 +217,13 @@ TEST_F(BillRightsLayout, ALayoutConfirmedInTheSettingsSurvivesReopeningAndCancel
         EXPECT_TRUE(grid.isColumnHidden(grid.columns().indexOfField(QStringLiteral("FPrice"))));
         // Every line has a positive quantity: the rule paints it red.
         EXPECT_EQ(grid.gridModel()->cellColors(0, qty).background, QColor(Qt::red));
-        EXPECT_FALSE(grid.gridModel()->cellColors(0, grid.columns().indexOfField(QStringLiteral("FItem")))
-                         .background.isValid());
+        EXPECT_FALSE(
+            grid.gridModel()->cellColors(0, grid.columns().indexOfField(QStringLiteral("FItem"))).background.isValid());
     };
     Open(*orders, QStringLiteral(u"修改"), [&](TFBILL &bill) {
         EXPECT_EQ(Order(*bill.FCdss), defined);
         Settings(bill, *bill.FCdss, [&](TFDisplaySeting &dialog) -> vk::ModalResult {
-            EXPECT_EQ(Offered(dialog),
-                      QStringList({"FEntryID3", "FItem4", "FQty5", "FPrice6", "FAmount7", "FNote8"}));
+            EXPECT_EQ(Offered(dialog), QStringList({"FEntryID3", "FItem4", "FQty5", "FPrice6", "FAmount7", "FNote8"}));
             EXPECT_TRUE(dialog.Ds()->locate(QStringLiteral("FieldName"), vk::Variant(QStringLiteral("FNote8"))));
             dialog.ToolButton1->click(); // up, before 金额
             SetRow(dialog, QStringLiteral("FQty5"), "FWidth", 150);
@@ -334,7 +332,9 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
         EXPECT_FALSE(tree->isReadOnly());
         // Once the new header is posted (as a save leaves it), the class is fixed.
         bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-        bill.Cds1().fieldByName(QStringLiteral("VKI")).setAsString(QStringLiteral("{5E1F0C2A-7B3D-4C8E-9A6F-1D2B3C4E5F60}"));
+        bill.Cds1()
+            .fieldByName(QStringLiteral("VKI"))
+            .setAsString(QStringLiteral("{5E1F0C2A-7B3D-4C8E-9A6F-1D2B3C4E5F60}"));
         ASSERT_NO_THROW(bill.Cds1().post());
         bill.ApplyFieldRights();
         EXPECT_TRUE(tree->isReadOnly());
@@ -372,18 +372,17 @@ TEST_F(BillRightsLayout, TheItemClassIsPickedFromATreeAndShownByName)
         tree->tree()->expand(raw);
         const QModelIndex hardware = model->index(0, shown, raw);
         EXPECT_EQ(hardware.data().toString(), QStringLiteral(u"五金件"));
-        QTest::mouseClick(tree->tree()->viewport(), Qt::LeftButton, {},
-                          tree->tree()->visualRect(hardware).center());
+        QTest::mouseClick(tree->tree()->viewport(), Qt::LeftButton, {}, tree->tree()->visualRect(hardware).center());
         EXPECT_FALSE(tree->isDroppedDown());
         EXPECT_EQ(tree->text(), QStringLiteral(u"五金件"));
         EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FItemClass")).asString(), QStringLiteral("02"));
         // The other new header fields: a check box, a file path, the memo and picture tabs.
         EXPECT_NE(bill.findChild<QCheckBox *>(QStringLiteral("TE10")), nullptr);
         EXPECT_NE(bill.findChild<vk::DbTextEdit *>(QStringLiteral("TE12")), nullptr);
-        EXPECT_TRUE(bill.PageControl1().isTabVisible(bill.PageControl1().indexOf(
-            bill.findChild<QWidget *>(QStringLiteral("TabMemo")))));
-        EXPECT_TRUE(bill.PageControl1().isTabVisible(bill.PageControl1().indexOf(
-            bill.findChild<QWidget *>(QStringLiteral("TabImage")))));
+        EXPECT_TRUE(bill.PageControl1().isTabVisible(
+            bill.PageControl1().indexOf(bill.findChild<QWidget *>(QStringLiteral("TabMemo")))));
+        EXPECT_TRUE(bill.PageControl1().isTabVisible(
+            bill.PageControl1().indexOf(bill.findChild<QWidget *>(QStringLiteral("TabImage")))));
     });
 }
 

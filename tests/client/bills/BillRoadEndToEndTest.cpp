@@ -47,11 +47,13 @@ protected:
     static void Activate(QWidget &w)
     {
         QWidget *window = w.window();
-        EXPECT_TRUE(WaitFor([window] {
-            if (QApplication::activeWindow() != window)
-                window->activateWindow();
-            return QApplication::activeWindow() == window;
-        }, 5000));
+        EXPECT_TRUE(WaitFor(
+            [window] {
+                if (QApplication::activeWindow() != window)
+                    window->activateWindow();
+                return QApplication::activeWindow() == window;
+            },
+            5000));
     }
     // Types a number into a cell and commits it with Enter.
     static void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text)
@@ -125,10 +127,7 @@ protected:
                 return e->text();
         return QStringLiteral("<none>");
     }
-    std::string Boxes() const
-    {
-        return QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString();
-    }
+    std::string Boxes() const { return QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString(); }
     static double Total(TFBILL &bill) { return bill.Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(); }
 };
 
@@ -198,8 +197,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
             EXPECT_DOUBLE_EQ(Total(bill), running) << items[i];
         }
         // 20 + 61.5 + 20
-        EXPECT_EQ(Shown(lines), (std::vector<Line>{{"I0011", 2, 10, 20, 1}, {"I0012", 3, 20.5, 61.5, 2},
-                                                   {"I0013", 4, 5, 20, 3}}));
+        EXPECT_EQ(Shown(lines),
+                  (std::vector<Line>{{"I0011", 2, 10, 20, 1}, {"I0012", 3, 20.5, 61.5, 2}, {"I0013", 4, 5, 20, 3}}));
         EXPECT_EQ(FooterAmount(grid), QStringLiteral("101.50"));
         EXPECT_DOUBLE_EQ(Total(bill), 101.5);
         EXPECT_EQ(HeaderText(bill, "FAllAmount"), QStringLiteral("101.50"));
@@ -209,8 +208,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
         grid.setCurrentCell(2, grid.columns().indexOfField(QStringLiteral("FQty")));
         QTest::mouseClick(BillButton(bill, "ActPrior"), Qt::LeftButton);
         Settle();
-        EXPECT_EQ(Shown(lines), (std::vector<Line>{{"I0011", 2, 10, 20, 1}, {"I0013", 4, 5, 20, 2},
-                                                   {"I0012", 3, 20.5, 61.5, 3}}));
+        EXPECT_EQ(Shown(lines),
+                  (std::vector<Line>{{"I0011", 2, 10, 20, 1}, {"I0013", 4, 5, 20, 2}, {"I0012", 3, 20.5, 61.5, 3}}));
         grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
         QTest::mouseClick(BillButton(bill, "ActRowDel"), Qt::LeftButton);
         Settle();
@@ -232,8 +231,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
         EXPECT_EQ(HeaderText(bill, "FBillNo"), billNo);
         EXPECT_EQ(FooterAmount(*bill.FCdss), QStringLiteral("81.50"));
         EXPECT_EQ(HeaderText(bill, "FAllAmount"), QStringLiteral("81.50"));
-        EXPECT_DOUBLE_EQ(Var(*d.proxy, QStringLiteral("select FAllAmount from POOrder where VKI='") + key + "'").toDouble(),
-                         81.5);
+        EXPECT_DOUBLE_EQ(
+            Var(*d.proxy, QStringLiteral("select FAllAmount from POOrder where VKI='") + key + "'").toDouble(), 81.5);
 
         // A quantity changed and saved again.
         TypeCell(*bill.FCdss, 1, QStringLiteral("FQty"), QStringLiteral("6")); // I0012: 6 * 20.5
@@ -284,7 +283,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
     QTest::mouseClick(copy, Qt::LeftButton);
     ASSERT_EQ(shownBills.size(), 2u);
     // The module's copy question about the note was asked and answered before the window showed.
-    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const QString &b) { return b.startsWith(QStringLiteral(u"是否复制")); }),
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const QString &b) { return b.startsWith(QStringLiteral(u"是否复制")); }),
               2)
         << Boxes();
     EXPECT_EQ(copyShown, changed);
@@ -294,20 +294,22 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
     ASSERT_FALSE(copyKey.isEmpty());
     EXPECT_NE(copyKey.toUpper(), key.toUpper());
     EXPECT_EQ(Stored(*d.proxy, copyKey), changed);
-    EXPECT_EQ(Var(*d.proxy, QStringLiteral("select count(*) from POOrder where FSupplier='S025'")), QStringLiteral("2"));
+    EXPECT_EQ(Var(*d.proxy, QStringLiteral("select count(*) from POOrder where FSupplier='S025'")),
+              QStringLiteral("2"));
     EXPECT_NE(Var(*d.proxy, QStringLiteral("select FBillNo from POOrder where VKI='") + copyKey + "'"), billNo);
     EXPECT_DOUBLE_EQ(
         Var(*d.proxy, QStringLiteral("select FAllAmount from POOrder where VKI='") + copyKey + "'").toDouble(), 143);
     EXPECT_EQ(Var(*d.proxy, QStringLiteral("select count(*) from POOrderEntry e where MASVKI='") + copyKey +
-                                "' and exists (select 1 from POOrderEntry o where o.VKI = e.VKI and o.MASVKI='" + key + "')"),
+                                "' and exists (select 1 from POOrderEntry o where o.VKI = e.VKI and o.MASVKI='" + key +
+                                "')"),
               QStringLiteral("0"))
         << "the copy's lines have keys of their own";
 
     // --- 销售订单: "变更" twice, "变更查询" of "000", "查询返回" ---
     TFChild *sales = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     ASSERT_NE(sales, nullptr);
-    const QString firstQty = Var(*d.proxy, QStringLiteral("select FQty from SOOrderEntry where FEntryID=1 and MASVKI='") +
-                                               SalesOrder + "'");
+    const QString firstQty =
+        Var(*d.proxy, QStringLiteral("select FQty from SOOrderEntry where FEntryID=1 and MASVKI='") + SalesOrder + "'");
     ASSERT_TRUE(LocateText(sales->Cds1, QStringLiteral("VKI"), SalesOrder));
     QStringList modes;
     double versionQty = -1, backQty = -1;
@@ -353,8 +355,8 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
                   .toDouble(),
               70)
         << "version 001 holds the first change";
-    EXPECT_EQ(Var(*d.proxy, QStringLiteral("select FQty from SOOrderEntry where FEntryID=1 and MASVKI='") + SalesOrder +
-                                "'")
-                  .toDouble(),
-              71);
+    EXPECT_EQ(
+        Var(*d.proxy, QStringLiteral("select FQty from SOOrderEntry where FEntryID=1 and MASVKI='") + SalesOrder + "'")
+            .toDouble(),
+        71);
 }

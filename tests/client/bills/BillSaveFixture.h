@@ -60,9 +60,11 @@ protected:
         bill->ModuleIdText = OrderModule;
         bill->Proxy = &proxy;
         bill->setWindowTitle(mode);
-        bill->Cds1().setData(proxy.OpenData(QStringLiteral("select * from POOrder where ") +
-                                            (key.isEmpty() ? QStringLiteral("1=-1") : QStringLiteral("VKI='") + key + "'"))
-                                 .toBytes());
+        bill->Cds1().setData(
+            proxy
+                .OpenData(QStringLiteral("select * from POOrder where ") +
+                          (key.isEmpty() ? QStringLiteral("1=-1") : QStringLiteral("VKI='") + key + "'"))
+                .toBytes());
         InitBillForm(*bill, OrderModule, proxy);
         return bill;
     }

@@ -139,8 +139,10 @@ TEST_F(BillSave, TheBatchOfEachMode)
                 EXPECT_TRUE(batch[i].text.startsWith(QStringLiteral("insert into ") + table +
                                                      QStringLiteral("Version(FVersion,VKI,")))
                     << batch[i].text.toStdString();
-                EXPECT_TRUE(batch[i].text.contains(QStringLiteral(") select '000',VKI,"))) << batch[i].text.toStdString();
-                EXPECT_TRUE(batch[i].text.endsWith(QStringLiteral(" from ") + table + QStringLiteral(" where ") + where))
+                EXPECT_TRUE(batch[i].text.contains(QStringLiteral(") select '000',VKI,")))
+                    << batch[i].text.toStdString();
+                EXPECT_TRUE(
+                    batch[i].text.endsWith(QStringLiteral(" from ") + table + QStringLiteral(" where ") + where))
                     << batch[i].text.toStdString();
             } else {
                 EXPECT_EQ(batch[i].text, want) << i;
@@ -371,13 +373,18 @@ TEST_F(BillSave, ChangesKeepTheirVersionsAndACopyKeepsItsMode)
         EXPECT_EQ(rows.changeCount(), 0);
     }
     // Version "000" holds the order as it was, "001" after the first change.
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='000' and VKI='") + Existing + "'"), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='001' and VKI='") + Existing + "'"), 1);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='000' and VKI='") + Existing + "'"),
+        1);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from POOrderVersion where FVersion='001' and VKI='") + Existing + "'"),
+        1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntryVersion where FVersion='001' and MASVKI='") +
                     Existing + "'"),
               lines);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntryVersion where FVersion='001' and FQty=500")), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where FQty=501 and MASVKI='") + Existing + "'"), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where FQty=501 and MASVKI='") + Existing + "'"),
+              1);
 
     auto copy = OpenOrder(*d.proxy, QStringLiteral(u"复制"), Existing);
     copy->show();

@@ -143,7 +143,8 @@ TEST_F(BillScriptRoad, AChosenSupplierFillsTheNoteAndATakenNumberIsRefused)
             QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(combo, QStringLiteral("S003"));
             QTest::keyClick(combo, Qt::Key_Return);
-            WaitFor([&] { return h.fieldByName(QStringLiteral("FSupplier")).asString() == QLatin1String("S003"); }, 5000);
+            WaitFor([&] { return h.fieldByName(QStringLiteral("FSupplier")).asString() == QLatin1String("S003"); },
+                    5000);
         }
         supplier = h.fieldByName(QStringLiteral("FSupplier")).asString();
         note = h.fieldByName(QStringLiteral("FNote")).asString();

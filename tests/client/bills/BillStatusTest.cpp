@@ -588,7 +588,8 @@ protected:
         for (const auto &[item, qty] : lines) {
             d.append();
             d.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
-            d.fieldByName(QStringLiteral("MASVKI")).setAsString(bill->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+            d.fieldByName(QStringLiteral("MASVKI"))
+                .setAsString(bill->Cds1().fieldByName(QStringLiteral("VKI")).asString());
             d.fieldByName(QStringLiteral("FEntryID")).setValue(++entry);
             d.fieldByName(QStringLiteral("FItem")).setAsString(item);
             d.fieldByName(QStringLiteral("FQty")).setValue(qty);
@@ -601,7 +602,10 @@ protected:
         return bill;
     }
     // The layer that holds the most: a layer gives no more than it holds.
-    QString AnyLayer() { return Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FUseQty desc, VKI")).value(0); }
+    QString AnyLayer()
+    {
+        return Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V order by FUseQty desc, VKI")).value(0);
+    }
     bool Save(TFBILL &bill)
     {
         QString notices;
@@ -618,8 +622,8 @@ protected:
     double Stock(const QString &stock, const QString &item, const char *column)
     {
         return Value(QStringLiteral("select ISNULL(SUM(") + QString::fromLatin1(column) +
-                     QStringLiteral("),0) from ICInventory where FStock='") + stock + QStringLiteral("' and FMaterialID='") +
-                     item + "'");
+                     QStringLiteral("),0) from ICInventory where FStock='") + stock +
+                     QStringLiteral("' and FMaterialID='") + item + "'");
     }
 };
 
@@ -633,7 +637,8 @@ TEST_F(StockBills, AnAuditedSampleReceiptUnauditsAndAuditsBackExactly)
     Desktop d = NewDesktop();
     auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), AuditedReceipt);
     bill->ActAExecute();
-    ASSERT_EQ(Status(QStringLiteral("POInStock"), AuditedReceipt), 0) << (boxes.empty() ? "" : boxes.back().toStdString());
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), AuditedReceipt), 0)
+        << (boxes.empty() ? "" : boxes.back().toStdString());
     EXPECT_EQ(W01(QStringLiteral("I0111")), 0);
     EXPECT_EQ(W01(QStringLiteral("I0111"), "FUseQty"), 0);
     EXPECT_NEAR(W01(QStringLiteral("I0111"), "FInAmount"), 0, 1e-6);
@@ -685,8 +690,9 @@ TEST_F(StockBills, ADeliveryBeyondTheStockIsRefusedAndChangesNothing)
     const QStringList before = Snapshot();
     const double deliveries = Value(QStringLiteral("select count(*) from SOOutStock"));
     // 原料仓 holds 40 of I0001 and never received I0088.
-    auto bill = NewDelivery(*d.proxy, QStringLiteral("W01"),
-                            {{QStringLiteral("I0001"), 41}, {QStringLiteral("I0088"), 1}, {QStringLiteral("I0002"), 3}});
+    auto bill =
+        NewDelivery(*d.proxy, QStringLiteral("W01"),
+                    {{QStringLiteral("I0001"), 41}, {QStringLiteral("I0088"), 1}, {QStringLiteral("I0002"), 3}});
     EXPECT_FALSE(Save(*bill));
     ASSERT_FALSE(boxes.empty());
     const QString box = boxes.back();

@@ -31,13 +31,14 @@ const QString Args = QStringLiteral("StorBillKeys:FMaterialID,SrurceKeys:FItem,S
 
 TEST(StorBeforeSql, OneQuantityJoinsTheBillsSumsAndKeepsRowsNotZero)
 {
-    EXPECT_EQ(StorBeforeSql(Args, QStringLiteral("ICInventory"),
-                            {QStringLiteral("FStock"), QStringLiteral("FMaterialID"), QStringLiteral("FQty")},
-                            QStringLiteral("SOOutStockEntry"), QStringLiteral("{K}")),
-              QStringLiteral("SELECT ICInventory.[FStock],ICInventory.[FMaterialID],ICInventory.FQty+ISNULL(FCdss.FQty,0) "
-                             "AS FQty FROM ICInventory LEFT JOIN (SELECT FItem,SUM(FQty) AS FQty FROM SOOutStockEntry "
-                             "WHERE     (MASVKI ='{K}') GROUP BY FItem) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem "
-                             "where ICInventory.FQty+ISNULL(FCdss.FQty,0)<>0"));
+    EXPECT_EQ(
+        StorBeforeSql(Args, QStringLiteral("ICInventory"),
+                      {QStringLiteral("FStock"), QStringLiteral("FMaterialID"), QStringLiteral("FQty")},
+                      QStringLiteral("SOOutStockEntry"), QStringLiteral("{K}")),
+        QStringLiteral("SELECT ICInventory.[FStock],ICInventory.[FMaterialID],ICInventory.FQty+ISNULL(FCdss.FQty,0) "
+                       "AS FQty FROM ICInventory LEFT JOIN (SELECT FItem,SUM(FQty) AS FQty FROM SOOutStockEntry "
+                       "WHERE     (MASVKI ='{K}') GROUP BY FItem) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem "
+                       "where ICInventory.FQty+ISNULL(FCdss.FQty,0)<>0"));
 }
 
 TEST(StorBeforeSql, KeysAndNamesCannotBreakTheStatement)
@@ -50,12 +51,13 @@ TEST(StorBeforeSql, KeysAndNamesCannotBreakTheStatement)
     const QString sql = StorBeforeSql(args, QStringLiteral("ICInventory"),
                                       {QStringLiteral("Batch No]"), QStringLiteral("FQty"), QStringLiteral("FQty2")},
                                       QStringLiteral("SOOutStockEntry"), QStringLiteral("a'b"));
-    EXPECT_EQ(sql.toStdString(), std::string("SELECT ICInventory.[Batch No]]],ICInventory.FQty-ISNULL(FCdss.FQty,0) AS FQty,"
-                                  "ICInventory.FQty2-ISNULL(FCdss.FQty2,0) AS FQty2 FROM ICInventory LEFT JOIN (SELECT "
-                                  " 'a''b' AS K, FItem,FBatchNo,SUM(FQty) AS FQty,SUM(FQty2) AS FQty2 FROM SOOutStockEntry "
-                                  "WHERE     (MASVKI ='a''b') AND FQty>0 GROUP BY FBatchNo) AS FCdss ON "
-                                  "ICInventory.FMaterialID=FCdss.FItem and ICInventory.FBatchNo=FCdss.FBatchNo where "
-                                  "ICInventory.FQty-ISNULL(FCdss.FQty,0)<>0 or ICInventory.FQty2-ISNULL(FCdss.FQty2,0)<>0"));
+    EXPECT_EQ(sql.toStdString(),
+              std::string("SELECT ICInventory.[Batch No]]],ICInventory.FQty-ISNULL(FCdss.FQty,0) AS FQty,"
+                          "ICInventory.FQty2-ISNULL(FCdss.FQty2,0) AS FQty2 FROM ICInventory LEFT JOIN (SELECT "
+                          " 'a''b' AS K, FItem,FBatchNo,SUM(FQty) AS FQty,SUM(FQty2) AS FQty2 FROM SOOutStockEntry "
+                          "WHERE     (MASVKI ='a''b') AND FQty>0 GROUP BY FBatchNo) AS FCdss ON "
+                          "ICInventory.FMaterialID=FCdss.FItem and ICInventory.FBatchNo=FCdss.FBatchNo where "
+                          "ICInventory.FQty-ISNULL(FCdss.FQty,0)<>0 or ICInventory.FQty2-ISNULL(FCdss.FQty2,0)<>0"));
 }
 
 // A stock list and bill lines, the lines' lookup field over the list.
@@ -96,7 +98,8 @@ TEST(StorFrom, EachLineTakesItsQuantityOffItsItemsStock)
     };
     for (const Case &c : cases) {
         StockLines s({{QStringLiteral("A"), 10}, {QStringLiteral("B"), 20}}, c.rows);
-        ApplyStorFrom(s.list, s.lines, QStringLiteral("FItem108FQty"), QStringLiteral("FQty"), QStringLiteral("-:FQty"));
+        ApplyStorFrom(s.list, s.lines, QStringLiteral("FItem108FQty"), QStringLiteral("FQty"),
+                      QStringLiteral("-:FQty"));
         EXPECT_DOUBLE_EQ(s.Stock(QStringLiteral("A")), c.a) << c.what;
         EXPECT_DOUBLE_EQ(s.Stock(QStringLiteral("B")), c.b) << c.what;
     }
@@ -124,7 +127,8 @@ TEST(StorFrom, LeavesTheHandOverBufferEmptyAndRaisesOnAnUnknownField)
     EXPECT_EQ(DataCount, 0);
     Datas = {vk::Variant(QStringLiteral("left over"))};
     StockLines none({{QStringLiteral("A"), 10}}, {});
-    ApplyStorFrom(none.list, none.lines, QStringLiteral("FItem108FQty"), QStringLiteral("FQty"), QStringLiteral("-:FQty"));
+    ApplyStorFrom(none.list, none.lines, QStringLiteral("FItem108FQty"), QStringLiteral("FQty"),
+                  QStringLiteral("-:FQty"));
     EXPECT_TRUE(Datas.isEmpty());
 }
 
@@ -203,7 +207,8 @@ protected:
         if (!lines || column < 0)
             return out;
         for (int row = 0; row < lines->recordCount(); ++row) {
-            const QString item = lines->valueAt(lines->rowAt(row), lines->fieldByName(QStringLiteral("FItem")).index()).toString();
+            const QString item =
+                lines->valueAt(lines->rowAt(row), lines->fieldByName(QStringLiteral("FItem")).index()).toString();
             out[item] = bill.FCdss->model()->index(row, column).data().toString();
         }
         return out;
@@ -319,9 +324,9 @@ TEST_F(StockAndParams, ParameterPageShowsSavedValuesDefaultsAndTheParametersTheL
             who->closeDropDown();
         }
     });
-    EXPECT_EQ(seen.way, QStringLiteral(u"快递"));    // saved
-    EXPECT_EQ(seen.pack, QStringLiteral(u"纸箱"));   // default
-    EXPECT_EQ(seen.perBox, QStringLiteral("24"));    // saved over the default 12
+    EXPECT_EQ(seen.way, QStringLiteral(u"快递"));  // saved
+    EXPECT_EQ(seen.pack, QStringLiteral(u"纸箱")); // default
+    EXPECT_EQ(seen.perBox, QStringLiteral("24"));  // saved over the default 12
     EXPECT_EQ(seen.total, QStringLiteral("0"));
     EXPECT_EQ(seen.customer, QStringLiteral(u"客户5号公司"));
     EXPECT_FALSE(seen.phone.isEmpty());
@@ -339,7 +344,8 @@ TEST_F(StockAndParams, ParameterPageShowsSavedValuesDefaultsAndTheParametersTheL
                                          QStringLiteral("ComParamF05")}));
     // Left to right in CODE order, a new row below when the window is full.
     for (int i = 1; i < seen.lefts.size(); ++i)
-        EXPECT_TRUE(seen.tops[i] > seen.tops[i - 1] || (seen.tops[i] == seen.tops[i - 1] && seen.lefts[i] > seen.lefts[i - 1]))
+        EXPECT_TRUE(seen.tops[i] > seen.tops[i - 1] ||
+                    (seen.tops[i] == seen.tops[i - 1] && seen.lefts[i] > seen.lefts[i - 1]))
             << i;
 }
 
@@ -364,7 +370,8 @@ TEST_F(StockAndParams, NewBillsParameterPageHoldsTheDefaultsAndEmptyLookups)
 TEST_F(StockAndParams, BrokenParameterRowsReportTheModulesConfiguration)
 {
     // Two parameters under one CODE would be two editors of one name.
-    Sql(QStringLiteral("DEMODATA"), QStringLiteral("INSERT INTO BillParam (VKI, CODE, CNAME, CLAS) VALUES (NEWID(), '02', N'重复', N'String')"));
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("INSERT INTO BillParam (VKI, CODE, CNAME, CLAS) VALUES (NEWID(), '02', N'重复', N'String')"));
     int controls = -1;
     OpenFirst(QStringLiteral(u"Zelvo0301 销售订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
         ShowParamPage(bill);
@@ -385,6 +392,6 @@ TEST_F(StockAndParams, ACopiedBillsParameterPageHoldsTheSavedValuesOfItsSource)
         perBox = ParamText(bill, "每箱数量");
     });
     EXPECT_EQ(mode, QStringLiteral(u"复制"));
-    EXPECT_EQ(way, QStringLiteral(u"快递"));  // saved on the source, not the default 送货
+    EXPECT_EQ(way, QStringLiteral(u"快递")); // saved on the source, not the default 送货
     EXPECT_EQ(perBox, QStringLiteral("24")); // saved over the default 12
 }

@@ -153,8 +153,9 @@ TEST_F(BillVersions, ChangeModeThenAStoredVersionReadOnlyThenBackToTheLiveBill)
 TEST_F(BillVersions, PickingAnOlderVersionLoadsItsRowsInEveryTable)
 {
     Sql(QStringLiteral("DEMODATA"),
-        QStringLiteral("INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FNote) SELECT '001', VKI, "
-                       "FBillNo, FDate, FCustomer, N'第二版' FROM SOOrder WHERE VKI = '") +
+        QStringLiteral(
+            "INSERT INTO SOOrderVersion (FVersion, VKI, FBillNo, FDate, FCustomer, FNote) SELECT '001', VKI, "
+            "FBillNo, FDate, FCustomer, N'第二版' FROM SOOrder WHERE VKI = '") +
             ChangedOrder +
             QStringLiteral("'\nINSERT INTO SOOrderEntryVersion (FVersion, VKI, MASVKI, FEntryID, FItem, FQty) SELECT "
                            "'001', VKI, MASVKI, FEntryID, FItem, 1 FROM SOOrderEntry WHERE MASVKI = '") +
@@ -264,7 +265,8 @@ TEST_F(BillVersions, ModuleWithoutKeyFieldsLoadsNothingAndSaysSo)
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], QStringLiteral(u"本单据没有关键字段,不能查询!"));
     EXPECT_EQ(boxes[1], QStringLiteral(u"本单据没有关键字段,不能查询!"));
-    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral(u"修改"), QStringLiteral("99")})) << "the rows stay as they were";
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral(u"修改"), QStringLiteral("99")}))
+        << "the rows stay as they were";
     EXPECT_EQ(lines, 3);
 }
 

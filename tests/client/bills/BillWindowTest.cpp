@@ -40,17 +40,18 @@ protected:
     // the steps, which leave it.
     void OnBill(const std::function<void(TFBILL &)> &steps)
     {
-        watch = std::make_unique<vk::ScopedModalHook>([this, steps](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            auto *bill = qobject_cast<TFBILL *>(r.form);
-            if (!bill)
-                return vk::ModalResult::Cancel;
-            steps(*bill);
-            return bill->modalResult();
-        });
+        watch =
+            std::make_unique<vk::ScopedModalHook>([this, steps](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+                if (r.box) {
+                    boxes.push_back(r.box->text);
+                    return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+                }
+                auto *bill = qobject_cast<TFBILL *>(r.form);
+                if (!bill)
+                    return vk::ModalResult::Cancel;
+                steps(*bill);
+                return bill->modalResult();
+            });
     }
 
     // Answers the bill window by reading it and pressing "退出".
@@ -118,8 +119,10 @@ TEST_F(BillWindow, ModifyLocksTheBillUntilCloseAndAnotherUsersLockOffersBrowsing
     ASSERT_NE(orders, nullptr);
     ASSERT_GT(orders->Cds1.recordCount(), 0);
     const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
-    const int lines = d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry where MASVKI='") +
-                                                       key + QStringLiteral("'")).toInt();
+    const int lines = d.proxy
+                          ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry where MASVKI='") +
+                                                    key + QStringLiteral("'"))
+                          .toInt();
     WatchBill(d.proxy);
 
     QTest::mouseClick(Button(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
@@ -183,9 +186,10 @@ protected:
 TEST_F(BillWindowRights, BrowsingOutlastsTheModulesImportSwitch)
 {
     Sql(QStringLiteral("DEMOSYS"),
-        QStringLiteral("UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = REPLACE(DBLookupComboboxEhUpdateData, "
-                       "'OnInputEdit(', 'OnInputEdit(IsEdit:False,') WHERE FID = 201 AND FTableType = 'FTableName' AND "
-                       "FFiled = 'VKI'"));
+        QStringLiteral(
+            "UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = REPLACE(DBLookupComboboxEhUpdateData, "
+            "'OnInputEdit(', 'OnInputEdit(IsEdit:False,') WHERE FID = 201 AND FTableType = 'FTableName' AND "
+            "FFiled = 'VKI'"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -241,8 +245,8 @@ TEST_F(BillWindowRights, AnotherUsersBillNeedsTheAdvancedModifyRight)
 
     // The user's own bill: modified without a question.
     const QString key = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
-    Sql(QStringLiteral("DEMODATA"), QStringLiteral(u"UPDATE POOrder SET FUser = N'演示用户' WHERE VKI = '") + key +
-                                        QLatin1Char('\''));
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral(u"UPDATE POOrder SET FUser = N'演示用户' WHERE VKI = '") + key + QLatin1Char('\''));
     orders->RequeryList();
     ASSERT_TRUE(WaitFor([&] {
         return orders->Cds1.locate(QStringLiteral("VKI"), key) &&
@@ -378,8 +382,8 @@ TEST_F(BillWindowOnAnOfficeScreen, ASalesOrderFitsTheScreenItOpensOn)
     QTest::mouseClick(Button(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
     ASSERT_FALSE(available.isEmpty());
     EXPECT_LE(minimumWidth, available.width());
-    EXPECT_TRUE(available.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
-                                           << frame.height();
+    EXPECT_TRUE(available.contains(frame))
+        << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
     EXPECT_TRUE(available.contains(normalFrame.topLeft()));
     EXPECT_LE(normalFrame.width(), available.width());
     // Both grids show; the lines' columns scroll inside their grid.

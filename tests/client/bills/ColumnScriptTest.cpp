@@ -172,7 +172,8 @@ TEST_F(ColumnScripts, AKeyOnlyTheKeyListHoldsIsCopiedIntoTheLookupListOnce)
     EXPECT_EQ(list->fieldByName(QStringLiteral("FName")).asString(), QStringLiteral("item 1100"));
     EXPECT_DOUBLE_EQ(list->fieldByName(QStringLiteral("FPrice")).value().toDouble(), 1650);
     // The column shown through the lookup list reads its texts again.
-    EXPECT_TRUE(std::any_of(refreshed.begin(), refreshed.end(), [](const QList<QVariant> &a) { return a[0].toInt() == 3; }));
+    EXPECT_TRUE(
+        std::any_of(refreshed.begin(), refreshed.end(), [](const QList<QVariant> &a) { return a[0].toInt() == 3; }));
     Enter(QStringLiteral("I1100"));
     EXPECT_EQ(list->recordCount(), 2);
     // A shown text entered in place of the key stands for its row's key.
@@ -207,7 +208,8 @@ TEST_F(ColumnScripts, LookupsWriteTheEnteredKeysValuesIntoTheRow)
     EXPECT_EQ(Text("FNote"), QStringLiteral("mine"));
     // Looked up by the shown text: a text the list does not hold leaves the target.
     Set("FPrice", vk::Variant(9.0));
-    SetScript(QStringLiteral("FItem"), QStringLiteral("LookUptoField(Lookup:FPrice,ToField:FPrice,CheckLookUpISNull:True);"));
+    SetScript(QStringLiteral("FItem"),
+              QStringLiteral("LookUptoField(Lookup:FPrice,ToField:FPrice,CheckLookUpISNull:True);"));
     Enter(QStringLiteral("none"));
     EXPECT_DOUBLE_EQ(Number("FPrice"), 9);
     EXPECT_EQ(grid().columns().at(0).lastText, QStringLiteral("none"));
@@ -215,9 +217,10 @@ TEST_F(ColumnScripts, LookupsWriteTheEnteredKeysValuesIntoTheRow)
 
 TEST_F(ColumnScripts, ADisabledItemIsToldButKept)
 {
-    SetScript(QStringLiteral("FItem"),
-              QStringLiteral(u"CheckItemIsDisabled(Field:FState,FieldType:String,CheckNotGo:正常,MessageName:物料已停用);\r\n"
-                             "LookUptoField(Lookup:FPrice,ToField:FPrice);"));
+    SetScript(
+        QStringLiteral("FItem"),
+        QStringLiteral(u"CheckItemIsDisabled(Field:FState,FieldType:String,CheckNotGo:正常,MessageName:物料已停用);\r\n"
+                       "LookUptoField(Lookup:FPrice,ToField:FPrice);"));
     Enter(QStringLiteral("I0002"));
     EXPECT_TRUE(boxes.empty());
     vk::UpdateData u = Enter(QStringLiteral("I0040"));
@@ -232,7 +235,8 @@ TEST_F(ColumnScripts, ACascadeRunsTheTargetColumnsScriptWithTheLockReleased)
 {
     bill.BindDetailHandler(grid(), QStringLiteral("FNote"), QStringLiteral("ColumnUpdateData"));
     SetScript(QStringLiteral("FNote"), QStringLiteral("GetStringtoField(GetString:kg,ToField:FUnit);"));
-    SetScript(QStringLiteral("FItem"), QStringLiteral("LookUptoField(Lookup:FName,ToField:FNote,GoColumnUpdateData:True);"));
+    SetScript(QStringLiteral("FItem"),
+              QStringLiteral("LookUptoField(Lookup:FName,ToField:FNote,GoColumnUpdateData:True);"));
     // The fired column sees the lock free to other threads: it was released around it.
     bool freeInside = false;
     const int note = grid().columns().indexOfField(QStringLiteral("FNote"));
@@ -256,13 +260,14 @@ TEST_F(ColumnScripts, ANameThatFindsNothingEndsTheScriptWithAMessageNamingIt)
         const char *line;
         const char *named;
     };
-    for (const Case c : {Case{"LookUpCasetoField(CaseField:Cdss9.FFlag,FalseValue:x,Lookup:FName,ToField:FNote);", "Cdss9"},
-                         Case{"LookUptoField(Lookup:FPrice,ToField:FMissing);", "FMissing"}}) {
+    for (const Case c :
+         {Case{"LookUpCasetoField(CaseField:Cdss9.FFlag,FalseValue:x,Lookup:FName,ToField:FNote);", "Cdss9"},
+          Case{"LookUptoField(Lookup:FPrice,ToField:FMissing);", "FMissing"}}) {
         SCOPED_TRACE(c.line);
         boxes.clear();
         Set("FNote", vk::Variant());
-        SetScript(QStringLiteral("FItem"), QString::fromLatin1(c.line) +
-                                               QStringLiteral("\r\nGetStringtoField(GetString:after,ToField:FNote);"));
+        SetScript(QStringLiteral("FItem"),
+                  QString::fromLatin1(c.line) + QStringLiteral("\r\nGetStringtoField(GetString:after,ToField:FNote);"));
         Enter(QStringLiteral("I0002"));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.named))) << boxes[0].text.toStdString();
@@ -281,12 +286,14 @@ TEST_F(ColumnScripts, TheSqlLookupSendsValuesAsDataAndCopiesTheFirstRow)
               QStringLiteral("LookUpFromSQLtoFieldS(LookupSQL:select FPrice/FNote from T where s=':FSupplier' and "
                              "i=':FItem' and d=:FItemID and p='a//b',GetWhereFileds:FItem/FItemID/FSupplier,"
                              "SetWhereFileds:FItem/FItemID/Cds1.FSupplier,ToField:FPrice/FNote);"));
-    proxy.reply = Packet({{QStringLiteral("FPrice"), FieldType::Float}, {QStringLiteral("FNote"), FieldType::String, 20}},
-                         {{4.25, QStringLiteral("last")}, {1.0, QStringLiteral("older")}});
+    proxy.reply =
+        Packet({{QStringLiteral("FPrice"), FieldType::Float}, {QStringLiteral("FNote"), FieldType::String, 20}},
+               {{4.25, QStringLiteral("last")}, {1.0, QStringLiteral("older")}});
     // The shown text entered stands for its row's key in the SQL.
     Enter(QStringLiteral("item 5"));
     ASSERT_EQ(proxy.sent.size(), 1u);
-    EXPECT_EQ(proxy.sent[0], QStringLiteral("select FPrice,FNote from T where s='S''01' and i='I0005' and d=7 and p='a/b'"));
+    EXPECT_EQ(proxy.sent[0],
+              QStringLiteral("select FPrice,FNote from T where s='S''01' and i='I0005' and d=7 and p='a/b'"));
     EXPECT_DOUBLE_EQ(Number("FPrice"), 4.25);
     EXPECT_EQ(Text("FNote"), QStringLiteral("last"));
     // No rows: nothing written.
@@ -339,7 +346,7 @@ TEST_F(ColumnScripts, TypeCostAndCaseLookups)
                              "LookUpCostToXField(TableName:Balance,KeyVeFieldS:FItem,KeyFieldS:FItem,LookupCost:FCost,"
                              "LookupQty:FQty,ToField:FPrice);"));
     Enter(QStringLiteral("I0002"));
-    EXPECT_EQ(Text("FNote"), QStringLiteral("3")); // FP + "rice": the list's FPrice
+    EXPECT_EQ(Text("FNote"), QStringLiteral("3"));    // FP + "rice": the list's FPrice
     EXPECT_EQ(Text("FUnit"), QStringLiteral("none")); // FNa + "rice": no such field
     EXPECT_DOUBLE_EQ(Number("FPrice"), 7.5);
     Enter(QStringLiteral("I0003")); // a zero quantity gives 0

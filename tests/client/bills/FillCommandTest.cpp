@@ -320,7 +320,8 @@ TEST_F(FillCommands, AnEmptyResultAndAMissingTarget)
     AddLine(lines(), {vk::Variant(), QStringLiteral("I1"), 1.0, 5.0});
     proxy.rows = Packet(ResultFields, {});
     Header(combo, QStringLiteral("LookUP"),
-           QStringLiteral("GetQueryToBill(QueryBill:Q1,ToBill:Cdss,SetBillKey:FItem,SetBillFieldS:FItem,IsDeleteOld:True,);"));
+           QStringLiteral(
+               "GetQueryToBill(QueryBill:Q1,ToBill:Cdss,SetBillKey:FItem,SetBillFieldS:FItem,IsDeleteOld:True,);"));
     Pick(QStringLiteral("T1"));
     EXPECT_EQ(Lines(), QStringLiteral("")); // IsDeleteOld clears before the copy finds no rows
     lines().emptyDataSet();
@@ -344,10 +345,13 @@ TEST_F(FillCommands, BillOfMaterialStatements)
     };
     const QString sentinel = QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}");
     const Case cases[] = {
-        {"three columns, one condition", QStringLiteral("GetFileds:FItem/FQty/FUnit,Getbill:BomEntry,"),
+        {"three columns, one condition",
+         QStringLiteral("GetFileds:FItem/FQty/FUnit,Getbill:BomEntry,"),
          {{QStringLiteral("FParent"), QStringLiteral("P1")}},
-         QStringLiteral("SELECT NewId() NewId,FItem,FQty,FUnit FROM BomEntry WHERE FParent='P1' Order By MASVKI,FEntryID")},
-        {"a null source matches the sentinel", QStringLiteral("GetFileds:FItem,Getbill:BomEntry,"),
+         QStringLiteral(
+             "SELECT NewId() NewId,FItem,FQty,FUnit FROM BomEntry WHERE FParent='P1' Order By MASVKI,FEntryID")},
+        {"a null source matches the sentinel",
+         QStringLiteral("GetFileds:FItem,Getbill:BomEntry,"),
          {{QStringLiteral("FParent"), QStringLiteral("P1")}, {QStringLiteral("FStock"), QString(), true}},
          QStringLiteral("SELECT NewId() NewId,FItem FROM BomEntry WHERE FParent='P1' and isnull(FStock,'") + sentinel +
              QStringLiteral("')='") + sentinel + QStringLiteral("'  Order By MASVKI,FEntryID")},
@@ -367,7 +371,8 @@ TEST_F(FillCommands, BillOfMaterialMergesFromTheHeaderAndFromAColumn)
     const vk::FieldDefs bom = {{QStringLiteral("NewId"), FieldType::String, 38},
                                {QStringLiteral("FItem"), FieldType::String, 20},
                                {QStringLiteral("FQty"), FieldType::Float}};
-    proxy.rows = Packet(bom, {{QStringLiteral("{B1}"), QStringLiteral("M1"), 2.0}, {QStringLiteral("{B2}"), QStringLiteral("M2"), 3.0}});
+    proxy.rows = Packet(bom, {{QStringLiteral("{B1}"), QStringLiteral("M1"), 2.0},
+                              {QStringLiteral("{B2}"), QStringLiteral("M2"), 3.0}});
     vk::DataSet &m = *bill.DetailDataSet(QStringLiteral("Cdss2"));
     AddLine(m, {QStringLiteral("{OLD}"), QStringLiteral("M2"), 1.0});
     // Header form: the combo's own field is no condition; a null store matches the sentinel.
@@ -485,10 +490,12 @@ TEST_F(FillCommands, ChangeQueriesPutTheirValuesInAsData)
     };
     const Case cases[] = {
         {"the new value with its quote doubled",
-         QStringLiteral("SELECT FNumber FROM Item WHERE FModel = 'SDataChange' AND c = ':Cds1!FCustomer ' ;FItem:FNumber;"),
+         QStringLiteral(
+             "SELECT FNumber FROM Item WHERE FModel = 'SDataChange' AND c = ':Cds1!FCustomer ' ;FItem:FNumber;"),
          QStringLiteral("SELECT FNumber FROM Item WHERE FModel = 'M''1' AND c = 'C''7 ' "), QString()},
         {"a name never eats the start of a longer one",
-         QStringLiteral("SELECT FNumber FROM T WHERE a = ':FItem ' AND b = ':FItemID ' AND n = 'SDataChange';FItem:FNumber;"),
+         QStringLiteral(
+             "SELECT FNumber FROM T WHERE a = ':FItem ' AND b = ':FItemID ' AND n = 'SDataChange';FItem:FNumber;"),
          QStringLiteral("SELECT FNumber FROM T WHERE a = 'I1 ' AND b = '77 ' AND n = 'M''1'"), QString()},
         {"a placeholder at the end ends there",
          QStringLiteral("SELECT FNumber FROM T WHERE q = SDataChange AND p = :FQty;FItem:FNumber;"),
@@ -538,9 +545,10 @@ TEST_F(FillCommands, CaseFormulasPickTheirEntryOrTheFirst)
 
 TEST_F(FillCommands, ComboColumnsRunACaseFormulaAndAnotherColumnsScript)
 {
-    SetScript(grid(), QStringLiteral("FKind"),
-              QStringLiteral("DoCase(CaseField:FKind,FunStr:1:FAmount=:FQty *:FPrice ;;2:FAmount=:FQty *:FPrice *2 ;;);\r\n"
-                             "DoOnUpdateData(Field:FItem,);"));
+    SetScript(
+        grid(), QStringLiteral("FKind"),
+        QStringLiteral("DoCase(CaseField:FKind,FunStr:1:FAmount=:FQty *:FPrice ;;2:FAmount=:FQty *:FPrice *2 ;;);\r\n"
+                       "DoOnUpdateData(Field:FItem,);"));
     bill.BindDetailHandler(grid(), QStringLiteral("FKind"), QStringLiteral("ColumnComboBoxUpdateData"));
     AddLine(lines(), {vk::Variant(), QStringLiteral("I1"), 3.0, 4.0});
     const int kind = grid().columns().indexOfField(QStringLiteral("FKind"));

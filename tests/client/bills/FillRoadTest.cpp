@@ -39,7 +39,10 @@ protected:
         return shown;
     }
 
-    static QString Text(vk::DataSet &ds, const char *field) { return ds.fieldByName(QString::fromLatin1(field)).asString(); }
+    static QString Text(vk::DataSet &ds, const char *field)
+    {
+        return ds.fieldByName(QString::fromLatin1(field)).asString();
+    }
 };
 
 } // namespace
@@ -135,11 +138,12 @@ TEST_F(FillRoad, AnOrderNumberTypedIntoTheBarCodeEditorPullsItsLines)
                                                                    "POOrderEntry e on e.MASVKI = h.VKI"))
                               .toString();
     ASSERT_FALSE(order.isEmpty());
-    const int orderLines = d.proxy
-                               ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry e inner join "
-                                                                    "POOrder h on e.MASVKI = h.VKI where h.FBillNo = '") +
-                                                         order + QLatin1Char('\''))
-                               .toInt();
+    const int orderLines =
+        d.proxy
+            ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrderEntry e inner join "
+                                                 "POOrder h on e.MASVKI = h.VKI where h.FBillNo = '") +
+                                      order + QLatin1Char('\''))
+            .toInt();
     ASSERT_GT(orderLines, 0);
     int pulled = 0, pulledAgain = 0;
     QString kind, source;
@@ -171,10 +175,11 @@ TEST_F(FillRoad, AnOrderNumberTypedIntoTheBarCodeEditorPullsItsLines)
 // placeholder, the code stays a value inside that literal and pulls nothing.
 TEST_F(FillRoad, ACodeTypedIntoTheStoredQuerysLiteralStaysAValue)
 {
-    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE sysQuery SET FSQLString = 'SELECT e.FEntryID, e.VKI AS "
-                                                  "FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM "
-                                                  "POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE "
-                                                  "h.FBillNo like ''%:BarCodeKey%''' WHERE FBillNo = 'Zelvo0202T'"));
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("UPDATE sysQuery SET FSQLString = 'SELECT e.FEntryID, e.VKI AS "
+                       "FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM "
+                       "POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE "
+                       "h.FBillNo like ''%:BarCodeKey%''' WHERE FBillNo = 'Zelvo0202T'"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -239,7 +244,8 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
         savedKey = Text(bill.Cds1(), "VKI");
     });
     ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
-    EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1")) << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(materials, QStringLiteral("I0001x2 I0002x4 I0005x1"))
+        << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")), boxes.end());
     EXPECT_EQ(lineStock, QStringLiteral("W02"));
     EXPECT_EQ(materialStock, QStringLiteral("W02"));

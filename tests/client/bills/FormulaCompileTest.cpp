@@ -33,8 +33,18 @@ double Value(std::mt19937 &rng)
     case 5: return sign * std::ldexp(std::uniform_real_distribution<double>(0.5, 1)(rng), pick(70));
     case 6: return sign * (pick(10) + 0.99999999999 + pick(3) * 1e-12); // rounds up to the next whole
     default: {
-        static const double fixed[] = {0.0, -0.0, 2.345, 1e-11, 5e-11, -5e-11, 9007199254740991.0, 9007199254740992.0,
-                                       9.3e18, 1e300, 0.1 + 0.2, 4503599627370495.5};
+        static const double fixed[] = {0.0,
+                                       -0.0,
+                                       2.345,
+                                       1e-11,
+                                       5e-11,
+                                       -5e-11,
+                                       9007199254740991.0,
+                                       9007199254740992.0,
+                                       9.3e18,
+                                       1e300,
+                                       0.1 + 0.2,
+                                       4503599627370495.5};
         return sign * fixed[pick(int(std::size(fixed)))];
     }
     }
@@ -66,9 +76,32 @@ TEST(FormulaCompile, StatementsGiveWhatTheirPreparedTextsGive)
 {
     std::mt19937 rng(20261215);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    static const char *const pieces[] = {":FQty ", ":FPrice ", ":Cdss!FQty ", ":FQty", "*", "+", "-", "/", "^",
-                                         "(", ")", "2", "0.5", "DROUND(", ",2)", "IIF(", ",", "ABS(", "SumList(FQty)",
-                                         " MOD ", "10%", "::FQty ", "2:FQty ", "-:FPrice ", ">=", "="};
+    static const char *const pieces[] = {":FQty ",
+                                         ":FPrice ",
+                                         ":Cdss!FQty ",
+                                         ":FQty",
+                                         "*",
+                                         "+",
+                                         "-",
+                                         "/",
+                                         "^",
+                                         "(",
+                                         ")",
+                                         "2",
+                                         "0.5",
+                                         "DROUND(",
+                                         ",2)",
+                                         "IIF(",
+                                         ",",
+                                         "ABS(",
+                                         "SumList(FQty)",
+                                         " MOD ",
+                                         "10%",
+                                         "::FQty ",
+                                         "2:FQty ",
+                                         "-:FPrice ",
+                                         ">=",
+                                         "="};
     const QStringList names{QStringLiteral("FQty"), QStringLiteral("FPrice"), QStringLiteral("Cdss!FQty")};
     int compiled = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -113,9 +146,8 @@ TEST(FormulaCompile, StatementsGiveWhatTheirPreparedTextsGive)
                 numbersError = e.message() + QLatin1Char('!');
             }
             ASSERT_EQ(textError, numbersError) << qPrintable(expression) << " as " << qPrintable(text);
-            ASSERT_TRUE(SameBits(viaText, viaNumbers))
-                << qPrintable(expression) << " as " << qPrintable(text) << ": " << double(viaText) << " against "
-                << double(viaNumbers);
+            ASSERT_TRUE(SameBits(viaText, viaNumbers)) << qPrintable(expression) << " as " << qPrintable(text) << ": "
+                                                       << double(viaText) << " against " << double(viaNumbers);
         }
     }
     EXPECT_GT(compiled, 3000);
@@ -130,8 +162,23 @@ TEST(FormulaCompile, TypedNumbersReadAsQtReadsThem)
 {
     std::mt19937 rng(77);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    static const char *const odd[] = {"",   "-",    "2.",    ".5",   "-0",   "1e3", " 2.5 ", "2.5.1", "abc",
-                                      "0x1", "1,5", "-.5",   "+2",   "--1",  "007", "9999999999999999", "0.000000000000001"};
+    static const char *const odd[] = {"",
+                                      "-",
+                                      "2.",
+                                      ".5",
+                                      "-0",
+                                      "1e3",
+                                      " 2.5 ",
+                                      "2.5.1",
+                                      "abc",
+                                      "0x1",
+                                      "1,5",
+                                      "-.5",
+                                      "+2",
+                                      "--1",
+                                      "007",
+                                      "9999999999999999",
+                                      "0.000000000000001"};
     for (const char *t : odd) {
         bool fastOk = false, qtOk = false;
         const double fast = TypedNumber(QString::fromLatin1(t), &fastOk);
@@ -143,7 +190,8 @@ TEST(FormulaCompile, TypedNumbersReadAsQtReadsThem)
         QString t = pick(4) == 0 ? QStringLiteral("-") : QString();
         t += QString::number(quint64(rng()) % 100000000000ull);
         if (pick(3))
-            t += QLatin1Char('.') + QString::number(quint64(rng()) % 1000000000ull).rightJustified(pick(10) + 1, QLatin1Char('0'));
+            t += QLatin1Char('.') +
+                 QString::number(quint64(rng()) % 1000000000ull).rightJustified(pick(10) + 1, QLatin1Char('0'));
         bool fastOk = false, qtOk = false;
         const double fast = TypedNumber(t, &fastOk);
         const double qt = t.trimmed().toDouble(&qtOk);

@@ -53,11 +53,12 @@ public:
     }
     vk::Variant OpenDataDB(const QString &, const QString &) override
     {
-        return HeaderPacket({{QStringLiteral("FID"), FieldType::Integer},
-                       {QStringLiteral("FNumber"), FieldType::String, 20},
-                       {QStringLiteral("FTableType"), FieldType::String, 80},
-                       {QStringLiteral("TabValue"), FieldType::String, 80}},
-                      {{201, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"), QStringLiteral("POOrder")}});
+        return HeaderPacket(
+            {{QStringLiteral("FID"), FieldType::Integer},
+             {QStringLiteral("FNumber"), FieldType::String, 20},
+             {QStringLiteral("FTableType"), FieldType::String, 80},
+             {QStringLiteral("TabValue"), FieldType::String, 80}},
+            {{201, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"), QStringLiteral("POOrder")}});
     }
     std::vector<QString> sent;
     vk::Variant value;
@@ -86,10 +87,10 @@ protected:
                                   {QStringLiteral("FAddress"), FieldType::String, 40},
                                   {QStringLiteral("FState"), FieldType::String, 10},
                                   {QStringLiteral("FAuto"), FieldType::Boolean}});
-        suppliers->appendRecord({QStringLiteral("S001"), QStringLiteral("one"), QStringLiteral("road 1"),
-                                 QStringLiteral(u"正常"), true});
-        suppliers->appendRecord({QStringLiteral("S002"), QStringLiteral("two"), QStringLiteral("road 2"),
-                                 QStringLiteral(u"停用"), false});
+        suppliers->appendRecord(
+            {QStringLiteral("S001"), QStringLiteral("one"), QStringLiteral("road 1"), QStringLiteral(u"正常"), true});
+        suppliers->appendRecord(
+            {QStringLiteral("S002"), QStringLiteral("two"), QStringLiteral("road 2"), QStringLiteral(u"停用"), false});
         classes = &bill.AddDataSet(QStringLiteral("TC101"));
         classes->createDataSet({{QStringLiteral("FNumber"), FieldType::String, 20},
                                 {QStringLiteral("FName"), FieldType::String, 40},
@@ -97,10 +98,10 @@ protected:
                                 {QStringLiteral("FAuto"), FieldType::Boolean},
                                 {QStringLiteral("FPrefix"), FieldType::String, 10},
                                 {QStringLiteral("FDigits"), FieldType::Integer}});
-        classes->appendRecord({QStringLiteral("C1"), QStringLiteral("class 1"), vk::Variant(), true,
-                               QStringLiteral("A "), 4});
-        classes->appendRecord({QStringLiteral("C2"), QStringLiteral("class 2"), vk::Variant(), false,
-                               QStringLiteral("B"), 4});
+        classes->appendRecord(
+            {QStringLiteral("C1"), QStringLiteral("class 1"), vk::Variant(), true, QStringLiteral("A "), 4});
+        classes->appendRecord(
+            {QStringLiteral("C2"), QStringLiteral("class 2"), vk::Variant(), false, QStringLiteral("B"), 4});
         vk::DataSet &h = bill.Cds1();
         h.createDataSet({{QStringLiteral("FBillNo"), FieldType::String, 20},
                          {QStringLiteral("FSupplier"), FieldType::String, 20},
@@ -139,7 +140,10 @@ protected:
         emit text->editingFinished();
     }
     QString H(const char *field) { return bill.Cds1().fieldByName(QString::fromLatin1(field)).asString(); }
-    bool Null(const char *field) { return bill.Cds1().fieldByName(QString::fromLatin1(field)).value().isNullOrUnassigned(); }
+    bool Null(const char *field)
+    {
+        return bill.Cds1().fieldByName(QString::fromLatin1(field)).value().isNullOrUnassigned();
+    }
     void SetH(const char *field, const vk::Variant &v)
     {
         if (bill.Cds1().state() == vk::DataSetState::Browse)
@@ -187,22 +191,55 @@ TEST_F(HeaderCommands, LookupComboCommandsWriteTheHeader)
     };
     const QString null = QStringLiteral("<null>");
     const Case cases[] = {
-        {"list value of the key", QStringLiteral("LookUptoField(Lookup:FAddress,ToField:FNote);"), QStringLiteral("S002"),
-         {}, "FNote", QStringLiteral("road 2"), "old"},
-        {"a key the list lacks gives null", QStringLiteral("LookUptoField(Lookup:FAddress,ToField:FNote);"),
-         QStringLiteral("S404"), {}, "FNote", null, "old"},
-        {"a text into an empty field", QStringLiteral("GetStringtoField(GetString:by sea,ToField:FNote);"),
-         QStringLiteral("S001"), {}, "FNote", QStringLiteral("by sea")},
-        {"a text leaves a filled field", QStringLiteral("GetStringtoField(GetString:by sea,ToField:FNote);"),
-         QStringLiteral("S001"), {}, "FNote", QStringLiteral("kept"), "kept"},
-        {"server value of the key", QStringLiteral("GetSQLtoField(GetSQL:select FName/FAddress from Supplier where FNumber=,ToField:FRate);"),
+        {"list value of the key",
+         QStringLiteral("LookUptoField(Lookup:FAddress,ToField:FNote);"),
+         QStringLiteral("S002"),
+         {},
+         "FNote",
+         QStringLiteral("road 2"),
+         "old"},
+        {"a key the list lacks gives null",
+         QStringLiteral("LookUptoField(Lookup:FAddress,ToField:FNote);"),
+         QStringLiteral("S404"),
+         {},
+         "FNote",
+         null,
+         "old"},
+        {"a text into an empty field",
+         QStringLiteral("GetStringtoField(GetString:by sea,ToField:FNote);"),
+         QStringLiteral("S001"),
+         {},
+         "FNote",
+         QStringLiteral("by sea")},
+        {"a text leaves a filled field",
+         QStringLiteral("GetStringtoField(GetString:by sea,ToField:FNote);"),
+         QStringLiteral("S001"),
+         {},
+         "FNote",
+         QStringLiteral("kept"),
+         "kept"},
+        {"server value of the key",
+         QStringLiteral("GetSQLtoField(GetSQL:select FName/FAddress from Supplier where FNumber=,ToField:FRate);"),
          QStringLiteral("S001"), vk::Variant(QStringLiteral("grade A")), "FRate", QStringLiteral("grade A"), "old"},
-        {"nothing from the server gives null", QStringLiteral("GetSQLtoField(GetSQL:select 1 where 1=,ToField:FRate);"),
-         QStringLiteral("S001"), {}, "FRate", null, "old"},
-        {"fixed code for an auto-coded row", QStringLiteral("GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,GetString:NEW,);"),
-         QStringLiteral("S001"), {}, "FCode", QStringLiteral("NEW")},
-        {"no code for a row without auto code", QStringLiteral("GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,GetString:NEW,);"),
-         QStringLiteral("S002"), {}, "FCode", null},
+        {"nothing from the server gives null",
+         QStringLiteral("GetSQLtoField(GetSQL:select 1 where 1=,ToField:FRate);"),
+         QStringLiteral("S001"),
+         {},
+         "FRate",
+         null,
+         "old"},
+        {"fixed code for an auto-coded row",
+         QStringLiteral("GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,GetString:NEW,);"),
+         QStringLiteral("S001"),
+         {},
+         "FCode",
+         QStringLiteral("NEW")},
+        {"no code for a row without auto code",
+         QStringLiteral("GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,GetString:NEW,);"),
+         QStringLiteral("S002"),
+         {},
+         "FCode",
+         null},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,11 +260,11 @@ TEST_F(HeaderCommands, LookupComboCommandsWriteTheHeader)
 TEST_F(HeaderCommands, AQuoteInTheValueStaysInsideItsLiteral)
 {
     Script(combo, QStringLiteral("LookUP"),
-           QStringLiteral("CheckKeyField(FBillNoField:FBillNo,);\r\nGetSQLtoField(GetSQL:select 1 where a=,ToField:FRate);"));
+           QStringLiteral(
+               "CheckKeyField(FBillNoField:FBillNo,);\r\nGetSQLtoField(GetSQL:select 1 where a=,ToField:FRate);"));
     Pick(QStringLiteral("S'1"));
     ASSERT_EQ(proxy.sent.size(), 2u);
-    EXPECT_EQ(proxy.sent[0],
-              QStringLiteral("SELECT FBillNo FROM POOrder WHERE FBillNo<>'CG-1' AND FSupplier='S''1'"));
+    EXPECT_EQ(proxy.sent[0], QStringLiteral("SELECT FBillNo FROM POOrder WHERE FBillNo<>'CG-1' AND FSupplier='S''1'"));
     EXPECT_EQ(proxy.sent[1], QStringLiteral("select 1 where a='S''1'"));
 }
 
@@ -240,8 +277,8 @@ TEST_F(HeaderCommands, ADuplicateValueIsRefusedAndTheScriptEnds)
         bool kept;
     };
     for (const Case &c : {Case{"lookup combo", false, QString(), false}, Case{"text editor", true, QString(), false},
-                         Case{"text editor, \"True\"", true, QStringLiteral("True"), false},
-                         Case{"text editor, \"Ture\" only warns", true, QStringLiteral("Ture"), true}}) {
+                          Case{"text editor, \"True\"", true, QStringLiteral("True"), false},
+                          Case{"text editor, \"Ture\" only warns", true, QStringLiteral("Ture"), true}}) {
         SCOPED_TRACE(c.what);
         boxes.clear();
         proxy.sent.clear();
@@ -285,9 +322,10 @@ TEST_F(HeaderCommands, ADuplicateValueIsRefusedAndTheScriptEnds)
 TEST_F(HeaderCommands, ADisabledItemIsRefused)
 {
     SetH("FSupplier", vk::Variant(QStringLiteral("S001")));
-    Script(combo, QStringLiteral("KeyLookUp"),
-           QStringLiteral("CheckItemIsDisabled(Field:FState,FieldType:String,CheckNotGo:正常,MessageName:供应商状态,);\r\n"
-                          "GetStringtoField(GetString:after,ToField:FNote);"));
+    Script(
+        combo, QStringLiteral("KeyLookUp"),
+        QStringLiteral("CheckItemIsDisabled(Field:FState,FieldType:String,CheckNotGo:正常,MessageName:供应商状态,);\r\n"
+                       "GetStringtoField(GetString:after,ToField:FNote);"));
     suppliers->setFilter(QStringLiteral("FNumber = 'S001'"));
     suppliers->setFiltered(true); // the list's own filter does not hide the item
     Pick(QStringLiteral("S002"));
@@ -315,14 +353,14 @@ TEST_F(HeaderCommands, ATreeProposesTheNextCodeOfItsClass)
         "GetClasToCode(CodeField:FCode,IsAutoCodeField:FAuto,PreCodeField:FPrefix,Num:FDigits,ClasField:FClass,);\r\n"
         "LookUptoField(Lookup:FName,ToField:FNote);");
     Script(tree, QStringLiteral("TreeLookUP"), script);
-    for (const Case &c : {Case{"after A0009", vk::Variant(QStringLiteral("A0009")), QStringLiteral("C1"), nullptr,
-                              QStringLiteral("A0010")},
-                         Case{"first of its class", vk::Variant(), QStringLiteral("C1"), nullptr, QStringLiteral("A0001")},
-                         Case{"a greatest code without digits proposes only the prefix",
-                              vk::Variant(QStringLiteral("AX")), QStringLiteral("C1"), nullptr, QStringLiteral("A")},
-                         Case{"a class without auto code", vk::Variant(), QStringLiteral("C2"), nullptr, QString()},
-                         Case{"a bill with a code keeps it", vk::Variant(), QStringLiteral("C1"), "Z9",
-                              QStringLiteral("Z9")}}) {
+    for (const Case &c :
+         {Case{"after A0009", vk::Variant(QStringLiteral("A0009")), QStringLiteral("C1"), nullptr,
+               QStringLiteral("A0010")},
+          Case{"first of its class", vk::Variant(), QStringLiteral("C1"), nullptr, QStringLiteral("A0001")},
+          Case{"a greatest code without digits proposes only the prefix", vk::Variant(QStringLiteral("AX")),
+               QStringLiteral("C1"), nullptr, QStringLiteral("A")},
+          Case{"a class without auto code", vk::Variant(), QStringLiteral("C2"), nullptr, QString()},
+          Case{"a bill with a code keeps it", vk::Variant(), QStringLiteral("C1"), "Z9", QStringLiteral("Z9")}}) {
         SCOPED_TRACE(c.what);
         SetH("FClass", vk::Variant::null());
         SetH("FNote", vk::Variant::null());
@@ -361,7 +399,8 @@ TEST_F(HeaderCommands, SwitchesReloadsAndAMissingField)
     QSignalSpy refreshed(&bill.FCdss->columns(), &vk::GridColumns::columnChanged);
     Script(combo, QStringLiteral("LookUP"),
            QStringLiteral("RefreshLookupListCache(GridName:") + bill.FCdss->objectName() +
-               QStringLiteral(",);\r\nSetDsPostEdit();\r\nGetQueryFrom(DataSetName:CdssQ,QueryBill:Q1,SetFileds:FSupplier,);"));
+               QStringLiteral(
+                   ",);\r\nSetDsPostEdit();\r\nGetQueryFrom(DataSetName:CdssQ,QueryBill:Q1,SetFileds:FSupplier,);"));
     Pick(QStringLiteral("S001"));
     EXPECT_TRUE(bill.FPostEditRefresh);
     EXPECT_GE(refreshed.count(), 1);
@@ -369,7 +408,8 @@ TEST_F(HeaderCommands, SwitchesReloadsAndAMissingField)
     // With the dataset the stored query fills it.
     vk::DataSet &q = bill.AddDataSet(QStringLiteral("CdssQ"));
     proxy.value = vk::Variant(QStringLiteral("select * from Stock where FSupplier=:FSupplier"));
-    proxy.rows = HeaderPacket({{QStringLiteral("FStock"), FieldType::String, 10}}, {{QStringLiteral("W01")}, {QStringLiteral("W02")}});
+    proxy.rows = HeaderPacket({{QStringLiteral("FStock"), FieldType::String, 10}},
+                              {{QStringLiteral("W01")}, {QStringLiteral("W02")}});
     Pick(QStringLiteral("S002"));
     EXPECT_EQ(q.recordCount(), 2);
     EXPECT_TRUE(boxes.empty());
@@ -389,7 +429,8 @@ TEST_F(HeaderCommands, ParameterCommandsShowTheParameterPageFirst)
     vk::DataSet &params = bill.AddDataSet(QStringLiteral("CdssP"));
     params.createDataSet({{QStringLiteral("FAddr"), FieldType::String, 40}});
     params.appendRecord({QStringLiteral("before")});
-    Script(combo, QStringLiteral("LookUP"), QStringLiteral("LookUptoNDField(ToND:CdssP,Lookup:FAddress,ToField:FAddr);"));
+    Script(combo, QStringLiteral("LookUP"),
+           QStringLiteral("LookUptoNDField(ToND:CdssP,Lookup:FAddress,ToField:FAddr);"));
     ASSERT_TRUE(bill.FParamsPending);
     Pick(QStringLiteral("S001"));
     EXPECT_FALSE(bill.FParamsPending);

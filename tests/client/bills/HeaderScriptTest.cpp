@@ -85,7 +85,8 @@ TEST_F(HeaderScripts, AComboScriptRunsOnlyInABuiltWindowOutsideALongUpdate)
         Pick(c.runs ? 1 : 0);
         EXPECT_EQ(label->text(), c.runs ? QStringLiteral(u"正在操作第2行共2行") : QString());
         // The value is stored either way.
-        EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FKind")).asString(), c.runs ? QStringLiteral("2") : QStringLiteral("1"));
+        EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FKind")).asString(),
+                  c.runs ? QStringLiteral("2") : QStringLiteral("1"));
         EXPECT_TRUE(LockFree());
     }
 }

@@ -90,13 +90,13 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
     EXPECT_EQ(Rows("select FQty from ICInventory where FStock='W01' and FMaterialID='I0088'"), QStringList{"35"});
     EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 1);
     // The list shows the new status.
-    ASSERT_TRUE(WaitFor([&] {
-        return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1; }));
 
     boxes.clear();
     Press(*list, QStringLiteral(u"审核"));
-    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?"))) << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Saw(QStringLiteral(u"是否反审?")))
+        << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
 }
@@ -118,7 +118,7 @@ TEST_F(ListStatus, AnOrderAuditedFromItsListPassesItsApprovalSteps)
         auto *dialog = qobject_cast<TFReviewed *>(r.form);
         if (!dialog) // the list's query dialog
             return r.form && r.form->objectName() == QLatin1String("FDialog") ? vk::ModalResult::Ok
-                                                                            : vk::ModalResult::Cancel;
+                                                                              : vk::ModalResult::Cancel;
         ++dialogs;
         dialog->show();
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
@@ -132,7 +132,7 @@ TEST_F(ListStatus, AnOrderAuditedFromItsListPassesItsApprovalSteps)
     ASSERT_TRUE(Select(*orders, OrderInUse));
     Press(*orders, QStringLiteral(u"审核"));
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(Rows(status), QStringList{"5"}); // step 1 passed, step 2 open
+    EXPECT_EQ(Rows(status), QStringList{"5"});      // step 1 passed, step 2 open
     EXPECT_EQ(LogRows(QStringLiteral(u"审核")), 1); // each decision is logged, as in the bill window
 
     ASSERT_TRUE(WaitFor([&] { return Select(*orders, OrderInUse); }));
@@ -166,7 +166,8 @@ TEST_F(ListStatus, RefusalsChangeNothingAndWriteNoLog)
         boxes.clear();
         ASSERT_TRUE(Select(*c.list, c.key)) << c.refusal.toStdString();
         Press(*c.list, c.button);
-        EXPECT_TRUE(Saw(c.refusal)) << c.refusal.toStdString() << " saw " << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_TRUE(Saw(c.refusal)) << c.refusal.toStdString() << " saw "
+                                    << (boxes.empty() ? std::string() : boxes.back().toStdString());
         EXPECT_EQ(Snapshot(), before) << c.refusal.toStdString();
     }
     Sql("DEMODATA", "UPDATE POOrder SET FStatus = 2 WHERE VKI = '" + CompletedOrder + "'");
@@ -280,16 +281,20 @@ TEST_F(ListStatus, ProcessStepsMoveTheSelectedAuditedOrdersOnly)
 TEST_F(ListStatus, DeliveryBeyondStockIsNotAuditedAndAnUnauditedOneDeletedGivesItsQuantitiesBack)
 {
     // A draft of an item the warehouse never received.
-    const QString item = Rows(QStringLiteral(
-        "select top 1 FNumber from Item where FNumber not in (select FMaterialID from ICInventory where FStock='W02' "
-        "and FQty > 0) order by FNumber")).value(0);
+    const QString item =
+        Rows(
+            QStringLiteral(
+                "select top 1 FNumber from Item where FNumber not in (select FMaterialID from ICInventory where FStock='W02' "
+                "and FQty > 0) order by FNumber"))
+            .value(0);
     ASSERT_FALSE(item.isEmpty());
     const QString itemName = Rows("select FName from Item where FNumber='" + item + "'").value(0);
     const QString draft = QStringLiteral("{6D1F0C2A-5B4E-4A3D-9C8B-7E6F5A4B3C21}");
-    Sql("DEMODATA", "INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FStatus, FUser) VALUES ('" + draft +
-                        "', 'XS-T1', GETDATE(), 'C001', 'W02', 0, N'系统管理员')");
-    Sql("DEMODATA", "INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES (NEWID(), '" +
-                        draft + "', 1, '" + item + "', 5, 1, 5)");
+    Sql("DEMODATA", "INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FStatus, FUser) VALUES ('" +
+                        draft + "', 'XS-T1', GETDATE(), 'C001', 'W02', 0, N'系统管理员')");
+    Sql("DEMODATA",
+        "INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES (NEWID(), '" + draft +
+            "', 1, '" + item + "', 5, 1, 5)");
     TFChild *deliveries = List(QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
     ASSERT_NE(deliveries, nullptr);
     const QStringList before = Snapshot() + Rows("select VKI, FOutQty from SOOrderEntry order by VKI");
@@ -359,8 +364,10 @@ TEST(ListDeleteStatements, OnePerTableByKeyIndexFieldOrMasterValue)
 {
     using vk::FieldType;
     vk::DataSet listDef;
-    listDef.createDataSet({{"FTableName", FieldType::String, 40}, {"FTableType", FieldType::String, 20},
-                           {"FFiled", FieldType::String, 40}, {"FDataType", FieldType::String, 20}});
+    listDef.createDataSet({{"FTableName", FieldType::String, 40},
+                           {"FTableType", FieldType::String, 20},
+                           {"FFiled", FieldType::String, 40},
+                           {"FDataType", FieldType::String, 20}});
     auto defRow = [&](const char *table, const char *type, const char *field, const char *dataType) {
         listDef.append();
         listDef.fieldByName("FTableName").setAsString(QString::fromLatin1(table));
@@ -374,10 +381,14 @@ TEST(ListDeleteStatements, OnePerTableByKeyIndexFieldOrMasterValue)
     defRow("Sizes", "FCdss2", "FInterID", "Int");
     defRow("Notes", "FCdss3", "FBillNo", "String");
     vk::DataSet billDef;
-    billDef.createDataSet({{"FCdssIndexField", FieldType::String, 40}, {"FCdss2IndexField", FieldType::String, 40},
-                           {"FCdss2Master", FieldType::String, 20}, {"FCdss2MasterField", FieldType::String, 40},
-                           {"FCdss3IndexField", FieldType::String, 40}, {"FCdss3Master", FieldType::String, 20},
-                           {"FCdss3MasterField", FieldType::String, 40}, {"FCdssMasterField", FieldType::String, 40}});
+    billDef.createDataSet({{"FCdssIndexField", FieldType::String, 40},
+                           {"FCdss2IndexField", FieldType::String, 40},
+                           {"FCdss2Master", FieldType::String, 20},
+                           {"FCdss2MasterField", FieldType::String, 40},
+                           {"FCdss3IndexField", FieldType::String, 40},
+                           {"FCdss3Master", FieldType::String, 20},
+                           {"FCdss3MasterField", FieldType::String, 40},
+                           {"FCdssMasterField", FieldType::String, 40}});
     billDef.append();
     billDef.fieldByName("FCdssIndexField").setAsString("MASVKI;FEntryID");
     billDef.fieldByName("FCdss2IndexField").setAsString("FInterID;FEntryID");

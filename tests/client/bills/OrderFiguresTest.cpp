@@ -110,11 +110,14 @@ protected:
     // The figures that disagree with the order lines: none when all are kept.
     QStringList Disagreements()
     {
-        return Rows(QStringLiteral("select N'在途 ' + i.FNumber from Item i where ISNULL(i.FOnOrderQty, 0) <> "
-                                   "ISNULL((select sum(e.FNoInQty) from POOrderEntry e where e.FItem = i.FNumber), 0)")) +
-               Rows(QStringLiteral("select N'合计 ' + CONVERT(nvarchar(50), h.VKI) from POOrder h where ISNULL(h.FInTotal, 0) <> "
-                                   "ISNULL((select sum(e.FInQty) from POOrderEntry e where e.MASVKI = h.VKI), 0)")) +
-               Rows(QStringLiteral("select N'行 ' + CONVERT(nvarchar(50), VKI) from POOrderEntry where FNoInQty <> FQty - FInQty"));
+        return Rows(QStringLiteral(
+                   "select N'在途 ' + i.FNumber from Item i where ISNULL(i.FOnOrderQty, 0) <> "
+                   "ISNULL((select sum(e.FNoInQty) from POOrderEntry e where e.FItem = i.FNumber), 0)")) +
+               Rows(QStringLiteral(
+                   "select N'合计 ' + CONVERT(nvarchar(50), h.VKI) from POOrder h where ISNULL(h.FInTotal, 0) <> "
+                   "ISNULL((select sum(e.FInQty) from POOrderEntry e where e.MASVKI = h.VKI), 0)")) +
+               Rows(QStringLiteral(
+                   "select N'行 ' + CONVERT(nvarchar(50), VKI) from POOrderEntry where FNoInQty <> FQty - FInQty"));
     }
     QString Line(const QString &key)
     {
@@ -356,7 +359,8 @@ TEST_F(OrderFigures, AnUnauditWaitingAtItsQuestionIsRefusedOnceAnotherDesktopDel
         vk::DataSet &line = *delivery->DetailDataSet(QStringLiteral("Cdss"));
         line.append();
         line.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
-        line.fieldByName(QStringLiteral("MASVKI")).setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+        line.fieldByName(QStringLiteral("MASVKI"))
+            .setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
         line.fieldByName(QStringLiteral("FEntryID")).setValue(1);
         line.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0088"));
         line.fieldByName(QStringLiteral("FQty")).setValue(30);
@@ -378,9 +382,9 @@ TEST_F(OrderFigures, AnUnauditWaitingAtItsQuestionIsRefusedOnceAnotherDesktopDel
     onBox = nullptr;
     ASSERT_TRUE(delivered);
     ASSERT_EQ(Status(QStringLiteral("SOOutStock"), deliveryKey), 1) << LastBox();
-    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
-                            [](const QString &b) { return b.startsWith(QStringLiteral(u"提交反审不成功！\r")); }))
-        << LastBox();
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const QString &b) {
+        return b.startsWith(QStringLiteral(u"提交反审不成功！\r"));
+    })) << LastBox();
     EXPECT_EQ(Status(QStringLiteral("POInStock"), SampleReceipt), 1);
     EXPECT_EQ(Snapshot(), afterDelivery);
     EXPECT_EQ(Value(QStringLiteral("select FQty from ICInventory where FStock='W01' and FMaterialID='I0088'")), 5);
@@ -418,7 +422,8 @@ TEST_F(OrderFigures, ASalesOrderCountsForItsCustomerAndIsLogged)
     ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
     EXPECT_EQ(count(), open);
     // The audit and unaudit each once; the saves (the window's own before an action, and the plain one) as 修改.
-    QStringList logged = Rows(QStringLiteral("select FAction, FModuleName, FBillNo, FUser, FUserID, FBillVKI from BillLog"));
+    QStringList logged =
+        Rows(QStringLiteral("select FAction, FModuleName, FBillNo, FUser, FUserID, FBillVKI from BillLog"));
     const QString rest = QStringLiteral(u"|销售订单|") + billNo + QStringLiteral("|O'Neil|") + VkUser +
                          QLatin1Char('|') + OpenSalesOrder;
     EXPECT_EQ(logged.count(QStringLiteral(u"审核") + rest), 1) << logged.join(QLatin1Char('\n')).toStdString();
@@ -441,9 +446,10 @@ TEST_F(OrderFigures, AReceiptsUnauditNeverTakesAvailableStockBelowZero)
     const QStringList received = stock();
     ASSERT_EQ(received.size(), 1);
     // 30 delivered from a layer of another receipt.
-    const QString layer = Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V where FUseQty >= 30 and FBillVKI <> '") +
-                               SampleReceipt + QStringLiteral("' order by FDate"))
-                              .value(0);
+    const QString layer =
+        Rows(QStringLiteral("select top 1 VKI from FIFOLayer_V where FUseQty >= 30 and FBillVKI <> '") + SampleReceipt +
+             QStringLiteral("' order by FDate"))
+            .value(0);
     ASSERT_TRUE(layer.startsWith(QLatin1Char('{')));
     auto delivery = NewBill(*d.proxy, DeliveryModule, QStringLiteral("SOOutStock"));
     delivery->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
@@ -451,7 +457,8 @@ TEST_F(OrderFigures, AReceiptsUnauditNeverTakesAvailableStockBelowZero)
     vk::DataSet &lines = *delivery->DetailDataSet(QStringLiteral("Cdss"));
     lines.append();
     lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
-    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
+    lines.fieldByName(QStringLiteral("MASVKI"))
+        .setAsString(delivery->Cds1().fieldByName(QStringLiteral("VKI")).asString());
     lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
     lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0088"));
     lines.fieldByName(QStringLiteral("FQty")).setValue(30);
@@ -468,9 +475,9 @@ TEST_F(OrderFigures, AReceiptsUnauditNeverTakesAvailableStockBelowZero)
     boxes.clear();
     receipt->ActAExecute();
     EXPECT_EQ(Status(QStringLiteral("POInStock"), SampleReceipt), 1);
-    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
-                            [](const QString &b) { return b.startsWith(QStringLiteral(u"本单据存在负库存不能反审\r")); }))
-        << LastBox();
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const QString &b) {
+        return b.startsWith(QStringLiteral(u"本单据存在负库存不能反审\r"));
+    })) << LastBox();
     EXPECT_EQ(stock(), delivered);
 }
 
@@ -502,10 +509,12 @@ TEST_F(OrderFigures, ASalesOrderEnteredInTheWindowAuditsAndDraftsItsDelivery)
     bill->ActAExecute();
     ASSERT_EQ(Status(QStringLiteral("SOOrder"), key), 1) << LastBox();
     EXPECT_EQ(Rows(QStringLiteral("select e.FQty from SOOutStockEntry e inner join SOOutStock h on h.VKI = e.MASVKI "
-                                  "where h.FSrurceVKI='") + key + "'"),
+                                  "where h.FSrurceVKI='") +
+                   key + "'"),
               QStringList{QStringLiteral("7")});
 
-    Sql("DEMODATA", "INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), NEWID(), 1, 'I0001', 2)");
+    Sql("DEMODATA",
+        "INSERT INTO SOOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), NEWID(), 1, 'I0001', 2)");
     EXPECT_EQ(Rows(QStringLiteral("select FOutQty, FCloseQty from SOOrderEntry where FItem='I0001' and FQty=2")),
               QStringList{QStringLiteral("0|0")});
 }

@@ -219,7 +219,9 @@ TEST_F(SourceList, EveryDemoLinkListsBothWays)
         // The warehouse's view of the orders lists under 采购订单, and so finds the receipts made from them.
         {Arrival, order, receipts},
         {SalesOrder, salesOrder, {Down("Zelvo0302", "销售出库", deliveryNo)}},
-        {Delivery, SampleDelivery, {Up("Zelvo0301", "销售订单", salesOrderNo), Down("Zelvo0304", "销售退货", returnNo)}},
+        {Delivery,
+         SampleDelivery,
+         {Up("Zelvo0301", "销售订单", salesOrderNo), Down("Zelvo0304", "销售退货", returnNo)}},
         {Return, SampleReturn, {Up("Zelvo0302", "销售出库", deliveryNo)}},
     };
     for (const Case &c : cases)
@@ -295,10 +297,9 @@ TEST_F(SourceList, NumbersAndKeysStayValues)
     Sql("DEMOSYS", QStringLiteral("UPDATE TClassBillEntry SET FComboBoxKey='201'+CHAR(13)+CHAR(10)+'235' WHERE FID=202 "
                                   "AND FFiled='FSrurceType'"));
     Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FSrurceType=235 WHERE MASVKI='") + SampleReceipt + "'");
-    const QString order =
-        One(QStringLiteral("select top 1 o.MASVKI from POOrderEntry o inner join POInStockEntry e on "
-                           "e.FOrderInterID = o.VKI where e.MASVKI = '") +
-            SampleReceipt + "'");
+    const QString order = One(QStringLiteral("select top 1 o.MASVKI from POOrderEntry o inner join POInStockEntry e on "
+                                             "e.FOrderInterID = o.VKI where e.MASVKI = '") +
+                              SampleReceipt + "'");
     auto bill = Open(Order, order);
     WindowHost window(*bill);
     const QString receipt = Down("Zelvo0202", "采购入库", BillNo(Receipt, SampleReceipt));
@@ -347,7 +348,8 @@ TEST_F(SourceList, TheBoxListsOpensAndClosesThroughTheWidgets)
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isVisible());
 
-    auto *button = qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QStringLiteral("ActSourceList"))));
+    auto *button =
+        qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QStringLiteral("ActSourceList"))));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral(u"关联查询"));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -379,7 +381,8 @@ TEST_F(SourceList, TheBoxListsOpensAndClosesThroughTheWidgets)
                                             "where o.MASVKI = h.VKI)"));
     auto lonely = Open(Order, open, &main);
     lonely->show();
-    QTest::mouseClick(qobject_cast<QToolButton *>(lonely->ToolBar1->widgetForAction(lonely->Action(QStringLiteral("ActSourceList")))),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        qobject_cast<QToolButton *>(lonely->ToolBar1->widgetForAction(lonely->Action(QStringLiteral("ActSourceList")))),
+        Qt::LeftButton);
     EXPECT_FALSE(lonely->findChild<QGroupBox *>(QStringLiteral("SourceList"))->isVisible());
 }

@@ -197,9 +197,10 @@ TEST_F(ProxyFixture, ParameterisedDatasetBindsItsValues)
 
 TEST_F(ProxyFixture, BarCodeLookupFindsTheSourceRowsOfACode)
 {
-    Sql("ACC_S", QStringLiteral("create table TClassBill (FID int, FTableName nvarchar(40), FVTableListStr nvarchar(400), "
-                                "FVTableRListStr nvarchar(400))\r"
-                                "insert into TClassBill (FID, FTableName) values (120, N'SrcBill')"));
+    Sql("ACC_S",
+        QStringLiteral("create table TClassBill (FID int, FTableName nvarchar(40), FVTableListStr nvarchar(400), "
+                       "FVTableRListStr nvarchar(400))\r"
+                       "insert into TClassBill (FID, FTableName) values (120, N'SrcBill')"));
     Sql("ACC_C",
         QStringLiteral("create table SrcBill (FBarCode nvarchar(20), FQty int)\r"
                        "insert into SrcBill values (N'6901''X', 5)\rinsert into SrcBill values (N'6901''X', 0)\r"

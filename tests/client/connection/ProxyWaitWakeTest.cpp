@@ -74,7 +74,8 @@ TEST_F(ProxyWaitWake, TheWaitTakesTheReplyAtOnceRatherThanRunTheEventsAfterIt)
     QTimer::singleShot(0, &receiver, [&] {
         context->Fields()->ReplyReady = true;
         context->NotifyChanged();
-        QMetaObject::invokeMethod(&receiver, [&later] { later = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [&later] { later = true; }, Qt::QueuedConnection);
     });
     Guard guard;
     DelayUntil(60000, [&] { return context->WaitReply(0); });

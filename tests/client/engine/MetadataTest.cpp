@@ -72,8 +72,8 @@ TEST(ParameterTexts, RequiredFieldErrorsNameTheFieldByItsCaption)
     for (const auto &r : {std::array<const char *, 3>{"FTableName", "NAME", "名称"},
                           {"FCdss", "FItem", "物料"},
                           {"FCdss2", "FItem", "子物料"}})
-        cds.rows.append({vk::RowState::Unmodified,
-                         {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])}});
+        cds.rows.append(
+            {vk::RowState::Unmodified, {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])}});
     const QByteArray packet = vk::writeBinaryPacket(cds);
     const struct {
         const char *error, *type, *message;

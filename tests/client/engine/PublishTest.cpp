@@ -69,8 +69,12 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_TRUE(Exists(Co, QStringLiteral("SOOrderEntryVersion")));
     EXPECT_FALSE(Exists(Co, QStringLiteral("POOrderVersion")));
     // One "打印" report for each standard bill.
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")),
-              Count(Sys, QStringLiteral("select count(*) from DTClassBill where FBillType=N'标准单据' and FID >= 100"))); // system classes get none
+    EXPECT_EQ(
+        Count(Sys, QStringLiteral("select count(*) from sysreport where FName=N'打印'")),
+        Count(
+            Sys,
+            QStringLiteral(
+                "select count(*) from DTClassBill where FBillType=N'标准单据' and FID >= 100"))); // system classes get none
     // The generated print texts run as they stand, with the sample key.
     for (const char *module : {"Zelvo0201", "Zelvo0202", "Zelvo0301", "Zelvo0302"}) {
         QString text =
@@ -81,7 +85,10 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
         text.replace(QStringLiteral("%S"), zelvo::defs::kReportSampleKey);
         const QStringList statements = text.split(QStringLiteral(" GO "));
         // 销售订单 prints its parameter values as a second detail, 采购订单 its delivery schedule.
-        EXPECT_EQ(statements.size(), qstrcmp(module, "Zelvo0301") == 0 ? 3 : qstrcmp(module, "Zelvo0201") == 0 ? 4 : 2) << module;
+        EXPECT_EQ(statements.size(), qstrcmp(module, "Zelvo0301") == 0   ? 3
+                                     : qstrcmp(module, "Zelvo0201") == 0 ? 4
+                                                                         : 2)
+            << module;
         for (const QString &statement : statements)
             EXPECT_TRUE(proxy_->OpenDataDB(Co, statement).isBytes()) << module << ": " << statement.toStdString();
     }
@@ -100,7 +107,8 @@ TEST_F(Publishing, FreshDataFolderHoldsTheDemoBusiness)
     EXPECT_TRUE(Right("U01", "Zelvo0201", QStringLiteral("浏览")));
     EXPECT_FALSE(Right("U01", "Zelvo0301", QStringLiteral("浏览")));
     EXPECT_FALSE(Right("U01", "Zelvo0201", QStringLiteral("单价")));
-    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from module where module_Detail=0 and module_Display=1")), 6); // with 生产管理
+    EXPECT_EQ(Count(Sys, QStringLiteral("select count(*) from module where module_Detail=0 and module_Display=1")),
+              6); // with 生产管理
 }
 
 TEST_F(Publishing, PublishingAgainWithoutChangeCreatesAndAltersNothing)
@@ -207,10 +215,12 @@ TEST_F(Publishing, RefusalsAreGatheredWithClassStatementAndError)
 
 TEST_F(Publishing, TableNameWithAnInnerUnderscoreIsRefusedAndNotMade)
 {
-    Exec(Sys, QStringLiteral("INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FTableNameSQL) VALUES"
-                             " (161, 'Zelvo0161', N'下划线', 'Doc_Item', 'CREATE TABLE [dbo].[Doc_Item] ([FName] [nvarchar](10) NULL)')"
-                             " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FDataType, FLong)"
-                             " VALUES (161, 1, 'FTableName', 'FName', 'String', 10)"));
+    Exec(Sys,
+         QStringLiteral(
+             "INSERT INTO DTClassBill (FID, FNumber, FName, FTableName, FTableNameSQL) VALUES"
+             " (161, 'Zelvo0161', N'下划线', 'Doc_Item', 'CREATE TABLE [dbo].[Doc_Item] ([FName] [nvarchar](10) NULL)')"
+             " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FDataType, FLong)"
+             " VALUES (161, 1, 'FTableName', 'FName', 'String', 10)"));
     ClassPublisher publisher(*definitions_, Sys, Co);
     publisher.PublishClass(161);
     ASSERT_EQ(publisher.Refusals().size(), 1);

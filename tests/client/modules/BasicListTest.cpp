@@ -58,7 +58,8 @@ protected:
     {
         QString quoted = text;
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-        Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = N'%3'").arg(column, quoted, module));
+        Sql("DEMOSYS",
+            QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = N'%3'").arg(column, quoted, module));
     }
     // A small basic-data module 部件 (its own tree: a part under its parent part) and its
     // companion over the lines of a part (number + "E"), published, offered and granted to AD,
@@ -75,9 +76,12 @@ protected:
             const QString f = QString::number(fid);
             Sql("DEMOSYS",
                 "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault)"
-                " VALUES (" + f + ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
-                " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
-                " VALUES (" + f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
+                " VALUES (" +
+                    f +
+                    ", 1, N'FTableName', N'VKI', N'', N'uniqueidentifier', 23, 0, 1, 0, 0, 0, 0, 0, 1, N'Newid()')"
+                    " INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled)"
+                    " VALUES (" +
+                    f + ", 2, N'FTableName', N'FNumber', N'编码', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)");
         }
         // The parts' tree is the module itself: a part sits under its parent part.
         Sql("DEMOSYS",
@@ -108,11 +112,13 @@ protected:
         Sql("DEMOSYS", "INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s,"
                        " module_upid_s, module_Detail, module_Level, module_Display)"
                        " VALUES (N'Zelvo9501', N'部件', newid(), N'基本资料', N'Zelvo', N'Zelvo01', 1, 1, 1)");
-        Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
+        Sql("DEMOSYS",
+            "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 1 FROM module WHERE module_id_s = N'Zelvo9501'");
         Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"浏览"));
         AddOperation(QStringLiteral("Zelvo9501"), 918, QStringLiteral(u"明细"), 18);
-        Sql("DEMODATA", "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
-                        " INSERT INTO TPart (VKI, FNumber, FParent) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2', 'P1')");
+        Sql("DEMODATA",
+            "INSERT INTO TPart (VKI, FNumber) VALUES ('{00000000-0000-0000-0000-000000009501}', 'P1')"
+            " INSERT INTO TPart (VKI, FNumber, FParent) VALUES ('{00000000-0000-0000-0000-000000009502}', 'P2', 'P1')");
     }
     // Waits until the list shows rows of a fresh packet.
     bool Requeried(TFChild &list, int rows)
@@ -135,7 +141,8 @@ public:
         opened << sql;
         return {};
     }
-    bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &texts, const vk::Variant &, QString &error) override
+    bool UpDataBill(const QString &, const vk::Variant &, const vk::Variant &texts, const vk::Variant &,
+                    QString &error) override
     {
         for (const vk::Variant &t : texts.toArray())
             batch << t.toString();
@@ -203,8 +210,9 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     ASSERT_NE(list, nullptr);
     const int before = list->Cds1.recordCount();
     const QString customer = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
-    Sql("DEMODATA", QStringLiteral("UPDATE SOOrder SET FCustomer = '%1' WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'")
-                        .arg(customer));
+    Sql("DEMODATA",
+        QStringLiteral("UPDATE SOOrder SET FCustomer = '%1' WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'")
+            .arg(customer));
     list->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes.front(), QStringLiteral(u"是否删除Y/N?"));
@@ -217,7 +225,8 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     const qint64 itemCount = Count(d.proxy, "select count(*) from Item");
     boxes.clear();
     items->findChild<QAction *>(QStringLiteral("TBA5"))->trigger();
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"本资料已被使用不能删除！")}));
+    EXPECT_EQ(boxes,
+              (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"本资料已被使用不能删除！")}));
     EXPECT_EQ(Count(d.proxy, "select count(*) from Item"), itemCount);
 
     // A server that refuses the batch: the delete is told as failed, nothing is re-read.
@@ -232,7 +241,8 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     remove.setData(5);
     boxes.clear();
     bare.RunOperation(&remove);
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(boxes,
+              (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
     EXPECT_EQ(refusing.batch, QStringList{QStringLiteral("delete from Customer where VKI='{K-1}'")});
     EXPECT_TRUE(refusing.opened.isEmpty());
     EXPECT_FALSE(bare.BeginBusy());
@@ -247,7 +257,8 @@ TEST_F(BasicLists, ARefusingRuleStopsTheDeleteAndARefusedBatchIsTold)
     byId.Cds1.appendRecord({5, QStringLiteral("C001")});
     boxes.clear();
     byId.RunOperation(&remove);
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(boxes,
+              (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
     EXPECT_EQ(refusingById.batch, QStringList{QStringLiteral("delete from Customer where FID=5")});
     EXPECT_TRUE(refusingById.opened.isEmpty());
 }
@@ -264,7 +275,8 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
     TFMain receiver(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
     sender.show();
     receiver.show();
-    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2 && receiver.MessageThreadObject(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return server->Server().MessageConnectionCount() == 2 && receiver.MessageThreadObject(); }));
     TFChild *other = OpenList(receiver, Customers);
     TFChild *list = OpenList(sender, Customers);
     ASSERT_TRUE(other && list);
@@ -279,7 +291,8 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
 
     QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
-    EXPECT_EQ(a.proxy->GetVarDB(COMPANIES, "select FPhone from Customer where FNumber='" + number + "'").toString(), number);
+    EXPECT_EQ(a.proxy->GetVarDB(COMPANIES, "select FPhone from Customer where FNumber='" + number + "'").toString(),
+              number);
     const auto phoneOf = [&](TFChild &l) {
         for (int i = 1; i <= l.Cds1.recordCount(); ++i) {
             l.Cds1.setRecNo(i);
@@ -304,8 +317,9 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
     // A notice key column the list does not have: told before the statement runs.
     list->CDS.edit();
     list->CDS.fieldByName(QStringLiteral("MRPSQL"))
-        .setValue(QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',SendMessage:True,MessageModuleid:Zelvo0103,"
-                                 "MessageVKI:NoKey);}"));
+        .setValue(
+            QStringLiteral("{21:(RUNSQL:update Customer set FPhone='y',SendMessage:True,MessageModuleid:Zelvo0103,"
+                           "MessageVKI:NoKey);}"));
     list->CDS.post();
     QTest::mouseClick(Button(*list, 21), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2u);
@@ -315,8 +329,9 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
 
 TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuoted)
 {
-    SetDefinition(QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
-                  QStringLiteral("{22:(RUNSQL:update POOrder set FNote=:FBillNo where FBillNo=:FBillNo,WhereFields:FBillNo);}"));
+    SetDefinition(
+        QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
+        QStringLiteral("{22:(RUNSQL:update POOrder set FNote=:FBillNo where FBillNo=:FBillNo,WhereFields:FBillNo);}"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -325,7 +340,8 @@ TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuote
     const QString billNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
     QTest::mouseClick(Button(*orders, 22), Qt::LeftButton);
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
-    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, "select FNote from POOrder where FBillNo='" + billNo + "'").toString(), billNo);
+    EXPECT_EQ(d.proxy->GetVarDB(COMPANIES, "select FNote from POOrder where FBillNo='" + billNo + "'").toString(),
+              billNo);
 }
 
 TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool)
@@ -369,9 +385,10 @@ TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
     const QString folder = program.path();
     EXPECT_EQ(started, QDir(folder).filePath(QStringLiteral("Dravik")));
-    EXPECT_EQ(arguments, QStringList{QStringLiteral("#mgcnqbtqs#") + folder + QStringLiteral(u"/Zelvo0103名片.rtm#mgcnqbtqs#") +
-                                     folder + QStringLiteral("/ABC0.XML,") + folder + QStringLiteral("/ABC1.XML,") + folder +
-                                     QStringLiteral("/ABC.XML")});
+    EXPECT_EQ(arguments,
+              QStringList{QStringLiteral("#mgcnqbtqs#") + folder + QStringLiteral(u"/Zelvo0103名片.rtm#mgcnqbtqs#") +
+                          folder + QStringLiteral("/ABC0.XML,") + folder + QStringLiteral("/ABC1.XML,") + folder +
+                          QStringLiteral("/ABC.XML")});
     // The company row first, then each statement with the sample key; the last is the master.
     ASSERT_EQ(relay.opened.size(), 4);
     EXPECT_TRUE(relay.opened[1].startsWith(QStringLiteral("select *,")));
@@ -385,7 +402,9 @@ TEST_F(BasicLists, DesignRunsTheReportStatementsWithTheSampleKeyAndStartsTheTool
 
     // A report name that is no file name: told, nothing started.
     started.clear();
-    Sql("DEMOSYS", QStringLiteral("INSERT INTO sysreport (FNumber, FName, FSQLString) VALUES (N'Zelvo0103', N'../x', N'select 1 as A')"));
+    Sql("DEMOSYS",
+        QStringLiteral(
+            "INSERT INTO sysreport (FNumber, FName, FSQLString) VALUES (N'Zelvo0103', N'../x', N'select 1 as A')"));
     reports.Cds1.setRecNo(2);
     reports.RunOperation(&design);
     SetDesignStarter({});
@@ -454,7 +473,8 @@ TEST_F(BasicLists, DetailTablesAreEditedInTheCompanionBillWindowAndStoredTogethe
     QTest::mouseClick(Button(*parts, 18), Qt::LeftButton);
     EXPECT_EQ(bills, 1);
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
-    EXPECT_EQ(Count(d.proxy, "select count(*) from TPartLine where MASVKI='{00000000-0000-0000-0000-000000009502}'"), 2);
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TPartLine where MASVKI='{00000000-0000-0000-0000-000000009502}'"),
+              2);
     EXPECT_EQ(Count(d.proxy, "select sum(FQty) from TPartLine"), 12);
     EXPECT_FALSE(parts->BeginBusy());
     parts->EndBusy();
@@ -548,7 +568,8 @@ TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
 {
     Desktop d = NewDesktop();
     PublishParts(d);
-    Sql("DEMOSYS", "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 5 FROM module WHERE module_id_s = N'Zelvo9501'");
+    Sql("DEMOSYS",
+        "INSERT INTO modright (module_Newid, modright_rightid_n) SELECT module_Newid, 5 FROM module WHERE module_id_s = N'Zelvo9501'");
     Grant(QStringLiteral("AD"), QStringLiteral("Zelvo9501"), QStringLiteral(u"删除"));
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();

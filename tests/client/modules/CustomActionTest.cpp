@@ -25,11 +25,11 @@ void FillRow(vk::DataSet &rows)
 
 TEST(CustomActions, TheEntryOfTheCodeIsReadWithItsKeys)
 {
-    const QString text = QStringLiteral(
-        "{3:(RUNSQL:three,WhereFields:A);}"
-        "{31:(RUNSQL:update T set A=1//B=2 where FInterID=:FInterID,WhereFields:FInterID/FBillNo,"
-        "SendMessage:True,MessageModuleid:Zelvo0502,MessageVKI:VKI);}"
-        "{31:(RUNSQL:second);}");
+    const QString text =
+        QStringLiteral("{3:(RUNSQL:three,WhereFields:A);}"
+                       "{31:(RUNSQL:update T set A=1//B=2 where FInterID=:FInterID,WhereFields:FInterID/FBillNo,"
+                       "SendMessage:True,MessageModuleid:Zelvo0502,MessageVKI:VKI);}"
+                       "{31:(RUNSQL:second);}");
     const auto entry = FindCustomAction(text, 31);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->statement, QStringLiteral("update T set A=1,B=2 where FInterID=:FInterID"));
@@ -55,7 +55,8 @@ TEST(CustomActions, RowValuesGoInBareForNumbersAndQuotedForTheRestInOnePass)
     } cases[] = {
         {"update T set A=1 where FInterID=:FInterID", {"FInterID"}, "update T set A=1 where FInterID=17"},
         // The value holds a quote and its own placeholder: neither is read again.
-        {"update T set N=:FBillNo where FInterID=:FInterID", {"FBillNo", "FInterID"},
+        {"update T set N=:FBillNo where FInterID=:FInterID",
+         {"FBillNo", "FInterID"},
          "update T set N='PO''7:FBillNo' where FInterID=17"},
         // Small integers are quoted, floats with a point; a null is NULL.
         {"x :FFlag :FQty :FNote", {"FFlag", "FQty", "FNote"}, "x '3' 2.5 NULL"},

@@ -69,9 +69,9 @@ protected:
     void publish(bool later = false)
     {
         QString error;
-        ASSERT_EQ(appserver::SignUpdateFiles(files, {build.filePath("DataImport.so")}, keys.filePath("signing.key"),
-                                             &error),
-                  1)
+        ASSERT_EQ(
+            appserver::SignUpdateFiles(files, {build.filePath("DataImport.so")}, keys.filePath("signing.key"), &error),
+            1)
             << error.toStdString();
         if (later) {
             QFile f(files + "/DataImport.so");
@@ -134,11 +134,23 @@ TEST(PackageFileName, OnlyABareSharedLibraryNameIsAccepted)
         const char *name;
         bool ok;
     } cases[] = {
-        {"DataImport.so", true}, {"a-b_c.1.so", true}, {"a/b.so", false},  {"/abs/x.so", false},
-        {"../x.so", false},      {"x..so", false},     {"a\\b.so", false}, {"x.dll", false},
-        {"x.so.1", false},       {".so", false},       {"", false},        {"x.SO", false},
+        {"DataImport.so", true},
+        {"a-b_c.1.so", true},
+        {"a/b.so", false},
+        {"/abs/x.so", false},
+        {"../x.so", false},
+        {"x..so", false},
+        {"a\\b.so", false},
+        {"x.dll", false},
+        {"x.so.1", false},
+        {".so", false},
+        {"", false},
+        {"x.SO", false},
         // The program's own files are never packages.
-        {"Lumeno.so", false},    {"Sarnet.so", false}, {"Termb.so", false}, {"lumeno.so", false},
+        {"Lumeno.so", false},
+        {"Sarnet.so", false},
+        {"Termb.so", false},
+        {"lumeno.so", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsPackageFileName(QString::fromUtf8(c.name)), c.ok) << c.name;
@@ -169,8 +181,8 @@ TEST_F(DataInterface, TheSignedPackageIsFetchedLoadedAndItsFormShown)
     EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so")));
     EXPECT_TRUE(QFileInfo::exists(program.filePath("DataImport.so.manifest")));
     // Its version is the manifest beside it.
-    EXPECT_GT(InstalledVersions(program.path(), readFile(program.filePath("update-key.pem"))).Of("DataImport.so").version,
-              0);
+    EXPECT_GT(
+        InstalledVersions(program.path(), readFile(program.filePath("update-key.pem"))).Of("DataImport.so").version, 0);
     // Nothing stays open, and the busy mark is free again.
     EXPECT_TRUE(main.MdiArea->subWindowList().size() <= 1);
     EXPECT_TRUE(main.BeginBusy());

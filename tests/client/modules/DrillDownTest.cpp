@@ -117,12 +117,15 @@ TEST_F(DrillDown, AStockRowOpensTheMovementsOfItsItem)
                            Count(*d.proxy, "select count(*) from SOOutStockEntry where FItem=" + q));
     EXPECT_EQ(subItems, QSet<QString>{item});
     // The row shows the stock table's balance; the movements are every bill's.
-    EXPECT_DOUBLE_EQ(stockQty, d.proxy->GetVarDB(COMPANIES, "select sum(FQty) from ICInventory where FMaterialID=" + q)
-                                   .toDouble());
+    EXPECT_DOUBLE_EQ(
+        stockQty, d.proxy->GetVarDB(COMPANIES, "select sum(FQty) from ICInventory where FMaterialID=" + q).toDouble());
     EXPECT_DOUBLE_EQ(subQty, d.proxy
                                  ->GetVarDB(COMPANIES, "select (select isnull(sum(FQty),0) from POInStockEntry where "
-                                                       "FItem=" + q + ") - (select isnull(sum(FQty),0) from "
-                                                       "SOOutStockEntry where FItem=" + q + ")")
+                                                       "FItem=" +
+                                                           q +
+                                                           ") - (select isnull(sum(FQty),0) from "
+                                                           "SOOutStockEntry where FItem=" +
+                                                           q + ")")
                                  .toDouble());
     ExpectFree(main, *stock);
 

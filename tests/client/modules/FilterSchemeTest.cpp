@@ -234,7 +234,8 @@ TEST_F(FilterSchemes, TheConditionFieldsAreReadOnceAndAPublishedSetAgain)
     EXPECT_TRUE(offered().contains(model));
     // Changed on the server: the dialog keeps the fields it read until the
     // definitions are published (which empties the cache).
-    Sql("DEMOSYS", QStringLiteral(u"UPDATE TClassBillEntry SET FFiledDesc = N'型号' WHERE FID = 102 AND FFiled = N'FModel'"));
+    Sql("DEMOSYS",
+        QStringLiteral(u"UPDATE TClassBillEntry SET FFiledDesc = N'型号' WHERE FID = 102 AND FFiled = N'FModel'"));
     EXPECT_TRUE(offered().contains(model));
     main.SharedCaches()->ListDefCache.Clear();
     const QStringList fresh = offered();
@@ -566,8 +567,7 @@ TEST_F(FilterSchemes, TheDialogIsFilledAndItsSchemeSavedByKeysAndClicks)
     ASSERT_NE(items, nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     EXPECT_EQ(schemes, (QStringList{QStringLiteral(u"默认"), QStringLiteral("mine")}));
-    EXPECT_EQ(items->FListWhere.toStdString(),
-              " where   FTableName.FNumber like 'I000%' Or FTableName.FNumber='X1'");
+    EXPECT_EQ(items->FListWhere.toStdString(), " where   FTableName.FNumber like 'I000%' Or FTableName.FNumber='X1'");
     EXPECT_EQ(items->Cds1.recordCount(),
               Scalar(d.proxy, "select count(*) from Item where FNumber like 'I000%' or FNumber = 'X1'").toInt());
     const QString scheme = QString::number(savedScheme);

@@ -41,11 +41,16 @@ protected:
         Publish(bytes, bytes);
         SetCvrLibraryFolder(program.path());
         qunsetenv("TERMB_STANDIN");
-        record.createDataSet({{"FName", vk::FieldType::String, 40},  {"FSex", vk::FieldType::String, 2},
-                              {"FNation", vk::FieldType::String, 40}, {"FBirthday", vk::FieldType::DateTime},
-                              {"FAddress", vk::FieldType::String, 80}, {"FNewAddr", vk::FieldType::String, 80},
-                              {"FIDNo", vk::FieldType::String, 20},   {"FIssuer", vk::FieldType::String, 40},
-                              {"FValid", vk::FieldType::String, 40},  {"FPhoto", vk::FieldType::Blob}});
+        record.createDataSet({{"FName", vk::FieldType::String, 40},
+                              {"FSex", vk::FieldType::String, 2},
+                              {"FNation", vk::FieldType::String, 40},
+                              {"FBirthday", vk::FieldType::DateTime},
+                              {"FAddress", vk::FieldType::String, 80},
+                              {"FNewAddr", vk::FieldType::String, 80},
+                              {"FIDNo", vk::FieldType::String, 20},
+                              {"FIssuer", vk::FieldType::String, 40},
+                              {"FValid", vk::FieldType::String, 40},
+                              {"FPhoto", vk::FieldType::Blob}});
         record.append();
         QFile::copy(QStringLiteral(INI_FILE), QDir(program.path()).filePath(QStringLiteral("ICINIT.INI")));
     }
@@ -90,13 +95,11 @@ protected:
         o.timeoutMs = 300;
         o.pollMs = 20;
         o.stop = [this] { return stop; };
-        return ReadIDCard(record, [this](int panel, const QString &text) { status[panel] = text; }, map, o);
+        return ReadIDCard(
+            record, [this](int panel, const QString &text) { status[panel] = text; }, map, o);
     }
 
-    QStringList CardFilesLeft() const
-    {
-        return QDir(cards.path()).entryList(QDir::Files);
-    }
+    QStringList CardFilesLeft() const { return QDir(cards.path()).entryList(QDir::Files); }
 
     QString Text(const char *field) const { return record.fieldByName(QString::fromLatin1(field)).asString(); }
 

@@ -114,7 +114,7 @@ TEST_F(ListRefresh, AUsersOwnChangesReachItsListsByItsOwnNotices)
         auto *window = qobject_cast<TFEdit *>(r.form);
         if (!window)
             return r.form && r.form->objectName() == QLatin1String("FDialog") ? vk::ModalResult::Ok
-                                                                            : vk::ModalResult::Cancel;
+                                                                              : vk::ModalResult::Cancel;
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
@@ -171,8 +171,7 @@ TEST_F(ListRefresh, ARowsBillOpensOnlyForWhoMayBrowseItsModule)
     VkUser = QStringLiteral("AD");
     boxes.clear();
     std::vector<ModuleOpenRequest> asked;
-    const ModuleOpenerFn previous =
-        SetModuleOpener([&](const ModuleOpenRequest &r, QWidget *) { asked.push_back(r); });
+    const ModuleOpenerFn previous = SetModuleOpener([&](const ModuleOpenRequest &r, QWidget *) { asked.push_back(r); });
     main.DBGridEh1DblClick(*sale);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().moduleId, QStringLiteral("Zelvo0301"));
@@ -217,7 +216,8 @@ TEST_F(ListRefresh, UnderSystemManagementANoticeReadsTheListAgainInTheSystemData
     ASSERT_NE(customers, nullptr);
     ASSERT_EQ(customers->Cds1.recordCount(), 1);
 
-    Sql("DEMOSYS", QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'S02', N'系统客户二')"));
+    Sql("DEMOSYS",
+        QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'S02', N'系统客户二')"));
     a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0103;VKI:1;"));
     EXPECT_TRUE(WaitFor([&] { return customers->Cds1.recordCount() != 1; }));
     EXPECT_EQ(customers->Cds1.recordCount(), 2);

@@ -349,8 +349,8 @@ TEST_F(ModuleWindows, TheUsersFontScalesTheWindowAndTheDefinedWidths)
     SettingFont.size = 18;
     TFChild *customers = open(main, QStringLiteral(u"Zelvo0103 客户;基本资料"));
     ASSERT_NE(customers, nullptr);
-    const int ratio = vk::fontRatio(QFontMetrics(SettingFont.toQFont()).height(),
-                                    QFontMetrics(vk::designFont(12)).height());
+    const int ratio =
+        vk::fontRatio(QFontMetrics(SettingFont.toQFont()).height(), QFontMetrics(vk::designFont(12)).height());
     EXPECT_GT(ratio, 150);
     EXPECT_EQ(customers->FFontRatio, ratio);
     EXPECT_EQ(customers->font().pointSize(), 18);

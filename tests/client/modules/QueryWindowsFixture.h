@@ -107,9 +107,11 @@ protected:
                proxy
                    .GetVarDB(COMPANIES,
                              "select (select isnull(sum(e.FQty),0) from POInStockEntry e inner join POInStock h on "
-                             "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" + q +
+                             "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" +
+                                 q +
                                  ") - (select isnull(sum(e.FQty),0) from SOOutStockEntry e inner join SOOutStock h on "
-                                 "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" + q + ")")
+                                 "h.VKI = e.MASVKI where h.FStatus in (1, 2, 3) and e.FItem=" +
+                                 q + ")")
                    .toDouble();
     }
 

@@ -111,8 +111,9 @@ TEST_F(RecordCodeCheck, ANewItemsTakenCodeIsRenewedOnSave)
                             .arg(name, QString::fromLatin1(c.stored))),
                   1)
             << c.what;
-        EXPECT_EQ(Count(QStringLiteral("select count(*) from Item where FNumber = '%1'").arg(QString::fromLatin1(c.stored))),
-                  1)
+        EXPECT_EQ(
+            Count(QStringLiteral("select count(*) from Item where FNumber = '%1'").arg(QString::fromLatin1(c.stored))),
+            1)
             << c.what << ": one item per code";
         EXPECT_TRUE(boxes.empty()) << c.what << ": the check never refuses";
     }

@@ -30,18 +30,16 @@ protected:
         ShellServer::TearDown();
     }
 
-    QString Table(const QString &module)
-    {
-        return GetModuleTableName(*proxy, module, QStringLiteral("FTableName"));
-    }
+    QString Table(const QString &module) { return GetModuleTableName(*proxy, module, QStringLiteral("FTableName")); }
 
     // A new record (where is empty) or the record the condition finds.
     std::unique_ptr<TFEdit> Open(const QString &module, const QString &where = QString(),
                                  const QString &parentCode = QString())
     {
         auto edit = std::make_unique<TFEdit>(proxy);
-        const vk::Variant rows = proxy->OpenData(QStringLiteral("select * from ") + Table(module) +
-                                                 QStringLiteral(" where ") + (where.isEmpty() ? QStringLiteral("1=2") : where));
+        const vk::Variant rows =
+            proxy->OpenData(QStringLiteral("select * from ") + Table(module) + QStringLiteral(" where ") +
+                            (where.isEmpty() ? QStringLiteral("1=2") : where));
         edit->Cds1().setData(rows.toBytes());
         if (where.isEmpty())
             edit->Cds1().append();

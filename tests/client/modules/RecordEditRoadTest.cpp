@@ -81,8 +81,9 @@ TEST_F(RecordRoad, AWindowFilledThroughItsEditorsIsSaved)
             return vk::ModalResult::Cancel;
         EXPECT_EQ(edit->windowTitle(), QStringLiteral(u"添加"));
         edit->show();
-        for (const auto &[name, text] : {std::pair{"TE2", QStringLiteral("E99")}, std::pair{"TE3", QStringLiteral(u"王五")},
-                                         std::pair{"TE45", QStringLiteral("110101199001010011")}}) {
+        for (const auto &[name, text] :
+             {std::pair{"TE2", QStringLiteral("E99")}, std::pair{"TE3", QStringLiteral(u"王五")},
+              std::pair{"TE45", QStringLiteral("110101199001010011")}}) {
             auto *e = edit->findChild<QLineEdit *>(QString::fromLatin1(name));
             EXPECT_NE(e, nullptr) << name;
             if (!e)
@@ -100,11 +101,13 @@ TEST_F(RecordRoad, AWindowFilledThroughItsEditorsIsSaved)
     });
     Run(&BasicAddRecords, QStringLiteral(u"添加(&A)"));
     EXPECT_EQ(shown, 2); // the second window is cancelled
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from Emp where FNumber = 'E99' and FName = N'王五' and "
-                                   "FIDNo = '110101199001010011' and FCreator = N'系统管理员' and FJoinDate is not null")),
-              1);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from Emp where FNumber = 'E99' and FName = N'王五' and "
+                             "FIDNo = '110101199001010011' and FCreator = N'系统管理员' and FJoinDate is not null")),
+        1);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral(u"BASIC:添加;Moduleid:Zelvo0107;VKI:"))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral(u"BASIC:添加;Moduleid:Zelvo0107;VKI:")))
+        << notices[0].toStdString();
 }
 
 TEST_F(RecordRoad, ThreeAddsThenACancelSendThreeNotices)
@@ -220,7 +223,8 @@ TEST_F(RecordRoad, ThePictureViewStoresTheImportedPicture)
     });
     Run(&BasicPictureView, QStringLiteral(u"图片"));
     const QByteArray stored =
-        proxy->GetVarDB(COMPANIES, QStringLiteral("select FPicture from Item where FNumber = '") + number + "'").toBytes();
+        proxy->GetVarDB(COMPANIES, QStringLiteral("select FPicture from Item where FNumber = '") + number + "'")
+            .toBytes();
     ASSERT_GE(stored.size(), 3);
     EXPECT_EQ(stored.left(3), QByteArray("\xFF\xD8\xFF"));
 }
@@ -256,7 +260,8 @@ TEST_F(RecordRoad, ABillLookupsRecordIsCopiedSavedAndItsKeyReturned)
     EXPECT_EQ(notices[0], QStringLiteral(u"BASIC:添加;Moduleid:Zelvo0107;VKI:") + key.toString() + QLatin1Char(';'));
     // No class of that id, or no id at all: nothing opens.
     EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("9999"), QStringLiteral("VKI"), source).isNullOrUnassigned());
-    EXPECT_TRUE(CopyBasicRecord(*proxy, QStringLiteral("1 or 1=1"), QStringLiteral("VKI"), source).isNullOrUnassigned());
+    EXPECT_TRUE(
+        CopyBasicRecord(*proxy, QStringLiteral("1 or 1=1"), QStringLiteral("VKI"), source).isNullOrUnassigned());
     EXPECT_EQ(shown, 1);
 }
 

@@ -38,7 +38,8 @@ T *Child(TFEdit &edit, const QString &name)
 TEST_F(RecordEdit, LayoutIsOneColumnSizedToTheFont)
 {
     // A date field whose format is longer than 11 characters edits date and time.
-    Sql("DEMOSYS", "UPDATE TClassBillEntry SET FFormatStr = 'yyyy-mm-dd hh:nn' WHERE FID = 107 AND FFiled = 'FBirthday'");
+    Sql("DEMOSYS",
+        "UPDATE TClassBillEntry SET FFormatStr = 'yyyy-mm-dd hh:nn' WHERE FID = 107 AND FFiled = 'FBirthday'");
     auto emp = Open(QStringLiteral("Zelvo0107"));
     ASSERT_EQ(emp->FontRatio, 100);
     // Four Chinese characters: 64 pixels; "编码" required: "编码*" is 5 bytes, 40 pixels.
@@ -106,7 +107,7 @@ TEST_F(RecordEdit, DefaultsOfANewRecordAndTheEnabledRule)
     EXPECT_TRUE(emp->Cds1().fieldByName("FActive").value().toBool());
     const QDate today = QDate(1899, 12, 30).addDays(static_cast<qint64>(proxy->GetServerDate()));
     EXPECT_EQ(emp->Cds1().fieldByName("FJoinDate").value().toDateTime().date(), today);
-    EXPECT_TRUE(Child<QWidget>(*emp, "TE50")->isEnabled()); // new record: FEnabled counts
+    EXPECT_TRUE(Child<QWidget>(*emp, "TE50")->isEnabled());  // new record: FEnabled counts
     EXPECT_FALSE(Child<QWidget>(*emp, "TE51")->isEnabled()); // FEnabled not set
 
     // An existing record: a field without FIsEdit is locked.
@@ -130,8 +131,9 @@ TEST_F(RecordEdit, NextFreeCodeUnderTheParentCode)
 {
     Sql("DEMODATA", "CREATE TABLE CodeTry (CODE nvarchar(20) NULL)\nINSERT INTO CodeTry (CODE) VALUES ('0101')\n"
                     "INSERT INTO CodeTry (CODE) VALUES ('0102')");
-    EXPECT_EQ(proxy->GetVarDB(COMPANIES, NextFreeCodeSql(QStringLiteral("CodeTry"), QStringLiteral("0101"), 3)).toString(),
-              QStringLiteral("0103"));
+    EXPECT_EQ(
+        proxy->GetVarDB(COMPANIES, NextFreeCodeSql(QStringLiteral("CodeTry"), QStringLiteral("0101"), 3)).toString(),
+        QStringLiteral("0103"));
     // The demo's 费用项目 proposes its code below the list row's code; a quote stays data.
     auto fee = Open(QStringLiteral("Zelvo0125"), QString(), QStringLiteral("0101"));
     EXPECT_EQ(Text(*fee, "CODE"), QStringLiteral("0103"));
@@ -249,7 +251,8 @@ TEST_F(RecordEdit, ABitmapIsStoredAsJpegInThePictureView)
 {
     auto item = std::make_unique<TFEdit>(proxy);
     item->Cds1().setData(
-        proxy->OpenData(QStringLiteral("select * from Item where FNumber = (select min(FNumber) from Item)")).toBytes());
+        proxy->OpenData(QStringLiteral("select * from Item where FNumber = (select min(FNumber) from Item)"))
+            .toBytes());
     item->ShowPictureView();
     item->Cds1().edit();
     item->show();

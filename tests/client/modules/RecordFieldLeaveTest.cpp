@@ -35,13 +35,16 @@ struct FieldCase {
 };
 
 const FieldCase LeftFields[] = {
-    {"TE4", "TE3", "FModel", "old", "M-77", "M-77", "M-77"},  // 规格型号, a text field
+    {"TE4", "TE3", "FModel", "old", "M-77", "M-77", "M-77"},   // 规格型号, a text field
     {"TE7", "TE4", "FPrice", "1.00", "12.5", "12.50", "12.5"}, // 单价, a number in its format "0.00"
 };
 
 const std::pair<Leave, const char *> LeaveWays[] = {
-    {Leave::Enter, "Enter"},        {Leave::Tab, "Tab"},           {Leave::BackTab, "Shift+Tab"},
-    {Leave::ClickField, "a click on another field"}, {Leave::ClickSave, "a click on 保存"},
+    {Leave::Enter, "Enter"},
+    {Leave::Tab, "Tab"},
+    {Leave::BackTab, "Shift+Tab"},
+    {Leave::ClickField, "a click on another field"},
+    {Leave::ClickSave, "a click on 保存"},
     {Leave::Close, "退出"},
 };
 

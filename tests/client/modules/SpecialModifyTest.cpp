@@ -9,7 +9,8 @@
 
 TEST_F(RecordEdit, SpecialModificationEditsTheRecordTheBillNames)
 {
-    const QString key = proxy->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from POOrder order by FBillNo")).toString();
+    const QString key =
+        proxy->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from POOrder order by FBillNo")).toString();
     ASSERT_FALSE(key.isEmpty());
     auto bill = std::make_unique<TFBILL>();
     bill->ModuleIdText = QStringLiteral("Zelvo0201");
@@ -41,9 +42,10 @@ TEST_F(RecordEdit, SpecialModificationEditsTheRecordTheBillNames)
     bill->ActEOtherExecute(&item);
     EXPECT_EQ(title, QStringLiteral(u"改供应商"));
     EXPECT_EQ(shownNumber, supplier);
-    EXPECT_EQ(proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Supplier where FNumber = '") + supplier + "'")
-                  .toString(),
-              QStringLiteral(u"改过的供应商"));
+    EXPECT_EQ(
+        proxy->GetVarDB(COMPANIES, QStringLiteral("select FName from Supplier where FNumber = '") + supplier + "'")
+            .toString(),
+        QStringLiteral(u"改过的供应商"));
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
     // The window is free again afterwards.
     EXPECT_FALSE(bill->TryBeginBusy());

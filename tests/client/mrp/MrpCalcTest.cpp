@@ -40,14 +40,14 @@ struct Bom {
     explicit Bom(FieldType number = FieldType::Float, int scale = 0)
     {
         auto Q = [&](const char *n) { return FieldDef(QString::fromLatin1(n), number, scale); };
-        Make(tree, {S("keys"), S("pans"), S("SUBVKI"), S("PRODVKI"), S("MASVKI"), S("ORDVKI"), F("FTYPE"),
-                    Q("ORDQTY"), Q("YTQTY"), Q("MRPQTY"), Q("KQTY"), Q("QTY"), Q("BOMTOTAL"), D("STADATE"),
-                    D("OVERDATE"), F("PHSPROTIME"), F("PRODCYCLE")});
+        Make(tree, {S("keys"), S("pans"), S("SUBVKI"), S("PRODVKI"), S("MASVKI"), S("ORDVKI"), F("FTYPE"), Q("ORDQTY"),
+                    Q("YTQTY"), Q("MRPQTY"), Q("KQTY"), Q("QTY"), Q("BOMTOTAL"), D("STADATE"), D("OVERDATE"),
+                    F("PHSPROTIME"), F("PRODCYCLE")});
         Make(header, {F("MODE"), F("QJMOD"), F("KStorMode")});
         header.appendRecord({Variant(2.0), Variant(9.0), Variant(2.0)});
-        Make(results, {S("MASVKI"), S("ORDVKI"), S("PRODVKI"), S("SUBVKI"), Q("QTY"), Q("OLDQTY"), Q("MRPQTY"),
-                       Q("ORDQTY"), Q("YTQTY"), F("FTYPE"), S("PRODVKIS"), Q("BOMTOTAL"), D("STADATE"),
-                       D("OVERDATE"), F("FEntryID")});
+        Make(results,
+             {S("MASVKI"), S("ORDVKI"), S("PRODVKI"), S("SUBVKI"), Q("QTY"), Q("OLDQTY"), Q("MRPQTY"), Q("ORDQTY"),
+              Q("YTQTY"), F("FTYPE"), S("PRODVKIS"), Q("BOMTOTAL"), D("STADATE"), D("OVERDATE"), F("FEntryID")});
         Make(items, {S("FNumber"), F("MADETYPE"), F("Roundint")});
         Make(stock, {S("FMaterialID"), Q("KQTY")});
     }
@@ -190,11 +190,11 @@ TEST(MrpCalc, RoundsToTheFormatDigitsOrTheItemsOwn)
     Bom b;
     b.items.appendRecord({Variant(QStringLiteral("W")), Variant(2.0), Variant(0.0)});
     b.Row("p", "", "P", 3, 3);
-    b.Row("x", "p", "X", 2, 0.3333);  // rounded to 2 digits
-    b.Row("w", "p", "W", 5, 0.5);     // type from the item, whole units
+    b.Row("x", "p", "X", 2, 0.3333); // rounded to 2 digits
+    b.Row("w", "p", "W", 5, 0.5);    // type from the item, whole units
     b.Run(false, 2);
-    EXPECT_DOUBLE_EQ(b.Get("x", "QTY"), 1.0);   // 0.9999
-    EXPECT_DOUBLE_EQ(b.Get("w", "QTY"), 2.0);   // 1.5 half away from zero
+    EXPECT_DOUBLE_EQ(b.Get("x", "QTY"), 1.0); // 0.9999
+    EXPECT_DOUBLE_EQ(b.Get("w", "QTY"), 2.0); // 1.5 half away from zero
     EXPECT_DOUBLE_EQ(b.Get("w", "FTYPE"), 2.0);
     EXPECT_DOUBLE_EQ(b.Get("w", "MRPQTY"), 1.5);
 }
@@ -258,8 +258,11 @@ TEST(MrpCalc, FractionalUsagesOfAPartAtTwoLevelsTotalAsDecimals)
     b.Run(true, 2);
     const struct {
         const char *key, *ordQty, *kQty, *qty;
-    } rows[] = {{"a", "15", "0", "15"},        {"ac", "3.75", "3.75", "0"}, {"pc", "3.333", "1.25", "2.08"},
-                {"pb", "5", "0", "5"},         {"bc", "6.25", "0", "6.25"}};
+    } rows[] = {{"a", "15", "0", "15"},
+                {"ac", "3.75", "3.75", "0"},
+                {"pc", "3.333", "1.25", "2.08"},
+                {"pb", "5", "0", "5"},
+                {"bc", "6.25", "0", "6.25"}};
     for (const auto &r : rows) {
         EXPECT_EQ(b.Text(r.key, "ORDQTY"), QString::fromLatin1(r.ordQty)) << r.key;
         EXPECT_EQ(b.Text(r.key, "KQTY"), QString::fromLatin1(r.kQty)) << r.key;

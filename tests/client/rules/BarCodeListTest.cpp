@@ -37,9 +37,9 @@ QStringList Strings(TKQW &proxy, const QString &sql)
 const QString OpenOrderLines =
     QStringLiteral("SELECT e.VKI FROM SOOrderEntry e INNER JOIN SOOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND "
                    "NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE r.FOrderInterID = e.VKI)");
-const QString ReturnableLines =
-    QStringLiteral("SELECT e.VKI FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 "
-                   "AND NOT EXISTS (SELECT 1 FROM SOReturnEntry r WHERE r.FOrderInterID = e.VKI)");
+const QString ReturnableLines = QStringLiteral(
+    "SELECT e.VKI FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 "
+    "AND NOT EXISTS (SELECT 1 FROM SOReturnEntry r WHERE r.FOrderInterID = e.VKI)");
 } // namespace
 
 TEST_F(SourcePicks, ScannedCodesInThePickersInListBoxKeepOnlyTheirOrderLines)
@@ -135,14 +135,14 @@ TEST_F(SourcePicks, AScanPullsTheLinesOfTheListThePickerWouldShow)
                                                    QStringLiteral(" WHERE VKI IN (") + candidates + QStringLiteral(")"))
                                  .value(0);
         ASSERT_FALSE(item.isEmpty());
-        const QString code = Strings(*d.proxy, QStringLiteral("SELECT ") + QString::fromLatin1(c.codeColumn) +
-                                                   QStringLiteral(" FROM Item WHERE FNumber = '") + item +
-                                                   QStringLiteral("'"))
-                                 .value(0);
+        const QString code =
+            Strings(*d.proxy, QStringLiteral("SELECT ") + QString::fromLatin1(c.codeColumn) +
+                                  QStringLiteral(" FROM Item WHERE FNumber = '") + item + QStringLiteral("'"))
+                .value(0);
         ASSERT_FALSE(code.isEmpty());
-        QStringList expected = Strings(*d.proxy, QStringLiteral("SELECT VKI FROM ") + lineTable +
-                                                     QStringLiteral(" WHERE FItem = '") + item +
-                                                     QStringLiteral("' AND VKI IN (") + candidates + QStringLiteral(")"));
+        QStringList expected =
+            Strings(*d.proxy, QStringLiteral("SELECT VKI FROM ") + lineTable + QStringLiteral(" WHERE FItem = '") +
+                                  item + QStringLiteral("' AND VKI IN (") + candidates + QStringLiteral(")"));
         ASSERT_FALSE(expected.isEmpty());
         const QString rules = CopyRulesOf(*bill, QString::fromLatin1(c.kind));
         ASSERT_FALSE(rules.isEmpty());

@@ -247,7 +247,8 @@ TEST_F(SourcePicks, ASavedReturnIsWrittenBackIntoItsDeliveryLine)
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0304"), QStringLiteral("SOReturn"), key);
     vk::DataSet &head = bill->Cds1();
     const QString customer =
-        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock where FStatus = 1")).toString();
+        d.proxy->GetVarDB(COMPANIES, QStringLiteral("select min(FCustomer) from SOOutStock where FStatus = 1"))
+            .toString();
     ASSERT_FALSE(customer.isEmpty());
     head.fieldByName(QStringLiteral("FCustomer")).setAsString(customer);
     head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
@@ -265,8 +266,8 @@ TEST_F(SourcePicks, ASavedReturnIsWrittenBackIntoItsDeliveryLine)
     const QString source = lines.fieldByName(QStringLiteral("FOrderInterID")).asString();
     const int qty = lines.fieldByName(QStringLiteral("FQty")).asInteger();
     ASSERT_GT(qty, 0);
-    const int returned = Scalar("DEMODATA", "SELECT ISNULL(FReturnQty, 0) FROM SOOutStockEntry WHERE VKI = '" +
-                                                 source + "'");
+    const int returned =
+        Scalar("DEMODATA", "SELECT ISNULL(FReturnQty, 0) FROM SOOutStockEntry WHERE VKI = '" + source + "'");
     const int usable = Scalar("DEMODATA", "SELECT SUM(FUseQty) FROM ICInventory");
     QString notices, condition;
     ASSERT_TRUE(bill->SaveBill(notices, condition)) << (boxes.empty() ? std::string() : boxes.back().toStdString());
@@ -414,13 +415,13 @@ TEST_F(SourcePicks, PickedDeliveryAndReturnLinesKeepTheirSourceKindAndRow)
 {
     struct Case {
         const char *module, *table, *entries, *kind, *function;
-        QString key; // the row ticked, empty: the list's first row
-        bool locked;  // a batch split takes no record locks
+        QString key;          // the row ticked, empty: the list's first row
+        bool locked;          // a batch split takes no record locks
         const char *customer; // a return's customer has an audited delivery
     };
     const Case cases[] = {
-        {"Zelvo0302", "SOOutStock", "SOOutStockEntry", "203", "", QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}"),
-         false, "C002"},
+        {"Zelvo0302", "SOOutStock", "SOOutStockEntry", "203", "",
+         QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}"), false, "C002"},
         {"Zelvo0304", "SOReturn", "SOReturnEntry", "204", "红字单据", QString(), true, "C004"},
     };
     InstallModuleWindows();
@@ -619,8 +620,7 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
         vk::DataGrid *grid = list->DBGridEh1;
         r.form->show();
         // A click on the first line makes it the current one.
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->visualRect(grid->model()->index(0, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
         const auto tick = [&] {
             QTest::keyClick(grid, Qt::Key_Space);
             counts << int(list->PickedRows().size());
@@ -634,7 +634,8 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
         // Assistive tools meet each line's box walking down from the picker, and its tick.
         for (QAccessibleInterface *part : vk::test::AccessibleTree(r.form).parts)
             if (part->role() == QAccessible::CheckBox)
-                boxesInTree << part->text(QAccessible::Name) + (part->state().checked ? QStringLiteral("+") : QString());
+                boxesInTree << part->text(QAccessible::Name) +
+                                   (part->state().checked ? QStringLiteral("+") : QString());
         unnamed = vk::test::UnnamedEditors(r.form);
         for (const vk::Bookmark b : list->PickedRows())
             ticked << list->Cds1.valueAt(b, list->Cds1.fieldByName(QStringLiteral("VKI")).index()).toString();
@@ -684,7 +685,8 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
             expected += qty * price;
             rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
                                QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                               QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price, qty * price});
+                               QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
+                               qty * price});
         }
         const SourcePicker before = SetSourcePicker(TakingAll(rows));
         QString key;
@@ -815,9 +817,11 @@ TEST_F(SourcePicks, TheReceiptsPickerOffersItsSuppliersAuditedOrdersAndFilters)
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
     bill->Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S002"));
     vk::DataSet lines;
-    lines.setData(d.proxy->OpenData(QStringLiteral("SELECT CONVERT(nvarchar(50), e.VKI) + '|' + e.FItem FROM POOrderEntry e INNER JOIN "
-                                 "POOrder h ON h.VKI = e.MASVKI WHERE h.FSupplier = 'S002' AND h.FStatus = 1 AND NOT "
-                                 "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY 1"))
+    lines.setData(d.proxy
+                      ->OpenData(QStringLiteral(
+                          "SELECT CONVERT(nvarchar(50), e.VKI) + '|' + e.FItem FROM POOrderEntry e INNER JOIN "
+                          "POOrder h ON h.VKI = e.MASVKI WHERE h.FSupplier = 'S002' AND h.FStatus = 1 AND NOT "
+                          "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY 1"))
                       .toBytes());
     QStringList open;
     for (lines.first(); !lines.eof(); lines.next())
@@ -836,8 +840,12 @@ TEST_F(SourcePicks, TheReceiptsPickerOffersItsSuppliersAuditedOrdersAndFilters)
         auto rows = [&] {
             QStringList out;
             for (list->Cds1.first(); !list->Cds1.eof(); list->Cds1.next())
-                out << list->Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper().remove(QLatin1Char('{')).remove(QLatin1Char('}')) + QLatin1Char('|') +
-                           list->Cds1.fieldByName(QStringLiteral("FItem")).asString();
+                out << list->Cds1.fieldByName(QStringLiteral("VKI"))
+                               .asString()
+                               .toUpper()
+                               .remove(QLatin1Char('{'))
+                               .remove(QLatin1Char('}')) +
+                           QLatin1Char('|') + list->Cds1.fieldByName(QStringLiteral("FItem")).asString();
             out.sort();
             return out;
         };

@@ -16,7 +16,8 @@ inline std::unique_ptr<TFBILL> NewDemoBill(TKQW *proxy, const QString &module, c
     bill->ModuleIdText = module;
     bill->Proxy = proxy;
     bill->setWindowTitle(QStringLiteral(u"添加"));
-    bill->Cds1().setData(proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
+    bill->Cds1().setData(
+        proxy->OpenData(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=-1")).toBytes());
     InitBillForm(*bill, module, *proxy);
     vk::DataSet &head = bill->Cds1();
     if (head.state() != vk::DataSetState::Insert && head.state() != vk::DataSetState::Edit)
@@ -44,4 +45,3 @@ inline QString CopyRulesOf(TFBILL &bill, const QString &kind)
         .section(kind + QStringLiteral(":("), 1)
         .section(QStringLiteral(");"), 0, 0);
 }
-

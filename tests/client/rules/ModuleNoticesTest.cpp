@@ -16,8 +16,9 @@ QStringList Sent(const QString &notices)
 
 TEST(ModuleNotices, OneLinePerModuleLastFirst)
 {
-    EXPECT_EQ(Sent(QStringLiteral("BASIC:a;Moduleid:M1;VKI:1\rBASIC:b;Moduleid:M1;VKI:2\rMESSAGE:c;Moduleid:M2;VKI:3;\r")),
-              (QStringList{QStringLiteral("MESSAGE:c;Moduleid:M2;VKI:3;;"), QStringLiteral("BASIC:a;Moduleid:M1;VKI:1;")}));
+    EXPECT_EQ(
+        Sent(QStringLiteral("BASIC:a;Moduleid:M1;VKI:1\rBASIC:b;Moduleid:M1;VKI:2\rMESSAGE:c;Moduleid:M2;VKI:3;\r")),
+        (QStringList{QStringLiteral("MESSAGE:c;Moduleid:M2;VKI:3;;"), QStringLiteral("BASIC:a;Moduleid:M1;VKI:1;")}));
     EXPECT_TRUE(Sent(QString()).isEmpty());
     // A last line without its CR is not sent.
     EXPECT_EQ(Sent(QStringLiteral("A;Moduleid:M1;\rB;Moduleid:M2;")), QStringList{QStringLiteral("A;Moduleid:M1;;")});

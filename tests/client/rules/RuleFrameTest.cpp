@@ -105,7 +105,9 @@ TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
         {"FIFO rows are not written after a delete", {}, QStringLiteral("SetFIFOData(A:1);"), u"删除"},
         {"the FIFO check does not apply to a change", QStringLiteral("OnCheckFIFO(TableType:Cdss);"), {}, u"变更"},
         {"the second command of a line outside its window",
-         QStringLiteral("CheckItemDel(A:1);CheckCode(B:2);"), {}, u"添加"},
+         QStringLiteral("CheckItemDel(A:1);CheckCode(B:2);"),
+         {},
+         u"添加"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -113,8 +115,7 @@ TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
         const QString action = QString::fromUtf16(c.action);
         QString sql = QStringLiteral("kept"), notices, check;
         const bool before = RunBeforeSaveRules(QStringLiteral("M1"), action, Key, sql, notices, host);
-        const bool after =
-            before && RunAfterSaveRules(QStringLiteral("M1"), action, Key, check, sql, notices, host);
+        const bool after = before && RunAfterSaveRules(QStringLiteral("M1"), action, Key, check, sql, notices, host);
         EXPECT_TRUE(before && after) << c.what;
         EXPECT_TRUE(boxes.isEmpty()) << c.what;
         EXPECT_EQ(sql, QStringLiteral("kept")) << c.what; // nothing half-made reaches the caller
@@ -149,8 +150,8 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
     ASSERT_TRUE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Anywhere, 2, params));
     EXPECT_EQ(params, QStringLiteral("B(z:3,"));
     EXPECT_FALSE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Column1, 2, params));
-    EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                                                      QStringLiteral("c")}));
+    EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 } // namespace

@@ -529,12 +529,13 @@ TEST_F(Designer, ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets)
     ClickAction(form, "ActSave");
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(form.ClientDataSet1.fieldByName(QStringLiteral("FID")).asInteger(), fid);
-    EXPECT_EQ(proxy_
-                  ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from DTClassBillEntry where FID=%1 and FFiled='%2'")
-                                         .arg(fid)
-                                         .arg(field))
-                  .toString(),
-              QStringLiteral("DescTyped"));
+    EXPECT_EQ(
+        proxy_
+            ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from DTClassBillEntry where FID=%1 and FFiled='%2'")
+                                   .arg(fid)
+                                   .arg(field))
+            .toString(),
+        QStringLiteral("DescTyped"));
 
     // The stored creation texts name no field that only other classes have.
     const vk::Variant others = proxy_->OpenDataDB(
@@ -546,11 +547,12 @@ TEST_F(Designer, ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets)
     ASSERT_FALSE(foreign.rows.isEmpty());
     QString texts;
     for (const char *column : {"FTableNameSQL", "FCdssSQL", "FCdss2SQL", "FCdss3SQL", "ViewSQL"})
-        texts += proxy_
-                     ->GetVarDB(DBNAME, QStringLiteral("select %1 from DTClassBill where FID=%2")
-                                            .arg(QString::fromLatin1(column))
-                                            .arg(fid))
-                     .toString();
+        texts +=
+            proxy_
+                ->GetVarDB(
+                    DBNAME,
+                    QStringLiteral("select %1 from DTClassBill where FID=%2").arg(QString::fromLatin1(column)).arg(fid))
+                .toString();
     EXPECT_TRUE(texts.contains(QStringLiteral("[") + field + QStringLiteral("]")));
     for (const vk::PacketRow &r : foreign.rows)
         EXPECT_FALSE(texts.contains(QStringLiteral("[") + r.values.value(0).toString() + QStringLiteral("]")))
@@ -566,10 +568,11 @@ TEST_F(Designer, ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets)
     ASSERT_EQ(form.DBGridEh1->checkedRecords().size(), 1);
     ClickAction(form, "ActReNew");
     EXPECT_TRUE(form.LastRefusals().isEmpty());
-    EXPECT_EQ(proxy_
-                  ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from TClassBillEntry where FID=%1 and FFiled='%2'")
-                                         .arg(fid)
-                                         .arg(field))
-                  .toString(),
-              QStringLiteral("DescTyped"));
+    EXPECT_EQ(
+        proxy_
+            ->GetVarDB(DBNAME, QStringLiteral("select FFiledDesc from TClassBillEntry where FID=%1 and FFiled='%2'")
+                                   .arg(fid)
+                                   .arg(field))
+            .toString(),
+        QStringLiteral("DescTyped"));
 }

@@ -24,7 +24,8 @@ namespace {
 QMessageBox *exitBox()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == vk::CaptionExit)
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->isVisible() && box->windowTitle() == vk::CaptionExit)
             return box;
     return nullptr;
 }

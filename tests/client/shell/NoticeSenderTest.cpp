@@ -55,8 +55,8 @@ TEST_F(ShellServer, ANoticeFromAnotherSenderNeitherDeletesNorOverwritesAMessage)
     receiver->show();
     ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 1; }));
     const auto line = [](const QByteArray &user, const QByteArray &text) {
-        return "TYPE:DESKTOP;" + XorHexEncode("DBNAME:0001;USERID:" + user + ";" + text, WireKey::Request).toStdString() +
-               "\n";
+        return "TYPE:DESKTOP;" +
+               XorHexEncode("DBNAME:0001;USERID:" + user + ";" + text, WireKey::Request).toStdString() + "\n";
     };
     WireClient ad(server->Port()), forger(server->Port());
     ad.Send(line("AD", "LoginUser:AD;"));

@@ -92,7 +92,6 @@ TEST(ModuleLayout, GroupsItemsSeparatorsAndOverDeepRows)
     EXPECT_EQ(l.bar[0].buttons.size(), 2u); // no button for the separator
     EXPECT_EQ(l.bar[1].buttons[0].caption, QStringLiteral(u"订单"));
     EXPECT_EQ(l.bar[0].buttons[1].image, 2);
-
 }
 
 TEST(ModuleText, SplitsAtTheFirstSemicolonAndTheCaptionsFirstBlank)

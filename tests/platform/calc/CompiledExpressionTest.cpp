@@ -65,9 +65,9 @@ public:
     // A plain decimal as a field or a typed entry gives it.
     QString number()
     {
-        static const char *const fixed[] = {"0",   "1",    "2.5",   "-2.5", "0.1",  "-0.0001", "123456789012345",
-                                            "-7",  "1e3",  "2.345", "",     "1.",   "0.5",     "99999999999999999999",
-                                            "3.0", "-0",   "1.5E-3", "7 ",  "-1.25"};
+        static const char *const fixed[] = {"0",   "1",   "2.5",    "-2.5", "0.1",  "-0.0001", "123456789012345",
+                                            "-7",  "1e3", "2.345",  "",     "1.",   "0.5",     "99999999999999999999",
+                                            "3.0", "-0",  "1.5E-3", "7 ",   "-1.25"};
         if (pick(3) == 0)
             return QString::fromLatin1(fixed[pick(int(std::size(fixed)))]);
         QString s = pick(4) == 0 ? QStringLiteral("-") : QString();
@@ -82,9 +82,9 @@ public:
     {
         if (depth > 3 || pick(3) == 0)
             return operand(depth);
-        static const char *const ops[] = {"+",  "-",    "*",    "/",   "^",    " MOD ", " DIV ", " AND ", " OR ",
-                                          " XOR ", " SHL ", " SHR ", "<",  ">",    ">=",    "<=",    "=>",    "=<",
-                                          "≥",  "≤",    "%+",   "E-",  " ",    ",",     ")",     "(",     "="};
+        static const char *const ops[] = {"+",     "-",     "*",     "/",  "^", " MOD ", " DIV ", " AND ", " OR ",
+                                          " XOR ", " SHL ", " SHR ", "<",  ">", ">=",    "<=",    "=>",    "=<",
+                                          "≥",     "≤",     "%+",    "E-", " ", ",",     ")",     "(",     "="};
         const int n = pick(int(std::size(ops)));
         // The last few pieces break the grammar: the evaluator steps over or stops at them.
         const int op = pick(10) == 0 ? n : n % 22;
@@ -101,15 +101,15 @@ private:
         case 3: return QString(QChar(kExpressionSlot)) + (pick(3) == 0 ? QString() : QStringLiteral(" "));
         case 4: return QString::number(pick(50));
         case 5: {
-            static const char *const literals[] = {"2.5", "0FFH", "101B", "10%", "1.5E-3", "PI", "E", "FOO", "TRUE",
-                                                   "0.000001", "1E2"};
+            static const char *const literals[] = {"2.5", "0FFH", "101B", "10%",      "1.5E-3", "PI",
+                                                   "E",   "FOO",  "TRUE", "0.000001", "1E2"};
             return QString::fromLatin1(literals[pick(int(std::size(literals)))]);
         }
         case 6: return QStringLiteral("(") + formula(depth + 1) + (pick(5) ? QStringLiteral(")") : QString());
         case 7: return QStringLiteral("-") + operand(depth + 1);
         case 8: {
-            static const char *const functions[] = {"ABS(", "SQRT(", "LN(", "N!(", "CEIL(", "NEGTOE(", "NEGTOEF(",
-                                                    "SQR(", "NOT(", "EXP(", "SIN(", "LG("};
+            static const char *const functions[] = {"ABS(",     "SQRT(", "LN(",  "N!(",  "CEIL(", "NEGTOE(",
+                                                    "NEGTOEF(", "SQR(",  "NOT(", "EXP(", "SIN(",  "LG("};
             return QString::fromLatin1(functions[pick(int(std::size(functions)))]) + formula(depth + 1) +
                    QStringLiteral(")");
         }
@@ -187,17 +187,17 @@ TEST(CompiledExpression, RefusesWhatANumberWouldRunInto)
     const Case cases[] = {
         {slot + QStringLiteral(" * ") + slot + QStringLiteral(" "), true},
         {QStringLiteral("IIF(") + slot + QStringLiteral(">1,") + slot + QStringLiteral(",2)"), true},
-        {QStringLiteral("2") + slot, false},            // 2 and 5 read as 25
-        {slot + QStringLiteral(" AND 3"), false},       // 5A is no number
-        {slot + QStringLiteral("H"), false},            // a hexadecimal number
-        {slot + QStringLiteral(".5"), false},           // a fraction of its own
-        {slot + slot, false},                           // two numbers as one
-        {QStringLiteral("FOO") + slot, false},          // the name reads on
-        {QStringLiteral("(1)") + slot, false},          // a stray number after a bracket
-        {QStringLiteral("1 MOD ") + slot, false},       // an operator word: left to the text
-        {slot + QStringLiteral("=") + slot, true},      // the second is never read
-        {QStringLiteral("1.5E3"), false},               // no number
-        {QStringLiteral("1,2"), false},                 // a stray comma: the evaluator reads on
+        {QStringLiteral("2") + slot, false},       // 2 and 5 read as 25
+        {slot + QStringLiteral(" AND 3"), false},  // 5A is no number
+        {slot + QStringLiteral("H"), false},       // a hexadecimal number
+        {slot + QStringLiteral(".5"), false},      // a fraction of its own
+        {slot + slot, false},                      // two numbers as one
+        {QStringLiteral("FOO") + slot, false},     // the name reads on
+        {QStringLiteral("(1)") + slot, false},     // a stray number after a bracket
+        {QStringLiteral("1 MOD ") + slot, false},  // an operator word: left to the text
+        {slot + QStringLiteral("=") + slot, true}, // the second is never read
+        {QStringLiteral("1.5E3"), false},          // no number
+        {QStringLiteral("1,2"), false},            // a stray comma: the evaluator reads on
     };
     for (const Case &c : cases) {
         const auto form = CompiledExpression::compile(c.text);
@@ -212,9 +212,13 @@ TEST(CompiledExpression, PlainNumberTexts)
         const char *text;
         bool plain;
     };
-    const Case cases[] = {{"", true},      {"2.5", true},   {"-2.5", true}, {"007", true}, {"1.", false},
-                          {".5", false},   {"1e3", false},  {" 2", false},  {"2 ", false}, {"--2", false},
-                          {"1.2.3", false}, {"-", false},   {"(2)", false}, {"99999999999999999999", false}};
+    const Case cases[] = {{"", true},       {"2.5", true},
+                          {"-2.5", true},   {"007", true},
+                          {"1.", false},    {".5", false},
+                          {"1e3", false},   {" 2", false},
+                          {"2 ", false},    {"--2", false},
+                          {"1.2.3", false}, {"-", false},
+                          {"(2)", false},   {"99999999999999999999", false}};
     for (const Case &c : cases) {
         long double v = 0;
         EXPECT_EQ(vk::plainNumberValue(QString::fromLatin1(c.text), v), c.plain) << c.text;

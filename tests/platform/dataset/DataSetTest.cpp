@@ -349,19 +349,27 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
 {
     DataSet ds;
     FieldDefs defs = {{"I", FieldType::Integer}, {"L", FieldType::LargeInt}, {"F", FieldType::Float},
-                      {"B", FieldType::Bcd, 8},   {"C", FieldType::Currency}, {"S", FieldType::String, 20}};
+                      {"B", FieldType::Bcd, 8},  {"C", FieldType::Currency}, {"S", FieldType::String, 20}};
     defs[3].precision = 32;
     ds.createDataSet(defs);
-    const char *decimals[] = {"0",    "-1",    "0.1",  "2.675", "-123456789.012345", "999999999999999",
-                              "1.23456789012345", "1234567890123456", "0.0000000000000001", "3.5"};
+    const char *decimals[] = {"0",
+                              "-1",
+                              "0.1",
+                              "2.675",
+                              "-123456789.012345",
+                              "999999999999999",
+                              "1.23456789012345",
+                              "1234567890123456",
+                              "0.0000000000000001",
+                              "3.5"};
     int row = 0;
     for (const char *d : decimals) {
         ds.appendRecord({row, qint64(row) * 1000000007LL, row / 3.0, Bcd::fromString(QString::fromLatin1(d)),
                          Currency::fromScaled(row * 12345), QStringLiteral("12")});
         ++row;
     }
-    ds.appendRecord({Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(),
-                     Variant::null()});
+    ds.appendRecord(
+        {Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null()});
     for (const Bookmark b : ds.allRows()) {
         for (int f = 0; f < ds.fieldCount(); ++f) {
             const Variant v = ds.valueAt(b, f);
@@ -386,9 +394,9 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
 // letters and their neighbours and letters past ASCII that fold onto ASCII ones.
 TEST(DataSet, FieldNamesCompareAndHashAsQtsCaseInsensitiveComparison)
 {
-    const char16_t *names[] = {u"FQty",  u"fqty",   u"FQTY",  u"FQtz",   u"FQt",    u"F@ty", u"F`ty",
-                               u"F[ty",  u"F{ty",   u"fqty_", u"FQTY_",  u"\u212Aey", u"key",   u"KEY",
-                               u"Größe", u"GRÖßE", u"GRÖSSE", u"\U0001D400x", u"\U0001D400X",
+    const char16_t *names[] = {u"FQty", u"fqty", u"FQTY", u"FQtz", u"FQt", u"F@ty", u"F`ty", u"F[ty", u"F{ty", u"fqty_",
+                               u"FQTY_", u"\u212Aey", u"key", u"KEY", u"Größe", u"GRÖßE", u"GRÖSSE", u"\U0001D400x",
+                               u"\U0001D400X",
                                // Deseret: a letter past the Basic Multilingual Plane with a case pair
                                u"\U00010400", u"\U00010428", u""};
     for (const char16_t *a : names)

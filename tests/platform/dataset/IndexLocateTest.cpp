@@ -60,8 +60,8 @@ TEST(Index, NewRowsTakeTheirPlace)
 // after the last one goes where the sort would put it.
 TEST(Index, CaseInsensitiveTextsOrderAsQStringDoes)
 {
-    const QStringList texts = {"b", "B",  "a_",  "A", "ab",  "aB", "é", "Éa", "abé", "ABC", "",  "Z",
-                               "z1", "[", "`", "abc", "abé", "a", "中", "Ab", "0", "~",  "é"};
+    const QStringList texts = {"b",  "B", "a_", "A",   "ab",  "aB", "é",  "Éa", "abé", "ABC", "", "Z",
+                               "z1", "[", "`",  "abc", "abé", "a",  "中", "Ab", "0",   "~",   "é"};
     DataSet ds;
     ds.createDataSet({{"ID", FieldType::Integer}, {"T", FieldType::String, 20}});
     for (qsizetype i = 0; i < texts.size(); ++i)

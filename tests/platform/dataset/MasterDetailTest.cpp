@@ -148,7 +148,10 @@ TEST(MasterDetail, MasterPostKeepingTheRowsLeavesTheDetailAsItIs)
                  o.lines.post();
              }
          },
-         [](Orders &o) { o.head.post(); }, {"100", "200", "300"}, false, 3},
+         [](Orders &o) { o.head.post(); },
+         {"100", "200", "300"},
+         false,
+         3},
         {"an edit that leaves the key",
          [](Orders &o) {
              o.head.setRecNo(2);
@@ -159,20 +162,28 @@ TEST(MasterDetail, MasterPostKeepingTheRowsLeavesTheDetailAsItIs)
              o.head.fieldByName("FBillNo").setValue("B-9");
              o.head.post();
          },
-         {"10", "20"}, false, 2},
-        {"an edit that changes the key", [](Orders &o) { o.head.first(); },
+         {"10", "20"},
+         false,
+         2},
+        {"an edit that changes the key",
+         [](Orders &o) { o.head.first(); },
          [](Orders &o) {
              o.head.edit();
              o.head.fieldByName("VKI").setValue("{B}");
              o.head.post();
          },
-         {"10", "20"}, true, 1},
+         {"10", "20"},
+         true,
+         1},
         {"a scroll to another key",
          [](Orders &o) {
              o.head.first();
              o.lines.last();
          },
-         [](Orders &o) { o.head.setRecNo(2); }, {"10", "20"}, true, 1},
+         [](Orders &o) { o.head.setRecNo(2); },
+         {"10", "20"},
+         true,
+         1},
     };
     for (const Case &c : cases) {
         Orders o;

@@ -234,12 +234,8 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
 {
     // setData puts plain binary rows straight into the dataset; it must hold what reading the
     // packet value by value holds, bytes that do not decode back to themselves included.
-    const FieldDefs fields = {{"T", FieldType::WideString, 20},
-                              {"B", FieldType::Bcd, 4},
-                              {"A", FieldType::AutoInc},
-                              {"D", FieldType::Date},
-                              {"F", FieldType::Float},
-                              {"U", FieldType::String, 20}};
+    const FieldDefs fields = {{"T", FieldType::WideString, 20}, {"B", FieldType::Bcd, 4}, {"A", FieldType::AutoInc},
+                              {"D", FieldType::Date},           {"F", FieldType::Float},  {"U", FieldType::String, 20}};
     const QList<QByteArray> texts = {
         "plain",
         "\xE5\xAE\xBD\xE5\xAD\x97", // valid two- and three-byte forms

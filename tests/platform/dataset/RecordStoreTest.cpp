@@ -73,9 +73,14 @@ TEST(RecordStore, TextsPastTheLimitAreRefusedAndChangeNothing)
 TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
 {
     RecordStore store({FieldType::String, FieldType::Bcd});
-    const QString texts[] = {QString(), QStringLiteral("I0001"), QString::fromUtf8("物料 Größe"),
-                             QString(128, u'x'), QString(129, u'y'), QString(127, u'z') + QChar(0xE9),
-                             QString::fromUtf8("\xEF\xBB\xBF" "bom")};
+    const QString texts[] = {QString(),
+                             QStringLiteral("I0001"),
+                             QString::fromUtf8("物料 Größe"),
+                             QString(128, u'x'),
+                             QString(129, u'y'),
+                             QString(127, u'z') + QChar(0xE9),
+                             QString::fromUtf8("\xEF\xBB\xBF"
+                                               "bom")};
     for (const QString &t : texts) {
         const quint32 row = store.appendRow();
         store.set(row, 0, Variant(t));
@@ -84,7 +89,10 @@ TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
         EXPECT_EQ(store.get(row, 1).toBcd().toString(), QStringLiteral("-1234.5"));
     }
     const quint32 row = store.appendRow();
-    store.setUtf8(row, 0, "\xEF\xBB\xBF" "a\xC3\xA9", 6);
+    store.setUtf8(row, 0,
+                  "\xEF\xBB\xBF"
+                  "a\xC3\xA9",
+                  6);
     EXPECT_EQ(store.get(row, 0).toString(), QString(QChar(0xFEFF)) + QStringLiteral("a") + QChar(0xE9));
 }
 
@@ -118,8 +126,8 @@ TEST(RecordStore, CopiesAndLoadedRowsKeepTheirTextsThroughEdits)
 // changed, some past the old end, some left, null ones, a row copied from it untouched.
 TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
 {
-    const QList<FieldType> types = {FieldType::String, FieldType::Integer, FieldType::String, FieldType::Bcd,
-                                    FieldType::String, FieldType::String};
+    const QList<FieldType> types = {FieldType::String, FieldType::Integer, FieldType::String,
+                                    FieldType::Bcd,    FieldType::String,  FieldType::String};
     struct Case {
         const char *name;
         std::vector<std::pair<int, QByteArray>> before, after;

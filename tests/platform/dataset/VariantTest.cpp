@@ -137,11 +137,11 @@ TEST(Decimal, TextsReadAsNormalised)
     const struct {
         const char *in, *out; // out null: refused
     } cases[] = {
-        {"0", "0"},          {"-0", "0"},         {"-0.0", "0"},        {"00", "0"},      {"007.50", "7.5"},
-        {"12.500", "12.5"},  {"12.5", "12.5"},    {"-12.5", "-12.5"},   {"0.5", "0.5"},   {"-0.05", "-0.05"},
-        {".5", "0.5"},       {"1.", "1"},         {"+3", "3"},          {" 4 ", "4"},     {"10", "10"},
-        {"1e5", nullptr},    {"", nullptr},       {"-", nullptr},       {".", nullptr},   {"1.2.3", nullptr},
-        {"--1", nullptr},    {"1,5", nullptr},    {"０", nullptr},
+        {"0", "0"},         {"-0", "0"},      {"-0.0", "0"},      {"00", "0"},    {"007.50", "7.5"},
+        {"12.500", "12.5"}, {"12.5", "12.5"}, {"-12.5", "-12.5"}, {"0.5", "0.5"}, {"-0.05", "-0.05"},
+        {".5", "0.5"},      {"1.", "1"},      {"+3", "3"},        {" 4 ", "4"},   {"10", "10"},
+        {"1e5", nullptr},   {"", nullptr},    {"-", nullptr},     {".", nullptr}, {"1.2.3", nullptr},
+        {"--1", nullptr},   {"1,5", nullptr}, {"０", nullptr},
     };
     for (const auto &c : cases) {
         const QString in = QString::fromUtf8(c.in);
@@ -165,10 +165,11 @@ TEST(Decimal, TextsReadAsNormalised)
 TEST(Decimal, TextsAreNormalisedWhateverTheirShape)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"0", "0"},         {"-12.5", "-12.5"}, {"3", "3"},           {"0.05", "0.05"},  {"-0.5", "-0.5"},
-        {"-0", "0"},        {"-0.0", "0"},      {"00", "0"},          {"012", "12"},     {"1.50", "1.5"},
-        {"1.", "1"},        {".5", "0.5"},      {"+7", "7"},          {" 7", "7"},       {"7 ", "7"},
-        {"-007.10", "-7.1"}, {"10", "10"},      {"100.001", "100.001"}};
+        {"0", "0"},       {"-12.5", "-12.5"},    {"3", "3"},    {"0.05", "0.05"},
+        {"-0.5", "-0.5"}, {"-0", "0"},           {"-0.0", "0"}, {"00", "0"},
+        {"012", "12"},    {"1.50", "1.5"},       {"1.", "1"},   {".5", "0.5"},
+        {"+7", "7"},      {" 7", "7"},           {"7 ", "7"},   {"-007.10", "-7.1"},
+        {"10", "10"},     {"100.001", "100.001"}};
     for (const auto &[text, normal] : cases)
         EXPECT_EQ(Bcd::fromString(QString::fromLatin1(text)).toString(), QLatin1String(normal)) << text;
     for (const char *bad : {"", "-", ".", "1.2.3", "1-", "--1", "1a", "-.", "0x1"})
@@ -179,9 +180,9 @@ TEST(Decimal, TextsAreNormalisedWhateverTheirShape)
 
 TEST(Decimal, DoublesMatchTheirTexts)
 {
-    std::vector<double> values = {0.0,   -0.0,    1.0,         -1.0,    0.5,      0.1,       0.3,     2.675,
-                                  1e14,  999999999999999.0, 123456789012345.0, 1e15, 1e-7, 0.000123, 1.0 / 3,
-                                  -12.35, 5e-324, 12.345678, 99.995, 0.07,     1234.5678};
+    std::vector<double> values = {
+        0.0,  -0.0, 1.0,      -1.0,    0.5,    0.1,    0.3,       2.675,  1e14, 999999999999999.0, 123456789012345.0,
+        1e15, 1e-7, 0.000123, 1.0 / 3, -12.35, 5e-324, 12.345678, 99.995, 0.07, 1234.5678};
     // Each side of every power of ten the decimals are counted from, where a short cut past the
     // logarithm could count one digit too many or too few.
     for (double p = 1; p <= 1e22; p *= 10)
@@ -236,9 +237,23 @@ TEST(Variant, DoubleTextIsQtsFifteenDigitText)
     // Short decimals take a way of their own; every number must read as Qt's general text does.
     std::mt19937_64 rng(15);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    static const double fixed[] = {0.0,    -0.0,   0.0001, 0.00012, 1e-5,   0.1 + 0.2, 2.5,  -2.5,
-                                   1e14 + 0.5, 1e15, 999999999999999.9, 123456789012345.0, 0.30000000000000004,
-                                   9.99999999999999e-5, 1.0 / 3, 100, 1e21};
+    static const double fixed[] = {0.0,
+                                   -0.0,
+                                   0.0001,
+                                   0.00012,
+                                   1e-5,
+                                   0.1 + 0.2,
+                                   2.5,
+                                   -2.5,
+                                   1e14 + 0.5,
+                                   1e15,
+                                   999999999999999.9,
+                                   123456789012345.0,
+                                   0.30000000000000004,
+                                   9.99999999999999e-5,
+                                   1.0 / 3,
+                                   100,
+                                   1e21};
     for (double d : fixed)
         EXPECT_EQ(Variant(d).toString(), QString::number(d, 'g', 15)) << d;
     for (int i = 0; i < 300000; ++i) {

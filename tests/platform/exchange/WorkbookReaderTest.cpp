@@ -155,15 +155,12 @@ TEST(XlsxReader, RefusesWorkbooksBeyondTheReadersLimits)
         QByteArray bytes;
         const char *limit;
     } cases[] = {
-        {"millions of empty shared texts",
-         fixture::workbook(cell, QByteArray("<si/>").repeated(4'000'000)),
+        {"millions of empty shared texts", fixture::workbook(cell, QByteArray("<si/>").repeated(4'000'000)),
          "100 times its size"},
         {"a sheet of empty cells far beyond its size",
-         fixture::workbook(QByteArray("<row><c/></row>").repeated(1'500'000)),
-         "100 times its size"},
+         fixture::workbook(QByteArray("<row><c/></row>").repeated(1'500'000)), "100 times its size"},
         {"nested elements in a shared text",
-         fixture::workbook(cell, "<si>" + QByteArray("<r>").repeated(300) + QByteArray("</r>").repeated(300) +
-                                     "</si>"),
+         fixture::workbook(cell, "<si>" + QByteArray("<r>").repeated(300) + QByteArray("</r>").repeated(300) + "</si>"),
          "deeper than 256 levels"},
         {"nested elements in the sheet", fixture::workbook(QByteArray("<x>").repeated(5000)), "deeper than 256 levels"},
         // A text counts at every cell that shows it: a megabyte shown in 40 cells is 40 megabytes.
@@ -179,19 +176,18 @@ TEST(XlsxReader, RefusesWorkbooksBeyondTheReadersLimits)
                 readXlsxBytes(c.bytes, parallelFrom);
                 ADD_FAILURE() << c.what << " was read";
             } catch (const ExchangeError &e) {
-                EXPECT_TRUE(e.message().contains(QLatin1String(c.limit))) << c.what << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.limit)))
+                    << c.what << ": " << e.message().toStdString();
             }
         }
     }
     // The long text in a few cells is read.
-    const SheetData few = readXlsxBytes(
-        fixture::workbook("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>",
-                          "<si><t>" + QByteArray(1 << 20, 'x') + "</t></si>"),
-        0);
+    const SheetData few = readXlsxBytes(fixture::workbook("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>",
+                                                          "<si><t>" + QByteArray(1 << 20, 'x') + "</t></si>"),
+                                        0);
     EXPECT_EQ(few.text(1, 2).size(), 1 << 20);
     // Shared texts of the same kind, as many as a real workbook holds, are read.
-    const SheetData s =
-        readXlsxBytes(fixture::workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>20000</v></c></row>",
-                                        QByteArray("<si/>").repeated(20'000) + "<si><t>x</t></si>"));
+    const SheetData s = readXlsxBytes(fixture::workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>20000</v></c></row>",
+                                                        QByteArray("<si/>").repeated(20'000) + "<si><t>x</t></si>"));
     EXPECT_EQ(s.cell(1, 1), Variant(QStringLiteral("x")));
 }

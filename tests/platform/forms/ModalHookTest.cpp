@@ -67,8 +67,10 @@ TEST(ModalHook, OnlyABoxThatAsksShowsTheQuestionIcon)
         return vk::ModalResult::Ok;
     });
     vk::messageBox(QStringLiteral(u"保存成功！"), QStringLiteral(u"提示"), vk::MsgButtons::Ok, vk::MsgIcon::Question);
-    vk::messageBox(QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"提示"), vk::MsgButtons::YesNo, vk::MsgIcon::Question);
-    vk::messageBox(QStringLiteral(u"录入内容不合法！"), QStringLiteral(u"错误"), vk::MsgButtons::Ok, vk::MsgIcon::Warning);
+    vk::messageBox(QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"提示"), vk::MsgButtons::YesNo,
+                   vk::MsgIcon::Question);
+    vk::messageBox(QStringLiteral(u"录入内容不合法！"), QStringLiteral(u"错误"), vk::MsgButtons::Ok,
+                   vk::MsgIcon::Warning);
     EXPECT_EQ(seen, (std::vector<vk::MsgIcon>{vk::MsgIcon::Information, vk::MsgIcon::Question, vk::MsgIcon::Warning}));
 }
 

@@ -38,10 +38,7 @@ struct GridAccessibleTest : OrdersFixture {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void TearDown() override
-    {
-        window.reset();
-    }
+    void TearDown() override { window.reset(); }
 
     int col(const char *field) const { return grid->columns().indexOfField(QString::fromUtf8(field)); }
 

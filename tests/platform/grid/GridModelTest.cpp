@@ -203,9 +203,9 @@ TEST_F(GridModelTest, RolesAskedTogetherAnswerAsAlone)
     aligned.alignment = Qt::AlignHCenter;
     columns.add(aligned);
     columns.add(GridColumn("MISSING"));
-    const int roles[] = {Qt::DisplayRole,    Qt::DecorationRole, Qt::EditRole,       Qt::ToolTipRole,
-                         Qt::FontRole,       Qt::TextAlignmentRole, Qt::BackgroundRole, Qt::ForegroundRole,
-                         Qt::CheckStateRole, GridModel::TextRole, GridModel::TitleRole};
+    const int roles[] = {Qt::DisplayRole,    Qt::DecorationRole,    Qt::EditRole,        Qt::ToolTipRole,
+                         Qt::FontRole,       Qt::TextAlignmentRole, Qt::BackgroundRole,  Qt::ForegroundRole,
+                         Qt::CheckStateRole, GridModel::TextRole,   GridModel::TitleRole};
     const auto compare = [&](const char *when) {
         for (int row = -1; row <= model.rowCount(); ++row)
             for (int column = 0; column < model.columnCount(); ++column) {

@@ -21,8 +21,8 @@ struct GridPaintTest : OrdersFixture {
         // Texts that fit, texts cut short with an ellipsis, an empty cell and a wide character.
         orders.appendRecord({4, "S3", 98765432.125, Variant::fromCurrency(0), "B", true, QDate(2023, 12, 31),
                              "a long note that will not fit"});
-        orders.appendRecord({5, "P1", -0.5, Variant::fromCurrency(3), "A", false, QDate(2024, 2, 29),
-                             QStringLiteral(u"宽字符备注")});
+        orders.appendRecord(
+            {5, "P1", -0.5, Variant::fromCurrency(3), "A", false, QDate(2024, 2, 29), QStringLiteral(u"宽字符备注")});
         orders.mergeChangeLog();
         grid = std::make_unique<DataGrid>();
         grid->columns().setAll(orderColumns(&items));

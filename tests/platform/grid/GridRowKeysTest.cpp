@@ -75,9 +75,9 @@ struct RowKeysTest : testing::Test {
                 QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(20, grid->viewport()->height() - 5));
             } else {
                 static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named = {
-                    {"Down", {Qt::Key_Down, {}}},   {"Up", {Qt::Key_Up, {}}},
-                    {"Ins", {Qt::Key_Insert, {}}},  {"C-Del", {Qt::Key_Delete, Qt::ControlModifier}},
-                    {"Esc", {Qt::Key_Escape, {}}},  {"Ret", {Qt::Key_Return, {}}},
+                    {"Down", {Qt::Key_Down, {}}},  {"Up", {Qt::Key_Up, {}}},
+                    {"Ins", {Qt::Key_Insert, {}}}, {"C-Del", {Qt::Key_Delete, Qt::ControlModifier}},
+                    {"Esc", {Qt::Key_Escape, {}}}, {"Ret", {Qt::Key_Return, {}}},
                 };
                 const auto key = named.value(k, {Qt::Key_unknown, {}});
                 EXPECT_NE(key.first, Qt::Key_unknown) << k.toStdString();
@@ -105,8 +105,8 @@ struct KeyCase {
     ModalResult answer;
     const char *stored;
     DataSetState state;
-    int gridRows;  // rows the grid shows, the row being inserted counted
-    int boxes;     // questions and error boxes shown
+    int gridRows; // rows the grid shows, the row being inserted counted
+    int boxes;    // questions and error boxes shown
     int currentRow;
 };
 
@@ -133,35 +133,58 @@ const auto defaultOnEntry = [](RowKeysTest &t) {
 const KeyCase keyCases[] = {
     {"DownOnTheLastRowAppends", {}, 2, "Down 'd Ret", ModalResult::Yes, "a,b,c", DataSetState::Insert, 4, 0, 3},
     {"LeavingTheNewRowPostsIt", {}, 2, "Down 'd Ret Up", ModalResult::Yes, "a,b,c,d", DataSetState::Browse, 4, 0, 2},
-    {"DownOnAnUntouchedNewRowAddsNoOther", {}, 2, "Down Down", ModalResult::Yes, "a,b,c", DataSetState::Insert, 4,
-     0, 3},
+    {"DownOnAnUntouchedNewRowAddsNoOther",
+     {},
+     2,
+     "Down Down",
+     ModalResult::Yes,
+     "a,b,c",
+     DataSetState::Insert,
+     4,
+     0,
+     3},
     {"AnUntouchedNewRowGoesWhenLeft", {}, 2, "Down Up", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
     {"ANewRowWithOnlyTheWindowsDefaultsGoesWhenLeft", defaultOnEntry, 2, "Down Up", ModalResult::Yes, "a,b,c",
      DataSetState::Browse, 3, 0, 2},
-    {"ANewRowWithATypedValueBesideTheDefaultsIsKept", defaultOnEntry, 2, "Down 'd Ret Up", ModalResult::Yes,
-     "a,b,c,d", DataSetState::Browse, 4, 0, 2},
+    {"ANewRowWithATypedValueBesideTheDefaultsIsKept", defaultOnEntry, 2, "Down 'd Ret Up", ModalResult::Yes, "a,b,c,d",
+     DataSetState::Browse, 4, 0, 2},
     {"DownInsideTheListOnlyMoves", {}, 0, "Down", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 1},
-    {"InsertGoesBeforeTheCurrentRow", {}, 1, "Ins 'x Ret Down", ModalResult::Yes, "a,x,b,c", DataSetState::Browse, 4,
-     0, 2},
+    {"InsertGoesBeforeTheCurrentRow",
+     {},
+     1,
+     "Ins 'x Ret Down",
+     ModalResult::Yes,
+     "a,x,b,c",
+     DataSetState::Browse,
+     4,
+     0,
+     2},
     {"CtrlDeleteAnsweredYesDeletes", {}, 1, "C-Del", ModalResult::Yes, "a,c", DataSetState::Browse, 2, 1, 1},
     {"CtrlDeleteAnsweredNoKeeps", {}, 1, "C-Del", ModalResult::No, "a,b,c", DataSetState::Browse, 3, 1, 1},
     {"AChangedRowStaysInEditUntilLeft", {}, 0, "'z Ret", ModalResult::Yes, "a,b,c", DataSetState::Edit, 3, 0, 0},
     {"ARowChangePostsTheEdit", {}, 0, "'z Ret Down", ModalResult::Yes, "z,b,c", DataSetState::Browse, 3, 0, 1},
     {"EscCancelsTheChangedValues", {}, 0, "'z Ret Esc", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 0},
     {"EscCancelsTheNewRow", {}, 2, "Down 'd Ret Esc", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
-    {"EscInTheEditorKeepsTheRowsOtherChanges", {}, 0, "'z Ret 'y Esc Down", ModalResult::Yes, "z,b,c",
-     DataSetState::Browse, 3, 0, 1},
-    {"ARefusedPostIsToldAndTheRowKept",
-     [](RowKeysTest &t) { t.names.onNewRecord = nullptr; }, 2, "Down 'd Ret Up", ModalResult::Yes,
-     "a,b,c", DataSetState::Insert, 4, 1, 3},
-    {"AnEmptyListStartsItsFirstRowOnDown", allowEmpty, -1, "Down 'e Ret", ModalResult::Yes, "", DataSetState::Insert,
-     1, 0, 0},
+    {"EscInTheEditorKeepsTheRowsOtherChanges",
+     {},
+     0,
+     "'z Ret 'y Esc Down",
+     ModalResult::Yes,
+     "z,b,c",
+     DataSetState::Browse,
+     3,
+     0,
+     1},
+    {"ARefusedPostIsToldAndTheRowKept", [](RowKeysTest &t) { t.names.onNewRecord = nullptr; }, 2, "Down 'd Ret Up",
+     ModalResult::Yes, "a,b,c", DataSetState::Insert, 4, 1, 3},
+    {"AnEmptyListStartsItsFirstRowOnDown", allowEmpty, -1, "Down 'e Ret", ModalResult::Yes, "", DataSetState::Insert, 1,
+     0, 0},
     {"AnEmptyListStartsItsFirstRowOnADoubleClick", allowEmpty, -1, "DblClick", ModalResult::Yes, "",
      DataSetState::Insert, 1, 0, 0},
-    {"AReadOnlyGridDoesNothing", [](RowKeysTest &t) { t.grid->setReadOnly(true); }, 2,
-     "Down Ins C-Del 'z Ret Esc", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
-    {"AReadOnlyDataSetDoesNothing", [](RowKeysTest &t) { t.names.setReadOnly(true); }, 2,
-     "Down Ins C-Del 'z Ret Esc", ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
+    {"AReadOnlyGridDoesNothing", [](RowKeysTest &t) { t.grid->setReadOnly(true); }, 2, "Down Ins C-Del 'z Ret Esc",
+     ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
+    {"AReadOnlyDataSetDoesNothing", [](RowKeysTest &t) { t.names.setReadOnly(true); }, 2, "Down Ins C-Del 'z Ret Esc",
+     ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 2},
     {"AWindowsKeyHandlerTakesTheKeyFirst", [](RowKeysTest &t) { t.grid->installEventFilter(&t.taker); }, 1, "Ins",
      ModalResult::Yes, "a,b,c", DataSetState::Browse, 3, 0, 1},
 };

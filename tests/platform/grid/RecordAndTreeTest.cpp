@@ -123,7 +123,8 @@ TEST_F(TreeTest, DataAwareTreeWritesThePickedKeyAndALockedOneOpensNothing)
     EXPECT_EQ(edit.text(), QStringLiteral("Works"));
 
     edit.setReadOnly(true);
-    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
         QTest::keyClick(&edit, key, modifiers);
         EXPECT_FALSE(edit.isDroppedDown());
     }

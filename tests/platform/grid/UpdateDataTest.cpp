@@ -71,10 +71,17 @@ TEST_F(UpdateDataTest, AColumnHookChangesStoresTheTextOrRefusesBeforeTheStore)
         {"no change: the entered value is stored", 2, QStringLiteral("7"), {}, Variant(7.0)},
         {"a changed value is stored in its place", 2, QStringLiteral("7"), {Variant(9.0)}, Variant(9.0)},
         {"handled: nothing is stored", 2, QStringLiteral("7"), {Variant(), false, true}, Variant(1234.5)},
-        {"a lookup's key goes through the hook", 1, QStringLiteral("S3"), {Variant(QStringLiteral("R7"))},
+        {"a lookup's key goes through the hook",
+         1,
+         QStringLiteral("S3"),
+         {Variant(QStringLiteral("R7"))},
          Variant(QStringLiteral("R7"))},
         {"a pick list's text enters as its key", 4, QStringLiteral("Beta"), {}, Variant(QStringLiteral("B"))},
-        {"use-text stores the hook's text", 1, QStringLiteral("S3"), {Variant(), true}, Variant(QStringLiteral("as text"))},
+        {"use-text stores the hook's text",
+         1,
+         QStringLiteral("S3"),
+         {Variant(), true},
+         Variant(QStringLiteral("as text"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

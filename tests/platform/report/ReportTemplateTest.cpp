@@ -109,9 +109,11 @@ TEST(ReportTemplateTest, DamagedAndHostileFilesAreRefusedWithWhatIsWrong)
          "bands.detail.objects[0].x"},
         {changed("bands.detail", QJsonObject{{"objects", QJsonArray{pathPicture}}}),
          "objects[0].file 应为模板所在文件夹中的一个文件名"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{picturesBoth}}}), "objects[0].file 与 field：图片须有且只有其中之一"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{picturesBoth}}}),
+         "objects[0].file 与 field：图片须有且只有其中之一"},
         {changed("bands.detail", QJsonObject{{"objects", QJsonArray{noField}}}), "objects[0].field 应指明一个字段"},
-        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{unknownType}}}), "objects[0].type 不是可识别的对象类型"},
+        {changed("bands.detail", QJsonObject{{"objects", QJsonArray{unknownType}}}),
+         "objects[0].type 不是可识别的对象类型"},
         {changed("bands.detail", QJsonObject{{"objects", QJsonArray{1}}}), "objects[0] 应为对象"},
         {changed("bands.detail", QJsonObject{{"rowsPerPage", true}}), "rowsPerPage 应为"},
         {changed("bands.footer", QJsonObject{}), "bands.footer 不是可识别的设置"},
@@ -151,7 +153,8 @@ TEST(ReportTemplateTest, FileErrorsNameTheFile)
         FAIL();
     } catch (const ReportError &e) {
         EXPECT_TRUE(e.message().contains("bad.rtm")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral(u"报表模板已损坏：page 应为对象"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral(u"报表模板已损坏：page 应为对象")))
+            << e.message().toStdString();
     }
 }
 } // namespace

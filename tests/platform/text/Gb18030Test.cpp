@@ -50,7 +50,8 @@ QByteArray WholeConversion(const char *to, const char *from, const QByteArray &i
 // surrogates, the replacement character and control characters, in runs of any length.
 QString MixedText(std::mt19937 &random)
 {
-    static const char16_t others[] = {u'提', u'示', u'审', u'核', u'€', u'é', 0x3000, 0xFFFD, 0xD83D, 0xDE00, 0xDBFF, 0x80};
+    static const char16_t others[] = {u'提',  u'示',  u'审',  u'核',  u'€',   u'é',
+                                      0x3000, 0xFFFD, 0xD83D, 0xDE00, 0xDBFF, 0x80};
     QString text;
     const int runs = int(random() % 8);
     for (int r = 0; r < runs; ++r) {

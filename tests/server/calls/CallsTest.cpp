@@ -92,12 +92,13 @@ TEST_F(CallSet, QueryWithoutResultSetAnswersTheNoDataToken)
 TEST_F(CallSet, ABigResultReachesTheClientAsTheSamePacket)
 {
     appserver::tsql::Session session(dir_.path(), QStringLiteral("ACC"));
-    ASSERT_TRUE(session.execute(QStringLiteral("create table D (N int)\r"
-                                               "insert into D values (0)\rinsert into D values (1)\r"
-                                               "insert into D values (2)\rinsert into D values (3)\r"
-                                               "insert into D values (4)\rinsert into D values (5)\r"
-                                               "insert into D values (6)\rinsert into D values (7)\r"
-                                               "insert into D values (8)\rinsert into D values (9)"))
+    ASSERT_TRUE(session
+                    .execute(QStringLiteral("create table D (N int)\r"
+                                            "insert into D values (0)\rinsert into D values (1)\r"
+                                            "insert into D values (2)\rinsert into D values (3)\r"
+                                            "insert into D values (4)\rinsert into D values (5)\r"
+                                            "insert into D values (6)\rinsert into D values (7)\r"
+                                            "insert into D values (8)\rinsert into D values (9)"))
                     .ok);
     const char *query = "select A * 1000 + B * 100 + C * 10 + E as ID, N'名称' + cast(B as nvarchar(4)) as Name, "
                         "A / 4.0 as Ratio, case when C = 3 then null else E end as Maybe "

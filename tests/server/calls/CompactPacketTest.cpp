@@ -59,14 +59,14 @@ TEST_F(CompactPacket, EveryResultShapeWritesTheSamePacket)
 {
     const char *queries[] = {
         "select * from T order by ID",
-        "select * from T where 1 = 2",                          // empty result
-        "select ID, NV, D from T where ID = 2",                 // NULLs only
-        "select NM, VM, TX, NT from T order by ID desc",        // long texts
+        "select * from T where 1 = 2",                                     // empty result
+        "select ID, NV, D from T where ID = 2",                            // NULLs only
+        "select NM, VM, TX, NT from T order by ID desc",                   // long texts
         "select DT, SD, cast(NV as datetime) as Bad from T where ID <> 1", // dates, a NULL date
         "select N'中文' + NV as Joined, len(NV) as L, NV + '' as Plain from T",
         "select 1 as A, 2.5 as B, 'x' as C, null as D, N'汉字' as E, 0x41 as F", // literals
-        "select ID, ID, ID as id from T",                        // repeated names
-        "select ID + 1, NV + N'!' from T",                       // unnamed columns
+        "select ID, ID, ID as id from T",                                        // repeated names
+        "select ID + 1, NV + N'!' from T",                                       // unnamed columns
         "select count(*) as N, sum(M) as M, avg(D) as D, max(DT) as DT from T",
         "select cast(F as varchar(40)) as FT, cast(ID as nvarchar(3)) as IT, cast(D as float) as DF from T",
         "select case when ID = 1 then 'one' when ID = 2 then null else N'三' end as W from T",
@@ -109,11 +109,11 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
 {
     Run("create table D (N int)");
     Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
-    const QString query = QStringLiteral(
-        "select A * 1000 + B * 100 + C * 10 + E as ID, N'名' + cast(B as nvarchar(2)) as Name, "
-        "case when C = 3 then null else cast(E as decimal(10,2)) / 3 end as Part, "
-        "dateadd(day, A, '2024-01-01') as Day from (select N as A from D) a, (select N as B from D) b, "
-        "(select N as C from D) c, (select N as E from D) e order by ID");
+    const QString query =
+        QStringLiteral("select A * 1000 + B * 100 + C * 10 + E as ID, N'名' + cast(B as nvarchar(2)) as Name, "
+                       "case when C = 3 then null else cast(E as decimal(10,2)) / 3 end as Part, "
+                       "dateadd(day, A, '2024-01-01') as Day from (select N as A from D) a, (select N as B from D) b, "
+                       "(select N as C from D) c, (select N as E from D) e order by ID");
     const BatchResult rows = session_->execute(query);
     const BatchResult compact = session_->executeForPacket(query, QStringLiteral("CO"));
     ASSERT_TRUE(rows.ok && compact.ok) << rows.error.text().toStdString() << compact.error.text().toStdString();
@@ -126,7 +126,8 @@ TEST_F(CompactPacket, ABigResultSplitOverThreadsWritesTheSamePacket)
     EXPECT_EQ(vk::readBinaryPacket(expected).rows.size(), 10000);
     // Its rows are freed apart from the reply; a small result's are not worth a thread.
     EXPECT_TRUE(appserver::calls::FreeLater(BatchResult(compact)));
-    EXPECT_FALSE(appserver::calls::FreeLater(session_->executeForPacket(QStringLiteral("select 1"), QStringLiteral("CO"))));
+    EXPECT_FALSE(
+        appserver::calls::FreeLater(session_->executeForPacket(QStringLiteral("select 1"), QStringLiteral("CO"))));
 }
 
 // A big query's packet is written and deflated in parts while its rows are stepped: it must be
@@ -136,22 +137,23 @@ TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfte
 {
     Run("create table D (N int)");
     Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
-    const QString from = QStringLiteral(
-        " from (select N as A from D) a, (select N as B from D) b, (select N as C from D) c, "
-        "(select N as E from D) e");
+    const QString from =
+        QStringLiteral(" from (select N as A from D) a, (select N as B from D) b, (select N as C from D) c, "
+                       "(select N as E from D) e");
     const QString id = QStringLiteral("A * 1000 + B * 100 + C * 10 + E");
     const struct {
         QString query;
         bool streamed;
     } cases[] = {
-        {"select " + id + " as ID, N'名' + cast(B as nvarchar(2)) as Name, case when C = 3 then null else "
-                          "cast(E as decimal(10,2)) / 3 end as Part, dateadd(day, A, '2024-01-01') as Day, "
-                          // a text whose bytes are kept apart as a value, in every part
-                          "case when E = 7 then nchar(65279) + N'x' else N'y' end as Odd" +
+        {"select " + id +
+             " as ID, N'名' + cast(B as nvarchar(2)) as Name, case when C = 3 then null else "
+             "cast(E as decimal(10,2)) / 3 end as Part, dateadd(day, A, '2024-01-01') as Day, "
+             // a text whose bytes are kept apart as a value, in every part
+             "case when E = 7 then nchar(65279) + N'x' else N'y' end as Odd" +
              from + " order by ID",
          true},
         {"select top 4096 A, B, C, E, " + id + " as ID" + from + " order by ID", true}, // an empty last part
-        {"select top 100 " + id + " as ID" + from + " order by ID", false}, // too small to stream
+        {"select top 100 " + id + " as ID" + from + " order by ID", false},             // too small to stream
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query.toStdString());
@@ -169,10 +171,9 @@ TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfte
     // Divided by zero on the way (unsorted, so that parts were out by then): the watched rows are
     // dropped, and the next result set is too small to be streamed.
     appserver::calls::PacketStream stream;
-    const BatchResult failed = session_->executeForPacket(
-        "select " + id + " as ID, cast(1 as decimal(10,2)) / (" + id + " - 9000) as Q" + from +
-            "\rselect 1 as One",
-        QStringLiteral("CO"), &stream);
+    const BatchResult failed = session_->executeForPacket("select " + id + " as ID, cast(1 as decimal(10,2)) / (" + id +
+                                                              " - 9000) as Q" + from + "\rselect 1 as One",
+                                                          QStringLiteral("CO"), &stream);
     EXPECT_FALSE(failed.error.message.isEmpty());
     ASSERT_FALSE(failed.resultSets.empty());
     EXPECT_EQ(failed.resultSets.back().rowCount(), 1);
@@ -202,9 +203,25 @@ TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
 TEST(CompactRowsText, BytesAreKeptExactlyWhenQtGivesThemBack)
 {
     std::vector<QByteArray> texts = {
-        "", "plain", "\xEF\xBB\xBF" "bom", "a\xEF\xBB\xBF", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80",
-        "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80", "\xEF\xBF\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
-        "\xC3", "\xE4\xB8", QByteArray("a\0b", 3), "\x80", "\xFF", "\xC2\x80",
+        "",
+        "plain",
+        "\xEF\xBB\xBF"
+        "bom",
+        "a\xEF\xBB\xBF",
+        "\xE4\xB8\xAD\xE6\x96\x87",
+        "\xF0\x9F\x98\x80",
+        "\xED\xA0\x80",
+        "\xC0\x80",
+        "\xF4\x90\x80\x80",
+        "\xEF\xBF\xBF",
+        "\xE0\x9F\xBF",
+        "\xF0\x8F\xBF\xBF",
+        "\xC3",
+        "\xE4\xB8",
+        QByteArray("a\0b", 3),
+        "\x80",
+        "\xFF",
+        "\xC2\x80",
     };
     QRandomGenerator random(30);
     const char pieces[][4] = {"a", "\xC3\xBC", "\xE4\xB8\xAD", "\xF0\x9F", "\x80", "\xED", "\xBF", "\xF4", "\xEF"};

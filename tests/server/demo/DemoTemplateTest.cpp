@@ -25,7 +25,8 @@ QStringList Tables(const QString &file)
         return {"cannot open " + file};
     }
     sqlite3_stmt *list = nullptr;
-    sqlite3_prepare_v2(db, "select name, sql from sqlite_master where type = 'table' order by name", -1, &list, nullptr);
+    sqlite3_prepare_v2(db, "select name, sql from sqlite_master where type = 'table' order by name", -1, &list,
+                       nullptr);
     while (sqlite3_step(list) == SQLITE_ROW) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
         const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
@@ -71,8 +72,7 @@ TEST(DemoTemplate, ACopyHoldsWhatAFreshFolderGetsAndNeedsNothingMore)
     ASSERT_EQ(Entries(copy.path()), Entries(fresh.path()));
     EXPECT_EQ(Entries(QDir(copy.path()).filePath("files")), Entries(QDir(fresh.path()).filePath("files")));
     for (const QString &db : QDir(fresh.path()).entryList({QStringLiteral("*.db")}, QDir::Files))
-        EXPECT_EQ(Tables(QDir(copy.path()).filePath(db)), Tables(QDir(fresh.path()).filePath(db)))
-            << db.toStdString();
+        EXPECT_EQ(Tables(QDir(copy.path()).filePath(db)), Tables(QDir(fresh.path()).filePath(db))) << db.toStdString();
     // The server's own start finds the account complete.
     ASSERT_TRUE(appserver::demo::PrepareDemoData(copy.path(), false, &message)) << message.toStdString();
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();

@@ -54,7 +54,8 @@ TEST(AppServerProgramTest, BroadcastsOnSigusr1AndStopsOnCtrlC)
 {
     QTemporaryDir data;
     QProcess process;
-    process.start(QStringLiteral(APPSERVER_PATH), {"--listen", "127.0.0.1", "--port", "0", "--data", StoreFolder(data)});
+    process.start(QStringLiteral(APPSERVER_PATH),
+                  {"--listen", "127.0.0.1", "--port", "0", "--data", StoreFolder(data)});
     ASSERT_TRUE(process.waitForStarted());
     QString log;
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
@@ -147,10 +148,10 @@ TEST(AppServerProgramTest, SignUpdatesPublishesOnlyTheFilesNamed)
     // Without files, nothing is signed.
     EXPECT_NE(SignUpdates({"--data", data.path(), "--sign-updates", build.filePath("update.key")}, log), 0);
     EXPECT_TRUE(log.contains("name the files")) << log.toStdString();
-    ASSERT_EQ(SignUpdates({"--sign-updates", build.filePath("update.key"), build.filePath("Sarnet.so"), "--data",
-                           data.path()},
-                          log),
-              0)
+    ASSERT_EQ(
+        SignUpdates(
+            {"--sign-updates", build.filePath("update.key"), build.filePath("Sarnet.so"), "--data", data.path()}, log),
+        0)
         << log.toStdString();
     EXPECT_EQ(ReadFile(data.filePath("files/Sarnet.so")), "sarnet");
     const auto manifest = VerifyManifest(ReadFile(data.filePath("files/Sarnet.so.manifest")), publicPem);
@@ -161,10 +162,10 @@ TEST(AppServerProgramTest, SignUpdatesPublishesOnlyTheFilesNamed)
               (QStringList{"Lumeno.so", "Sarnet.so", "Sarnet.so.manifest"}));
 
     // Publishing again gives a higher version.
-    ASSERT_EQ(SignUpdates({"--data", data.path(), "--sign-updates", build.filePath("update.key"),
-                           build.filePath("Sarnet.so")},
-                          log),
-              0);
+    ASSERT_EQ(
+        SignUpdates(
+            {"--data", data.path(), "--sign-updates", build.filePath("update.key"), build.filePath("Sarnet.so")}, log),
+        0);
     const auto again = VerifyManifest(ReadFile(data.filePath("files/Sarnet.so.manifest")), publicPem);
     ASSERT_TRUE(again);
     EXPECT_GT(again->version, manifest->version);

@@ -32,8 +32,8 @@ bool WaitForRelay(Predicate done, int ms = 30000)
 // A desktop line as a client frames it: account and user as the sender claims them.
 std::string DesktopLine(const QByteArray &account, const QByteArray &user, const QByteArray &text)
 {
-    return "TYPE:DESKTOP;" + XorHexEncode("DBNAME:" + account + ";USERID:" + user + ";" + text, WireKey::Request).toStdString() +
-           "\n";
+    return "TYPE:DESKTOP;" +
+           XorHexEncode("DBNAME:" + account + ";USERID:" + user + ";" + text, WireKey::Request).toStdString() + "\n";
 }
 
 // The relayed lines in what a peer received, decoded.
@@ -94,7 +94,8 @@ TEST_F(MessageRelayTest, EveryRelayedLineNamesTheUserItsSenderRegisteredWith)
     auto reader = Desktop("0001", "u2");
     auto forger = Desktop("0001", "nobody");
     // Claims the administrator everywhere it can, stamp keys included.
-    forger->Send(DesktopLine("0001", "AD", "FROMUSER:AD;FROMACCOUNT:0001;MESSAGE:X;Moduleid:M1;VKI:1;Status:0;UserCName:AD;"));
+    forger->Send(
+        DesktopLine("0001", "AD", "FROMUSER:AD;FROMACCOUNT:0001;MESSAGE:X;Moduleid:M1;VKI:1;Status:0;UserCName:AD;"));
     reader->ReadUntil("\n");
     const auto lines = Decoded(reader->Take());
     ASSERT_EQ(lines.size(), 1u);
@@ -169,7 +170,8 @@ TEST_F(MessageRelayTest, ASlowReaderLosesItsOldestNoticesNotItsConnection)
     const int total = 2000;
     for (int i = 0; i < total; ++i)
         lines += DesktopLine("0001", "u1",
-                             "MESSAGE:SAVE;Moduleid:M1;VKI:" + QByteArray::number(i) + ";Status:0;" + QByteArray(400, 'x') + ";");
+                             "MESSAGE:SAVE;Moduleid:M1;VKI:" + QByteArray::number(i) + ";Status:0;" +
+                                 QByteArray(400, 'x') + ";");
     sender->Send(lines);
     ASSERT_TRUE(WaitForRelay([&] { return Logged("relayed lines dropped") >= 1; }, 60000));
     ASSERT_TRUE(WaitForRelay([&] { return Logged("message relay") == std::size_t(total); }, 60000));

@@ -35,8 +35,7 @@ public:
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
                 pollfd out{socket_.native_handle(), POLLOUT, 0};
                 ::poll(&out, 1, 1000);
-            }
-            else if (ec)
+            } else if (ec)
                 throw asio::system_error(ec, "write");
         }
     }

@@ -89,10 +89,12 @@ TEST_F(GuidLiteralTest, TextKeysConvertAsTheyDoThroughAVariable)
             // Compared, listed, and stored.
             EXPECT_EQ(outcome(QStringLiteral("select n from K where VKI = %1").arg(literal)),
                       outcome(declare + QStringLiteral("select n from K where VKI = @k")));
-            EXPECT_EQ(outcome(QStringLiteral("select n from K where VKI in (%1, '%2') order by n").arg(literal, keys[0])),
-                      outcome(declare + QStringLiteral("select n from K where VKI in (@k, '%1') order by n").arg(keys[0])));
+            EXPECT_EQ(
+                outcome(QStringLiteral("select n from K where VKI in (%1, '%2') order by n").arg(literal, keys[0])),
+                outcome(declare + QStringLiteral("select n from K where VKI in (@k, '%1') order by n").arg(keys[0])));
             run(QStringLiteral("delete from S"));
-            const QString stored = outcome(QStringLiteral("insert into S (VKI) values (%1)\nselect VKI from S").arg(literal));
+            const QString stored =
+                outcome(QStringLiteral("insert into S (VKI) values (%1)\nselect VKI from S").arg(literal));
             run(QStringLiteral("delete from S"));
             EXPECT_EQ(stored, outcome(declare + QStringLiteral("insert into S (VKI) values (@k)\nselect VKI from S")));
         }

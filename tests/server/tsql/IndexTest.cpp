@@ -62,12 +62,14 @@ TEST_F(TsqlTest, UpdateFromWritesEachTargetRowOnceOverIndexedKeys)
     run(QStringLiteral("update O set FInQty = O.FInQty + T.FQty, FNoInQty = O.FNoInQty - T.FQty from (select "
                        "FOrderInterID, sum(FQty) as FQty from R where MASVKI = 1 group by FOrderInterID) as T where "
                        "O.VKI = T.FOrderInterID"));
-    run(QStringLiteral("update O set FNoInQty = O.FNoInQty + 1 from O join R e on O.FItem = e.FItem where e.MASVKI = 0"));
-    EXPECT_EQ(rows(QStringLiteral("select VKI, FInQty, FNoInQty from O where FInQty <> 0 or FNoInQty <> 10 order by VKI")),
-              (QStringList{QStringLiteral("1|0|11"), QStringLiteral("2|4.5|5.5"), QStringLiteral("3|0|11"),
-                           QStringLiteral("4|4.5|5.5"), QStringLiteral("5|0|11"), QStringLiteral("6|4.5|5.5"),
-                           QStringLiteral("7|0|11"), QStringLiteral("8|4.5|5.5"), QStringLiteral("9|0|11"),
-                           QStringLiteral("10|4.5|5.5")}));
+    run(QStringLiteral(
+        "update O set FNoInQty = O.FNoInQty + 1 from O join R e on O.FItem = e.FItem where e.MASVKI = 0"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select VKI, FInQty, FNoInQty from O where FInQty <> 0 or FNoInQty <> 10 order by VKI")),
+        (QStringList{QStringLiteral("1|0|11"), QStringLiteral("2|4.5|5.5"), QStringLiteral("3|0|11"),
+                     QStringLiteral("4|4.5|5.5"), QStringLiteral("5|0|11"), QStringLiteral("6|4.5|5.5"),
+                     QStringLiteral("7|0|11"), QStringLiteral("8|4.5|5.5"), QStringLiteral("9|0|11"),
+                     QStringLiteral("10|4.5|5.5")}));
 }
 
 TEST_F(TsqlTest, RightJoinKeepsItsRowsAndColumnOrder)

@@ -6,21 +6,20 @@ namespace appserver::tsql::test {
 
 TEST_F(TsqlTest, LookupJoinsAfterLinesGiveTheWrittenRows)
 {
-    run(QStringLiteral(
-        "create table H (K int not null primary key, FSup nvarchar(10), FNo nvarchar(10))\n"
-        "create table L (K int not null primary key, H int, FItem nvarchar(10), FQty int)\n"
-        "create table S (FNumber nvarchar(10), FName nvarchar(20))\n"
-        "create table I (FNumber nvarchar(10), FName nvarchar(20))\n"
-        "create index IX_H on L (H)\ncreate index IX_N on S (FNumber)\n"
-        // Order 1: a known supplier (another case, trailing blank) with two lines; order 2: an
-        // unknown supplier; order 3: no lines; order 4: a supplier listed twice.
-        "insert into H values (1, 'a ', 'B1')\ninsert into H values (2, 'zz', 'B2')\n"
-        "insert into H values (3, 'b', 'B3')\ninsert into H values (4, 'c', 'B4')\n"
-        "insert into L values (1, 1, 'x', 5)\ninsert into L values (2, 1, 'y', 6)\n"
-        "insert into L values (3, 2, 'x', 7)\ninsert into L values (4, 4, 'x', 8)\n"
-        "insert into S values ('A', 'alpha')\ninsert into S values ('b', 'beta')\n"
-        "insert into S values ('c', 'gamma')\ninsert into S values ('C', 'gamma2')\n"
-        "insert into I values ('X', 'item x')"));
+    run(QStringLiteral("create table H (K int not null primary key, FSup nvarchar(10), FNo nvarchar(10))\n"
+                       "create table L (K int not null primary key, H int, FItem nvarchar(10), FQty int)\n"
+                       "create table S (FNumber nvarchar(10), FName nvarchar(20))\n"
+                       "create table I (FNumber nvarchar(10), FName nvarchar(20))\n"
+                       "create index IX_H on L (H)\ncreate index IX_N on S (FNumber)\n"
+                       // Order 1: a known supplier (another case, trailing blank) with two lines; order 2: an
+                       // unknown supplier; order 3: no lines; order 4: a supplier listed twice.
+                       "insert into H values (1, 'a ', 'B1')\ninsert into H values (2, 'zz', 'B2')\n"
+                       "insert into H values (3, 'b', 'B3')\ninsert into H values (4, 'c', 'B4')\n"
+                       "insert into L values (1, 1, 'x', 5)\ninsert into L values (2, 1, 'y', 6)\n"
+                       "insert into L values (3, 2, 'x', 7)\ninsert into L values (4, 4, 'x', 8)\n"
+                       "insert into S values ('A', 'alpha')\ninsert into S values ('b', 'beta')\n"
+                       "insert into S values ('c', 'gamma')\ninsert into S values ('C', 'gamma2')\n"
+                       "insert into I values ('X', 'item x')"));
     struct Case {
         const char *sql;
         QStringList rows;
@@ -40,8 +39,7 @@ TEST_F(TsqlTest, LookupJoinsAfterLinesGiveTheWrittenRows)
          {"1|a |B1|1|1|x|5|A|alpha"}},
         // Unqualified names and table names as qualifiers.
         {"select L.K, FName from H join L on H.K = L.H left join S on FSup = FNumber where L.K = 3", {"3|<null>"}},
-        {"select L.K, S.FName from H join L on H.K = L.H left join S on H.FSup = S.FNumber where L.K = 2",
-         {"2|alpha"}},
+        {"select L.K, S.FName from H join L on H.K = L.H left join S on H.FSup = S.FNumber where L.K = 2", {"2|alpha"}},
         // Two inner joins and lookups between and after them; a lookup on the lines' table.
         {"select h.FNo, e.K, s.FName, e2.K from H h join L e on e.H = h.K left join S s on h.FSup = s.FNumber "
          "join L e2 on e2.H = h.K and e2.K <> e.K left join I i on i.FNumber = e2.FItem where h.K = 1 order by e.K",

@@ -404,7 +404,8 @@ TEST_F(TsqlTest, AnAliasNamesItsOwnCopyOfATableJoinedToItself)
     EXPECT_EQ(rs.rows[0][0].toString(), QStringLiteral("leaf"));
     EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("root"));
     // Without an alias the table's own name still qualifies.
-    EXPECT_EQ(query(QStringLiteral("select L.name from L where L.id = 2")).rows[0][0].toString(), QStringLiteral("leaf"));
+    EXPECT_EQ(query(QStringLiteral("select L.name from L where L.id = 2")).rows[0][0].toString(),
+              QStringLiteral("leaf"));
 }
 
 TEST_F(TsqlTest, CatalogueViews)

@@ -72,7 +72,8 @@ TEST_F(TsqlTest, RepeatedSelectReadsPerCallValuesAgain)
 {
     run(QStringLiteral("create table N (K int identity(1,1) primary key, V int)"));
     // A table variable is a new table at each declaration.
-    const QString tableVariable = QStringLiteral("declare @t table (A int)\ninsert into @t values (7)\nselect A from @t");
+    const QString tableVariable =
+        QStringLiteral("declare @t table (A int)\ninsert into @t values (7)\nselect A from @t");
     EXPECT_EQ(scalar(tableVariable), QStringLiteral("7"));
     EXPECT_EQ(scalar(tableVariable), QStringLiteral("7"));
     const QString counts = QStringLiteral("select @@ROWCOUNT, SCOPE_IDENTITY()");
@@ -115,7 +116,8 @@ TEST_F(TsqlTest, RepeatedUpdateAndDeleteSeeChangedTables)
     const QString copy = QStringLiteral("insert into SYS.dbo.I select A from S");
     run(copy);
     run(copy);
-    EXPECT_EQ(rows(QStringLiteral("select X from SYS.dbo.I")), QStringList({QStringLiteral("2.55"), QStringLiteral("2.55")}));
+    EXPECT_EQ(rows(QStringLiteral("select X from SYS.dbo.I")),
+              QStringList({QStringLiteral("2.55"), QStringLiteral("2.55")}));
     Session other(dir.path(), QStringLiteral("SYS"));
     ASSERT_TRUE(other.execute(QStringLiteral("delete from I\nalter table I alter column X decimal(9,1)")).ok);
     run(copy);

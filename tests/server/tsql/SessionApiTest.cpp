@@ -171,8 +171,9 @@ TEST_F(TsqlTest, KeptWriterFollowsTheTable)
     EXPECT_EQ(added->update({{b, Value(8)}}, {{0, Value(1)}}, &err), 1) << err.text().toStdString();
     // Dropped and made again with other columns under the same name: the rows go to the new table.
     run(QStringLiteral("drop table KW\ncreate table KW (K int primary key, C decimal(9,2))"));
-    EXPECT_EQ(session->insertRow(QStringLiteral("KW"), {{QStringLiteral("K"), Value(3)}, {QStringLiteral("C"), Value(QStringLiteral("1.25"))}},
-                                 &err),
+    EXPECT_EQ(session->insertRow(
+                  QStringLiteral("KW"),
+                  {{QStringLiteral("K"), Value(3)}, {QStringLiteral("C"), Value(QStringLiteral("1.25"))}}, &err),
               1)
         << err.text().toStdString();
     EXPECT_EQ(session->updateRows(QStringLiteral("KW"), {{QStringLiteral("C"), Value(QStringLiteral("2.5"))}},
