@@ -27,6 +27,7 @@
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -76,31 +77,17 @@ struct Fixture {
     Fixture()
     {
         server.Start();
-        VkUser = QStringLiteral("AD");
-        UserName = QStringLiteral(u"系统管理员");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
+        bench::SignInDemo(true);
         Seed();
         const QString tool =
             bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")});
         peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
         replay = std::make_unique<bench::SqliteReplay>(tool);
-        TTcpIntervals intervals;
-        intervals.SendTextDelay = 0;
-        intervals.NoticeDelay = 0;
-        tcp = std::make_unique<TVKTCPClient>(intervals);
+        tcp = std::make_unique<TVKTCPClient>(bench::NoSendDelays());
         TcpClient = tcp.get();
-        proxy = new bench::CapturingProxy;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
-        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box && r.box->buttons == vk::MsgButtons::YesNo)
-                return vk::ModalResult::Yes;
-            return vk::ModalResult::Ok;
-        });
+        proxy = bench::ConnectProxy<bench::CapturingProxy>(*tcp, server);
+        hook = std::make_unique<vk::ScopedModalHook>(
+            bench::AnswerModals({.question = vk::ModalResult::Yes, .printQuestions = false, .printOthers = false}));
     }
     ~Fixture()
     {

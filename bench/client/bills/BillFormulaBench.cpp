@@ -17,6 +17,7 @@
 #include "modules/UChild.h"
 #include "peer/PeerRatio.h"
 #include "shell/UMain.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -134,27 +135,16 @@ int main(int argc, char **argv)
         }
         session.commit();
     }
-    VkUser = QStringLiteral("AD");
-    AppName = QStringLiteral("Zelvo");
-    SDBNAME = QStringLiteral("0001");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo();
     Shell().startDelayMs = 0;
     Shell().selfUpdate = false;
     auto tcp = std::make_unique<TVKTCPClient>();
-    auto *proxy = new TKQW;
-    proxy->AddRef();
-    proxy->Address = server.Address();
-    proxy->DatabaseName = COMPANIES;
-    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
     bool measured = false;
     {
         vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
-            }
+            if (r.box)
+                return bench::AnswerBox(*r.box, {.question = vk::ModalResult::No});
             if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
                 Measure(*bill);
                 measured = true;

@@ -20,6 +20,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "peer/PeerRatio.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 
 #include <QAction>
@@ -54,23 +55,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     appserver::testing::TestAppServer server;
     server.Start();
-    VkUser = QStringLiteral("AD");
-    AppName = QStringLiteral("Zelvo");
-    SDBNAME = QStringLiteral("0001");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo();
     auto tcp = std::make_unique<TVKTCPClient>();
-    auto *proxy = new TKQW;
-    proxy->AddRef();
-    proxy->Address = server.Address();
-    proxy->DatabaseName = COMPANIES;
-    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("lines.xlsx"));
-    vk::ScopedModalHook boxes([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    vk::ScopedModalHook boxes(
+        bench::AnswerModals({.printQuestions = false, .printOthers = false}, vk::ModalResult::Cancel));
     vk::ScopedFileDialogHook files([&](const vk::FileDialogRequest &) -> std::optional<QString> { return file; });
     int status = 0;
     {

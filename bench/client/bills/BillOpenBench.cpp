@@ -26,6 +26,7 @@
 #include "peer/SqliteToolCopies.h"
 #include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -183,27 +184,15 @@ struct Fixture {
         if (const auto result = session.execute(batch); !result.ok)
             std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
         session.commit();
-        VkUser = QStringLiteral("AD");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        COMPANIES = QStringLiteral("DEMODATA");
-        UseCOMPANIES = COMPANIES;
+        bench::SignInDemo();
         Shell().startDelayMs = 0;
         Shell().selfUpdate = false;
         tcp = std::make_unique<TVKTCPClient>();
-        proxy = new RecordingProxy;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DatabaseName = COMPANIES;
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        proxy = bench::ConnectProxy<RecordingProxy>(*tcp, server, COMPANIES);
         // The bill window: the time it shows, then "退出"; boxes answered Yes.
         hook = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                if (r.box->buttons != vk::MsgButtons::YesNo)
-                    std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
+            if (r.box)
+                return bench::AnswerBox(*r.box, {.question = vk::ModalResult::Yes, .printQuestions = false});
             if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
                 shownAt = Clock::now();
                 paintsAtShown = bench::RepaintMark();

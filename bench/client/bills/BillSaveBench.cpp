@@ -22,6 +22,7 @@
 #include "peer/StatementShare.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -60,12 +61,7 @@ struct Fixture {
     Fixture()
     {
         server.Start();
-        VkUser = QStringLiteral("AD");
-        UserName = QStringLiteral(u"系统管理员");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
+        bench::SignInDemo(true);
         // The history tables a changed order writes: its header, its lines and the lines' deliveries.
         {
             appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
@@ -82,15 +78,9 @@ struct Fixture {
         }
         peer = std::make_unique<bench::SqliteReplay>(
             bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")}));
-        TTcpIntervals intervals;
-        intervals.SendTextDelay = 0;
-        intervals.NoticeDelay = 0;
-        tcp = std::make_unique<TVKTCPClient>(intervals);
+        tcp = std::make_unique<TVKTCPClient>(bench::NoSendDelays());
         TcpClient = tcp.get();
-        proxy = new bench::CapturingProxy;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        proxy = bench::ConnectProxy<bench::CapturingProxy>(*tcp, server);
         hook = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
             if (r.box)
                 ++boxes;

@@ -22,6 +22,7 @@
 #include "grid/DataGrid.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -175,26 +176,11 @@ struct Server {
     Server()
     {
         server.Start();
-        VkUser = QStringLiteral("AD");
-        UserName = QStringLiteral(u"系统管理员");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        UseCOMPANIES = COMPANIES = QStringLiteral("DEMODATA");
-        TTcpIntervals intervals;
-        intervals.SendTextDelay = 0;
-        intervals.NoticeDelay = 0;
-        tcp = std::make_unique<TVKTCPClient>(intervals);
+        bench::SignInDemo(true);
+        tcp = std::make_unique<TVKTCPClient>(bench::NoSendDelays());
         TcpClient = tcp.get();
-        proxy = new TKQW;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
-        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box)
-                std::fprintf(stderr, "bench_mrp: box: %s\n", qPrintable(r.box->text));
-            return vk::ModalResult::Ok;
-        });
+        proxy = bench::ConnectProxy(*tcp, server);
+        hook = std::make_unique<vk::ScopedModalHook>(bench::AnswerModals({.label = "bench_mrp: box"}));
     }
     // Every generated item becomes a product of class 04, whose bands add 1 up to 100 and 5 above.
     void AddBands(const Bom &b)

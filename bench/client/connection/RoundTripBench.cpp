@@ -10,6 +10,7 @@
 #include "connection/UnitTCPClient.h"
 #include "peer/CallOverhead.h"
 #include "peer/PeerRatio.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 
 #include <benchmark/benchmark.h>
@@ -48,17 +49,9 @@ struct ClientRoad {
         server.Calls().Register("BenchEmpty", empty, appserver::CallKind{true, false});
         server.Calls().Register("BenchEmptyPooled", empty);
         server.Start();
-        VkUser = QStringLiteral("AD");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        COMPANIES = QStringLiteral("DEMODATA");
-        UseCOMPANIES = COMPANIES;
+        bench::SignInDemo();
         tcp = std::make_unique<TVKTCPClient>();
-        proxy = new TKQW;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DatabaseName = COMPANIES;
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
         ready = proxy->DataContext->WaitReady(10000) && run() > 0;
     }
     ~ClientRoad()

@@ -17,6 +17,7 @@
 #include "peer/SqliteStatements.h"
 #include "peer/SqliteToolCopies.h"
 #include "shell/UMain.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -182,30 +183,14 @@ struct Fixture {
         if (const auto result = session.execute(batch); !result.ok)
             std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
         session.commit();
-        VkUser = QStringLiteral("AD");
-        UserName = QStringLiteral(u"系统管理员");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        COMPANIES = QStringLiteral("DEMODATA");
-        UseCOMPANIES = COMPANIES;
+        bench::SignInDemo(true);
         Shell().startDelayMs = 0;
         Shell().selfUpdate = false;
         tcp = std::make_unique<TVKTCPClient>();
-        proxy = new RecordingProxy;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DatabaseName = COMPANIES;
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+        proxy = bench::ConnectProxy<RecordingProxy>(*tcp, server, COMPANIES);
         ServerProxy = proxy;
-        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                if (r.box->buttons != vk::MsgButtons::YesNo)
-                    std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            return vk::ModalResult::Ok;
-        });
+        hook = std::make_unique<vk::ScopedModalHook>(
+            bench::AnswerModals({.question = vk::ModalResult::Yes, .printQuestions = false}));
         InstallModuleWindows();
         main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
         main->show();

@@ -16,6 +16,7 @@
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -87,25 +88,12 @@ struct Fixture {
         const qint64 before = fileBytes(file);
         fill();
         rowBytesInFile = (fileBytes(file) - before) / Rows;
-        VkUser = QStringLiteral("AD");
-        AppName = QStringLiteral("Zelvo");
-        SDBNAME = QStringLiteral("0001");
-        DBNAME = QStringLiteral("DEMOSYS");
-        COMPANIES = QStringLiteral("DEMODATA");
-        UseCOMPANIES = COMPANIES;
+        bench::SignInDemo();
         Shell().startDelayMs = 0;
         Shell().selfUpdate = false;
         tcp = std::make_unique<TVKTCPClient>();
-        proxy = new TKQW;
-        proxy->AddRef();
-        proxy->Address = server.Address();
-        proxy->DatabaseName = COMPANIES;
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
-        hook = std::make_unique<vk::ScopedModalHook>([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box)
-                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-            return vk::ModalResult::Ok;
-        });
+        proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
+        hook = std::make_unique<vk::ScopedModalHook>(bench::AnswerModals());
         InstallModuleWindows();
         main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{proxy, tcp.get()});
         main->show();

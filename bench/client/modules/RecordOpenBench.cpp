@@ -15,6 +15,7 @@
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
 #include "runtime/ShellCaches.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -149,17 +150,9 @@ int main(int argc, char **argv)
     appserver::testing::TestAppServer server;
     server.Start();
     AddModule(server.DataDir());
-    VkUser = QStringLiteral("AD");
-    AppName = QStringLiteral("Zelvo");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo();
     TVKTCPClient tcp;
-    auto *proxy = new CountingProxy;
-    proxy->AddRef();
-    proxy->Address = server.Address();
-    proxy->DatabaseName = COMPANIES;
-    proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    auto *proxy = bench::ConnectProxy<CountingProxy>(tcp, server, COMPANIES);
     ServerProxy = proxy;
     OpenRecord(*proxy, nullptr); // the connection and the rights are up before the runs
 

@@ -16,6 +16,7 @@
 #include "peer/ToolCopies.h"
 #include "rules/SourceList.h"
 #include "runtime/ShellCaches.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -82,27 +83,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     appserver::testing::TestAppServer server;
     server.Start();
-    VkUser = QStringLiteral("AD");
-    UserName = QStringLiteral(u"系统管理员");
-    AppName = QStringLiteral("Zelvo");
-    SDBNAME = QStringLiteral("0001");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo(true);
     Caches = std::make_shared<ShellCaches>();
     auto tcp = std::make_unique<TVKTCPClient>();
-    auto *proxy = new TKQW;
-    proxy->AddRef();
-    proxy->Address = server.Address();
-    proxy->DatabaseName = COMPANIES;
-    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
     ServerProxy = proxy;
     {
-        vk::ScopedModalHook hook([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box)
-                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-            return vk::ModalResult::Cancel;
-        });
+        vk::ScopedModalHook hook(bench::AnswerModals(
+            {.question = vk::ModalResult::Cancel, .other = vk::ModalResult::Cancel}, vk::ModalResult::Cancel));
         const QString key = MakeReceipt(server);
         auto bill = std::make_unique<TFBILL>();
         bill->ModuleIdText = QStringLiteral("Zelvo0202");

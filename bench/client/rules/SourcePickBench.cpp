@@ -17,6 +17,7 @@
 #include "peer/RepaintClock.h"
 #include "protocol/SqlQuote.h"
 #include "rules/SourcePick.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -247,30 +248,14 @@ int main(int argc, char **argv)
     bench::RepaintTimedApplication app(argc, argv);
     appserver::testing::TestAppServer server;
     server.Start();
-    VkUser = QStringLiteral("AD");
-    UserName = QStringLiteral(u"系统管理员");
-    AppName = QStringLiteral("Zelvo");
-    SDBNAME = QStringLiteral("0001");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo(true);
     auto tcp = std::make_unique<TVKTCPClient>();
-    auto *proxy = new TKQW;
-    proxy->AddRef();
-    proxy->Address = server.Address();
-    proxy->DatabaseName = COMPANIES;
-    proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
+    auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
     // The lock thread opens its own connection on the program's client to the program's server.
     ServerProxy = proxy;
     TcpClient = tcp.get();
     {
-        vk::ScopedModalHook hook([](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                std::fprintf(stderr, "box: %s\n", qPrintable(r.box->text));
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::No : vk::ModalResult::Ok;
-            }
-            return vk::ModalResult::Cancel;
-        });
+        vk::ScopedModalHook hook(bench::AnswerModals({.question = vk::ModalResult::No}, vk::ModalResult::Cancel));
         MeasurePick(server, *proxy, false);
         MeasurePick(server, *proxy, true);
         MeasureScan(server, *proxy);

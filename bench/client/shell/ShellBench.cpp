@@ -11,6 +11,7 @@
 #include "shell/MessageStore.h"
 #include "shell/UMain.h"
 #include "shell/UMessage.h"
+#include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +30,7 @@ void Prepare()
 {
     Server = new appserver::testing::TestAppServer;
     Server->Start();
-    VkUser = QStringLiteral("AD");
-    AppName = QStringLiteral("Zelvo");
-    SDBNAME = QStringLiteral("0001");
-    DBNAME = QStringLiteral("DEMOSYS");
-    COMPANIES = QStringLiteral("DEMODATA");
-    UseCOMPANIES = COMPANIES;
+    bench::SignInDemo();
     Shell().startDelayMs = 0;
     Shell().selfUpdate = false;
 }
@@ -45,10 +41,7 @@ struct Desktop {
     explicit Desktop(TTcpIntervals intervals = {})
     {
         tcp = std::make_unique<TVKTCPClient>(intervals);
-        proxy = new TKQW;
-        proxy->AddRef();
-        proxy->Address = Server->Address();
-        proxy->DataContext = tcp->AddDataConnection(QStringLiteral("127.0.0.1"), Server->Port());
+        proxy = bench::ConnectProxy(*tcp, *Server);
     }
     ~Desktop()
     {
@@ -100,11 +93,7 @@ BENCHMARK(BM_PasswordHash)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 // 50 ms before a received notice is handed over); 0: without them.
 void BM_NoticeRelay(benchmark::State &state)
 {
-    TTcpIntervals intervals;
-    if (state.range(0) == 0) {
-        intervals.SendTextDelay = 0;
-        intervals.NoticeDelay = 0;
-    }
+    const TTcpIntervals intervals = state.range(0) == 0 ? bench::NoSendDelays() : TTcpIntervals{};
     Desktop a(intervals), b(intervals);
     auto sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
     auto receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
