@@ -8,6 +8,7 @@
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "connection/VKTCPThread.h"
+#include "engine/FieldKinds.h"
 #include "dataset/Field.h"
 #include "common/Captions.h"
 #include "connection/ServerWait.h"
@@ -159,12 +160,11 @@ void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
         if (!Flag(defs, "FIsEditer"))
             continue;
         const QString field = Text(defs, "FFiled");
-        const QString type = Text(defs, "FDataType");
+        const FieldType type = FieldTypeOf(Text(defs, "FDataType"));
         vk::GridColumn column(field,
                               Text(defs, "FFiledDesc") + (Flag(defs, "FRequired") ? QStringLiteral("*") : QString()),
                               Number(defs, "FDataLong"));
-        if (type == QLatin1String("LookUP") || type == QLatin1String("KeyLookUp") ||
-            type == QLatin1String("StorLookUP")) {
+        if (type->detailLookup) {
             vk::DataSet *rows = LookupRows(proxy, lookups, defs);
             const QString shown =
                 field + QString::number(std::abs(Number(defs, "FLookUpTableID"))) + Text(defs, "FDisplayFiled");
@@ -183,7 +183,8 @@ void SetupColumns(TKQW &proxy, TFReviewed &dialog, LookupSets &lookups)
         column.displayFormat = Text(defs, "FFormatStr");
         column.readOnly = !Flag(defs, "FEnabled");
         const QString formula = Text(defs, "FLookUpFileds");
-        if ((type == QLatin1String("Int") || type == QLatin1String("Price")) && formula.contains(QLatin1Char('='))) {
+        // The exact spelling here, where the bill's own columns take the name in any case.
+        if (type->billFormula && formula.contains(QLatin1Char('='))) {
             column.formula = formula;
             column.script = Text(defs, "DBLookupComboboxEhUpdateData");
         }

@@ -6,6 +6,7 @@
 #include "connection/Delay.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
+#include "engine/FieldKinds.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
@@ -289,7 +290,7 @@ void TFBILL::BindHeaderEditor(QWidget *editor, const QString &dataType)
     if (editor->property("FilePath").toBool())
         BindFilePathEditor(editor);
     // Number editors run the field's formulas once they stored the value (UBillFormulas.cpp).
-    if (dataType == QLatin1String("Int") || dataType == QLatin1String("Price"))
+    if (FieldTypeOf(dataType)->billHeader == FieldEditor::Number)
         AttachHeaderFormulas(editor);
 }
 

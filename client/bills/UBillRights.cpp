@@ -6,6 +6,7 @@
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
+#include "engine/FieldKinds.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
@@ -99,7 +100,7 @@ void TFBILL::ApplyFieldRights()
         const QString tableType = RightsColumns::Text(column.tableType);
         const bool enabled = RightsColumns::Flag(column.enabled);
         // A price stays out of reach without the price right, whatever else holds.
-        const bool hiddenPrice = RightsColumns::Text(column.dataType) == QLatin1String("Price") && !built_.PriceRight;
+        const bool hiddenPrice = FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight && !built_.PriceRight;
         if (tableType == QLatin1String("FTableName")) {
             const QString name = QStringLiteral("TE") + QString::number(index);
             QWidget *editor = editors.value(name);

@@ -10,6 +10,7 @@
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
+#include "engine/FieldKinds.h"
 
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
@@ -34,19 +35,20 @@ void TFBILL::BindHeaderScript(QWidget *editor, const QString &dataType)
     if (!data)
         return;
     const bool scripted = !vk::updateDataStr(editor).isEmpty();
+    const FieldType type = FieldTypeOf(dataType);
     using Run = void (TFBILL::*)(QWidget *, vk::UpdateData &);
     Run run = nullptr;
     if (qobject_cast<vk::DbComboBox *>(editor))
         run = scripted ? &TFBILL::DBComboBoxEhUpdateData : nullptr;
     else if (qobject_cast<vk::DbLookupCombo *>(editor))
-        run = !scripted                                 ? nullptr
-              : dataType == QLatin1String("TreeLookUP") ? &TFBILL::DBLookupTreeUpdateData
-                                                        : &TFBILL::DBLookupComboboxEhUpdateData;
+        run = !scripted                        ? nullptr
+              : type.is(FieldKind::TreeLookUp) ? &TFBILL::DBLookupTreeUpdateData
+                                               : &TFBILL::DBLookupComboboxEhUpdateData;
     else if (qobject_cast<vk::DbLookupTree *>(editor))
         run = scripted ? &TFBILL::DBLookupTreeUpdateData : nullptr;
     else if (qobject_cast<vk::DbDateTimeEdit *>(editor))
         run = &TFBILL::DBDateTimeUpdateData;
-    else if (qobject_cast<vk::DbTextEdit *>(editor) && dataType == QLatin1String("String"))
+    else if (qobject_cast<vk::DbTextEdit *>(editor) && type.is(FieldKind::String))
         run = &TFBILL::DBEditEhUpdateData;
     if (!run)
         return;

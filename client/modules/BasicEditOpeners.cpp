@@ -14,6 +14,7 @@
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "engine/BillKeyCondition.h"
+#include "engine/FieldKinds.h"
 #include "engine/InitEditForm.h"
 #include "engine/MetadataLookups.h"
 #include "rules/RunRules.h"
@@ -171,7 +172,7 @@ void FillFromTree(TFChild &list, TFEdit &edit)
     if (!type || !index || !name || !key)
         return;
     for (const vk::Bookmark b : cds->allRows()) {
-        if (cds->valueAt(b, type->index()).toString() != QLatin1String("TreeLookUP"))
+        if (!FieldTypeOf(cds->valueAt(b, type->index()).toString()).is(FieldKind::TreeLookUp))
             continue;
         QWidget *editor = edit.findChild<QWidget *>(QStringLiteral("TE") + cds->valueAt(b, index->index()).toString());
         vk::Field *target = edit.Cds1().findField(cds->valueAt(b, name->index()).toString());

@@ -1,6 +1,7 @@
 // The list query of a module list window, built from its definition rows.
 #include "modules/ListQuery.h"
 
+#include "engine/FieldKinds.h"
 #include "protocol/CallText.h"
 #include "protocol/SqlQuote.h"
 
@@ -94,14 +95,17 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
     QSet<QString> takenNames; // the bare names of the plain columns selected so far
     for (const vk::PacketRow *row : rows) {
         const Def d{definition, *row};
-        const QString type = d["FTableType"], field = d["FFiled"], dataType = d["FDataType"];
+        const QString type = d["FTableType"], field = d["FFiled"];
+        const FieldType kind = FieldTypeOf(d["FDataType"]);
+        // A select column reads its own text, not a table column.
+        const bool selected = kind.is(FieldKind::Select) || kind.is(FieldKind::SelectPrice);
         const bool listed = d.flag(sourceRows ? "FIsSrurceList" : "FIsList");
         const bool selectedOnly = !listed && type == QLatin1String("FTableName") &&
                                   ((!sourceRows && d.flag("FIsSetFiled")) || field == QLatin1String("FID") ||
                                    field == QLatin1String("FInterID"));
         if (!listed && !selectedOnly) {
             // A source pick carries the detail's integer fields its FROM text joins.
-            if (sourceRows && dataType == QLatin1String("Int") && type != QLatin1String("FTableName") &&
+            if (sourceRows && kind.is(FieldKind::Int) && type != QLatin1String("FTableName") &&
                 sourceFrom.contains(type + QLatin1Char(' ')))
                 selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
             continue;
@@ -116,9 +120,8 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
         if (!lookup.isEmpty() && joins.contains(QLatin1Char(' ') + alias + QLatin1String(" ON ")) &&
             !joins.contains(QLatin1Char(' ') + alias + QLatin1String(" ON ") + key + QLatin1String(" = ")))
             alias = QStringLiteral("T%1%2%3").arg(id).arg(type, field);
-        const bool taken = lookup.isEmpty() && dataType != QLatin1String("Select") &&
-                           dataType != QLatin1String("SelectPrice") && takenNames.contains(field) &&
-                           !selectList.contains(QLatin1Char(',') + key);
+        const bool taken =
+            lookup.isEmpty() && !selected && takenNames.contains(field) && !selectList.contains(QLatin1Char(',') + key);
         const QString own = taken ? type + field : field;
         if (listed && d.number("FDataLong") > 0) {
             ListColumn c;
@@ -137,13 +140,14 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
                 out.hasFooter = true;
             }
             c.clickScript = clickScriptOf(d["DBLookupComboboxEhUpdateData"]);
-            if (dataType == QLatin1String("Price") || dataType == QLatin1String("SelectPrice"))
+            // The list hides a selected price too; the windows' price rule knows "Price" only.
+            if (kind->priceRight || kind.is(FieldKind::SelectPrice))
                 c.mayShow = priceRight;
-            if (dataType != QLatin1String("TreeLookUP"))
+            if (!kind.is(FieldKind::TreeLookUp))
                 c.displayFormat = d["FFormatStr"];
             out.columns.push_back(c);
         }
-        if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice")) {
+        if (selected) {
             selectList += QLatin1Char(',') + shown + QLatin1String(" AS ") + field;
         } else if (lookup.isEmpty()) {
             selectList += QLatin1Char(',') + key + (taken ? QLatin1String(" AS ") + own : QString());
@@ -154,14 +158,14 @@ ListQueryParts BuildListQuery(const vk::Packet &definition, const QString &sysDb
                 takenNames.insert(field);
             }
             selectList += QLatin1Char(',') + alias + QLatin1Char('.') + shown + QLatin1String(" AS ") + alias + shown;
-            if (dataType == QLatin1String("TreeLookUP"))
+            if (kind.is(FieldKind::TreeLookUp))
                 selectList += QLatin1Char(',') + type + QLatin1Char('.') + field;
             if (joins.contains(QLatin1Char(' ') + alias + QLatin1String(" ON ")))
                 continue;
             joins += QLatin1String(" Left Outer Join ") + lookupTable(lookup, id, sysDb) + QLatin1Char(' ') + alias +
                      QLatin1String(" ON ") + type + QLatin1Char('.') + field + QLatin1String(" = ") + alias +
                      QLatin1Char('.') + d["FKeyFiled"];
-            if (dataType == QLatin1String("TreeLookUP"))
+            if (kind.is(FieldKind::TreeLookUp))
                 out.tree = {id, field, d["FKeyFiled"], shown, d["FFormatStr"], d["FLookUpFileds"]};
         }
     }

@@ -12,6 +12,7 @@
 #include "dataset/Field.h"
 #include "definitions/BillDataSql.h"
 #include "engine/BillDataSource.h"
+#include "engine/FieldKinds.h"
 #include "engine/MetadataLookups.h"
 #include "forms/MessageBox.h"
 #include "protocol/SqlQuote.h"
@@ -122,11 +123,9 @@ QString BillTableDelete(const QString &table, const QString &condition, const vk
     if (!source || row.isEmpty())
         return {};
     const QString text = source->asString().trimmed();
-    static const QStringList quoted{QStringLiteral("String"), QStringLiteral("ComboBox"), QStringLiteral("DateTime"),
-                                    QStringLiteral("LookUP"), QStringLiteral("uniqueidentifier")};
     QString value;
-    if (quoted.contains(
-            ValueWhere(listDefinition, QStringLiteral("FFiled"), indexField, QStringLiteral("FDataType")))) {
+    if (FieldTypeOf(ValueWhere(listDefinition, QStringLiteral("FFiled"), indexField, QStringLiteral("FDataType")))
+            ->quotedKey) {
         value = QuotedSql(text);
     } else {
         // A number goes as the number it is; anything else can name no row.

@@ -5,6 +5,7 @@
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
+#include "engine/FieldKinds.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
@@ -259,7 +260,7 @@ void TFDialog::followFieldType()
     const int i = DBGridEh1->columns().indexOfField(QStringLiteral("Value"));
     vk::Field *filed = ClientDataSet1.active() ? ClientDataSet1.findField(QStringLiteral("Filed")) : nullptr;
     const bool date = filed && (ClientDataSet1.state() != vk::DataSetState::Browse || !ClientDataSet1.isEmpty()) &&
-                      filed->asString().section(QLatin1Char(' '), 0, 0) == QLatin1String("DateTime");
+                      FieldTypeOf(filed->asString().section(QLatin1Char(' '), 0, 0)).is(FieldKind::DateTime);
     vk::GridColumn c = DBGridEh1->columns().at(i);
     const QString script = date ? QStringLiteral("DateTime") : QString();
     if (c.script != script) {
