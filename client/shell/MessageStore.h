@@ -67,6 +67,7 @@ class TTodoFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void SetSenders(const QSet<QString> &names);
+    const QSet<QString> &Senders() const { return senders_; }
     void SetDone(bool done);
     bool Done() const { return done_; }
 

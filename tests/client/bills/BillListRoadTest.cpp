@@ -85,8 +85,9 @@ TEST_F(BillListRoad, MessageOpensItsBillForModifyOrBrowseAndSaysWhenItIsGone)
         ~Reset() { ServerProxy = nullptr; }
     } reset;
     ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
-    // The window is filled (the favourites laid out beside the module bar) before the user works.
-    ASSERT_TRUE(WaitFor([&] { return main.Message()->width() == main.width() - main.mxOutlookBarPro1->width() - 3; }));
+    // The window is filled (its last step names the to-do senders) before the user works. Its width is no
+    // sign: the maximised frame may lay the message window out again afterwards.
+    ASSERT_TRUE(WaitFor([&] { return !main.Message()->Todo()->Senders().isEmpty(); }));
     const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
     const QString key = d.proxy
                             ->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +

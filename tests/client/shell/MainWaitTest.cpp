@@ -117,8 +117,8 @@ TEST_F(ShellServer, MessageWindowShowsAToDoAndOpeningItMarksItReadUnlessBusy)
     window.show();
     ASSERT_TRUE(WaitFor([&] { return window.MessageThreadObject() && window.Message()->isVisible(); }));
     TFMessage *message = window.Message();
-    // The fill lays the favourites out in the width beside the module bar.
-    ASSERT_TRUE(WaitFor([&] { return message->width() == window.width() - window.mxOutlookBarPro1->width() - 3; }));
+    // The fill ends by naming the to-do senders: the administrator among them.
+    ASSERT_TRUE(WaitFor([&] { return !message->Todo()->Senders().isEmpty(); }));
 
     // A notice of the administrator's comes in: shown as a to-do, counted unread.
     NoticePayload notice;
