@@ -52,11 +52,20 @@ struct TEchoContext::Link {
     asio::steady_timer agendaTimer;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> agenda;
     std::vector<char> readBuffer;
-    std::deque<QByteArray> writes;
-    bool writing = false;
-    bool closeAfterWrites = false;
     bool connecting = false;
     std::uint64_t generation = 0; // bumped by every connect and drop; stale callbacks compare it
+
+    // The send side, shared with the threads that send: bytes go out from the sender's own
+    // thread when nothing is queued before them, so announcing a request does not wake the
+    // I/O thread, and an answer from a handler needs no further turn of its loop. Only what
+    // the socket does not take at once waits for an asynchronous write on the strand.
+    std::mutex writeMutex;
+    std::deque<QByteArray> writes; // the front partly sent (writeOffset bytes)
+    std::size_t writeOffset = 0;
+    bool writing = false;  // the strand sends the queue: a write is under way or asked for
+    bool writable = false; // connected: the socket takes sends
+    bool closeAfterWrites = false;
+    std::uint64_t sendEpoch = 0; // bumped by every drop; a strand job of an older one does nothing
 };
 
 // Each I/O thread runs an event loop of its own, and each connection lives on one of them: an
@@ -91,18 +100,37 @@ void dropLink(TEchoContext &context, TEchoContext::Link &link, std::atomic<bool>
     assert(link.strand.running_in_this_thread());
     ++link.generation;
     link.connecting = false;
-    link.writing = false;
-    link.closeAfterWrites = false;
-    link.writes.clear();
     link.resolver.cancel();
-    if (link.socket) {
-        asio::error_code ignored;
-        link.socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        link.socket->close(ignored);
+    {
+        // Closed under the send lock: no thread is in the middle of a send on it.
+        std::lock_guard guard(link.writeMutex);
+        if (link.socket) {
+            asio::error_code ignored;
+            link.socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            link.socket->close(ignored);
+        }
+        ++link.sendEpoch;
+        link.writable = false;
+        link.writing = false;
+        link.closeAfterWrites = false;
+        link.writes.clear();
+        link.writeOffset = 0;
     }
     const bool was = connected.exchange(false);
     if (was)
         context.NotifyChanged();
+}
+
+// Whether a socket callback still counts: not one of an older link, and no failure (which
+// drops the link). On the strand.
+bool linkGoesOn(TEchoContext &context, TEchoContext::Link &link, std::atomic<bool> &connected,
+                std::uint64_t generation, const asio::error_code &error)
+{
+    if (generation != link.generation)
+        return false;
+    if (error)
+        dropLink(context, link, connected);
+    return !error;
 }
 
 } // namespace
@@ -218,7 +246,10 @@ void TEchoContext::ConnectASync()
             host = fields->Host;
             port = fields->Port;
         }
-        link.socket = std::make_unique<asio::ip::tcp::socket>(link.strand);
+        {
+            std::lock_guard guard(link.writeMutex);
+            link.socket = std::make_unique<asio::ip::tcp::socket>(link.strand);
+        }
         link.resolver.async_resolve(
             host.toStdString(), std::to_string(port),
             asio::bind_executor(link.strand, [self, generation](const asio::error_code &error,
@@ -245,9 +276,16 @@ void TEchoContext::ConnectASync()
                         }
                         asio::error_code ignored;
                         link.socket->set_option(asio::ip::tcp::no_delay(true), ignored);
-                        link.writes.clear();
-                        link.writing = false;
-                        link.closeAfterWrites = false;
+                        // A send from the caller's thread takes what fits and never blocks.
+                        link.socket->non_blocking(true, ignored);
+                        {
+                            std::lock_guard guard(link.writeMutex);
+                            link.writes.clear();
+                            link.writeOffset = 0;
+                            link.writing = false;
+                            link.closeAfterWrites = false;
+                            link.writable = true;
+                        }
                         // Text of a broken connection never continues on a new one.
                         self->read_ = ReadState();
                         self->ActivityTick = TVKTCPClient::TickCount();
@@ -311,12 +349,8 @@ void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, st
         asio::bind_executor(
             link.strand, [context, generation, target](const asio::error_code &error, std::size_t count) {
                 TEchoContext::Link &link = *context->link_;
-                if (generation != link.generation)
+                if (!linkGoesOn(*context, link, context->connected_, generation, error))
                     return;
-                if (error) {
-                    dropLink(*context, link, context->connected_);
-                    return;
-                }
                 context->ActivityTick = TVKTCPClient::TickCount();
                 TVKTCPClient &owner = *context->owner_.load();
                 if (context->OnReceived)
@@ -357,49 +391,89 @@ void TEchoContext::CheckReconnect()
         ConnectASync();
 }
 
+namespace {
+
+// Sends what the socket takes now, without waiting; 0 also when it fails (the write on the
+// strand then meets the failure and drops the link). Under the send lock.
+std::size_t sendNow(TEchoContext::Link &link, const char *bytes, std::size_t count)
+{
+    asio::error_code error;
+    const std::size_t sent = link.socket->send(asio::buffer(bytes, count), 0, error);
+    return error ? 0 : sent;
+}
+
+} // namespace
+
 bool TEchoContext::PostWSASend(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !connected_ || !link_)
         return false;
-    // On the strand already (a handler answering) the send starts at once.
-    asio::dispatch(link_->strand, [self = shared_from_this(), bytes] {
-        Link &link = *self->link_;
-        if (!self->connected_ || link.closeAfterWrites)
-            return;
+    Link &link = *link_;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard guard(link.writeMutex);
+        if (!link.writable || link.closeAfterWrites)
+            return true;
+        if (link.writing) {
+            link.writes.push_back(bytes);
+            return true;
+        }
+        const std::size_t sent = sendNow(link, bytes.constData(), std::size_t(bytes.size()));
+        if (sent == std::size_t(bytes.size())) {
+            ActivityTick = TVKTCPClient::TickCount();
+            return true;
+        }
         link.writes.push_back(bytes);
-        if (!link.writing)
-            self->owner_.load()->writeNext(self);
-    });
+        link.writeOffset = sent;
+        link.writing = true;
+        epoch = link.sendEpoch;
+    }
+    // The rest waits for the socket on the strand (at once when this is the strand).
+    asio::dispatch(link.strand, [self = shared_from_this(), epoch] { self->owner_.load()->writeNext(self, epoch); });
     return true;
 }
 
-void TVKTCPClient::writeNext(const std::shared_ptr<TEchoContext> &context)
+void TVKTCPClient::writeNext(const std::shared_ptr<TEchoContext> &context, std::uint64_t epoch)
 {
     TEchoContext::Link &link = *context->link_;
     assert(link.strand.running_in_this_thread());
-    if (link.writes.empty()) {
-        link.writing = false;
-        if (link.closeAfterWrites)
-            dropLink(*context, link, context->connected_);
+    std::unique_lock guard(link.writeMutex);
+    if (epoch != link.sendEpoch)
         return;
+    while (!link.writes.empty()) {
+        const QByteArray &front = link.writes.front();
+        const std::size_t size = std::size_t(front.size());
+        link.writeOffset += sendNow(link, front.constData() + link.writeOffset, size - link.writeOffset);
+        if (link.writeOffset < size) {
+            const std::uint64_t generation = link.generation;
+            asio::async_write(
+                *link.socket, asio::buffer(front.constData() + link.writeOffset, size - link.writeOffset),
+                asio::bind_executor(link.strand, [context, generation, epoch](const asio::error_code &error,
+                                                                              std::size_t) {
+                    TEchoContext::Link &link = *context->link_;
+                    if (!linkGoesOn(*context, link, context->connected_, generation, error))
+                        return;
+                    {
+                        std::lock_guard guard(link.writeMutex);
+                        if (epoch != link.sendEpoch)
+                            return;
+                        link.writes.pop_front();
+                        link.writeOffset = 0;
+                    }
+                    context->ActivityTick = TVKTCPClient::TickCount();
+                    context->owner_.load()->writeNext(context, epoch);
+                }));
+            return;
+        }
+        link.writes.pop_front();
+        link.writeOffset = 0;
+        context->ActivityTick = TVKTCPClient::TickCount();
     }
-    link.writing = true;
-    const std::uint64_t generation = link.generation;
-    const QByteArray &front = link.writes.front();
-    asio::async_write(
-        *link.socket, asio::buffer(front.constData(), std::size_t(front.size())),
-        asio::bind_executor(link.strand, [context, generation](const asio::error_code &error, std::size_t) {
-            TEchoContext::Link &link = *context->link_;
-            if (generation != link.generation)
-                return;
-            if (error) {
-                dropLink(*context, link, context->connected_);
-                return;
-            }
-            context->ActivityTick = TVKTCPClient::TickCount();
-            link.writes.pop_front();
-            context->owner_.load()->writeNext(context);
-        }));
+    link.writing = false;
+    if (link.closeAfterWrites) {
+        guard.unlock();
+        dropLink(*context, link, context->connected_);
+    }
 }
 
 void TEchoContext::RequestDisconnect()
@@ -408,10 +482,14 @@ void TEchoContext::RequestDisconnect()
         return;
     asio::post(link_->strand, [self = shared_from_this()] {
         Link &link = *self->link_;
-        if (link.writing)
+        {
+            // Nothing more is sent from here on; what is queued still goes out first.
+            std::lock_guard guard(link.writeMutex);
             link.closeAfterWrites = true;
-        else
-            dropLink(*self, link, self->connected_);
+            if (link.writing)
+                return;
+        }
+        dropLink(*self, link, self->connected_);
     });
 }
 

@@ -147,7 +147,8 @@ public:
     void ConnectASync();
     // A connect when not connected and the client runs.
     void CheckReconnect();
-    // Queues a copy of the bytes; false when it cannot be sent (not connected, empty).
+    // Sends the bytes, from the calling thread when nothing is queued before them, or queues a
+    // copy; false when they cannot be sent (not connected, empty). Safe from any thread.
     bool PostWSASend(const QByteArray &bytes);
     // Closes the socket once queued bytes are out (or at once).
     void RequestDisconnect();
@@ -292,7 +293,8 @@ private:
     QByteArray desktopPlain(const QByteArray &text) const;
     void keepAliveProbe(TEchoContext &context);
     void startReading(const std::shared_ptr<TEchoContext> &context, std::uint64_t generation);
-    void writeNext(const std::shared_ptr<TEchoContext> &context);
+    // Sends the queue of a connection on its strand, for the send epoch it was asked in.
+    void writeNext(const std::shared_ptr<TEchoContext> &context, std::uint64_t epoch);
     void scheduleMonitor();
     void scheduleKeepAlive();
     std::vector<Connection> snapshotConnections() const;

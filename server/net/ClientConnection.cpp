@@ -89,6 +89,8 @@ ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socke
     const auto remote = socket_.remote_endpoint(error);
     peer_ = error ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    // Answers are sent from the strand without waiting; what the socket does not take waits there.
+    socket_.non_blocking(true, error);
     core_.Connections.fetch_add(1);
 }
 
@@ -492,46 +494,79 @@ void ClientConnection::Close()
     });
 }
 
+namespace {
+
+// The pieces of an answer not sent yet.
+std::array<asio::const_buffer, 3> unsent(const std::array<asio::const_buffer, 3> &whole, std::size_t sent)
+{
+    std::array<asio::const_buffer, 3> rest = whole;
+    for (asio::const_buffer &piece : rest) {
+        const std::size_t cut = std::min(sent, piece.size());
+        piece += cut;
+        sent -= cut;
+    }
+    return rest;
+}
+
+} // namespace
+
 void ClientConnection::writeNext()
 {
-    if (writes_.empty()) {
-        // Relayed lines go out when the connection's own answers are out.
-        if (const auto relayed = core_.Relay.TakeNext(this)) {
-            Outgoing line{*relayed, {}, 0, 0, {}};
-            line.Relayed = true;
-            writes_.push_back(std::move(line));
+    // What the socket takes at once goes out here; only the rest waits for it, since each wait
+    // costs the I/O thread another turn of its loop.
+    while (true) {
+        if (writes_.empty()) {
+            // Relayed lines go out when the connection's own answers are out.
+            if (const auto relayed = core_.Relay.TakeNext(this)) {
+                Outgoing line{*relayed, {}, 0, 0, {}};
+                line.Relayed = true;
+                writes_.push_back(std::move(line));
+            }
         }
-    }
-    if (writes_.empty()) {
-        writing_ = false;
-        if (closeAfterWrites_)
-            closeNow("closed");
+        if (writes_.empty()) {
+            writing_ = false;
+            if (closeAfterWrites_)
+                closeNow("closed");
+            return;
+        }
+        writing_ = true;
+        Outgoing &front = writes_.front();
+        const std::array<asio::const_buffer, 3> whole = {
+            asio::buffer(front.Head), asio::buffer(front.Body.constData() + front.Offset, std::size_t(front.Count)),
+            asio::buffer(front.Tail)};
+        // A failure here is met again by the write below, which closes the connection.
+        asio::error_code error;
+        front.Sent += socket_.write_some(unsent(whole, front.Sent), error);
+        if (front.Sent == asio::buffer_size(whole)) {
+            sent();
+            continue;
+        }
+        asio::async_write(
+            socket_, unsent(whole, front.Sent),
+            asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code &error, std::size_t) {
+                if (self->closed_)
+                    return;
+                if (error) {
+                    self->closeNow(error.message());
+                    return;
+                }
+                self->sent();
+                self->writeNext();
+            }));
         return;
     }
-    writing_ = true;
-    const Outgoing &front = writes_.front();
-    const std::array<asio::const_buffer, 3> pieces = {
-        asio::buffer(front.Head), asio::buffer(front.Body.constData() + front.Offset, std::size_t(front.Count)),
-        asio::buffer(front.Tail)};
-    asio::async_write(
-        socket_, pieces,
-        asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code &error, std::size_t) {
-            if (self->closed_)
-                return;
-            if (error) {
-                self->closeNow(error.message());
-                return;
-            }
-            const Outgoing &done = self->writes_.front();
-            if (!done.Relayed)
-                self->queuedBytes_ -= std::int64_t(done.Head.size() + done.Tail.size());
-            self->writes_.pop_front();
-            if (self->readPaused_ && self->queuedBytes_ <= self->core_.Settings.MaxQueuedBytes / 2) {
-                self->readPaused_ = false;
-                self->readMore();
-            }
-            self->writeNext();
-        }));
+}
+
+void ClientConnection::sent()
+{
+    const Outgoing &done = writes_.front();
+    if (!done.Relayed)
+        queuedBytes_ -= std::int64_t(done.Head.size() + done.Tail.size());
+    writes_.pop_front();
+    if (readPaused_ && queuedBytes_ <= core_.Settings.MaxQueuedBytes / 2) {
+        readPaused_ = false;
+        readMore();
+    }
 }
 
 void ClientConnection::closeNow(const std::string &reason)

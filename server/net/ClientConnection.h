@@ -50,6 +50,7 @@ private:
         qsizetype Count = 0;
         std::string Tail;
         bool Relayed = false; // from the relay, not counted in queuedBytes_
+        std::size_t Sent = 0; // bytes of it already out
     };
 
     void readMore();
@@ -72,6 +73,8 @@ private:
     void wantReply();
     void queue(Outgoing outgoing);
     void writeNext();
+    // The front answer is out.
+    void sent();
     void closeNow(const std::string &reason);
 
     ServerCore &core_;
