@@ -205,6 +205,13 @@ public:
     std::unordered_map<QString, std::vector<StmtP>> shapedCache;
     bool liftLiterals = true; // off: every batch is parsed and translated as written
     using LiftedValue = std::pair<QString, Variable>;
+    // A lifted batch by its text as written: a client sends the same text again (a bill's reads
+    // after its save), and then neither tokenizes nor shapes it again.
+    struct LiftedBatch {
+        std::vector<StmtP> stmts;
+        std::vector<LiftedValue> lifted;
+    };
+    std::unordered_map<QString, LiftedBatch> liftedTexts;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
     bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
                      ParseError *error);

@@ -13,14 +13,14 @@ namespace {
 constexpr size_t kKeptTrees = 200;
 constexpr qsizetype kKeptText = 8192;
 
-template <class Map>
-void keepTree(Map &cache, const QString &key, const std::vector<StmtP> &stmts)
+template <class Map, class Kept>
+void keepTree(Map &cache, const QString &key, const Kept &kept)
 {
     if (key.size() > kKeptText)
         return;
     if (cache.size() > kKeptTrees)
         cache.clear();
-    cache.emplace(key, stmts);
+    cache.emplace(key, kept);
 }
 
 // A lifted literal as the variable that stands for it: the literal's own type and value (exact
@@ -55,6 +55,14 @@ bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::ve
         *stmts = cached->second;
         return true;
     }
+    if (liftLiterals) {
+        auto seen = liftedTexts.find(text);
+        if (seen != liftedTexts.end()) {
+            *stmts = seen->second.stmts;
+            *lifted = seen->second.lifted;
+            return true;
+        }
+    }
     BatchShape shape;
     if (liftLiterals && shapeBatch(text, &shape)) {
         QString key = shape.key;
@@ -70,12 +78,14 @@ bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::ve
             auto kept = shapedCache.find(key);
             if (kept != shapedCache.end()) {
                 *stmts = kept->second;
+                keepTree(liftedTexts, text, LiftedBatch{*stmts, *lifted});
                 return true;
             }
             try {
                 Parser p(text, std::move(shape.tokens));
                 *stmts = p.batch();
                 keepTree(shapedCache, key, *stmts);
+                keepTree(liftedTexts, text, LiftedBatch{*stmts, *lifted});
                 return true;
             } catch (const ParseError &) {
                 // Parsed as written below, for the error's own words.
