@@ -54,24 +54,34 @@ struct RightsColumns {
 };
 
 // The header editors ("TE" + index) by name, gathered in one walk of the window. A name held
-// twice is left out, so that the caller asks the window the usual way for it.
-QHash<QString, QWidget *> HeaderEditors(QWidget &window)
-{
+// twice is left out, so that the caller asks the window the usual way for it; a name the walk
+// did not meet at all names no widget, and the window need not be asked.
+struct HeaderEditors {
+    explicit HeaderEditors(QWidget &window)
+        : window(window)
+    {
+        for (QWidget *w : window.findChildren<QWidget *>()) {
+            const QString name = w->objectName();
+            if (!name.startsWith(QLatin1String("TE")))
+                continue;
+            if (editors.contains(name))
+                twice.insert(name);
+            else
+                editors.insert(name, w);
+        }
+        for (const QString &name : twice)
+            editors.remove(name);
+    }
+    QWidget *find(const QString &name) const
+    {
+        if (QWidget *editor = editors.value(name))
+            return editor;
+        return twice.contains(name) ? window.findChild<QWidget *>(name) : nullptr;
+    }
+    QWidget &window;
     QHash<QString, QWidget *> editors;
     QSet<QString> twice;
-    for (QWidget *w : window.findChildren<QWidget *>()) {
-        const QString name = w->objectName();
-        if (!name.startsWith(QLatin1String("TE")))
-            continue;
-        if (editors.contains(name))
-            twice.insert(name);
-        else
-            editors.insert(name, w);
-    }
-    for (const QString &name : twice)
-        editors.remove(name);
-    return editors;
-}
+};
 
 } // namespace
 
@@ -94,7 +104,7 @@ void TFBILL::ApplyFieldRights()
     const bool saving = save && save->isEnabled();
     const bool inserting = Cds1_.state() == vk::DataSetState::Insert;
     const RightsColumns column(cds);
-    const QHash<QString, QWidget *> editors = HeaderEditors(*this);
+    const HeaderEditors editors(*this);
     for (cds.first(); !cds.eof(); cds.next()) {
         const int index = RightsColumns::Text(column.index).toInt();
         const QString tableType = RightsColumns::Text(column.tableType);
@@ -103,9 +113,7 @@ void TFBILL::ApplyFieldRights()
         const bool hiddenPrice = FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight && !built_.PriceRight;
         if (tableType == QLatin1String("FTableName")) {
             const QString name = QStringLiteral("TE") + QString::number(index);
-            QWidget *editor = editors.value(name);
-            if (!editor)
-                editor = findChild<QWidget *>(name);
+            QWidget *editor = editors.find(name);
             // A bill that cannot be saved (under approval, audited, browsed) is shown read-only
             // in its header too, as its grids are.
             if (editor)

@@ -24,9 +24,12 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QHash>
 #include <QPointer>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,39 @@ QString DefinitionText(vk::DataSet *cds, const char *column)
     const vk::Variant value = f->value();
     return value.isNullOrUnassigned() ? QString() : value.toString();
 }
+
+// The views of the lines being loaded again (grid, footers, editors) wait for each one's own
+// load: clearing its changes and the header's reload would otherwise reset them two or three
+// times over. Each is told once, when its load is over (or the reload gave up).
+// The datasets are the window's own: nothing is touched once it is gone.
+class ReloadViewsWait {
+public:
+    explicit ReloadViewsWait(const QPointer<TFBILL> &alive)
+        : alive_(alive)
+    {}
+    ReloadViewsWait(const ReloadViewsWait &) = delete;
+    ReloadViewsWait &operator=(const ReloadViewsWait &) = delete;
+    ~ReloadViewsWait()
+    {
+        if (alive_)
+            for (vk::DataSet *ds : std::exchange(held_, {}))
+                ds->enableControls();
+    }
+    void hold(vk::DataSet &ds)
+    {
+        ds.disableControls();
+        held_.push_back(&ds);
+    }
+    void release(vk::DataSet &ds)
+    {
+        if (alive_ && std::erase(held_, &ds) > 0)
+            ds.enableControls();
+    }
+
+private:
+    const QPointer<TFBILL> &alive_;
+    std::vector<vk::DataSet *> held_;
+};
 
 void Warn(TFBILL &bill, const QString &text)
 {
@@ -188,11 +224,21 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
 
         const bool changing = mode == QStringLiteral(u"变更");
         QString version;
-        // Only a change copies rows into the history tables, by the definitions' field lists.
-        vk::Packet definition;
+        // The details from the last to the first, then the header.
+        std::vector<std::pair<vk::DataSet *, QString>> sets;
+        for (int i = 5; i >= 0; --i)
+            sets.emplace_back(&Cdss_[i], TableTypeOf(QString::fromLatin1(DetailSets[i])));
+        sets.emplace_back(&Cds1_, QStringLiteral("FTableName"));
+        // Only a change copies rows into the history tables, by the definitions' field lists,
+        // read before any call lets other events run.
+        QHash<QString, QString> historyFields;
         if (changing) {
-            // Read once for the seven table types.
-            definition = vk::readPacket(cds && cds->active() ? cds->data() : QByteArray());
+            // No definitions to copy by: the change fails, as reading them from nothing did.
+            if (!cds || !cds->active())
+                throw vk::PacketError(QStringLiteral("Data packet is empty"));
+            for (const auto &[ds, type] : sets)
+                if (ds->active())
+                    historyFields.insert(type, GetTableFieldList(type, *cds));
             const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
             const vk::Variant top =
                 proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") + BracketName(UseCOMPANIES) +
@@ -203,11 +249,6 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             version = text.isEmpty() ? QStringLiteral("000")
                                      : QString::number(text.toLongLong() + 1).rightJustified(3, QLatin1Char('0'));
         }
-        // The details from the last to the first, then the header.
-        std::vector<std::pair<vk::DataSet *, QString>> sets;
-        for (int i = 5; i >= 0; --i)
-            sets.emplace_back(&Cdss_[i], TableTypeOf(QString::fromLatin1(DetailSets[i])));
-        sets.emplace_back(&Cds1_, QStringLiteral("FTableName"));
         for (auto &[ds, type] : sets) {
             if (!ds->active())
                 continue;
@@ -215,7 +256,7 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             if (!alive)
                 return false;
             if (changing) {
-                const QString fields = GetTableFieldList(type, definition);
+                const QString fields = historyFields.value(type);
                 QString condition = KeyCondition;
                 if (ds != &Cds1_ && KeyCondition.startsWith(QLatin1String("VKI")))
                     condition = MasterKeyPrefix(*ds) + condition;
@@ -318,9 +359,11 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
     if (Cds1_.active())
         Cds1_.mergeChangeLog();
     std::vector<int> closed;
+    ReloadViewsWait views(alive);
     for (int i = 5; i >= 0; --i) {
         if (!Cdss_[i].active())
             continue;
+        views.hold(Cdss_[i]);
         // Rows without pending changes are let be: their grid is redrawn once, by the load.
         if (Cdss_[i].changeCount() > 0 || Cdss_[i].state() != vk::DataSetState::Browse)
             Cdss_[i].cancelUpdates();
@@ -355,6 +398,8 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
         } catch (const std::exception &) {
             // This table stays empty until the bill is opened again; the saved rows are on the server.
         }
+        // Shown now, before the next call lets events run: its fields are new since the load.
+        views.release(d);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "protocol/CallText.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
 #include "dataset/Packet.h"
 #include "definitions/DefinitionRules.h"
 #include "protocol/SqlQuote.h"
@@ -73,25 +75,53 @@ QString GetTableFieldList(const QString &TableType, const vk::Variant &Definitio
     return GetTableFieldList(TableType, vk::readPacket(Definition.toBytes()));
 }
 
-QString GetTableFieldList(const QString &TableType, const vk::Packet &packet)
+namespace {
+
+// ",F1,F2…" from definition rows; text(row, column) reads a row's text.
+template <typename Rows, typename Text>
+QString FieldListOf(const QString &TableType, const Rows &rows, int typeColumn, int dataColumn, int fieldColumn,
+                    Text text)
 {
-    const int typeColumn = packet.fieldIndex(QStringLiteral("FTableType"));
-    const int dataColumn = packet.fieldIndex(QStringLiteral("FDataType"));
-    const int fieldColumn = packet.fieldIndex(QStringLiteral("FFiled"));
     if (typeColumn < 0 || dataColumn < 0 || fieldColumn < 0)
         return {};
     QString list = QStringLiteral(",");
-    for (const vk::PacketRow &row : packet.rows) {
-        const QString dataType = row.values[dataColumn].toString();
+    for (const auto &row : rows) {
+        const QString dataType = text(row, dataColumn);
         if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice") ||
-            row.values[typeColumn].toString() != TableType)
+            text(row, typeColumn) != TableType)
             continue;
-        const QString field = row.values[fieldColumn].toString();
+        const QString field = text(row, fieldColumn);
         if (!list.contains(QLatin1Char(',') + field + QLatin1Char(',')))
             list += field + QLatin1Char(',');
     }
     list.chop(1);
     return list;
+}
+
+int FieldIndexOf(const vk::DataSet &ds, const QString &name)
+{
+    const vk::Field *f = ds.findField(name);
+    return f && f->fieldKind() == vk::FieldKind::Data ? f->index() : -1;
+}
+
+} // namespace
+
+QString GetTableFieldList(const QString &TableType, const vk::Packet &packet)
+{
+    return FieldListOf(TableType, packet.rows, packet.fieldIndex(QStringLiteral("FTableType")),
+                       packet.fieldIndex(QStringLiteral("FDataType")), packet.fieldIndex(QStringLiteral("FFiled")),
+                       [](const vk::PacketRow &row, int column) { return row.values[column].toString(); });
+}
+
+QString GetTableFieldList(const QString &TableType, const vk::DataSet &definition)
+{
+    // Read in place: writing the rows out as a packet and reading it back costs more than the walk.
+    if (!definition.active())
+        return {};
+    return FieldListOf(TableType, definition.allRows(), FieldIndexOf(definition, QStringLiteral("FTableType")),
+                       FieldIndexOf(definition, QStringLiteral("FDataType")),
+                       FieldIndexOf(definition, QStringLiteral("FFiled")),
+                       [&](vk::Bookmark row, int column) { return definition.valueAt(row, column).toString(); });
 }
 
 void ClearModuleTableCache(TKQW &Proxy)

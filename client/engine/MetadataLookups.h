@@ -11,6 +11,9 @@
 
 class IKQW;
 class TKQW;
+namespace vk {
+class DataSet;
+}
 
 // The table names of the modules asked so far, one row per module and table
 // type; held by the proxy for its life.
@@ -47,6 +50,8 @@ void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New);
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition);
 // The same from the packet already read, for a caller that asks for several table types.
 QString GetTableFieldList(const QString &TableType, const vk::Packet &Definition);
+// The same from the open "CDS" dataset's rows (all of them, as its packet holds them).
+QString GetTableFieldList(const QString &TableType, const vk::DataSet &Definition);
 
 QString GetModuleTableName(TKQW &Proxy, const QString &ModuleNumber, const QString &TableType);
 QString GetModuleTableNameByFID(TKQW &Proxy, int FID, const QString &TableType);

@@ -5,6 +5,7 @@
 #include "rules/RuleHost.h"
 #include "rules/RuleQueries.h"
 #include "rules/StockCommands.h"
+#include "rules/StoredRows.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
@@ -50,12 +51,10 @@ bool RunCheckUpSrurce(RuleRun &run)
     if (const qsizetype end = params.indexOf(QStringLiteral(");")); end >= 0)
         params.truncate(end);
     params += QLatin1Char(',');
-    // A copy of the rows: the window's cursor stays where it was.
-    vk::DataSet copy;
-    copy.setData(WindowSet(run, Key(params, "FSrurecBill")).data());
+    const StoredRows lines(WindowSet(run, Key(params, "FSrurecBill")));
     const QString executed = Key(params, "FExecutedQTY"), source = Key(params, "FSrurceQTY");
-    for (copy.first(); !copy.eof(); copy.next())
-        if (copy.fieldByName(source).asFloat() < copy.fieldByName(executed).asFloat())
+    for (const vk::Bookmark row : lines.rows())
+        if (lines.number(row, lines.field(source)) < lines.number(row, lines.field(executed)))
             return Refuse(run, QStringLiteral(u"本单据存在超过任务的数量\r不能") + run.Action + QLatin1Char('\r'));
     return true;
 }

@@ -6,6 +6,7 @@
 #include "rules/RuleCommands.h"
 #include "rules/RuleHost.h"
 #include "rules/RuleQueries.h"
+#include "rules/StoredRows.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
@@ -27,10 +28,10 @@ QString SelectText(const RuleRun &run, const QString &text)
     return Commas(text).replace(QStringLiteral("%s"), QuotedKey(run));
 }
 
-bool IsSentinel(const vk::Field &key)
+bool IsSentinel(const vk::Variant &key)
 {
-    return !key.isNull() &&
-           key.asString().trimmed().compare(QString::fromUtf16(FifoSentinelKey), Qt::CaseInsensitive) == 0;
+    return !key.isNullOrUnassigned() &&
+           key.toString().trimmed().compare(QString::fromUtf16(FifoSentinelKey), Qt::CaseInsensitive) == 0;
 }
 
 // A line of the window's dataset that carries the sentinel: with a quantity
@@ -41,14 +42,12 @@ bool HasSentinelLine(RuleRun &run, const QString &params)
     vk::DataSet *lines = run.Host ? run.Host->WindowDataSet(name) : nullptr;
     if (!lines)
         throw std::runtime_error(("the window has no dataset " + name).toStdString());
-    // A copy: the user's current line stays where it was.
-    vk::DataSet copy;
-    copy.setData(lines->data());
-    const vk::Field &key = copy.fieldByName(Key(params, "KeyField"));
+    const StoredRows rows(*lines);
+    const int key = rows.field(Key(params, "KeyField"));
     const QString qtyName = Key(params, "QTYField");
-    const vk::Field *qty = qtyName.isEmpty() ? nullptr : &copy.fieldByName(qtyName);
-    for (copy.first(); !copy.eof(); copy.next())
-        if (IsSentinel(key) && (!qty || qty->asFloat() != 0))
+    const int qty = qtyName.isEmpty() ? -1 : rows.field(qtyName);
+    for (const vk::Bookmark row : rows.rows())
+        if (IsSentinel(rows.value(row, key)) && (qty < 0 || rows.number(row, qty) != 0))
             return true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include "rules/RuleHost.h"
 #include "rules/RuleQueries.h"
 #include "rules/RuleText.h"
+#include "rules/StoredRows.h"
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
@@ -31,11 +32,10 @@ QStringList SourceModules(RuleRun &run, const WriteBack &w)
     QStringList fids;
     vk::DataSet *lines = run.After && run.Host ? run.Host->WindowDataSet(w.tt.mid(1)) : nullptr;
     if (lines && lines->active()) {
-        vk::DataSet copy;
-        copy.setData(lines->data());
-        const vk::Field &f = copy.fieldByName(w.fld);
-        for (copy.first(); !copy.eof(); copy.next()) {
-            const QString v = f.isNull() ? QString() : f.asString().trimmed();
+        const StoredRows rows(*lines);
+        const int f = rows.field(w.fld);
+        for (const vk::Bookmark row : rows.rows()) {
+            const QString v = rows.isNull(row, f) ? QString() : rows.value(row, f).toString().trimmed();
             if (!fids.contains(v))
                 fids << v;
         }

@@ -21,7 +21,7 @@ FooterTotals::FooterTotals(GridModel *model, QObject *parent)
     });
     // Columns re-laid out or changed may bring other footers: count again.
     connect(model_->columns(), &GridColumns::layoutChanged, this, [this] { attach(); });
-    connect(model_->columns(), &GridColumns::columnChanged, this, [this] { attach(); });
+    connect(model_->columns(), &GridColumns::columnChanged, this, [this](int column) { columnChanged(column); });
     connect(model_->columns(), &GridColumns::footerTextChanged, this, &FooterTotals::changed);
     attach();
 }
@@ -48,6 +48,23 @@ void FooterTotals::attach()
             ds_->addObserver(this);
     }
     rescan();
+}
+
+// A column changed in place (made read-only, say): its totals stand unless its footer or field
+// did change; the footer is drawn again either way.
+void FooterTotals::columnChanged(int column)
+{
+    if (ds_ == model_->dataSet() && column >= 0 && static_cast<std::size_t>(column) < accs_.size() &&
+        accs_.size() == static_cast<std::size_t>(model_->columns()->count())) {
+        const Acc &a = accs_[static_cast<std::size_t>(column)];
+        const FooterKind kind = model_->columns()->at(column).footer;
+        const bool summed = kind == FooterKind::Sum || kind == FooterKind::Count || kind == FooterKind::Avg;
+        if (a.kind == kind && a.field == (summed ? model_->fieldAt(column) : nullptr)) {
+            emit changed();
+            return;
+        }
+    }
+    attach();
 }
 
 double FooterTotals::number(const Variant &v)

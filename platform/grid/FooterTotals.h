@@ -44,6 +44,7 @@ private:
     void dataSetChanged(DataSet &ds, Change change, int position) override;
     void dataSetDestroyed(DataSet &ds) override;
     void attach();
+    void columnChanged(int column);
     void rescan();
     void setRow(Acc &a, quint32 row, double v);
     static double number(const Variant &v);

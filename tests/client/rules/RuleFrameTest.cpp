@@ -155,3 +155,66 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
 }
 
 } // namespace
+
+// The source-quantity check reads every stored line of the window's dataset, whatever its
+// filter and wherever its cursor, and leaves both as they were (an edit under way included):
+// the over-executed line is neither the current one nor one the filter shows. A deleted line
+// is no line.
+TEST_F(RuleFrame, SourceQuantityCheckReadsEveryStoredLineInPlace)
+{
+    class Lines : public Host {
+    public:
+        using Host::Host;
+        vk::DataSet *WindowDataSet(const QString &name) override
+        {
+            return name == QLatin1String("Cdss") ? &lines : nullptr;
+        }
+        vk::DataSet lines;
+    };
+    struct Case {
+        const char *what;
+        double overQty; // the executed quantity of line 2, against its source quantity 5
+        bool deleteIt, editCurrent;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a line executed above its source, filtered out", 6, false, false, true},
+        {"the same with an edit under way on the current line", 6, false, true, true},
+        {"every line within its source", 5, false, false, false},
+        {"the line above its source deleted", 6, true, false, false},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        Lines host(QStringLiteral("CheckUpSrurce(FSrurecBill:Cdss,FExecutedQTY:FQty,FSrurceQTY:FInQty);"), QString());
+        vk::FieldDefs defs;
+        for (const char *name : {"FEntryID", "FQty", "FInQty"}) {
+            vk::FieldDef d;
+            d.name = QString::fromLatin1(name);
+            d.type = vk::FieldType::Float;
+            defs.append(d);
+        }
+        vk::DataSet &lines = host.lines;
+        lines.createDataSet(defs);
+        for (int i = 1; i <= 3; ++i)
+            lines.appendRecord({i, i == 2 ? c.overQty : 1.0, 5.0});
+        lines.mergeChangeLog();
+        if (c.deleteIt) {
+            lines.setRecNo(2);
+            lines.deleteRecord();
+        }
+        lines.setFilter(QStringLiteral("FEntryID <> 2"));
+        lines.setFiltered(true);
+        lines.last();
+        if (c.editCurrent) {
+            lines.edit();
+            lines.fieldByName(QStringLiteral("FQty")).setValue(9.0);
+        }
+        QString sql, notices;
+        EXPECT_EQ(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"修改"), Key, sql, notices, host), !c.refused)
+            << c.what;
+        EXPECT_EQ(boxes.size(), c.refused ? 1 : 0) << c.what;
+        EXPECT_EQ(lines.fieldByName(QStringLiteral("FEntryID")).asInteger(), 3) << c.what;
+        EXPECT_EQ(lines.state(), c.editCurrent ? vk::DataSetState::Edit : vk::DataSetState::Browse) << c.what;
+        EXPECT_EQ(lines.recordCount(), 2) << c.what;
+    }
+}

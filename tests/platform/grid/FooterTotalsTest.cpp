@@ -131,6 +131,31 @@ TEST_F(FooterTotalsTest, FootersSetAfterTheDataAreCounted)
     EXPECT_EQ(totals->text(col("ID")), QStringLiteral("6"));
 }
 
+// A column changed in place keeps its totals without counting every row again (a bill made
+// read-only changes each of its columns), but its footer still redraws; a new footer on it counts.
+TEST_F(FooterTotalsTest, AColumnChangedInPlaceCountsAgainOnlyForANewFooter)
+{
+    int redraws = 0;
+    QObject::connect(totals.get(), &FooterTotals::changed, [&redraws] { ++redraws; });
+    const int rescans = totals->rescans();
+    for (const char *field : {"QTY", "ID"}) {
+        GridColumn c = columns.at(col(field));
+        c.readOnly = !c.readOnly;
+        columns.set(col(field), c);
+    }
+    EXPECT_EQ(totals->rescans(), rescans);
+    EXPECT_EQ(redraws, 2);
+    EXPECT_DOUBLE_EQ(sum(), 1237.5);
+    setQty(1, 1000.0); // still followed row by row
+    EXPECT_DOUBLE_EQ(sum(), 1003.0);
+
+    GridColumn id = columns.at(col("ID"));
+    id.footer = FooterKind::Sum;
+    columns.set(col("ID"), id);
+    EXPECT_GT(totals->rescans(), rescans);
+    EXPECT_EQ(totals->text(col("ID")), QStringLiteral("6"));
+}
+
 TEST_F(FooterTotalsTest, AverageOfNothingAndCustomText)
 {
     orders.emptyDataSet();
