@@ -21,6 +21,7 @@
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QUuid>
@@ -164,6 +165,19 @@ int main(int argc, char **argv)
                 alone.add(ran, peer.run(statement.toStdString()));
             }
             alone.print("  the final select in the server's engine alone", "sqlite3 on the final select", 0);
+            // The click as the window takes it: the list built and its rows loaded into the box's
+            // dataset and grid (the window is not shown, so nothing paints and each click loads).
+            QAction *action = bill->Action(QStringLiteral("ActSourceList"));
+            bench::PeerRatio click;
+            for (int p = 0; action && p < Pairs; ++p) {
+                const double clicked = Timed([&] { action->trigger(); });
+                if (bill->FindDataSet(QStringLiteral("CdsSourceList"))->recordCount() != Sources) {
+                    std::fprintf(stderr, "the box holds no %d rows\n", Sources);
+                    break;
+                }
+                click.add(clicked, peer.run(statement.toStdString()));
+            }
+            click.print("  the click through the window, its box filled", "sqlite3 on the final select", 0);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
         }
