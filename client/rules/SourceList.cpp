@@ -73,6 +73,12 @@ struct Definition {
     bool valid() const { return !module.isEmpty(); }
 };
 
+// The caches hand out the packet they hold, so the same buffer usually answers.
+bool SameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // What a definition packet reads as, kept by name beside the packet it was
 // read from: the cached packets come back unchanged on every list, and
 // reading them again cost more than the list's own select.
@@ -84,7 +90,7 @@ public:
     {
         {
             std::lock_guard guard(lock_);
-            if (const auto it = read_.constFind(name); it != read_.cend() && it->first == bytes)
+            if (const auto it = read_.constFind(name); it != read_.cend() && SameBytes(it->first, bytes))
                 return it->second;
         }
         auto value = std::make_shared<const T>(read(bytes));
@@ -132,7 +138,7 @@ struct SourceCommand {
     QString table;      // SrurceTableName
 };
 
-QList<SourceCommand> CommandsOf(const QString &afterSave)
+QList<SourceCommand> ReadCommands(const QString &afterSave)
 {
     QList<SourceCommand> commands;
     for (const QString &raw : RuleLines(afterSave)) {
@@ -161,6 +167,24 @@ QList<SourceCommand> CommandsOf(const QString &afterSave)
     return commands;
 }
 
+// The commands of a rule text, read once per text: every list reads the same few texts.
+QList<SourceCommand> CommandsOf(const QString &afterSave)
+{
+    static std::mutex lock;
+    static QHash<QString, QList<SourceCommand>> read;
+    {
+        std::lock_guard guard(lock);
+        if (const auto it = read.constFind(afterSave); it != read.cend())
+            return *it;
+    }
+    QList<SourceCommand> commands = ReadCommands(afterSave);
+    std::lock_guard guard(lock);
+    if (read.size() >= 256) // texts of modules published since
+        read.clear();
+    read.insert(afterSave, commands);
+    return commands;
+}
+
 // A LIKE pattern that finds the text anywhere, its wildcard characters taken
 // literally ("!" escapes).
 QString LikeAnywhere(const QString &prefix, const QString &text, const QString &suffix)
@@ -182,6 +206,7 @@ using KindKeys = QList<QPair<QString, QString>>;
 struct WindowCopy {
     Row module;                       // this module's columns from "CDS"
     QHash<QString, KindKeys> sources; // by SourceKey()
+    bool operator==(const WindowCopy &) const = default;
 };
 
 QString SourceKey(const SourceCommand &c)
@@ -220,6 +245,18 @@ const QStringList &WindowColumns()
     return columns;
 }
 
+// The same, as Row keys.
+const QStringList &LowerWindowColumns()
+{
+    static const QStringList columns = [] {
+        QStringList lower;
+        for (const QString &name : WindowColumns())
+            lower << name.toLower();
+        return lower;
+    }();
+    return columns;
+}
+
 bool CopyWindow(RuleHost &window, WindowCopy &copy)
 {
     window.LockData();
@@ -234,12 +271,12 @@ bool CopyWindow(RuleHost &window, WindowCopy &copy)
     if (rows.empty())
         return false;
     // Only the columns the list reads: the definition row has many more.
-    for (const QString &name : WindowColumns()) {
-        const vk::Field *field = cds->findField(name);
+    for (qsizetype i = 0; i < WindowColumns().size(); ++i) {
+        const vk::Field *field = cds->findField(WindowColumns()[i]);
         if (!field || field->index() < 0)
             continue;
         const vk::Variant v = cds->valueAt(rows.front(), field->index());
-        copy.module.insert(name.toLower(), v.isNullOrUnassigned() ? QString() : v.toString());
+        copy.module.insert(LowerWindowColumns()[i], v.isNullOrUnassigned() ? QString() : v.toString());
     }
     // The lines the commands read; a grid that the window lacks is read from the database.
     for (const SourceCommand &c : CommandsOf(Value(copy.module, QStringLiteral("AfterSave")))) {
@@ -263,6 +300,12 @@ public:
         , window_(window)
     {}
 
+    // The definition-cache entries the statement was built from, by key.
+    using Consulted = QList<QPair<QString, QByteArray>>;
+    const Consulted &consulted() const { return consulted_; }
+    // Whether the server was asked anything while building.
+    bool asked() const { return asked_; }
+
     QString Statement()
     {
         const QString afterSave = Value(window_.module, QStringLiteral("AfterSave"));
@@ -276,7 +319,11 @@ public:
     }
 
 private:
-    QList<Row> Ask(const QString &database, const QString &sql) { return RowsOf(proxy_.OpenDataDB(database, sql)); }
+    QList<Row> Ask(const QString &database, const QString &sql)
+    {
+        asked_ = true;
+        return RowsOf(proxy_.OpenDataDB(database, sql));
+    }
 
     // Questions over the published definitions, kept with the bill definitions: publishing clears
     // both, so a list asked again costs only its final select.
@@ -291,12 +338,14 @@ private:
                 data = vk::Variant::null();
         }
         if (!data.isBytes()) {
+            asked_ = true;
             data = proxy_.OpenDataDB(DBNAME, sql);
             if (!data.isBytes())
                 throw Refused();
             if (Caches)
                 Caches->BillDefCache.PutKeyData(key, data, sql);
         }
+        consulted_ << qMakePair(key, data.toBytes());
         return *ReadRows().Get(key, data.toBytes(),
                                [](const QByteArray &bytes) { return RowsOf(vk::Variant::fromBytes(bytes)); });
     }
@@ -319,6 +368,7 @@ private:
             Caches->BillDefCache.GetKeyData(number, cachedSql, data);
         }
         if (data.isNullOrUnassigned()) {
+            asked_ = true;
             data = proxy_.OpenDataDB(DBNAME, sql);
             if (!data.isBytes())
                 throw Refused();
@@ -327,6 +377,7 @@ private:
         }
         if (!data.isBytes())
             throw Refused();
+        consulted_ << qMakePair(number, data.toBytes());
         const auto read = ReadDefinitions().Get(number, data.toBytes(), [](const QByteArray &bytes) {
             Definition d;
             for (const Row &row : RowsOf(vk::Variant::fromBytes(bytes))) {
@@ -399,6 +450,7 @@ private:
             return sources;
         }
         // Not in the window: the stored lines of the bill.
+        asked_ = true;
         const QString table = GetModuleTableName(proxy_, module_, c.grid);
         if (table.isEmpty())
             return sources;
@@ -554,7 +606,65 @@ private:
     QStringList parts_;
     QHash<QString, Definition> definitions_;
     QHash<int, QString> numbers_;
+    Consulted consulted_;
+    bool asked_ = false;
 };
+
+// Statements built lately, each with what it was built from: asked again with the
+// same window and the same cached definitions, the list needs only its final select.
+class BuiltStatements {
+public:
+    std::optional<QString> Find(const QString &module, const QString &key, const WindowCopy &window,
+                                const TKeyCache &cache)
+    {
+        Built found;
+        {
+            std::lock_guard guard(lock_);
+            const auto it = std::find_if(recent_.cbegin(), recent_.cend(), [&](const Built &b) {
+                return b.module == module && b.key == key && b.window == window;
+            });
+            if (it == recent_.cend())
+                return std::nullopt;
+            found = *it;
+        }
+        // Publishing empties the cache, and a definition read again is another packet.
+        for (const auto &[name, bytes] : found.consulted) {
+            QString sql;
+            vk::Variant data;
+            cache.GetKeyData(name, sql, data);
+            if (!data.isBytes() || !SameBytes(data.toBytes(), bytes))
+                return std::nullopt;
+        }
+        return found.statement;
+    }
+
+    void Keep(const QString &module, const QString &key, const WindowCopy &window,
+              const ListBuilder::Consulted &consulted, const QString &statement)
+    {
+        std::lock_guard guard(lock_);
+        recent_.removeIf([&](const Built &b) { return b.module == module && b.key == key; });
+        if (recent_.size() >= Kept)
+            recent_.removeFirst();
+        recent_.append(Built{module, key, window, consulted, statement});
+    }
+
+private:
+    static constexpr qsizetype Kept = 16;
+    struct Built {
+        QString module, key;
+        WindowCopy window;
+        ListBuilder::Consulted consulted;
+        QString statement;
+    };
+    std::mutex lock_;
+    QList<Built> recent_;
+};
+
+BuiltStatements &ListStatements()
+{
+    static BuiltStatements built;
+    return built;
+}
 
 } // namespace
 
@@ -564,8 +674,16 @@ QString SourceListStatement(const QString &ModuleNumber, const QString &Key, Rul
     TKQW *proxy = Window.Server();
     if (!proxy || !CopyWindow(Window, copy))
         return {};
+    const std::shared_ptr<ShellCaches> caches = Caches;
+    if (caches)
+        if (auto statement = ListStatements().Find(ModuleNumber, Key, copy, caches->BillDefCache))
+            return *statement;
     try {
-        return ListBuilder(*proxy, ModuleNumber, Key, copy).Statement();
+        ListBuilder builder(*proxy, ModuleNumber, Key, copy);
+        const QString statement = builder.Statement();
+        if (caches && !builder.asked())
+            ListStatements().Keep(ModuleNumber, Key, copy, builder.consulted(), statement);
+        return statement;
     } catch (const std::exception &) {
         return {};
     }

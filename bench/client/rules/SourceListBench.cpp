@@ -11,6 +11,7 @@
 #include "dataset/Packet.h"
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
+#include "peer/CallOverhead.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
@@ -20,6 +21,7 @@
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QUuid>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,15 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Seconds one run of the action takes; timed on its own, before the peer's run it is paired with.
+template <class Action>
+double Timed(Action action)
+{
+    const auto start = Clock::now();
+    action();
+    return Seconds(Clock::now() - start);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,10 +119,16 @@ int main(int argc, char **argv)
             long peerRows = 0;
             peer.run(statement.toStdString(), &peerRows);
             bench::PeerRatio pairs;
+            bench::CallOverhead calls;
+            std::vector<double> serverMs;
             for (int p = 0; p < Pairs; ++p) {
-                const auto start = Clock::now();
-                const vk::Variant packet = BuildSourceList(bill->ModuleIdText, key, host);
-                const double ours = Seconds(Clock::now() - start);
+                const auto before = bench::CallOverhead::Of(*proxy, server);
+                calls.begin(before);
+                vk::Variant packet;
+                const double ours = Timed([&] { packet = BuildSourceList(bill->ModuleIdText, key, host); });
+                const auto after = bench::CallOverhead::Of(*proxy, server);
+                calls.end(after);
+                serverMs.push_back(double(after.serverNanos - before.serverNanos) / 1e6);
                 const auto rows = packet.isBytes() ? vk::readPacket(packet.toBytes()).rows.size() : 0;
                 if (long(rows) != Sources || peerRows != Sources) {
                     std::fprintf(stderr, "listed %d, sqlite3 %ld, of %d sources\n", int(rows), peerRows, Sources);
@@ -119,23 +137,23 @@ int main(int argc, char **argv)
                 pairs.add(ours, peer.run(statement.toStdString()));
             }
             pairs.print("related documents of a receipt with 30 sources", "sqlite3 on the final select", 2.5);
+            calls.print("  its server calls");
+            std::printf("  the server's own handling of them: median %.3f ms a run (informative)\n",
+                        bench::Median(serverMs));
             // Where the time goes: the questions that build the statement, and the final select alone.
             bench::PeerRatio build, select;
             for (int p = 0; p < Pairs; ++p) {
-                auto start = Clock::now();
-                SourceListStatement(bill->ModuleIdText, key, host);
-                build.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
-                start = Clock::now();
-                proxy->OpenDataDB(COMPANIES, statement);
-                select.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
+                const double building = Timed([&] { SourceListStatement(bill->ModuleIdText, key, host); });
+                build.add(building, peer.run(statement.toStdString()));
+                const double selecting = Timed([&] { proxy->OpenDataDB(COMPANIES, statement); });
+                select.add(selecting, peer.run(statement.toStdString()));
             }
             build.print("  of it the statement's questions", "sqlite3 on the final select", 0);
             // The floor of any call: one round trip of the smallest select.
             bench::PeerRatio floor;
             for (int p = 0; p < Pairs; ++p) {
-                const auto start = Clock::now();
-                proxy->OpenDataDB(COMPANIES, QStringLiteral("select 1 AS A"));
-                floor.add(Seconds(Clock::now() - start), peer.run("select 1 AS A"));
+                const double trip = Timed([&] { proxy->OpenDataDB(COMPANIES, QStringLiteral("select 1 AS A")); });
+                floor.add(trip, peer.run("select 1 AS A"));
             }
             floor.print("  one round trip of 'select 1'", "sqlite3 on it", 0);
             select.print("  of it the final select through the server", "sqlite3 on the final select", 0);
@@ -143,11 +161,23 @@ int main(int argc, char **argv)
             appserver::tsql::Session engine(server.DataDir(), COMPANIES);
             bench::PeerRatio alone;
             for (int p = 0; p < Pairs; ++p) {
-                const auto start = Clock::now();
-                engine.execute(statement, COMPANIES);
-                alone.add(Seconds(Clock::now() - start), peer.run(statement.toStdString()));
+                const double ran = Timed([&] { engine.execute(statement, COMPANIES); });
+                alone.add(ran, peer.run(statement.toStdString()));
             }
             alone.print("  the final select in the server's engine alone", "sqlite3 on the final select", 0);
+            // The click as the window takes it: the list built and its rows loaded into the box's
+            // dataset and grid (the window is not shown, so nothing paints and each click loads).
+            QAction *action = bill->Action(QStringLiteral("ActSourceList"));
+            bench::PeerRatio click;
+            for (int p = 0; action && p < Pairs; ++p) {
+                const double clicked = Timed([&] { action->trigger(); });
+                if (bill->FindDataSet(QStringLiteral("CdsSourceList"))->recordCount() != Sources) {
+                    std::fprintf(stderr, "the box holds no %d rows\n", Sources);
+                    break;
+                }
+                click.add(clicked, peer.run(statement.toStdString()));
+            }
+            click.print("  the click through the window, its box filled", "sqlite3 on the final select", 0);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
         }

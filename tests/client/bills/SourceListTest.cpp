@@ -14,6 +14,7 @@
 #include "modules/BillExecutor.h"
 #include "rules/RuleHost.h"
 #include "rules/SourceList.h"
+#include "runtime/ShellCaches.h"
 #include "tsql/Session.h"
 
 #include <QCoreApplication>
@@ -321,6 +322,50 @@ TEST_F(SourceList, AChangedDefinitionIsReadAgain)
     EXPECT_EQ(ListOf(Receipt, SampleReceipt), QStringList{Up("Zelvo0201", "采购订单", orderNo)});
     Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET FName=N'采购订单（新）' WHERE FID=201"));
     EXPECT_EQ(ListOf(Receipt, SampleReceipt), QStringList{Up("Zelvo0201", "采购订单（新）", orderNo)});
+}
+
+TEST_F(SourceList, AListedAgainFromTheCachesSeesChangedLinesAndPublishedDefinitions)
+{
+    // As the running program: definitions kept in the shell's caches until a publish empties them.
+    Caches = std::make_shared<ShellCaches>();
+    struct Reset {
+        ~Reset() { Caches.reset(); }
+    } reset;
+    const QString orderLine = One(QStringLiteral("select top 1 FOrderInterID from POInStockEntry where MASVKI='") +
+                                  SampleReceipt + QStringLiteral("' order by FEntryID"));
+    const QString orderNo =
+        BillNo(Order, One(QStringLiteral("select MASVKI from POOrderEntry where VKI='") + orderLine + "'"));
+    auto bill = Open(Receipt, SampleReceipt);
+    WindowHost window(*bill);
+    const auto list = [&] { return Listed(BuildSourceList(bill->ModuleIdText, SampleReceipt, window)); };
+    EXPECT_EQ(list(), QStringList{Up("Zelvo0201", "采购订单", orderNo)});
+    // Asked again, only the final select goes to the server.
+    const auto before = d.proxy->RequestCount();
+    EXPECT_EQ(list(), QStringList{Up("Zelvo0201", "采购订单", orderNo)});
+    EXPECT_EQ(d.proxy->RequestCount() - before, 1u);
+
+    // A line of the window now taken from another order: both orders are listed.
+    const QString other = One(QStringLiteral("select top 1 o.VKI from POOrderEntry o where o.MASVKI <> (select MASVKI "
+                                             "from POOrderEntry where VKI='") +
+                              orderLine + QStringLiteral("') order by o.MASVKI"));
+    const QString otherNo =
+        BillNo(Order, One(QStringLiteral("select MASVKI from POOrderEntry where VKI='") + other + "'"));
+    ASSERT_FALSE(otherNo.isEmpty());
+    vk::DataSet *lines = bill->DetailDataSet(QStringLiteral("Cdss"));
+    lines->last();
+    lines->edit();
+    lines->fieldByName(QStringLiteral("FOrderInterID")).setAsString(other);
+    lines->post();
+    QStringList both{Up("Zelvo0201", "采购订单", orderNo), Up("Zelvo0201", "采购订单", otherNo)};
+    both.sort();
+    EXPECT_EQ(list(), both);
+
+    // A renamed module shows its new name once publishing has emptied the caches.
+    Sql("DEMOSYS", QStringLiteral("UPDATE TClassBill SET FName=N'采购订单（新）' WHERE FID=201"));
+    Caches->BillDefCache.Clear();
+    QStringList renamed{Up("Zelvo0201", "采购订单（新）", orderNo), Up("Zelvo0201", "采购订单（新）", otherNo)};
+    renamed.sort();
+    EXPECT_EQ(list(), renamed);
 }
 
 TEST_F(SourceList, ABillWithoutLinksOrARefusedStatementShowsNothing)
