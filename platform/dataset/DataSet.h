@@ -244,6 +244,9 @@ public:
     quint64 changeVersion() const { return version_; }
     // Changes whenever the field list does: a field found by name stays good while it holds.
     quint64 fieldsGeneration() const { return fieldNames_.generation(); }
+    // While observers hear of a field's value set in the edit buffer: that field, else null. The
+    // other data fields of the row are as they were.
+    const Field *fieldBeingSet() const { return fieldBeingSet_; }
     std::size_t memoryBytes() const;
 
 private:
@@ -319,6 +322,7 @@ private:
     quint32 calcRow_ = 0;
     int disableCount_ = 0;
     bool pendingReset_ = false;
+    const Field *fieldBeingSet_ = nullptr;
     quint64 version_ = 0;
 
     QString filterText_;

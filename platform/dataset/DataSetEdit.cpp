@@ -4,7 +4,10 @@
 
 #include "dataset/DataSetShared.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <utility>
 
 namespace vk {
 
@@ -83,7 +86,10 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
     if (static_cast<size_t>(f.index_) < touched_.size())
         touched_[f.index_] = true;
     modified_ = true;
-    notify(DataSetObserver::Change::RowChanged, cur_);
+    {
+        const auto restore = qScopeGuard([this, outer = std::exchange(fieldBeingSet_, &f)] { fieldBeingSet_ = outer; });
+        notify(DataSetObserver::Change::RowChanged, cur_);
+    }
     // A detail linked by this field follows the new value at once, as it follows a scroll.
     for (DataSet *d : details_)
         if (d->linksByMasterField(f.fieldName()))

@@ -144,12 +144,20 @@ void DataEditor::changed(DataSetObserver::Change change)
     if (writing_)
         return; // our own value coming back
     switch (change) {
-    case C::RowChanged:
+    case C::RowChanged: {
         // Another field of the row changed: a header of many editors redraws only the one.
-        if (userEditing() || (hasShown_ && currentValue() == shown_))
+        if (userEditing())
             return;
+        if (hasShown_) {
+            // Only calculated and lookup fields follow the others.
+            const Field *set = ds_->fieldBeingSet();
+            const Field *f = field();
+            if ((set && set != f && (!f || f->fieldKind() == FieldKind::Data)) || currentValue() == shown_)
+                return;
+        }
         refresh();
         break;
+    }
     case C::StateChanged:
         if (userEditing())
             return;

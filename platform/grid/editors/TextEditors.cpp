@@ -3,6 +3,7 @@
 
 #include "format/FormatCache.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 namespace vk {
@@ -50,8 +51,62 @@ QString DbNumberEdit::displayFormat() const
 void DbNumberEdit::showValue(const Variant &value)
 {
     const Field *f = field();
+    if (!layoutHeld_ && !hasFocus()) // focus releases a held layout
+        holdLayout();
     setText(f ? formatDisplayValue(f->dataType(), value, displayFormat()) : QString());
     setModified(false);
+}
+
+// The line control lays out only what it displays: with no echo it lays out nothing. A screen
+// reader takes an editor without echo for a password field, so none is held while one runs.
+void DbNumberEdit::holdLayout()
+{
+    if (layoutHeld_ || echoMode() != Normal || QAccessible::isActive())
+        return;
+    heldHints_ = inputMethodHints();
+    layoutHeld_ = true;
+    setEchoMode(NoEcho);
+}
+
+void DbNumberEdit::releaseLayout()
+{
+    if (!layoutHeld_)
+        return;
+    layoutHeld_ = false;
+    if (echoMode() != NoEcho)
+        return; // set otherwise meanwhile: that mode stands
+    setEchoMode(Normal);
+    setInputMethodHints(heldHints_);
+}
+
+bool DbNumberEdit::event(QEvent *e)
+{
+    // Whatever places a cursor or selection, or asks what is displayed, needs the layout.
+    if (layoutHeld_) {
+        switch (e->type()) {
+        case QEvent::FocusIn:
+        case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: releaseLayout(); break;
+        default:
+            if (e->isInputEvent())
+                releaseLayout();
+            break;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void DbNumberEdit::paintEvent(QPaintEvent *e)
+{
+    if (layoutHeld_) {
+        releaseLayout();
+        // The echo change asked for a repaint of what is being painted now.
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    }
+    QLineEdit::paintEvent(e);
 }
 
 void DbNumberEdit::take()

@@ -14,7 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -319,4 +323,67 @@ TEST_F(BillEntryWays, ACodeThatMatchesNothingIsSaidAndTheOldValueStays)
               boxes.end());
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"找不到“X9”对应的资料，请重新输入！")),
               boxes.end());
+}
+
+// The header total a formula writes is what the window shows: after a quantity is typed and the
+// cell left by Tab, by a click on a line or on a header field, the total editor's text is the new
+// total, and the window's pixels there are those of a plain line edit holding that text.
+TEST_F(BillEntryWays, TheHeaderTotalOnScreenFollowsTheFormulaHoweverTheCellIsLeft)
+{
+    const Leave ways[] = {Leave::Tab, Leave::ClickLine, Leave::ClickField};
+    int n = 0;
+    for (Leave way : ways) {
+        SCOPED_TRACE(std::string("left by ") + Name(way));
+        const QString typed = QString::number(20 + ++n);
+        InBill(QStringLiteral(u"修改"), [&](TFBILL &bill) {
+            vk::DataGrid &grid = *bill.FCdss;
+            auto *total = qobject_cast<QLineEdit *>(HeaderEditor(bill, "FAllAmount"));
+            ASSERT_NE(total, nullptr);
+            const QString before = total->text();
+            Focus(grid);
+            grid.setCurrentCell(3, Column(grid, "FQty"));
+            Type(&grid, typed);
+            switch (way) {
+            case Leave::Tab: Press(&grid, Qt::Key_Tab); break;
+            case Leave::ClickLine: ClickCell(grid, 0, Column(grid, "FNote")); break;
+            default: QTest::mouseClick(HeaderEditor(bill, "FNote"), Qt::LeftButton); break;
+            }
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            // The total stands on a page of its own: the user turns to it.
+            for (QWidget *page = total; page && !total->isVisible(); page = page->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget()
+                                                                                 : nullptr);
+                    tabs && tabs->indexOf(page) >= 0) {
+                    QTabBar *bar = tabs->tabBar();
+                    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(page)).center());
+                    QCoreApplication::processEvents();
+                }
+            ASSERT_TRUE(total->isVisible());
+            vk::DataSet &lines = *grid.dataSet();
+            double amounts = 0;
+            for (const vk::Bookmark b : lines.allRows())
+                amounts += lines.valueAt(b, lines.fieldByName(QStringLiteral("FAmount")).index()).toDouble();
+            EXPECT_NE(total->text(), before);
+            EXPECT_NEAR(QString(total->text()).remove(QLatin1Char(',')).toDouble(), amounts, 0.005);
+            EXPECT_NEAR(bill.Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), amounts, 0.005);
+            // The window as last painted, against a plain line edit of the same look and text.
+            QWidget *window = total->window();
+            const QRect at(total->mapTo(window, QPoint(0, 0)), total->size());
+            const QImage screen = window->screen()
+                                      ->grabWindow(window->winId(), at.x(), at.y(), at.width(), at.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            QLineEdit twin(total->parentWidget());
+            twin.setGeometry(total->geometry());
+            twin.setFont(total->font());
+            twin.setFrame(total->hasFrame());
+            twin.setAlignment(total->alignment());
+            twin.setReadOnly(total->isReadOnly());
+            twin.setEnabled(total->isEnabled());
+            twin.setText(total->text());
+            const QImage plain = twin.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(screen, plain);
+        });
+    }
 }
