@@ -7,6 +7,7 @@
 #include "common/MessageNumbers.h"
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
+#include "forms/PaintHold.h"
 #include "grid/DataGrid.h"
 #include "runtime/ShellCaches.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -96,14 +98,24 @@ void TFBILL::BuildWorkingPanel()
 
 bool TFBILL::BeginLongUp()
 {
-    if (Panel4->isVisibleTo(this))
+    if (LongUpActive())
         return false;
-    P_->hide();
-    PageControl1_->hide();
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
-    Panel4->show();
     FLongUpRepaint = 0; // the first step of a long update sets its texts at once
+    if (isVisible() && vk::PaintHold::covers(*this)) {
+        // The window paints nothing before the hold goes, and most long updates end before it:
+        // hiding the header and the pages and showing them again would only repaint them.
+        FLongUpHeld = true;
+        vk::PaintHold::beforeNextPaint(*this, [alive = QPointer<TFBILL>(this)] {
+            if (alive && alive->FLongUpHeld) {
+                alive->FLongUpHeld = false;
+                alive->ShowLongUp();
+            }
+        });
+    } else {
+        ShowLongUp();
+    }
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setUpdatesEnabled(false);
     // The right and bottom grids collapse; their sizes come back at the end.
@@ -124,10 +136,25 @@ bool TFBILL::BeginLongUp()
     return true;
 }
 
+bool TFBILL::LongUpActive() const
+{
+    return FLongUpHeld || Panel4->isVisibleTo(this);
+}
+
+void TFBILL::ShowLongUp()
+{
+    P_->hide();
+    PageControl1_->hide();
+    Panel4->show();
+}
+
 void TFBILL::EndLongUp()
 {
-    P_->show();
-    PageControl1_->show();
+    // A panel never shown leaves the header and the pages as they were.
+    if (!std::exchange(FLongUpHeld, false)) {
+        P_->show();
+        PageControl1_->show();
+    }
     auto restore = [](QWidget *grid, int kept) {
         QSplitter *s = SplitterOf(grid);
         if (!s)
