@@ -373,6 +373,7 @@ public:
     // may paint while it runs (ShowLongUp).
     bool FLongUpHeld = false;
     void ShowLongUp();
+    bool EditorHasFocus() const;
     // ---- material requirements (UBillMrp.cpp, UBillMrpToBill.cpp): "运行MRP" over the MRP
     // window, its one save batch (false: refused, told), and the "MrpToBill(" pulls.
     void ActMrpExecute();

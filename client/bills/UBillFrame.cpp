@@ -11,12 +11,14 @@
 #include "grid/DataGrid.h"
 #include "runtime/ShellCaches.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
 #include <QStringTokenizer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -103,7 +105,7 @@ bool TFBILL::BeginLongUp()
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
     FLongUpRepaint = 0; // the first step of a long update sets its texts at once
-    if (isVisible() && vk::PaintHold::covers(*this)) {
+    if (isVisible() && !EditorHasFocus() && vk::PaintHold::covers(*this)) {
         // The window paints nothing before the hold goes, and most long updates end before it:
         // hiding the header and the pages and showing them again would only repaint them.
         FLongUpHeld = true;
@@ -136,6 +138,15 @@ bool TFBILL::BeginLongUp()
     return true;
 }
 
+bool TFBILL::EditorHasFocus() const
+{
+    // An editor in the header or the pages gives its typed value to its field when they hide
+    // and it loses the focus; the long update may read that value.
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && focus != P_ && focus != PageControl1_ && focus != PageControl1_->tabBar() &&
+           (P_->isAncestorOf(focus) || PageControl1_->isAncestorOf(focus));
+}
+
 bool TFBILL::LongUpActive() const
 {
     return FLongUpHeld || Panel4->isVisibleTo(this);
@@ -146,6 +157,7 @@ void TFBILL::ShowLongUp()
     P_->hide();
     PageControl1_->hide();
     Panel4->show();
+
 }
 
 void TFBILL::EndLongUp()
