@@ -243,6 +243,8 @@ public:
     // Shows the working panel; false (nothing done) when it already shows.
     bool BeginLongUp();
     void EndLongUp();
+    // A long update runs (its working panel shows, or shows before the window paints again).
+    bool LongUpActive() const;
     // A progress step of a long loop: "正在操作第", row, "行共", count, "行"; arms the watchdog.
     void LongUpStep(int row, int count);
     void Timer1Timer();
@@ -367,6 +369,11 @@ public:
     void ColumnUpdateCall(vk::DataGrid *grid, const QString &field);
     void BindMergeHandlers();
     qint64 FLongUpRepaint = 0; // the working panel's last repaint of a progress step
+    // The working panel of a long update begun under a paint hold: shown only when the window
+    // may paint while it runs (ShowLongUp).
+    bool FLongUpHeld = false;
+    void ShowLongUp();
+    bool EditorHasFocus() const;
     // ---- material requirements (UBillMrp.cpp, UBillMrpToBill.cpp): "运行MRP" over the MRP
     // window, its one save batch (false: refused, told), and the "MrpToBill(" pulls.
     void ActMrpExecute();

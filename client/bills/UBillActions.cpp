@@ -69,14 +69,14 @@ void TFBILL::RunGuarded(const std::function<void()> &action)
         std::lock_guard lock(busyLock_);
         wasBusy = busy_;
     }
-    const bool panelShown = Panel4->isVisibleTo(this);
+    const bool panelShown = LongUpActive();
     const int lockDepth = dataLockDepth_;
     RunAction(this, action, [&] {
         if (!alive)
             return;
         while (dataLockDepth_ > lockDepth)
             UnLock();
-        if (!panelShown && Panel4->isVisibleTo(this))
+        if (!panelShown && LongUpActive())
             EndLongUp();
         if (!wasBusy)
             EndBusy();

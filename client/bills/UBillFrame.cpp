@@ -7,20 +7,24 @@
 #include "common/MessageNumbers.h"
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
+#include "forms/PaintHold.h"
 #include "grid/DataGrid.h"
 #include "runtime/ShellCaches.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
 #include <QStringTokenizer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -96,14 +100,24 @@ void TFBILL::BuildWorkingPanel()
 
 bool TFBILL::BeginLongUp()
 {
-    if (Panel4->isVisibleTo(this))
+    if (LongUpActive())
         return false;
-    P_->hide();
-    PageControl1_->hide();
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
-    Panel4->show();
     FLongUpRepaint = 0; // the first step of a long update sets its texts at once
+    if (isVisible() && !EditorHasFocus() && vk::PaintHold::covers(*this)) {
+        // The window paints nothing before the hold goes, and most long updates end before it:
+        // hiding the header and the pages and showing them again would only repaint them.
+        FLongUpHeld = true;
+        vk::PaintHold::beforeNextPaint(*this, [alive = QPointer<TFBILL>(this)] {
+            if (alive && alive->FLongUpHeld) {
+                alive->FLongUpHeld = false;
+                alive->ShowLongUp();
+            }
+        });
+    } else {
+        ShowLongUp();
+    }
     for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
         g->setUpdatesEnabled(false);
     // The right and bottom grids collapse; their sizes come back at the end.
@@ -124,10 +138,35 @@ bool TFBILL::BeginLongUp()
     return true;
 }
 
+bool TFBILL::EditorHasFocus() const
+{
+    // An editor in the header or the pages gives its typed value to its field when they hide
+    // and it loses the focus; the long update may read that value.
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && focus != P_ && focus != PageControl1_ && focus != PageControl1_->tabBar() &&
+           (P_->isAncestorOf(focus) || PageControl1_->isAncestorOf(focus));
+}
+
+bool TFBILL::LongUpActive() const
+{
+    return FLongUpHeld || Panel4->isVisibleTo(this);
+}
+
+void TFBILL::ShowLongUp()
+{
+    P_->hide();
+    PageControl1_->hide();
+    Panel4->show();
+
+}
+
 void TFBILL::EndLongUp()
 {
-    P_->show();
-    PageControl1_->show();
+    // A panel never shown leaves the header and the pages as they were.
+    if (!std::exchange(FLongUpHeld, false)) {
+        P_->show();
+        PageControl1_->show();
+    }
     auto restore = [](QWidget *grid, int kept) {
         QSplitter *s = SplitterOf(grid);
         if (!s)

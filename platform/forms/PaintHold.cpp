@@ -32,6 +32,11 @@ struct Held {
 // GUI thread only.
 std::vector<Held> holds;
 std::vector<QPointer<QWidget>> keptBack;
+struct Deferred {
+    QPointer<QWidget> window;
+    std::function<void()> show;
+};
+std::vector<Deferred> deferred;
 std::uint64_t lastId = 0;
 // Per running release, the newest hold it suspends: holds taken inside a
 // modal window's run (its own actions) still hold.
@@ -60,6 +65,18 @@ bool covered(const QWidget *topLevel)
 // (the caller's own repaint may run it at once, before a posted layout would).
 void postUncovered()
 {
+    // The changes deferred to a window's next paint are made first; they may defer more.
+    std::vector<Deferred> due;
+    std::erase_if(deferred, [&due](Deferred &d) {
+        if (d.window && covered(d.window->window()))
+            return false;
+        if (d.window)
+            due.push_back(std::move(d));
+        return true;
+    });
+    for (Deferred &d : due)
+        if (d.window)
+            d.show();
     if (std::none_of(keptBack.begin(), keptBack.end(), [](const QPointer<QWidget> &w) { return w && !covered(w); }))
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -151,6 +168,18 @@ void PaintHold::start(QWidget *window, bool all, int liftAfterMs)
     const std::uint64_t id = id_;
     QObject::connect(lift_.get(), &QTimer::timeout, [id] { lift(id); });
     lift_->start(liftAfterMs);
+}
+
+bool PaintHold::covers(const QWidget &window)
+{
+    return onGuiThread() && covered(window.window());
+}
+
+void PaintHold::beforeNextPaint(QWidget &window, std::function<void()> show)
+{
+    if (!covers(window))
+        return show();
+    deferred.push_back(Deferred{&window, std::move(show)});
 }
 
 PaintHold::~PaintHold()

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -34,6 +35,14 @@ public:
     ~PaintHold();
     PaintHold(const PaintHold &) = delete;
     PaintHold &operator=(const PaintHold &) = delete;
+
+    // Whether a hold keeps back the passes of the window that shows `window` now.
+    static bool covers(const QWidget &window);
+    // Runs `show` once, just before that window may paint again (every hold that
+    // covers it lifts, gives way or ends); at once when none covers it now. A
+    // change the window would show only for the hold's length (and undo before it
+    // paints) is thus made only when it is seen, and costs no repaint otherwise.
+    static void beforeNextPaint(QWidget &window, std::function<void()> show);
 
 private:
     void start(QWidget *window, bool all, int liftAfterMs);

@@ -4,10 +4,12 @@
 #include "BillAnswerFixture.h"
 
 #include "dataset/Field.h"
+#include "forms/PaintHold.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QTest>
 
 namespace {
@@ -27,12 +29,15 @@ public:
             watched_->removeEventFilter(this);
     }
     int count = 0;
+    int hides = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Paint)
             ++count;
+        if (e->type() == QEvent::Hide)
+            ++hides;
         return false;
     }
 
@@ -59,7 +64,7 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     ASSERT_NE(orders, nullptr);
     ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
-    int paints = -1;
+    int paints = -1, headerHides = -1;
     QString mode;
     onBill = [&](TFBILL &bill) {
         bill.show();
@@ -91,9 +96,11 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
             5000));
         QTest::qWait(200);
         Paints lines(grid.viewport());
+        Paints header(&bill.P());
         QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
         Settle();
         paints = lines.count;
+        headerHides = header.hides;
         mode = bill.windowTitle();
         QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
     };
@@ -101,6 +108,7 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
     ASSERT_EQ(shownBills.size(), 1u);
     EXPECT_EQ(mode, QStringLiteral(u"修改")) << (boxes.empty() ? "" : boxes.back().toStdString());
     EXPECT_EQ(paints, 1) << "the save's changes, waits and reload show in one paint";
+    EXPECT_EQ(headerHides, 0) << "a working panel never seen does not take the header's place";
 
     vk::DataSet stored;
     stored.setData(
@@ -110,4 +118,43 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
             .toBytes());
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_DOUBLE_EQ(stored.fieldByName(QStringLiteral("FQty")).asFloat(), 7);
+}
+
+TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    bool heldUp = false, heldHeader = false, nested = true, shownAtLift = false, headerAtLift = true,
+         endedPanel = true, endedHeader = false;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
+        Settle();
+        {
+            // An update that outlasts its hold: the panel is there when the window paints again.
+            const vk::PaintHold hold(bill, 50);
+            heldUp = bill.BeginLongUp();
+            heldHeader = bill.P().isVisibleTo(&bill);
+            nested = bill.BeginLongUp();
+            shownAtLift = WaitFor([&] { return bill.Panel4->isVisibleTo(&bill); }, 2000);
+            headerAtLift = bill.P().isVisibleTo(&bill);
+            bill.EndLongUp();
+        }
+        Settle();
+        endedPanel = bill.Panel4->isVisibleTo(&bill);
+        endedHeader = bill.P().isVisibleTo(&bill) && bill.PageControl1().isVisibleTo(&bill);
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_TRUE(heldUp);
+    EXPECT_TRUE(heldHeader) << "nothing to see before the window paints";
+    EXPECT_FALSE(nested) << "the update runs, though its panel waits";
+    EXPECT_TRUE(shownAtLift);
+    EXPECT_FALSE(headerAtLift);
+    EXPECT_FALSE(endedPanel);
+    EXPECT_TRUE(endedHeader);
 }

@@ -182,3 +182,52 @@ TEST_F(PaintHoldTest, AWindowClosedByItsActionEndsTheHoldQuietly)
     other->changeOften();
     EXPECT_GE(other->paints, 1);
 }
+
+TEST_F(PaintHoldTest, AChangeLeftForTheNextPaintIsMadeJustBeforeTheWindowPaints)
+{
+    int runs = 0, paintsAtRun = -1;
+    const auto change = [&] {
+        ++runs;
+        paintsAtRun = held->paints;
+    };
+    vk::PaintHold::beforeNextPaint(*held, change);
+    EXPECT_EQ(runs, 1) << "no hold: at once";
+
+    struct Way {
+        const char *name;
+        int liftMs;
+        std::function<void(std::unique_ptr<vk::PaintHold> &)> stop;
+    };
+    const Way ways[] = {
+        {"the hold ends", 60000, [](auto &hold) { hold.reset(); }},
+        {"the hold lifts itself", 50, [](auto &) { Wait(120); }},
+        {"a modal window runs", 60000, [](auto &) {
+             const vk::PaintRelease modal;
+             Settle();
+         }},
+    };
+    for (const Way &way : ways) {
+        runs = 0;
+        held->paints = 0;
+        auto hold = std::make_unique<vk::PaintHold>(*held, way.liftMs);
+        EXPECT_TRUE(vk::PaintHold::covers(*held->inner));
+        vk::PaintHold::beforeNextPaint(*held->inner, change);
+        held->changeOften();
+        EXPECT_EQ(runs, 0) << way.name;
+        way.stop(hold);
+        Settle();
+        EXPECT_EQ(runs, 1) << way.name;
+        EXPECT_EQ(paintsAtRun, 0) << way.name << ": before the window's paint";
+        EXPECT_GE(held->paints, 1) << way.name;
+    }
+
+    // A window that goes while held takes its change with it.
+    runs = 0;
+    {
+        const vk::PaintHold hold(*held);
+        vk::PaintHold::beforeNextPaint(*held, change);
+        held.reset();
+    }
+    Settle();
+    EXPECT_EQ(runs, 0);
+}
