@@ -1,6 +1,7 @@
 // Value lookups in replies and notice lines, the number check, and zlib
 // compression of byte strings.
 #include "protocol/ZLibPro.h"
+#include "protocol/Adler32.h"
 
 #include <QLocale>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -36,17 +38,25 @@ qsizetype find(const QString &text, const QString &what, qsizetype from = 0)
     return text.indexOf(what, from);
 }
 
+// Where the text between start and end begins, and its length; nothing when either is missing.
 template <typename Text, typename View>
-Text valueBetween(const Text &text, const View &start, const View &end)
+std::optional<std::pair<qsizetype, qsizetype>> placeBetween(const Text &text, const View &start, const View &end)
 {
     const qsizetype at = find(text, start);
     if (at < 0)
-        return {};
+        return std::nullopt;
     const qsizetype from = at + start.size();
     const qsizetype stop = find(text, end, from);
     if (stop < 0)
-        return {};
-    return text.mid(from, stop - from);
+        return std::nullopt;
+    return std::pair{from, stop - from};
+}
+
+template <typename Text, typename View>
+Text valueBetween(const Text &text, const View &start, const View &end)
+{
+    const auto place = placeBetween(text, start, end);
+    return place ? text.mid(place->first, place->second) : Text();
 }
 
 } // namespace
@@ -54,6 +64,12 @@ Text valueBetween(const Text &text, const View &start, const View &end)
 QByteArray GetResultValue(const QByteArray &name, const QByteArray &reply)
 {
     return valueBetween(reply, name + ':', QByteArrayLiteral(";;"));
+}
+
+QByteArrayView GetResultView(const QByteArray &name, const QByteArray &reply)
+{
+    const auto place = placeBetween(reply, name + ':', QByteArrayLiteral(";;"));
+    return place ? QByteArrayView(reply).sliced(place->first, place->second) : QByteArrayView();
 }
 
 QString GetResultValue(const QString &name, const QString &reply)
@@ -112,23 +128,42 @@ std::optional<QByteArray> ZCompressBytes(QByteArrayView bytes)
     return out;
 }
 
+namespace {
+
+// The zlib header zlib's inflate accepts: a check of 31, deflate, a window of at most 32 KiB and
+// no preset dictionary (zlib asks for one; nothing here has one to give).
+bool zlibHeader(QByteArrayView bytes)
+{
+    if (bytes.size() < 2)
+        return false;
+    const unsigned cmf = static_cast<unsigned char>(bytes[0]);
+    const unsigned flg = static_cast<unsigned char>(bytes[1]);
+    return (cmf * 256 + flg) % 31 == 0 && (cmf & 0x0F) == Z_DEFLATED && (cmf >> 4) + 8 <= 15 && !(flg & 0x20);
+}
+
+} // namespace
+
 std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSize, bool *tooLarge)
 {
     if (tooLarge)
         *tooLarge = false;
+    // zlib's own inflate of the format checks the output's Adler-32 byte by byte; the deflate
+    // data are inflated raw here, and the header and the checksum checked as it checks them.
+    if (!zlibHeader(bytes))
+        return std::nullopt;
     const qsizetype limit = std::clamp<qsizetype>(maxSize, 0, std::numeric_limits<qsizetype>::max() - 1);
     // One byte of room past the limit shows that the stream goes beyond it.
     const qsizetype room = limit + 1;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return std::nullopt;
     QByteArray out;
     try {
         // Packets compress well; start at four times the input and grow.
         out.resize(std::min(room, std::max<qsizetype>(256, bytes.size() * 4)));
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + 2));
         zs.avail_in = 0;
-        qsizetype inLeft = bytes.size();
+        qsizetype inLeft = bytes.size() - 2;
         qsizetype written = 0;
         int rc = Z_OK;
         bool refused = false;
@@ -154,10 +189,16 @@ std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSi
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                 break;
         }
+        const qsizetype after = qsizetype(zs.avail_in) + inLeft; // the trailer and what follows
+        const char *trailer = reinterpret_cast<const char *>(zs.next_in);
         inflateEnd(&zs);
         if (refused && tooLarge)
             *tooLarge = true;
-        if (refused || rc != Z_STREAM_END)
+        if (refused || rc != Z_STREAM_END || after < 4)
+            return std::nullopt;
+        const std::uint32_t expected = quint32(quint8(trailer[0])) << 24 | quint32(quint8(trailer[1])) << 16 |
+                                       quint32(quint8(trailer[2])) << 8 | quint32(quint8(trailer[3]));
+        if (Adler32(1, reinterpret_cast<const unsigned char *>(out.constData()), std::size_t(written)) != expected)
             return std::nullopt;
         Q_ASSERT(written <= limit);
         out.truncate(written);

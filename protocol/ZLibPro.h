@@ -13,6 +13,8 @@
 // when either is missing.
 QByteArray GetResultValue(const QByteArray &name, const QByteArray &reply);
 QString GetResultValue(const QString &name, const QString &reply);
+// The same value in place: a view into reply (a packet's hex is megabytes).
+QByteArrayView GetResultView(const QByteArray &name, const QByteArray &reply);
 
 // The text after the first occurrence of key (the caller includes the ":")
 // up to the first ";" after it; empty when either is missing.

@@ -47,7 +47,7 @@ vk::Variant TKQW::packetReply(const QByteArray &reply, bool inflate, const QByte
 {
     if (reply.isEmpty() || reply == WireConst::NoDataToken)
         return {};
-    const QByteArray bytes = XorHexDecode(GetResultValue(name, reply), WireKey::DataPacket);
+    const QByteArray bytes = XorHexDecode(GetResultView(name, reply), WireKey::DataPacket);
     if (bytes.isEmpty())
         return {};
     return inflate ? DecompressVar(StrToVarBytes(bytes), WireConst::MaxPacketSize) : StrToVarBytes(bytes);

@@ -1,5 +1,6 @@
 // The keyed hex codec, the reply and notice lookups, the number check and zlib
 // compression of byte strings.
+#include "protocol/Adler32.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
 
@@ -7,6 +8,8 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+
+#include <zlib.h>
 
 namespace {
 
@@ -217,6 +220,7 @@ TEST(Lookups, ResultValueAndKeyValue)
     };
     for (const auto &c : results) {
         EXPECT_EQ(GetResultValue(c.name, c.text), c.value) << c.text.constData();
+        EXPECT_EQ(GetResultView(c.name, c.text), c.value) << c.text.constData();
         EXPECT_EQ(GetResultValue(QString::fromLatin1(c.name), QString::fromLatin1(c.text)),
                   QString::fromLatin1(c.value));
     }
@@ -275,6 +279,72 @@ TEST(Compression, RoundTripsAndRefusesDamagedData)
         bool tooLarge = true;
         EXPECT_FALSE(ZDecompressBytes(damaged, text.size(), &tooLarge).has_value());
         EXPECT_FALSE(tooLarge) << "damage is not a size refusal";
+    }
+}
+
+TEST(Compression, ChecksumMatchesZlibs)
+{
+    // Every length around the vector blocks and the reductions, from any start in a buffer,
+    // continued from a checksum with large sums, bytes all 0xFF (the largest sums) included.
+    const QByteArray noise = randomBytes(3 * 5552 + 100, 11);
+    const QByteArray full(3 * 5552 + 100, char(0xFF));
+    for (const QByteArray &bytes : {noise, full}) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        for (const std::uint32_t from : {1u, std::uint32_t(adler32(1, p, 5551)), (65520u << 16) | 65520u}) {
+            for (const std::size_t size : {0, 1, 31, 32, 33, 63, 64, 65, 5536, 5551, 5552, 5553, 5568, 11104, 16756})
+                for (const std::size_t offset : {0, 1, 7, 31}) {
+                    SCOPED_TRACE(testing::Message() << size << " at " << offset << " from " << from);
+                    EXPECT_EQ(Adler32(from, p + offset, size), adler32(from, p + offset, uInt(size)));
+                }
+        }
+    }
+}
+
+TEST(Compression, InflateAcceptsWhatZlibAccepts)
+{
+    // Streams zlib's own inflate takes or refuses, taken or refused alike, with the same bytes.
+    const QByteArray text = QByteArray("data packet ").repeated(3000) + randomBytes(5000, 3);
+    const QByteArray good = *ZCompressBytes(text);
+    const auto changed = [&good](qsizetype at, char to) {
+        QByteArray b = good;
+        b[at < 0 ? b.size() + at : at] = to;
+        return b;
+    };
+    // A valid header with the preset dictionary flag, and one with a 256-byte window.
+    const QByteArray withDictionary = QByteArray("\x78\x20", 2) + good.mid(2);
+    const QByteArray smallWindow = QByteArray("\x08\x1D", 2) + good.mid(2);
+    const QList<QPair<const char *, QByteArray>> streams = {
+        {"good", good},
+        {"bytes after the stream", good + "more"},
+        {"header check", changed(1, char(good[1] ^ 1))},
+        {"method", QByteArray("\x77\x85", 2) + good.mid(2)},
+        {"window too large", QByteArray("\x88\x98", 2) + good.mid(2)},
+        {"preset dictionary", withDictionary},
+        {"small window", smallWindow},
+        {"checksum", changed(-1, char(good.back() ^ 0x40))},
+        {"checksum's first byte", changed(-4, char(good[good.size() - 4] ^ 1))},
+        {"no checksum", good.left(good.size() - 4)},
+        {"part of the checksum", good.left(good.size() - 2)},
+        {"cut in the data", good.left(good.size() / 2)},
+        {"damaged data", changed(good.size() / 2, char(good[good.size() / 2] ^ 0x10))},
+        {"header only", good.left(2)},
+        {"one byte", good.left(1)},
+        {"empty", QByteArray()},
+        {"empty stream", *ZCompressBytes(QByteArray())},
+    };
+    for (const auto &[what, stream] : streams) {
+        SCOPED_TRACE(what);
+        QByteArray expected(text.size() + 1, Qt::Uninitialized);
+        uLongf size = uLongf(expected.size());
+        uLong used = uLong(stream.size());
+        const bool zlibTakes = uncompress2(reinterpret_cast<Bytef *>(expected.data()), &size,
+                                           reinterpret_cast<const Bytef *>(stream.constData()), &used) == Z_OK;
+        expected.truncate(qsizetype(size));
+        const auto ours = ZDecompressBytes(stream, text.size());
+        EXPECT_EQ(ours.has_value(), zlibTakes);
+        if (ours && zlibTakes) {
+            EXPECT_EQ(*ours, expected);
+        }
     }
 }
 
