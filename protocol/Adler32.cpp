@@ -26,13 +26,12 @@ __attribute__((target("avx2"))) std::uint32_t sumLanes(__m256i v)
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
 }
 
-__attribute__((target("avx2"))) std::uint32_t adlerAvx2(std::uint32_t adler, const unsigned char *p,
-                                                        std::size_t size)
+__attribute__((target("avx2"))) std::uint32_t adlerAvx2(std::uint32_t adler, const unsigned char *p, std::size_t size)
 {
     std::uint32_t s1 = adler & 0xFFFF;
     std::uint32_t s2 = adler >> 16;
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i zero = _mm256_setzero_si256();
     while (size >= 32) {

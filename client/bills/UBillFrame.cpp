@@ -157,7 +157,6 @@ void TFBILL::ShowLongUp()
     P_->hide();
     PageControl1_->hide();
     Panel4->show();
-
 }
 
 void TFBILL::EndLongUp()

@@ -123,8 +123,8 @@ void dropLink(TEchoContext &context, TEchoContext::Link &link, std::atomic<bool>
 
 // Whether a socket callback still counts: not one of an older link, and no failure (which
 // drops the link). On the strand.
-bool linkGoesOn(TEchoContext &context, TEchoContext::Link &link, std::atomic<bool> &connected,
-                std::uint64_t generation, const asio::error_code &error)
+bool linkGoesOn(TEchoContext &context, TEchoContext::Link &link, std::atomic<bool> &connected, std::uint64_t generation,
+                const asio::error_code &error)
 {
     if (generation != link.generation)
         return false;
@@ -446,23 +446,22 @@ void TVKTCPClient::writeNext(const std::shared_ptr<TEchoContext> &context, std::
         link.writeOffset += sendNow(link, front.constData() + link.writeOffset, size - link.writeOffset);
         if (link.writeOffset < size) {
             const std::uint64_t generation = link.generation;
-            asio::async_write(
-                *link.socket, asio::buffer(front.constData() + link.writeOffset, size - link.writeOffset),
-                asio::bind_executor(link.strand, [context, generation, epoch](const asio::error_code &error,
-                                                                              std::size_t) {
-                    TEchoContext::Link &link = *context->link_;
-                    if (!linkGoesOn(*context, link, context->connected_, generation, error))
-                        return;
-                    {
-                        std::lock_guard guard(link.writeMutex);
-                        if (epoch != link.sendEpoch)
-                            return;
-                        link.writes.pop_front();
-                        link.writeOffset = 0;
-                    }
-                    context->ActivityTick = TVKTCPClient::TickCount();
-                    context->owner_.load()->writeNext(context, epoch);
-                }));
+            asio::async_write(*link.socket, asio::buffer(front.constData() + link.writeOffset, size - link.writeOffset),
+                              asio::bind_executor(link.strand, [context, generation,
+                                                                epoch](const asio::error_code &error, std::size_t) {
+                                  TEchoContext::Link &link = *context->link_;
+                                  if (!linkGoesOn(*context, link, context->connected_, generation, error))
+                                      return;
+                                  {
+                                      std::lock_guard guard(link.writeMutex);
+                                      if (epoch != link.sendEpoch)
+                                          return;
+                                      link.writes.pop_front();
+                                      link.writeOffset = 0;
+                                  }
+                                  context->ActivityTick = TVKTCPClient::TickCount();
+                                  context->owner_.load()->writeNext(context, epoch);
+                              }));
             return;
         }
         link.writes.pop_front();

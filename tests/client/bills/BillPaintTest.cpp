@@ -127,8 +127,8 @@ TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
     main.show();
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     ASSERT_NE(orders, nullptr);
-    bool heldUp = false, heldHeader = false, nested = true, shownAtLift = false, headerAtLift = true,
-         endedPanel = true, endedHeader = false;
+    bool heldUp = false, heldHeader = false, nested = true, shownAtLift = false, headerAtLift = true, endedPanel = true,
+         endedHeader = false;
     onBill = [&](TFBILL &bill) {
         bill.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));

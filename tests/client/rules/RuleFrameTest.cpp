@@ -210,7 +210,8 @@ TEST_F(RuleFrame, SourceQuantityCheckReadsEveryStoredLineInPlace)
             lines.fieldByName(QStringLiteral("FQty")).setValue(9.0);
         }
         QString sql, notices;
-        EXPECT_EQ(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"修改"), Key, sql, notices, host), !c.refused)
+        EXPECT_EQ(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"修改"), Key, sql, notices, host),
+                  !c.refused)
             << c.what;
         EXPECT_EQ(boxes.size(), c.refused ? 1 : 0) << c.what;
         EXPECT_EQ(lines.fieldByName(QStringLiteral("FEntryID")).asInteger(), 3) << c.what;

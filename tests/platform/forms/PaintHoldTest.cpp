@@ -201,7 +201,8 @@ TEST_F(PaintHoldTest, AChangeLeftForTheNextPaintIsMadeJustBeforeTheWindowPaints)
     const Way ways[] = {
         {"the hold ends", 60000, [](auto &hold) { hold.reset(); }},
         {"the hold lifts itself", 50, [](auto &) { Wait(120); }},
-        {"a modal window runs", 60000, [](auto &) {
+        {"a modal window runs", 60000,
+         [](auto &) {
              const vk::PaintRelease modal;
              Settle();
          }},
