@@ -286,8 +286,9 @@ TEST(Compression, ChecksumMatchesZlibs)
 {
     // Every length around the vector blocks and the reductions, from any start in a buffer,
     // continued from a checksum with large sums, bytes all 0xFF (the largest sums) included.
-    const QByteArray noise = randomBytes(3 * 5552 + 100, 11);
-    const QByteArray full(3 * 5552 + 100, char(0xFF));
+    // Room for the longest size at the farthest start.
+    const QByteArray noise = randomBytes(3 * 5552 + 100 + 31, 11);
+    const QByteArray full(3 * 5552 + 100 + 31, char(0xFF));
     for (const QByteArray &bytes : {noise, full}) {
         const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
         for (const std::uint32_t from : {1u, std::uint32_t(adler32(1, p, 5551)), (65520u << 16) | 65520u}) {
