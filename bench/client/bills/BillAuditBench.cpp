@@ -28,6 +28,7 @@
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "peer/DesktopSession.h"
+#include "peer/MeasuredFloor.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -189,6 +190,7 @@ void AuditBesideSqlite(benchmark::State &state)
     bench::RepaintShare repaint;
     bench::StatementShare statements;
     bench::CallOverhead calls;
+    bench::MeasuredFloor floor;
     bool allLocked = true;
     std::uint64_t requests = 0;
     // One audit and unaudit to warm up, then an untimed audit and unaudit noting what they had
@@ -228,6 +230,7 @@ void AuditBesideSqlite(benchmark::State &state)
         auto bill = f.Open(QStringLiteral(u"修改"), Receipt);
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
+        floor.before(bill.get(), f.proxy->RequestCount());
         wait.begin();
         statements.begin();
         calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
@@ -240,6 +243,7 @@ void AuditBesideSqlite(benchmark::State &state)
         wait.end(ours);
         repaint.end(ours);
         statements.end();
+        floor.after(bill.get(), f.proxy->RequestCount());
         requests = f.proxy->RequestCount() - before;
         allLocked = allLocked && !bill->Action(QStringLiteral("ActSave"))->isEnabled() &&
                     bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
@@ -249,6 +253,7 @@ void AuditBesideSqlite(benchmark::State &state)
         f.replay->run(unauditSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
+        floor.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
@@ -270,6 +275,7 @@ void AuditBesideSqlite(benchmark::State &state)
     repaint.print("audit of a 500-line 采购入库, button to locked window");
     statements.print("audit of a 500-line 采购入库, button to locked window");
     calls.print("audit of a 500-line 采购入库, button to locked window");
+    floor.print("audit of a 500-line 采购入库, button to locked window");
 }
 BENCHMARK(AuditBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -346,6 +352,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     bench::RepaintShare repaint;
     bench::StatementShare statements;
     bench::CallOverhead calls;
+    bench::MeasuredFloor floor;
     bool allSaved = true;
     int n = 0;
     std::uint64_t requests = 0;
@@ -356,6 +363,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         FillReceipt(*bill, key, n);
         Settle(*bill);
         const std::uint64_t before = f.proxy->RequestCount();
+        floor.before(bill.get(), f.proxy->RequestCount());
         wait.begin();
         statements.begin();
         calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
@@ -368,6 +376,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         wait.end(ours);
         repaint.end(ours);
         statements.end();
+        floor.after(bill.get(), f.proxy->RequestCount());
         requests = f.proxy->RequestCount() - before;
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Orders * OrderLines &&
@@ -375,6 +384,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
+        floor.add(theirs);
         state.SetIterationTime(ours);
     }
     // Every save wrote back once: each order line took one piece per save.
@@ -390,6 +400,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
     repaint.print("new 300-line 采购入库 from 30 orders, button to 修改");
     statements.print("new 300-line 采购入库 from 30 orders, button to 修改");
     calls.print("new 300-line 采购入库 from 30 orders, button to 修改");
+    floor.print("new 300-line 采购入库 from 30 orders, button to 修改");
 }
 BENCHMARK(ReceiptFromOrdersBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

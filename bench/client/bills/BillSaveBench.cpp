@@ -23,6 +23,7 @@
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
 #include "peer/DesktopSession.h"
+#include "peer/MeasuredFloor.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
 
@@ -221,6 +222,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     bench::RepaintShare repaint;
     bench::StatementShare statements;
     bench::CallOverhead calls;
+    bench::MeasuredFloor floor;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -229,6 +231,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         auto bill = f.Open(QStringLiteral(u"添加"));
         FillNewOrder(*bill, key, n, 3);
         Settle(*bill);
+        floor.before(bill.get(), f.proxy->RequestCount());
         wait.begin();
         statements.begin();
         calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
@@ -241,6 +244,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         wait.end(ours);
         repaint.end(ours);
         statements.end();
+        floor.after(bill.get(), f.proxy->RequestCount());
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->recordCount() == Lines &&
                    bill->DetailDataSet(QStringLiteral("Cdss"))->changeCount() == 0;
@@ -248,6 +252,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         const double theirs = f.peer->run(steps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
+        floor.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -266,6 +271,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
     repaint.print("new 200-line order, button to 修改");
     statements.print("new 200-line order, button to 修改");
     calls.print("new 200-line order, button to 修改");
+    floor.print("new 200-line order, button to 修改");
 }
 BENCHMARK(NewOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
@@ -322,6 +328,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     bench::RepaintShare repaint;
     bench::StatementShare statements;
     bench::CallOverhead calls;
+    bench::MeasuredFloor floor;
     int n = 0;
     bool allSaved = true;
     for (auto _ : state) {
@@ -333,6 +340,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         d.fieldByName(QStringLiteral("FQty")).setValue(1000 + n);
         d.post();
         Settle(*bill);
+        floor.before(bill.get(), f.proxy->RequestCount());
         wait.begin();
         statements.begin();
         calls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
@@ -345,12 +353,14 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         wait.end(ours);
         repaint.end(ours);
         statements.end();
+        floor.after(bill.get(), f.proxy->RequestCount());
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
         const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
+        floor.add(theirs);
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;
@@ -366,6 +376,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     repaint.print("变更 of a 200-line order with its history copies");
     statements.print("变更 of a 200-line order with its history copies");
     calls.print("变更 of a 200-line order with its history copies");
+    floor.print("变更 of a 200-line order with its history copies");
 }
 BENCHMARK(ChangedOrderBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 

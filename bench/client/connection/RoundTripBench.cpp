@@ -11,14 +11,13 @@
 #include "peer/CallOverhead.h"
 #include "peer/PeerRatio.h"
 #include "peer/DesktopSession.h"
+#include "peer/LoopbackEcho.h"
 #include "support/TestAppServer.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
-
-#include <asio.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -99,48 +98,6 @@ void BM_EmptyCallOffGuiThread(benchmark::State &state)
     }
 }
 
-// One short line written and echoed back on a loopback socket, both ends without Nagle.
-struct EchoRoad {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-    asio::ip::tcp::socket socket{io};
-    std::thread echo;
-
-    EchoRoad()
-    {
-        echo = std::thread([this] {
-            asio::ip::tcp::socket peer(io);
-            acceptor.accept(peer);
-            peer.set_option(asio::ip::tcp::no_delay(true));
-            char line[64];
-            asio::error_code error;
-            for (;;) {
-                const std::size_t n = peer.read_some(asio::buffer(line), error);
-                if (error || asio::write(peer, asio::buffer(line, n), error) != n)
-                    return;
-            }
-        });
-        socket.connect(acceptor.local_endpoint());
-        socket.set_option(asio::ip::tcp::no_delay(true));
-    }
-    ~EchoRoad()
-    {
-        socket.close();
-        echo.join();
-    }
-    double run(int exchanges)
-    {
-        static const char line[] = "IGETBUF:0;\n";
-        char back[sizeof line - 1];
-        const auto start = Clock::now();
-        for (int i = 0; i < exchanges; ++i) {
-            asio::write(socket, asio::buffer(line, sizeof line - 1));
-            asio::read(socket, asio::buffer(back));
-        }
-        return seconds(start);
-    }
-};
-
 struct SqliteRoad {
     sqlite3 *db = nullptr;
     SqliteRoad() { sqlite3_open(":memory:", &db); }
@@ -169,7 +126,7 @@ bench::CallOverhead selectOverhead;
 void BM_OneRowSelectOnGuiThread(benchmark::State &state)
 {
     ClientRoad client;
-    EchoRoad echo;
+    bench::LoopbackEcho echo;
     SqliteRoad sqlite;
     if (!client.ready) {
         state.SkipWithError("no reply from the server");
@@ -215,7 +172,7 @@ void BM_OneRowSelectOffGuiThread(benchmark::State &state)
 
 void BM_LoopbackEcho(benchmark::State &state)
 {
-    EchoRoad echo;
+    bench::LoopbackEcho echo;
     for (auto _ : state)
         echo.run(1);
 }

@@ -12,6 +12,7 @@
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
 #include "peer/CallOverhead.h"
+#include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
@@ -120,23 +121,30 @@ int main(int argc, char **argv)
             peer.run(statement.toStdString(), &peerRows);
             bench::PeerRatio pairs;
             bench::CallOverhead calls;
+            // The list is built without a window on show: nothing to repaint.
+            bench::MeasuredFloor least;
             std::vector<double> serverMs;
             for (int p = 0; p < Pairs; ++p) {
                 const auto before = bench::CallOverhead::Of(*proxy, server);
                 calls.begin(before);
+                least.before(nullptr, before.requests);
                 vk::Variant packet;
                 const double ours = Timed([&] { packet = BuildSourceList(bill->ModuleIdText, key, host); });
                 const auto after = bench::CallOverhead::Of(*proxy, server);
                 calls.end(after);
+                least.after(nullptr, after.requests);
                 serverMs.push_back(double(after.serverNanos - before.serverNanos) / 1e6);
                 const auto rows = packet.isBytes() ? vk::readPacket(packet.toBytes()).rows.size() : 0;
                 if (long(rows) != Sources || peerRows != Sources) {
                     std::fprintf(stderr, "listed %d, sqlite3 %ld, of %d sources\n", int(rows), peerRows, Sources);
                     break;
                 }
-                pairs.add(ours, peer.run(statement.toStdString()));
+                const double theirs = peer.run(statement.toStdString());
+                pairs.add(ours, theirs);
+                least.add(theirs);
             }
             pairs.print("related documents of a receipt with 30 sources", "sqlite3 on the final select", 2.5);
+            least.print("related documents of a receipt with 30 sources", 2.5, "sqlite3 on the final select");
             calls.print("  its server calls");
             std::printf("  the server's own handling of them: median %.3f ms a run (informative)\n",
                         bench::Median(serverMs));

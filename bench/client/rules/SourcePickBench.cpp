@@ -13,6 +13,7 @@
 #include "dataset/Field.h"
 #include "engine/BillBuilders.h"
 #include "forms/ModalHook.h"
+#include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "protocol/SqlQuote.h"
@@ -92,11 +93,13 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
     // The clock starts at the picker's OK: the caption read and the lock thread's start come before
     // the picker shows.
     Clock::time_point okAt;
-    SetSourcePicker([&rows, &okAt](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
+    bench::MeasuredFloor floor;
+    SetSourcePicker([&rows, &okAt, &floor, &proxy](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
         QList<vk::Bookmark> all;
         for (int p = 0; p < rows.recordCount(); ++p)
             all << rows.rowAt(p);
         okAt = Clock::now();
+        floor.countCallsFrom(proxy.RequestCount());
         take(rows, all);
     });
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
@@ -126,6 +129,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             cds->post();
         }
         okAt = {};
+        floor.before(bill.get(), proxy.RequestCount());
         repaint.begin();
         bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
         QCoreApplication::processEvents();
@@ -133,6 +137,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         const auto picked = Clock::now();
         const double ours = Seconds(picked - okAt) - pumps;
         repaint.end(ours);
+        floor.after(bill.get(), proxy.RequestCount());
         if (lines.recordCount() != Rows)
             std::printf("the receipt has %d lines, not %d\n", lines.recordCount(), Rows);
         QElapsedTimer wait;
@@ -194,7 +199,9 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
             head.fieldByName(QStringLiteral("FAllAmount")).setValue(vk::Variant(total));
             head.post();
         }
-        pairs.add(ours, Seconds(Clock::now() - start), 0, repaint.last());
+        const double theirs = Seconds(Clock::now() - start);
+        pairs.add(ours, theirs, 0, repaint.last());
+        floor.add(theirs);
         bill->FormClose(vk::ModalResult::Cancel); // its locks go with it
         appserver::tsql::Session(server.DataDir(), QStringLiteral("DEMODATA"))
             .execute(QStringLiteral("DELETE FROM VKILock"), QStringLiteral("DEMODATA"));
@@ -203,6 +210,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
                                 : "1 000 order lines picked into 采购入库, column handlers run (less the pumps)";
     pairs.print(what, "plain appends", 2.0);
     repaint.print(what);
+    floor.print(what, 2.0, "plain appends");
     SetSourcePicker({});
 }
 

@@ -1,0 +1,170 @@
+// The least a click can cost, measured in the same run as the click: the peer's own time for the
+// same statements (the server cannot do less), the click's calls at one call's transport bound
+// each (four loopback echoes), and a repaint of only the pixels the click changed, with the
+// widgets as they stand. A ratio that stays above its goal can be read against this one.
+//
+//   bench::MeasuredFloor floor;
+//   floor.before(window, proxy.RequestCount());      // outside the timed click
+//   ... timed click ...
+//   floor.after(window, proxy.RequestCount());       // outside it too
+//   floor.add(peerSeconds);                           ...   floor.print("the click");
+#pragma once
+
+#include "peer/LoopbackEcho.h"
+#include "peer/PeerRatio.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+// The region of pixels that differ between two pictures of one window, in its logical
+// coordinates; where the sizes differ, the whole of the later picture.
+inline QRegion ChangedPixels(const QImage &before, const QImage &after)
+{
+    const qreal ratio = after.devicePixelRatio() > 0 ? after.devicePixelRatio() : 1;
+    const auto logical = [ratio](int x, int y, int w, int h) {
+        const int left = int(x / ratio), top = int(y / ratio);
+        return QRect(left, top, int((x + w) / ratio + 0.999) - left, int((y + h) / ratio + 0.999) - top);
+    };
+    if (before.size() != after.size() || before.isNull())
+        return after.isNull() ? QRegion() : QRegion(logical(0, 0, after.width(), after.height()));
+    const QImage a = before.convertToFormat(QImage::Format_RGB32);
+    const QImage b = after.convertToFormat(QImage::Format_RGB32);
+    // Runs of changed pixels per line, sorted by line then column and apart, as setRects wants them.
+    std::vector<QRect> runs;
+    for (int y = 0; y < b.height(); ++y) {
+        const auto *p = reinterpret_cast<const std::uint32_t *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const std::uint32_t *>(b.constScanLine(y));
+        for (int x = 0; x < b.width();) {
+            if (p[x] == q[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < b.width() && p[x] != q[x])
+                ++x;
+            runs.push_back(QRect(start, y, x - start, 1));
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), int(runs.size()));
+    if (ratio == 1)
+        return region;
+    QRegion scaled;
+    for (const QRect &r : region)
+        scaled += logical(r.x(), r.y(), r.width(), r.height());
+    return scaled;
+}
+
+class MeasuredFloor {
+public:
+    // Just before the timed click: the window as it shows, and the proxy's count of calls.
+    void before(QWidget *window, std::uint64_t requests)
+    {
+        window_ = window;
+        picture_ = window ? window->grab().toImage() : QImage();
+        requests_ = requests;
+    }
+    // Where the timed part starts later than the picture (inside a callback, say): its calls count from here.
+    void countCallsFrom(std::uint64_t requests) { requests_ = requests; }
+    // Just after it: the calls it made, the pixels it changed (in `window`, which may be another
+    // one than before's: then all of it changed) repainted alone, and one call's transport now.
+    void after(QWidget *window, std::uint64_t requests)
+    {
+        pending_ = Click{};
+        pending_.calls = double(requests - requests_);
+        if (window) {
+            const QRegion changed = ChangedPixels(window == window_ ? picture_ : QImage(), window->grab().toImage());
+            pending_.paint = changed.isEmpty() ? 0 : RepaintSeconds(*window, changed);
+            pending_.area = Area(changed);
+        }
+        std::vector<double> echoes;
+        for (int i = 0; i < 9; ++i)
+            echoes.push_back(echo_.run(4));
+        pending_.transport = Median(echoes);
+        window_ = nullptr;
+        picture_ = QImage();
+        measured_ = true;
+    }
+    // The peer's time for the click just measured, and the waits the goal keeps in ours (0 where
+    // the goal leaves them out). A click without its peer is left out.
+    void add(double peerSeconds, double keptWaits = 0)
+    {
+        if (measured_ && peerSeconds > 0) {
+            pending_.peer = peerSeconds;
+            pending_.waits = keptWaits;
+            clicks_.push_back(pending_);
+        }
+        measured_ = false;
+    }
+    // "what: measured floor: sqlite X ms + N calls x transport Y ms + changed-pixels repaint Z ms = F ms;
+    // floor ratio F/peer R (goal <= G)", the figures medians over the clicks.
+    void print(const char *what, double goal = 2.0, const char *peer = "sqlite") const
+    {
+        if (clicks_.empty())
+            return;
+        std::vector<double> peers, calls, transports, paints, waits, areas, floors, ratios;
+        for (const Click &c : clicks_) {
+            peers.push_back(c.peer);
+            calls.push_back(c.calls);
+            transports.push_back(c.transport);
+            paints.push_back(c.paint);
+            waits.push_back(c.waits);
+            areas.push_back(c.area);
+            floors.push_back(c.peer + c.calls * c.transport + c.paint + c.waits);
+            ratios.push_back(floors.back() / c.peer);
+        }
+        std::printf("%s: measured floor: %s %.2f ms + %.0f calls x transport %.3f ms + changed-pixels repaint %.2f ms",
+                    what, peer, Median(peers) * 1000, Median(calls), Median(transports) * 1000, Median(paints) * 1000);
+        if (Median(waits) > 0)
+            std::printf(" + required waits %.2f ms", Median(waits) * 1000);
+        std::printf(" = %.2f ms; floor ratio F/peer %.2f (min/max %.2f / %.2f; goal <= %.2f; %.0f pixels changed)\n",
+                    Median(floors) * 1000, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), goal, Median(areas));
+        std::fflush(stdout);
+    }
+
+private:
+    // A synchronous repaint of exactly `region` of the window as it stands, median of several.
+    static double RepaintSeconds(QWidget &window, const QRegion &region)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            window.repaint(region);
+            times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        }
+        return Median(times);
+    }
+    static double Area(const QRegion &region)
+    {
+        double area = 0;
+        for (const QRect &r : region)
+            area += double(r.width()) * r.height();
+        return area;
+    }
+
+    struct Click {
+        double calls = 0, transport = 0, paint = 0, area = 0, peer = 0, waits = 0;
+    };
+
+    LoopbackEcho echo_;
+    QPointer<QWidget> window_;
+    QImage picture_;
+    std::uint64_t requests_ = 0;
+    Click pending_;
+    bool measured_ = false;
+    std::vector<Click> clicks_;
+};
+
+} // namespace bench
