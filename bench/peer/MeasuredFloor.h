@@ -13,7 +13,9 @@
 #include "peer/LoopbackEcho.h"
 #include "peer/PeerRatio.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -85,6 +88,8 @@ public:
         if (window) {
             const QRegion changed = ChangedPixels(window == window_ ? picture_ : QImage(), window->grab().toImage());
             pending_.paint = changed.isEmpty() ? 0 : RepaintSeconds(*window, changed);
+            pending_.held = pending_.paint < 0;
+            pending_.paint = std::max(pending_.paint, 0.0);
             pending_.area = Area(changed);
         }
         std::vector<double> echoes;
@@ -113,7 +118,9 @@ public:
         if (clicks_.empty())
             return;
         std::vector<double> peers, calls, transports, paints, waits, areas, floors, ratios;
+        int held = 0;
         for (const Click &c : clicks_) {
+            held += c.held ? 1 : 0;
             peers.push_back(c.peer);
             calls.push_back(c.calls);
             transports.push_back(c.transport);
@@ -127,24 +134,119 @@ public:
                     what, peer, Median(peers) * 1000, Median(calls), Median(transports) * 1000, Median(paints) * 1000);
         if (Median(waits) > 0)
             std::printf(" + required waits %.2f ms", Median(waits) * 1000);
-        std::printf(" = %.2f ms; floor ratio F/peer %.2f (min/max %.2f / %.2f; goal <= %.2f; %.0f pixels changed)\n",
+        std::printf(" = %.2f ms; floor ratio F/peer %.2f (min/max %.2f / %.2f; goal <= %.2f; %.0f pixels changed",
                     Median(floors) * 1000, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()), goal, Median(areas));
+        if (held > 0)
+            std::printf("; in %d of %zu clicks the repaint painted nothing", held, clicks_.size());
+        std::printf(")\n");
         std::fflush(stdout);
     }
 
 private:
-    // A synchronous repaint of exactly `region` of the window as it stands, median of several.
+    // Counts the paint events sent while it is installed.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    // Each part of `region` (window coordinates) with the topmost widget showing it, in that widget's
+    // coordinates: a widget's update leaves out its opaque children, so the window's own would paint
+    // nothing where a child covers the region.
+    static void Owners(QWidget &window, QWidget &w, QRegion part, std::vector<std::pair<QWidget *, QRegion>> &out)
+    {
+        const QObjectList &children = w.children();
+        for (auto it = children.rbegin(); it != children.rend() && !part.isEmpty(); ++it) {
+            auto *child = qobject_cast<QWidget *>(*it);
+            if (!child || child->isWindow() || !child->isVisible())
+                continue;
+            const QRegion mine = part & QRect(child->mapTo(&window, QPoint()), child->size());
+            if (mine.isEmpty())
+                continue;
+            part -= mine;
+            Owners(window, *child, mine, out);
+        }
+        if (!part.isEmpty())
+            out.emplace_back(&w, part.translated(-w.mapTo(&window, QPoint())));
+    }
+    // The changed pixels grown to whole cells of a side, so a clip of thousands of glyph-sized runs
+    // does not cost more than the painting it spares.
+    static QRegion Cells(const QRegion &region, int side)
+    {
+        const QRect bounds = region.boundingRect();
+        const int columns = bounds.width() / side + 2, rows = bounds.height() / side + 2;
+        std::vector<char> hit(size_t(columns) * size_t(rows), 0);
+        for (const QRect &r : region)
+            for (int y = (r.top() - bounds.top()) / side; y <= (r.bottom() - bounds.top()) / side; ++y)
+                for (int x = (r.left() - bounds.left()) / side; x <= (r.right() - bounds.left()) / side; ++x)
+                    hit[size_t(y) * size_t(columns) + size_t(x)] = 1;
+        std::vector<QRect> runs;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns;) {
+                if (!hit[size_t(y) * size_t(columns) + size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < columns && hit[size_t(y) * size_t(columns) + size_t(x)])
+                    ++x;
+                runs.push_back(QRect(bounds.left() + start * side, bounds.top() + y * side, (x - start) * side, side));
+            }
+        QRegion cells;
+        cells.setRects(runs.data(), int(runs.size()));
+        return cells & bounds.adjusted(-side, -side, side, side);
+    }
+    // The least of: exactly the changed pixels, them in 16-pixel cells, and each widget's changed
+    // rectangle; each the median of several passes. Negative when none painted.
     static double RepaintSeconds(QWidget &window, const QRegion &region)
     {
+        std::vector<std::pair<QWidget *, QRegion>> owners;
+        Owners(window, window, region, owners);
+        QRegion bounds;
+        for (const auto &[w, part] : owners)
+            bounds += part.boundingRect().translated(w->mapTo(&window, QPoint()));
+        double least = -1;
+        for (const QRegion &variant : {region, Cells(region, 16) & window.rect(), bounds}) {
+            const double seconds = PassSeconds(window, variant);
+            if (seconds >= 0 && (least < 0 || seconds < least))
+                least = seconds;
+        }
+        return least;
+    }
+    // A synchronous repaint of exactly `region` of the window as it stands, in one pass as the window
+    // paints (each widget showing a part marked, then the window's update request sent at once),
+    // median of several; negative when it painted nothing. A hold the click's end has not yet let
+    // go keeps the request back, so the events left run first until a pass goes through.
+    static double PassSeconds(QWidget &window, const QRegion &region)
+    {
+        std::vector<std::pair<QWidget *, QRegion>> owners;
+        Owners(window, window, region, owners);
+        QWidget *top = window.window();
+        const auto repaint = [&owners, top] {
+            for (const auto &[w, part] : owners)
+                w->update(part);
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(top, &request);
+        };
+        PaintCount count;
+        qApp->installEventFilter(&count);
+        for (int i = 0; i < 5 && count.paints == 0; ++i) {
+            repaint();
+            if (count.paints == 0)
+                QCoreApplication::processEvents();
+        }
         std::vector<double> times;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 7 && count.paints > 0; ++i) {
             QElapsedTimer timer;
             timer.start();
-            window.repaint(region);
+            repaint();
             times.push_back(double(timer.nsecsElapsed()) / 1e9);
         }
-        return Median(times);
+        qApp->removeEventFilter(&count);
+        return times.empty() ? -1 : Median(times);
     }
     static double Area(const QRegion &region)
     {
@@ -156,6 +258,7 @@ private:
 
     struct Click {
         double calls = 0, transport = 0, paint = 0, area = 0, peer = 0, waits = 0;
+        bool held = false;
     };
 
     LoopbackEcho echo_;

@@ -20,6 +20,7 @@
 #include "net/ServerMemory.h"
 #include "peer/CallOverhead.h"
 #include "peer/PacketProxy.h"
+#include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
@@ -161,6 +162,9 @@ struct Fixture {
     bool shownOk = false;
     int shownLines = 0;
     std::uint64_t wireCalls = 0; // requests that went to the server in the last opening
+    // When set, the opening's floor is measured too: the list's window from the click to the bill
+    // shown (the bill's own first paint is not in the opening's time, so not in its floor either).
+    bench::MeasuredFloor *floor = nullptr;
 
     Fixture()
     {
@@ -199,6 +203,8 @@ struct Fixture {
                 shownLines = bill->FCdss->dataSet() ? bill->FCdss->dataSet()->recordCount() : 0;
                 shownOk = bill->FindDataSet(QStringLiteral("TC104")) != nullptr;
                 proxy->recording = false;
+                if (floor)
+                    floor->after(main.get(), proxy->RequestCount());
                 bill->Action(QStringLiteral("ActClose"))->trigger();
                 return bill->modalResult();
             }
@@ -254,6 +260,8 @@ struct Fixture {
         shownLines = 0;
         proxy->calls.clear();
         proxy->firstCall.reset();
+        if (floor)
+            floor->before(main.get(), proxy->RequestCount());
         proxy->recording = true;
         const std::uint64_t before = proxy->RequestCount();
         const auto start = Clock::now();
@@ -281,6 +289,7 @@ Fixture &Shared()
 bench::PeerRatio pairs;
 bench::RepaintShare repaint;
 bench::CallOverhead openCalls;
+bench::MeasuredFloor openFloor;
 std::vector<Call> firstCalls, secondCalls;
 std::uint64_t firstWire = 0, secondWire = 0;
 std::vector<double> toolTimes, windowTimes, frameWaits, oursTimes;
@@ -417,7 +426,9 @@ void BM_OpenBesidePeers(benchmark::State &state)
         for (auto _ : state) {
             openCalls.begin(bench::CallOverhead::Of(*f.proxy, f.server));
             repaint.begin();
+            f.floor = &openFloor;
             const double ours = f.open();
+            f.floor = nullptr;
             if (ours > 0)
                 repaint.end(ours, f.paintsAtShown);
             openCalls.end(bench::CallOverhead::Of(*f.proxy, f.server));
@@ -430,6 +441,7 @@ void BM_OpenBesidePeers(benchmark::State &state)
                 break;
             }
             pairs.add(ours, tool + window, std::max(f.frameWait, 0.0), repaint.last());
+            openFloor.add(tool + window);
             if (f.frameWait >= 0) {
                 frameWaits.push_back(f.frameWait);
                 oursTimes.push_back(ours);
@@ -494,6 +506,7 @@ int main(int argc, char **argv)
     pairs.print("500-line order opened by modify beside sqlite3 and the window from packets", "peers", 1.5);
     repaint.print("500-line order opened by modify (click to the bill shown; the bill's own first paint is not here)");
     openCalls.print("500-line order opened by modify");
+    openFloor.print("500-line order opened by modify", 1.5, "peers");
     // Informative: the ratio above keeps the frame's wait, which the product must keep.
     if (!frameWaits.empty()) {
         std::vector<double> shares, rest;

@@ -12,6 +12,7 @@
 #include "forms/ModalHook.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
+#include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/RepaintClock.h"
 #include "peer/SqliteStatements.h"
@@ -160,7 +161,8 @@ struct Fixture {
     TFChild *list = nullptr;
     // Of the last press: seconds from the click to the first server call (the frame's own wait).
     double frameWait = -1;
-    bench::RepaintMark paintsAtEnd; // the clock's reading when the last press was over
+    bench::RepaintMark paintsAtEnd;        // the clock's reading when the last press was over
+    bench::MeasuredFloor *floor = nullptr; // when set, each press's floor is measured too
 
     Fixture()
     {
@@ -244,6 +246,8 @@ struct Fixture {
             return -1;
         // The window has painted what came before, as it has when a user clicks.
         settle();
+        if (floor)
+            floor->before(main.get(), proxy->RequestCount());
         const auto start = Clock::now();
         proxy->clicked = start;
         proxy->firstCall.reset();
@@ -256,6 +260,8 @@ struct Fixture {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         paintsAtEnd = bench::RepaintMark();
         frameWait = proxy->firstCall ? std::chrono::duration<double>(*proxy->firstCall - start).count() : -1;
+        if (floor)
+            floor->after(main.get(), proxy->RequestCount());
         settle();
         return seconds;
     }
@@ -384,10 +390,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(f.proxy->statements.size()), static_cast<long long>(runnable.size()));
 
     bench::PeerRatio pairs;
+    bench::MeasuredFloor floor;
     std::vector<double> waits, totals;
     for (int i = 0; i < Pairs; ++i) {
         repaint.begin();
+        f.floor = &floor;
         const double ours = f.press(1);
+        f.floor = nullptr;
         repaint.end(ours, f.paintsAtEnd);
         const double frameWait = std::max(f.frameWait, 0.0);
         if (ours > 0 && f.frameWait >= 0) {
@@ -406,10 +415,12 @@ int main(int argc, char **argv)
             return 1;
         }
         pairs.add(ours, tool, frameWait, repaint.last());
+        floor.add(ours > 0 ? tool : 0);
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);
     repaint.print("  500-line receipt audited from its list");
+    floor.print("  500-line receipt audited from its list", 2.0, "sqlite3");
     // Informative, beside the ratio (which keeps it): how much of our time is the list frame's own
     // wait before its first server call, which the product must keep.
     if (!waits.empty()) {

@@ -13,6 +13,7 @@
 #include "modules/UChild.h"
 #include "shell/UMain.h"
 #include "net/ServerMemory.h"
+#include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
@@ -176,6 +177,7 @@ QString footerOf(TFChild &child, const QString &field)
 
 QString listQuery;
 bench::PeerRatio pairs;
+bench::MeasuredFloor openFloor;
 
 // One opening of the order list, from the click to the footers summed; seconds,
 // or a negative value when the list did not load. Leaves the list open.
@@ -247,8 +249,12 @@ void BM_OpenBesideSqlite(benchmark::State &state)
                        .toStdString());
         peer.run(query.toStdString());
         for (auto _ : state) {
+            state.PauseTiming();
+            openFloor.before(f.main.get(), f.proxy->RequestCount());
+            state.ResumeTiming();
             const double ours = openOrders(f);
             state.PauseTiming();
+            openFloor.after(f.main.get(), f.proxy->RequestCount());
             f.closeAll();
             state.ResumeTiming();
             long rows = 0;
@@ -258,6 +264,7 @@ void BM_OpenBesideSqlite(benchmark::State &state)
                 break;
             }
             pairs.add(ours, theirs);
+            openFloor.add(ours > 0 ? theirs : 0);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n%s\n", e.what(), qPrintable(query));
@@ -404,6 +411,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     pairs.print("order list opened beside the SQLite library", "sqlite3", 1.2);
+    openFloor.print("order list opened beside the SQLite library", 1.2, "sqlite3");
     shared.reset();
     benchmark::Shutdown();
     return 0;
