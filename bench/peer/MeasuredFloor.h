@@ -101,12 +101,18 @@ public:
         measured_ = true;
     }
     // The peer's time for the click just measured, and the waits the goal keeps in ours (0 where
-    // the goal leaves them out). A click without its peer is left out.
-    void add(double peerSeconds, double keptWaits = 0)
+    // the goal leaves them out). A click without its peer is left out. Given the click's own
+    // repaint time, the least painting it needed is no more than that (a window that grew, say,
+    // counts as changed whole, where the click may have painted less of it).
+    void add(double peerSeconds, double keptWaits = 0, double clickPaintSeconds = -1)
     {
         if (measured_ && peerSeconds > 0) {
             pending_.peer = peerSeconds;
             pending_.waits = keptWaits;
+            if (clickPaintSeconds >= 0 && clickPaintSeconds < pending_.paint) {
+                pending_.paint = clickPaintSeconds;
+                pending_.clickLess = true;
+            }
             clicks_.push_back(pending_);
         }
         measured_ = false;
@@ -118,9 +124,10 @@ public:
         if (clicks_.empty())
             return;
         std::vector<double> peers, calls, transports, paints, waits, areas, floors, ratios;
-        int held = 0;
+        int held = 0, clickLess = 0;
         for (const Click &c : clicks_) {
             held += c.held ? 1 : 0;
+            clickLess += c.clickLess ? 1 : 0;
             peers.push_back(c.peer);
             calls.push_back(c.calls);
             transports.push_back(c.transport);
@@ -139,6 +146,8 @@ public:
                     *std::max_element(ratios.begin(), ratios.end()), goal, Median(areas));
         if (held > 0)
             std::printf("; in %d of %zu clicks the repaint painted nothing", held, clicks_.size());
+        if (clickLess > 0)
+            std::printf("; in %d of %zu clicks the click's own repaint was less and stands", clickLess, clicks_.size());
         std::printf(")\n");
         std::fflush(stdout);
     }
@@ -259,6 +268,7 @@ private:
     struct Click {
         double calls = 0, transport = 0, paint = 0, area = 0, peer = 0, waits = 0;
         bool held = false;
+        bool clickLess = false;
     };
 
     LoopbackEcho echo_;

@@ -253,7 +253,7 @@ void AuditBesideSqlite(benchmark::State &state)
         f.replay->run(unauditSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
-        floor.add(theirs);
+        floor.add(theirs, 0, repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["audited_and_locked"] = allLocked ? 1 : 0;
@@ -384,7 +384,7 @@ void ReceiptFromOrdersBesideSqlite(benchmark::State &state)
         const double theirs = PeerReceiptSave(*f.peer, Key(6, n).toStdString(), n);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
-        floor.add(theirs);
+        floor.add(theirs, 0, repaint.last());
         state.SetIterationTime(ours);
     }
     // Every save wrote back once: each order line took one piece per save.

@@ -252,7 +252,7 @@ void NewOrderBesideSqlite(benchmark::State &state)
         const double theirs = f.peer->run(steps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
-        floor.add(theirs);
+        floor.add(theirs, 0, repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["saved_and_reloaded"] = allSaved ? 1 : 0;
@@ -360,7 +360,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
-        floor.add(theirs);
+        floor.add(theirs, 0, repaint.last());
         state.SetIterationTime(ours);
     }
     state.counters["changed_and_locked"] = allSaved ? 1 : 0;

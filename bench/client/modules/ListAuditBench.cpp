@@ -415,7 +415,7 @@ int main(int argc, char **argv)
             return 1;
         }
         pairs.add(ours, tool, frameWait, repaint.last());
-        floor.add(ours > 0 ? tool : 0);
+        floor.add(ours > 0 ? tool : 0, 0, repaint.last());
     }
     pairs.print("500-line receipt audited from its list (click to list read again) beside sqlite3 in one transaction",
                 "sqlite3", 2.0);

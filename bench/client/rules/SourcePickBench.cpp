@@ -201,7 +201,7 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         }
         const double theirs = Seconds(Clock::now() - start);
         pairs.add(ours, theirs, 0, repaint.last());
-        floor.add(theirs);
+        floor.add(theirs, 0, repaint.last());
         bill->FormClose(vk::ModalResult::Cancel); // its locks go with it
         appserver::tsql::Session(server.DataDir(), QStringLiteral("DEMODATA"))
             .execute(QStringLiteral("DELETE FROM VKILock"), QStringLiteral("DEMODATA"));
