@@ -138,6 +138,9 @@ void DataGrid::applyColumns()
         frozenView_->follow(frozen_);
     updateGeometries();
     footer_->update();
+    // The view lays its rows out on a zero timer after a reset, and that layout repaints the
+    // whole grid: done now, it falls into the pass that shows the reset, not one after it.
+    executeDelayedItemsLayout();
 }
 
 void DataGrid::setCurrentCell(int row, int column)
