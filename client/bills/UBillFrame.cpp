@@ -118,23 +118,6 @@ bool TFBILL::BeginLongUp()
     } else {
         ShowLongUp();
     }
-    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
-        g->setUpdatesEnabled(false);
-    // The right and bottom grids collapse; their sizes come back at the end.
-    if (QSplitter *s = SplitterOf(FCdss2)) {
-        const QList<int> sizes = s->sizes();
-        FSavedRightWidth = sizes.value(s->indexOf(FCdss2));
-        QList<int> collapsed = sizes;
-        collapsed[s->indexOf(FCdss2)] = 0;
-        s->setSizes(collapsed);
-    }
-    if (QSplitter *s = SplitterOf(FCdss3)) {
-        const QList<int> sizes = s->sizes();
-        FSavedBottomHeight = sizes.value(s->indexOf(FCdss3));
-        QList<int> collapsed = sizes;
-        collapsed[s->indexOf(FCdss3)] = 0;
-        s->setSizes(collapsed);
-    }
     return true;
 }
 
@@ -157,15 +140,34 @@ void TFBILL::ShowLongUp()
     P_->hide();
     PageControl1_->hide();
     Panel4->show();
+    // The grids stop painting while the panel shows; the right and bottom ones collapse, and
+    // their sizes come back at the end. Under a hold that ends first, the grids stay as they are
+    // and the window's one pass paints only what the update changed.
+    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
+        g->setUpdatesEnabled(false);
+    auto collapse = [](QWidget *grid, int &kept) {
+        QSplitter *s = SplitterOf(grid);
+        if (!s)
+            return;
+        QList<int> sizes = s->sizes();
+        const int at = s->indexOf(grid);
+        kept = sizes.value(at);
+        sizes[at] = 0;
+        s->setSizes(sizes);
+    };
+    collapse(FCdss2, FSavedRightWidth);
+    collapse(FCdss3, FSavedBottomHeight);
 }
 
 void TFBILL::EndLongUp()
 {
     // A panel never shown leaves the header and the pages as they were.
-    if (!std::exchange(FLongUpHeld, false)) {
-        P_->show();
-        PageControl1_->show();
+    if (std::exchange(FLongUpHeld, false)) {
+        Timer1->stop();
+        return;
     }
+    P_->show();
+    PageControl1_->show();
     auto restore = [](QWidget *grid, int kept) {
         QSplitter *s = SplitterOf(grid);
         if (!s)

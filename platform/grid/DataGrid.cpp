@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace vk {
@@ -125,12 +126,20 @@ void DataGrid::addFieldColumns()
 void DataGrid::applyColumns()
 {
     QList<int> filterColumns;
-    for (int c = 0; c < columns_->count() && c < model_->columnCount(); ++c) {
-        const GridColumn &col = columns_->at(c);
-        setColumnHidden(c, !col.visible);
-        setColumnWidth(c, col.width);
-        if (col.titleFilter)
-            filterColumns.append(c);
+    bool moved = false;
+    {
+        // The view hears of each width on its own and repaints those columns on a zero timer,
+        // often after the pass that shows the reset; the grid is laid out and repainted whole
+        // here instead.
+        const QSignalBlocker quiet(header_);
+        for (int c = 0; c < columns_->count() && c < model_->columnCount(); ++c) {
+            const GridColumn &col = columns_->at(c);
+            moved = moved || isColumnHidden(c) == col.visible || (col.visible && columnWidth(c) != col.width);
+            setColumnHidden(c, !col.visible);
+            setColumnWidth(c, col.width);
+            if (col.titleFilter)
+                filterColumns.append(c);
+        }
     }
     header_->setFilterColumns(filterColumns);
     header_->relayout();
@@ -138,6 +147,11 @@ void DataGrid::applyColumns()
         frozenView_->follow(frozen_);
     updateGeometries();
     footer_->update();
+    if (moved)
+        viewport()->update();
+    // The view lays its rows out on a zero timer after a reset, and that layout repaints the
+    // whole grid: done now, it falls into the pass that shows the reset, not one after it.
+    executeDelayedItemsLayout();
 }
 
 void DataGrid::setCurrentCell(int row, int column)

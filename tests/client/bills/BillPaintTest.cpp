@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -157,4 +158,46 @@ TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
     EXPECT_FALSE(headerAtLift);
     EXPECT_FALSE(endedPanel);
     EXPECT_TRUE(endedHeader);
+}
+
+// What the window shows after each click is what a fresh paint of it shows: the one pass painted
+// every pixel the click changed, and no grid painted again after it.
+TEST_F(BillPaint, AClickPaintsOnceAndLeavesNoStalePixels)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    struct Click {
+        const char *button;
+        bool same;
+        int lines, right;
+    };
+    std::vector<Click> clicks;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
+        Settle();
+        for (const char *button : {"ActBEdit", "ActSave", "ActBEdit", "ActSave"}) {
+            Paints lines(bill.FCdss->viewport());
+            Paints right(bill.FCdss2->viewport());
+            QTest::mouseClick(BillButton(bill, button), Qt::LeftButton);
+            Settle();
+            const int linePaints = lines.count, rightPaints = right.count; // before the grabs paint
+            const QImage shown = bill.screen()->grabWindow(bill.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = bill.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            clicks.push_back({button, !shown.isNull() && shown == fresh, linePaints, rightPaints});
+        }
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    ASSERT_EQ(clicks.size(), 4u);
+    for (const Click &c : clicks) {
+        EXPECT_TRUE(c.same) << c.button;
+        EXPECT_LE(c.lines, 1) << c.button;
+        EXPECT_LE(c.right, 1) << c.button;
+    }
 }

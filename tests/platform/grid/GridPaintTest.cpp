@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTest>
 
 using namespace vk;
 using namespace vk::test;
@@ -72,3 +73,36 @@ TEST_F(GridPaintTest, QuickCellsPaintAsTheStyleDoes)
 }
 
 } // namespace
+
+namespace {
+
+class PaintCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// A reset (data set taken away and given back, as a reload does) shows in the one paint that
+// follows it: nothing the reset started repaints the grid once more a moment later.
+TEST_F(GridPaintTest, AResetPaintsOnce)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    PaintCount paints;
+    grid->viewport()->installEventFilter(&paints);
+    grid->setDataSet(nullptr);
+    grid->setDataSet(&orders);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(grid->model()->rowCount(), orders.recordCount());
+}
