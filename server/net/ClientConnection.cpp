@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace appserver {
 
@@ -266,6 +267,7 @@ ClientConnection::Parse ClientConnection::onRecClosDNA()
         const std::int64_t dna = exchange_->DNA;
         core_.Exchanges.Remove(dna);
         core_.Log.Write("end " + peer_ + " dna=" + std::to_string(dna));
+        setReplyWanted(false);
         exchange_.reset();
         if (auto journal = core_.Calls.Journal())
             asio::post(*core_.CallPool, [journal, dna] { journal->Forget(dna); });
@@ -282,7 +284,7 @@ ClientConnection::Parse ClientConnection::onAnnounce(std::string_view input, std
         return field == Field::Bad ? Parse::Error : Parse::NeedMore;
     if (!exchange_ || length < 0)
         return Parse::Error;
-    replyWanted_ = false;
+    setReplyWanted(false);
     const Exchange::Ack ack = exchange_->Announce(length, core_.Settings.MaxRequestSize);
     if (ack.Refused)
         core_.Log.Write("refused " + peer_ + " dna=" + std::to_string(exchange_->DNA) + ": a request of " +
@@ -327,7 +329,7 @@ ClientConnection::Parse ClientConnection::onReplyRequest(std::string_view input,
     if (!exchange_)
         return Parse::Error;
     // The download has begun: nothing may come between its chunks.
-    replyWanted_ = false;
+    setReplyWanted(false);
     QByteArray reply;
     std::int64_t count = 0;
     bool last = false;
@@ -418,7 +420,7 @@ bool ClientConnection::dueForLog(std::chrono::steady_clock::time_point &last, st
 
 void ClientConnection::attach(const std::shared_ptr<Exchange> &exchange)
 {
-    replyWanted_ = false;
+    setReplyWanted(false);
     if (exchange_ && exchange_ != exchange) {
         // The client gave up its former number on this socket: when nothing
         // is left in it that it could still want, it goes now rather than
@@ -438,20 +440,66 @@ void ClientConnection::wantReply()
     // The working word answers the client's ask at once; the announcement
     // follows once, now or when the call finishes.
     // A reply already there goes out in the same write: one wake-up of the client, not two.
+    // A call thread may announce the reply only once the working word is out.
     std::int64_t size = 0;
-    replyWanted_ = !exchange_->WantReply(size);
-    Send(replyWanted_ ? std::string("WAIT\n") : "WAIT\nLONDBUFF:" + std::to_string(size) + "\n");
+    const bool ready = exchange_->WantReply(size);
+    Send(ready ? "WAIT\nLONDBUFF:" + std::to_string(size) + "\n" : std::string("WAIT\n"));
+    setReplyWanted(!ready);
+}
+
+void ClientConnection::setReplyWanted(bool wanted)
+{
+    std::lock_guard guard(announceLock_);
+    replyWanted_ = wanted;
+    wantedFor_ = wanted ? exchange_.get() : nullptr;
 }
 
 void ClientConnection::ReplyReady(const std::shared_ptr<Exchange> &exchange)
 {
-    asio::post(strand_, [self = shared_from_this(), exchange] {
-        if (self->closed_ || self->exchange_ != exchange || !self->replyWanted_)
+    {
+        // No write runs and the client waits for it: the announcement goes out from here.
+        // Not asked yet (or the ask is still on its way): the strand takes it after the ask.
+        std::lock_guard guard(announceLock_);
+        if (closed_)
             return;
+        if (replyWanted_ && wantedFor_ == exchange.get() && !writing_) {
+            std::int64_t size = 0;
+            if (!exchange->WantReply(size))
+                return;
+            replyWanted_ = false;
+            wantedFor_ = nullptr;
+            const std::string line = "LONDBUFF:" + std::to_string(size) + "\n";
+            asio::error_code error;
+            const std::size_t sent = socket_.write_some(asio::buffer(line), error);
+            if (sent == line.size())
+                return;
+            // The rest goes first on the strand, whose writes wait for it; a failure is met there.
+            announceRest_ = line.substr(error ? 0 : sent);
+            writing_ = true;
+            asio::post(strand_, [self = shared_from_this()] {
+                bool rest = false;
+                {
+                    std::lock_guard guard(self->announceLock_);
+                    rest = !self->announceRest_.empty();
+                }
+                if (rest && !self->closed_)
+                    self->writeNext();
+            });
+            return;
+        }
+    }
+    asio::post(strand_, [self = shared_from_this(), exchange] {
+        if (self->closed_ || self->exchange_ != exchange)
+            return;
+        {
+            std::lock_guard guard(self->announceLock_);
+            if (!self->replyWanted_ || self->wantedFor_ != exchange.get())
+                return;
+        }
         std::int64_t size = 0;
         if (!exchange->WantReply(size))
             return;
-        self->replyWanted_ = false;
+        self->setReplyWanted(false);
         self->Send("LONDBUFF:" + std::to_string(size) + "\n");
     });
 }
@@ -523,8 +571,15 @@ void ClientConnection::writeNext()
                 writes_.push_back(std::move(line));
             }
         }
+        std::unique_lock guard(announceLock_);
+        // What a call thread's announcement left goes before anything else.
+        if (!announceRest_.empty()) {
+            queuedBytes_ += std::int64_t(announceRest_.size());
+            writes_.push_front(Outgoing{std::exchange(announceRest_, {}), {}, 0, 0, {}});
+        }
         if (writes_.empty()) {
             writing_ = false;
+            guard.unlock();
             if (closeAfterWrites_)
                 closeNow("closed");
             return;
@@ -537,6 +592,7 @@ void ClientConnection::writeNext()
         // A failure here is met again by the write below, which closes the connection.
         asio::error_code error;
         front.Sent += socket_.write_some(unsent(whole, front.Sent), error);
+        guard.unlock();
         if (front.Sent == asio::buffer_size(whole)) {
             sent();
             continue;
@@ -573,19 +629,24 @@ void ClientConnection::closeNow(const std::string &reason)
 {
     if (closed_)
         return;
-    closed_ = true;
+    {
+        // No call thread writes on the socket once it is closed.
+        std::lock_guard guard(announceLock_);
+        closed_ = true;
+        writing_ = false;
+        announceRest_.clear();
+        asio::error_code ignored;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
     core_.Connections.fetch_sub(1);
     // What the connection held goes with it; the number keeps only its exchange.
     writes_.clear();
     queuedBytes_ = 0;
-    writing_ = false;
     std::string().swap(input_);
     inputPos_ = 0;
     if (!reading_)
         std::vector<char>().swap(readBuffer_);
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
     core_.Relay.Unregister(this);
     std::string dna;
     if (exchange_) {

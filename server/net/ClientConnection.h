@@ -15,9 +15,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,7 @@ private:
     // The front answer is out.
     void sent();
     void closeNow(const std::string &reason);
+    void setReplyWanted(bool wanted);
 
     ServerCore &core_;
     asio::ip::tcp::socket socket_;
@@ -85,10 +88,16 @@ private:
     std::string input_;
     std::size_t inputPos_ = 0;
     std::shared_ptr<Exchange> exchange_;
-    bool replyWanted_ = false; // asked for the reply, not yet announced
+    // A call thread announces a finished reply on the socket itself when no write runs, which
+    // spares the strand a wake-up. This lock orders that against the strand's own writes, the
+    // close, and the ask for the reply.
+    std::mutex announceLock_;
+    bool replyWanted_ = false;            // asked for the reply, not yet announced (under the lock)
+    const Exchange *wantedFor_ = nullptr; // whose reply, while replyWanted_
+    std::string announceRest_;            // what the socket did not take of a call thread's announcement
     std::deque<Outgoing> writes_;
     std::int64_t queuedBytes_ = 0;
-    bool writing_ = false;
+    std::atomic<bool> writing_ = false; // set off the strand only under the lock
     bool reading_ = false;
     bool readPaused_ = false; // answers pile up: the client is not reading
     bool closeAfterWrites_ = false;

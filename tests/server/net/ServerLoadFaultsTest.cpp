@@ -312,6 +312,28 @@ TEST_F(BoundedServer, TheReplyIsAnnouncedOncePerAskAndNothingComesBetweenItsChun
     }
 }
 
+TEST_F(BoundedServer, ACallThatEndsWhileItsReplyIsAskedForIsAnnouncedAllTheSame)
+{
+    // The call thread announces a reply itself when the client already asked; the call's end
+    // falls here anywhere around the ask, which the strand is still answering.
+    std::mt19937 random(11);
+    std::atomic<int> spin{0};
+    server->Calls().Register("Spin", [&spin](const CallContext &) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin.load());
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return QByteArray("Result:spun;;");
+    });
+    WireClient client(server->Port());
+    ASSERT_TRUE(client.Handshake());
+    for (int round = 0; round < 1000; ++round) {
+        spin = int(random() % 300);
+        const auto reply = client.Call("Spin();");
+        ASSERT_TRUE(reply.has_value()) << "round " << round;
+        EXPECT_EQ(*reply, "Result:spun;;") << "round " << round;
+    }
+}
+
 TEST(ServerBounds, UploadsBeyondTheThresholdSpillToAFileAndDecodeWholeOrNotAtAll)
 {
     appserver::RequestBudget budget;
