@@ -237,13 +237,12 @@ vk::DataGrid *TFBILL::DetailGrid(const QString &name)
 
 vk::DataGrid *TFBILL::DetailGridFor(const vk::DataSet &ds)
 {
-    // The name compared in place: formulas and picks ask for the grid on every line.
-    for (vk::DataGrid *g : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6}) {
-        const QString name = g->objectName();
-        if (name.size() == ds.name.size() + 1 && name.startsWith(QLatin1Char('F')) &&
-            QStringView(name).sliced(1) == ds.name)
-            return g;
-    }
+    // Each grid is named after its detail ("FCdss2" shows "Cdss2"); the names are compared
+    // without asking the widgets: formulas and picks ask for the grid on every line.
+    vk::DataGrid *const grids[6] = {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6};
+    for (int i = 0; i < 6; ++i)
+        if (ds.name == QLatin1String(DetailNames[i]))
+            return grids[i];
     return nullptr;
 }
 

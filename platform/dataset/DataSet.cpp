@@ -4,6 +4,8 @@
 #include "dataset/DataSetShared.h"
 #include "dataset/FilterExpr.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace vk {
@@ -244,8 +246,9 @@ void DataSet::notify(DataSetObserver::Change change, int position)
             pendingReset_ = true;
         return;
     }
-    // Observers may remove themselves while being told.
-    auto copy = observers_;
+    // Observers may remove themselves while being told. A header's editors are told of every
+    // value set: the copy stays off the heap.
+    const QVarLengthArray<DataSetObserver *, 32> copy(observers_.begin(), observers_.end());
     for (DataSetObserver *o : copy)
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
             o->dataSetChanged(*this, change, position);

@@ -301,19 +301,24 @@ std::strong_ordering operator<=>(const Bcd &a, const Bcd &b)
     bool na = a.text_.startsWith(u'-'), nb = b.text_.startsWith(u'-');
     if (na != nb)
         return na ? std::strong_ordering::less : std::strong_ordering::greater;
-    auto magnitude = [](const QString &t) {
-        QString s = t.startsWith(u'-') ? t.mid(1) : t;
-        qsizetype dot = s.indexOf(u'.');
-        return std::pair<QString, QString>(dot < 0 ? s : s.left(dot), dot < 0 ? QString() : s.mid(dot + 1));
+    // Views into the texts: editors compare a shown value on every change of their row.
+    struct Magnitude {
+        QStringView whole, fraction;
     };
-    auto [ia, fa] = magnitude(a.text_);
-    auto [ib, fb] = magnitude(b.text_);
-    std::strong_ordering r = ia.size() <=> ib.size();
+    auto magnitude = [](const QString &t) {
+        const QStringView s = t.startsWith(u'-') ? QStringView(t).sliced(1) : QStringView(t);
+        const qsizetype dot = s.indexOf(u'.');
+        return dot < 0 ? Magnitude{s, {}} : Magnitude{s.first(dot), s.sliced(dot + 1)};
+    };
+    const Magnitude ma = magnitude(a.text_), mb = magnitude(b.text_);
+    std::strong_ordering r = ma.whole.size() <=> mb.whole.size();
     if (r == 0) {
-        int c = ia.compare(ib);
-        if (c == 0) {
-            qsizetype n = std::max(fa.size(), fb.size());
-            c = fa.leftJustified(n, u'0').compare(fb.leftJustified(n, u'0'));
+        int c = ma.whole.compare(mb.whole);
+        // Fractions compare as if padded with zeros to the same length.
+        for (qsizetype i = 0, n = std::max(ma.fraction.size(), mb.fraction.size()); c == 0 && i < n; ++i) {
+            const char16_t da = i < ma.fraction.size() ? ma.fraction[i].unicode() : u'0';
+            const char16_t db = i < mb.fraction.size() ? mb.fraction[i].unicode() : u'0';
+            c = da == db ? 0 : (da < db ? -1 : 1);
         }
         r = c <=> 0;
     }

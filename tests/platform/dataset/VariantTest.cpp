@@ -131,6 +131,28 @@ TEST(Decimal, ExactTexts)
     EXPECT_EQ(Bcd::fromDouble(0.1).toString(), "0.1");
 }
 
+// Order by value, whatever the lengths of the whole and fraction parts and the signs.
+TEST(Decimal, OrderFollowsTheValue)
+{
+    struct Case {
+        const char *a, *b;
+        int order;
+    } cases[] = {
+        {"1.5", "1.5", 0},         {"1.05", "1.5", -1},   {"1.5", "1.49", 1},   {"1.5", "1.50001", -1},
+        {"2", "1.999", 1},         {"10", "9.99", 1},     {"0", "0.001", -1},   {"-0.001", "0", -1},
+        {"-2", "-1.5", -1},        {"-1.5", "-1.49", -1}, {"-10", "-9.99", -1}, {"-3", "2", -1},
+        {"123.456", "123.456", 0}, {"0.1", "0.01", 1},
+    };
+    for (const Case &c : cases) {
+        const Bcd a = Bcd::fromString(QString::fromLatin1(c.a)), b = Bcd::fromString(QString::fromLatin1(c.b));
+        const int got = (a <=> b) < 0 ? -1 : ((a <=> b) > 0 ? 1 : 0);
+        const int back = (b <=> a) < 0 ? -1 : ((b <=> a) > 0 ? 1 : 0);
+        EXPECT_EQ(got, c.order) << c.a << " <=> " << c.b;
+        EXPECT_EQ(back, -c.order) << c.b << " <=> " << c.a;
+        EXPECT_EQ(Variant::compare(Variant(a), Variant(b)), c.order) << c.a << " " << c.b;
+    }
+}
+
 // Texts already in the normal form are taken as they are; any other is normalised or refused.
 TEST(Decimal, TextsReadAsNormalised)
 {
