@@ -129,7 +129,7 @@ TEST(ServerRestart, AWriteRunsOnceWhenTheServerRestartsBeforeItsReplyIsFetched)
 }
 
 // A call that may write but committed nothing has nothing to answer again after a restart: the
-// journal keeps the number's last write.
+// journal keeps the number's last write, marked delivered.
 TEST(ServerRestart, AReadLeavesTheJournalWithTheLastWrite)
 {
     QTemporaryDir dir;
@@ -142,10 +142,19 @@ TEST(ServerRestart, AReadLeavesTheJournalWithTheLastWrite)
         ASSERT_TRUE(client.Call(read).has_value());
 
     appserver::tsql::Session journal(dir.path(), QStringLiteral("AppServerJournal"));
-    const auto kept = journal.execute(QStringLiteral("SELECT Digest FROM Replies WHERE DNA = %1").arg(client.DNA()));
+    const QString query = QStringLiteral("SELECT Digest, Delivered FROM Replies WHERE DNA = %1").arg(client.DNA());
+    auto kept = journal.execute(query);
+    // The delivery is marked on the call pool, after the reply went out.
+    for (int i = 0; i < 500 && kept.ok && !kept.resultSets.front().rows.empty() &&
+                    kept.resultSets.front().rows.front()[1].toInt() == 0;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kept = journal.execute(query);
+    }
     ASSERT_TRUE(kept.ok && kept.resultSets.size() == 1 && kept.resultSets.front().rows.size() == 1);
-    EXPECT_EQ(QByteArray::fromHex(kept.resultSets.front().rows.front().front().toString().toLatin1()),
-              appserver::CallDigest(write));
+    const auto &row = kept.resultSets.front().rows.front();
+    EXPECT_EQ(QByteArray::fromHex(row[0].toString().toLatin1()), appserver::CallDigest(write));
+    EXPECT_EQ(row[1].toInt(), 1);
 }
 
 // Each stop leaves the listening loop's cancelled accept holding a socket made on the
