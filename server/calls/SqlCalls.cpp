@@ -20,6 +20,25 @@ namespace appserver::calls {
 
 namespace {
 
+// Tells the transport, as the call ends, whether its statements committed a write: a read
+// repeated after a restart may run again, and then its reply needs no journal write.
+class WriteWatch {
+public:
+    WriteWatch(SessionPool::Lease &lease, CallContext &call)
+        : session_(lease.session())
+        , call_(call)
+        , before_(session_.writesCommitted())
+    {}
+    ~WriteWatch() { call_.ChangedNothing = session_.writesCommitted() == before_; }
+    WriteWatch(const WriteWatch &) = delete;
+    WriteWatch &operator=(const WriteWatch &) = delete;
+
+private:
+    tsql::Session &session_;
+    CallContext &call_;
+    std::uint64_t before_;
+};
+
 // "Not Use": the statement names its databases itself and runs without a switch.
 QString DatabaseArg(const ParsedCall &args, QByteArrayView key)
 {
@@ -108,6 +127,7 @@ QByteArray OpenDataDB(CallState &state, CallContext &call, const ParsedCall &arg
 QByteArray GetVar(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
+    const WriteWatch watch(lease, call);
     const auto result = RunSqlForPacket(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase);
     if (!result.ok) {
         state.Log(call, ErrorOf(result));
@@ -121,6 +141,7 @@ QByteArray GetVar(CallState &state, CallContext &call, const ParsedCall &args)
 QByteArray ExecSQLDB(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
+    const WriteWatch watch(lease, call);
     return ExecReply(state, call,
                      RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), DatabaseArg(args, "DBNAME")));
 }
@@ -128,6 +149,7 @@ QByteArray ExecSQLDB(CallState &state, CallContext &call, const ParsedCall &args
 QByteArray ExecSQLError(CallState &state, CallContext &call, const ParsedCall &args)
 {
     auto lease = state.sessions.acquire(call.DNA);
+    const WriteWatch watch(lease, call);
     return ExecReply(state, call, RunSql(lease, DecodedText(args, "SQLSTR", WireKey::SqlText), LoginDatabase));
 }
 

@@ -70,13 +70,14 @@ bool SqlReplyJournal::Record(std::int64_t dna, const QByteArray &digest, const Q
 void SqlReplyJournal::MarkDelivered(std::int64_t dna)
 {
     std::lock_guard guard(lock_);
-    session_->execute(QStringLiteral("UPDATE Replies SET Delivered = 1 WHERE DNA = %1").arg(dna));
+    // A row operation keeps its statement: the mark follows every journalled reply.
+    session_->updateRows(Table, {{QStringLiteral("Delivered"), 1}}, {{QStringLiteral("DNA"), qint64(dna)}});
 }
 
 void SqlReplyJournal::Forget(std::int64_t dna)
 {
     std::lock_guard guard(lock_);
-    session_->execute(QStringLiteral("DELETE FROM Replies WHERE DNA = %1").arg(dna));
+    session_->deleteRows(Table, {{QStringLiteral("DNA"), qint64(dna)}});
 }
 
 void SqlReplyJournal::Prune(std::chrono::seconds age)

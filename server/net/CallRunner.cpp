@@ -58,7 +58,7 @@ void runCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, CallKi
             reply = core.Calls.Dispatch(call);
             if (call.Journalled)
                 journalled = true;
-            else if (kind.Journalled)
+            else if (kind.Journalled && !call.ChangedNothing)
                 if (auto journal = core.Calls.Journal())
                     journalled = journal->Record(call.DNA, call.Digest, reply);
         }

@@ -31,6 +31,9 @@ struct CallContext {
     // Set by a handler that wrote its reply to the journal itself (inside its
     // own transaction), so the transport does not write it again.
     bool Journalled = false;
+    // Set by a handler whose call committed no change: a repeat may run again, so
+    // its reply is not journalled.
+    bool ChangedNothing = false;
     // The transport's request limit; packed arguments may not inflate past it.
     std::int64_t MaxRequestSize = WireConst::MaxPacketSize;
 };

@@ -14,19 +14,42 @@ QString quoted(const QString &name)
 
 } // namespace
 
-namespace {
-
-int readVersion(sqlite3_stmt *st)
+int CatalogueCache::readVersion(sqlite3_stmt *st)
 {
+    if (!st)
+        return -2;
+    release(st); // a held statement is past its row: read afresh
     int v = -2;
-    if (st && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_step(st) == SQLITE_ROW) {
         v = sqlite3_column_int(st, 0);
-    if (st)
-        sqlite3_reset(st);
+        if (holding_ && sqlite3_get_autocommit(db_)) {
+            held_.push_back(st);
+            return v;
+        }
+    }
+    sqlite3_reset(st);
     return v;
 }
 
-} // namespace
+void CatalogueCache::release(sqlite3_stmt *st)
+{
+    for (auto it = held_.begin(); it != held_.end(); ++it)
+        if (*it == st) {
+            sqlite3_reset(st);
+            held_.erase(it);
+            return;
+        }
+}
+
+void CatalogueCache::holdReads(bool hold)
+{
+    holding_ = hold;
+    if (hold)
+        return;
+    for (sqlite3_stmt *st : held_)
+        sqlite3_reset(st);
+    held_.clear();
+}
 
 CatalogueCache::Entry &CatalogueCache::entry(const QString &schema, bool routines)
 {
@@ -125,6 +148,8 @@ void CatalogueCache::drop(const QString &schema)
     auto it = entries_.find(schema);
     if (it == entries_.end())
         return;
+    release(it->version);
+    release(it->dataVersion);
     sqlite3_finalize(it->version);
     sqlite3_finalize(it->dataVersion);
     entries_.erase(it);
@@ -132,6 +157,7 @@ void CatalogueCache::drop(const QString &schema)
 
 void CatalogueCache::clear()
 {
+    holdReads(false);
     for (Entry &c : entries_) {
         sqlite3_finalize(c.version);
         sqlite3_finalize(c.dataVersion);

@@ -73,6 +73,32 @@ public:
     // Whether what `r` relied on still holds (versions read as for a new statement).
     bool stillHolds(const Reliance &r);
 
+    // Outside a transaction each version read is a read transaction of its own. While reads are
+    // held, a version statement stays open after its row, so that a query run next reads in the
+    // same transaction (and the same snapshot) as the versions it was checked by. Only for reading
+    // statements: a write cannot upgrade a held read. Ending the hold ends those reads.
+    void holdReads(bool hold);
+
+    class ReadHold {
+    public:
+        ReadHold(CatalogueCache &cache, bool hold)
+            : cache_(hold ? &cache : nullptr)
+        {
+            if (cache_)
+                cache_->holdReads(true);
+        }
+        ~ReadHold()
+        {
+            if (cache_)
+                cache_->holdReads(false);
+        }
+        ReadHold(const ReadHold &) = delete;
+        ReadHold &operator=(const ReadHold &) = delete;
+
+    private:
+        CatalogueCache *cache_;
+    };
+
 private:
     struct Entry {
         sqlite3_stmt *version = nullptr;
@@ -89,12 +115,16 @@ private:
     // The schema's answers as of this statement; `routines` when routines are read too.
     Entry &entry(const QString &schema, bool routines = false);
     void note(const QString &schema, bool routines, quint64 generation);
+    int readVersion(sqlite3_stmt *st);
+    void release(sqlite3_stmt *st); // ends a held read of the statement, if any
 
     sqlite3 *db_ = nullptr;
     QHash<QString, Entry> entries_;
     quint64 epoch_ = 1;
     quint64 lastGeneration_ = 0;
     std::vector<Reliance> *noting_ = nullptr;
+    bool holding_ = false;
+    std::vector<sqlite3_stmt *> held_;
 };
 
 } // namespace appserver::tsql

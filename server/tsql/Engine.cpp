@@ -28,6 +28,14 @@ Engine::Engine(const QString &folder_, const QString &defaultDb)
 {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db, 10000);
+    // Called only when a write transaction commits (a read-only one never calls it).
+    sqlite3_commit_hook(
+        db,
+        [](void *count) {
+            ++*static_cast<std::uint64_t *>(count);
+            return 0;
+        },
+        &writesCommitted);
     registerSqlFunctions(db, this);
     catalogueCache.setDatabase(db);
 }

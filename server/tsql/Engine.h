@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,6 +58,7 @@ public:
     QString currentDb;
     int useCount = 0; // USE statements run so far (a call's own default is kept when the batch switched)
     sqlite3 *db = nullptr;
+    std::uint64_t writesCommitted = 0;                     // write transactions committed on `db`
     QString filePath(const QString &dbName) const;         // empty when no such file
     QString schemaOf(const QString &dbName, int line = 0); // attaches on demand; throws 911
     QString resolveDbName(const QString &dbName) const;    // "" → current database

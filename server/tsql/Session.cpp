@@ -173,6 +173,11 @@ bool Session::inTransaction() const
     return engine_->tranCount > 0;
 }
 
+std::uint64_t Session::writesCommitted() const
+{
+    return engine_->writesCommitted;
+}
+
 std::optional<TableInfo> Session::tableInfo(const QString &table, SqlError *error)
 {
     const StatementTimer timer;

@@ -28,6 +28,7 @@
 #include "tsql/ResultSet.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,8 @@ public:
     bool commit(SqlError *error = nullptr);
     bool rollback(SqlError *error = nullptr);
     bool inTransaction() const;
+    // Write transactions committed so far: a call that leaves it as it was changed no data.
+    std::uint64_t writesCommitted() const;
 
     // The shape of a table: `table` may be "T", "dbo.T", "[db].dbo.T" or "db..T".
     std::optional<TableInfo> tableInfo(const QString &table, SqlError *error = nullptr);

@@ -5,6 +5,8 @@
 #include "tsql/Engine.h"
 #include "tsql/Translator.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 namespace appserver::tsql {
@@ -94,12 +96,16 @@ void Engine::runSelectStatement(const SelectP &s, BatchResult *r, int line)
         runSelect(*s, r, line);
         return;
     }
-    if (const KeptTranslation *kept = keptTranslation(s.get())) {
-        ResultSet rs;
-        rs.columns = kept->columns;
-        runQuery(kept->sql, kept->params, kept->columns, &rs, line, true, r == compactFor);
-        r->resultSets.push_back(std::move(rs));
-        return;
+    {
+        // A new translation may attach a database, which a held read would block.
+        const CatalogueCache::ReadHold hold(catalogueCache, sqlite3_get_autocommit(db) != 0);
+        if (const KeptTranslation *kept = keptTranslation(s.get())) {
+            ResultSet rs;
+            rs.columns = kept->columns;
+            runQuery(kept->sql, kept->params, kept->columns, &rs, line, true, r == compactFor);
+            r->resultSets.push_back(std::move(rs));
+            return;
+        }
     }
     KeptTranslation made;
     made.record.database = currentDb;

@@ -6,6 +6,7 @@
 
 #include "app/ServerAssembly.h"
 #include "net/AppServer.h"
+#include "net/RequestBuffer.h"
 #include "protocol/CallText.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
@@ -40,6 +41,11 @@ QByteArray Exec(const QByteArray &sql)
         .text();
 }
 
+QByteArray Var(const QByteArray &sql)
+{
+    return CallText("GetVar").arg("SQLSTR", XorHexEncode(sql, WireKey::SqlText)).text();
+}
+
 std::unique_ptr<appserver::AppServer> StartServer(const QString &folder)
 {
     auto server = std::make_unique<appserver::AppServer>();
@@ -65,22 +71,27 @@ TEST(ServerRestart, AWriteRunsOnceWhenTheServerRestartsBeforeItsReplyIsFetched)
         ASSERT_TRUE(client.Handshake());
         ASSERT_TRUE(client.Call(Exec("CREATE TABLE T (K int)")).has_value());
     }
+    enum class Call { Bill, Exec, Var };
     struct Case {
         const char *What;
-        bool Bill;
+        Call Kind;
         bool UploadAgain; // the client had not seen the upload's last acknowledgement
     };
     const Case cases[] = {
-        {"bill batch, reply asked for again", true, false},
-        {"bill batch, request uploaded again", true, true},
-        {"SQL call, reply asked for again", false, false},
-        {"SQL call, request uploaded again", false, true},
+        {"bill batch, reply asked for again", Call::Bill, false},
+        {"bill batch, request uploaded again", Call::Bill, true},
+        {"SQL call, reply asked for again", Call::Exec, false},
+        {"SQL call, request uploaded again", Call::Exec, true},
+        {"value call that writes, reply asked for again", Call::Var, false},
+        {"value call that writes, request uploaded again", Call::Var, true},
     };
     int key = 0;
     for (const Case &c : cases) {
         ++key;
         const QByteArray sql = "INSERT INTO T (K) VALUES (" + QByteArray::number(key) + ")";
-        const QByteArray call = c.Bill ? BillBatch(sql) : Exec(sql);
+        const QByteArray call = c.Kind == Call::Bill   ? BillBatch(sql)
+                                : c.Kind == Call::Exec ? Exec(sql)
+                                                       : Var(sql + " SELECT COUNT(*) FROM T");
         std::int64_t dna = 0;
         {
             auto server = StartServer(dir.path());
@@ -105,15 +116,45 @@ TEST(ServerRestart, AWriteRunsOnceWhenTheServerRestartsBeforeItsReplyIsFetched)
         }
         reply = client.Download();
         ASSERT_TRUE(reply.has_value()) << c.What;
-        const QByteArray text = c.Bill ? QByteArray::fromStdString(*reply)
-                                       : XorHexDecode(QByteArray::fromStdString(*reply), WireKey::Reply);
-        EXPECT_TRUE(text.startsWith("Result:1;;")) << c.What << ": " << text.toStdString();
+        const QByteArray text = c.Kind == Call::Bill ? QByteArray::fromStdString(*reply)
+                                                     : XorHexDecode(QByteArray::fromStdString(*reply), WireKey::Reply);
+        EXPECT_TRUE(text.startsWith(c.Kind == Call::Var ? "Result:" : "Result:1;;"))
+            << c.What << ": " << text.toStdString();
         EXPECT_EQ(Rows(dir.path(), key), 1) << c.What;
 
         // The next request on the number runs as a new one.
         EXPECT_TRUE(client.Call(call).has_value());
         EXPECT_EQ(Rows(dir.path(), key), 2) << c.What;
     }
+}
+
+// A call that may write but committed nothing has nothing to answer again after a restart: the
+// journal keeps the number's last write, marked delivered.
+TEST(ServerRestart, AReadLeavesTheJournalWithTheLastWrite)
+{
+    QTemporaryDir dir;
+    auto server = StartServer(dir.path());
+    WireClient client(server->Port());
+    ASSERT_TRUE(client.Handshake());
+    const QByteArray write = Exec("CREATE TABLE T (K int)");
+    ASSERT_TRUE(client.Call(write).has_value());
+    for (const QByteArray &read : {Var("SELECT COUNT(*) FROM T"), Exec("SELECT K FROM T")})
+        ASSERT_TRUE(client.Call(read).has_value());
+
+    appserver::tsql::Session journal(dir.path(), QStringLiteral("AppServerJournal"));
+    const QString query = QStringLiteral("SELECT Digest, Delivered FROM Replies WHERE DNA = %1").arg(client.DNA());
+    auto kept = journal.execute(query);
+    // The delivery is marked on the call pool, after the reply went out.
+    for (int i = 0; i < 500 && kept.ok && !kept.resultSets.front().rows.empty() &&
+                    kept.resultSets.front().rows.front()[1].toInt() == 0;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kept = journal.execute(query);
+    }
+    ASSERT_TRUE(kept.ok && kept.resultSets.size() == 1 && kept.resultSets.front().rows.size() == 1);
+    const auto &row = kept.resultSets.front().rows.front();
+    EXPECT_EQ(QByteArray::fromHex(row[0].toString().toLatin1()), appserver::CallDigest(write));
+    EXPECT_EQ(row[1].toInt(), 1);
 }
 
 // Each stop leaves the listening loop's cancelled accept holding a socket made on the

@@ -68,6 +68,27 @@ TEST_F(TsqlTest, RepeatedSelectSeesAnotherSessionsChangeAndItsOwnDatabase)
     EXPECT_EQ(columnNames(inCo.resultSets.front()), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
 }
 
+// A repeated SELECT outside a transaction reads its catalogue versions and its rows in one read:
+// that read must end with the statement, or the session's later reads would be stale and its
+// writes refused.
+TEST_F(TsqlTest, RepeatedSelectEndsItsReadWithTheStatement)
+{
+    run(QStringLiteral("create table T (A int)\ninsert into T values (1)"));
+    const QString count = QStringLiteral("select count(*) from T");
+    EXPECT_EQ(scalar(count), QStringLiteral("1"));
+    Session other(dir.path(), QStringLiteral("CO"));
+    for (int round = 2; round <= 4; ++round) {
+        ASSERT_TRUE(other.execute(QStringLiteral("insert into T values (2)")).ok);
+        EXPECT_EQ(scalar(count), QString::number(round)) << round;
+    }
+    // A write after the kept SELECT, in its batch and in the next.
+    ASSERT_TRUE(other.execute(QStringLiteral("insert into T values (3)")).ok);
+    EXPECT_EQ(scalar(count + QStringLiteral("\ninsert into T values (4)\n") + count), QStringLiteral("5"));
+    ASSERT_TRUE(other.execute(QStringLiteral("insert into T values (5)")).ok);
+    run(QStringLiteral("insert into T values (6)"));
+    EXPECT_EQ(scalar(count), QStringLiteral("8"));
+}
+
 TEST_F(TsqlTest, RepeatedSelectReadsPerCallValuesAgain)
 {
     run(QStringLiteral("create table N (K int identity(1,1) primary key, V int)"));
