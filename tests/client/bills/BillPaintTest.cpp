@@ -186,7 +186,8 @@ TEST_F(BillPaint, AClickPaintsOnceAndLeavesNoStalePixels)
             QTest::mouseClick(BillButton(bill, button), Qt::LeftButton);
             Settle();
             const int linePaints = lines.count, rightPaints = right.count; // before the grabs paint
-            const QImage shown = bill.screen()->grabWindow(bill.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown =
+                bill.screen()->grabWindow(bill.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             const QImage fresh = bill.grab().toImage().convertToFormat(QImage::Format_RGB32);
             clicks.push_back({button, !shown.isNull() && shown == fresh, linePaints, rightPaints});
         }
