@@ -563,9 +563,15 @@ TEST_F(SourcePicks, F7OnTheReceiptsSourceKindTakesTheTickedOrderLinesWithTheirAm
     vk::DbComboBox *kind = OrdersChosen(*bill, QStringLiteral("S002"));
     ASSERT_NE(kind, nullptr);
 
+    // The window keeps the size its first activation gave it while lines arrive.
+    QCoreApplication::processEvents();
+    const QSize opened = bill->size();
+
     QStringList ticked;
     hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
     QTest::keyClick(kind, Qt::Key_F7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bill->size(), opened);
 
     ASSERT_EQ(ticked.size(), 2);
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
