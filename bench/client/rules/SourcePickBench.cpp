@@ -109,6 +109,13 @@ void MeasurePick(appserver::testing::TestAppServer &server, TKQW &proxy, bool de
         auto bill = OpenBill(proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"));
         // The pump the working panel takes per row (its labels, the 1 ms wait, the repaint), measured alone.
         bill->show();
+        // Shown and active before the clock, as a window a user picks into is: its first activation
+        // maximises it, which is not the pick's work.
+        QElapsedTimer shown;
+        shown.start();
+        while (!bill->isActiveWindow() && shown.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
         bill->BeginLongUp();
         auto start = Clock::now();
         for (int i = 1; i <= Rows; ++i) {
