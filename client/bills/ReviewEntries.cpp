@@ -46,6 +46,14 @@ QString DefinitionJoin(const char *entryTable, const QString &moduleId)
            QuotedSql(moduleId) + QLatin1Char(')');
 }
 
+// The first audit's copy of the steps holds only while no other desktop made them since the
+// rows were read: the check goes with the insert, or a bill could get every step twice.
+QString MadeByNoOneElse(const QString &key)
+{
+    return QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ReviewEntry WHERE SrurceVKI=") + QuotedSql(key) +
+           QLatin1Char(')');
+}
+
 void LoadInto(vk::DataSet &ds, const vk::Variant &packet, const QString &what)
 {
     if (!packet.isBytes())
@@ -310,7 +318,7 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
         if (!proxy.ExecSQLDB(COMPANIES, QStringLiteral("INSERT INTO ReviewEntry(VKI, MASVKI, DMASVKI, FStatus,") +
                                             fields + QStringLiteral(")SELECT NEWID() AS NewVKI, E.MASVKI, E.VKI , 0,") +
                                             QuotedSql(key) + values + DefinitionJoin("ReviewedEntry", moduleId) +
-                                            QStringLiteral(" ORDER BY E.FEntryID ")))
+                                            MadeByNoOneElse(key) + QStringLiteral(" ORDER BY E.FEntryID ")))
             throw ReviewFailure(QStringLiteral(u"生成审批记录不成功！"));
         // The reload keeps the link: the rows are shown as the header's.
         LoadInto(rows, proxy.OpenData(RowsQuery(key)), QStringLiteral(u"读取审批记录不成功！"));

@@ -262,13 +262,7 @@ public:
         damaged(QStringLiteral("bad length"));
     }
     // A count of items each at least minBytes long: never more than the bytes left allow.
-    qsizetype count(qsizetype minBytes)
-    {
-        quint64 n = uv();
-        if (n > static_cast<quint64>(left() / std::max<qsizetype>(minBytes, 1)))
-            damaged(QStringLiteral("count %1 exceeds the data").arg(n));
-        return static_cast<qsizetype>(n);
-    }
+    qsizetype count(qsizetype minBytes) { return checkedCount(uv(), minBytes); }
     template <typename T>
     T raw()
     {
@@ -290,7 +284,8 @@ public:
     // A length-prefixed run of bytes, in place.
     std::pair<const char *, qsizetype> span()
     {
-        qsizetype n = count(1);
+        // Most texts are shorter than 128 bytes: their length is one byte.
+        const qsizetype n = p_ < end_ && !(*p_ & 0x80) ? checkedCount(quint8(*p_++), 1) : count(1);
         const char *at = p_;
         p_ += n;
         return {at, n};
@@ -398,6 +393,15 @@ public:
     }
 
 private:
+    qsizetype checkedCount(quint64 n, qsizetype minBytes) const
+    {
+        // Asked per text of every row: no division where an item may be one byte.
+        const auto room = static_cast<quint64>(minBytes > 1 ? left() / minBytes : left());
+        if (n > room)
+            damaged(QStringLiteral("count %1 exceeds the data").arg(n));
+        return static_cast<qsizetype>(n);
+    }
+
     const char *p_;
     const char *end_;
 };

@@ -51,6 +51,18 @@ public:
     bool refuse = false;
 };
 
+// Lets another desktop's statement in just before each of this desktop's own.
+class InterleavingKQW : public TKQW {
+public:
+    bool ExecSQLDB(const QString &DBName, const QString &SQL) override
+    {
+        if (before)
+            before(DBName, SQL);
+        return TKQW::ExecSQLDB(DBName, SQL);
+    }
+    std::function<void(const QString &, const QString &)> before;
+};
+
 // What the dialog showed when it opened.
 struct Seen {
     bool shown = false;
@@ -239,6 +251,27 @@ TEST_F(Approval, ARejectedFirstStepIsToldAsAnAudit)
     EXPECT_TRUE(caught.lines.front().contains(QStringLiteral(u"MESSAGE:审核;MODULEID:ZELVO0201;VKI:") + key,
                                               Qt::CaseInsensitive))
         << caught.lines.front().toStdString();
+}
+
+// Two desktops at a bill's first audit together: its steps are made once.
+TEST_F(Approval, TwoDesktopsAtAFirstAuditMakeTheStepsOnce)
+{
+    auto *racing = new InterleavingKQW;
+    Desktop a = NewDesktop(racing);
+    Desktop b = NewDesktop();
+    QString key;
+    auto bill = NewOrder(*a.proxy, key);
+    // b's first audit makes the steps after a read none and before a's own copy of them.
+    racing->before = [&](const QString &db, const QString &sql) {
+        if (sql.startsWith(QStringLiteral("INSERT INTO ReviewEntry"))) {
+            EXPECT_TRUE(b.proxy->ExecSQLDB(db, sql));
+        }
+    };
+    Audit(*bill, "U01", Answer::Pass);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.rows, 2);
+    EXPECT_EQ(Steps(key), (QStringList{QStringLiteral("1:1:U01"), QStringLiteral("2:0:")}));
+    EXPECT_EQ(Status(key), 5);
 }
 
 TEST_F(Approval, DecisionsMoveTheBillAsTheyCount)

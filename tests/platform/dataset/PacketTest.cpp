@@ -221,6 +221,22 @@ TEST(Packet, DamagedInputFailsCleanly)
         EXPECT_EQ(target.recordCount(), 5); // the old rows stay
         EXPECT_THROW(packetRowCount(b), PacketError);
     }
+    // A text longer than the bytes left is found at its length, short or long, before any is read.
+    for (const qsizetype size : {3, 200}) {
+        SCOPED_TRACE(size);
+        BinaryPacketWriter writer({{"T", FieldType::WideString, 300}}, {}, false, 1);
+        writer.beginRow(RowState::Unmodified);
+        const QByteArray text(size, 'a');
+        writer.putUtf8(text.constData(), text.size());
+        const QByteArray cut = writer.finish().chopped(1);
+        DataSet target;
+        try {
+            target.setData(cut);
+            ADD_FAILURE() << "a cut text loaded";
+        } catch (const PacketError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("count %1 exceeds the data").arg(size))) << e.what();
+        }
+    }
     // Every cut of a good packet fails or loads; none crashes.
     for (qsizetype n = 0; n < good.size(); ++n) {
         try {
