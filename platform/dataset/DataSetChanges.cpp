@@ -61,7 +61,60 @@ Packet DataSet::deltaPacket() const
 
 QByteArray DataSet::delta() const
 {
-    return writeBinaryPacket(deltaPacket());
+    // Written straight from the store, row by row, the same bytes as deltaPacket() would give:
+    // a save sends this once and drops it, so no packet of the rows is built in between.
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    const int n = sh.dataFields;
+    // First the rows to send: an edited row whose values all came back sends nothing. Which of
+    // its values changed is kept for the writing.
+    std::vector<char> same, sends; // per value of each edited row; per edited row
+    qsizetype rows = 0;
+    for (quint32 r : sh.order) {
+        switch (sh.status[r]) {
+        case RowStatus::Inserted:
+        case RowStatus::Deleted: ++rows; break;
+        case RowStatus::Modified: {
+            const quint32 orig = sh.original.value(r, r);
+            bool any = false;
+            for (int c = 0; c < n; ++c) {
+                const Variant old = sh.store.get(orig, c), now = sh.store.get(r, c);
+                const bool kept = old == now && old.type() == now.type();
+                same.push_back(kept);
+                any = any || !kept;
+            }
+            sends.push_back(any);
+            rows += any ? 2 : 0;
+            break;
+        }
+        default: break;
+        }
+    }
+    BinaryPacketWriter writer(sh.defs.mid(0, n), {}, true, rows);
+    auto put = [&](RowState state, quint32 row) {
+        writer.beginRow(state);
+        for (int c = 0; c < n; ++c)
+            writer.put(sh.store.get(row, c));
+    };
+    size_t edited = 0;
+    for (quint32 r : sh.order) {
+        switch (sh.status[r]) {
+        case RowStatus::Inserted: put(RowState::Inserted, r); break;
+        case RowStatus::Deleted: put(RowState::Deleted, sh.original.value(r, r)); break;
+        case RowStatus::Modified: {
+            const size_t at = edited * static_cast<size_t>(n);
+            if (!sends[edited++])
+                break; // edited back to the original values
+            put(RowState::Original, sh.original.value(r, r));
+            writer.beginRow(RowState::Modified);
+            for (int c = 0; c < n; ++c)
+                writer.put(same[at + c] ? Variant() : sh.store.get(r, c));
+            break;
+        }
+        default: break;
+        }
+    }
+    return writer.finish();
 }
 
 void DataSet::mergeChangeLog()
