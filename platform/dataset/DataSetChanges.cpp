@@ -66,9 +66,10 @@ QByteArray DataSet::delta() const
     requireActive();
     const DataSetShared &sh = *shared_;
     const int n = sh.dataFields;
-    // First the rows to send: an edited row whose values all came back sends nothing. Which of
-    // its values changed is kept for the writing.
-    std::vector<char> same, sends; // per value of each edited row; per edited row
+    // First the rows to send: an edited row whose values all came back sends nothing. The edited
+    // rows that are sent keep their two value lists (original, changes) for the writing.
+    std::vector<Variant> edits;
+    std::vector<char> sends; // per edited row
     qsizetype rows = 0;
     for (quint32 r : sh.order) {
         switch (sh.status[r]) {
@@ -76,15 +77,23 @@ QByteArray DataSet::delta() const
         case RowStatus::Deleted: ++rows; break;
         case RowStatus::Modified: {
             const quint32 orig = sh.original.value(r, r);
+            const size_t at = edits.size();
+            edits.resize(at + 2 * static_cast<size_t>(n));
             bool any = false;
             for (int c = 0; c < n; ++c) {
-                const Variant old = sh.store.get(orig, c), now = sh.store.get(r, c);
-                const bool kept = old == now && old.type() == now.type();
-                same.push_back(kept);
-                any = any || !kept;
+                Variant &old = edits[at + c];
+                old = sh.store.get(orig, c);
+                Variant now = sh.store.get(r, c);
+                if (old == now && old.type() == now.type())
+                    continue; // left Unassigned: unchanged
+                edits[at + n + c] = std::move(now);
+                any = true;
             }
             sends.push_back(any);
-            rows += any ? 2 : 0;
+            if (any)
+                rows += 2;
+            else
+                edits.resize(at);
             break;
         }
         default: break;
@@ -96,19 +105,22 @@ QByteArray DataSet::delta() const
         for (int c = 0; c < n; ++c)
             writer.put(sh.store.get(row, c));
     };
-    size_t edited = 0;
+    auto putEdit = [&](RowState state, size_t at) {
+        writer.beginRow(state);
+        for (int c = 0; c < n; ++c)
+            writer.put(edits[at + c]);
+    };
+    size_t next = 0, edited = 0;
     for (quint32 r : sh.order) {
         switch (sh.status[r]) {
         case RowStatus::Inserted: put(RowState::Inserted, r); break;
         case RowStatus::Deleted: put(RowState::Deleted, sh.original.value(r, r)); break;
         case RowStatus::Modified: {
-            const size_t at = edited * static_cast<size_t>(n);
             if (!sends[edited++])
                 break; // edited back to the original values
-            put(RowState::Original, sh.original.value(r, r));
-            writer.beginRow(RowState::Modified);
-            for (int c = 0; c < n; ++c)
-                writer.put(same[at + c] ? Variant() : sh.store.get(r, c));
+            putEdit(RowState::Original, next);
+            putEdit(RowState::Modified, next + n);
+            next += 2 * static_cast<size_t>(n);
             break;
         }
         default: break;
