@@ -60,17 +60,26 @@ struct HeaderEditors {
     explicit HeaderEditors(QWidget &window)
         : window(window)
     {
-        for (QWidget *w : window.findChildren<QWidget *>()) {
-            const QString name = w->objectName();
-            if (!name.startsWith(QLatin1String("TE")))
-                continue;
-            if (editors.contains(name))
-                twice.insert(name);
-            else
-                editors.insert(name, w);
-        }
+        Gather(window);
         for (const QString &name : twice)
             editors.remove(name);
+    }
+    // Every object below the window, as findChildren walks them, with the widget flag read
+    // instead of a cast per object: the window holds a great many of them.
+    void Gather(const QObject &parent)
+    {
+        for (QObject *child : parent.children()) {
+            if (child->isWidgetType()) {
+                const QString name = child->objectName();
+                if (name.startsWith(QLatin1String("TE"))) {
+                    if (editors.contains(name))
+                        twice.insert(name);
+                    else
+                        editors.insert(name, static_cast<QWidget *>(child));
+                }
+            }
+            Gather(*child);
+        }
     }
     QWidget *find(const QString &name) const
     {

@@ -188,8 +188,9 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         if (!alive)
             return false;
         // Open editors and grids post their rows before anything is taken; a line the user
-        // added and never typed into is no line.
-        for (vk::DataGrid *grid : findChildren<vk::DataGrid *>())
+        // added and never typed into is no line. Only the line grids take new rows (the source
+        // list's grid is read-only), so no walk of every widget of the window is needed.
+        for (vk::DataGrid *grid : {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6})
             grid->dropUntouchedNewRow();
         if (Cds1_.active() && (Cds1_.state() == vk::DataSetState::Edit || Cds1_.state() == vk::DataSetState::Insert))
             Cds1_.post();

@@ -14,8 +14,17 @@ QStringList RuleLines(const QString &text)
 
 bool TakeRuleCommand(QString &rest, const QString &name, RuleFind find, int removed, QString &params)
 {
-    const QString opening = name + QLatin1Char('(');
-    const bool found = find == RuleFind::Column1 ? rest.startsWith(opening) : rest.contains(opening);
+    // Each line is asked for every command of the table: "name(" is looked for without
+    // building it.
+    const auto opensAt = [&](qsizetype at) {
+        return at + name.size() < rest.size() && rest.at(at + name.size()) == QLatin1Char('(');
+    };
+    bool found = false;
+    if (find == RuleFind::Column1)
+        found = rest.startsWith(name) && opensAt(0);
+    else
+        for (qsizetype at = rest.indexOf(name); at >= 0 && !found; at = rest.indexOf(name, at + 1))
+            found = opensAt(at);
     if (!found)
         return false;
     QString tail = rest.mid(removed);

@@ -61,7 +61,72 @@ Packet DataSet::deltaPacket() const
 
 QByteArray DataSet::delta() const
 {
-    return writeBinaryPacket(deltaPacket());
+    // Written straight from the store, row by row, the same bytes as deltaPacket() would give:
+    // a save sends this once and drops it, so no packet of the rows is built in between.
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    const int n = sh.dataFields;
+    // First the rows to send: an edited row whose values all came back sends nothing. The edited
+    // rows that are sent keep their two value lists (original, changes) for the writing.
+    std::vector<Variant> edits;
+    std::vector<char> sends; // per edited row
+    qsizetype rows = 0;
+    for (quint32 r : sh.order) {
+        switch (sh.status[r]) {
+        case RowStatus::Inserted:
+        case RowStatus::Deleted: ++rows; break;
+        case RowStatus::Modified: {
+            const quint32 orig = sh.original.value(r, r);
+            const size_t at = edits.size();
+            edits.resize(at + 2 * static_cast<size_t>(n));
+            bool any = false;
+            for (int c = 0; c < n; ++c) {
+                Variant &old = edits[at + c];
+                old = sh.store.get(orig, c);
+                Variant now = sh.store.get(r, c);
+                if (old == now && old.type() == now.type())
+                    continue; // left Unassigned: unchanged
+                edits[at + n + c] = std::move(now);
+                any = true;
+            }
+            sends.push_back(any);
+            if (any)
+                rows += 2;
+            else
+                edits.resize(at);
+            break;
+        }
+        default: break;
+        }
+    }
+    BinaryPacketWriter writer(sh.defs.mid(0, n), {}, true, rows);
+    auto put = [&](RowState state, quint32 row) {
+        writer.beginRow(state);
+        for (int c = 0; c < n; ++c)
+            writer.put(sh.store.get(row, c));
+    };
+    auto putEdit = [&](RowState state, size_t at) {
+        writer.beginRow(state);
+        for (int c = 0; c < n; ++c)
+            writer.put(edits[at + c]);
+    };
+    size_t next = 0, edited = 0;
+    for (quint32 r : sh.order) {
+        switch (sh.status[r]) {
+        case RowStatus::Inserted: put(RowState::Inserted, r); break;
+        case RowStatus::Deleted: put(RowState::Deleted, sh.original.value(r, r)); break;
+        case RowStatus::Modified: {
+            if (!sends[edited++])
+                break; // edited back to the original values
+            putEdit(RowState::Original, next);
+            putEdit(RowState::Modified, next + n);
+            next += 2 * static_cast<size_t>(n);
+            break;
+        }
+        default: break;
+        }
+    }
+    return writer.finish();
 }
 
 void DataSet::mergeChangeLog()

@@ -249,6 +249,7 @@ void DataSet::writeBuffer()
     // and the dataset stays in its edit state with the buffer.
     std::vector<RecordStore::TextValue> texts;
     std::vector<const Field *> others;
+    others.reserve(fields_.size());
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
             continue;

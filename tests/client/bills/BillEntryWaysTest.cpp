@@ -8,6 +8,7 @@
 #include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
+#include "engine/MetadataLookups.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/DataEditor.h"
@@ -295,6 +296,70 @@ TEST_F(BillEntryWays, ANewOrderEnteredByTheKeyboardAloneKeepsEachValueInItsColum
     EXPECT_EQ(Var(line.arg(QStringLiteral("FPrice"))).toDouble(), 4.5);
     EXPECT_EQ(Var(line.arg(QStringLiteral("FAmount"))).toDouble(), 22.5);
     EXPECT_EQ(Var(QStringLiteral("select FSupplier from POOrder where VKI='%1'").arg(key)), QStringLiteral("S001"));
+}
+
+// A line started and left untouched is no line, in whichever of the order's line grids it was
+// started: each grid's page is brought up by its tab, a line started there as a user starts one
+// (Down on the last line, a double click in an empty grid), the user goes to another window
+// (so the grid is not left for a control of its own window) and saves by the order's button.
+TEST_F(BillEntryWays, AnUntouchedNewLineInAnyLineGridIsNotSaved)
+{
+    QStringList tried;
+    for (const char *name : {"FCdss", "FCdss2", "FCdss3", "FCdss4", "FCdss5", "FCdss6"}) {
+        SCOPED_TRACE(name);
+        if (!reader)
+            reader = std::make_unique<Desktop>(NewDesktop());
+        const QString table = GetModuleTableName(*reader->proxy, QStringLiteral("Zelvo0201"), QLatin1String(name));
+        if (table.isEmpty())
+            continue;
+        const QString count = QStringLiteral("select count(*) from ") + table;
+        const QString stored = Var(count);
+        const std::size_t boxesBefore = boxes.size();
+        bool started = false;
+        InBill(QStringLiteral(u"修改"), [&](TFBILL &bill) {
+            auto *grid = bill.findChild<vk::DataGrid *>(QLatin1String(name));
+            ASSERT_NE(grid, nullptr);
+            vk::DataSet *lines = grid->dataSet();
+            if (!lines || !lines->active() || !grid->rowsEditable())
+                return;
+            for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
+                if (auto *pages = qobject_cast<QTabWidget *>(w))
+                    for (int i = 0; i < pages->count(); ++i)
+                        if (pages->widget(i)->isAncestorOf(grid))
+                            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                                              pages->tabBar()->tabRect(i).center());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(grid->isVisible());
+            Focus(*grid);
+            const int rows = lines->recordCount();
+            if (rows == 0) {
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton);
+            } else {
+                grid->setCurrentCell(rows - 1, std::max(grid->currentIndex().column(), 0));
+                Press(grid, Qt::Key_Down);
+            }
+            QCoreApplication::processEvents();
+            ASSERT_EQ(lines->state(), vk::DataSetState::Insert);
+            QLineEdit elsewhere;
+            elsewhere.show();
+            Focus(elsewhere);
+            ASSERT_EQ(lines->state(), vk::DataSetState::Insert);
+            started = true;
+            QTest::mouseClick(Button(bill, "ActSave"), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(lines->state(), vk::DataSetState::Browse);
+            EXPECT_EQ(lines->recordCount(), rows);
+        });
+        if (!started)
+            continue;
+        tried << QLatin1String(name);
+        const std::vector<QString> said(boxes.begin() + boxesBefore, boxes.end());
+        EXPECT_NE(std::find(said.begin(), said.end(), QStringLiteral(u"保存成功！")), said.end())
+            << (said.empty() ? std::string("no box") : said.front().toStdString());
+        EXPECT_EQ(Var(count), stored);
+    }
+    // The lines' grid and a grid of another page at least.
+    EXPECT_GE(tried.size(), 2) << tried.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(BillEntryWays, ACodeThatMatchesNothingIsSaidAndTheOldValueStays)

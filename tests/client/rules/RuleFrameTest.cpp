@@ -150,6 +150,24 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
     ASSERT_TRUE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Anywhere, 2, params));
     EXPECT_EQ(params, QStringLiteral("B(z:3,"));
     EXPECT_FALSE(TakeRuleCommand(rest, QStringLiteral("B"), RuleFind::Column1, 2, params));
+    // Only the name followed by "(" counts: a longer name holding it, or the name at the end, is
+    // no command of that name.
+    const struct {
+        const char *line;
+        RuleFind find;
+        bool found;
+    } cases[] = {
+        {"OnUpdateStorA(x:1);", RuleFind::Column1, false},
+        {"OnUpdateStorA(x:1);", RuleFind::Anywhere, false},
+        {"OnUpdateStorA(x:1);OnUpdateStor(y:2);", RuleFind::Anywhere, true},
+        {"OnUpdateStor", RuleFind::Column1, false},
+        {"x OnUpdateStor", RuleFind::Anywhere, false},
+        {"OnUpdateStor(", RuleFind::Column1, true},
+    };
+    for (const auto &c : cases) {
+        rest = QString::fromLatin1(c.line);
+        EXPECT_EQ(TakeRuleCommand(rest, QStringLiteral("OnUpdateStor"), c.find, 13, params), c.found) << c.line;
+    }
     EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }

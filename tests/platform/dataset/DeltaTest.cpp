@@ -147,3 +147,61 @@ TEST(Delta, DataHoldsCurrentRowsWithoutTheLog)
     EXPECT_EQ(column(changes, "ID"), QStringList({"2", "4", "6", "7"}));
     EXPECT_EQ(column(changes, "NAME"), QStringList({"two", "date", "six", "seven"}));
 }
+
+// The delta is written straight from the rows: it must be the very bytes of the change packet,
+// whatever the rows' kinds and the field types (a null bitmap over two bytes, decimals, texts,
+// an edited row that came back before one that did not).
+TEST(Delta, SentBytesAreThoseOfTheChangePacket)
+{
+    DataSet items;
+    makeItems(items);
+    mixedEdits(items);
+
+    DataSet wide;
+    wide.createDataSet({{"ID", FieldType::Integer, 0, true},
+                        {"NAME", FieldType::WideString, 20},
+                        {"SMALL", FieldType::SmallInt},
+                        {"BIG", FieldType::LargeInt},
+                        {"MONEY", FieldType::Currency},
+                        {"AMOUNT", FieldType::Bcd, 4},
+                        {"AT", FieldType::DateTime},
+                        {"NOTE", FieldType::Memo},
+                        {"ON", FieldType::Boolean},
+                        {"LAST", FieldType::String, 10}});
+    wide.appendRecord({1, QStringLiteral(u"一"), 1, 10, 1.5, QStringLiteral("1.2500"),
+                       QDateTime(QDate(2024, 1, 1), QTime(8, 0)), "long note", true, "a"});
+    wide.appendRecord({2, QStringLiteral(u"二"), 2, 20, 2.5, QStringLiteral("-3.1000"), Variant::null(),
+                       Variant::null(), false, "b"});
+    wide.appendRecord(
+        {3, QStringLiteral(u"三"), 3, 30, 3.5, QStringLiteral("0.0001"), Variant::null(), "x", true, Variant::null()});
+    wide.mergeChangeLog();
+    ASSERT_TRUE(wide.locate("ID", 1)); // edited and back
+    wide.edit();
+    wide.fieldByName("NOTE").setValue("other");
+    wide.post();
+    wide.edit();
+    wide.fieldByName("NOTE").setValue("long note");
+    wide.post();
+    ASSERT_TRUE(wide.locate("ID", 2)); // only the last field, past the first bitmap byte
+    wide.edit();
+    wide.fieldByName("LAST").setValue(Variant::null());
+    wide.fieldByName("AT").setValue(QDateTime(QDate(2025, 5, 5), QTime(9, 30)));
+    wide.post();
+    ASSERT_TRUE(wide.locate("ID", 3));
+    wide.deleteRecord();
+    wide.appendRecord({4, QStringLiteral(u"四"), Variant::null(), Variant::null(), Variant::null(),
+                       QStringLiteral("12.3400"), Variant::null(), QStringLiteral(u"备注"), Variant::null(), "d"});
+
+    DataSet untouched;
+    makeItems(untouched);
+
+    const struct {
+        const char *what;
+        DataSet *ds;
+    } cases[] = {{"mixed edits", &items}, {"ten fields of many types", &wide}, {"no changes", &untouched}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.ds->delta(), writeBinaryPacket(c.ds->deltaPacket()));
+    }
+    EXPECT_EQ(deltaChanges(readPacket(wide.delta())).size(), 3); // 2 changed, 3 deleted, 4 inserted
+}
