@@ -40,8 +40,10 @@ void DbComboBox::showValue(const Variant &value)
 {
     const QString stored = value.toString();
     const int i = keys_.isEmpty() ? findText(stored) : static_cast<int>(keys_.indexOf(stored));
-    setCurrentIndex(i);
-    if (isEditable() && i < 0)
+    // The same index or text repaints all the same.
+    if (i != currentIndex())
+        setCurrentIndex(i);
+    if (isEditable() && i < 0 && currentText() != stored)
         setEditText(stored);
 }
 

@@ -35,7 +35,9 @@ DbDateTimeEdit::DbDateTimeEdit(bool dateOnly, QWidget *parent)
 
 void DbDateTimeEdit::showValue(const Variant &value)
 {
-    setDateTime(value.isNullOrUnassigned() ? kNullStandIn : value.toDateTime());
+    const QDateTime shown = value.isNullOrUnassigned() ? kNullStandIn : value.toDateTime();
+    if (shown != dateTime()) // the same one repaints all the same
+        setDateTime(shown);
 }
 
 void DbDateTimeEdit::clearValue()
