@@ -36,7 +36,8 @@ DbDateTimeEdit::DbDateTimeEdit(bool dateOnly, QWidget *parent)
 void DbDateTimeEdit::showValue(const Variant &value)
 {
     const QDateTime shown = value.isNullOrUnassigned() ? kNullStandIn : value.toDateTime();
-    if (shown != dateTime()) // the same one repaints all the same
+    // The same date repaints all the same; one being typed is put back in full.
+    if (shown != dateTime() || hasFocus())
         setDateTime(shown);
 }
 
