@@ -22,8 +22,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -168,16 +170,27 @@ void TFBILL::EndLongUp()
     }
     P_->show();
     PageControl1_->show();
+    // The others took the collapsed grid's room in proportion and give it back alike: given the
+    // kept size on top of theirs, setSizes would scale them all and move the handle.
     auto restore = [](QWidget *grid, int kept) {
         QSplitter *s = SplitterOf(grid);
         if (!s)
             return;
         QList<int> sizes = s->sizes();
         const int at = s->indexOf(grid);
-        if (sizes.value(at) < kept) {
-            sizes[at] = kept;
-            s->setSizes(sizes);
-        }
+        if (at < 0 || sizes.value(at) >= kept)
+            return;
+        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+        const int others = total - sizes[at];
+        const int room = std::max(0, total - kept);
+        int given = 0;
+        for (int i = 0; i < sizes.size(); ++i)
+            if (i != at) {
+                sizes[i] = others > 0 ? static_cast<int>(qint64(sizes[i]) * room / others) : 0;
+                given += sizes[i];
+            }
+        sizes[at] = total - given;
+        s->setSizes(sizes);
     };
     restore(FCdss3, FSavedBottomHeight);
     restore(FCdss2, FSavedRightWidth);

@@ -137,13 +137,8 @@ void TFBILL::ApplyFieldRights()
         for (int i = 0; i < columns.count(); ++i) {
             if (columns.at(i).tag != index)
                 continue;
-            // Only a change is announced: the grid need not redraw for every definition row.
-            const bool readOnly = !enabled || !saving || hiddenPrice;
-            if (columns.at(i).readOnly != readOnly) {
-                vk::GridColumn c = columns.at(i);
-                c.readOnly = readOnly;
-                columns.set(i, c);
-            }
+            // A read-only cell looks as an editable one: the grid is not drawn again.
+            columns.setReadOnly(i, !enabled || !saving || hiddenPrice);
             break;
         }
     }

@@ -76,4 +76,10 @@ void GridColumns::setLastText(int i, const QString &text)
     columns_[i].lastText = text;
 }
 
+// The model asks for the flag whenever a cell is to be edited; no cell or title looks different.
+void GridColumns::setReadOnly(int i, bool readOnly)
+{
+    columns_[i].readOnly = readOnly;
+}
+
 } // namespace vk

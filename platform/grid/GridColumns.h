@@ -34,6 +34,8 @@ public:
     void setVisible(int i, bool visible);
     void setFooterText(int i, const QString &text);
     void setLastText(int i, const QString &text);
+    // Whether the column's cells may be edited: nothing is drawn again.
+    void setReadOnly(int i, bool readOnly);
 
 signals:
     // Columns added, removed, moved or re-bound: everything is laid out anew.

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vk {
 
 namespace {
@@ -259,15 +261,17 @@ void LookupEditor::setLookup(const ColumnLookup &lookup)
 void LookupEditor::setKey(const Variant &key)
 {
     key_ = key;
-    typed_ = false;
+    // Typed text is replaced even by the same; otherwise the same text is left as it is shown.
+    const bool typed = std::exchange(typed_, false) || isModified();
+    QString text;
     if (!lookup_.isSet()) {
-        setText(key.toString());
-        return;
+        text = key.toString();
+    } else if (!key.isNullOrUnassigned()) {
+        const QString result = lookup_.resultField.isEmpty() ? lookup_.keyField : lookup_.resultField;
+        text = lookup_.list->lookup(lookup_.keyField, key, result).toString();
     }
-    const QString result = lookup_.resultField.isEmpty() ? lookup_.keyField : lookup_.resultField;
-    const Variant text =
-        key.isNullOrUnassigned() ? Variant::null() : lookup_.list->lookup(lookup_.keyField, key, result);
-    setText(text.toString());
+    if (typed || text != this->text())
+        setText(text);
 }
 
 bool LookupEditor::isDroppedDown() const

@@ -40,9 +40,13 @@ void DbComboBox::showValue(const Variant &value)
 {
     const QString stored = value.toString();
     const int i = keys_.isEmpty() ? findText(stored) : static_cast<int>(keys_.indexOf(stored));
-    setCurrentIndex(i);
-    if (isEditable() && i < 0)
-        setEditText(stored);
+    if (isEditable()) { // typed text is put back even under the same index
+        setCurrentIndex(i);
+        if (i < 0)
+            setEditText(stored);
+    } else if (i != currentIndex()) { // the same one repaints all the same
+        setCurrentIndex(i);
+    }
 }
 
 void DbComboBox::take()

@@ -35,7 +35,10 @@ DbDateTimeEdit::DbDateTimeEdit(bool dateOnly, QWidget *parent)
 
 void DbDateTimeEdit::showValue(const Variant &value)
 {
-    setDateTime(value.isNullOrUnassigned() ? kNullStandIn : value.toDateTime());
+    const QDateTime shown = value.isNullOrUnassigned() ? kNullStandIn : value.toDateTime();
+    // The same date repaints all the same; one being typed is put back in full.
+    if (shown != dateTime() || hasFocus())
+        setDateTime(shown);
 }
 
 void DbDateTimeEdit::clearValue()

@@ -8,6 +8,18 @@
 
 namespace vk {
 
+namespace {
+
+// Every setText repaints the editor and tells its listeners, even of the text it already shows.
+void showText(QLineEdit &edit, const QString &text)
+{
+    if (edit.isModified() || text != edit.text())
+        edit.setText(text);
+    edit.setModified(false);
+}
+
+} // namespace
+
 DbTextEdit::DbTextEdit(QWidget *parent)
     : QLineEdit(parent)
     , DataEditor(this)
@@ -21,9 +33,10 @@ DbTextEdit::DbTextEdit(QWidget *parent)
 void DbTextEdit::showValue(const Variant &value)
 {
     const Field *f = field();
-    setMaxLength(f && f->size() > 0 && isTextFieldType(f->dataType()) ? f->size() : 32767);
-    setText(value.toString());
-    setModified(false);
+    const int length = f && f->size() > 0 && isTextFieldType(f->dataType()) ? f->size() : 32767;
+    if (length != maxLength())
+        setMaxLength(length); // sets the text again
+    showText(*this, value.toString());
 }
 
 DbNumberEdit::DbNumberEdit(QWidget *parent)
@@ -51,10 +64,10 @@ QString DbNumberEdit::displayFormat() const
 void DbNumberEdit::showValue(const Variant &value)
 {
     const Field *f = field();
-    if (!layoutHeld_ && !hasFocus()) // focus releases a held layout
+    const QString text = f ? formatDisplayValue(f->dataType(), value, displayFormat()) : QString();
+    if (!layoutHeld_ && !hasFocus() && text != this->text()) // focus releases a held layout
         holdLayout();
-    setText(f ? formatDisplayValue(f->dataType(), value, displayFormat()) : QString());
-    setModified(false);
+    showText(*this, text);
 }
 
 // The line control lays out only what it displays: with no echo it lays out nothing. A screen
@@ -139,7 +152,9 @@ DbMemo::DbMemo(QWidget *parent)
 
 void DbMemo::showValue(const Variant &value)
 {
-    setPlainText(value.toString());
+    const QString text = value.toString();
+    if (document()->isModified() || text != toPlainText())
+        setPlainText(text);
     document()->setModified(false);
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 
 namespace {
@@ -130,10 +131,18 @@ TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
     ASSERT_NE(orders, nullptr);
     bool heldUp = false, heldHeader = false, nested = true, shownAtLift = false, headerAtLift = true, endedPanel = true,
          endedHeader = false;
+    QList<int> gridsBefore, gridsAfter;
     onBill = [&](TFBILL &bill) {
         bill.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
         Settle();
+        // The right grid shown beside the lines, as a bill with a second detail opens.
+        auto *row = bill.findChild<QSplitter *>(QStringLiteral("SFCdss2"));
+        ASSERT_NE(row, nullptr);
+        bill.FCdss2->show();
+        row->setSizes({row->width() / 4, row->width() - row->width() / 4});
+        Settle();
+        gridsBefore = row->sizes();
         {
             // An update that outlasts its hold: the panel is there when the window paints again.
             const vk::PaintHold hold(bill, 50);
@@ -147,6 +156,7 @@ TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
         Settle();
         endedPanel = bill.Panel4->isVisibleTo(&bill);
         endedHeader = bill.P().isVisibleTo(&bill) && bill.PageControl1().isVisibleTo(&bill);
+        gridsAfter = row->sizes();
         QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
     };
     QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
@@ -158,6 +168,7 @@ TEST_F(BillPaint, TheWorkingPanelOfALongUpdateShowsOnceTheWindowMayPaint)
     EXPECT_FALSE(headerAtLift);
     EXPECT_FALSE(endedPanel);
     EXPECT_TRUE(endedHeader);
+    EXPECT_EQ(gridsAfter, gridsBefore) << "the grids stand where they stood";
 }
 
 // What the window shows after each click is what a fresh paint of it shows: the one pass painted

@@ -140,6 +140,64 @@ TEST_F(EditorsTest, DateEditorsShowNullEmptyAndWriteDates)
     EXPECT_EQ(log.fieldByName("AT").asDateTime(), QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
 }
 
+// A post, a cancel or a refresh that leaves an editor's value as it was leaves its pixels too;
+// a value that did change shows, and so does a typed text given back by a refresh.
+TEST_F(EditorsTest, AnEditorShowingItsValueAgainIsNotDrawnAgain)
+{
+    auto *item = make<DbTextEdit>("ITEM");
+    auto *qty = make<DbNumberEdit>("QTY");
+    auto *day = make<DbDateEdit>("DAY");
+    auto *kind = make<DbComboBox>("KIND");
+    kind->setItems({"Alpha", "Beta"}, {"A", "B"});
+    auto *name = make<DbLookupCombo>("ITEM");
+    name->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
+    name->refresh();
+    auto *note = make<DbMemo>("NOTE");
+    const QList<QWidget *> editors{item, qty, day, kind, name, note};
+    for (int i = 0; i < editors.size(); ++i)
+        editors[i]->setGeometry(0, i * 40, 200, 36);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    std::vector<std::unique_ptr<PaintCount>> paints;
+    for (QWidget *e : editors) {
+        paints.push_back(std::make_unique<PaintCount>());
+        e->installEventFilter(paints.back().get());
+    }
+    orders.edit();
+    orders.post();
+    orders.edit();
+    orders.cancel();
+    for (auto *e : {static_cast<DataEditor *>(item), static_cast<DataEditor *>(qty), static_cast<DataEditor *>(note)})
+        e->refresh();
+    settle();
+    for (int i = 0; i < editors.size(); ++i)
+        EXPECT_EQ(paints[i]->count, 0) << editors[i]->metaObject()->className();
+
+    orders.edit();
+    orders.fieldByName("ITEM").setValue("R7");
+    orders.fieldByName("QTY").setValue(2.0);
+    orders.post();
+    settle();
+    EXPECT_EQ(item->text(), QStringLiteral("R7"));
+    EXPECT_EQ(name->text(), QStringLiteral("Ruler"));
+    EXPECT_EQ(qty->text(), QStringLiteral("2.00"));
+    EXPECT_GE(paints[0]->count, 1);
+    EXPECT_GE(paints[1]->count, 1);
+    EXPECT_GE(paints[4]->count, 1);
+
+    // Typed back to the value it shows, unwritten: a refresh hands the editor its value again.
+    item->setText(QStringLiteral("R7"));
+    item->setModified(true);
+    item->refresh();
+    EXPECT_FALSE(item->isModified());
+    EXPECT_EQ(item->text(), QStringLiteral("R7"));
+}
+
 TEST_F(EditorsTest, ComboStoresKeysAndIsTaggedWhileDroppedDown)
 {
     auto *combo = make<DbComboBox>("KIND");

@@ -4,6 +4,7 @@
 #include "grid/DataGrid.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,19 @@ inline void ensureGridApp()
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
+
+// Counts the paint events of the widgets it is installed on.
+class PaintCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // ITEMS: CODE (key), NAME, UNIT. ORDERS: ID, ITEM (a CODE), QTY "#,##0.00", PRICE currency,
 // KIND "A"/"B" shown as "Alpha"/"Beta", PAID, DAY, NOTE (a text edited as a date).

@@ -3,6 +3,7 @@
 // the plain one.
 #include "GridFixture.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -74,22 +75,6 @@ TEST_F(GridPaintTest, QuickCellsPaintAsTheStyleDoes)
 
 } // namespace
 
-namespace {
-
-class PaintCount : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        count += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-} // namespace
-
 // A reset (data set taken away and given back, as a reload does) shows in the one paint that
 // follows it: nothing the reset started repaints the grid once more a moment later.
 TEST_F(GridPaintTest, AResetPaintsOnce)
@@ -105,4 +90,26 @@ TEST_F(GridPaintTest, AResetPaintsOnce)
         QCoreApplication::processEvents();
     EXPECT_EQ(paints.count, 1);
     EXPECT_EQ(grid->model()->rowCount(), orders.recordCount());
+}
+
+// Making a column read-only changes what may be edited, not what is drawn.
+TEST_F(GridPaintTest, AColumnMadeReadOnlyIsNotDrawnAgain)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const QImage before = grid->grab().toImage();
+    PaintCount paints;
+    grid->viewport()->installEventFilter(&paints);
+    grid->horizontalHeader()->viewport()->installEventFilter(&paints);
+    const QModelIndex qty = grid->model()->index(0, 2);
+    ASSERT_TRUE(grid->model()->flags(qty) & Qt::ItemIsEditable);
+    grid->columns().setReadOnly(2, true);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    EXPECT_FALSE(grid->model()->flags(qty) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->grab().toImage() == before);
+    grid->columns().setReadOnly(2, false);
+    EXPECT_TRUE(grid->model()->flags(qty) & Qt::ItemIsEditable);
 }
