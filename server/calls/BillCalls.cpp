@@ -124,11 +124,12 @@ QByteArray UpDataBill(CallState &state, CallContext &call, const ParsedCall &arg
     // The journal joins the batch's transaction: the batch and the record of
     // its reply commit together, so a repeat after a restart is answered from
     // the record, never run twice.
-    const bool journal = !call.Digest.isEmpty() && SqlReplyJournal::Prepare(session, &sqlError);
+    bool journal = !call.Digest.isEmpty() && SqlReplyJournal::Prepare(session, &sqlError);
     if (!session.setDefaultDatabase(database, &sqlError) || !session.begin(&sqlError)) {
         state.Log(call, sqlError.text());
         return BillRefusal(state.PublicText(sqlError.message));
     }
+    journal = journal && SqlReplyJournal::Ready(session);
     const QByteArray done = QByteArrayLiteral("Result:1;;");
     if (!RunSteps(session, database, kinds, texts, deltas, error) ||
         (journal && !SqlReplyJournal::RecordIn(session, call.DNA, call.Digest, done, &sqlError)) ||

@@ -88,7 +88,12 @@ void SqlReplyJournal::Prune(std::chrono::seconds age)
 
 bool SqlReplyJournal::Prepare(tsql::Session &session, tsql::SqlError *error)
 {
-    return session.tableInfo(Table, error).has_value();
+    return session.attach(Database, error);
+}
+
+bool SqlReplyJournal::Ready(tsql::Session &session)
+{
+    return session.tableInfo(Table).has_value();
 }
 
 bool SqlReplyJournal::RecordIn(tsql::Session &session, std::int64_t dna, const QByteArray &digest,

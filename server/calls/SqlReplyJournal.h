@@ -33,6 +33,9 @@ public:
     // Makes the journal reachable from the session's next transaction (call
     // before it begins).
     static bool Prepare(tsql::Session &session, tsql::SqlError *error);
+    // Whether the journal's table is there (call inside the transaction: its
+    // catalogue read then takes no read of its own).
+    static bool Ready(tsql::Session &session);
     // Writes the entry through the caller's session, inside its transaction.
     static bool RecordIn(tsql::Session &session, std::int64_t dna, const QByteArray &digest, const QByteArray &reply,
                          tsql::SqlError *error);

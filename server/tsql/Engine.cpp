@@ -177,14 +177,19 @@ void Engine::attachAll()
 {
     // Up to SQLite's limit; a transaction can span only the files attached when it begins.
     // The folder's change time says whether a file came or went since it was listed; a change
-    // within a moment of the listing is not trusted (file times are coarse), so then it is
-    // listed again.
+    // within a grain of the file times before the listing is not trusted (a later change may
+    // carry the same time), so then it is listed again. Times with a part below the second
+    // come from the kernel's clock (a grain of milliseconds); whole seconds may be a
+    // filesystem that keeps no finer (some keep two).
     std::error_code err;
     const auto changed = std::filesystem::last_write_time(folder.toStdString(), err);
     if (err || !listingSettled || changed != listedChange) {
         listedFiles = QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
         listedChange = changed;
-        listingSettled = !err && changed < std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+        const bool wholeSeconds =
+            changed.time_since_epoch() % std::chrono::seconds(1) == decltype(changed)::duration::zero();
+        const auto grain = wholeSeconds ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(100);
+        listingSettled = !err && changed < std::filesystem::file_time_type::clock::now() - grain;
     }
     for (const QString &f : std::as_const(listedFiles)) {
         if (attachedByName.size() >= sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1))

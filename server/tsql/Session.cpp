@@ -91,6 +91,18 @@ bool Session::setDefaultDatabase(const QString &name, SqlError *error)
     }
 }
 
+bool Session::attach(const QString &name, SqlError *error)
+{
+    const StatementTimer timer;
+    try {
+        engine_->schemaOf(name);
+        return true;
+    } catch (const EngineError &e) {
+        setError(error, e);
+        return false;
+    }
+}
+
 BatchResult Session::execute(const QString &batch)
 {
     const StatementTimer timer;

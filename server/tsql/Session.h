@@ -56,6 +56,8 @@ public:
     QString defaultDatabase() const;
     // Like "USE [name]": fails with SQL Server's message 911 when the database does not exist.
     bool setDefaultDatabase(const QString &name, SqlError *error = nullptr);
+    // Attaches the database, so that the next transaction spans it; 911 as above.
+    bool attach(const QString &name, SqlError *error = nullptr);
 
     // Runs a Transact-SQL batch statement by statement. The first error stops the batch. Result
     // sets come in the order produced (the caller usually takes the first). "USE [db]" inside the

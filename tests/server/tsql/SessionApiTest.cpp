@@ -114,6 +114,23 @@ TEST_F(TsqlTest, ATransactionSpansADatabaseMadeSinceTheLastOne)
     EXPECT_EQ(scalar(QStringLiteral("select v from LATE..T")), QStringLiteral("4"));
 }
 
+TEST_F(TsqlTest, ATransactionSpansADatabaseMadeInTheSecondOfAWholeSecondFolderTime)
+{
+    // A filesystem keeping whole seconds shows the same folder time after a database comes
+    // within that second: the listing must not have been trusted.
+    const std::filesystem::path folder = dir.path().toStdString();
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() -
+                                                                 std::chrono::milliseconds(500));
+    std::filesystem::last_write_time(folder, second);
+    ASSERT_TRUE(run(QStringLiteral("begin tran\ncreate table T (v int)\ncommit")).ok);
+    ASSERT_TRUE(Session::createDatabase(dir.path(), QStringLiteral("SAME")));
+    std::filesystem::last_write_time(folder, second);
+    const BatchResult r = run(QStringLiteral("begin tran\ncreate table SAME.dbo.T (v int)\n"
+                                             "insert into SAME.dbo.T values (5)\ncommit"));
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select v from SAME..T")), QStringLiteral("5"));
+}
+
 TEST_F(TsqlTest, ManyDatabasesInOneSession)
 {
     // More databases than SQLite attaches at once: the least used make room, nothing is lost.
