@@ -270,7 +270,7 @@ ClientConnection::Parse ClientConnection::onRecClosDNA()
         setReplyWanted(false);
         exchange_.reset();
         if (auto journal = core_.Calls.Journal())
-            asio::post(*core_.CallPool, [journal, dna] { journal->Forget(dna); });
+            core_.CallPool->Post([journal, dna] { journal->Forget(dna); });
         core_.NumbersEnded({dna});
     }
     Close();
@@ -339,7 +339,7 @@ ClientConnection::Parse ClientConnection::onReplyRequest(std::string_view input,
     queue(Outgoing{mark + ":", std::move(reply), qsizetype(offset), qsizetype(count), mark + ";\n"});
     if (last && exchange_->Journalled())
         if (auto journal = core_.Calls.Journal())
-            asio::post(*core_.CallPool, [journal, dna = exchange_->DNA] { journal->MarkDelivered(dna); });
+            core_.CallPool->Post([journal, dna = exchange_->DNA] { journal->MarkDelivered(dna); });
     return Parse::Consumed;
 }
 
