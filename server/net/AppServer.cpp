@@ -49,7 +49,7 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
     // more on a larger machine. Short calls run on their connection's strand.
     const int callThreads =
         settings.CallThreads > 0 ? settings.CallThreads : std::max(4, int(std::thread::hardware_concurrency()));
-    core_.CallPool = std::make_unique<asio::thread_pool>(callThreads);
+    core_.CallPool = std::make_unique<CallThreads>(callThreads);
     sweepTimer_ = std::make_unique<asio::steady_timer>(io_);
     acceptTimer_ = std::make_unique<asio::steady_timer>(io_);
     for (int i = 1; i < settings.IoThreads; ++i) {
@@ -87,7 +87,7 @@ void AppServer::accept()
                                                         "): closing idle SQL sessions, accepting again shortly");
                                     outOfFiles_ = true;
                                     if (auto shed = core_.Calls.Hooks().ShedFiles)
-                                        asio::post(*core_.CallPool, shed);
+                                        core_.CallPool->Post(shed);
                                     acceptLater();
                                     return;
                                 }
@@ -144,7 +144,7 @@ void AppServer::scheduleSweep()
             return;
         core_.NumbersEnded(core_.Exchanges.Sweep());
         if (auto sweep = core_.Calls.Hooks().Sweep)
-            asio::post(*core_.CallPool, sweep);
+            core_.CallPool->Post(sweep);
         scheduleSweep();
     });
 }
@@ -167,7 +167,7 @@ void AppServer::Stop()
         closed.set_value();
     });
     closed.get_future().wait();
-    core_.CallPool->join();
+    core_.CallPool->Join();
     io_.stop();
     for (auto &loop : moreLoops_)
         loop->stop();
@@ -183,7 +183,7 @@ void ServerCore::NumbersEnded(std::vector<std::int64_t> numbers)
     if (numbers.empty() || !CallPool)
         return;
     if (auto ended = Calls.Hooks().NumberEnded)
-        asio::post(*CallPool, [ended, numbers = std::move(numbers)] {
+        CallPool->Post([ended, numbers = std::move(numbers)] {
             for (const std::int64_t dna : numbers)
                 ended(dna);
         });

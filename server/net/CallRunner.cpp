@@ -7,8 +7,6 @@
 #include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
 
-#include <asio/post.hpp>
-
 #include <chrono>
 
 namespace appserver {
@@ -91,7 +89,7 @@ void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, cons
         runCall(core, exchange, kind, std::move(request), peer);
         return;
     }
-    asio::post(*core.CallPool, [&core, exchange, kind, request = std::move(request), peer]() mutable {
+    core.CallPool->Post([&core, exchange, kind, request = std::move(request), peer]() mutable {
         runCall(core, exchange, kind, std::move(request), peer);
     });
 }

@@ -270,7 +270,7 @@ ClientConnection::Parse ClientConnection::onRecClosDNA()
         setReplyWanted(false);
         exchange_.reset();
         if (auto journal = core_.Calls.Journal())
-            asio::post(*core_.CallPool, [journal, dna] { journal->Forget(dna); });
+            core_.CallPool->Post([journal, dna] { journal->Forget(dna); });
         core_.NumbersEnded({dna});
     }
     Close();
@@ -339,7 +339,7 @@ ClientConnection::Parse ClientConnection::onReplyRequest(std::string_view input,
     queue(Outgoing{mark + ":", std::move(reply), qsizetype(offset), qsizetype(count), mark + ";\n"});
     if (last && exchange_->Journalled())
         if (auto journal = core_.Calls.Journal())
-            asio::post(*core_.CallPool, [journal, dna = exchange_->DNA] { journal->MarkDelivered(dna); });
+            core_.CallPool->Post([journal, dna = exchange_->DNA] { journal->MarkDelivered(dna); });
     return Parse::Consumed;
 }
 
@@ -440,11 +440,24 @@ void ClientConnection::wantReply()
     // The working word answers the client's ask at once; the announcement
     // follows once, now or when the call finishes.
     // A reply already there goes out in the same write: one wake-up of the client, not two.
-    // A call thread may announce the reply only once the working word is out.
     std::int64_t size = 0;
-    const bool ready = exchange_->WantReply(size);
-    Send(ready ? "WAIT\nLONDBUFF:" + std::to_string(size) + "\n" : std::string("WAIT\n"));
-    setReplyWanted(!ready);
+    if (exchange_->WantReply(size)) {
+        Send("WAIT\nLONDBUFF:" + std::to_string(size) + "\n");
+        setReplyWanted(false);
+        return;
+    }
+    Send("WAIT\n");
+    // A call thread may announce the reply only once the working word is out. One that
+    // finished meanwhile left the announcement here.
+    bool due = false;
+    {
+        std::lock_guard guard(announceLock_);
+        replyWanted_ = true;
+        wantedFor_ = exchange_.get();
+        due = announceDue_ == wantedFor_;
+    }
+    if (due && !writing_)
+        writeNext();
 }
 
 void ClientConnection::setReplyWanted(bool wanted)
@@ -452,55 +465,57 @@ void ClientConnection::setReplyWanted(bool wanted)
     std::lock_guard guard(announceLock_);
     replyWanted_ = wanted;
     wantedFor_ = wanted ? exchange_.get() : nullptr;
+    announceDue_ = nullptr;
+}
+
+void ClientConnection::queueDueAnnouncement()
+{
+    if (!announceDue_ || !replyWanted_ || wantedFor_ != announceDue_ || wantedFor_ != exchange_.get())
+        return;
+    announceDue_ = nullptr;
+    std::int64_t size = 0;
+    if (!exchange_->WantReply(size))
+        return;
+    replyWanted_ = false;
+    wantedFor_ = nullptr;
+    std::string line = "LONDBUFF:" + std::to_string(size) + "\n";
+    queuedBytes_ += std::int64_t(line.size());
+    writes_.push_back(Outgoing{std::move(line), {}, 0, 0, {}});
 }
 
 void ClientConnection::ReplyReady(const std::shared_ptr<Exchange> &exchange)
 {
-    {
-        // No write runs and the client waits for it: the announcement goes out from here.
-        // Not asked yet (or the ask is still on its way): the strand takes it after the ask.
-        std::lock_guard guard(announceLock_);
-        if (closed_)
-            return;
-        if (replyWanted_ && wantedFor_ == exchange.get() && !writing_) {
-            std::int64_t size = 0;
-            if (!exchange->WantReply(size))
-                return;
-            replyWanted_ = false;
-            wantedFor_ = nullptr;
-            const std::string line = "LONDBUFF:" + std::to_string(size) + "\n";
-            asio::error_code error;
-            const std::size_t sent = socket_.write_some(asio::buffer(line), error);
-            if (sent == line.size())
-                return;
-            // The rest goes first on the strand, whose writes wait for it; a failure is met there.
-            announceRest_ = line.substr(error ? 0 : sent);
-            writing_ = true;
-            asio::post(strand_, [self = shared_from_this()] {
-                bool rest = false;
-                {
-                    std::lock_guard guard(self->announceLock_);
-                    rest = !self->announceRest_.empty();
-                }
-                if (rest && !self->closed_)
-                    self->writeNext();
-            });
-            return;
-        }
+    // No write runs and the client waits for it: the announcement goes out from here.
+    // A write runs, or the ask's working word is still going out: the strand sends it once
+    // that is done, without a wake-up of its own. Not asked: a later ask finds it ready.
+    std::lock_guard guard(announceLock_);
+    if (closed_)
+        return;
+    if (!replyWanted_ || wantedFor_ != exchange.get() || writing_) {
+        announceDue_ = exchange.get();
+        return;
     }
-    asio::post(strand_, [self = shared_from_this(), exchange] {
-        if (self->closed_ || self->exchange_ != exchange)
-            return;
+    std::int64_t size = 0;
+    if (!exchange->WantReply(size))
+        return;
+    replyWanted_ = false;
+    wantedFor_ = nullptr;
+    const std::string line = "LONDBUFF:" + std::to_string(size) + "\n";
+    asio::error_code error;
+    const std::size_t sent = socket_.write_some(asio::buffer(line), error);
+    if (sent == line.size())
+        return;
+    // The rest goes first on the strand, whose writes wait for it; a failure is met there.
+    announceRest_ = line.substr(error ? 0 : sent);
+    writing_ = true;
+    asio::post(strand_, [self = shared_from_this()] {
+        bool rest = false;
         {
             std::lock_guard guard(self->announceLock_);
-            if (!self->replyWanted_ || self->wantedFor_ != exchange.get())
-                return;
+            rest = !self->announceRest_.empty();
         }
-        std::int64_t size = 0;
-        if (!exchange->WantReply(size))
-            return;
-        self->setReplyWanted(false);
-        self->Send("LONDBUFF:" + std::to_string(size) + "\n");
+        if (rest && !self->closed_)
+            self->writeNext();
     });
 }
 
@@ -577,6 +592,8 @@ void ClientConnection::writeNext()
             queuedBytes_ += std::int64_t(announceRest_.size());
             writes_.push_front(Outgoing{std::exchange(announceRest_, {}), {}, 0, 0, {}});
         }
+        if (writes_.empty())
+            queueDueAnnouncement();
         if (writes_.empty()) {
             writing_ = false;
             guard.unlock();
@@ -584,7 +601,10 @@ void ClientConnection::writeNext()
                 closeNow("closed");
             return;
         }
+        // Marked under the lock, a running write keeps call threads off the socket: the lock
+        // itself is not held over the send, so a call that ends meanwhile never waits for it.
         writing_ = true;
+        guard.unlock();
         Outgoing &front = writes_.front();
         const std::array<asio::const_buffer, 3> whole = {
             asio::buffer(front.Head), asio::buffer(front.Body.constData() + front.Offset, std::size_t(front.Count)),
@@ -592,7 +612,6 @@ void ClientConnection::writeNext()
         // A failure here is met again by the write below, which closes the connection.
         asio::error_code error;
         front.Sent += socket_.write_some(unsent(whole, front.Sent), error);
-        guard.unlock();
         if (front.Sent == asio::buffer_size(whole)) {
             sent();
             continue;
@@ -635,6 +654,7 @@ void ClientConnection::closeNow(const std::string &reason)
         closed_ = true;
         writing_ = false;
         announceRest_.clear();
+        announceDue_ = nullptr;
         asio::error_code ignored;
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);

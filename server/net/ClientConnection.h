@@ -4,10 +4,10 @@
 // the desktop lines of a message connection. The client sends several of its
 // texts without a line end, so input is read as a stream of known tokens.
 //
-// Every protocol decision is taken on the connection's strand: a finishing
-// call only asks the strand to announce its reply, and the strand announces
-// it once, and only to a client that asked ("VKBUFFOVER;" or "LONDBUF") and
-// has not started the download since.
+// Every protocol decision but one is taken on the connection's strand. A
+// reply is announced once, and only to a client that asked ("VKBUFFOVER;" or
+// "LONDBUF") and has not started the download since: by the finishing call
+// itself when the client waits and no write runs, else by the strand.
 #pragma once
 
 #include "net/ServerCore.h"
@@ -79,6 +79,8 @@ private:
     void sent();
     void closeNow(const std::string &reason);
     void setReplyWanted(bool wanted);
+    // Queues the announcement a call thread left while a write ran (under announceLock_).
+    void queueDueAnnouncement();
 
     ServerCore &core_;
     asio::ip::tcp::socket socket_;
@@ -95,6 +97,9 @@ private:
     bool replyWanted_ = false;            // asked for the reply, not yet announced (under the lock)
     const Exchange *wantedFor_ = nullptr; // whose reply, while replyWanted_
     std::string announceRest_;            // what the socket did not take of a call thread's announcement
+    // A call finished while a write ran or before the ask's working word was out: the strand
+    // announces it when that is done.
+    const Exchange *announceDue_ = nullptr;
     std::deque<Outgoing> writes_;
     std::int64_t queuedBytes_ = 0;
     std::atomic<bool> writing_ = false; // set off the strand only under the lock

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "net/CallTable.h"
+#include "net/CallThreads.h"
 #include "net/ExchangeRegistry.h"
 #include "net/MessageRelay.h"
 #include "net/RequestBuffer.h"
 #include "net/ServerLog.h"
 #include "net/TransportSettings.h"
-
-#include <asio/thread_pool.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +26,7 @@ struct ServerCore {
     ServerLog Log;
     MessageRelay Relay{Settings, Log};
     // Calls that can run long (short ones are answered on their connection's strand).
-    std::unique_ptr<asio::thread_pool> CallPool;
+    std::unique_ptr<CallThreads> CallPool;
     std::atomic<std::uint64_t> CallsRun{0};
     std::atomic<std::uint64_t> CallNanos{0}; // the calls' own handling, summed
     std::atomic<int> Connections{0};

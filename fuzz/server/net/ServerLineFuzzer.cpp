@@ -27,7 +27,7 @@ struct Harness {
     Harness()
     {
         core.Log.SetSink([](const std::string &) {});
-        core.CallPool = std::make_unique<asio::thread_pool>(1);
+        core.CallPool = std::make_unique<appserver::CallThreads>(1);
         thread = std::thread([this] { io.run(); });
     }
 };

@@ -1,0 +1,64 @@
+// The threads that run calls which can take long, and the server's other work
+// that must stay off the I/O threads (journal marks, session sweeps).
+//
+// A job's hand-off costs one wake of an idle thread and nothing more: an idle
+// thread sleeps on a counter rather than on a condition variable, whose woken
+// thread takes the mutex back marked as contended and so makes one more system
+// call (a wake of nobody) before the job runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace appserver {
+
+class CallThreads {
+public:
+    explicit CallThreads(int threads);
+    ~CallThreads();
+    CallThreads(const CallThreads &) = delete;
+    CallThreads &operator=(const CallThreads &) = delete;
+
+    // Runs the job (any callable, also one that can only be moved) on one of the threads; jobs
+    // start in the order posted. Safe from any thread.
+    template <class Job>
+    void Post(Job job)
+    {
+        push(std::make_unique<Held<Job>>(std::move(job)));
+    }
+    // Waits until every job is done, also those posted meanwhile, and ends the threads.
+    // Jobs posted afterwards never run.
+    void Join();
+
+private:
+    struct Task {
+        virtual ~Task() = default;
+        virtual void Run() = 0;
+    };
+    template <class Job>
+    struct Held final : Task {
+        explicit Held(Job job)
+            : Body(std::move(job))
+        {}
+        void Run() override { Body(); }
+        Job Body;
+    };
+
+    void push(std::unique_ptr<Task> task);
+    void run();
+    void wake(int count);
+
+    std::mutex lock_;
+    std::deque<std::unique_ptr<Task>> jobs_;
+    int idle_ = 0; // threads asleep or about to sleep
+    bool joining_ = false;
+    std::atomic<std::uint32_t> posted_{0}; // what the idle threads sleep on
+    std::vector<std::thread> threads_;
+};
+
+} // namespace appserver
