@@ -115,7 +115,6 @@ void TVKTCPClient::StartRequest(TEchoContext &context, const QByteArray &payload
         if (!handshaking)
             fields->State = TLinkState::Upload;
     }
-    context.MarkStep();
     if (!handshaking)
         send(context, "IVKBUF:" + QByteArray::number(payload.size()) + "\r\n");
 }

@@ -303,7 +303,6 @@ void TKQW::giveUp(std::uint64_t id)
 bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, std::uint64_t generation,
                       QByteArray &reply)
 {
-    const TEchoContext::Awaiting awaiting(*DataContext);
     std::int64_t start = NowMs();
     while (true) {
         collectReply();

@@ -4,7 +4,6 @@
 // TCPProtocol.cpp.
 #include "connection/UnitTCPClient.h"
 
-#include "connection/EagerLook.h"
 #include "connection/LoginContext.h"
 #include "forms/Messages.h"
 #include "protocol/ReplyMemory.h"
@@ -39,12 +38,11 @@ constexpr std::size_t kReadSize = 1024 * 1024;
 
 // Everything Asio of one connection; touched only on its strand.
 struct TEchoContext::Link {
-    Link(asio::io_context &io, std::shared_ptr<std::atomic<int>> waiters)
+    explicit Link(asio::io_context &io)
         : strand(asio::make_strand(io))
         , resolver(strand)
         , agendaTimer(strand)
         , readBuffer(kReadSize)
-        , waiters(std::move(waiters))
     {}
     asio::strand<asio::io_context::executor_type> strand;
     asio::ip::tcp::resolver resolver;
@@ -55,8 +53,7 @@ struct TEchoContext::Link {
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> agenda;
     std::vector<char> readBuffer;
     bool connecting = false;
-    std::uint64_t generation = 0;              // bumped by every connect and drop; stale callbacks compare it
-    std::shared_ptr<std::atomic<int>> waiters; // replies waited for on the connections of its loop
+    std::uint64_t generation = 0; // bumped by every connect and drop; stale callbacks compare it
 
     // The send side, shared with the threads that send: bytes go out from the sender's own
     // thread when nothing is queued before them, so announcing a request does not wake the
@@ -83,21 +80,16 @@ struct TVKTCPClient::Kit {
         // A loop makes its event handles with its first socket or timer: made with the client, so
         // that a connection opened when the process is out of file handles does not fail making them.
         asio::steady_timer handles{io};
-        // Callers waiting for a reply on one of the loop's connections (TEchoContext::Awaiting).
-        // Shared: a waiter may let go after the client is gone.
-        std::shared_ptr<std::atomic<int>> waiters = std::make_shared<std::atomic<int>>(0);
     };
     std::array<Loop, Threads> loops;
-    std::atomic<unsigned> loopTurn{0};
+    std::atomic<unsigned> nextLoop{0};
     asio::steady_timer monitor{loops[0].io};
     asio::steady_timer keepAlive{loops[0].io};
     std::vector<std::thread> threads;
     std::atomic<bool> running{true};
 
     // The loop a new connection lives on, in turn.
-    Loop &nextLoop() { return loops[loopTurn.fetch_add(1) % Threads]; }
-
-    static void Run(Loop &loop);
+    asio::io_context &nextIo() { return loops[nextLoop.fetch_add(1) % Threads].io; }
 };
 
 namespace {
@@ -143,25 +135,6 @@ bool linkGoesOn(TEchoContext &context, TEchoContext::Link &link, std::atomic<boo
 
 } // namespace
 
-void TVKTCPClient::Kit::Run(Loop &loop)
-{
-    // While a reply is waited for on one of its connections, the thread polls its loop for a
-    // short while after each event instead of sleeping until the next one.
-    std::int64_t lastEvent = 0;
-    for (;;) {
-        const std::int64_t before = eager::NowNanos();
-        const bool looking = loop.waiters->load(std::memory_order_relaxed) > 0 && eager::Allowed(before, lastEvent);
-        const std::size_t ran = looking ? loop.io.poll() : loop.io.run_one();
-        if (loop.io.stopped())
-            return;
-        const std::int64_t after = eager::NowNanos();
-        if (ran > 0)
-            lastEvent = after;
-        else
-            eager::KeptProcessor(before, after);
-    }
-}
-
 // ---------------------------------------------------------------- TEchoContext
 
 QByteArray LinkStateText(TLinkState state, std::int64_t dna)
@@ -188,10 +161,8 @@ QByteArray LinkStateText(TLinkState state, std::int64_t dna)
 
 TEchoContext::TEchoContext(TVKTCPClient &owner)
     : owner_(&owner)
-{
-    TVKTCPClient::Kit::Loop &loop = owner.kit_->nextLoop();
-    link_ = std::make_unique<Link>(loop.io, loop.waiters);
-}
+    , link_(std::make_unique<Link>(owner.kit_->nextIo()))
+{}
 
 TEchoContext::~TEchoContext() = default;
 
@@ -381,7 +352,6 @@ void TVKTCPClient::startReading(const std::shared_ptr<TEchoContext> &context, st
                 if (!linkGoesOn(*context, link, context->connected_, generation, error))
                     return;
                 context->ActivityTick = TVKTCPClient::TickCount();
-                context->MarkStep();
                 TVKTCPClient &owner = *context->owner_.load();
                 if (context->OnReceived)
                     context->OnReceived(*context, target->data, count, 0);
@@ -531,7 +501,6 @@ void TEchoContext::NotifyChanged()
 {
     // The waiter's own lock, not the fields': a woken waiter looks at the
     // fields at once and would otherwise find them still locked by the waker.
-    changes_.fetch_add(1, std::memory_order_release);
     changed_.notify_all();
     std::lock_guard guard(wakeMutex_);
     if (wakeDispatcher_)
@@ -544,59 +513,29 @@ QAbstractEventDispatcher *TEchoContext::SetWakeDispatcher(QAbstractEventDispatch
     return std::exchange(wakeDispatcher_, dispatcher);
 }
 
-bool TEchoContext::waitUntil(int timeoutMs, bool lookFirst, const std::function<bool(const TEchoFields &)> &ready)
+bool TEchoContext::waitUntil(int timeoutMs, const std::function<bool(const TEchoFields &)> &ready)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     std::unique_lock guard(mutex_);
     const auto test = [&] { return ready(fields_); };
     // A look without waiting: a wait of zero would still enter the kernel and may give up the
     // processor, which the GUI thread's wait asks for after every event it runs.
     if (timeoutMs == 0)
         return test();
-    if (test())
-        return true;
-    if (lookFirst) {
-        // The exchange moved on a moment ago: the reply may be a step or two away, and seeing
-        // the change here costs less than being woken for it.
-        const std::uint64_t seen = changes_.load(std::memory_order_acquire);
-        guard.unlock();
-        const std::int64_t until = timeoutMs > 0 ? eager::NowNanos() + std::int64_t(timeoutMs) * 1000000 : 0;
-        eager::LookUntil([&] { return changes_.load(std::memory_order_acquire) != seen; }, lastStepNanos_, until);
-        guard.lock();
-    }
     if (timeoutMs < 0) {
         changed_.wait(guard, test);
         return true;
     }
-    return changed_.wait_until(guard, deadline, test);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), test);
 }
 
 bool TEchoContext::WaitReply(int timeoutMs)
 {
-    return waitUntil(timeoutMs, true, [](const TEchoFields &f) { return f.ReplyReady; });
+    return waitUntil(timeoutMs, [](const TEchoFields &f) { return f.ReplyReady; });
 }
 
 bool TEchoContext::WaitReady(int timeoutMs)
 {
-    return waitUntil(timeoutMs, false, [](const TEchoFields &f) { return f.State == TLinkState::Idle && f.DNA != -1; });
-}
-
-void TEchoContext::MarkStep()
-{
-    lastStepNanos_.store(eager::NowNanos(), std::memory_order_relaxed);
-}
-
-TEchoContext::Awaiting::Awaiting(TEchoContext &context)
-    : waiters_(context.link_ ? context.link_->waiters : nullptr)
-{
-    if (waiters_)
-        ++*waiters_;
-}
-
-TEchoContext::Awaiting::~Awaiting()
-{
-    if (waiters_)
-        --*waiters_;
+    return waitUntil(timeoutMs, [](const TEchoFields &f) { return f.State == TLinkState::Idle && f.DNA != -1; });
 }
 
 // ---------------------------------------------------------------- TVKTCPClient
@@ -610,7 +549,7 @@ TVKTCPClient::TVKTCPClient(TTcpIntervals intervals, TTcpLimits limits)
     // Every reply is read into a buffer of its own size; keep such blocks for the next one.
     KeepReplyBlocks();
     for (Kit::Loop &loop : kit_->loops)
-        kit_->threads.emplace_back([&loop] { Kit::Run(loop); });
+        kit_->threads.emplace_back([&loop] { loop.io.run(); });
     scheduleMonitor();
     scheduleKeepAlive();
 }

@@ -157,7 +157,6 @@ public:
 
     // Blocks until ReplyReady (true) or the time is up (false); timeoutMs < 0
     // waits without limit, 0 only looks. For callers that need no message pumping.
-    // Shortly after a step of the exchange it looks again and again rather than sleep.
     bool WaitReply(int timeoutMs);
     // Blocks until the connection is idle with a number, or the time is up.
     bool WaitReady(int timeoutMs);
@@ -170,23 +169,6 @@ public:
     // which a nested wait puts back; cleared before the waiter goes.
     QAbstractEventDispatcher *SetWakeDispatcher(QAbstractEventDispatcher *dispatcher);
 
-    // A step of the exchange happened now (a request went out, bytes came in).
-    void MarkStep();
-
-    // Held by a caller for as long as it waits for a reply here: the connection's I/O thread
-    // then keeps looking for the next line for a short while after each event rather than
-    // sleep until it comes, as waking it would take longer than the line's way on loopback.
-    class Awaiting {
-    public:
-        explicit Awaiting(TEchoContext &context);
-        ~Awaiting();
-        Awaiting(const Awaiting &) = delete;
-        Awaiting &operator=(const Awaiting &) = delete;
-
-    private:
-        std::shared_ptr<std::atomic<int>> waiters_; // the loop's count; it may outlive the client
-    };
-
     // The client this connection belongs to; null once that client is gone.
     TVKTCPClient *Owner() const { return owner_.load(); }
 
@@ -194,8 +176,7 @@ public:
 
 private:
     friend class TVKTCPClient;
-    // lookFirst: look without sleeping for a short while after the exchange's last step.
-    bool waitUntil(int timeoutMs, bool lookFirst, const std::function<bool(const TEchoFields &)> &ready);
+    bool waitUntil(int timeoutMs, const std::function<bool(const TEchoFields &)> &ready);
     // Runs fn on the connection's strand after ms (in the order asked).
     void later(int ms, std::function<void()> fn);
     void armAgenda();
@@ -218,8 +199,6 @@ private:
     TEchoFields fields_;
     ReadState read_;
     std::condition_variable changed_;
-    std::atomic<std::uint64_t> changes_{0};      // NotifyChanged calls, for a waiter that looks without sleeping
-    std::atomic<std::int64_t> lastStepNanos_{0}; // steady clock of the exchange's last step (MarkStep)
     std::mutex wakeMutex_;
     QAbstractEventDispatcher *wakeDispatcher_ = nullptr; // under wakeMutex_
     std::atomic<bool> connected_{false};

@@ -3,7 +3,6 @@
 add_library(zelvo_tcp STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UnitTCPClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TCPProtocol.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EagerLook.cpp
 )
 zelvo_include_root(zelvo_tcp)
 target_compile_definitions(zelvo_tcp PUBLIC ASIO_STANDALONE)

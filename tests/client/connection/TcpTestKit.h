@@ -111,8 +111,6 @@ inline std::optional<QByteArray> Call(TVKTCPClient &client, TEchoContext &contex
 {
     if (!context.WaitReady(ms))
         return std::nullopt;
-    // Waited for as a proxy waits: the connection's I/O thread looks for each next line eagerly.
-    const TEchoContext::Awaiting awaiting(context);
     client.StartRequest(context, RequestPayload(callText));
     if (!context.WaitReply(ms))
         return std::nullopt;
