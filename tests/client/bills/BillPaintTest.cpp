@@ -54,6 +54,14 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // The main window shown and the order list opened from it, its cursor on the test's order.
+    void OpenOrderList(TFMain &main, TFChild *&orders)
+    {
+        main.show();
+        orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+        ASSERT_NE(orders, nullptr);
+        ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    }
 };
 
 } // namespace
@@ -62,10 +70,8 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
 {
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
-    ASSERT_NE(orders, nullptr);
-    ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    TFChild *orders = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenOrderList(main, orders));
     int paints = -1, headerHides = -1;
     QString mode;
     onBill = [&](TFBILL &bill) {
@@ -177,10 +183,8 @@ TEST_F(BillPaint, AClickPaintsOnceAndLeavesNoStalePixels)
 {
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
-    ASSERT_NE(orders, nullptr);
-    ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    TFChild *orders = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenOrderList(main, orders));
     struct Click {
         const char *button;
         bool same;
