@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         SqlPlaceholderValue v{names[(k - 1) % names.size()], {}, bool(flags & 1), bool(flags & 2), bool(flags & 4)};
         v.texts = part.mid(1).split(QChar(2));
         SqlPlaceholderValue h = v;
-        // A plain number stays one, so it goes in bare in both fills.
-        static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+        // A plain number stays one, so it goes in bare in both fills. Anchored whole: a "$" would
+        // take a number followed by a line end for one, which the fill quotes.
+        static const QRegularExpression number(
+            QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+(\\.[0-9]+)?")));
         for (QString &t : h.texts)
             t = number.match(t).hasMatch() ? QStringLiteral("1") : QStringLiteral("x");
         values += v;
