@@ -46,6 +46,13 @@ DataGrid::DataGrid(QWidget *parent)
     footer_->hide();
 
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
+    // A reset drops an open cell editor without handing its text on; a reload that kept the
+    // rows does the same.
+    connect(model_, &DataSetTableModel::rowsReloaded, this, [this] {
+        if (state() == EditingState)
+            if (QWidget *editor = indexWidget(currentIndex()))
+                QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    });
     connect(columns_, &GridColumns::widthChanged, this, [this](int c, int w) {
         if (columnWidth(c) != w)
             setColumnWidth(c, w);

@@ -43,6 +43,32 @@ std::vector<Field *> GridModel::columnFields() const
     return fields;
 }
 
+quint64 GridModel::rowPrint(int row) const
+{
+    quint64 print = DataSetTableModel::rowPrint(row);
+    const bool lookups = std::any_of(columns_->all().begin(), columns_->all().end(),
+                                     [](const GridColumn &c) { return c.lookup.isSet(); });
+    if (!lookups && !colorHandler_)
+        return print;
+    for (int column = 0; column < columnCount(); ++column) {
+        const Field *f = fieldAt(column);
+        if (!f)
+            continue;
+        try {
+            if (columns_->at(column).lookup.isSet())
+                print = mixPrint(print, qHash(lookupText(column, cellValue(row, *f))));
+            if (colorHandler_) {
+                const CellColors colors = cellColors(row, column);
+                for (const QColor &color : {colors.background, colors.foreground})
+                    print = mixPrint(print, color.isValid() ? color.rgba64() : 1ull << 63);
+            }
+        } catch (const std::exception &) {
+            print = mixPrint(print, ~0ull);
+        }
+    }
+    return print;
+}
+
 void GridModel::setCellColorHandler(CellColorHandler handler)
 {
     colorHandler_ = std::move(handler);

@@ -4,6 +4,8 @@
 // rows follow the dataset's inserts and deletes (a row being
 // inserted shows as an extra row until it is posted or cancelled); the dataset's
 // current row and the view's current index are kept in step through bindSelectionModel().
+// A reset of the dataset (a reload) that leaves the shown columns and the row count as they were
+// announces only the rows that show otherwise, so that views draw only those again.
 #pragma once
 
 #include "dataset/DataSet.h"
@@ -63,6 +65,9 @@ public:
     void setPostNewRowInPlace(bool on) { postInPlace_ = on; }
 
 signals:
+    // The dataset was reset and the model kept its rows, announcing those that show otherwise:
+    // views close their editors as a reset would.
+    void rowsReloaded();
     // The dataset's current row changed (row -1 when empty).
     void currentRowChanged(int row);
     // Leaving a row could not post it (or move the dataset): the dataset stays on its row.
@@ -72,8 +77,29 @@ protected:
     // The fields shown as columns, in order (null for a column bound to no field); the visible
     // fields by default.
     virtual std::vector<Field *> columnFields() const;
+    // A number that differs whenever a row shows otherwise (within the columns' looks): the shown
+    // fields' values by default.
+    virtual quint64 rowPrint(int row) const;
+    static quint64 mixPrint(quint64 print, quint64 value);
+    static quint64 valuePrint(const Variant &v);
 
 private:
+    // What a column shows its values with, read off its field when the rows were announced (the
+    // fields themselves may be gone by the next reset).
+    struct ColumnLook {
+        bool bound = false;
+        QString name, format, label;
+        FieldType type = FieldType::Unknown;
+        FieldKind kind = FieldKind::Data;
+        bool operator==(const ColumnLook &) const = default;
+    };
+    std::vector<ColumnLook> looksOf(const std::vector<Field *> &fields) const;
+    void takePrints();
+    // The reset's quick path: true when the rows were kept and only the changed ones announced.
+    bool reloadInPlace();
+    void resetRows();
+    // Prints a dataset row told of as inserted; marks one told of as changed.
+    void notePrint(int position, bool inserted);
     void dataSetChanged(DataSet &ds, Change change, int position) override;
     void dataSetDestroyed(DataSet &) override { setDataSet(nullptr); }
     void rebuildColumns();
@@ -91,6 +117,11 @@ private:
     bool postedInPlace_ = false; // the row being inserted is being posted at its own place
     bool newRowNoted_ = false;
     VariantList newRowDefaults_; // the noted new row's values as it was added
+    // The looks of the columns and a print of each dataset row as the views were last told of
+    // them; empty looks when not kept (a row being inserted, too many rows to be worth it).
+    std::vector<ColumnLook> looks_;
+    std::vector<quint64> prints_;
+    bool printed_ = false;
     QString lastError_;
 };
 

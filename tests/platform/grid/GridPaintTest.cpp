@@ -5,7 +5,9 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
 #include <QProxyStyle>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -112,4 +114,81 @@ TEST_F(GridPaintTest, AColumnMadeReadOnlyIsNotDrawnAgain)
     EXPECT_TRUE(grid->grab().toImage() == before);
     grid->columns().setReadOnly(2, false);
     EXPECT_TRUE(grid->model()->flags(qty) & Qt::ItemIsEditable);
+}
+
+namespace {
+
+// The region each paint of the widgets it is installed on covers, in the grid viewport's terms.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *viewport)
+        : viewport_(viewport)
+    {}
+    int count = 0;
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            auto *w = static_cast<QWidget *>(o);
+            region += static_cast<QPaintEvent *>(e)->region().translated(
+                w->mapTo(viewport_->window(), QPoint()) - viewport_->mapTo(viewport_->window(), QPoint()));
+        }
+        return false;
+    }
+
+private:
+    QWidget *viewport_;
+};
+
+} // namespace
+
+// A reload (the packet loaded again, as a bill does after a save) draws only the rows that show
+// otherwise: nothing at all when none does, not the titles, the row header nor the other rows.
+TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
+{
+    orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    grid->setCurrentCell(0, 1);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const auto reload = [&](const QByteArray &packet) {
+        orders.disableControls();
+        orders.setData(packet);
+        orders.enableControls();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const QByteArray same = orders.data();
+    reload(same); // the cursor's row selected as a reload leaves it
+    PaintedRegion painted(grid->viewport());
+    for (QWidget *w : {grid->viewport(), grid->horizontalHeader()->viewport(), grid->verticalHeader()->viewport()})
+        w->installEventFilter(&painted);
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(grid->model(), &QAbstractItemModel::dataChanged);
+    reload(same);
+    EXPECT_EQ(painted.count, 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changes.count(), 0);
+
+    orders.setRecNo(3);
+    orders.edit();
+    orders.fieldByName("NOTE").setValue("changed");
+    orders.post();
+    orders.mergeChangeLog();
+    const QByteArray oneRow = orders.data();
+    reload(same);
+    const QImage before = grid->grab().toImage();
+    painted.count = 0;
+    painted.region = QRegion();
+    reload(oneRow);
+    EXPECT_GE(painted.count, 1);
+    const QRect row = grid->visualRect(grid->model()->index(2, 0)).united(grid->visualRect(grid->model()->index(2, 7)));
+    EXPECT_TRUE(QRegion(0, row.top(), grid->viewport()->width(), row.height()).contains(painted.region.boundingRect()))
+        << "painted " << painted.region.boundingRect().y() << "+" << painted.region.boundingRect().height() << " row "
+        << row.y() << "+" << row.height();
+    const QImage after = grid->grab().toImage();
+    EXPECT_FALSE(after == before);
 }

@@ -1,0 +1,196 @@
+// A reload of the grid's dataset (its packet loaded again, as a bill does after a save): when the
+// columns and the row count stay, the model keeps its rows and announces only those that show
+// otherwise; every cell must then answer as a model built afresh over the reloaded rows does.
+#include "GridFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+
+struct GridReloadTest : OrdersFixture {
+    std::unique_ptr<DataGrid> owned;
+    DataGrid *grid = nullptr;
+
+    void SetUp() override
+    {
+        OrdersFixture::SetUp();
+        owned = std::make_unique<DataGrid>();
+        grid = owned.get();
+        orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
+        grid->columns().setAll(orderColumns(&items));
+        grid->setCellColorHandler(paidInGreen);
+        grid->setDataSet(&orders);
+    }
+
+    static CellColors paidInGreen(const CellInfo &cell)
+    {
+        CellColors c;
+        if (cell.field && cell.field->fieldName() == QLatin1String("PAID") && cell.value.toBool())
+            c.background = Qt::green;
+        return c;
+    }
+
+    // The orders' packet after a change made to a copy of them.
+    QByteArray changed(const std::function<void(DataSet &)> &change)
+    {
+        DataSet copy;
+        copy.setData(orders.data());
+        change(copy);
+        copy.mergeChangeLog();
+        return copy.data();
+    }
+
+    // Loaded as the bill does it: the views held while the packet goes in.
+    void reload(const QByteArray &packet)
+    {
+        orders.disableControls();
+        orders.setData(packet);
+        orders.enableControls();
+    }
+
+    // Every cell's roles and every title against a model built afresh.
+    void expectAsFresh(const char *what)
+    {
+        GridModel fresh(&grid->columns());
+        fresh.setCellColorHandler(paidInGreen);
+        fresh.setDataSet(&orders);
+        const QAbstractItemModel &shown = *grid->model();
+        ASSERT_EQ(shown.rowCount(), fresh.rowCount()) << what;
+        ASSERT_EQ(shown.columnCount(), fresh.columnCount()) << what;
+        const int roles[] = {Qt::DisplayRole,       GridModel::TextRole, Qt::EditRole,       Qt::CheckStateRole,
+                             Qt::TextAlignmentRole, Qt::BackgroundRole,  Qt::ForegroundRole, Qt::DecorationRole};
+        for (int c = 0; c < fresh.columnCount(); ++c) {
+            EXPECT_EQ(shown.headerData(c, Qt::Horizontal), fresh.headerData(c, Qt::Horizontal)) << what << " " << c;
+            for (int r = 0; r < fresh.rowCount(); ++r)
+                for (int role : roles)
+                    EXPECT_EQ(shown.index(r, c).data(role), fresh.index(r, c).data(role))
+                        << what << ": row " << r << " column " << c << " role " << role;
+        }
+    }
+};
+
+TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
+{
+    struct Case {
+        const char *what;
+        std::function<void(DataSet &)> before; // on the shown dataset, before the reload
+        std::function<void(DataSet &)> change; // on the rows reloaded
+        bool reset;
+        QList<int> rows; // rows announced changed (when not reset)
+    };
+    const auto edit = [](int recNo, const char *field, Variant v) {
+        return [=](DataSet &ds) {
+            ds.setRecNo(recNo);
+            ds.edit();
+            ds.fieldByName(field).setValue(v);
+            ds.post();
+        };
+    };
+    const auto nothing = [](DataSet &) {};
+    const Case cases[] = {
+        {"same rows", nothing, nothing, false, {}},
+        {"one value changed", nothing, edit(2, "QTY", 7.25), false, {1}},
+        {"a colour changed", nothing, edit(3, "PAID", true), false, {2}},
+        {"a row added", nothing, [](DataSet &ds) { ds.appendRecord({4, "S3", 1.0}); }, true, {}},
+        {"a row removed",
+         nothing,
+         [](DataSet &ds) {
+             ds.setRecNo(2);
+             ds.deleteRecord();
+         },
+         true,
+         {}},
+        {"a field's display format changed", [](DataSet &ds) { ds.fieldByName("QTY").setDisplayFormat("0.000"); },
+         nothing, true, {}},
+        {"a field's label changed", [](DataSet &ds) { ds.fieldByName("DAY").setDisplayLabel("When"); }, nothing,
+         true, {}},
+        {"same count, other keys",
+         nothing,
+         [](DataSet &ds) {
+             ds.setRecNo(1);
+             ds.deleteRecord();
+             ds.appendRecord({9, "S3", 2.0, Variant::fromCurrency(4), "B", true, QDate(2024, 2, 1), "y"});
+         },
+         false,
+         {0, 1, 2}},
+        {"a looked-up name changed meanwhile",
+         [this](DataSet &) {
+             items.setRecNo(3); // R7, shown on row 1
+             items.edit();
+             items.fieldByName("NAME").setValue("Rule");
+             items.post();
+         },
+         nothing, false, {1}},
+    };
+    const QByteArray base = orders.data();
+    for (const Case &c : cases) {
+        items.setRecNo(3);
+        items.edit();
+        items.fieldByName("NAME").setValue("Ruler");
+        items.post();
+        reload(base);
+        const QByteArray packet = changed(c.change);
+        c.before(orders);
+        QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(grid->model(), &QAbstractItemModel::dataChanged);
+        reload(packet);
+        EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << c.what;
+        if (!c.reset) {
+            QList<int> rows;
+            for (const QList<QVariant> &signal : changes) {
+                const QModelIndex from = signal.at(0).toModelIndex(), to = signal.at(1).toModelIndex();
+                EXPECT_EQ(from.column(), 0) << c.what;
+                EXPECT_EQ(to.column(), grid->model()->columnCount() - 1) << c.what;
+                for (int r = from.row(); r <= to.row(); ++r)
+                    rows.append(r);
+            }
+            EXPECT_EQ(rows, c.rows) << c.what;
+        }
+        expectAsFresh(c.what);
+    }
+}
+
+// What the grid does around the kept rows: the current cell follows the dataset's cursor, the
+// footers count the reloaded rows, and an open cell editor goes as a reset takes it away.
+TEST_F(GridReloadTest, CursorFootersAndEditorFollowTheReload)
+{
+    grid->setFooterVisible(true);
+    grid->resize(640, 240);
+    grid->show();
+    orders.setRecNo(3);
+    grid->setCurrentCell(2, 3);
+    QCoreApplication::processEvents();
+    const QString footer = grid->footerText(2);
+    grid->edit(grid->currentIndex());
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, "99");
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    reload(changed([](DataSet &ds) {
+        ds.setRecNo(1);
+        ds.edit();
+        ds.fieldByName("QTY").setValue(10);
+        ds.post();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(grid->indexWidget(grid->model()->index(2, 3)), nullptr);
+    EXPECT_EQ(orders.recNo(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_NE(grid->footerText(2), footer);
+    EXPECT_EQ(grid->footerText(2), QString::number(10 + 3.0));
+    // The editor's text went nowhere.
+    EXPECT_EQ(orders.changeCount(), 0);
+    EXPECT_EQ(orders.state(), DataSetState::Browse);
+    orders.setRecNo(3);
+    EXPECT_EQ(orders.fieldByName("PRICE").value(), Variant::fromCurrency(10));
+    expectAsFresh("after the reload");
+}
+
+} // namespace
