@@ -102,7 +102,7 @@ void FooterTotals::setRow(Acc &a, quint32 row, double v)
     a.byRow[row] = v;
 }
 
-void FooterTotals::rescan()
+void FooterTotals::rescan(bool announce)
 {
     ++rescans_;
     accs_.assign(model_->columns()->count(), Acc());
@@ -139,7 +139,8 @@ void FooterTotals::rescan()
             for (Acc *a : summed)
                 a->pending = number(a->field->value());
     }
-    emit changed();
+    if (announce)
+        emit changed();
 }
 
 void FooterTotals::dataSetChanged(DataSet &ds, Change change, int position)
@@ -147,7 +148,20 @@ void FooterTotals::dataSetChanged(DataSet &ds, Change change, int position)
     if (&ds != ds_)
         return;
     switch (change) {
-    case Change::Reset: rescan(); return;
+    case Change::Reset: {
+        // A reload that leaves every total as it was leaves the footer undrawn. What else a reset
+        // shows otherwise (a pattern, the columns) the grid draws again on its own.
+        std::vector<Variant> before(accs_.size());
+        for (std::size_t c = 0; c < accs_.size(); ++c)
+            before[c] = total(static_cast<int>(c));
+        rescan(false);
+        bool same = before.size() == accs_.size();
+        for (std::size_t c = 0; same && c < accs_.size(); ++c)
+            same = before[c].type() == total(static_cast<int>(c)).type() && before[c] == total(static_cast<int>(c));
+        if (!same)
+            emit changed();
+        return;
+    }
     case Change::RowInserted:
     case Change::RowAboutToBeRemoved:
     case Change::RowChanged: break;

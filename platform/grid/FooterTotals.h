@@ -45,7 +45,7 @@ private:
     void dataSetDestroyed(DataSet &ds) override;
     void attach();
     void columnChanged(int column);
-    void rescan();
+    void rescan(bool announce = true);
     void setRow(Acc &a, quint32 row, double v);
     static double number(const Variant &v);
     Variant rowValue(const Acc &a, int position) const;

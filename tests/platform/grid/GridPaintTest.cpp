@@ -2,6 +2,7 @@
 // the style's own path. Fusion takes the quick path; a proxy over Fusion paints alike through
 // the plain one.
 #include "GridFixture.h"
+#include "grid/FooterBar.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -150,6 +151,7 @@ private:
 TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
 {
     orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
+    grid->setFooterVisible(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     grid->setCurrentCell(0, 1);
     for (int i = 0; i < 5; ++i)
@@ -164,7 +166,10 @@ TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
     const QByteArray same = orders.data();
     reload(same); // the cursor's row selected as a reload leaves it
     PaintedRegion painted(grid->viewport());
-    for (QWidget *w : {grid->viewport(), grid->horizontalHeader()->viewport(), grid->verticalHeader()->viewport()})
+    QWidget *footer = grid->findChild<FooterBar *>();
+    ASSERT_TRUE(footer && footer->isVisible());
+    for (QWidget *w :
+         {grid->viewport(), grid->horizontalHeader()->viewport(), grid->verticalHeader()->viewport(), footer})
         w->installEventFilter(&painted);
     QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(grid->model(), &QAbstractItemModel::dataChanged);

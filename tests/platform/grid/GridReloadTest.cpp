@@ -2,6 +2,7 @@
 // columns and the row count stay, the model keeps its rows and announces only those that show
 // otherwise; every cell must then answer as a model built afresh over the reloaded rows does.
 #include "GridFixture.h"
+#include "grid/FooterTotals.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -97,7 +98,13 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         {"same rows", nothing, nothing, false, {}},
         {"one value changed", nothing, edit(2, "QTY", 7.25), false, {1}},
         {"a colour changed", nothing, edit(3, "PAID", true), false, {2}},
-        {"a row added", nothing, [](DataSet &ds) { ds.appendRecord({4, "S3", 1.0}); }, true, {}},
+        {"a row added",
+         nothing,
+         [](DataSet &ds) {
+             ds.appendRecord({4, "S3", 1.0});
+         },
+         true,
+         {}},
         {"a row removed",
          nothing,
          [](DataSet &ds) {
@@ -106,10 +113,16 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
          },
          true,
          {}},
-        {"a field's display format changed", [](DataSet &ds) { ds.fieldByName("QTY").setDisplayFormat("0.000"); },
-         nothing, true, {}},
-        {"a field's label changed", [](DataSet &ds) { ds.fieldByName("DAY").setDisplayLabel("When"); }, nothing,
-         true, {}},
+        {"a field's display format changed",
+         [](DataSet &ds) { ds.fieldByName("QTY").setDisplayFormat("0.000"); },
+         nothing,
+         true,
+         {}},
+        {"a field's label changed",
+         [](DataSet &ds) { ds.fieldByName("DAY").setDisplayLabel("When"); },
+         nothing,
+         true,
+         {}},
         {"same count, other keys",
          nothing,
          [](DataSet &ds) {
@@ -126,7 +139,9 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
              items.fieldByName("NAME").setValue("Rule");
              items.post();
          },
-         nothing, false, {1}},
+         nothing,
+         false,
+         {1}},
     };
     const QByteArray base = orders.data();
     for (const Case &c : cases) {
@@ -172,6 +187,10 @@ TEST_F(GridReloadTest, CursorFootersAndEditorFollowTheReload)
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor, "99");
     QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy totals(grid->footerTotals(), &FooterTotals::changed);
+    reload(orders.data());
+    EXPECT_EQ(totals.count(), 0); // the footer is not drawn again for the same totals
+    EXPECT_EQ(grid->footerText(2), footer);
     reload(changed([](DataSet &ds) {
         ds.setRecNo(1);
         ds.edit();
@@ -183,6 +202,7 @@ TEST_F(GridReloadTest, CursorFootersAndEditorFollowTheReload)
     EXPECT_EQ(grid->indexWidget(grid->model()->index(2, 3)), nullptr);
     EXPECT_EQ(orders.recNo(), 1);
     EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_GE(totals.count(), 1);
     EXPECT_NE(grid->footerText(2), footer);
     EXPECT_EQ(grid->footerText(2), QString::number(10 + 3.0));
     // The editor's text went nowhere.
