@@ -45,26 +45,47 @@ std::vector<Field *> GridModel::columnFields() const
 
 quint64 GridModel::rowPrint(int row) const
 {
-    quint64 print = DataSetTableModel::rowPrint(row);
-    const bool lookups = std::any_of(columns_->all().begin(), columns_->all().end(),
-                                     [](const GridColumn &c) { return c.lookup.isSet(); });
-    if (!lookups && !colorHandler_)
-        return print;
+    // Hidden columns draw nothing (looksPrint holds which they are); one read of each shown value
+    // serves its print and its colours.
+    CellInfo info;
+    info.row = row;
+    if (colorHandler_ && row != insertRow())
+        info.record = dataSet()->rowAt(toDataSet(row));
+    quint64 print = 0;
     for (int column = 0; column < columnCount(); ++column) {
-        const Field *f = fieldAt(column);
-        if (!f)
+        Field *f = fieldAt(column);
+        if (!f || !columns_->at(column).visible)
             continue;
+        quint64 cell = 0;
         try {
-            if (columns_->at(column).lookup.isSet())
-                print = mixPrint(print, qHash(lookupText(column, cellValue(row, *f))));
+            const Variant v = cellValue(row, *f);
+            cell = valuePrint(v);
             if (colorHandler_) {
-                const CellColors colors = cellColors(row, column);
+                info.column = column;
+                info.field = f;
+                info.value = v;
+                const CellColors colors = colorHandler_(info);
                 for (const QColor &color : {colors.background, colors.foreground})
-                    print = mixPrint(print, color.isValid() ? color.rgba64() : 1ull << 63);
+                    cell = mixPrint(cell, color.isValid() ? color.rgba64() : 1ull << 63);
             }
         } catch (const std::exception &) {
-            print = mixPrint(print, ~0ull);
+            cell = ~0ull;
         }
+        print = mixPrint(print, mixPrint(static_cast<quint64>(column), cell));
+    }
+    return print;
+}
+
+quint64 GridModel::looksPrint() const
+{
+    // The shown columns, and every list a column looks its texts up in as it stands: a list
+    // changed since the rows were printed makes the next reload a plain reset.
+    quint64 print = 0;
+    for (int column = 0; column < columns_->count(); ++column) {
+        print = mixPrint(print, columns_->at(column).visible);
+        const ColumnLookup l = lookupOf(column);
+        if (l.isSet() && l.list)
+            print = mixPrint(mixPrint(print, reinterpret_cast<quintptr>(l.list)), l.list->changeVersion());
     }
     return print;
 }

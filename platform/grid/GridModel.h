@@ -66,8 +66,9 @@ public:
 
 protected:
     std::vector<Field *> columnFields() const override;
-    // Beside the values: the texts looked up in other datasets and the window's colours.
+    // The shown columns' values and the window's colours.
     quint64 rowPrint(int row) const override;
+    quint64 looksPrint() const override;
 
 private:
     // What every role of a cell reads: its field (null for a cell outside the rows or without a

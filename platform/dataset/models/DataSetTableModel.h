@@ -80,6 +80,9 @@ protected:
     // A number that differs whenever a row shows otherwise (within the columns' looks): the shown
     // fields' values by default.
     virtual quint64 rowPrint(int row) const;
+    // What else the rows are shown with that the prints leave out (0 when nothing): a reload
+    // that finds it otherwise resets.
+    virtual quint64 looksPrint() const { return 0; }
     static quint64 mixPrint(quint64 print, quint64 value);
     static quint64 valuePrint(const Variant &v);
 
@@ -121,6 +124,7 @@ private:
     // them; empty looks when not kept (a row being inserted, too many rows to be worth it).
     std::vector<ColumnLook> looks_;
     std::vector<quint64> prints_;
+    quint64 looksPrint_ = 0;
     bool printed_ = false;
     QString lastError_;
 };

@@ -15,14 +15,12 @@ using namespace vk::test;
 namespace {
 
 struct GridReloadTest : OrdersFixture {
-    std::unique_ptr<DataGrid> owned;
-    DataGrid *grid = nullptr;
+    std::unique_ptr<DataGrid> grid;
 
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        owned = std::make_unique<DataGrid>();
-        grid = owned.get();
+        grid = std::make_unique<DataGrid>();
         orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
         grid->columns().setAll(orderColumns(&items));
         grid->setCellColorHandler(paidInGreen);
@@ -140,8 +138,11 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
              items.post();
          },
          nothing,
-         false,
-         {1}},
+         true,
+         {}},
+        {"a column shown meanwhile, a hidden one changed", [this](DataSet &) { grid->columns().setVisible(7, true); },
+         edit(1, "NOTE", "z"), true, {}},
+        {"a hidden column changed", nothing, edit(1, "NOTE", "w"), false, {}},
     };
     const QByteArray base = orders.data();
     for (const Case &c : cases) {
@@ -149,6 +150,7 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         items.edit();
         items.fieldByName("NAME").setValue("Ruler");
         items.post();
+        grid->columns().setVisible(7, false); // NOTE
         reload(base);
         const QByteArray packet = changed(c.change);
         c.before(orders);

@@ -1,0 +1,152 @@
+// The reset kept as a reload of the same rows (see DataSetTableModel.h): the rows' prints and
+// the columns' looks as the views were last told of them, and the rows announced anew.
+#include "dataset/models/DataSetTableModel.h"
+
+#include <bit>
+
+namespace vk {
+
+namespace {
+// Past this many rows a reload resets: printing every row would cost more than drawing a screen.
+constexpr int kPrintedRows = 4000;
+// The print of a row changed since the views were told of it: a value put in while it was edited
+// is most often what comes back, but printing on every change would tax typing for that.
+constexpr quint64 kChangedPrint = 0;
+} // namespace
+
+quint64 DataSetTableModel::mixPrint(quint64 print, quint64 value)
+{
+    value *= 0xbf58476d1ce4e5b9ull;
+    value ^= value >> 31;
+    print = (print ^ value) * 0x94d049bb133111ebull;
+    return print ^ (print >> 29);
+}
+
+quint64 DataSetTableModel::valuePrint(const Variant &v)
+{
+    // The kind goes in too: Int 1 and Double 1.0 are equal values but may show otherwise.
+    const quint64 kind = static_cast<quint64>(v.type());
+    switch (v.type()) {
+    case VariantType::Unassigned:
+    case VariantType::Null: return kind;
+    case VariantType::Bool:
+    case VariantType::Int: return mixPrint(kind, static_cast<quint64>(v.toInt64()));
+    case VariantType::Double: return mixPrint(kind, std::bit_cast<quint64>(v.toDouble()));
+    case VariantType::DateTime: return mixPrint(kind, std::bit_cast<quint64>(v.toOleDate()));
+    case VariantType::Currency: return mixPrint(kind, static_cast<quint64>(v.toCurrency().scaled));
+    case VariantType::Bcd: return mixPrint(kind, qHash(v.toBcd().toString()));
+    case VariantType::String: return mixPrint(kind, qHash(v.toString()));
+    case VariantType::Bytes: return mixPrint(kind, qHash(v.toBytes()));
+    case VariantType::Array: {
+        quint64 print = kind;
+        for (qsizetype i = 0; i < v.arrayCount(); ++i)
+            print = mixPrint(print, valuePrint(v.at(i)));
+        return print;
+    }
+    }
+    return kind;
+}
+
+quint64 DataSetTableModel::rowPrint(int row) const
+{
+    quint64 print = 0;
+    for (const Field *f : columns_) {
+        quint64 cell = 0;
+        if (f) {
+            try {
+                cell = valuePrint(cellValue(row, *f));
+            } catch (const std::exception &) {
+                cell = ~0ull; // shown empty, as data() does
+            }
+        }
+        print = mixPrint(print, cell);
+    }
+    return print;
+}
+
+std::vector<DataSetTableModel::ColumnLook> DataSetTableModel::looksOf(const std::vector<Field *> &fields) const
+{
+    std::vector<ColumnLook> looks(fields.size());
+    for (std::size_t c = 0; c < fields.size(); ++c)
+        if (const Field *f = fields[c])
+            looks[c] = {true, f->fieldName(), f->displayFormat(), f->displayLabel(), f->dataType(), f->fieldKind()};
+    return looks;
+}
+
+void DataSetTableModel::takePrints()
+{
+    looks_.clear();
+    prints_.clear();
+    printed_ = false;
+    if (!ds_ || rows_ > kPrintedRows)
+        return;
+    looks_ = looksOf(columns_);
+    looksPrint_ = looksPrint();
+    prints_.resize(static_cast<std::size_t>(rows_));
+    for (int position = 0; position < rows_; ++position)
+        prints_[static_cast<std::size_t>(position)] = rowPrint(toModel(position));
+    printed_ = true;
+}
+
+bool DataSetTableModel::reloadInPlace()
+{
+    if (!printed_ || insertRow_ >= 0 || ds_->state() == DataSetState::Insert || ds_->recordCount() != rows_ ||
+        prints_.size() != static_cast<std::size_t>(rows_))
+        return false;
+    std::vector<Field *> fields = columnFields();
+    if (looksOf(fields) != looks_)
+        return false;
+    // The fields may be new ones (a reload makes them anew): the old ones are never read again.
+    columns_ = std::move(fields);
+    if (looksPrint() != looksPrint_)
+        return false;
+    const int lastColumn = static_cast<int>(columns_.size()) - 1;
+    int first = -1; // the first row of a run of changed rows
+    for (int row = 0; row <= rows_; ++row) {
+        bool changed = false;
+        if (row < rows_) {
+            const quint64 print = rowPrint(row);
+            changed = print != prints_[static_cast<std::size_t>(row)] || print == kChangedPrint;
+            prints_[static_cast<std::size_t>(row)] = print;
+        }
+        if (changed && first < 0) {
+            first = row;
+        } else if (!changed && first >= 0) {
+            if (lastColumn >= 0)
+                emit dataChanged(index(first, 0), index(row - 1, lastColumn));
+            first = -1;
+        }
+    }
+    emit rowsReloaded();
+    return true;
+}
+
+void DataSetTableModel::resetRows()
+{
+    beginResetModel();
+    rebuildColumns();
+    rows_ = ds_->recordCount();
+    insertRow_ = ds_->state() == DataSetState::Insert ? std::clamp(ds_->insertPosition(), 0, rows_) : -1;
+    endResetModel();
+    takePrints();
+}
+
+void DataSetTableModel::notePrint(int position, bool inserted)
+{
+    if (!printed_)
+        return;
+    if (position < 0 || position >= rows_ || rows_ > kPrintedRows ||
+        prints_.size() + (inserted ? 1 : 0) != static_cast<std::size_t>(rows_)) {
+        // Out of step or too many rows: the next reset is a plain one.
+        printed_ = false;
+        prints_.clear();
+        return;
+    }
+    const quint64 print = inserted ? rowPrint(toModel(position)) : kChangedPrint;
+    if (inserted)
+        prints_.insert(prints_.begin() + position, print);
+    else
+        prints_[static_cast<std::size_t>(position)] = print;
+}
+
+} // namespace vk
