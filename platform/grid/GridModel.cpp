@@ -314,6 +314,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
 {
     // Painting asks every cell for many roles; those the grid does not use cost nothing, and a
     // text shown lately is handed out again as it is.
+    notePainted(index.row());
     if (role == Qt::DisplayRole)
         if (const QString *kept = keptText(index.row(), index.column()))
             return *kept;
@@ -327,6 +328,7 @@ void GridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataS
 {
     // A painted cell asks for all its roles at once: the cell's column and field are looked up
     // once for them all, each role then answers as data() does.
+    notePainted(index.row());
     std::optional<CellContext> cell;
     for (QModelRoleData &d : roleDataSpan) {
         const int role = d.role();

@@ -94,6 +94,7 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     Field *f = fieldAt(index.column());
     if (!ds_ || !f || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
+    notePainted(index.row());
     try {
         switch (role) {
         case Qt::DisplayRole: return formatDisplayValue(f->dataType(), cellValue(index.row(), *f), f->displayFormat());

@@ -84,6 +84,16 @@ protected:
     // that finds it otherwise resets.
     virtual quint64 looksPrint() const { return 0; }
     static quint64 mixPrint(quint64 print, quint64 value);
+    // A row is being drawn (its data is asked for): it is printed now unless it was since it
+    // last changed, so that the prints are of what the views show.
+    void notePainted(int row) const
+    {
+        if (!printed_ || row < 0 || row == insertRow_)
+            return;
+        const auto position = static_cast<std::size_t>(toDataSet(row));
+        if (position < prints_.size() && prints_[position] == UnknownPrint)
+            prints_[position] = rowPrint(row);
+    }
     static quint64 valuePrint(const Variant &v);
 
 private:
@@ -101,7 +111,7 @@ private:
     // The reset's quick path: true when the rows were kept and only the changed ones announced.
     bool reloadInPlace();
     void resetRows();
-    // Prints a dataset row told of as inserted; marks one told of as changed.
+    // Keeps the prints in step with a dataset row told of as inserted or changed.
     void notePrint(int position, bool inserted);
     void dataSetChanged(DataSet &ds, Change change, int position) override;
     void dataSetDestroyed(DataSet &) override { setDataSet(nullptr); }
@@ -123,7 +133,8 @@ private:
     // The looks of the columns and a print of each dataset row as the views were last told of
     // them; empty looks when not kept (a row being inserted, too many rows to be worth it).
     std::vector<ColumnLook> looks_;
-    std::vector<quint64> prints_;
+    static constexpr quint64 UnknownPrint = 0; // not drawn since it changed
+    mutable std::vector<quint64> prints_;
     quint64 looksPrint_ = 0;
     bool printed_ = false;
     QString lastError_;

@@ -9,9 +9,6 @@ namespace vk {
 namespace {
 // Past this many rows a reload resets: printing every row would cost more than drawing a screen.
 constexpr int kPrintedRows = 4000;
-// The print of a row changed since the views were told of it: a value put in while it was edited
-// is most often what comes back, but printing on every change would tax typing for that.
-constexpr quint64 kChangedPrint = 0;
 } // namespace
 
 quint64 DataSetTableModel::mixPrint(quint64 print, quint64 value)
@@ -80,11 +77,11 @@ void DataSetTableModel::takePrints()
     printed_ = false;
     if (!ds_ || rows_ > kPrintedRows)
         return;
+    // Rows are printed as they are drawn (see notePainted): a row never drawn since counts as
+    // changed, which costs nothing to announce while it is off the screen.
     looks_ = looksOf(columns_);
     looksPrint_ = looksPrint();
-    prints_.resize(static_cast<std::size_t>(rows_));
-    for (int position = 0; position < rows_; ++position)
-        prints_[static_cast<std::size_t>(position)] = rowPrint(toModel(position));
+    prints_.assign(static_cast<std::size_t>(rows_), UnknownPrint);
     printed_ = true;
 }
 
@@ -105,9 +102,14 @@ bool DataSetTableModel::reloadInPlace()
     for (int row = 0; row <= rows_; ++row) {
         bool changed = false;
         if (row < rows_) {
-            const quint64 print = rowPrint(row);
-            changed = print != prints_[static_cast<std::size_t>(row)] || print == kChangedPrint;
-            prints_[static_cast<std::size_t>(row)] = print;
+            quint64 &drawn = prints_[static_cast<std::size_t>(row)];
+            if (drawn == UnknownPrint) {
+                changed = true;
+            } else {
+                const quint64 print = rowPrint(row);
+                changed = print != drawn;
+                drawn = print;
+            }
         }
         if (changed && first < 0) {
             first = row;
@@ -142,11 +144,11 @@ void DataSetTableModel::notePrint(int position, bool inserted)
         prints_.clear();
         return;
     }
-    const quint64 print = inserted ? rowPrint(toModel(position)) : kChangedPrint;
+    // Printed when it is drawn.
     if (inserted)
-        prints_.insert(prints_.begin() + position, print);
+        prints_.insert(prints_.begin() + position, UnknownPrint);
     else
-        prints_[static_cast<std::size_t>(position)] = print;
+        prints_[static_cast<std::size_t>(position)] = UnknownPrint;
 }
 
 } // namespace vk

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -151,6 +152,10 @@ private:
 TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
 {
     orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
+    for (int id = 6; id < 40; ++id)                        // rows below the screen
+        orders.appendRecord({id, "P2", 1.0, Variant::fromCurrency(1), "A", false, QDate(2024, 3, 1), "below"});
+    orders.mergeChangeLog();
+    orders.first();
     grid->setFooterVisible(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     grid->setCurrentCell(0, 1);
@@ -176,7 +181,6 @@ TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
     reload(same);
     EXPECT_EQ(painted.count, 0);
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(changes.count(), 0);
 
     orders.setRecNo(3);
     orders.edit();
@@ -196,4 +200,34 @@ TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
         << row.y() << "+" << row.height();
     const QImage after = grid->grab().toImage();
     EXPECT_FALSE(after == before);
+
+    // A row off the screen changed: nothing to draw; scrolled to, it shows its value and a
+    // reload that changes it again draws it.
+    const auto noteOfLast = [&](const char *note) {
+        DataSet copy;
+        copy.setData(orders.data());
+        copy.last();
+        copy.edit();
+        copy.fieldByName("NOTE").setValue(note);
+        copy.post();
+        copy.mergeChangeLog();
+        return copy.data();
+    };
+    const QByteArray lastChanged = noteOfLast("last"), lastAgain = noteOfLast("again");
+    painted.count = 0;
+    reload(lastChanged);
+    EXPECT_EQ(painted.count, 0);
+    const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 7);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(grid->model()->data(last).toString(), "last");
+    painted.count = 0;
+    painted.region = QRegion();
+    reload(lastAgain);
+    EXPECT_GE(painted.count, 1);
+    const QRect lastRow = grid->visualRect(last);
+    EXPECT_LE(painted.region.boundingRect().top(), lastRow.top());
+    EXPECT_GE(painted.region.boundingRect().bottom(), lastRow.bottom());
+    EXPECT_EQ(resets.count(), 0);
 }

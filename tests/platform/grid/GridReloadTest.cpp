@@ -25,6 +25,9 @@ struct GridReloadTest : OrdersFixture {
         grid->columns().setAll(orderColumns(&items));
         grid->setCellColorHandler(paidInGreen);
         grid->setDataSet(&orders);
+        grid->resize(640, 240);
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     }
 
     static CellColors paidInGreen(const CellInfo &cell)
@@ -51,6 +54,8 @@ struct GridReloadTest : OrdersFixture {
         orders.disableControls();
         orders.setData(packet);
         orders.enableControls();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(); // drawn
     }
 
     // Every cell's roles and every title against a model built afresh.
@@ -140,8 +145,11 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
          nothing,
          true,
          {}},
-        {"a column shown meanwhile, a hidden one changed", [this](DataSet &) { grid->columns().setVisible(7, true); },
-         edit(1, "NOTE", "z"), true, {}},
+        {"a column shown meanwhile, a hidden one changed",
+         [this](DataSet &) { grid->columns().setVisible(7, true); },
+         edit(1, "NOTE", "z"),
+         true,
+         {}},
         {"a hidden column changed", nothing, edit(1, "NOTE", "w"), false, {}},
     };
     const QByteArray base = orders.data();
@@ -178,8 +186,6 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
 TEST_F(GridReloadTest, CursorFootersAndEditorFollowTheReload)
 {
     grid->setFooterVisible(true);
-    grid->resize(640, 240);
-    grid->show();
     orders.setRecNo(3);
     grid->setCurrentCell(2, 3);
     QCoreApplication::processEvents();
