@@ -97,6 +97,12 @@ bool DataSetTableModel::reloadInPlace()
     columns_ = std::move(fields);
     if (looksPrint() != looksPrint_)
         return false;
+    // Editors go first, as in a reset: a current cell moved with an editor open would post it.
+    emit rowsReloaded();
+    // A reset loses the view's current cell; the dataset's cursor then puts it back in the first
+    // column. So here too, in the same turn as the rows' own updates.
+    if (selection_ && selection_->currentIndex().column() > 0)
+        selection_->clearCurrentIndex();
     const int lastColumn = static_cast<int>(columns_.size()) - 1;
     int first = -1; // the first row of a run of changed rows
     for (int row = 0; row <= rows_; ++row) {
@@ -119,7 +125,6 @@ bool DataSetTableModel::reloadInPlace()
             first = -1;
         }
     }
-    emit rowsReloaded();
     return true;
 }
 

@@ -210,6 +210,7 @@ TEST_F(GridReloadTest, CursorFootersAndEditorFollowTheReload)
     EXPECT_EQ(grid->indexWidget(grid->model()->index(2, 3)), nullptr);
     EXPECT_EQ(orders.recNo(), 1);
     EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->currentIndex().column(), 0); // where a reset put it
     EXPECT_GE(totals.count(), 1);
     EXPECT_NE(grid->footerText(2), footer);
     EXPECT_EQ(grid->footerText(2), QString::number(10 + 3.0));
