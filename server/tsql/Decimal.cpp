@@ -150,14 +150,19 @@ SqlType exactResultType(QChar op, const SqlType &a, const SqlType &b)
     }
 }
 
-QByteArray wideBytes(Int128 v)
+void putWideBytes(Int128 v, unsigned char *out)
 {
     UInt128 u = UInt128(v) ^ (UInt128(1) << 127);
-    QByteArray b(16, Qt::Uninitialized);
     for (int i = 15; i >= 0; --i) {
-        b[i] = char(u & 0xff);
+        out[i] = static_cast<unsigned char>(u & 0xff);
         u >>= 8;
     }
+}
+
+QByteArray wideBytes(Int128 v)
+{
+    QByteArray b(16, Qt::Uninitialized);
+    putWideBytes(v, reinterpret_cast<unsigned char *>(b.data()));
     return b;
 }
 

@@ -9,6 +9,42 @@
 
 namespace appserver::tsql {
 
+void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t)
+{
+    if (isWide(t)) {
+        unsigned char b[16];
+        putWideBytes(v, b);
+        sqlite3_result_blob(ctx, b, 16, SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_int64(ctx, qint64(v));
+    }
+}
+
+bool convertToDecimal(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    if (to.kind != FieldKind::Bcd)
+        return false;
+    // What convertValue reads as a scaled number: an integer of any type (an exact type's scale),
+    // or the 16 bytes of a wide decimal.
+    const int kind = sqlite3_value_type(v);
+    const bool exact = isExactKind(from);
+    if (kind != SQLITE_INTEGER && !(exact && kind == SQLITE_BLOB && sqlite3_value_bytes(v) == 16))
+        return false;
+    if (from.kind == FieldKind::DateTime)
+        return false;
+    Int128 n = 0;
+    if (!decodeScaled(v, from, &n))
+        return false;
+    const int scale = exact ? shapeOf(from).scale : 0;
+    if (scale < to.scale && !fitsPrecision(n, kMaxPrecision - (to.scale - scale)))
+        return false;
+    n = rescale(n, scale, to.scale);
+    if (!fitsPrecision(n, to.precision))
+        return false;
+    resultScaled(ctx, n, to);
+    return true;
+}
+
 namespace {
 
 bool anyNull(sqlite3_value **argv, std::initializer_list<int> which)
@@ -17,16 +53,6 @@ bool anyNull(sqlite3_value **argv, std::initializer_list<int> which)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
             return true;
     return false;
-}
-
-void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t)
-{
-    if (isWide(t)) {
-        const QByteArray b = wideBytes(v);
-        sqlite3_result_blob(ctx, b.constData(), 16, SQLITE_TRANSIENT);
-    } else {
-        sqlite3_result_int64(ctx, qint64(v));
-    }
 }
 
 void overflow(sqlite3_context *ctx, const SqlType &t)
