@@ -40,21 +40,22 @@ QString plainConversion(const QString &value, const SqlType &from, const SqlType
 
 TEST_F(TsqlTest, NumbersConvertToDecimalAsThePlainConversionDoes)
 {
-    const char *const columns[][2] = {{"d18", "decimal(18,2)"}, {"d38", "decimal(38,4)"}, {"w", "decimal(38,0)"},
-                                      {"i", "int"},             {"b", "bigint"},        {"m", "money"},
-                                      {"t", "tinyint"},         {"f", "float"},         {"v", "varchar(20)"}};
+    const char *const columns[][2] = {
+        {"d18", "decimal(18,2)"}, {"d38", "decimal(38,4)"}, {"w", "decimal(38,0)"}, {"i", "int"},
+        {"b", "bigint"},          {"m", "money"},           {"t", "tinyint"},       {"f", "float"},
+        {"v", "varchar(20)"}};
     QString create = QStringLiteral("create table N (k int");
     for (const auto &c : columns)
         create += QStringLiteral(", %1 %2").arg(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]));
     run(create + u')');
     const Case cases[] = {
-        {"d18", "1234.56", "decimal(38,2)"},          // widened: an INTEGER becomes 16 bytes
-        {"d18", "-0.05", "decimal(38,6)"},            // and scaled up
-        {"d38", "1.0050", "decimal(18,2)"},           // narrowed, half away from zero
+        {"d18", "1234.56", "decimal(38,2)"}, // widened: an INTEGER becomes 16 bytes
+        {"d18", "-0.05", "decimal(38,6)"},   // and scaled up
+        {"d38", "1.0050", "decimal(18,2)"},  // narrowed, half away from zero
         {"d38", "-1.0050", "decimal(18,2)"},
         {"d38", "-99999999999999.9949", "decimal(16,2)"},
-        {"d38", "99999999999999.995", "decimal(16,2)"}, // rounds past the precision
-        {"d18", "12345.67", "decimal(5,2)"},          // overflow
+        {"d38", "99999999999999.995", "decimal(16,2)"},                   // rounds past the precision
+        {"d18", "12345.67", "decimal(5,2)"},                              // overflow
         {"w", "12345678901234567890123456789012345678", "decimal(38,2)"}, // no room to scale up
         {"w", "-99999999999999999999999999999999999999", "decimal(38,0)"},
         {"w", "0", "decimal(1,0)"},
@@ -78,7 +79,8 @@ TEST_F(TsqlTest, NumbersConvertToDecimalAsThePlainConversionDoes)
         }());
         const QString expected = plainConversion(QString::fromLatin1(c.value), from, typeOf(c.to));
         SCOPED_TRACE(QStringLiteral("%1 %2 -> %3").arg(column, QString::fromLatin1(c.value), to).toStdString());
-        run(QStringLiteral("delete from N insert into N (k, %1) values (1, '%2')").arg(column, QString::fromLatin1(c.value)));
+        run(QStringLiteral("delete from N insert into N (k, %1) values (1, '%2')")
+                .arg(column, QString::fromLatin1(c.value)));
         // Read by CAST, and written into a column of the type by INSERT … SELECT and UPDATE … FROM.
         const BatchResult cast = session->execute(QStringLiteral("select cast(%1 as %2) from N").arg(column, to));
         const BatchResult copied = session->execute(
