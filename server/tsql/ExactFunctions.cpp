@@ -20,9 +20,25 @@ void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t)
     }
 }
 
-bool convertToDecimal(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+namespace {
+
+bool integerKind(FieldKind k, Int128 n, bool *fits)
 {
-    if (to.kind != FieldKind::Bcd)
+    switch (k) {
+    case FieldKind::TinyInt: *fits = n >= 0 && n <= 255; return true;
+    case FieldKind::SmallInt: *fits = n >= -32768 && n <= 32767; return true;
+    case FieldKind::Integer: *fits = n >= INT32_MIN && n <= INT32_MAX; return true;
+    case FieldKind::LargeInt: *fits = n >= INT64_MIN && n <= INT64_MAX; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    bool fits = false;
+    if (to.kind != FieldKind::Bcd && !integerKind(to.kind, 0, &fits))
         return false;
     // What convertValue reads as a scaled number: an integer of any type (an exact type's scale),
     // or the 16 bytes of a wide decimal.
@@ -36,6 +52,15 @@ bool convertToDecimal(sqlite3_context *ctx, sqlite3_value *v, const SqlType &fro
     if (!decodeScaled(v, from, &n))
         return false;
     const int scale = exact ? shapeOf(from).scale : 0;
+    if (to.kind != FieldKind::Bcd) {
+        // An integer type takes the whole part, cut toward zero.
+        n = rescale(n, scale, 0, true);
+        integerKind(to.kind, n, &fits);
+        if (!fits)
+            return false;
+        sqlite3_result_int64(ctx, qint64(n));
+        return true;
+    }
     if (scale < to.scale && !fitsPrecision(n, kMaxPrecision - (to.scale - scale)))
         return false;
     n = rescale(n, scale, to.scale);

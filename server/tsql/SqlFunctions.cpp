@@ -96,8 +96,8 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     const SqlType to = typeArg(ctx, argv, 1);
     const int style = sqlite3_value_int(argv[2]);
     const SqlType from = typeArg(ctx, argv, 3);
-    // Row by row a decimal column is written or widened from a number; no text in between.
-    if (convertToDecimal(ctx, argv[0], from, to))
+    // Row by row a number column is written or widened from a number; no text in between.
+    if (convertNumberDirect(ctx, argv[0], from, to))
         return;
     const bool store = sqlite3_value_int(argv[4]) != 0;
     Value out;

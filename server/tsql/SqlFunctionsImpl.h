@@ -20,9 +20,10 @@ SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i);
 
 // A scaled value as SQLite holds it for the type (an INTEGER, or 16 bytes past 18 digits).
 void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t);
-// CONVERT of a number to decimal straight between SQLite's forms, as convertValue gives it; false
-// (nothing reported) where it would fail or the value is of another form: the caller then converts.
-bool convertToDecimal(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
+// CONVERT of a number to decimal or an integer type straight between SQLite's forms, as
+// convertValue gives it; false (nothing reported) where it would fail or the value is of another
+// form: the caller then converts.
+bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
 
 void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);

@@ -1,4 +1,4 @@
-// Numbers converted to decimal inside SQLite, row by row (the columns of INSERT … SELECT, UPDATE
+// Numbers converted to decimal and integer types inside SQLite, row by row (the columns of INSERT … SELECT, UPDATE
 // … FROM, CAST of a column): checked against convertValue on the same stored value, values and
 // errors alike.
 #include "TsqlFixture.h"
@@ -31,6 +31,8 @@ QString plainConversion(const QString &value, const SqlType &from, const SqlType
         return QStringLiteral("stored: %1").arg(err.message);
     if (!convertValue(stored, from, to, -1, ConvertMode::Store, &out, &err))
         return QStringLiteral("%1 %2").arg(err.number).arg(err.message);
+    if (!isExactKind(to))
+        return out.toString();
     Int128 n = 0;
     EXPECT_TRUE(decodeScaled(out, to, &n));
     return scaledText(n, to.scale);
@@ -38,7 +40,7 @@ QString plainConversion(const QString &value, const SqlType &from, const SqlType
 
 } // namespace
 
-TEST_F(TsqlTest, NumbersConvertToDecimalAsThePlainConversionDoes)
+TEST_F(TsqlTest, NumbersConvertAsThePlainConversionDoes)
 {
     const char *const columns[][2] = {
         {"d18", "decimal(18,2)"}, {"d38", "decimal(38,4)"}, {"w", "decimal(38,0)"}, {"i", "int"},
@@ -68,6 +70,16 @@ TEST_F(TsqlTest, NumbersConvertToDecimalAsThePlainConversionDoes)
         {"f", "2.5", "decimal(10,2)"},
         {"v", "3.14159", "decimal(10,3)"},
         {"v", "abc", "decimal(10,3)"},
+        {"d18", "-1.99", "int"}, // cut toward zero
+        {"d38", "2147483647.9999", "int"},
+        {"d38", "-2147483649.0000", "int"},
+        {"w", "9223372036854775808", "bigint"},
+        {"w", "-9223372036854775808", "bigint"},
+        {"m", "255.9999", "tinyint"},
+        {"i", "300", "tinyint"},
+        {"i", "-32769", "smallint"},
+        {"b", "-5", "tinyint"},
+        {"f", "7.5", "int"},
     };
     for (const Case &c : cases) {
         const QString column = QString::fromLatin1(c.column), to = QString::fromLatin1(c.to);
@@ -92,7 +104,7 @@ TEST_F(TsqlTest, NumbersConvertToDecimalAsThePlainConversionDoes)
             QString got = !r->ok ? QStringLiteral("%1 %2").arg(r->error.number).arg(r->error.message)
                                  : r->resultSets.back().rows.at(0).at(0).toString();
             Int128 n = 0;
-            if (r->ok && parseScaled(got, typeOf(c.to).scale, &n))
+            if (r->ok && isExactKind(typeOf(c.to)) && parseScaled(got, typeOf(c.to).scale, &n))
                 got = scaledText(n, typeOf(c.to).scale);
             EXPECT_EQ(got, expected);
         }
