@@ -25,6 +25,9 @@ void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t);
 // form: the caller then converts.
 bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
 
+// The same for a text converted to a text type (TextFunctions.cpp).
+bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
+
 void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);
 void registerExactFunctions(sqlite3 *db, Engine *engine);
