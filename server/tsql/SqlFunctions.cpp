@@ -96,7 +96,7 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     const SqlType to = typeArg(ctx, argv, 1);
     const int style = sqlite3_value_int(argv[2]);
     const SqlType from = typeArg(ctx, argv, 3);
-    // Row by row a number column is written or widened from a number; no text in between.
+    // Row by row a column is written from a number or a plain text: no Value in between.
     if (convertNumberDirect(ctx, argv[0], from, to) || convertTextDirect(ctx, argv[0], from, to))
         return;
     const bool store = sqlite3_value_int(argv[4]) != 0;
