@@ -2,9 +2,12 @@
 #include "tsql/Decimal.h"
 
 #include <QLocale>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace appserver::tsql {
@@ -150,22 +153,27 @@ SqlType exactResultType(QChar op, const SqlType &a, const SqlType &b)
     }
 }
 
+void putWideBytes(Int128 v, unsigned char *out)
+{
+    const UInt128 u = UInt128(v) ^ (UInt128(1) << 127);
+    const std::uint64_t high = qToBigEndian(std::uint64_t(u >> 64)), low = qToBigEndian(std::uint64_t(u));
+    std::memcpy(out, &high, 8);
+    std::memcpy(out + 8, &low, 8);
+}
+
 QByteArray wideBytes(Int128 v)
 {
-    UInt128 u = UInt128(v) ^ (UInt128(1) << 127);
     QByteArray b(16, Qt::Uninitialized);
-    for (int i = 15; i >= 0; --i) {
-        b[i] = char(u & 0xff);
-        u >>= 8;
-    }
+    putWideBytes(v, reinterpret_cast<unsigned char *>(b.data()));
     return b;
 }
 
 static Int128 fromWideBytes(const unsigned char *p)
 {
-    UInt128 u = 0;
-    for (int i = 0; i < 16; ++i)
-        u = (u << 8) | p[i];
+    std::uint64_t high, low;
+    std::memcpy(&high, p, 8);
+    std::memcpy(&low, p + 8, 8);
+    const UInt128 u = (UInt128(qFromBigEndian(high)) << 64) | qFromBigEndian(low);
     return Int128(u ^ (UInt128(1) << 127));
 }
 

@@ -50,6 +50,7 @@ Value encodeScaled(Int128 v, const SqlType &t);
 bool decodeScaled(const Value &v, const SqlType &t, Int128 *out);
 bool decodeScaled(sqlite3_value *v, const SqlType &t, Int128 *out);
 QByteArray wideBytes(Int128 v);
+void putWideBytes(Int128 v, unsigned char *out); // the 16 bytes of wideBytes()
 
 // Changes the scale of a scaled value; `truncate` cuts instead of rounding half away from zero.
 Int128 rescale(Int128 v, int from, int to, bool truncate = false);

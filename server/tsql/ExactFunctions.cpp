@@ -9,6 +9,67 @@
 
 namespace appserver::tsql {
 
+void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t)
+{
+    if (isWide(t)) {
+        unsigned char b[16];
+        putWideBytes(v, b);
+        sqlite3_result_blob(ctx, b, 16, SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_int64(ctx, qint64(v));
+    }
+}
+
+namespace {
+
+bool integerKind(FieldKind k, Int128 n, bool *fits)
+{
+    switch (k) {
+    case FieldKind::TinyInt: *fits = n >= 0 && n <= 255; return true;
+    case FieldKind::SmallInt: *fits = n >= -32768 && n <= 32767; return true;
+    case FieldKind::Integer: *fits = n >= INT32_MIN && n <= INT32_MAX; return true;
+    case FieldKind::LargeInt: *fits = n >= INT64_MIN && n <= INT64_MAX; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    bool fits = false;
+    if (to.kind != FieldKind::Bcd && !integerKind(to.kind, 0, &fits))
+        return false;
+    // What convertValue reads as a scaled number: an integer of any type (an exact type's scale),
+    // or the 16 bytes of a wide decimal.
+    const int kind = sqlite3_value_type(v);
+    const bool exact = isExactKind(from);
+    if (kind != SQLITE_INTEGER && !(exact && kind == SQLITE_BLOB && sqlite3_value_bytes(v) == 16))
+        return false;
+    if (from.kind == FieldKind::DateTime)
+        return false;
+    Int128 n = 0;
+    if (!decodeScaled(v, from, &n))
+        return false;
+    const int scale = exact ? shapeOf(from).scale : 0;
+    if (to.kind != FieldKind::Bcd) {
+        // An integer type takes the whole part, cut toward zero.
+        n = rescale(n, scale, 0, true);
+        integerKind(to.kind, n, &fits);
+        if (!fits)
+            return false;
+        sqlite3_result_int64(ctx, qint64(n));
+        return true;
+    }
+    if (scale < to.scale && !fitsPrecision(n, kMaxPrecision - (to.scale - scale)))
+        return false;
+    n = rescale(n, scale, to.scale);
+    if (!fitsPrecision(n, to.precision))
+        return false;
+    resultScaled(ctx, n, to);
+    return true;
+}
+
 namespace {
 
 bool anyNull(sqlite3_value **argv, std::initializer_list<int> which)
@@ -17,16 +78,6 @@ bool anyNull(sqlite3_value **argv, std::initializer_list<int> which)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
             return true;
     return false;
-}
-
-void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t)
-{
-    if (isWide(t)) {
-        const QByteArray b = wideBytes(v);
-        sqlite3_result_blob(ctx, b.constData(), 16, SQLITE_TRANSIENT);
-    } else {
-        sqlite3_result_int64(ctx, qint64(v));
-    }
 }
 
 void overflow(sqlite3_context *ctx, const SqlType &t)

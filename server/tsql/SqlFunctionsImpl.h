@@ -1,6 +1,7 @@
 // Shared helpers of the SQLite functions that give SQLite SQL Server's built-in functions.
 #pragma once
 
+#include "tsql/Decimal.h"
 #include "tsql/Engine.h"
 #include "tsql/Value.h"
 
@@ -16,6 +17,16 @@ Engine *engineOf(sqlite3_context *ctx);
 QString textArg(sqlite3_value *v);
 // Argument `i`, a type's name written into the translated SQL, as a type.
 SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i);
+
+// A scaled value as SQLite holds it for the type (an INTEGER, or 16 bytes past 18 digits).
+void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t);
+// CONVERT of a number to decimal or an integer type straight between SQLite's forms, as
+// convertValue gives it; false (nothing reported) where it would fail or the value is of another
+// form: the caller then converts.
+bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
+
+// The same for a text converted to a text type (TextFunctions.cpp).
+bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
 
 void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);

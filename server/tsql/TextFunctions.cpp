@@ -396,6 +396,31 @@ bool likeMatch(const QString &pattern, const QString &text, QChar escape)
     return n != text.size() && matchItems(items, text.left(n));
 }
 
+bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    switch (to.kind) {
+    case FieldKind::String:
+    case FieldKind::WideString:
+    case FieldKind::Memo:
+    case FieldKind::WideMemo: break;
+    default: return false;
+    }
+    // A text that needs no padding, no cutting and no reading as a date or GUID: in ASCII every
+    // byte is one unit of either length, so the bytes say whether it fits.
+    if (to.fixed || sqlite3_value_type(v) != SQLITE_TEXT || from.kind == FieldKind::DateTime ||
+        from.kind == FieldKind::Guid)
+        return false;
+    const auto *p = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
+    if (to.size > 0 && n > to.size)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (p[i] >= 0x80)
+            return false;
+    sqlite3_result_value(ctx, v);
+    return true;
+}
+
 void registerTextFunctions(sqlite3 *db, Engine *engine)
 {
     sqlite3_create_collation_v2(db, "TSQL_CI", SQLITE_UTF8, nullptr, collateCi, nullptr);

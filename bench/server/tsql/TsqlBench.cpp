@@ -256,6 +256,48 @@ void BM_LargeSelect_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_LargeSelect_Execute)->Unit(benchmark::kMillisecond);
 
+// A stock bill's audit over 500 lines: first-in-first-out layers written by INSERT … SELECT with
+// summing subqueries, and the stock raised by UPDATE … FROM a grouped subquery; decimal columns
+// throughout, as the bills' tables hold them. Each round is rolled back.
+void BM_StockAudit_Execute(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static Session *session = [] {
+        Session::createDatabase(dir.path(), QStringLiteral("STOCK"));
+        auto *s = new Session(dir.path(), QStringLiteral("STOCK"));
+        QString sql = QStringLiteral(
+            "create table Lines (VKI varchar(38) primary key, MASVKI varchar(38), FItem varchar(30), "
+            "FQty decimal(18,2), FAmount decimal(18,2)) "
+            "create table Used (FLayer varchar(38), FQty decimal(18,2)) "
+            "create table Layers (VKI varchar(38), FItem varchar(30), FQty decimal(18,2), FOutQty decimal(18,2), "
+            "FLeftQty decimal(18,2)) "
+            "create table Stock (FItem varchar(30) primary key, FQty decimal(18,2), FAmount decimal(18,2)) ");
+        for (int i = 0; i < 500; ++i)
+            sql += QStringLiteral("insert into Lines values ('L%1', 'B1', 'I%1', 2, 3) insert into Stock values "
+                                  "('I%1', 10, 15) ")
+                       .arg(i);
+        const BatchResult r = s->execute(sql);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+        return s;
+    }();
+    const QString audit = QStringLiteral(
+        "INSERT INTO Layers (VKI, FItem, FQty, FOutQty, FLeftQty) SELECT E.VKI, E.FItem, E.FQty, "
+        "ISNULL((SELECT SUM(C.FQty) FROM Used C WHERE C.FLayer = E.VKI), 0), "
+        "E.FQty - ISNULL((SELECT SUM(C.FQty) FROM Used C WHERE C.FLayer = E.VKI), 0) FROM Lines E WHERE E.MASVKI = 'B1' "
+        "UPDATE Stock SET FQty = Stock.FQty + L.FQty, FAmount = Stock.FAmount + L.FAmount FROM Stock INNER JOIN "
+        "(SELECT FItem, SUM(FQty) AS FQty, SUM(FAmount) AS FAmount FROM Lines WHERE MASVKI = 'B1' GROUP BY FItem) AS L "
+        "ON Stock.FItem = L.FItem");
+    for (auto _ : state) {
+        session->begin();
+        const BatchResult r = session->execute(audit);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+        session->rollback();
+    }
+}
+BENCHMARK(BM_StockAudit_Execute)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
