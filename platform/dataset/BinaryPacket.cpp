@@ -212,9 +212,13 @@ bool isPlainUtf8(const char *text, qsizetype n)
         } else if (b >= 0xE0 && b <= 0xEF) {
             if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
                 return false;
-            const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
-                return false;
+            // Only three lead bytes can start an overlong form, a surrogate or a noncharacter:
+            // the rest (most of CJK) need no code point.
+            if (b == 0xE0 || b == 0xED || b == 0xEF) {
+                const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
+                    return false;
+            }
             p += 3;
         } else {
             return false;
@@ -761,9 +765,7 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
         }
         case FieldType::Date:
         case FieldType::Time:
-        case FieldType::DateTime:
-            store.setDouble(row, c, coerceToFieldType(t, Variant::fromOleDate(r.date()), 0).toOleDate());
-            break;
+        case FieldType::DateTime: store.setDouble(row, c, coerceOleDate(t, r.date())); break;
         case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
         case FieldType::Blob:
         case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
