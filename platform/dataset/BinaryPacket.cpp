@@ -191,13 +191,37 @@ bool isPlainUtf8(const char *text, qsizetype n)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + n;
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    // Most texts (keys, codes, numbers) are ASCII: whole words up to the first byte past 0x7F,
+    // the last bytes as one word read back from the end, a short text byte by byte without a
+    // branch per byte.
+    constexpr quint64 high = 0x8080808080808080ULL;
+    quint64 word;
+    if (n >= 8) {
+        while (end - p >= 8) {
+            std::memcpy(&word, p, 8);
+            if (word & high)
+                break;
+            p += 8;
+        }
+        if (end - p < 8) {
+            std::memcpy(&word, end - 8, 8);
+            if (!(word & high))
+                return true;
+        }
+    } else {
+        unsigned any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= p[i];
+        if (!(any & 0x80))
+            return true;
+    }
+    // From here on p is where the first word with a byte past 0x7F starts (a character's start).
+    if (p == reinterpret_cast<const unsigned char *>(text) && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
     while (p < end) {
         if (end - p >= 8) {
-            quint64 word;
             std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            if ((word & high) == 0) {
                 p += 8;
                 continue;
             }

@@ -273,6 +273,16 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
         "\xEF\xB7\xAF nonchar",
         "\xEF\xBF\xBD \xEF\xBF\xBE",
         "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
+        // ASCII words, then a byte past 0x7F only in the last (overlapping) word or a short text.
+        // (a bad byte kept as it is would sort after the four-byte form beside it)
+        "abcdefghij\xFF",
+        "abcdefghij\xF0\x9F\x98\x80",
+        "abcdefgh\xE5\xAE\xBD",
+        "abcdefghijklmno\xE5\xAE",
+        "ab\xFF",
+        "ab\xF0\x9F\x98\x80",
+        "a\xC3\xA9",
+        "\xEF\xBB\xBF bom in a long text",
         QByteArray("nul\0in", 6),
         "",
     };
