@@ -191,13 +191,37 @@ bool isPlainUtf8(const char *text, qsizetype n)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + n;
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    // Most texts (keys, codes, numbers) are ASCII: whole words up to the first byte past 0x7F,
+    // the last bytes as one word read back from the end, a short text byte by byte without a
+    // branch per byte.
+    constexpr quint64 high = 0x8080808080808080ULL;
+    quint64 word;
+    if (n >= 8) {
+        while (end - p >= 8) {
+            std::memcpy(&word, p, 8);
+            if (word & high)
+                break;
+            p += 8;
+        }
+        if (end - p < 8) {
+            std::memcpy(&word, end - 8, 8);
+            if (!(word & high))
+                return true;
+        }
+    } else {
+        unsigned any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= p[i];
+        if (!(any & 0x80))
+            return true;
+    }
+    // From here on p is where the first word with a byte past 0x7F starts (a character's start).
+    if (p == reinterpret_cast<const unsigned char *>(text) && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
     while (p < end) {
         if (end - p >= 8) {
-            quint64 word;
             std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            if ((word & high) == 0) {
                 p += 8;
                 continue;
             }
@@ -212,9 +236,13 @@ bool isPlainUtf8(const char *text, qsizetype n)
         } else if (b >= 0xE0 && b <= 0xEF) {
             if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
                 return false;
-            const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
-                return false;
+            // Only three lead bytes can start an overlong form, a surrogate or a noncharacter:
+            // the rest (most of CJK) need no code point.
+            if (b == 0xE0 || b == 0xED || b == 0xEF) {
+                const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
+                    return false;
+            }
             p += 3;
         } else {
             return false;
@@ -761,9 +789,7 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
         }
         case FieldType::Date:
         case FieldType::Time:
-        case FieldType::DateTime:
-            store.setDouble(row, c, coerceToFieldType(t, Variant::fromOleDate(r.date()), 0).toOleDate());
-            break;
+        case FieldType::DateTime: store.setDouble(row, c, coerceOleDate(t, r.date())); break;
         case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
         case FieldType::Blob:
         case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;

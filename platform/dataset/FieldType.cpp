@@ -116,6 +116,20 @@ double roundToMs(double ole)
 }
 } // namespace
 
+double coerceOleDate(FieldType type, double ole)
+{
+    switch (type) {
+    case FieldType::Date: return std::trunc(roundToMs(ole)) + 0.0;
+    case FieldType::Time: {
+        double whole;
+        qint64 ms;
+        splitMs(ole, whole, ms);
+        return static_cast<double>(ms % 86400000) / 86400000.0;
+    }
+    default: return roundToMs(ole);
+    }
+}
+
 Variant coerceToFieldType(FieldType type, const Variant &value, int size)
 {
     if (value.isNullOrUnassigned())
@@ -146,14 +160,9 @@ Variant coerceToFieldType(FieldType type, const Variant &value, int size)
         return Variant(size > 0 ? b.rounded(size) : b);
     }
     case FieldType::Boolean: return Variant(value.toBool());
-    case FieldType::Date: return Variant::fromOleDate(std::trunc(roundToMs(value.toOleDate())) + 0.0);
-    case FieldType::Time: {
-        double whole;
-        qint64 ms;
-        splitMs(value.toOleDate(), whole, ms);
-        return Variant::fromOleDate(static_cast<double>(ms % 86400000) / 86400000.0);
-    }
-    case FieldType::DateTime: return Variant::fromOleDate(roundToMs(value.toOleDate()));
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: return Variant::fromOleDate(coerceOleDate(type, value.toOleDate()));
     case FieldType::Blob:
     case FieldType::Graphic:
         if (value.isString())

@@ -79,5 +79,8 @@ inline QString decodeUtf8(const QByteArray &bytes)
 // scale is set), Bool, DateTime (dates cut to the day, times to the fraction, all rounded to the
 // millisecond), String for texts, Bytes for blobs. Throws VariantError when the value does not fit.
 Variant coerceToFieldType(FieldType type, const Variant &value, int size = 0);
+// What coerceToFieldType makes of an OLE date for a Date, Time or DateTime field, without a
+// Variant (a load sets many).
+double coerceOleDate(FieldType type, double ole);
 
 } // namespace vk

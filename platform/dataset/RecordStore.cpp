@@ -3,6 +3,8 @@
 
 #include "dataset/DataSet.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -319,6 +321,11 @@ int encodeLength(char *buf, quint32 v)
         buf[n++] = static_cast<char>(v ? (b | 0x80) : b);
     } while (v);
     return n;
+}
+
+int lengthBytes(quint32 v)
+{
+    return v < 0x80 ? 1 : v < 0x4000 ? 2 : v < 0x200000 ? 3 : v < 0x10000000 ? 4 : 5;
 }
 
 quint16 blockCount(const char *block)
@@ -692,12 +699,14 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     const int oldCount = fresh ? 0 : blockCount(block(at));
     qsizetype bytes = fresh ? 2 : 0;
     int next = oldCount;
-    char length[5];
+    // The slots looked up once: a row sets a few dozen texts and the columns are large.
+    QVarLengthArray<int, 64> slotOf(count);
     for (qsizetype i = 0; i < count && inPlace; ++i) {
         const Column &c = columns_[texts[i].col];
         Q_ASSERT(c.kind == Kind::Text);
+        slotOf[i] = c.slot;
         inPlace = c.slot >= next;
-        bytes += (c.slot - next) + encodeLength(length, static_cast<quint32>(texts[i].size)) + texts[i].size;
+        bytes += (c.slot - next) + lengthBytes(static_cast<quint32>(texts[i].size)) + texts[i].size;
         next = c.slot + 1;
     }
     if (!inPlace) {
@@ -711,16 +720,20 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     char *o = textRoom(buffer, bytes) + (fresh ? 2 : 0);
     next = oldCount;
     for (qsizetype i = 0; i < count; ++i) {
-        Column &c = columns_[texts[i].col];
-        const qsizetype skipped = c.slot - next;
-        std::memset(o, 0, size_t(skipped));
-        o += skipped;
-        o += encodeLength(o, static_cast<quint32>(texts[i].size));
-        if (texts[i].size > 0)
-            std::memcpy(o, texts[i].utf8, size_t(texts[i].size));
-        o += texts[i].size;
-        next = c.slot + 1;
-        c.nulls[row] = false;
+        const qsizetype skipped = slotOf[i] - next;
+        // Mostly the slots follow one another: no library call for nothing to clear.
+        for (qsizetype k = 0; k < skipped; ++k)
+            *o++ = 0;
+        const quint32 size = static_cast<quint32>(texts[i].size);
+        if (size < 0x80)
+            *o++ = static_cast<char>(size);
+        else
+            o += encodeLength(o, size);
+        if (size > 0)
+            std::memcpy(o, texts[i].utf8, size_t(size));
+        o += size;
+        next = slotOf[i] + 1;
+        columns_[texts[i].col].nulls[row] = false;
     }
     const quint16 newCount = static_cast<quint16>(next);
     if (fresh) {

@@ -263,6 +263,26 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
         "\xC0\xAF overlong",
         "\xF0\x9F\x98\x80 four",
         "\xEF\xBF\xBF nonchar",
+        // Three-byte forms at the edges the lead bytes E0, ED and EF alone can reach.
+        "\xE0\x9F\xBF overlong",
+        "\xE0\xA0\x80 first",
+        "\xED\x9F\xBF below surrogates",
+        "\xEE\x80\x80 private use",
+        "\xEF\xB7\x8F \xEF\xB7\xB0 around nonchars",
+        "\xEF\xB7\x90 nonchar",
+        "\xEF\xB7\xAF nonchar",
+        "\xEF\xBF\xBD \xEF\xBF\xBE",
+        "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
+        // ASCII words, then a byte past 0x7F only in the last (overlapping) word or a short text.
+        // (a bad byte kept as it is would sort after the four-byte form beside it)
+        "abcdefghij\xFF",
+        "abcdefghij\xF0\x9F\x98\x80",
+        "abcdefgh\xE5\xAE\xBD",
+        "abcdefghijklmno\xE5\xAE",
+        "ab\xFF",
+        "ab\xF0\x9F\x98\x80",
+        "a\xC3\xA9",
+        "\xEF\xBB\xBF bom in a long text",
         QByteArray("nul\0in", 6),
         "",
     };
@@ -298,6 +318,69 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
     direct.append();
     direct.post();
     EXPECT_EQ(direct.fieldByName("A").value().toInt64(), 901);
+}
+
+TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)
+{
+    // Each OLE value in a Date, a Time and a DateTime column: days cut, times kept to the
+    // millisecond, rounding across midnight, negative days (before 1899-12-30) and the ends.
+    const FieldDefs fields = {{"D", FieldType::Date}, {"T", FieldType::Time}, {"DT", FieldType::DateTime}};
+    const double ms = 1.0 / 86400000.0;
+    const QList<double> dates = {
+        0.0,
+        -0.0,
+        0.5,
+        1.0 / 3.0,
+        45000.75,
+        45000.9999999999,
+        45000 + 0.4 * ms,
+        -0.25,
+        -1.25,
+        -1.9999999999,
+        -693593.0,
+        -693592.5,
+        2958465.0,
+        2958465.99999,
+        1e-300,
+        12.0 + ms,
+        12.0 + 0.5 * ms,
+        -12.0 - 0.5 * ms,
+        -0.0000001,
+    };
+    BinaryPacketWriter writer(fields, {}, false, dates.size() + 1);
+    for (double d : dates) {
+        writer.beginRow(RowState::Unmodified);
+        for (int c = 0; c < 3; ++c)
+            writer.putDouble(d);
+    }
+    writer.beginRow(RowState::Unmodified);
+    for (int c = 0; c < 3; ++c)
+        writer.putNull();
+    const QByteArray packet = writer.finish();
+    DataSet direct, generic;
+    direct.setData(packet);
+    generic.loadPacket(readBinaryPacket(packet));
+    expectSame(generic, direct);
+    EXPECT_EQ(direct.data(), generic.data());
+    // A few by value: the day of a negative date is the one toward zero, its time positive.
+    direct.first();
+    for (int i = 0; i < dates.size(); ++i, direct.next()) {
+        if (dates[i] == -1.25) {
+            EXPECT_EQ(direct.fieldByName("D").value().toOleDate(), -1.0);
+            EXPECT_EQ(direct.fieldByName("T").value().toOleDate(), 0.25);
+            EXPECT_EQ(direct.fieldByName("DT").value().toOleDate(), -1.25);
+        }
+        if (dates[i] == -0.25) { // day zero, no negative zero
+            EXPECT_FALSE(std::signbit(direct.fieldByName("D").value().toOleDate()));
+            EXPECT_EQ(direct.fieldByName("T").value().toOleDate(), 0.25);
+        }
+        if (dates[i] == 45000.9999999999) {
+            EXPECT_EQ(direct.fieldByName("D").value().toOleDate(), 45001.0);
+            EXPECT_EQ(direct.fieldByName("DT").value().toOleDate(), 45001.0);
+        }
+    }
+    EXPECT_TRUE(direct.fieldByName("D").isNull());
+    EXPECT_TRUE(direct.fieldByName("DT").isNull());
 }
 
 TEST(Packet, ADirectLoadKeepsTheDataSetsCalculatedFields)

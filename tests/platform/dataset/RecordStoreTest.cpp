@@ -138,6 +138,9 @@ TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
         {"over null slots", {{3, "2"}}, {{0, "x"}, {2, "y"}, {4, "z"}}},
         {"a row's first texts", {}, {{0, "a"}, {3, "1"}, {5, "f"}}},
         {"out of column order", {{0, "a"}}, {{4, "e"}, {2, "c"}}},
+        {"lengths of one, two and three bytes",
+         {},
+         {{0, QByteArray(127, 'w')}, {2, QByteArray(128, 'x')}, {4, QByteArray(16384, 'y')}, {5, "z"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
