@@ -13,11 +13,13 @@ namespace bench {
 
 class CallOverhead {
 public:
-    // The proxy's RequestNanos and RequestCount, the server's CallNanos.
+    // The proxy's RequestNanos and RequestCount, the server's CallNanos, and
+    // the proxy's EventNanos (window events run inside the reply waits).
     struct Reading {
         std::int64_t requestNanos = 0;
         std::uint64_t requests = 0;
         std::uint64_t serverNanos = 0;
+        std::int64_t eventNanos = 0;
     };
     void begin(Reading at) { start_ = at; }
     void end(Reading at)
@@ -28,6 +30,7 @@ public:
         const double beyond =
             double(at.requestNanos - start_.requestNanos) - double(std::int64_t(at.serverNanos - start_.serverNanos));
         perCall_.push_back(beyond / double(calls) / 1e6);
+        eventsPerCall_.push_back(double(at.eventNanos - start_.eventNanos) / double(calls) / 1e6);
         calls_.push_back(double(calls));
     }
     void print(const char *what, double goalMs = 0.15) const
@@ -38,6 +41,11 @@ public:
                     "(min/max %.3f / %.3f ms; goal <= %.2f ms)\n",
                     what, Median(perCall_), Median(calls_), *std::min_element(perCall_.begin(), perCall_.end()),
                     *std::max_element(perCall_.begin(), perCall_.end()), goalMs);
+        // What of it ran the windows' own events (a window just shown paints there), not the transport.
+        std::printf("%s: of that, window events run inside the reply waits median %.3f ms per call (min/max %.3f / "
+                    "%.3f ms; informative)\n",
+                    what, Median(eventsPerCall_), *std::min_element(eventsPerCall_.begin(), eventsPerCall_.end()),
+                    *std::max_element(eventsPerCall_.begin(), eventsPerCall_.end()));
         std::fflush(stdout);
     }
 
@@ -45,12 +53,12 @@ public:
     template <class Proxy, class Server>
     static Reading Of(const Proxy &proxy, Server &server)
     {
-        return {proxy.RequestNanos(), proxy.RequestCount(), server.Server().CallNanos()};
+        return {proxy.RequestNanos(), proxy.RequestCount(), server.Server().CallNanos(), proxy.EventNanos()};
     }
 
 private:
     Reading start_;
-    std::vector<double> perCall_, calls_;
+    std::vector<double> perCall_, eventsPerCall_, calls_;
 };
 
 } // namespace bench

@@ -191,7 +191,7 @@ static void WaitSlice(TEchoContext &context, bool forReply)
 // comes meanwhile runs on the next turn, so a short call runs what was pending
 // when it began and takes its reply straight from the transport's notice,
 // without waking the event loop; a long one still pumps every few milliseconds.
-static void ReplySlice(TEchoContext &context)
+static void ReplySlice(TEchoContext &context, std::atomic<std::int64_t> &eventNanos)
 {
     if (!OnMainThread()) {
         context.WaitReply(50);
@@ -199,7 +199,10 @@ static void ReplySlice(TEchoContext &context)
     }
     // Handlers that run here may drop the proxy and its connection: hold it.
     const std::shared_ptr<TEchoContext> held = context.shared_from_this();
-    PumpPending();
+    {
+        RequestTimer events(eventNanos);
+        PumpPending();
+    }
     held->WaitReply(5);
 }
 
@@ -325,7 +328,7 @@ bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, s
             giveUp(id);
             return false;
         }
-        ReplySlice(*DataContext);
+        ReplySlice(*DataContext, eventNanos_);
         if (shown) {
             shown->Tick();
             if (shown->Cancelled()) {

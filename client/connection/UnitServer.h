@@ -95,6 +95,9 @@ public:
     // Time the callers spent in requests, from the wait for the connection to
     // the reply taken (benchmarks set it beside the server's own handling).
     std::int64_t RequestNanos() const { return requestNanos_.load(); }
+    // Time the GUI thread's reply waits spent running window events (benchmarks
+    // tell it apart from the transport's share of the time above).
+    std::int64_t EventNanos() const { return eventNanos_.load(); }
     // The last request ended because the user gave up waiting for it.
     bool LastCallCancelled() const { return lastCancelled_; }
     // The last request was given up (by the user or at the time limit): the
@@ -179,6 +182,7 @@ private:
     std::atomic<unsigned long> refCount_{0};
     std::atomic<std::uint64_t> requests_{0};
     std::atomic<std::int64_t> requestNanos_{0};
+    std::atomic<std::int64_t> eventNanos_{0};
     // The request whose transfer runs on the connection (0: none), replies
     // that arrived for requests still waiting further down the stack, and
     // requests that gave up waiting (their replies are dropped).

@@ -67,7 +67,7 @@ struct ClientRoad {
     }
     bench::CallOverhead::Reading reading()
     {
-        return {proxy->RequestNanos(), proxy->RequestCount(), server.Server().CallNanos()};
+        return {proxy->RequestNanos(), proxy->RequestCount(), server.Server().CallNanos(), proxy->EventNanos()};
     }
     // Seconds for one select, or a negative value when it went wrong.
     double run()
