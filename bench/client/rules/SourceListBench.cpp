@@ -157,6 +157,12 @@ int main(int argc, char **argv)
                 select.add(selecting, peer.run(statement.toStdString()));
             }
             build.print("  of it the statement's questions", "sqlite3 on the final select", 0);
+            // The same alone, finer: the window's copy and the kept statement, as every list asks again.
+            std::vector<double> statementUs;
+            for (int p = 0; p < 20 * Pairs; ++p)
+                statementUs.push_back(Timed([&] { SourceListStatement(bill->ModuleIdText, key, host); }) * 1e6);
+            std::printf("  the statement asked again, alone: median %.1f us over %d runs (informative)\n",
+                        bench::Median(statementUs), int(statementUs.size()));
             // The floor of any call: one round trip of the smallest select.
             bench::PeerRatio floor;
             for (int p = 0; p < Pairs; ++p) {
