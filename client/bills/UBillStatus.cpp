@@ -197,7 +197,7 @@ void TFBILL::StatusFormShow()
     }
 }
 
-void TFBILL::SetBillState(BillState state)
+void TFBILL::SetBillState(BillState state, bool applyRights)
 {
     const bool open = state == BillState::Open;
     for (const char *name : EditActions)
@@ -211,7 +211,8 @@ void TFBILL::SetBillState(BillState state)
         for (int i = 0; i < 6; ++i)
             grids[i]->setReadOnly(!(open && cds && DefFlag(*cds, QString::fromLatin1(EnabledFlags[i]))));
     }
-    ApplyFieldRights();
+    if (applyRights)
+        ApplyFieldRights();
 }
 
 void TFBILL::ActAExecute()
@@ -352,8 +353,10 @@ void TFBILL::ActAExecute()
         FDataChanged = true;
         notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state, audit) + QStringLiteral(";Moduleid:") +
                    ModuleIdText + QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
+        // The reload enables the header's editors by their fields again: the rights follow it only.
         SetBillState(state == ReviewPassed ? BillState::Locked
-                                           : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open));
+                                           : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open),
+                     false);
         ReloadBill(notices, condition);
         if (!alive)
             return;
