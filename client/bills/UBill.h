@@ -297,9 +297,8 @@ public:
     void ActOExecute();
     void N3Click(); // "行业务关闭"
     void N4Click(); // "行业务反关闭"
-    // Read-only or open for editing, as the bill's status says; ends with ApplyFieldRights unless
-    // the caller applies them itself after a reload (which sets the header's editors anew).
-    void SetBillState(BillState state, bool applyRights = true);
+    // Read-only or open for editing, as the bill's status says; ends with ApplyFieldRights.
+    void SetBillState(BillState state);
     // The line-close fields the AfterSave "SetCloseQty(" commands name, and their columns shown
     // (with the grid's pop-up menu OMenu) while ActO is visible.
     void SetupLineClose();

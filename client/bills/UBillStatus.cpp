@@ -197,7 +197,7 @@ void TFBILL::StatusFormShow()
     }
 }
 
-void TFBILL::SetBillState(BillState state, bool applyRights)
+void TFBILL::SetBillState(BillState state)
 {
     const bool open = state == BillState::Open;
     for (const char *name : EditActions)
@@ -211,8 +211,7 @@ void TFBILL::SetBillState(BillState state, bool applyRights)
         for (int i = 0; i < 6; ++i)
             grids[i]->setReadOnly(!(open && cds && DefFlag(*cds, QString::fromLatin1(EnabledFlags[i]))));
     }
-    if (applyRights)
-        ApplyFieldRights();
+    ApplyFieldRights();
 }
 
 void TFBILL::ActAExecute()
@@ -353,10 +352,8 @@ void TFBILL::ActAExecute()
         FDataChanged = true;
         notices += ruleNotices + QStringLiteral("MESSAGE:") + NoticeOf(state, audit) + QStringLiteral(";Moduleid:") +
                    ModuleIdText + QStringLiteral(";VKI:") + key + QStringLiteral(";\r");
-        // The reload enables the header's editors by their fields again: the rights follow it only.
         SetBillState(state == ReviewPassed ? BillState::Locked
-                                           : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open),
-                     false);
+                                           : (state == ReviewPartly ? BillState::UnderApproval : BillState::Open));
         ReloadBill(notices, condition);
         if (!alive)
             return;
