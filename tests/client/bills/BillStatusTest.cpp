@@ -10,6 +10,8 @@
 #include "rules/RunRules.h"
 
 #include "grid/DataGrid.h"
+#include "grid/editors/ChoiceEditors.h"
+#include "grid/editors/LookupTreeEditor.h"
 
 #include <QTest>
 
@@ -118,6 +120,23 @@ protected:
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
     }
     bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+    // Each header editor ("TE" + index) by name: "on" when the user can type into it, "off" when not
+    // (choosers read-only, the others disabled).
+    static QMap<QString, QString> HeaderEditorStates(TFBILL &bill)
+    {
+        QMap<QString, QString> states;
+        for (QWidget *w : bill.findChildren<QWidget *>()) {
+            if (!w->objectName().startsWith(QLatin1String("TE")))
+                continue;
+            bool on = w->isEnabled();
+            if (auto *combo = qobject_cast<vk::DbLookupCombo *>(w))
+                on = on && !combo->isReadOnly();
+            else if (auto *tree = qobject_cast<vk::DbLookupTree *>(w))
+                on = on && !tree->isReadOnly();
+            states.insert(w->objectName(), on ? QStringLiteral("on") : QStringLiteral("off"));
+        }
+        return states;
+    }
 
     std::function<void(const QString &)> onBox;
 };
@@ -130,6 +149,8 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
     const QStringList before = Snapshot();
     const QStringList figures = OrderFigures();
+    const QMap<QString, QString> editors = HeaderEditorStates(*bill);
+    ASSERT_TRUE(editors.values().contains(QStringLiteral("on")));
     ASSERT_FALSE(before.isEmpty());
     ASSERT_FALSE(before.front().startsWith(QStringLiteral("error")));
     EXPECT_EQ(before.filter(QStringLiteral("error")), QStringList());
@@ -149,6 +170,7 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     EXPECT_FALSE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
     EXPECT_TRUE(bill->Panel3().isVisible());
     EXPECT_TRUE(bill->FCdss->isReadOnly());
+    EXPECT_EQ(HeaderEditorStates(*bill).values(), QStringList(editors.size(), QStringLiteral("off")));
     EXPECT_EQ(bill->Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 1);
     // The save inside the audit took the order quantities back and wrote them again.
     EXPECT_EQ(OrderFigures(), figures);
@@ -163,6 +185,8 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
     EXPECT_TRUE(bill->Action(QStringLiteral("ActSave"))->isEnabled());
     EXPECT_FALSE(bill->Panel3().isVisible());
+    // Open again: the header's editors are as they were before the audit.
+    EXPECT_EQ(HeaderEditorStates(*bill), editors);
     EXPECT_TRUE(bill->FDataChanged);
 }
 
