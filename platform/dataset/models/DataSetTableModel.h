@@ -130,8 +130,8 @@ private:
     bool postedInPlace_ = false; // the row being inserted is being posted at its own place
     bool newRowNoted_ = false;
     VariantList newRowDefaults_; // the noted new row's values as it was added
-    // The looks of the columns and a print of each dataset row as the views were last told of
-    // them; empty looks when not kept (a row being inserted, too many rows to be worth it).
+    // The looks of the columns and a print of each dataset row as it was last drawn; empty looks
+    // when not kept (a row being inserted, too many rows to be worth it).
     std::vector<ColumnLook> looks_;
     static constexpr quint64 UnknownPrint = 0; // not drawn since it changed
     mutable std::vector<quint64> prints_;
