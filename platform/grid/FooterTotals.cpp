@@ -156,8 +156,10 @@ void FooterTotals::dataSetChanged(DataSet &ds, Change change, int position)
             before[c] = total(static_cast<int>(c));
         rescan(false);
         bool same = before.size() == accs_.size();
-        for (std::size_t c = 0; same && c < accs_.size(); ++c)
-            same = before[c].type() == total(static_cast<int>(c)).type() && before[c] == total(static_cast<int>(c));
+        for (std::size_t c = 0; same && c < accs_.size(); ++c) {
+            const Variant now = total(static_cast<int>(c));
+            same = before[c].type() == now.type() && before[c] == now;
+        }
         if (!same)
             emit changed();
         return;

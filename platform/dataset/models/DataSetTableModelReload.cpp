@@ -1,5 +1,5 @@
-// The reset kept as a reload of the same rows (see DataSetTableModel.h): the rows' prints and
-// the columns' looks as the views were last told of them, and the rows announced anew.
+// The reset kept as a reload of the same rows (see DataSetTableModel.h): the rows' prints as
+// they were last drawn, the columns' looks, and the rows announced anew.
 #include "dataset/models/DataSetTableModel.h"
 
 #include <bit>
