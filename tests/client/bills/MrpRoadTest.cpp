@@ -108,7 +108,8 @@ protected:
             return false;
         mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
         QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
-        return true;
+        // The result page is laid out by posted events after the transfer: a user clicks what is drawn.
+        return WaitFor([&] { return mrp.FCdss3->viewport()->height() > 0; });
     }
     double ResultQty(const char *item)
     {
