@@ -110,14 +110,7 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
         std::function<void(DataSet &)> change;  // on the rows read again
         int recNo;                              // where the list puts the cursor afterwards (0: nowhere)
     };
-    const auto edit = [](int recNo, const char *field, Variant v) {
-        return [=](DataSet &ds) {
-            ds.setRecNo(recNo);
-            ds.edit();
-            ds.fieldByName(field).setValue(v);
-            ds.post();
-        };
-    };
+    const auto edit = editOf;
     const auto nothing = [](DataSet &) {};
     const auto onRow = [](int row, int column) { return [=](DataGrid &g) { g.setCurrentCell(row, column); }; };
     const Case cases[] = {

@@ -88,14 +88,7 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         bool reset;
         QStringList cells; // "row:first-last column" announced changed, a row each (when not reset)
     };
-    const auto edit = [](int recNo, const char *field, Variant v) {
-        return [=](DataSet &ds) {
-            ds.setRecNo(recNo);
-            ds.edit();
-            ds.fieldByName(field).setValue(v);
-            ds.post();
-        };
-    };
+    const auto edit = editOf;
     const auto nothing = [](DataSet &) {};
     const Case cases[] = {
         {"same rows", nothing, nothing, false, {}},
