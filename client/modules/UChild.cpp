@@ -273,7 +273,15 @@ void TFChild::ApplyData()
     }
     Lrenew->show();
     const int recNo = Cds1.active() ? Cds1.recNo() : 0;
-    if (!packet.isEmpty()) {
+    bool kept = false;
+    if (!packet.isEmpty() && !FAutoColumns && DBGridEh1->dataSet() == &Cds1) {
+        // The list read again mostly shows the rows it showed: only those changed are drawn again.
+        try {
+            kept = DBGridEh1->reloadDataSet([&] { Cds1.setData(packet); });
+        } catch (const std::exception &) {
+            // The packet does not load: the previous rows stay.
+        }
+    } else if (!packet.isEmpty()) {
         DBGridEh1->setDataSet(nullptr);
         if (FAutoColumns)
             DBGridEh1->columns().clear();
@@ -300,7 +308,7 @@ void TFChild::ApplyData()
         Cds1.setRecNo(recNo);
     // The grid lays the rows out now, not on its next timer: the first paint then shows them
     // with their scroll bars, without a second pass over the whole grid.
-    if (!packet.isEmpty())
+    if (!packet.isEmpty() && !kept)
         DBGridEh1->doItemsLayout();
     if (!FRegistered && Cds1.active() && registry_) {
         registry_->OpenFormList.RegisterOpenForm(this, OpenFormKind::List);

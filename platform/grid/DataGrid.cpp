@@ -80,10 +80,16 @@ DataGrid::DataGrid(QWidget *parent)
     connect(rowHeader_, &RowHeader::checkToggled, this, &DataGrid::checkToggled);
     connect(rowHeader_, &RowHeader::checkChanged, this, [this](int row) { announceRowCheck(this, row); });
     installGridAccessibility();
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (rowHighlight_)
-            viewport()->update();
-    });
+    // The highlight moves from one row to the other: those two are drawn again.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (!rowHighlight_)
+                    return;
+                for (const QModelIndex &at : {previous, current})
+                    if (at.isValid())
+                        viewport()->update(0, rowViewportPosition(at.row()), viewport()->width(),
+                                           this->rowHeight(at.row()));
+            });
     applyColumns();
 }
 

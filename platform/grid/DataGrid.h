@@ -41,6 +41,11 @@ public:
 
     // The dataset must outlive the grid or be replaced (nullptr) before it goes.
     void setDataSet(DataSet *ds);
+    // Loads the grid's dataset anew (load() sets its data) and shows it as setDataSet(nullptr),
+    // load(), setDataSet(dataSet()) would; when the columns and rows stay, only the rows that show
+    // otherwise are drawn again (true then: no reset, nothing to lay out). What load() throws is
+    // thrown on.
+    bool reloadDataSet(const std::function<void()> &load);
     DataSet *dataSet() const;
     GridColumns &columns() { return *columns_; }
     const GridColumns &columns() const { return *columns_; }

@@ -24,6 +24,7 @@ public:
     const QList<int> &filterColumns() const { return filterColumns_; }
     // -1: none.
     void setSortColumn(int column, Qt::SortOrder order);
+    int sortColumn() const { return sortColumn_; }
     // The area of the filter mark of a column, in header coordinates.
     QRect filterMarkRect(int logicalIndex) const;
 

@@ -43,7 +43,7 @@ std::vector<Field *> GridModel::columnFields() const
     return fields;
 }
 
-quint64 GridModel::rowPrint(int row) const
+quint64 GridModel::rowPrint(int row, quint32 *cells) const
 {
     // Hidden columns draw nothing (looksPrint holds which they are); one read of each shown value
     // serves its print and its colours.
@@ -54,6 +54,8 @@ quint64 GridModel::rowPrint(int row) const
     quint64 print = 0;
     for (int column = 0; column < columnCount(); ++column) {
         Field *f = fieldAt(column);
+        if (cells)
+            cells[column] = 0;
         if (!f || !columns_->at(column).visible)
             continue;
         quint64 cell = 0;
@@ -71,6 +73,8 @@ quint64 GridModel::rowPrint(int row) const
         } catch (const std::exception &) {
             cell = ~0ull;
         }
+        if (cells)
+            cells[column] = cellPart(cell);
         print = mixPrint(print, mixPrint(static_cast<quint64>(column), cell));
     }
     return print;

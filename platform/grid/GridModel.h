@@ -67,7 +67,7 @@ public:
 protected:
     std::vector<Field *> columnFields() const override;
     // The shown columns' values and the window's colours.
-    quint64 rowPrint(int row) const override;
+    quint64 rowPrint(int row, quint32 *cells = nullptr) const override;
     quint64 looksPrint() const override;
 
 private:

@@ -245,7 +245,7 @@ void DataSetTableModel::dataSetChanged(DataSet &, Change change, int position)
             --insertRow_;
         --rows_;
         if (printed_ && position >= 0 && static_cast<std::size_t>(position) < prints_.size())
-            prints_.erase(prints_.begin() + position);
+            dropPrint(position);
         endRemoveRows();
         break;
     case Change::RowChanged: {

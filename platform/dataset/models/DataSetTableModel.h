@@ -78,8 +78,9 @@ protected:
     // fields by default.
     virtual std::vector<Field *> columnFields() const;
     // A number that differs whenever a row shows otherwise (within the columns' looks): the shown
-    // fields' values by default.
-    virtual quint64 rowPrint(int row) const;
+    // fields' values by default. With `cells`, each column's own part goes there too (one per
+    // column), so that a reload announces only the columns that changed.
+    virtual quint64 rowPrint(int row, quint32 *cells = nullptr) const;
     // What else the rows are shown with that the prints leave out (0 when nothing): a reload
     // that finds it otherwise resets.
     virtual quint64 looksPrint() const { return 0; }
@@ -92,8 +93,10 @@ protected:
             return;
         const auto position = static_cast<std::size_t>(toDataSet(row));
         if (position < prints_.size() && prints_[position] == UnknownPrint)
-            prints_[position] = rowPrint(row);
+            prints_[position] = rowPrint(row, cellPrints_.data() + position * printWidth_);
     }
+    // A cell's part of its row's print, as rowPrint() notes it.
+    static quint32 cellPart(quint64 print) { return static_cast<quint32>(print ^ (print >> 32)); }
     static quint64 valuePrint(const Variant &v);
 
 private:
@@ -113,6 +116,7 @@ private:
     void resetRows();
     // Keeps the prints in step with a dataset row told of as inserted or changed.
     void notePrint(int position, bool inserted);
+    void dropPrint(int position);
     void dataSetChanged(DataSet &ds, Change change, int position) override;
     void dataSetDestroyed(DataSet &) override { setDataSet(nullptr); }
     void rebuildColumns();
@@ -135,6 +139,9 @@ private:
     std::vector<ColumnLook> looks_;
     static constexpr quint64 UnknownPrint = 0; // not drawn since it changed
     mutable std::vector<quint64> prints_;
+    // Each printed row's cells' parts, printWidth_ (the columns then) to a row.
+    mutable std::vector<quint32> cellPrints_;
+    std::size_t printWidth_ = 0;
     quint64 looksPrint_ = 0;
     bool printed_ = false;
     QString lastError_;

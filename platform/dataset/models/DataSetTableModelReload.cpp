@@ -44,18 +44,20 @@ quint64 DataSetTableModel::valuePrint(const Variant &v)
     return kind;
 }
 
-quint64 DataSetTableModel::rowPrint(int row) const
+quint64 DataSetTableModel::rowPrint(int row, quint32 *cells) const
 {
     quint64 print = 0;
-    for (const Field *f : columns_) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
         quint64 cell = 0;
-        if (f) {
+        if (const Field *f = columns_[c]) {
             try {
                 cell = valuePrint(cellValue(row, *f));
             } catch (const std::exception &) {
                 cell = ~0ull; // shown empty, as data() does
             }
         }
+        if (cells)
+            cells[c] = cellPart(cell);
         print = mixPrint(print, cell);
     }
     return print;
@@ -74,6 +76,7 @@ void DataSetTableModel::takePrints()
 {
     looks_.clear();
     prints_.clear();
+    cellPrints_.clear();
     printed_ = false;
     if (!ds_ || rows_ > kPrintedRows)
         return;
@@ -82,6 +85,8 @@ void DataSetTableModel::takePrints()
     looks_ = looksOf(columns_);
     looksPrint_ = looksPrint();
     prints_.assign(static_cast<std::size_t>(rows_), UnknownPrint);
+    printWidth_ = columns_.size();
+    cellPrints_.assign(prints_.size() * printWidth_, 0);
     printed_ = true;
 }
 
@@ -104,25 +109,46 @@ bool DataSetTableModel::reloadInPlace()
     if (selection_ && selection_->currentIndex().column() > 0)
         selection_->clearCurrentIndex();
     const int lastColumn = static_cast<int>(columns_.size()) - 1;
-    int first = -1; // the first row of a run of changed rows
+    if (lastColumn < 0 || printWidth_ != columns_.size())
+        return true;
+    // Runs of rows changed in the same columns are announced together: a view draws again the
+    // cells changed, not the whole rows (columns off the screen cost nothing).
+    std::vector<quint32> cells(printWidth_);
+    int first = -1;             // the first row of a run of changed rows
+    int runFrom = 0, runTo = 0; // the run's columns
     for (int row = 0; row <= rows_; ++row) {
-        bool changed = false;
+        int from = -1, to = -1; // the row's changed columns, none when from < 0
         if (row < rows_) {
             quint64 &drawn = prints_[static_cast<std::size_t>(row)];
             if (drawn == UnknownPrint) {
-                changed = true;
+                from = 0;
+                to = lastColumn;
             } else {
-                const quint64 print = rowPrint(row);
-                changed = print != drawn;
-                drawn = print;
+                quint32 *kept = cellPrints_.data() + static_cast<std::size_t>(row) * printWidth_;
+                const quint64 print = rowPrint(row, cells.data());
+                if (print != drawn) {
+                    for (int c = 0; c <= lastColumn; ++c)
+                        if (cells[c] != kept[c]) {
+                            from = from < 0 ? c : from;
+                            to = c;
+                        }
+                    if (from < 0) { // the parts agree where the prints do not: the whole row
+                        from = 0;
+                        to = lastColumn;
+                    }
+                    drawn = print;
+                    std::copy(cells.begin(), cells.end(), kept);
+                }
             }
         }
-        if (changed && first < 0) {
-            first = row;
-        } else if (!changed && first >= 0) {
-            if (lastColumn >= 0)
-                emit dataChanged(index(first, 0), index(row - 1, lastColumn));
+        if (first >= 0 && (from != runFrom || to != runTo)) {
+            emit dataChanged(index(first, runFrom), index(row - 1, runTo));
             first = -1;
+        }
+        if (from >= 0 && first < 0) {
+            first = row;
+            runFrom = from;
+            runTo = to;
         }
     }
     return true;
@@ -147,13 +173,25 @@ void DataSetTableModel::notePrint(int position, bool inserted)
         // Out of step or too many rows: the next reset is a plain one.
         printed_ = false;
         prints_.clear();
+        cellPrints_.clear();
         return;
     }
     // Printed when it is drawn.
-    if (inserted)
+    if (inserted) {
         prints_.insert(prints_.begin() + position, UnknownPrint);
-    else
+        cellPrints_.insert(cellPrints_.begin() + static_cast<std::ptrdiff_t>(position * printWidth_), printWidth_, 0);
+    } else {
         prints_[static_cast<std::size_t>(position)] = UnknownPrint;
+    }
+}
+
+void DataSetTableModel::dropPrint(int position)
+{
+    const auto at = static_cast<std::size_t>(position);
+    prints_.erase(prints_.begin() + position);
+    if (cellPrints_.size() >= (at + 1) * printWidth_)
+        cellPrints_.erase(cellPrints_.begin() + static_cast<std::ptrdiff_t>(at * printWidth_),
+                          cellPrints_.begin() + static_cast<std::ptrdiff_t>((at + 1) * printWidth_));
 }
 
 } // namespace vk

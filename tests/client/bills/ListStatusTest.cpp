@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -72,6 +74,20 @@ protected:
         return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
     }
     bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+    // Every cell of the list's grid as a grid given its rows anew shows it.
+    static void ExpectShownAsAnew(TFChild &list, const char *when)
+    {
+        vk::GridModel fresh(&list.DBGridEh1->columns());
+        fresh.setDataSet(&list.Cds1);
+        const QAbstractItemModel &shown = *list.DBGridEh1->model();
+        ASSERT_EQ(shown.rowCount(), fresh.rowCount()) << when;
+        ASSERT_EQ(shown.columnCount(), fresh.columnCount()) << when;
+        for (int r = 0; r < fresh.rowCount(); ++r)
+            for (int c = 0; c < fresh.columnCount(); ++c)
+                ASSERT_EQ(shown.index(r, c).data(), fresh.index(r, c).data())
+                    << when << " row " << r << " column " << c;
+        EXPECT_EQ(list.DBGridEh1->currentIndex().row(), list.Cds1.recNo() - 1) << when;
+    }
 
     Desktop d;
     std::unique_ptr<TFMain> main;
@@ -83,6 +99,9 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(Select(*list, Receipt));
     const QStringList before = Snapshot();
+    // The list read again keeps its rows (on the first screen): only what changed is drawn again.
+    const bool keeps = list->DBGridEh1->verticalScrollBar()->value() == 0;
+    QSignalSpy resets(list->DBGridEh1->model(), &QAbstractItemModel::modelReset);
 
     Press(*list, QStringLiteral(u"审核"));
     EXPECT_TRUE(Saw(QStringLiteral(u"是否审核?")));
@@ -92,6 +111,10 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
     // The list shows the new status.
     ASSERT_TRUE(WaitFor(
         [&] { return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1; }));
+    ExpectShownAsAnew(*list, "audited");
+    if (keeps) {
+        EXPECT_EQ(resets.count(), 0);
+    }
 
     boxes.clear();
     Press(*list, QStringLiteral(u"审核"));
@@ -99,6 +122,9 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
         << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(LogRows(QStringLiteral(u"反审")), 1);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 0; }));
+    ExpectShownAsAnew(*list, "unaudited");
 }
 
 // With approvals on, an order audited from its list passes its steps as in the

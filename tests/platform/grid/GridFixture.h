@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vk::test {
@@ -62,6 +64,17 @@ struct OrdersFixture : testing::Test {
         orders.appendRecord({3, "P2", Variant::null(), Variant::fromCurrency(10), "A", false, QDate(2024, 1, 3), "x"});
         orders.mergeChangeLog();
         orders.fieldByName("QTY").setDisplayFormat(QStringLiteral("#,##0.00"));
+    }
+
+    // A change of one field of one row, to run on a dataset.
+    static std::function<void(DataSet &)> editOf(int recNo, const char *field, Variant v)
+    {
+        return [=](DataSet &ds) {
+            ds.setRecNo(recNo);
+            ds.edit();
+            ds.fieldByName(field).setValue(v);
+            ds.post();
+        };
     }
 
     // The grid's usual set-up over the orders.

@@ -86,21 +86,14 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         std::function<void(DataSet &)> before; // on the shown dataset, before the reload
         std::function<void(DataSet &)> change; // on the rows reloaded
         bool reset;
-        QList<int> rows; // rows announced changed (when not reset)
+        QStringList cells; // "row:first-last column" announced changed, a row each (when not reset)
     };
-    const auto edit = [](int recNo, const char *field, Variant v) {
-        return [=](DataSet &ds) {
-            ds.setRecNo(recNo);
-            ds.edit();
-            ds.fieldByName(field).setValue(v);
-            ds.post();
-        };
-    };
+    const auto edit = editOf;
     const auto nothing = [](DataSet &) {};
     const Case cases[] = {
         {"same rows", nothing, nothing, false, {}},
-        {"one value changed", nothing, edit(2, "QTY", 7.25), false, {1}},
-        {"a colour changed", nothing, edit(3, "PAID", true), false, {2}},
+        {"one value changed", nothing, edit(2, "QTY", 7.25), false, {"1:2-2"}},
+        {"a colour changed", nothing, edit(3, "PAID", true), false, {"2:5-5"}},
         {"a row added",
          nothing,
          [](DataSet &ds) {
@@ -134,7 +127,16 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
              ds.appendRecord({9, "S3", 2.0, Variant::fromCurrency(4), "B", true, QDate(2024, 2, 1), "y"});
          },
          false,
-         {0, 1, 2}},
+         {"0:0-6", "1:0-6", "2:0-6"}},
+        {"two rows changed in other columns",
+         nothing,
+         [&](DataSet &ds) {
+             edit(1, "QTY", 2.0)(ds);
+             edit(2, "KIND", "A")(ds);
+             edit(3, "KIND", "B")(ds);
+         },
+         false,
+         {"0:2-2", "1:4-4", "2:4-4"}},
         {"a looked-up name changed meanwhile",
          [this](DataSet &) {
              items.setRecNo(3); // R7, shown on row 1
@@ -167,15 +169,13 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         reload(packet);
         EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << c.what;
         if (!c.reset) {
-            QList<int> rows;
+            QStringList cells;
             for (const QList<QVariant> &signal : changes) {
                 const QModelIndex from = signal.at(0).toModelIndex(), to = signal.at(1).toModelIndex();
-                EXPECT_EQ(from.column(), 0) << c.what;
-                EXPECT_EQ(to.column(), grid->model()->columnCount() - 1) << c.what;
                 for (int r = from.row(); r <= to.row(); ++r)
-                    rows.append(r);
+                    cells.append(QStringLiteral("%1:%2-%3").arg(r).arg(from.column()).arg(to.column()));
             }
-            EXPECT_EQ(rows, c.rows) << c.what;
+            EXPECT_EQ(cells.join(u' '), c.cells.join(u' ')) << c.what;
         }
         expectAsFresh(c.what);
     }
