@@ -5,6 +5,7 @@
 
 #include "bills/BillFillBatch.h"
 #include "windowparts/BillFormulaRun.h"
+#include "windowparts/FieldsByName.h"
 #include "windowparts/FormulaGrids.h"
 
 #include "common/Captions.h"
@@ -112,16 +113,19 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     // The two texts only: the whole column is a large copy on every entry of a long fill.
     const QString fieldName = grid.columns().at(column).fieldName;
     const QString formula = grid.columns().at(column).formula;
-    vk::Field *field = ds->findField(fieldName);
+    vk::Field *field = FieldByName(*ds, fieldName);
     if (!field)
         return;
-    QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
     DetailFormulaEdit e;
     e.ds = ds;
     e.field = field;
     e.formula = formula;
-    e.redBlue = redBlue && redBlue->isVisible();
-    e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");
+    // The sign is the quantity's alone: the other columns of a long fill skip the action's lookup.
+    if (fieldName.compare(QLatin1String("FQty"), Qt::CaseInsensitive) == 0) {
+        QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
+        e.redBlue = redBlue && redBlue->isVisible();
+        e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");
+    }
     ColumnEdit edit{text, value, useText, handled};
     BillFormulaHost host(*this);
     try {

@@ -1,6 +1,7 @@
 // Runs field formulas over the window's datasets (see BillFormulaRun.h).
 #include "windowparts/BillFormulaRun.h"
 
+#include "windowparts/FieldsByName.h"
 #include "windowparts/FormulaCompile.h"
 
 #include "calc/Expression.h"
@@ -120,7 +121,7 @@ vk::DataSet &NeedDataSet(FormulaHost &host, const QString &name)
 
 vk::Field &NeedField(vk::DataSet &ds, const QString &field)
 {
-    vk::Field *f = ds.findField(field);
+    vk::Field *f = FieldByName(ds, field);
     if (!f)
         throw FormulaDefinitionError(QStringLiteral(u"公式定义错误：数据集“%1”没有字段“%2”").arg(ds.name, field));
     return *f;
@@ -291,7 +292,7 @@ private:
                 ds = host_.FormulaDataSet(name.left(bang));
                 f = ds ? ds->findField(name.mid(bang + 1)) : nullptr;
             } else {
-                f = ds_.findField(name);
+                f = FieldByName(ds_, name);
             }
             if (!f)
                 return false;
@@ -373,7 +374,10 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
         return true;
 
     FormulaRun run(host, ds, &field, &edit, &lock);
-    for (const FormulaStatement &s : ParseFormula(e.formula)) {
+    // Read as const: the list is shared with the parse cache, and a loop over it as it is would
+    // copy it whole on every run.
+    const QList<FormulaStatement> statements = ParseFormula(e.formula);
+    for (const FormulaStatement &s : statements) {
         switch (s.kind) {
         case FormulaStatement::Kind::Go:
             if (!e.reduced && host.HasColumnScript(ds, field.fieldName())) {
@@ -408,7 +412,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             if (const QString sum = SumListField(expr.text); !sum.isEmpty())
                 expr.text = ReplaceSumList(expr.text, host.ColumnTotal(ds, sum));
             const QString own = host.FieldFormula(ds, s.field);
-            vk::Field *tf = ds.findField(s.field);
+            vk::Field *tf = FieldByName(ds, s.field);
             EnsureEdit(ds);
             const long double v = FormulaRun::Evaluate(expr);
             if (!tf)
@@ -472,7 +476,8 @@ void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldN
                        bool &handled)
 {
     FormulaRun run(host, ds, ds.findField(fieldName), nullptr, nullptr);
-    for (const FormulaStatement &s : ParseFormula(formula)) {
+    const QList<FormulaStatement> statements = ParseFormula(formula);
+    for (const FormulaStatement &s : statements) {
         switch (s.kind) {
         case FormulaStatement::Kind::Go: break; // a detail statement
         case FormulaStatement::Kind::UpdateAll: run.UpdateAll(s, false); break;
@@ -502,7 +507,8 @@ void RunHeaderFormulas(FormulaHost &host, vk::DataSet &ds, const QString &fieldN
 void RunFieldChangeFormulas(FormulaHost &host, vk::DataSet &ds, const QString &formula)
 {
     FormulaRun run(host, ds, nullptr, nullptr, nullptr);
-    for (const FormulaStatement &s : ParseFormula(formula)) {
+    const QList<FormulaStatement> statements = ParseFormula(formula);
+    for (const FormulaStatement &s : statements) {
         if (s.kind != FormulaStatement::Kind::Own && s.kind != FormulaStatement::Kind::Dataset)
             continue; // the field-change form knows no other statements
         QString expr = run.Prepare(s.expression);

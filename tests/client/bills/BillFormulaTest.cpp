@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using vk::FieldType;
 
@@ -240,6 +241,35 @@ TEST(BillFormulas, StatementsWriteTheLineInOrderAndIgnoreTheUnfinishedLast)
     empty.formulas["FQty"] = QStringLiteral("FAmount=:FQty *:FPrice +1 ;");
     empty.Type(1, QStringLiteral("FQty"), QStringLiteral("4"));
     EXPECT_DOUBLE_EQ(empty.At(1, "FAmount"), 1); // an empty price enters as 0
+}
+
+TEST(BillFormulas, FieldsAreFoundAgainWhenTheFieldListChanges)
+{
+    // A line's fields are remembered by name between runs: a dataset rebuilt with its fields in
+    // another order, or another sheet made in the same place, must be read and written anew.
+    const QString formula = QStringLiteral("FAmount=:FQty *:FPrice ;");
+    std::optional<Sheet> s(std::in_place, std::vector<Line>{{0, 2, 0}});
+    s->formulas["FQty"] = formula;
+    ASSERT_TRUE(s->Type(1, QStringLiteral("FQty"), QStringLiteral("3")));
+    EXPECT_DOUBLE_EQ(s->At(1, "FAmount"), 6);
+
+    s->cdss.close();
+    s->cdss.createDataSet({{"FNote", FieldType::String, 20},
+                           {"FAmount", FieldType::Float},
+                           {"FPrice", FieldType::Float},
+                           {"FQty", FieldType::Float}});
+    s->cdss.append();
+    s->F("FPrice").setValue(5.0);
+    s->cdss.post();
+    ASSERT_TRUE(s->Type(1, QStringLiteral("FQty"), QStringLiteral("4")));
+    EXPECT_DOUBLE_EQ(s->At(1, "FAmount"), 20);
+    EXPECT_DOUBLE_EQ(s->At(1, "FPrice"), 5);
+    EXPECT_TRUE(s->F("FNote").isNull());
+
+    s.emplace(std::vector<Line>{{0, 7, 0}});
+    s->formulas["FQty"] = formula;
+    ASSERT_TRUE(s->Type(1, QStringLiteral("FQty"), QStringLiteral("2")));
+    EXPECT_DOUBLE_EQ(s->At(1, "FAmount"), 14);
 }
 
 TEST(BillFormulas, TextThatIsNoNumberChangesNothing)
