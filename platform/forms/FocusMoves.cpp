@@ -38,9 +38,8 @@ QWidget *DeepestProxy(const QWidget *w)
 QWidget *NextTaker(QWidget *from, const std::vector<QWidget *> &hidden)
 {
     const QWidget *window = from->window();
-    const int flag = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
-                         ? Qt::TabFocus
-                         : Qt::StrongFocus;
+    const int flag =
+        QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls ? Qt::TabFocus : Qt::StrongFocus;
     for (QWidget *test = from->nextInFocusChain(); test && test != from; test = test->nextInFocusChain()) {
         QWidget *proxy = DeepestProxy(test);
         const QWidget *taker = proxy ? proxy : test;

@@ -219,8 +219,8 @@ TEST(FocusMoves, FocusesAHeaderGroupAsItsSetFocusDoes)
     const std::vector<GroupCase> cases = {
         {"from the pages to the first editor", false, false, [](Window &w) { return w.grid; }, true},
         {"from a later header editor", false, false, [](Window &w) { return w.spin; }, true},
-        {"from the first editor itself, which gives its value up", false, false,
-         [](Window &w) { return w.firstEdit; }, false},
+        {"from the first editor itself, which gives its value up", false, false, [](Window &w) { return w.firstEdit; },
+         false},
         {"a checked radio button first", true, false, [](Window &w) { return w.pageEdit; }, true},
         {"a disabled first editor keeps it on the group", false, true, [](Window &w) { return w.grid; }, false},
     };
