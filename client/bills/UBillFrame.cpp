@@ -5,6 +5,7 @@
 
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
+#include "forms/FocusMoves.h"
 #include "forms/MessageBox.h"
 #include "forms/Messages.h"
 #include "forms/PaintHold.h"
@@ -107,7 +108,10 @@ bool TFBILL::BeginLongUp()
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->hide();
     FLongUpRepaint = 0; // the first step of a long update sets its texts at once
-    if (isVisible() && !EditorHasFocus() && vk::PaintHold::covers(*this)) {
+    // An editor with the focus gives its typed value up as the header and the pages would hide:
+    // the focus moves on as hiding them moves it, and they stay.
+    if (isVisible() && vk::PaintHold::covers(*this) &&
+        (!EditorHasFocus() || vk::MoveFocusAsHidingWould({P_, PageControl1_}))) {
         // The window paints nothing before the hold goes, and most long updates end before it:
         // hiding the header and the pages and showing them again would only repaint them.
         FLongUpHeld = true;

@@ -15,6 +15,7 @@
 #include "dataset/Packet.h"
 #include "engine/BillKeyCondition.h"
 #include "engine/MetadataLookups.h"
+#include "forms/FocusMoves.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
@@ -407,7 +408,7 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
 void TFBILL::ActSaveExecute()
 {
     const QPointer<TFBILL> alive(this);
-    P_->setFocus(); // an open cell editor gives its value up
+    vk::FocusGroupBox(*P_); // an open cell editor gives its value up
     BillClickWait();
     if (!alive || TryBeginBusy())
         return;

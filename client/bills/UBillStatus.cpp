@@ -14,6 +14,7 @@
 #include "connection/ServerWait.h"
 #include "engine/BillFieldDef.h"
 #include "engine/MetadataLookups.h"
+#include "forms/FocusMoves.h"
 #include "forms/MessageBox.h"
 #include "grid/GridColumns.h"
 #include "protocol/SqlQuote.h"
@@ -217,7 +218,7 @@ void TFBILL::SetBillState(BillState state)
 void TFBILL::ActAExecute()
 {
     const QPointer<TFBILL> alive(this);
-    P_->setFocus(); // an open cell editor gives its value up
+    vk::FocusGroupBox(*P_); // an open cell editor gives its value up
     BillClickWait();
     if (!alive || TryBeginBusy())
         return;

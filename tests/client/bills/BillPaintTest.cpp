@@ -7,9 +7,13 @@
 #include "forms/PaintHold.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "grid/editors/DataEditor.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QPaintEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -32,12 +36,16 @@ public:
     }
     int count = 0;
     int hides = 0;
+    qint64 pixels = 0; // painted
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++count;
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
         if (e->type() == QEvent::Hide)
             ++hides;
         return false;
@@ -61,6 +69,24 @@ protected:
         orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
         ASSERT_NE(orders, nullptr);
         ASSERT_TRUE(LocateText(orders->Cds1, QStringLiteral("VKI"), Order));
+    }
+    static QWidget *HeaderEditor(TFBILL &bill, const char *field)
+    {
+        for (QWidget *w : bill.findChildren<QWidget *>())
+            if (auto *e = dynamic_cast<vk::DataEditor *>(w); e && e->fieldName() == QLatin1String(field))
+                return w;
+        return nullptr;
+    }
+    static void Type(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+    static void Press(int key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        QCoreApplication::processEvents();
     }
 };
 
@@ -216,4 +242,82 @@ TEST_F(BillPaint, AClickPaintsOnceAndLeavesNoStalePixels)
         EXPECT_LE(c.lines, 1) << c.button;
         EXPECT_LE(c.right, 1) << c.button;
     }
+}
+
+// A new order whose last typed value is in a header editor, saved by the button: the value is
+// saved, the header is neither hidden nor repainted whole (only round what changed), and the
+// focus ends on the pages' tabs, where handing it on past the header and the pages leaves it.
+TEST_F(BillPaint, ANewOrderSavedFromAHeaderEditorRepaintsOnlyWhatChanged)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString note = QStringLiteral("left by the button");
+    QString key, mode;
+    int headerHides = -1;
+    qint64 headerPainted = -1, headerArea = 0;
+    QWidget *focusAfter = nullptr, *tabs = nullptr;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&bill));
+        Settle();
+        QWidget *supplier = HeaderEditor(bill, "FSupplier");
+        QWidget *noteEditor = HeaderEditor(bill, "FNote");
+        ASSERT_TRUE(supplier && noteEditor);
+        QTest::mouseClick(supplier, Qt::LeftButton);
+        supplier->setFocus(Qt::MouseFocusReason);
+        Type(QStringLiteral("S001"));
+        Press(Qt::Key_Tab);
+        // One line: Down in the empty grid, the item, Return, Tab, a quantity, Tab.
+        vk::DataGrid &grid = *bill.FCdss;
+        grid.setFocus();
+        ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
+        Press(Qt::Key_Down);
+        const int item = grid.columns().indexOfField(QStringLiteral("FItem"));
+        for (int i = 0; i < 6 && grid.currentColumn() != item; ++i)
+            Press(Qt::Key_Tab);
+        ASSERT_EQ(grid.currentColumn(), item);
+        Type(QStringLiteral("I0001"));
+        Press(Qt::Key_Return);
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("5"));
+        Press(Qt::Key_Tab);
+        // The note typed and not left before the button.
+        QTest::mouseClick(noteEditor, Qt::LeftButton);
+        noteEditor->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(
+            WaitFor([&] { return noteEditor->hasFocus() || noteEditor->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier); // over the default text
+        Type(note);
+        QTest::qWait(200);
+        Paints header(&bill.P());
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        Settle();
+        headerHides = header.hides;
+        headerPainted = header.pixels;
+        headerArea = qint64(bill.P().width()) * bill.P().height();
+        focusAfter = QApplication::focusWidget();
+        tabs = bill.PageControl1().tabBar();
+        mode = bill.windowTitle();
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_EQ(mode, QStringLiteral(u"修改")) << (boxes.empty() ? "" : boxes.back().toStdString());
+    EXPECT_EQ(headerHides, 0) << "a working panel never seen does not take the header's place";
+    EXPECT_LT(headerPainted, headerArea / 2) << "the header repaints round what changed, not whole";
+    EXPECT_EQ(focusAfter, tabs);
+    ASSERT_FALSE(key.isEmpty());
+    const auto var = [&](const char *sql) {
+        return d.proxy->GetVarDB(QStringLiteral("DEMODATA"), QString::fromLatin1(sql).arg(key))
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(var("select FNote from POOrder where VKI='%1'"), note.toStdString());
+    EXPECT_EQ(var("select FSupplier from POOrder where VKI='%1'"), "S001");
+    EXPECT_EQ(var("select count(*) from POOrderEntry where MASVKI='%1'"), "1");
 }
