@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace appserver::tsql {
 
@@ -140,6 +142,14 @@ constexpr bool printable(unsigned char c)
     return c >= 0x20 && c <= 0x7E;
 }
 
+// Eight bytes, all printable ASCII (0x20-0x7E).
+bool printableWord(std::uint64_t w)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const std::uint64_t del = w ^ (0x7F * ones); // a zero byte where w holds 0x7F
+    return (w & highs) == 0 && ((w - 0x20 * ones) & highs) == 0 && ((del - ones) & ~del & highs) == 0;
+}
+
 bool printableAscii(const char *p, int n)
 {
     for (int i = 0; i < n; ++i) {
@@ -162,6 +172,13 @@ int compareCiTrimmed(const char *a, int na, const char *b, int nb)
     // punctuation, whose place among the others the collator knows; a proper prefix sorts first.
     const int n = std::min(na, nb);
     int i = 0;
+    // Keys share long printable prefixes (GUIDs, bill numbers): equal words of them go at once.
+    for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y || !printableWord(x))
+            break;
+    }
     while (i < n) {
         const auto x = quint8(a[i]), y = quint8(b[i]);
         if (!printable(x) || !printable(y))

@@ -13,6 +13,15 @@ namespace appserver::tsql {
 
 void registerSqlFunctions(sqlite3 *db, Engine *engine); // SqlFunctions.cpp
 
+namespace {
+
+// The library's memory statistics take a process-wide lock around every allocation, and a
+// statement allocates per row and cell; nothing here reads them. Set before the library
+// starts, so before main (afterwards the library refuses it, and the statistics stay on).
+const int memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+} // namespace
+
 int TableSchema::columnIndex(const QString &n) const
 {
     for (size_t i = 0; i < columns.size(); ++i)

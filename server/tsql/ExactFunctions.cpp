@@ -1,6 +1,7 @@
 // SQLite functions of exact arithmetic: decimal and money operators with SQL Server's result
 // types, comparisons across scales, ROUND/FLOOR/CEILING of decimals, and the overflow check of
 // integer arithmetic.
+#include "tsql/Convert.h"
 #include "tsql/Decimal.h"
 #include "tsql/SqlFunctionsImpl.h"
 
@@ -35,23 +36,13 @@ bool integerKind(FieldKind k, Int128 n, bool *fits)
 
 } // namespace
 
-bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+namespace {
+
+// convertNumberDirect's work once the scaled value is read.
+bool convertScaledDirect(sqlite3_context *ctx, Int128 n, const SqlType &from, const SqlType &to)
 {
     bool fits = false;
-    if (to.kind != FieldKind::Bcd && !integerKind(to.kind, 0, &fits))
-        return false;
-    // What convertValue reads as a scaled number: an integer of any type (an exact type's scale),
-    // or the 16 bytes of a wide decimal.
-    const int kind = sqlite3_value_type(v);
-    const bool exact = isExactKind(from);
-    if (kind != SQLITE_INTEGER && !(exact && kind == SQLITE_BLOB && sqlite3_value_bytes(v) == 16))
-        return false;
-    if (from.kind == FieldKind::DateTime)
-        return false;
-    Int128 n = 0;
-    if (!decodeScaled(v, from, &n))
-        return false;
-    const int scale = exact ? shapeOf(from).scale : 0;
+    const int scale = isExactKind(from) ? shapeOf(from).scale : 0;
     if (to.kind != FieldKind::Bcd) {
         // An integer type takes the whole part, cut toward zero.
         n = rescale(n, scale, 0, true);
@@ -68,6 +59,27 @@ bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &
         return false;
     resultScaled(ctx, n, to);
     return true;
+}
+
+} // namespace
+
+bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    bool fits = false;
+    if (to.kind != FieldKind::Bcd && !integerKind(to.kind, 0, &fits))
+        return false;
+    // What convertValue reads as a scaled number: an integer of any type (an exact type's scale),
+    // or the 16 bytes of a wide decimal.
+    const int kind = sqlite3_value_type(v);
+    const bool exact = isExactKind(from);
+    if (kind != SQLITE_INTEGER && !(exact && kind == SQLITE_BLOB && sqlite3_value_bytes(v) == 16))
+        return false;
+    if (from.kind == FieldKind::DateTime)
+        return false;
+    Int128 n = 0;
+    if (!decodeScaled(v, from, &n))
+        return false;
+    return convertScaledDirect(ctx, n, from, to);
 }
 
 namespace {
@@ -87,31 +99,71 @@ void overflow(sqlite3_context *ctx, const SqlType &t)
                     .arg(t.kind == FieldKind::Bcd ? QStringLiteral("numeric") : t.name().section(u'(', 0, 0)));
 }
 
-// tsql_exact(op, a, a's type, b, b's type, result type)
-void exactFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+// tsql_exact's work: false where the result is NULL or an error, both reported.
+bool exactResult(sqlite3_context *ctx, sqlite3_value **argv, Int128 *r, SqlType *tr)
 {
     if (anyNull(argv, {1, 3})) {
         sqlite3_result_null(ctx);
-        return;
+        return false;
     }
     const QChar op = QChar(sqlite3_value_text(argv[0])[0]);
     const SqlType &ta = typeArg(ctx, argv, 2);
     const SqlType &tb = typeArg(ctx, argv, 4);
-    const SqlType &tr = typeArg(ctx, argv, 5);
-    Int128 a = 0, b = 0, r = 0;
+    *tr = typeArg(ctx, argv, 5);
+    Int128 a = 0, b = 0;
     if (!decodeScaled(argv[1], ta, &a) || !decodeScaled(argv[3], tb, &b)) {
         resultError(ctx, 8114, QStringLiteral("Error converting data type varchar to numeric."));
-        return;
+        return false;
     }
     bool divByZero = false;
-    if (!exactArithmetic(op, a, shapeOf(ta).scale, b, shapeOf(tb).scale, tr, &r, &divByZero)) {
+    if (!exactArithmetic(op, a, shapeOf(ta).scale, b, shapeOf(tb).scale, *tr, r, &divByZero)) {
         if (divByZero)
             resultError(ctx, 8134, QStringLiteral("Divide by zero error encountered."));
         else
-            overflow(ctx, tr);
+            overflow(ctx, *tr);
+        return false;
+    }
+    return true;
+}
+
+// tsql_exact(op, a, a's type, b, b's type, result type)
+void exactFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Int128 r = 0;
+    SqlType tr;
+    if (exactResult(ctx, argv, &r, &tr))
+        resultScaled(ctx, r, tr);
+}
+
+// tsql_exact_as(op, a, a's type, b, b's type, result type, type, store): tsql_exact's result
+// converted as tsql_convert(…, type, -1, result type, store) converts it, in one call a row.
+void exactAsFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Int128 r = 0;
+    SqlType tr;
+    if (!exactResult(ctx, argv, &r, &tr))
+        return;
+    const SqlType to = typeArg(ctx, argv, 6);
+    bool fits = false;
+    if ((to.kind == FieldKind::Bcd || integerKind(to.kind, 0, &fits)) && convertScaledDirect(ctx, r, tr, to))
+        return;
+    // Anything else as the plain conversion reads the result in the form tsql_exact gives it.
+    Value in;
+    if (isWide(tr)) {
+        unsigned char b[16];
+        putWideBytes(r, b);
+        in = Value(QByteArray(reinterpret_cast<const char *>(b), 16));
+    } else {
+        in = Value(qint64(r));
+    }
+    const ConvertMode mode = sqlite3_value_int(argv[7]) != 0 ? ConvertMode::Store : ConvertMode::Convert;
+    Value out;
+    ConvertError err;
+    if (!convertValue(in, tr, to, -1, mode, &out, &err)) {
+        resultError(ctx, err.number, err.message);
         return;
     }
-    resultScaled(ctx, r, tr);
+    toSqlite(ctx, out);
 }
 
 // tsql_exact_cmp(a, a's type, b, b's type): -1, 0 or 1.
@@ -282,6 +334,7 @@ void registerExactFunctions(sqlite3 *db, Engine *engine)
 {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "tsql_exact", 6, det, engine, exactFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_exact_as", 8, det, engine, exactAsFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_exact_cmp", 4, det, engine, exactCmpFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_exact_round", 3, det, engine, exactRoundFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_exact_round", 4, det, engine, exactRoundFn, nullptr, nullptr, nullptr);

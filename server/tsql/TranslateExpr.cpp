@@ -110,6 +110,14 @@ QString Translator::convertSql(const TExpr &x, const SqlType &to, bool store, in
             convertValue(Value(text), from, to, style, store ? ConvertMode::Store : ConvertMode::Convert, &out, &err))
             return quoteText(out.toString());
     }
+    // An operator's exact result converted: one call a row, not two (checked against the SQL,
+    // which a caller may have wrapped since).
+    if (style < 0 && !x.exactArgs.isEmpty() && x.sql.size() == x.exactArgs.size() + 12 &&
+        x.sql.startsWith(QLatin1String("tsql_exact(")) && x.sql.endsWith(u')') &&
+        QStringView(x.sql).mid(11, x.exactArgs.size()) == x.exactArgs &&
+        x.exactArgs.endsWith(QStringLiteral(",'%1'").arg(from.name())))
+        return QStringLiteral("tsql_exact_as(%1,'%2',%3)")
+            .arg(x.exactArgs, to.name(), store ? QStringLiteral("1") : QStringLiteral("0"));
     return QStringLiteral("tsql_convert(%1,'%2',%3,'%4',%5)")
         .arg(x.sql, to.name(), QString::number(style), from.name(), store ? QStringLiteral("1") : QStringLiteral("0"));
 }
@@ -612,8 +620,9 @@ TExpr Translator::exactArithmeticSql(QChar op, const TExpr &a, const TExpr &b)
             return r;
         }
     }
-    r.sql = QStringLiteral("tsql_exact('%1',%2,'%3',%4,'%5','%6')")
-                .arg(op, a.sql, a.type.name(), b.sql, b.type.name(), r.type.name());
+    r.exactArgs =
+        QStringLiteral("'%1',%2,'%3',%4,'%5','%6'").arg(op, a.sql, a.type.name(), b.sql, b.type.name(), r.type.name());
+    r.sql = QStringLiteral("tsql_exact(") + r.exactArgs + u')';
     return r;
 }
 

@@ -22,6 +22,7 @@ struct TExpr {
     bool explicitCollation = false; // carries its own COLLATE
     bool numberLiteral = false;     // an integer or decimal constant: `literal` scaled by the type's scale
     Int128 literal = 0;
+    QString exactArgs; // `sql` is tsql_exact(exactArgs): a conversion of it can be one call
 };
 
 struct ScopeTable {

@@ -1,5 +1,6 @@
 // Parse-and-translate time of the client's texts beside SQLite's own prepare of the translated
 // SQL, and the run time of a 200-statement batch.
+#include "tsql/ChineseCollation.h"
 #include "tsql/Engine.h"
 #include "tsql/Parser.h"
 #include "tsql/Session.h"
@@ -297,6 +298,24 @@ void BM_StockAudit_Execute(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StockAudit_Execute)->Unit(benchmark::kMicrosecond);
+
+// The case-insensitive order on the bills' keys, as index seeks compare them: GUID texts that
+// share all but their last digits.
+void BM_CiCompareKeys(benchmark::State &state)
+{
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < 512; ++i)
+        keys.push_back(
+            QStringLiteral("{00000001-0000-0000-0000-%1}").arg(i * 7919 % 1000, 12, 10, QLatin1Char('0')).toLatin1());
+    int sum = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+            sum += compareCiTrimmed(keys[i].constData(), int(keys[i].size()), keys[i + 1].constData(),
+                                    int(keys[i + 1].size()));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_CiCompareKeys)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

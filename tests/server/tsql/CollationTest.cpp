@@ -73,6 +73,26 @@ TEST(CaseInsensitiveOrder, AgreesWithTheCollator)
         "a\xC3\xA4",
         "\xE4\xB8\xAD",
         "a\xE4\xB8\xAD",
+        // Long shared prefixes, with what is not printable ASCII inside or after a word of eight.
+        "abcdefghijklmnop",
+        "ABCDEFGHijklmnoP",
+        "abcdefghijklmnoq",
+        "abcdefgh",
+        "abcdefgh ",
+        "abcdefgh\tz",
+        "ABCDEFGH\tZ",
+        "abcdefgh\x7Fz",
+        "abcdefgh\x7F",
+        "abc\x7F"
+        "efghz",
+        "abc\x1F"
+        "efghZ",
+        "abcdefg\xC3\xA4"
+        "x",
+        "abcdefgh\xE4\xB8\xAD"
+        "x",
+        "ABCDEFGH\xE4\xB8\xAD"
+        "X",
     };
     for (const QByteArray &a : fixed)
         for (const QByteArray &b : fixed)

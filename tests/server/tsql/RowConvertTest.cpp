@@ -1,6 +1,7 @@
 // Values converted row by row inside SQLite (CAST of a column, the columns written by INSERT …
 // SELECT and UPDATE … FROM): numbers to decimal and integer types, texts to text types, each
-// checked against convertValue on the same stored value, values and errors alike.
+// checked against convertValue on the same stored value, values and errors alike; and an
+// operator's exact result converted, checked against the same result kept in a variable first.
 #include "TsqlFixture.h"
 #include "tsql/Convert.h"
 #include "tsql/Decimal.h"
@@ -83,7 +84,101 @@ protected:
     }
 };
 
+struct OperatorCase {
+    const char *left;      // a column of table E
+    const char *leftValue; // nullptr: NULL
+    const char *op;
+    const char *right;
+    const char *rightValue;
+    const char *to;
+};
+
+class OperatorConvertTest : public TsqlTest {
+protected:
+    // The result or the error of the batch's last result set.
+    QString answer(const QString &sql, const SqlType &to)
+    {
+        const BatchResult r = session->execute(sql);
+        session->execute(QStringLiteral("if object_id('tempdb..#C') is not null drop table #C"));
+        return r.ok ? shown(r.resultSets.back().rows.at(0).at(0), to) : failed(r.error);
+    }
+
+    // CAST of `left op right`, and a column set to it, answer as when the operator's result is
+    // first kept in a variable of its own type and converted from there.
+    void check(const std::vector<OperatorCase> &cases)
+    {
+        const std::vector<std::pair<QString, QString>> columns = {
+            {QStringLiteral("a"), QStringLiteral("decimal(18,2)")},
+            {QStringLiteral("w"), QStringLiteral("decimal(38,4)")},
+            {QStringLiteral("d"), QStringLiteral("decimal(10,4)")},
+            {QStringLiteral("i"), QStringLiteral("int")},
+            {QStringLiteral("m"), QStringLiteral("money")}};
+        run(QStringLiteral(
+            "create table E (k int, a decimal(18,2), w decimal(38,4), d decimal(10,4), i int, m money)"));
+        const auto typeOfColumn = [&](const QString &name) {
+            for (const auto &[column, type] : columns)
+                if (column == name)
+                    return typeOf(type);
+            ADD_FAILURE() << name.toStdString();
+            return SqlType();
+        };
+        const auto literal = [](const char *v) {
+            return v ? QStringLiteral("'%1'").arg(QLatin1String(v)) : QStringLiteral("null");
+        };
+        for (const OperatorCase &c : cases) {
+            const QString left = QString::fromLatin1(c.left), right = QString::fromLatin1(c.right),
+                          op = QString::fromLatin1(c.op), toName = QString::fromLatin1(c.to);
+            const QString expr = QStringLiteral("E.%1 %2 E.%3").arg(left, op, right);
+            SCOPED_TRACE((expr + QStringLiteral(" -> ") + toName).toStdString());
+            const SqlType to = typeOf(toName);
+            const QString kept = exactResultType(op.at(0), typeOfColumn(left), typeOfColumn(right)).name();
+            run(left == right ? QStringLiteral("delete from E insert into E (k, %1) values (1, %2)")
+                                    .arg(left, literal(c.leftValue))
+                              : QStringLiteral("delete from E insert into E (k, %1, %2) values (1, %3, %4)")
+                                    .arg(left, right, literal(c.leftValue), literal(c.rightValue)));
+            const QString viaVariable = QStringLiteral("declare @r %1 select @r = %2 from E ").arg(kept, expr);
+            EXPECT_EQ(answer(QStringLiteral("select cast(%1 as %2) from E").arg(expr, toName), to),
+                      answer(viaVariable + QStringLiteral("select cast(@r as %1)").arg(toName), to));
+            EXPECT_EQ(answer(QStringLiteral("create table #C (k int, x %1) insert into #C (k) values (1) "
+                                            "update #C set x = %2 from #C inner join E on E.k = #C.k select x from #C")
+                                 .arg(toName, expr),
+                             to),
+                      answer(viaVariable +
+                                 QStringLiteral("create table #C (k int, x %1) insert into #C (k, x) values (1, @r) "
+                                                "select x from #C")
+                                     .arg(toName),
+                             to));
+        }
+    }
+};
+
 } // namespace
+
+TEST_F(OperatorConvertTest, ExactResultsConvertAsFromAVariable)
+{
+    check({
+        {"a", "1.00", "+", "w", "0.0050", "decimal(18,2)"}, // half away from zero
+        {"a", "-1.00", "+", "w", "-0.0050", "decimal(18,2)"},
+        {"a", "9999999999999999.99", "+", "w", "1", "decimal(18,2)"}, // past the precision
+        {"a", "1.25", "+", "w", "1", "decimal(38,6)"},                // scaled up
+        {"a", "2.00", "+", "w", "0.75", "int"},                       // cut toward zero
+        {"a", "-2.00", "-", "w", "0.75", "int"},
+        {"a", "9999999999.00", "+", "w", "0", "int"}, // out of range
+        {"a", "5.55", "-", "w", "0.005", "tinyint"},
+        {"a", "300.00", "+", "w", "0", "tinyint"},
+        {"a", "1.50", "*", "w", "2.0000", "decimal(10,1)"},
+        {"a", "1.00", "/", "d", "3.0000", "decimal(18,6)"},
+        {"a", "1.00", "/", "d", "0", "decimal(18,2)"}, // the operator's own error
+        {"w", "99999999999999999999999999999999.9999", "+", "w", nullptr, "decimal(38,4)"},
+        {"a", "12.34", "+", "w", nullptr, "decimal(18,2)"},
+        {"m", "12.3456", "*", "i", "3", "decimal(10,2)"},
+        {"a", "1.25", "+", "w", "1", "float"}, // other types as the plain conversion
+        {"a", "1.25", "+", "w", "1", "money"},
+        {"a", "1.25", "+", "w", "1", "varchar(10)"},
+        {"a", "1.25", "+", "w", "1", "varchar(2)"},
+        {"a", "1.00", "+", "w", "0", "bit"},
+    });
+}
 
 TEST_F(RowConvertTest, NumbersAsThePlainConversion)
 {
