@@ -1,6 +1,7 @@
 #include "calls/PacketStream.h"
 
 #include "calls/PacketMapping.h"
+#include "net/CallThreads.h"
 
 #include <algorithm>
 
@@ -14,6 +15,15 @@ int MaxWorkers()
 {
     static const int workers = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u));
     return workers;
+}
+
+// The threads that write parts, kept: a thread made for each part started with a cold cache and
+// a fresh deflate state (about 256 KiB allocated and cleared), which on a list of a few parts
+// cost more than the writing. Parts never wait for one another, so streams may share them.
+CallThreads &PartThreads()
+{
+    static CallThreads threads(2 * MaxWorkers());
+    return threads;
 }
 
 // Rows [from, to) as a deflated part of the stream (never the last).
@@ -49,8 +59,8 @@ PacketStream::~PacketStream()
 
 void PacketStream::join() noexcept
 {
-    for (std::thread &worker : workers_)
-        worker.join();
+    for (std::future<void> &worker : workers_)
+        worker.wait();
     workers_.clear();
 }
 
@@ -83,7 +93,7 @@ void PacketStream::rowsAdded(const tsql::CompactRows &rows, qsizetype count)
     if (!watching_ || count <= cut_ || !rows.settled())
         return;
     if (int(workers_.size()) >= MaxWorkers()) {
-        workers_.front().join();
+        workers_.front().wait();
         workers_.pop_front();
     }
     const qsizetype from = cut_;
@@ -92,10 +102,18 @@ void PacketStream::rowsAdded(const tsql::CompactRows &rows, qsizetype count)
     keptCut_ = rows.keptCount();
     parts_.push_back(std::make_unique<DeflatedPart>());
     DeflatedPart *part = parts_.back().get();
+    bool queued = false;
     try {
-        workers_.emplace_back(
-            [slice, fields = fields_, from, count, part] { WritePart(*slice, fields, from, count, false, *part); });
+        std::promise<void> done;
+        workers_.push_back(done.get_future());
+        queued = true;
+        PartThreads().Post([slice, fields = fields_, from, count, part, done = std::move(done)]() mutable {
+            WritePart(*slice, fields, from, count, false, *part);
+            done.set_value();
+        });
     } catch (...) {
+        if (queued)
+            workers_.pop_back();
         // No thread: written here.
         WritePart(*slice, fields_, from, count, false, *part);
     }

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,44 @@ TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfte
     ASSERT_FALSE(failed.resultSets.empty());
     EXPECT_EQ(failed.resultSets.back().rowCount(), 1);
     EXPECT_FALSE(stream.packet(failed.resultSets.front()).has_value());
+}
+
+// Streams on several connections at once share the threads that write their parts: each packet
+// is still its own query's, whole and in order.
+TEST_F(CompactPacket, StreamsRunAtOnceEachGetTheirOwnPacket)
+{
+    Run("create table D (N int)");
+    Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    constexpr int streams = 6;
+    std::vector<QByteArray> expected(streams), packed(streams);
+    std::vector<QString> queries;
+    for (int s = 0; s < streams; ++s) {
+        queries.push_back(QStringLiteral("select top %1 a.N * 1000 + b.N * 100 + c.N * 10 + e.N + %2 as ID, "
+                                         "N'行' + cast(e.N as nvarchar(2)) as Name from D a, D b, D c, D e "
+                                         "order by ID")
+                              .arg(5000 + 700 * s)
+                              .arg(s));
+        const BatchResult rows = session_->execute(queries.back());
+        ASSERT_TRUE(rows.ok) << rows.error.text().toStdString();
+        expected[size_t(s)] = appserver::calls::PacketOf(rows.resultSets.front());
+    }
+    std::vector<std::thread> threads;
+    for (int s = 0; s < streams; ++s)
+        threads.emplace_back([&, s] {
+            Session own(dir_.path(), QStringLiteral("CO"));
+            for (int round = 0; round < 3; ++round) {
+                appserver::calls::PacketStream stream;
+                const BatchResult compact = own.executeForPacket(queries[size_t(s)], QStringLiteral("CO"), &stream);
+                const auto one = compact.ok ? stream.packet(compact.resultSets.front()) : std::nullopt;
+                packed[size_t(s)] = one ? ZDecompressBytes(*one, qint64(1) << 30).value_or(QByteArray()) : QByteArray();
+                if (packed[size_t(s)] != expected[size_t(s)])
+                    return;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int s = 0; s < streams; ++s)
+        EXPECT_TRUE(packed[size_t(s)] == expected[size_t(s)]) << "stream " << s;
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
