@@ -1,7 +1,7 @@
 #include "calls/PacketStream.h"
 
 #include "calls/PacketMapping.h"
-#include "net/CallThreads.h"
+#include "calls/PartThreads.h"
 
 #include <algorithm>
 
@@ -15,15 +15,6 @@ int MaxWorkers()
 {
     static const int workers = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u));
     return workers;
-}
-
-// The threads that write parts, kept: a thread made for each part started with a cold cache and
-// a fresh deflate state (about 256 KiB allocated and cleared), which on a list of a few parts
-// cost more than the writing. Parts never wait for one another, so streams may share them.
-CallThreads &PartThreads()
-{
-    static CallThreads threads(2 * MaxWorkers());
-    return threads;
 }
 
 // Rows [from, to) as a deflated part of the stream (never the last).

@@ -5,6 +5,7 @@
 #include "calls/DeflateMemo.h"
 #include "calls/PacketMapping.h"
 #include "calls/PacketStream.h"
+#include "calls/PartThreads.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
 #include "tsql/CompactRows.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -219,6 +223,37 @@ TEST_F(CompactPacket, StreamsRunAtOnceEachGetTheirOwnPacket)
         thread.join();
     for (int s = 0; s < streams; ++s)
         EXPECT_TRUE(packed[size_t(s)] == expected[size_t(s)]) << "stream " << s;
+}
+
+// The parts of a big reply run on the kept part threads: each once, all done before the caller
+// goes on, a failure thrown only then; a packet deflated in parts inflates to itself.
+TEST(PartThreads, EveryPartRunsOnceAndAFailureComesBackAfterAll)
+{
+    for (const int count : {0, 1, 3, 9}) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        appserver::calls::RunParts(count, [&](int p) { ++runs[size_t(p)]; });
+        for (int p = 0; p < count; ++p)
+            EXPECT_EQ(runs[size_t(p)].load(), 1) << count << " parts, part " << p;
+    }
+    for (const int failing : {0, 2}) {
+        std::vector<std::atomic<int>> runs(5);
+        EXPECT_THROW(appserver::calls::RunParts(5,
+                                                [&](int p) {
+                                                    if (p == failing)
+                                                        throw std::runtime_error("part");
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                                    ++runs[size_t(p)];
+                                                }),
+                     std::runtime_error);
+        for (int p = 0; p < 5; ++p)
+            EXPECT_EQ(runs[size_t(p)].load(), p == failing ? 0 : 1) << "failing " << failing << ", part " << p;
+    }
+    QByteArray big(5 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 9);
+    const auto packed = appserver::calls::FastCompress(big);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), big);
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)
