@@ -45,8 +45,16 @@ QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wir
     return vk::fromGb18030(XorHexDecode(args.value(key).trimmed(), wireKey));
 }
 
-static QString StandaloneUse(const QString &sql)
+QString StandaloneUse(const QString &sql)
 {
+    // Nearly every text is a statement: one that cannot start with "use" after its blanks is
+    // told without the expression, which otherwise scans the whole text.
+    const QChar *at = sql.constData();
+    const QChar *end = at + sql.size();
+    while (at != end && (*at == u' ' || (at->unicode() >= u'\t' && at->unicode() <= u'\r')))
+        ++at;
+    if (at == end || (at->unicode() < 0x80 && *at != u'u' && *at != u'U'))
+        return {};
     static const QRegularExpression use(QStringLiteral(R"(^\s*use\s+(?:\[([^\]]+)\]|([A-Za-z0-9_]+))\s*;?\s*$)"),
                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = use.match(sql);

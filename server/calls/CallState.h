@@ -48,6 +48,8 @@ QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wir
 // database instead of the one it names (so "Use" sent as a call of its own
 // reaches the statement sent after it).
 tsql::BatchResult RunSql(SessionPool::Lease &lease, const QString &sql, const QString &database);
+// The database a text that is nothing but "Use [db]" (or "use db;") names; empty for any other text.
+QString StandaloneUse(const QString &sql);
 // The same for a reply that is a packet: the result sets' rows in compact form, the first
 // watched by the observer, if any, while it is stepped.
 tsql::BatchResult RunSqlForPacket(SessionPool::Lease &lease, const QString &sql, const QString &database,

@@ -5,6 +5,7 @@
 
 #include "calls/DeflateMemo.h"
 #include "calls/DeflateParts.h"
+#include "calls/PartThreads.h"
 
 #include "dataset/Packet.h"
 
@@ -102,17 +103,11 @@ std::optional<QByteArray> FastCompress(const QByteArray &bytes)
     const int count = int(std::clamp<qsizetype>((bytes.size() + partSize - 1) / partSize, 1, Threads()));
     const qsizetype step = (bytes.size() + count - 1) / count;
     auto parts = std::vector<DeflatedPart>(size_t(count));
-    const auto work = [&](int p) {
+    RunParts(count, [&](int p) {
         const qsizetype from = std::min<qsizetype>(bytes.size(), p * step);
         const qsizetype size = std::min<qsizetype>(bytes.size(), from + step) - from;
         parts[size_t(p)] = DeflatePart(bytes.constData() + from, size, p == count - 1);
-    };
-    std::vector<std::thread> workers;
-    for (int p = 1; p < count; ++p)
-        workers.emplace_back(work, p);
-    work(0);
-    for (std::thread &worker : workers)
-        worker.join();
+    });
     return JoinParts(parts);
 }
 
@@ -130,36 +125,22 @@ std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result)
             memo.keep(plain, *packed);
         return packed;
     }
-    // Each thread writes its share of the rows and deflates it at once, so that writing and
+    // Each part thread writes its share of the rows and deflates it at once, so that writing and
     // compressing overlap and the plain packet is never joined into one buffer.
     const vk::FieldDefs fields = PacketFields(result);
     vk::BinaryPacketWriter head(fields, {}, false, count);
     head.appendRows(QByteArray(), count);
     const QByteArray header = head.finish();
     auto parts = std::vector<DeflatedPart>(size_t(threads) + 1);
-    auto failures = std::vector<std::exception_ptr>(size_t(threads));
     const qsizetype step = (count + threads - 1) / threads;
     const auto from = [&](int p) { return std::min(count, p * step); };
-    std::vector<std::thread> workers;
-    for (int p = 0; p < threads; ++p) {
-        workers.emplace_back([&, p] {
-            try {
-                vk::BinaryPacketWriter writer(fields, from(p + 1) - from(p));
-                WritePacketRows(writer, result, fields, from(p), from(p + 1));
-                const QByteArray rows = writer.finish();
-                parts[size_t(p) + 1] = DeflatePart(rows.constData(), rows.size(), p == threads - 1);
-            } catch (...) {
-                failures[size_t(p)] = std::current_exception();
-            }
-        });
-    }
+    RunParts(threads, [&](int p) {
+        vk::BinaryPacketWriter writer(fields, from(p + 1) - from(p));
+        WritePacketRows(writer, result, fields, from(p), from(p + 1));
+        const QByteArray rows = writer.finish();
+        parts[size_t(p) + 1] = DeflatePart(rows.constData(), rows.size(), p == threads - 1);
+    });
     parts[0] = DeflatePart(header.constData(), header.size(), false);
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
     return JoinParts(parts);
 }
 

@@ -3,6 +3,7 @@
 #include "calls/PacketMapping.h"
 
 #include "calls/Handlers.h"
+#include "calls/PartThreads.h"
 #include "tsql/Decimal.h"
 #include "tsql/TableWriter.h"
 #include "dataset/DateTime.h"
@@ -468,28 +469,14 @@ QByteArray PacketOf(const tsql::ResultSet &result)
         WritePacketRows(writer, result, fields, 0, count);
         return writer.finish();
     }
-    std::vector<std::thread> workers;
-    auto failures = std::vector<std::exception_ptr>(size_t(parts));
     auto chunks = std::vector<QByteArray>(size_t(parts));
     const qsizetype step = (count + parts - 1) / parts;
     const auto from = [&](int p) { return std::min(count, p * step); };
-    for (int p = 0; p < parts; ++p) {
-        workers.emplace_back([&, p] {
-            try {
-                vk::BinaryPacketWriter part(fields, from(p + 1) - from(p));
-                WritePacketRows(part, result, fields, from(p), from(p + 1));
-                chunks[size_t(p)] = part.finish();
-            } catch (...) {
-                failures[size_t(p)] = std::current_exception();
-            }
-        });
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    RunParts(parts, [&](int p) {
+        vk::BinaryPacketWriter part(fields, from(p + 1) - from(p));
+        WritePacketRows(part, result, fields, from(p), from(p + 1));
+        chunks[size_t(p)] = part.finish();
+    });
     for (int p = 0; p < parts; ++p)
         writer.appendRows(chunks[size_t(p)], from(p + 1) - from(p));
     return writer.finish();

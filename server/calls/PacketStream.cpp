@@ -1,6 +1,7 @@
 #include "calls/PacketStream.h"
 
 #include "calls/PacketMapping.h"
+#include "calls/PartThreads.h"
 
 #include <algorithm>
 
@@ -49,8 +50,8 @@ PacketStream::~PacketStream()
 
 void PacketStream::join() noexcept
 {
-    for (std::thread &worker : workers_)
-        worker.join();
+    for (std::future<void> &worker : workers_)
+        worker.wait();
     workers_.clear();
 }
 
@@ -83,7 +84,7 @@ void PacketStream::rowsAdded(const tsql::CompactRows &rows, qsizetype count)
     if (!watching_ || count <= cut_ || !rows.settled())
         return;
     if (int(workers_.size()) >= MaxWorkers()) {
-        workers_.front().join();
+        workers_.front().wait();
         workers_.pop_front();
     }
     const qsizetype from = cut_;
@@ -92,10 +93,18 @@ void PacketStream::rowsAdded(const tsql::CompactRows &rows, qsizetype count)
     keptCut_ = rows.keptCount();
     parts_.push_back(std::make_unique<DeflatedPart>());
     DeflatedPart *part = parts_.back().get();
+    bool queued = false;
     try {
-        workers_.emplace_back(
-            [slice, fields = fields_, from, count, part] { WritePart(*slice, fields, from, count, false, *part); });
+        std::promise<void> done;
+        workers_.push_back(done.get_future());
+        queued = true;
+        PartThreads().Post([slice, fields = fields_, from, count, part, done = std::move(done)]() mutable {
+            WritePart(*slice, fields, from, count, false, *part);
+            done.set_value();
+        });
     } catch (...) {
+        if (queued)
+            workers_.pop_back();
         // No thread: written here.
         WritePart(*slice, fields_, from, count, false, *part);
     }

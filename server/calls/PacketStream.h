@@ -11,9 +11,9 @@
 #include <QByteArray>
 
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace appserver::calls {
@@ -46,7 +46,7 @@ private:
     qsizetype rows_ = 0;    // rows at end()
     // The parts in row order; the workers fill theirs, the last is the tail end() writes.
     std::vector<std::unique_ptr<DeflatedPart>> parts_;
-    std::deque<std::thread> workers_;
+    std::deque<std::future<void>> workers_; // the parts under way, oldest first
 };
 
 } // namespace appserver::calls

@@ -5,6 +5,10 @@
 // thread sleeps on a counter rather than on a condition variable, whose woken
 // thread takes the mutex back marked as contended and so makes one more system
 // call (a wake of nobody) before the job runs.
+//
+// The thread woken is the one that fell idle last: its stack, its allocator's memory and the
+// deflate state it keeps are still in the cache. Waking the longest idle one instead (a shared
+// counter wakes its sleepers in turn) ran each small call on a cold thread.
 #pragma once
 
 #include <atomic>
@@ -49,15 +53,20 @@ private:
         Job Body;
     };
 
+    // What one thread sleeps on: a wake moves the counter.
+    struct Sleeper {
+        std::atomic<std::uint32_t> Woken{0};
+    };
+
     void push(std::unique_ptr<Task> task);
-    void run();
-    void wake(int count);
+    void run(Sleeper &me);
+    static void wake(Sleeper &sleeper);
 
     std::mutex lock_;
     std::deque<std::unique_ptr<Task>> jobs_;
-    int idle_ = 0; // threads asleep or about to sleep
+    std::vector<Sleeper *> idle_; // asleep or about to sleep, the last to fall idle at the back
     bool joining_ = false;
-    std::atomic<std::uint32_t> posted_{0}; // what the idle threads sleep on
+    std::vector<std::unique_ptr<Sleeper>> sleepers_; // one a thread
     std::vector<std::thread> threads_;
 };
 

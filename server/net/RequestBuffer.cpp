@@ -113,7 +113,10 @@ bool RequestBuffer::DecodeCall(std::uint8_t key, QByteArray &callText, QByteArra
 bool RequestBuffer::DecodeCall(std::uint8_t key, QByteArray &callText) const
 {
     callText.clear();
-    if (size_ < kWrapper.size() || (size_ - kWrapper.size()) % 2 != 0 || !Head(kWrapper.size()).startsWith(kWrapper))
+    if (size_ < kWrapper.size() || (size_ - kWrapper.size()) % 2 != 0)
+        return false;
+    // In memory the wrapper is looked at in place: no copy of the head for every call.
+    if (file_ ? !Head(kWrapper.size()).startsWith(kWrapper) : !QByteArrayView(memory_).startsWith(kWrapper))
         return false;
     callText.reserve(qsizetype((size_ - kWrapper.size()) / 2));
     bool whole = true;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -115,6 +116,40 @@ TEST_F(CallSet, ABigResultReachesTheClientAsTheSamePacket)
     const auto packet = ZDecompressBytes(XorHexDecode(hex, WireKey::DataPacket), qint64(1) << 30);
     ASSERT_TRUE(packet.has_value());
     EXPECT_TRUE(*packet == appserver::calls::PacketOf(direct.resultSets.front()));
+}
+
+// The quick refusal of texts that cannot be a lone "use" agrees with the full expression.
+TEST(StandaloneUse, NamesTheDatabaseOfALoneUseAndNothingElse)
+{
+    const QRegularExpression reference(QStringLiteral(R"(^\s*use\s+(?:\[([^\]]+)\]|([A-Za-z0-9_]+))\s*;?\s*$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const struct {
+        const char16_t *text;
+        const char16_t *database;
+    } cases[] = {
+        {u"use [ACC]", u"ACC"},
+        {u"USE ACC;", u"ACC"},
+        {u" \t\r\n\v\fUse [甲 乙]  ", u"甲 乙"},
+        {u"\nuse X_1 ;\r\n", u"X_1"},
+        {u"uſe ACC", u"ACC"}, // folds to "use" when case does not count
+        {u"Use [ACC]\rselect 1", u""},
+        {u"select * from T where A='use [ACC]'", u""},
+        {u"  select 1", u""},
+        {u"\u3000use ACC", u""},
+        {u"ſ", u""},
+        {u"user", u""},
+        {u"", u""},
+        {u"   ", u""},
+        {u"u", u""},
+        {u"-- use ACC", u""},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QRegularExpressionMatch m = reference.match(text);
+        const QString expected = !m.hasMatch() ? QString() : m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        EXPECT_EQ(appserver::calls::StandaloneUse(text), expected) << text.toStdString();
+        EXPECT_EQ(expected, QString::fromUtf16(c.database)) << text.toStdString();
+    }
 }
 
 TEST(FileStore, NamesThatCouldLeaveTheStoreAreRefused)

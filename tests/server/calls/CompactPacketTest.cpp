@@ -5,6 +5,7 @@
 #include "calls/DeflateMemo.h"
 #include "calls/PacketMapping.h"
 #include "calls/PacketStream.h"
+#include "calls/PartThreads.h"
 #include "dataset/Packet.h"
 #include "protocol/ZLibPro.h"
 #include "tsql/CompactRows.h"
@@ -15,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -178,6 +185,75 @@ TEST_F(CompactPacket, APacketWrittenWhileTheRowsAreSteppedIsThePacketWrittenAfte
     ASSERT_FALSE(failed.resultSets.empty());
     EXPECT_EQ(failed.resultSets.back().rowCount(), 1);
     EXPECT_FALSE(stream.packet(failed.resultSets.front()).has_value());
+}
+
+// Streams on several connections at once share the threads that write their parts: each packet
+// is still its own query's, whole and in order.
+TEST_F(CompactPacket, StreamsRunAtOnceEachGetTheirOwnPacket)
+{
+    Run("create table D (N int)");
+    Run("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    constexpr int streams = 6;
+    std::vector<QByteArray> expected(streams), packed(streams);
+    std::vector<QString> queries;
+    for (int s = 0; s < streams; ++s) {
+        queries.push_back(QStringLiteral("select top %1 a.N * 1000 + b.N * 100 + c.N * 10 + e.N + %2 as ID, "
+                                         "N'行' + cast(e.N as nvarchar(2)) as Name from D a, D b, D c, D e "
+                                         "order by ID")
+                              .arg(5000 + 700 * s)
+                              .arg(s));
+        const BatchResult rows = session_->execute(queries.back());
+        ASSERT_TRUE(rows.ok) << rows.error.text().toStdString();
+        expected[size_t(s)] = appserver::calls::PacketOf(rows.resultSets.front());
+    }
+    std::vector<std::thread> threads;
+    for (int s = 0; s < streams; ++s)
+        threads.emplace_back([&, s] {
+            Session own(dir_.path(), QStringLiteral("CO"));
+            for (int round = 0; round < 3; ++round) {
+                appserver::calls::PacketStream stream;
+                const BatchResult compact = own.executeForPacket(queries[size_t(s)], QStringLiteral("CO"), &stream);
+                const auto one = compact.ok ? stream.packet(compact.resultSets.front()) : std::nullopt;
+                packed[size_t(s)] = one ? ZDecompressBytes(*one, qint64(1) << 30).value_or(QByteArray()) : QByteArray();
+                if (packed[size_t(s)] != expected[size_t(s)])
+                    return;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int s = 0; s < streams; ++s)
+        EXPECT_TRUE(packed[size_t(s)] == expected[size_t(s)]) << "stream " << s;
+}
+
+// The parts of a big reply run on the kept part threads: each once, all done before the caller
+// goes on, a failure thrown only then; a packet deflated in parts inflates to itself.
+TEST(PartThreads, EveryPartRunsOnceAndAFailureComesBackAfterAll)
+{
+    for (const int count : {0, 1, 3, 9}) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        appserver::calls::RunParts(count, [&](int p) { ++runs[size_t(p)]; });
+        for (int p = 0; p < count; ++p)
+            EXPECT_EQ(runs[size_t(p)].load(), 1) << count << " parts, part " << p;
+    }
+    for (const int failing : {0, 2}) {
+        std::vector<std::atomic<int>> runs(5);
+        EXPECT_THROW(appserver::calls::RunParts(5,
+                                                [&](int p) {
+                                                    if (p == failing)
+                                                        throw std::runtime_error("part");
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                                    ++runs[size_t(p)];
+                                                }),
+                     std::runtime_error);
+        for (int p = 0; p < 5; ++p)
+            EXPECT_EQ(runs[size_t(p)].load(), p == failing ? 0 : 1) << "failing " << failing << ", part " << p;
+    }
+    QByteArray big(5 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 9);
+    const auto packed = appserver::calls::FastCompress(big);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), big);
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)

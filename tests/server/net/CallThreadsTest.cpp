@@ -63,3 +63,24 @@ TEST(CallThreads, JobsFromManyThreadsAndFromJobsAllRunBeforeJoinReturns)
             ASSERT_EQ(runs[i].load(), 1) << "job " << i;
     }
 }
+
+TEST(CallThreads, AJobPostedToIdleThreadsRunsOnTheOneThatFellIdleLast)
+{
+    // Calls one after another run on one warm thread rather than on each thread in turn.
+    CallThreads pool(4);
+    std::thread::id last;
+    int same = 0;
+    constexpr int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
+        std::promise<std::thread::id> ran;
+        auto done = ran.get_future();
+        pool.Post([&ran] { ran.set_value(std::this_thread::get_id()); });
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << round;
+        const std::thread::id id = done.get();
+        same += round > 0 && id == last;
+        last = id;
+        // The thread falls asleep before the next job comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(same, rounds * 3 / 4);
+}

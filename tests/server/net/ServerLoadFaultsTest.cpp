@@ -365,6 +365,23 @@ TEST(ServerBounds, UploadsBeyondTheThresholdSpillToAFileAndDecodeWholeOrNotAtAll
         ASSERT_TRUE(buffer.Append(damaged.data(), std::int64_t(damaged.size())));
         EXPECT_FALSE(buffer.DecodeCall(WireKey::Request, decoded, digest)) << threshold;
     }
+    // The wrapper is looked at in memory and in a file: a request without it decodes to nothing.
+    const std::string small = WireClient::Payload("Small();");
+    for (const std::int64_t threshold : {std::int64_t(1), std::int64_t(1) << 30}) {
+        budget.SpillThreshold = threshold;
+        for (const std::size_t cut : {std::size_t(0), std::size_t(2)}) {
+            std::string unwrapped = small;
+            unwrapped[cut] = unwrapped[cut] == 'x' ? 'y' : 'x';
+            for (const std::string &bytes : {small, unwrapped}) {
+                appserver::RequestBuffer request;
+                ASSERT_TRUE(request.Reserve(budget, std::int64_t(bytes.size())));
+                EXPECT_EQ(request.Spilled(), threshold == 1);
+                ASSERT_TRUE(request.Append(bytes.data(), std::int64_t(bytes.size())));
+                EXPECT_EQ(request.DecodeCall(WireKey::Request, decoded, digest), bytes == small) << threshold;
+                EXPECT_EQ(decoded, bytes == small ? QByteArray("Small();") : QByteArray()) << threshold;
+            }
+        }
+    }
     big.Release();
     EXPECT_EQ(budget.Spilled.load(), 0);
     EXPECT_EQ(budget.InMemory.load(), 0);
