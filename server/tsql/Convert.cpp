@@ -33,10 +33,14 @@ bool parseNumberText(const QString &s, double *out, bool *isInteger)
 
 } // namespace
 
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
 double daysSince1900(const QDateTime &dt)
 {
-    const QDateTime zero(QDate(1900, 1, 1), QTime(0, 0));
-    return double(zero.date().daysTo(dt.date())) + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
+    return double(QDate(1900, 1, 1).daysTo(dt.date())) + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
 QString formatStoredDateTime(const QDateTime &dt)
@@ -97,7 +101,7 @@ bool parseDateTime(const QString &text, QDateTime *out, bool *outOfRange)
             *outOfRange = true;
         return false;
     }
-    *out = QDateTime(date, time);
+    *out = wallClock(date, time);
     return true;
 }
 
@@ -517,7 +521,7 @@ bool convertValue(const Value &v, const SqlType &given, const SqlType &to, int s
     case FieldKind::DateTime: {
         QDateTime dt;
         if (v.isText() && v.toString().trimmed().isEmpty()) {
-            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)); // SQL Server's zero date
+            dt = wallClock(QDate(1900, 1, 1), QTime(0, 0)); // SQL Server's zero date
         } else if (v.isText()) {
             bool outOfRange = false;
             if (!parseDateTime(v.toString(), &dt, &outOfRange)) {
@@ -537,7 +541,7 @@ bool convertValue(const Value &v, const SqlType &given, const SqlType &to, int s
             const double days = isExactKind(from) && decodeScaled(v, from, &scaled)
                                     ? scaledToDouble(scaled, shapeOf(from).scale)
                                     : v.toDouble();
-            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
+            dt = wallClock(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
             return fail(err, 529,
                         QStringLiteral("Explicit conversion from data type varbinary to datetime is not allowed."));

@@ -31,6 +31,9 @@ bool convertValue(const Value &v, const SqlType &from, const SqlType &to, int st
 QString formatStoredDateTime(const QDateTime &dt);
 // `outOfRange` is set for a well-formed date that does not exist (2021-02-30): error 242, not 241.
 bool parseDateTime(const QString &text, QDateTime *out, bool *outOfRange = nullptr);
+// A stored date as a wall-clock time, held in UTC: the server's zone must not move it (a time its
+// daylight saving skips would not exist, and day arithmetic would gain or lose the hour).
+QDateTime wallClock(const QDate &date, const QTime &time);
 // A date as SQL Server's number of days since 1900-01-01, the time as a fraction of a day.
 double daysSince1900(const QDateTime &dt);
 // GUIDs are stored as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.

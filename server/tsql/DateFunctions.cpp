@@ -173,7 +173,7 @@ void datediffFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         break;
     case Part::Second: {
         auto whole = [](const QDateTime &x) {
-            return QDateTime(x.date(), QTime(x.time().hour(), x.time().minute(), x.time().second()));
+            return wallClock(x.date(), QTime(x.time().hour(), x.time().minute(), x.time().second()));
         };
         r = whole(a).secsTo(whole(b));
         break;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <ctime>
+
 namespace appserver::tsql::test {
 
 namespace {
@@ -316,6 +318,33 @@ TEST_F(TsqlTest, DatesAndStyles)
     EXPECT_EQ(failure(QStringLiteral("insert into D values ('31.31.2024')")).number, 242);
     EXPECT_EQ(failure(QStringLiteral("insert into D values ('2021-02-30')")).number, 242);
     EXPECT_EQ(failure(QStringLiteral("insert into D values ('not a date')")).number, 241);
+}
+
+// Stored dates are wall-clock times: the server's zone, and its daylight-saving days, move none of them.
+TEST_F(TsqlTest, DatesKeepTheirWallClockInADaylightSavingZone)
+{
+    const QByteArray kept = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0"); // clocks go on at 02:00 on 2027-03-14, back on 2027-11-07
+    tzset();
+    const std::pair<const char *, const char *> cases[] = {
+        {"select convert(datetime, '2027-03-14 02:30')", "2027-03-14 02:30:00.000"},
+        {"select convert(datetime, '2027-11-07 01:30')", "2027-11-07 01:30:00.000"},
+        {"select convert(datetime, 46520.5)", "2027-05-15 12:00:00.000"},
+        {"select convert(datetime, '2027-03-13 12:00') + 1", "2027-03-14 12:00:00.000"},
+        {"select dateadd(day, 1, '2027-03-13 12:00')", "2027-03-14 12:00:00.000"},
+        {"select dateadd(hour, 1, '2027-03-14 01:30')", "2027-03-14 02:30:00.000"},
+        {"select datediff(second, '2027-03-14 01:00', '2027-03-14 03:00')", "7200"},
+        {"select datediff(millisecond, '2027-11-07 00:00', '2027-11-07 03:00')", "10800000"},
+        {"select convert(float, convert(datetime, '2027-07-01 06:00'))", "46567.25"},
+    };
+    for (const auto &[sql, expected] : cases)
+        EXPECT_EQ(scalar(QString::fromUtf8(sql)), QString::fromUtf8(expected)) << sql;
+    if (hadZone)
+        qputenv("TZ", kept);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST_F(TsqlTest, BuiltInFunctions)
