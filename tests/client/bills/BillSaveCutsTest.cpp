@@ -13,8 +13,7 @@
 
 #include <QTest>
 
-#include <atomic>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -154,38 +153,32 @@ TEST_F(BillSaveCuts, ARestartBetweenTheBatchAndItsReplySavesOnce)
     for (int i = 4; i <= Lines; ++i)
         AddLine(*bill, i, QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0')), i, 2);
 
-    // While the window waits: once the link broke at the end of the batch's
-    // upload and the server ran it, the server stops and another starts on its files.
-    // The watch is a thread of its own: a timer of the waiting window fired too late on a
-    // loaded machine, after the client had already fetched the reply.
+    // The link breaks at the end of the batch's upload; the resumed request runs the batch.
+    // When the client then asks for the reply, the server stops and another starts on its
+    // files before the request goes on, so the restarted server hands the reply over.
     std::unique_ptr<appserver::AppServer> restarted;
-    std::atomic<std::uint64_t> runsBefore{0};
-    std::atomic<bool> armed{false}, stop{false};
-    std::thread watch([&] {
-        while (!stop) {
-            if (armed && relay.TriggeredCuts() >= 1 && server->Server().CallsRun() > runsBefore) {
-                server->Stop();
-                auto next = std::make_unique<appserver::AppServer>();
-                next->SetLogSink({});
-                appserver::AssembleServer(*next, server->DataDir());
-                next->Start("127.0.0.1", port);
-                restarted = std::move(next);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    std::uint64_t runsBefore = 0, runsAtRestart = 0;
+    std::mutex restartLock; // the step runs on the relay's thread
     proxy->BeforeBatch = [&] {
         runsBefore = server->Server().CallsRun();
         relay.CutWhenClientSends("VKBUFFOVER;", 1);
-        armed = true;
+        relay.RunAndCutWhenClientSends("IGETBUF:", [&] {
+            std::lock_guard guard(restartLock);
+            runsAtRestart = server->Server().CallsRun();
+            server->Stop();
+            auto next = std::make_unique<appserver::AppServer>();
+            next->SetLogSink({});
+            appserver::AssembleServer(*next, server->DataDir());
+            next->Start("127.0.0.1", port);
+            restarted = std::move(next);
+        });
     };
     boxes.clear();
     const std::uint64_t requestsBefore = proxy->RequestCount();
     QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
-    stop = true;
-    watch.join();
+    std::unique_lock restartGuard(restartLock);
     ASSERT_TRUE(restarted) << "the server never restarted; requests " << proxy->RequestCount() - requestsBefore;
+    EXPECT_GT(runsAtRestart, runsBefore); // the batch ran before the restart
     EXPECT_EQ(relay.TriggeredCuts(), 1);
     Outcome o;
     for (const QString &box : boxes) {

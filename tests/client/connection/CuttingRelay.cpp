@@ -51,6 +51,12 @@ void CuttingRelay::CutWhenClientSends(std::string text, int times)
     triggers_.emplace_back(std::move(text), times);
 }
 
+void CuttingRelay::RunAndCutWhenClientSends(std::string text, std::function<void()> step)
+{
+    std::lock_guard guard(randomLock_);
+    steps_.emplace_back(std::move(text), std::move(step));
+}
+
 int CuttingRelay::random(int low, int high)
 {
     std::lock_guard guard(randomLock_);
@@ -106,6 +112,7 @@ void CuttingRelay::pump(const std::shared_ptr<Pair> &pair, bool fromClient)
             if (fromClient) {
                 pair->clientTail.append(buffer.data(), count);
                 bool triggered = false;
+                std::function<void()> step;
                 {
                     std::lock_guard guard(randomLock_);
                     for (auto &[text, times] : triggers_)
@@ -114,6 +121,18 @@ void CuttingRelay::pump(const std::shared_ptr<Pair> &pair, bool fromClient)
                             triggered = true;
                             break;
                         }
+                    for (auto it = steps_.begin(); !triggered && it != steps_.end(); ++it)
+                        if (pair->clientTail.find(it->first) != std::string::npos) {
+                            step = std::move(it->second);
+                            steps_.erase(it);
+                            break;
+                        }
+                }
+                if (step) {
+                    step();
+                    pair->clientTail.clear();
+                    cut(pair, false);
+                    return;
                 }
                 if (pair->clientTail.size() > 64)
                     pair->clientTail.erase(0, pair->clientTail.size() - 64);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -42,6 +43,10 @@ public:
     // connection is cut instead. Call before the client connects.
     void CutWhenClientSends(std::string text, int times);
     int TriggeredCuts() const { return triggeredCuts_.load(); }
+    // The next client text holding `text` is not forwarded: `step` runs on the
+    // relay's thread first, then the connection is cut. A step that restarts
+    // the server lands exactly between two messages of a transfer.
+    void RunAndCutWhenClientSends(std::string text, std::function<void()> step);
 
     std::uint16_t Port() const { return port_; }
     int Cuts() const { return cuts_.load(); }
@@ -63,7 +68,8 @@ private:
     std::mt19937 random_;
     std::atomic<int> cuts_{0};
     std::atomic<int> triggeredCuts_{0};
-    std::vector<std::pair<std::string, int>> triggers_; // guarded by randomLock_
+    std::vector<std::pair<std::string, int>> triggers_;                // guarded by randomLock_
+    std::vector<std::pair<std::string, std::function<void()>>> steps_; // guarded by randomLock_
     std::atomic<int> phaseCuts_[PhaseCount] = {};
     std::uint16_t port_ = 0;
     std::vector<std::thread> threads_;
