@@ -3,15 +3,22 @@
 // answers its modal hook gives to message boxes.
 #pragma once
 
+#include "connection/Delay.h"
 #include "connection/LoginContext.h"
+#include "connection/UnitLood.h"
 #include "connection/UnitServer.h"
 #include "connection/UnitTCPClient.h"
+#include "connection/VKLondThread.h"
+#include "common/MessageNumbers.h"
+#include "forms/Messages.h"
 #include "forms/ModalHook.h"
 #include "support/TestAppServer.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace bench {
@@ -52,6 +59,48 @@ Proxy *ConnectProxy(TVKTCPClient &tcp, const appserver::testing::TestAppServer &
     proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), server.Port());
     return proxy;
 }
+
+// The desktop as it stands once the user is signed in, for benches that time calls as users meet
+// them: the main window lets the wait pump all events (so a call makes no input filter of its own),
+// and the splash, turned progress strip on its thread, takes each call's busy cursor and wait
+// notice. The benches link no shell, so the pump is switched on as the main window's creation does.
+// A call off the GUI thread then sends its cursor to the strip, which lives on the GUI thread: that
+// thread must go on taking events meanwhile, as the program's does (never block it on a join).
+class AfterLogin {
+public:
+    explicit AfterLogin(TKQW &proxy)
+        : proxy_(proxy)
+        , strip_(new TFLood)
+        , thread_(std::make_unique<VKLondThread>(strip_.data()))
+    {
+        SetDelayPumpSwitch([] { return true; });
+        strip_->MakeProgressStrip();
+        thread_->start();
+        proxy_.WaitDisplay->Set(strip_.data(), thread_->receiver());
+        proxy_.DataContext->Fields()->ProgressThreadId = thread_->receiver();
+    }
+    ~AfterLogin()
+    {
+        proxy_.WaitDisplay->Clear();
+        proxy_.DataContext->Fields()->ProgressThreadId = nullptr;
+        SetDelayPumpSwitch(nullptr);
+        // The strip's thread ends on its end message, which would end the process too.
+        const VKLondThread::ExitHook previous = VKLondThread::SetExitHook([](int) {});
+        thread_->Terminate();
+        vk::postMessage(thread_->receiver(), vk::WM_PROGRESS, vk::ProgressEndProcess, 0);
+        thread_->wait();
+        thread_.reset();
+        VKLondThread::SetExitHook(previous);
+        delete strip_.data();
+    }
+    AfterLogin(const AfterLogin &) = delete;
+    AfterLogin &operator=(const AfterLogin &) = delete;
+
+private:
+    TKQW &proxy_;
+    QPointer<TFLood> strip_;
+    std::unique_ptr<VKLondThread> thread_;
+};
 
 // How a bench answers message boxes: a question (Yes/No) gets `question`, any other box `other`.
 // A box printed to stderr shows that a run went astray; some benches expect their questions.

@@ -456,11 +456,9 @@ bool TVKTCPClient::uploadStep(TEchoContext &context, const QByteArray &line)
         room = fields->ServerBufferSize - WireConst::ChunkFrameReserve;
     }
     const std::int64_t length = payload.size();
-    if (held == 0)
-        postProgress(context, vk::ProgressShowBar, 100);
-    else if (length > 0)
-        postProgress(context, vk::ProgressPosition, int(std::min<std::int64_t>(100, held * 100 / length)));
-
+    // The progress goes to the strip's thread once the next step is on the wire: posting wakes
+    // that thread, and the server need not wait for it. Its answer comes back to this thread,
+    // so the progress still goes out before anything that follows.
     if (held < length) {
         const std::int64_t count = std::min(room, length - held);
         const QByteArray mark = "IVKGO" + hex10(held);
@@ -472,14 +470,18 @@ bool TVKTCPClient::uploadStep(TEchoContext &context, const QByteArray &line)
         chunk += mark;
         chunk += ";\r\n";
         send(context, chunk);
-        return true;
+    } else {
+        {
+            auto fields = context.Fields();
+            fields->TransferState = 2;
+            fields->State = TLinkState::UploadDone;
+        }
+        send(context, QByteArrayLiteral("VKBUFFOVER;"));
     }
-    {
-        auto fields = context.Fields();
-        fields->TransferState = 2;
-        fields->State = TLinkState::UploadDone;
-    }
-    send(context, QByteArrayLiteral("VKBUFFOVER;"));
+    if (held == 0)
+        postProgress(context, vk::ProgressShowBar, 100);
+    else if (length > 0)
+        postProgress(context, vk::ProgressPosition, int(std::min<std::int64_t>(100, held * 100 / length)));
     return true;
 }
 
@@ -572,11 +574,17 @@ bool TVKTCPClient::chunkArrived(TEchoContext &context, std::int64_t position, st
             fields->ErrorStreak = 0;
         }
     }
-    postProgress(context, vk::ProgressPosition, total > 0 ? int((position + count) * 100 / total) : 100);
-    if (complete)
+    // A further chunk is asked for before the progress is posted (see uploadStep); the last
+    // chunk's progress goes out before the waiter wakes, so that it precedes what the waiter
+    // then tells the strip.
+    const int percent = total > 0 ? int((position + count) * 100 / total) : 100;
+    if (complete) {
+        postProgress(context, vk::ProgressPosition, percent);
         context.NotifyChanged();
-    else
+    } else {
         send(context, "IGETBUF:" + QByteArray::number(position + count) + ";");
+        postProgress(context, vk::ProgressPosition, percent);
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The fixed cost of one server call: a one-row select through the proxy, the
 // TCP client and an in-process appserver on loopback, waited for on the GUI
-// thread as a window waits (and on another thread), beside one line echoed on
-// a plain loopback socket and the same select in the SQLite library. The
+// thread as a window waits (and on another thread) on a desktop as it stands
+// after login, beside one line echoed on a plain loopback socket and the same
+// select in the SQLite library. The
 // client's call takes four exchanges (announce, upload, working word,
 // download), so four echoes are its transport's bound: an empty call should
 // cost no more than five times that.
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -34,10 +37,28 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// Runs work on a thread of its own while the GUI thread goes on taking events, as the program's
+// does: a call off the GUI thread sends its busy cursor to the wait window, which lives there.
+void offGuiThread(const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+        // Wakes the wait below.
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    thread.join();
+}
+
 struct ClientRoad {
     appserver::testing::TestAppServer server;
     std::unique_ptr<TVKTCPClient> tcp;
     TKQW *proxy = nullptr;
+    std::unique_ptr<bench::AfterLogin> desktop;
     bool ready = false;
 
     ClientRoad()
@@ -51,10 +72,12 @@ struct ClientRoad {
         bench::SignInDemo();
         tcp = std::make_unique<TVKTCPClient>();
         proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
+        desktop = std::make_unique<bench::AfterLogin>(*proxy);
         ready = proxy->DataContext->WaitReady(10000) && run() > 0;
     }
     ~ClientRoad()
     {
+        desktop.reset();
         proxy->Release();
         tcp.reset();
     }
@@ -89,7 +112,7 @@ void BM_EmptyCallOffGuiThread(benchmark::State &state)
     }
     for (auto _ : state) {
         double took = 0;
-        std::thread([&] { took = client.runEmpty(); }).join();
+        offGuiThread([&] { took = client.runEmpty(); });
         if (took < 0) {
             state.SkipWithError("wrong reply");
             break;
@@ -161,7 +184,7 @@ void BM_OneRowSelectOffGuiThread(benchmark::State &state)
     }
     for (auto _ : state) {
         double took = 0;
-        std::thread([&] { took = client.run(); }).join();
+        offGuiThread([&] { took = client.run(); });
         if (took < 0) {
             state.SkipWithError("wrong reply");
             break;

@@ -102,6 +102,7 @@ int main(int argc, char **argv)
     auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
     ServerProxy = proxy;
     {
+        const bench::AfterLogin desktop(*proxy);
         vk::ScopedModalHook hook(bench::AnswerModals(
             {.question = vk::ModalResult::Cancel, .other = vk::ModalResult::Cancel}, vk::ModalResult::Cancel));
         const QString key = MakeReceipt(server);
