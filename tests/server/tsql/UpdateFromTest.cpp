@@ -121,13 +121,13 @@ TEST_F(UpdateFrom, WritesWhatTheMaterializedSourceWrites)
 TEST_F(UpdateFrom, TheWinnerAmongSeveralMatchesIsTheSameWithAndWithoutAnIndex)
 {
     // Where SQLite walks the source by an index, the rows come in another order than as written.
-    for (const char *index : {"", "create index Src_Item on Src (FItem, FStock)",
-                              "create index Src_Tag on Src (FStock, FItem, FTag)"}) {
+    for (const char *index :
+         {"", "create index Src_Item on Src (FItem, FStock)", "create index Src_Tag on Src (FStock, FItem, FTag)"}) {
         SCOPED_TRACE(index);
         for (auto &e : engines)
-            ASSERT_TRUE(e->runBatch(QString::fromUtf8(index).isEmpty() ? QStringLiteral("select 1")
-                                                                        : QString::fromUtf8(index))
-                            .ok);
+            ASSERT_TRUE(
+                e->runBatch(QString::fromUtf8(index).isEmpty() ? QStringLiteral("select 1") : QString::fromUtf8(index))
+                    .ok);
         const QString answer = same(QStringLiteral("update Stock set FNote = s.FTag, FQty = s.FQty from Stock "
                                                    "join Src s on s.FItem = Stock.FItem and s.FStock = Stock.FStock"));
         EXPECT_TRUE(answer.startsWith(QLatin1String("ok rows affected 4"))) << answer.toStdString();
