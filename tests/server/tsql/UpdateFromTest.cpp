@@ -113,9 +113,9 @@ TEST_F(UpdateFrom, WritesWhatTheMaterializedSourceWrites)
         const QString answer = same(QString::fromUtf8(batch));
         (answer.startsWith(QLatin1String("ok")) ? wrote : failed)++;
     }
-    // the unknown column, the join inside a join, the unbound source and the text that is no number
-    EXPECT_EQ(failed, 4);
-    EXPECT_EQ(wrote, int(std::size(cases)) - 4);
+    // the unknown column, the unbound source and the text that is no number
+    EXPECT_EQ(failed, 3);
+    EXPECT_EQ(wrote, int(std::size(cases)) - 3);
 }
 
 TEST_F(UpdateFrom, TheWinnerAmongSeveralMatchesIsTheSameWithAndWithoutAnIndex)
