@@ -212,6 +212,12 @@ int compareCiTrimmed(const char *a, int na, const char *b, int nb)
     }
     while (i < n) {
         const auto x = quint8(a[i]), y = quint8(b[i]);
+        if (x == y) {
+            if (!printable(x))
+                return compareChinese(a, na, b, nb, false);
+            ++i;
+            continue;
+        }
         if (!printable(x) || !printable(y))
             return compareChinese(a, na, b, nb, false);
         if (fold(x) != fold(y))
