@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -142,12 +143,26 @@ constexpr bool printable(unsigned char c)
     return c >= 0x20 && c <= 0x7E;
 }
 
-// Eight bytes, all printable ASCII (0x20-0x7E).
-bool printableWord(std::uint64_t w)
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+
+// Not zero when a byte of w is outside printable ASCII (0x20-0x7E): a carry or borrow runs on
+// only from such a byte.
+std::uint64_t unprintableBytes(std::uint64_t w)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const std::uint64_t del = w ^ (0x7F * ones); // a zero byte where w holds 0x7F
-    return (w & highs) == 0 && ((w - 0x20 * ones) & highs) == 0 && ((del - ones) & ~del & highs) == 0;
+    return (w | (w + kOnes) | ((w - 0x20 * kOnes) & ~w)) & kHighs;
+}
+
+std::uint64_t word(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The first byte in which two words read from memory differ.
+int firstDifference(std::uint64_t x, std::uint64_t y)
+{
+    return (std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y)) / 8;
 }
 
 bool printableAscii(const char *p, int n)
@@ -171,23 +186,46 @@ int compareCiTrimmed(const char *a, int na, const char *b, int nb)
     // primary weight for both cases: the first folded difference decides, unless it involves
     // punctuation, whose place among the others the collator knows; a proper prefix sorts first.
     const int n = std::min(na, nb);
-    int i = 0;
-    // Keys share long printable prefixes (GUIDs, bill numbers): equal words of them go at once.
-    for (std::uint64_t x, y; i + 8 <= n; i += 8) {
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y || !printableWord(x))
-            break;
+    int i = 0, checked = 0; // both texts are printable before `checked`
+    // Keys share long printable prefixes (GUIDs, bill numbers): equal words of them go at once,
+    // and the word where they part, or the shared length's last word, goes to its first unequal
+    // byte. Anything not printable in the equal part leaves the order to the collator.
+    if (n >= 8) {
+        std::uint64_t unprintable = 0, x = 0, y = 0;
+        for (; i + 8 <= n; i += 8) {
+            x = word(a + i);
+            y = word(b + i);
+            if (x != y)
+                break;
+            unprintable |= unprintableBytes(x);
+        }
+        if (i + 8 > n) {
+            // The last word overlaps the equal ones before it.
+            i = n - 8;
+            x = word(a + i);
+            y = word(b + i);
+        }
+        if (unprintable | unprintableBytes(x) | unprintableBytes(y))
+            return compareChinese(a, na, b, nb, false);
+        checked = i + 8;
+        i += x == y ? 8 : firstDifference(x, y);
     }
     while (i < n) {
         const auto x = quint8(a[i]), y = quint8(b[i]);
+        if (x == y) {
+            if (!printable(x))
+                return compareChinese(a, na, b, nb, false);
+            ++i;
+            continue;
+        }
         if (!printable(x) || !printable(y))
             return compareChinese(a, na, b, nb, false);
         if (fold(x) != fold(y))
             break;
         ++i;
     }
-    if (printableAscii(a + i, na - i) && printableAscii(b + i, nb - i)) {
+    checked = std::max(checked, i);
+    if (printableAscii(a + checked, na - checked) && printableAscii(b + checked, nb - checked)) {
         if (i == n)
             return na == nb ? 0 : (na < nb ? -1 : 1);
         const unsigned char x = fold(quint8(a[i])), y = fold(quint8(b[i]));

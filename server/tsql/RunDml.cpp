@@ -46,6 +46,31 @@ const TableRef *targetInFrom(std::vector<TableRefP> *from, const ObjectName &tar
     return extra.get();
 }
 
+// The FROM as one chain of inner joins, the target first: the sources in order and each join's
+// condition after the source it joins. Comma lists are inner joins without a condition; a CROSS
+// JOIN is not taken, as SQLite keeps its order, nor a join inside a join's right side.
+bool innerJoinWithTargetFirst(const std::vector<TableRefP> &from, const TableRef *target,
+                              std::vector<const TableRef *> *steps)
+{
+    std::function<bool(const TableRef &)> walk = [&](const TableRef &r) {
+        if (r.kind != TableRef::Join) {
+            if (steps->empty() && &r != target)
+                return false;
+            steps->push_back(&r);
+            return true;
+        }
+        if (r.joinType != QLatin1String("INNER") || !r.on || r.right->kind == TableRef::Join || !walk(*r.left) ||
+            !walk(*r.right))
+            return false;
+        steps->push_back(&r);
+        return true;
+    };
+    for (const TableRefP &r : from)
+        if (!walk(*r))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void Engine::runSelect(const Select &s, BatchResult *r, int line)
@@ -368,6 +393,9 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
     QString from;
     TableSchema t;
     QString targetAlias;
+    bool direct = false;
+    QString directFrom, targetSqlAlias;
+    QStringList joinConditions;
     if (s.from.empty()) {
         t = table(s.table, line);
         targetAlias = t.name;
@@ -379,7 +407,25 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
         const TableRef *ref = targetInFrom(&fromList, s.table, line);
         t = table(ref->name, line);
         targetAlias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
-        from = tr.fromClause(fromList, &scope);
+        std::vector<const TableRef *> steps;
+        if (updateFromDirect && innerJoinWithTargetFirst(fromList, ref, &steps)) {
+            // The target is SQLite's own UPDATE target and the rest its FROM: it joins them once
+            // into its table of new values, where a materialized source would be a second one.
+            QStringList sources;
+            for (const TableRef *step : steps) {
+                if (step->kind == TableRef::Join)
+                    joinConditions << u'(' + tr.expr(*step->on, scope).sql + u')';
+                else if (step == ref)
+                    tr.tableRef(*step, &scope);
+                else
+                    sources << tr.tableRef(*step, &scope);
+            }
+            targetSqlAlias = scope.tables.front().sqlAlias;
+            direct = true;
+            directFrom = sources.join(QStringLiteral(", "));
+        } else {
+            from = tr.fromClause(fromList, &scope);
+        }
     }
     QStringList sets;
     for (const Assignment &a : s.sets) {
@@ -422,7 +468,16 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
                     tr.convertSql(x, t.columns[size_t(k)].type, true);
     }
     QString sql;
-    if (from.isEmpty()) {
+    if (direct) {
+        if (s.where)
+            joinConditions << u'(' + tr.expr(*s.where, scope).sql + u')';
+        sql = QStringLiteral("UPDATE %1.%2 AS %3 SET %4")
+                  .arg(quoteId(t.schema), quoteId(t.name), quoteId(targetSqlAlias), sets.join(QStringLiteral(", ")));
+        if (!directFrom.isEmpty())
+            sql += QStringLiteral(" FROM ") + directFrom;
+        if (!joinConditions.isEmpty())
+            sql += QStringLiteral(" WHERE ") + joinConditions.join(QStringLiteral(" AND "));
+    } else if (from.isEmpty()) {
         sql = QStringLiteral("UPDATE %1.%2 AS \"__upd\" SET %3")
                   .arg(quoteId(t.schema), quoteId(t.name), sets.join(QStringLiteral(", ")));
         if (s.where)

@@ -65,6 +65,8 @@ QString Translator::tableRef(const TableRef &r, Scope *scope)
             return chain;
         QString left = tableRef(*r.left, scope);
         QString right = tableRef(*r.right, scope);
+        if (r.right->kind == TableRef::Join)
+            right = u'(' + right + u')'; // a join on the right is joined whole
         // One source RIGHT JOIN another is the other LEFT JOIN it: SQLite plans a LEFT JOIN with
         // the joined side's indexes, but walks a RIGHT JOIN's left side whole for every row.
         const bool swapRight = r.joinType == QLatin1String("RIGHT") && r.left->kind != TableRef::Join;

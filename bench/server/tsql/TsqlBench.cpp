@@ -299,6 +299,45 @@ void BM_StockAudit_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_StockAudit_Execute)->Unit(benchmark::kMicrosecond);
 
+// The audit's stock raise alone, UPDATE … FROM a grouped subquery over 500 lines: handed to SQLite
+// as its own UPDATE … FROM (argument 1, the server's way) and set from a materialized source (0).
+// Each round is rolled back.
+void BM_StockUpdateFrom_Execute(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static Engine *engine = [] {
+        Session::createDatabase(dir.path(), QStringLiteral("STOCK"));
+        auto *e = new Engine(dir.path(), QStringLiteral("STOCK"));
+        QString sql = QStringLiteral(
+            "create table Lines (VKI varchar(38) primary key, MASVKI varchar(38), FStock varchar(10), "
+            "FItem varchar(30), FQty decimal(18,2), FAmount decimal(18,2)) "
+            "create table Stock (FStock varchar(10), FItem varchar(30), FQty decimal(18,2), FAmount decimal(18,2)) "
+            "create index Stock_Item on Stock (FStock, FItem) create index Lines_Bill on Lines (MASVKI) ");
+        for (int i = 0; i < 500; ++i)
+            sql += QStringLiteral("insert into Lines values ('L%1', 'B1', 'W01', 'I%1', 2, 3) insert into Stock "
+                                  "values ('W01', 'I%1', 10, 15) insert into Stock values ('W02', 'I%1', 10, 15) ")
+                       .arg(i);
+        const BatchResult r = e->runBatch(sql);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+        return e;
+    }();
+    engine->updateFromDirect = state.range(0) != 0;
+    const QString raise = QStringLiteral(
+        "UPDATE Stock SET FQty = Stock.FQty + L.FQty, FAmount = Stock.FAmount + L.FAmount FROM Stock INNER JOIN "
+        "(SELECT FStock, FItem, SUM(FQty) AS FQty, SUM(FAmount) AS FAmount FROM Lines WHERE MASVKI = 'B1' "
+        "GROUP BY FStock, FItem) AS L ON Stock.FStock = L.FStock AND Stock.FItem = L.FItem");
+    for (auto _ : state) {
+        engine->beginTran(1);
+        const BatchResult r = engine->runBatch(raise);
+        if (!r.ok || r.rowsAffected != 500)
+            qFatal("%s", qPrintable(r.error.text()));
+        engine->rollbackTran(1);
+    }
+    engine->updateFromDirect = true;
+}
+BENCHMARK(BM_StockUpdateFrom_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The case-insensitive order on the bills' keys, as index seeks compare them: GUID texts that
 // share all but their last digits.
 void BM_CiCompareKeys(benchmark::State &state)

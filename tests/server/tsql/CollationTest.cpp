@@ -113,6 +113,28 @@ TEST(CaseInsensitiveOrder, AgreesWithTheCollator)
         const QByteArray a = text(), b = random() % 4 == 0 ? a.toUpper() + text() : text();
         ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
     }
+
+    // Long keys that part anywhere, in any word of eight or in the last bytes, sometimes by case
+    // alone, sometimes with a byte that is not printable ASCII before, at or after the parting.
+    const QByteArray odd[] = {"\t", "\x7F", "\x1F", "\xC3\xA4", "\xE4\xB8\xAD", "~", "-", " "};
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray a = "{00000004-0000-0000-0000-0000000" + QByteArray::number(int(random() % 100000)) + '}';
+        a = a.left(int(8 + random() % (a.size() - 7)));
+        QByteArray b = a;
+        const int at = int(random() % b.size());
+        switch (random() % 5) {
+        case 0: b[at] = char(QChar::toUpper(uint(quint8(b[at])))); break;
+        case 1: b[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+        case 2: b.insert(at, odd[random() % std::size(odd)]); break;
+        case 3: b.truncate(at); break;
+        default: b += text(); break;
+        }
+        if (random() % 8 == 0)
+            a.insert(int(random() % a.size()), odd[random() % std::size(odd)]);
+        if (random() % 2)
+            std::swap(a, b);
+        ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
+    }
 }
 
 } // namespace appserver::tsql::test

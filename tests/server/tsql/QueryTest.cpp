@@ -421,6 +421,13 @@ TEST_F(TsqlTest, SelectShapes)
               QStringLiteral("4"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TClassBillEntry where FIsSetFiled = 'True'")),
               QStringLiteral("1"));
+    // a join on a join's right side, its sources named from outside it
+    EXPECT_EQ(rows(QStringLiteral("select t.FID, c.FFiled, l.FNumber from TClassBill t join (TClassBillEntry c "
+                                  "left join TClassBill l on l.FID = c.FLookUpTableID) on c.FID = t.FID "
+                                  "where c.FLookUpTableID is not null order by c.FFiled")),
+              rows(QStringLiteral("select t.FID, c.FFiled, l.FNumber from TClassBill t join TClassBillEntry c "
+                                  "on c.FID = t.FID left join TClassBill l on l.FID = c.FLookUpTableID "
+                                  "where c.FLookUpTableID is not null order by c.FFiled")));
 }
 
 // An alias hides its table's name: with a table joined to itself, each alias names its own copy.
