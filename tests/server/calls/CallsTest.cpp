@@ -10,6 +10,7 @@
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
+#include "support/ZoneRule.h"
 #include "text/Gb18030.h"
 #include "tsql/Session.h"
 
@@ -173,6 +174,7 @@ TEST(FileStore, NamesThatCouldLeaveTheStoreAreRefused)
 
 TEST(FileStore, WriteReplacesWholeAndKeepsTheTime)
 {
+    const ZoneRule zone(ZoneRule::kEastern); // the time is the local clock's, read back as written
     QTemporaryDir dir;
     appserver::FileStore store(dir.filePath(QStringLiteral("files")));
     QString error;
