@@ -68,7 +68,7 @@ void TFBILL::DBDateTimeUpdateData(QWidget *sender, vk::UpdateData &data)
 {
     // A date inside the locked period is refused like every refusal: no number is drawn
     // for it and the lines do not take it.
-    if (!data.value.isNullOrUnassigned() && LookDate.isValid() && data.value.toDateTime() < LookDate) {
+    if (!data.value.isNullOrUnassigned() && LookDate.isValid() && data.value.toOleDate() < vk::toOleDate(LookDate)) {
         vk::messageBox(QStringLiteral(u"日期不合法！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
                        vk::ModalResult::None, true, this);
         data.handled = true;

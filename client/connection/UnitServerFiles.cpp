@@ -74,7 +74,8 @@ bool TKQW::DownFile(const QString &LocalFile, const QString &FileName, double Ti
                 0)
             return false;
         QString message;
-        const bool saved = SaveStrToFile(message, content, LocalFile, false, vk::fromOleDate(serverTime + TimeOffset));
+        const bool saved =
+            SaveStrToFile(message, content, LocalFile, false, vk::localFromOleDate(serverTime + TimeOffset));
         if (!saved && !message.isEmpty())
             vk::messageBox(message, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information);
         return saved;

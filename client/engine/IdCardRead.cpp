@@ -81,7 +81,7 @@ void StoreCard(vk::DataSet &ds, const QString &map, const CardReadOptions &o)
         else if (key == QLatin1String("MZ"))
             f.setAsString(NationName(o.iniFile, value));
         else if (key == QLatin1String("Bday"))
-            f.setValue(vk::Variant(QDateTime(YmdToDate(value), QTime(0, 0))));
+            f.setValue(vk::Variant(YmdToDate(value)));
         else if (key == QLatin1String("Vld"))
             f.setAsString(FormatValidPeriod(value));
         else

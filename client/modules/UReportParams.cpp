@@ -146,6 +146,7 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
             control = edit;
         } else if (kind == QLatin1String("Date")) {
             auto *edit = new QDateEdit(P);
+            edit->setTimeSpec(Qt::UTC); // no zone rule may skip a date's midnight
             edit->setCalendarPopup(true);
             edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             edit->setMinimumDate(kNoDate);
@@ -154,6 +155,7 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
             control = edit;
         } else if (kind == QLatin1String("Time")) {
             auto *edit = new QTimeEdit(P);
+            edit->setTimeSpec(Qt::UTC);
             edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
             control = edit;
         }

@@ -91,7 +91,14 @@ QDateTime fromOleDate(double oleDate)
     qint64 days, ms;
     if (!split(oleDate, days, ms))
         return {};
-    return QDateTime(oleEpoch().addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    // Held in UTC: a wall clock no zone rule can skip or move, and no local-time lookup.
+    return QDateTime(oleEpoch().addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
+}
+
+QDateTime localFromOleDate(double oleDate)
+{
+    const QDateTime wall = fromOleDate(oleDate);
+    return wall.isValid() ? QDateTime(wall.date(), wall.time(), Qt::LocalTime) : wall;
 }
 
 } // namespace vk

@@ -21,9 +21,14 @@ double toOleDate(const QDate &date, const QTime &time);
 // The time of day alone, as the fraction of a day (0 <= result < 1).
 double toOleTime(const QTime &time);
 
-// Converts an OLE date to a local wall-clock date-time, rounded to the millisecond.
+// Converts an OLE date to its wall-clock date-time, rounded to the millisecond, held in UTC so
+// that its date and time parts are the stored ones in any zone. Compare it only with another
+// wall clock (toOleDate of the local clock's date-time), never as an instant.
 // Returns an invalid QDateTime for values outside the range QDate supports or NaN.
 QDateTime fromOleDate(double oleDate);
+// The instant the local clock shows this wall clock (file times); a time the local clock skips
+// is moved on as the zone rule says.
+QDateTime localFromOleDate(double oleDate);
 QDate oleDatePart(double oleDate);
 QTime oleTimePart(double oleDate);
 

@@ -106,6 +106,7 @@ QWidget *GridDelegate::editorFor(QWidget *parent, const QStyleOptionViewItem &op
                                : dateTime                       ? QStringLiteral("yyyy-MM-dd hh:mm:ss")
                                                                 : QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(f->dataType() != FieldType::Time);
+        edit->setTimeSpec(Qt::UTC); // the stored wall clock as it is, in any zone
         return edit;
     }
     if (isNumericFieldType(f->dataType()) || isTextFieldType(f->dataType())) {
@@ -133,7 +134,7 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
         else if (v.isValid())
             date->setDateTime(v.toDateTime());
         else
-            date->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            date->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC));
         date->setProperty(kOriginal, date->dateTime());
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         Field *f = model.fieldAt(index.column());

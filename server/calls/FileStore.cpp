@@ -74,7 +74,7 @@ bool FileStore::Write(const QString &name, const QByteArray &content, double ole
         error = QStringLiteral("cannot write: ") + temp.errorString();
         return false;
     }
-    const QDateTime when = vk::fromOleDate(oleTime);
+    const QDateTime when = vk::localFromOleDate(oleTime);
     if (when.isValid())
         temp.setFileTime(when, QFileDevice::FileModificationTime);
     temp.close();

@@ -172,7 +172,7 @@ bool DialectDateOf(qsizetype size, const Digit &digit, double &ole)
         time = QTime(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok), size >= 23 ? num(20, 3, ok) : 0);
     if (!ok || !date.isValid() || !time.isValid())
         return false;
-    ole = vk::toOleDate(date) + vk::toOleTime(time);
+    ole = vk::toOleDate(date, time); // before day zero the fraction still counts forward
     return true;
 }
 

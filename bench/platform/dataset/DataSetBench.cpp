@@ -1,6 +1,6 @@
 // Dataset engine speed: loading and saving a 20 000 x 20 packet of mixed types, filtering and
-// sorting it, and building the delta of 1 000 edits. Also reports the dataset's memory next to
-// the packet's size.
+// sorting it, building the delta of 1 000 edits, and 20 000 dates turned into date-times and
+// back. Also reports the dataset's memory next to the packet's size.
 #include "dataset/DataSet.h"
 
 #include <benchmark/benchmark.h>
@@ -193,6 +193,21 @@ void BM_Delta1000Edits(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Delta1000Edits)->Unit(benchmark::kMillisecond);
+
+// A column of stored dates shown as date-times and read back, as editors and the grid's edit
+// role do: no local-time lookup per value.
+void BM_DateTimeRoundTrip(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const Variant v = Variant::fromOleDate(45000.0 + i * 0.013);
+            sum += Variant(v.toDateTime()).toOleDate();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_DateTimeRoundTrip)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -6,7 +6,7 @@
 namespace vk {
 
 namespace {
-const QDateTime kNullStandIn(QDate(100, 1, 1), QTime(0, 0));
+const QDateTime kNullStandIn(QDate(100, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
 DbDateTimeEdit::DbDateTimeEdit(QWidget *parent)
@@ -18,6 +18,8 @@ DbDateTimeEdit::DbDateTimeEdit(bool dateOnly, QWidget *parent)
     , DataEditor(this)
     , dateOnly_(dateOnly)
 {
+    // Stored dates are wall clocks held in UTC: shown and typed as they are, in any zone.
+    setTimeSpec(Qt::UTC);
     setDisplayFormat(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     setCalendarPopup(true);
     setMinimumDateTime(kNullStandIn);
@@ -54,7 +56,7 @@ void DbDateTimeEdit::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (isNull() && !e->text().isEmpty() && e->text()[0].isDigit()) {
-        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC));
     }
     QDateTimeEdit::keyPressEvent(e);
 }

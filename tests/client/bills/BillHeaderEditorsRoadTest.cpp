@@ -1,6 +1,7 @@
 // The header of bill windows opened from their lists as a user opens them: the bar-code box
 // beside a source kind takes a scan, a file-path field opens and chooses files, a lookup follows
-// the field it depends on, and a third table shown one line at a time.
+// the field it depends on, a third table shown one line at a time, and dates in a zone with
+// daylight saving.
 #include "ModuleFixture.h"
 #include "BillOpenHook.h"
 
@@ -14,7 +15,9 @@
 #include "grid/LookupDropDown.h"
 #include "grid/RecordGrid.h"
 #include "grid/editors/ChoiceEditors.h"
+#include "grid/editors/DateEditors.h"
 #include "grid/editors/TextEditors.h"
+#include "support/ZoneRule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -266,4 +269,43 @@ TEST_F(BillHeaderEditorsRoad, TheThirdTableShowsInTheVerticalGridWhenTheModuleSa
                                                  "'Zelvo0604' AND e.FTableType = 'FCdss3' AND e.FIsEditer = 1"));
     EXPECT_EQ(titles.size(), captions.toInt());
     EXPECT_FALSE(titles.isEmpty());
+}
+
+// In a zone with daylight saving, a date-time typed onto the hour the clocks skip is saved as
+// typed, and a stored time in that hour that the user does not touch is saved unchanged.
+TEST_F(BillHeaderEditorsRoad, ADateOnTheSkippedHourIsSavedAsTyped)
+{
+    const ZoneRule zone(ZoneRule::kEastern); // clocks go on at 02:00 on 2027-03-14
+    Sql(QStringLiteral("DEMOSYS"),
+        QStringLiteral("UPDATE TClassBillEntry SET FFormatStr = 'yyyy-mm-dd hh:nn:ss' "
+                       "WHERE FID = 201 AND FTableType = 'FTableName' AND FFiled = 'FDate'"));
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("UPDATE POOrder SET FDate = '2027-03-13 02:30', SCRUTIME = '2027-03-14 02:30:15'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QString key, shown;
+    RunBill(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        vk::DbDateTimeEdit *date = nullptr;
+        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
+            if (e->fieldName().compare(QLatin1String("FDate"), Qt::CaseInsensitive) == 0)
+                date = e;
+        ASSERT_NE(date, nullptr);
+        shown = date->text();
+        date->setFocus();
+        date->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(date, QStringLiteral("14"));
+        QTest::keyClick(date, Qt::Key_Tab);
+        Save(bill);
+        Leave(bill);
+    });
+    EXPECT_EQ(shown, QStringLiteral("2027-03-13 02:30:00"));
+    const QString row = QStringLiteral(" FROM POOrder WHERE VKI = '") + key + QLatin1Char('\'');
+    EXPECT_EQ(Text(QStringLiteral("SELECT CONVERT(varchar(23), FDate, 121)") + row),
+              QStringLiteral("2027-03-14 02:30:00.000"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT CONVERT(varchar(23), SCRUTIME, 121)") + row),
+              QStringLiteral("2027-03-14 02:30:15.000"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT COUNT(*) FROM POOrder WHERE FDate = '2027-03-13 02:30'")).toInt() + 1,
+              Text(QStringLiteral("SELECT COUNT(*) FROM POOrder")).toInt());
 }

@@ -15,6 +15,7 @@
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DateEditors.h"
+#include "support/ZoneRule.h"
 
 #include <QApplication>
 
@@ -467,6 +468,14 @@ TEST_F(FillCommands, ADateBeforeTheLockDateDrawsNoNumberAndIsNotPushed)
     EXPECT_EQ(Sent(QStringLiteral("GetBillNo")), 0u);
     EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString(), QStringLiteral("XS-OLD"));
     EXPECT_EQ(Column(lines(), "FCust"), QString());
+
+    // Both are wall clocks: the evening before the lock date is refused whatever the zone's offset.
+    {
+        const ZoneRule zone("CST-8");
+        vk::UpdateData evening{QString(), vk::Variant::fromOleDate(vk::toOleDate(QDate(2023, 12, 31), QTime(20, 0)))};
+        bill.DBDateTimeUpdateData(date, evening);
+        EXPECT_TRUE(evening.handled);
+    }
 
     boxes.clear();
     vk::UpdateData taken{QString(), vk::Variant(QDate(2024, 3, 15))};

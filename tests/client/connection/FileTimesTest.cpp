@@ -1,5 +1,6 @@
 // Local file times: Windows file times and last-write times read in local time.
 #include "connection/FileTimes.h"
+#include "connection/WireFiles.h"
 
 #include "dataset/DateTime.h"
 
@@ -37,7 +38,7 @@ TEST_F(LocalZone, FileTimesReadInLocalTime)
     // 2024-05-01 00:30 UTC as a Windows file time reads 08:30 the same day at UTC+8.
     const QDateTime utc(QDate(2024, 5, 1), QTime(0, 30), Qt::UTC);
     const std::uint64_t fileTime = std::uint64_t(utc.toMSecsSinceEpoch()) * 10000 + 116444736000000000ULL;
-    EXPECT_EQ(vk::fromOleDate(FileTimeToDateTime(fileTime)), QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
+    EXPECT_EQ(vk::fromOleDate(FileTimeToDateTime(fileTime)), QDateTime(QDate(2024, 5, 1), QTime(8, 30), Qt::UTC));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.rtm"));
@@ -45,9 +46,20 @@ TEST_F(LocalZone, FileTimesReadInLocalTime)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.setFileTime(utc, QFileDevice::FileModificationTime));
     file.close();
-    EXPECT_EQ(vk::fromOleDate(GetFileModifyTime(path)), QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
+    EXPECT_EQ(vk::fromOleDate(GetFileModifyTime(path)), QDateTime(QDate(2024, 5, 1), QTime(8, 30), Qt::UTC));
     // A wildcard takes the first match.
     EXPECT_EQ(GetFileModifyTime(dir.filePath(QStringLiteral("*.rtm"))), GetFileModifyTime(path));
+}
+
+// A downloaded file takes the server's wall clock as the local clock's: read back, it is the same.
+TEST_F(LocalZone, DownloadedFileReadsBackTheTimeItWasGiven)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b.rtm"));
+    const double when = vk::toOleDate(QDate(2024, 5, 1), QTime(8, 30, 15));
+    QString message;
+    ASSERT_TRUE(SaveStrToFile(message, "x", path, false, vk::localFromOleDate(when)));
+    EXPECT_NEAR(GetFileModifyTime(path), when, 1e-8);
 }
 
 TEST(GetFileModifyTime, MissingFileIsOlderThanAnyFile)

@@ -46,7 +46,7 @@ TEST_F(ProxyFixture, OpenDataDBCarriesRowsWithTheirColumnTypes)
     const vk::VariantList &row = packet.rows[0].values;
     EXPECT_EQ(row[1].toString(), QStringLiteral("螺丝 'M3'"));
     EXPECT_EQ(row[2].toDouble(), 12.5);
-    EXPECT_EQ(row[3].toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(13, 45)));
+    EXPECT_EQ(row[3].toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(13, 45), Qt::UTC));
     EXPECT_TRUE(row[4].toBool());
     EXPECT_EQ(row[5].toDouble(), 0.25);
     EXPECT_EQ(row[6].toString().toUpper(), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));

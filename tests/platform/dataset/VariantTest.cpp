@@ -1,5 +1,6 @@
 // Variant kinds, the OLE conversion rules and their failures, OLE dates and exact decimals.
 #include "dataset/Variant.h"
+#include "support/ZoneRule.h"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +99,10 @@ TEST(OleDate, Conversions)
         double ole;
         QDateTime dt;
     } cases[] = {
-        {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
-        {2.25, QDateTime(QDate(1900, 1, 1), QTime(6, 0))},
-        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0))},
-        {45292.5, QDateTime(QDate(2024, 1, 1), QTime(12, 0))},
+        {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)},
+        {2.25, QDateTime(QDate(1900, 1, 1), QTime(6, 0), Qt::UTC)},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)},
+        {45292.5, QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC)},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(fromOleDate(c.ole), c.dt) << c.ole;
@@ -116,6 +117,50 @@ TEST(OleDate, Conversions)
     EXPECT_DOUBLE_EQ(d, 45292.0);
     EXPECT_FALSE(parseOleDateText("2024-13-01", d));
     EXPECT_EQ(Variant("2024-01-01").toDate(), QDate(2024, 1, 1));
+}
+
+// A stored date is a wall clock: in a zone with daylight saving, the hour the clocks skip, the
+// hour they repeat and the days around them keep their date and time through every conversion.
+TEST(OleDate, WallClockKeptInADaylightSavingZone)
+{
+    const ZoneRule zone(ZoneRule::kEastern);
+    struct Case {
+        double ole;
+        QDate date;
+        QTime time;
+    } cases[] = {
+        {46460.0 + 2.5 / 24, QDate(2027, 3, 14), QTime(2, 30)},                           // skipped
+        {46460.0, QDate(2027, 3, 14), QTime(0, 0)},                                       // that day's midnight
+        {46698.0 + 1.5 / 24, QDate(2027, 11, 7), QTime(1, 30)},                           // repeated
+        {46522.5, QDate(2027, 5, 15), QTime(12, 0)},                                      // in summer time
+        {45292.5, QDate(2024, 1, 1), QTime(12, 0)},                                       // in winter time
+        {-1.25, QDate(1899, 12, 29), QTime(6, 0)},                                        // before day zero
+        {0.5, QDate(1899, 12, 30), QTime(12, 0)},                                         // a time alone
+        {-693593.0, QDate(1, 1, 1), QTime(0, 0)},                                         // the first day
+        {2958465.0 + 86399999.0 / 86400000, QDate(9999, 12, 31), QTime(23, 59, 59, 999)}, // the last
+    };
+    for (const Case &c : cases) {
+        const QDateTime dt = fromOleDate(c.ole);
+        EXPECT_EQ(dt.date(), c.date) << c.ole;
+        EXPECT_EQ(dt.time(), c.time) << c.ole;
+        EXPECT_DOUBLE_EQ(toOleDate(dt), c.ole);
+        EXPECT_DOUBLE_EQ(toOleDate(c.date, c.time), c.ole);
+        const QDateTime read = Variant::fromOleDate(c.ole).toDateTime();
+        EXPECT_EQ(read.date(), c.date) << c.ole;
+        EXPECT_EQ(read.time(), c.time) << c.ole;
+        EXPECT_DOUBLE_EQ(Variant(read).toOleDate(), c.ole);
+        // A file time is the instant the local clock shows it (the skipped hour as the zone rule
+        // says).
+        const QDateTime local = localFromOleDate(c.ole);
+        EXPECT_EQ(local.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(local.toLocalTime().date(), c.date) << c.ole;
+        if (c.ole != cases[0].ole) {
+            EXPECT_EQ(local.toLocalTime().time(), c.time) << c.ole;
+        }
+    }
+    // Two wall clocks compare as such, whatever the zone's offset on either day.
+    EXPECT_LT(fromOleDate(46460.0 + 1.75 / 24), fromOleDate(46460.0 + 2.25 / 24));
+    EXPECT_FALSE(localFromOleDate(1e300).isValid());
 }
 
 TEST(Decimal, ExactTexts)

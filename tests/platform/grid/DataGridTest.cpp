@@ -12,9 +12,11 @@
 #include "grid/RowHeader.h"
 
 #include "forms/ModalHook.h"
+#include "support/ZoneRule.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -180,6 +182,41 @@ TEST_F(DataGridTest, DateTimeScriptColumnsEditAsDates)
     key(Qt::Key_Return);
     orders.setRecNo(2);
     EXPECT_TRUE(orders.fieldByName("NOTE").isNull());
+}
+
+// A date-time cell in a zone with daylight saving: the editor opens on the stored wall clock (a
+// time the clocks skip included), leaving it untouched writes nothing, and a stepped day is
+// written with the time shown.
+TEST_F(DataGridTest, DateTimeCellsKeepTheWallClockInADaylightSavingZone)
+{
+    const ZoneRule zone(ZoneRule::kEastern);
+    const double skipped = toOleDate(QDate(2027, 3, 14), QTime(2, 30));
+    DataSet log;
+    log.createDataSet({{"AT", FieldType::DateTime}});
+    log.appendRecord({Variant::fromOleDate(skipped)});
+    log.appendRecord({Variant::fromOleDate(skipped - 1)});
+    grid->columns().clear();
+    grid->setDataSet(&log);
+    grid->setCurrentCell(0, 0);
+    key(Qt::Key_F2);
+    auto *edit = qobject_cast<QDateTimeEdit *>(focused());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("2027-03-14 02:30:00"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(log.state(), DataSetState::Browse);
+    log.setRecNo(1);
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), skipped);
+
+    grid->setCurrentCell(1, 0);
+    key(Qt::Key_F2);
+    edit = qobject_cast<QDateTimeEdit *>(focused());
+    ASSERT_TRUE(edit);
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    type(QStringLiteral("14")); // 2027-03-13 02:30 to the skipped hour of the next day
+    key(Qt::Key_Return);
+    log.setRecNo(2);
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), skipped);
+    EXPECT_EQ(grid->gridModel()->displayText(1, 0), QStringLiteral("2027-03-14 02:30:00"));
 }
 
 TEST_F(DataGridTest, TitleFiltersNarrowTheRows)

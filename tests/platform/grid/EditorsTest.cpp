@@ -7,6 +7,7 @@
 #include "grid/editors/TextEditors.h"
 
 #include "forms/FileDialogs.h"
+#include "support/ZoneRule.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -136,8 +137,45 @@ TEST_F(EditorsTest, DateEditorsShowNullEmptyAndWriteDates)
     auto *stamp = new DbDateTimeEdit(&window);
     stamp->setDataField(&log, "AT");
     EXPECT_TRUE(stamp->isNull());
-    stamp->setDateTime(QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
-    EXPECT_EQ(log.fieldByName("AT").asDateTime(), QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
+    stamp->setDateTime(QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), toOleDate(QDate(2024, 2, 3), QTime(4, 5, 6)));
+}
+
+// In a zone with daylight saving the editor shows a stored time the clocks skip or repeat as it
+// is, and a user stepping a part of it writes the wall clock shown, the skipped hour included.
+TEST_F(EditorsTest, DateTimeEditorKeepsTheWallClockInADaylightSavingZone)
+{
+    const ZoneRule zone(ZoneRule::kEastern);
+    const double skipped = toOleDate(QDate(2027, 3, 14), QTime(2, 30));
+    DataSet log;
+    log.createDataSet({{"AT", FieldType::DateTime}});
+    log.appendRecord({Variant::fromOleDate(skipped)});
+    auto *stamp = new DbDateTimeEdit(&window);
+    stamp->setDataField(&log, "AT");
+    EXPECT_EQ(stamp->text(), QStringLiteral("2027-03-14 02:30:00"));
+    EXPECT_EQ(log.state(), DataSetState::Browse); // showing it wrote nothing
+    showAndFocus(stamp);
+    stamp->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(stamp, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), skipped + 1);
+    QTest::keyClick(stamp, Qt::Key_Down); // back onto the skipped hour
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), skipped);
+    EXPECT_EQ(stamp->text(), QStringLiteral("2027-03-14 02:30:00"));
+    const double repeated = toOleDate(QDate(2027, 11, 7), QTime(1, 30));
+    log.fieldByName("AT").setValue(Variant::fromOleDate(repeated));
+    EXPECT_EQ(stamp->text(), QStringLiteral("2027-11-07 01:30:00"));
+    stamp->setCurrentSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClick(stamp, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), toOleDate(QDate(2027, 11, 7), QTime(1, 31)));
+
+    // A date editor shows the day of a stored midnight, and empty stays empty.
+    log.fieldByName("AT").setValue(Variant::fromOleDate(toOleDate(QDate(2027, 3, 14))));
+    auto *day = new DbDateEdit(&window);
+    day->setDataField(&log, "AT");
+    EXPECT_EQ(day->text(), QStringLiteral("2027-03-14"));
+    log.fieldByName("AT").clear();
+    EXPECT_TRUE(day->isNull());
+    EXPECT_TRUE(stamp->isNull());
 }
 
 // A post, a cancel or a refresh that leaves an editor's value as it was leaves its pixels too;

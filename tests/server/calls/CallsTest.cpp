@@ -5,11 +5,13 @@
 #include "calls/SessionPool.h"
 #include "calls/FileStore.h"
 #include "calls/PacketMapping.h"
+#include "dataset/Packet.h"
 #include "net/CallTable.h"
 #include "protocol/CallText.h"
 #include "protocol/WireKeys.h"
 #include "protocol/XorHex.h"
 #include "protocol/ZLibPro.h"
+#include "support/ZoneRule.h"
 #include "text/Gb18030.h"
 #include "tsql/Session.h"
 
@@ -118,6 +120,36 @@ TEST_F(CallSet, ABigResultReachesTheClientAsTheSamePacket)
     EXPECT_TRUE(*packet == appserver::calls::PacketOf(direct.resultSets.front()));
 }
 
+// A stored date-time reaches the packet as its wall clock in a zone with daylight saving, and a
+// time before day zero counts forward from its midnight as OLE dates do.
+TEST_F(CallSet, StoredDateTimesReachThePacketAsTheirWallClock)
+{
+    const ZoneRule zone(ZoneRule::kEastern);
+    appserver::tsql::Session session(dir_.path(), QStringLiteral("ACC"));
+    ASSERT_TRUE(session
+                    .execute(QStringLiteral("create table W (N int, D datetime)\r"
+                                            "insert into W values (1, '2027-03-14 02:30')\r"
+                                            "insert into W values (2, '2027-11-07 01:30:15.250')\r"
+                                            "insert into W values (3, '1899-12-29 06:00')\r"
+                                            "insert into W values (4, '1800-01-01 23:59:59.997')"))
+                    .ok);
+    const appserver::tsql::BatchResult result = session.execute(QStringLiteral("select D from W order by N"));
+    ASSERT_TRUE(result.ok) << result.error.text().toStdString();
+    const vk::Packet packet = vk::readPacket(appserver::calls::PacketOf(result.resultSets.front()));
+    const std::pair<QDate, QTime> expected[] = {
+        {QDate(2027, 3, 14), QTime(2, 30)},
+        {QDate(2027, 11, 7), QTime(1, 30, 15, 250)},
+        {QDate(1899, 12, 29), QTime(6, 0)},
+        {QDate(1800, 1, 1), QTime(23, 59, 59, 997)},
+    };
+    ASSERT_EQ(packet.rows.size(), std::size(expected));
+    for (qsizetype i = 0; i < packet.rows.size(); ++i) {
+        const double ole = packet.rows[i].values[0].toOleDate();
+        EXPECT_EQ(vk::oleDatePart(ole), expected[i].first) << i;
+        EXPECT_EQ(vk::oleTimePart(ole), expected[i].second) << i;
+    }
+}
+
 // The quick refusal of texts that cannot be a lone "use" agrees with the full expression.
 TEST(StandaloneUse, NamesTheDatabaseOfALoneUseAndNothingElse)
 {
@@ -173,6 +205,7 @@ TEST(FileStore, NamesThatCouldLeaveTheStoreAreRefused)
 
 TEST(FileStore, WriteReplacesWholeAndKeepsTheTime)
 {
+    const ZoneRule zone(ZoneRule::kEastern); // the time is the local clock's, read back as written
     QTemporaryDir dir;
     appserver::FileStore store(dir.filePath(QStringLiteral("files")));
     QString error;
