@@ -34,9 +34,13 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
     auto same = [&](const DeferredTotal &p) {
         return p.target == total.target && p.targetField.compare(total.targetField, Qt::CaseInsensitive) == 0;
     };
-    // Every line of a fill defers the same total again: the last one takes its place.
+    // Every line of a fill defers the same total again: the last one takes its place (most often
+    // it is that one to the letter, and nothing is copied).
     if (!pending_.empty() && same(pending_.back())) {
-        pending_.back() = total;
+        DeferredTotal &last = pending_.back();
+        if (last.lines != total.lines || last.reduced != total.reduced || last.targetField != total.targetField ||
+            last.sumField != total.sumField || last.expression != total.expression)
+            last = total;
         return true;
     }
     // The same total again: only its last statement counts, and it moves to the end.

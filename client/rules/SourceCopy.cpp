@@ -18,9 +18,10 @@ SourceCopy::SourceCopy(SourcePickHost &host, QList<SourceRule> rules, vk::DataSe
     , rules_(std::move(rules))
     , master_(master)
     , target_(target)
-    , kind_(sourceKind)
     , attached_(gridAttached)
     , bulk_(bulk)
+    , kindNumberValue_(sourceKind.toLongLong())
+    , kindTextValue_(sourceKind)
 {
     for (const SourceRule &rule : rules_)
         masterFields_ << rule.masterField();
@@ -103,9 +104,9 @@ void SourceCopy::CopyRow(vk::DataSet &row)
             key_->setValue(newid_->value());
     }
     if (kindNumber_)
-        kindNumber_->setValue(vk::Variant(kind_.toLongLong()));
+        kindNumber_->setValue(kindNumberValue_);
     if (kindText_)
-        kindText_->setValue(vk::Variant(kind_));
+        kindText_->setValue(kindTextValue_);
     // Every value goes in before a column's handler runs, so that its formulas read the whole
     // line; then the handlers run in the order of the rules, each as if its value had been typed,
     // and the copied value stands after its own handler as before. A line is posted once, whole.

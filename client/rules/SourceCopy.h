@@ -7,6 +7,8 @@
 
 #include "rules/SourceRules.h"
 
+#include "dataset/Variant.h"
+
 #include <QStringList>
 
 #include <vector>
@@ -51,8 +53,8 @@ private:
     std::vector<qsizetype> handled_;      // the rules whose column has an update handler, in order
     vk::Field *key_ = nullptr, *kindNumber_ = nullptr, *kindText_ = nullptr;
     vk::DataSet &master_, &target_;
-    QString kind_;
     bool attached_, bulk_;
+    vk::Variant kindNumberValue_, kindTextValue_; // the source kind as each field takes it, made once
 };
 
 // The dataset is editing or inserting.

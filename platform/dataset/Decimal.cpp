@@ -4,7 +4,9 @@
 #include "dataset/Variant.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vk {
@@ -218,6 +220,29 @@ qsizetype Bcd::scaledText(qint64 value, int scale, char *out)
 }
 
 Bcd Bcd::fromDouble(double value)
+{
+    // A formula run writes the same few numbers into the decimal fields of a line again and again
+    // (an amount once per handler of a fill): the last texts made are given again, shared.
+    struct Made {
+        quint64 bits = 0;
+        Bcd bcd;
+        bool set = false;
+    };
+    constexpr int kKept = 8;
+    thread_local std::array<Made, kKept> made;
+    thread_local int next = 0;
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const Made &m : made)
+        if (m.set && m.bits == bits)
+            return m.bcd;
+    Bcd b = convertDouble(value);
+    made[size_t(next)] = Made{bits, b, true};
+    next = (next + 1) % kKept;
+    return b;
+}
+
+Bcd Bcd::convertDouble(double value)
 {
     if (!std::isfinite(value))
         throw VariantError(QStringLiteral("BCD value out of range: %1").arg(value));

@@ -53,6 +53,7 @@ public:
     friend std::strong_ordering operator<=>(const Bcd &a, const Bcd &b);
 
 private:
+    static Bcd convertDouble(double value);
     QString text_;
 };
 

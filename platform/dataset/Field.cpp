@@ -99,29 +99,37 @@ Variant Field::oldValue() const
 
 // The typed readers give 0, false or empty for a Null field, as field readers do; value() keeps
 // the Null (and reading that Null as a number raises).
+// The value is read once: each read copies it out of the edit buffer or the row (a formula
+// reads the numbers of a line on every handler of a fill).
 int Field::asInteger() const
 {
-    return value().isNull() ? 0 : value().toInt();
+    const Variant v = value();
+    return v.isNull() ? 0 : v.toInt();
 }
 qint64 Field::asLargeInt() const
 {
-    return value().isNull() ? 0 : value().toInt64();
+    const Variant v = value();
+    return v.isNull() ? 0 : v.toInt64();
 }
 double Field::asFloat() const
 {
-    return value().isNull() ? 0.0 : value().toDouble();
+    const Variant v = value();
+    return v.isNull() ? 0.0 : v.toDouble();
 }
 bool Field::asBoolean() const
 {
-    return value().isNull() ? false : value().toBool();
+    const Variant v = value();
+    return v.isNull() ? false : v.toBool();
 }
 Currency Field::asCurrency() const
 {
-    return value().isNull() ? Currency{} : value().toCurrency();
+    const Variant v = value();
+    return v.isNull() ? Currency{} : v.toCurrency();
 }
 QDateTime Field::asDateTime() const
 {
-    return value().isNull() ? QDateTime() : value().toDateTime();
+    const Variant v = value();
+    return v.isNull() ? QDateTime() : v.toDateTime();
 }
 QByteArray Field::asBytes() const
 {

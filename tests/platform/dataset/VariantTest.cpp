@@ -272,6 +272,26 @@ TEST(Decimal, DoublesMatchTheirTexts)
         EXPECT_EQ(Bcd::fromString(t).toDouble(), QString::fromLatin1(t).toDouble()) << t;
 }
 
+// A line's numbers are turned into decimals again and again: a value asked for again, among up to
+// fifteen others, gives the text it gave the first time, and a value that is no number still raises.
+TEST(Decimal, RepeatedDoublesKeepTheirTexts)
+{
+    const double values[] = {2.5,    22.5,  -22.5, 0.0,  -0.0, 1.0 / 3, 1e15 + 1, 0.1 + 0.2,
+                             99.995, -1e-7, 1e22,  7.25, 12.0, 5e-324,  0.07,     1234.5678};
+    for (int window = 1; window <= 16; ++window)
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < window; ++i) {
+                const double v = values[(i * 7 + round) % window];
+                const int magnitude = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+                const QString text = QString::number(v, 'f', std::clamp(14 - magnitude, 0, 30));
+                ASSERT_EQ(Bcd::fromDouble(v).toString(), Bcd::fromString(text).toString()) << v << " " << window;
+            }
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()})
+        for (int again = 0; again < 2; ++again)
+            EXPECT_THROW(Bcd::fromDouble(bad), VariantError);
+}
+
 TEST(Decimal, ScaledTextsAreNormalised)
 {
     const struct {
