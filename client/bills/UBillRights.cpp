@@ -64,19 +64,20 @@ struct HeaderEditors {
         for (const QString &name : twice)
             editors.remove(name);
     }
-    // Every object below the window, as findChildren walks them, with the widget flag read
-    // instead of a cast per object: the window holds a great many of them.
+    // Every widget below the window, as findChildren walks them, with the widget flag read
+    // instead of a cast per object. A widget's parent is always a widget, so the window's many
+    // other objects (actions, layouts, models, timers) are not walked into.
     void Gather(const QObject &parent)
     {
         for (QObject *child : parent.children()) {
-            if (child->isWidgetType()) {
-                const QString name = child->objectName();
-                if (name.startsWith(QLatin1String("TE"))) {
-                    if (editors.contains(name))
-                        twice.insert(name);
-                    else
-                        editors.insert(name, static_cast<QWidget *>(child));
-                }
+            if (!child->isWidgetType())
+                continue;
+            const QString name = child->objectName();
+            if (name.startsWith(QLatin1String("TE"))) {
+                if (editors.contains(name))
+                    twice.insert(name);
+                else
+                    editors.insert(name, static_cast<QWidget *>(child));
             }
             Gather(*child);
         }
