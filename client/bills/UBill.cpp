@@ -299,6 +299,7 @@ bool TFBILL::TryBeginBusy()
     if (busy_)
         return true;
     busy_ = true;
+    ++busyRound_;
     return false;
 }
 

@@ -452,6 +452,11 @@ private:
     int fontRatio_ = 100;
     std::mutex busyLock_;
     bool busy_ = false;
+    quint64 busyRound_ = 0; // one more for every busy action begun
+    // The header editors the rights find by name, walked for once per busy action: an audit
+    // applies the rights three times over (UBillRights.cpp).
+    struct HeaderEditorIndex;
+    std::shared_ptr<const HeaderEditorIndex> headerEditors_;
     QRecursiveMutex dataLock_;
     bool closed_ = false;
     // A new bill's header as the build left it (its defaults): closing it untouched asks nothing.

@@ -18,6 +18,9 @@
 #include <QSet>
 #include <QPointer>
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 // Choosers are made read-only, so their list still shows; other editors are disabled.
@@ -53,46 +56,53 @@ struct RightsColumns {
     const vk::Field *index, *tableType, *dataType, *enabled, *isEdit;
 };
 
+} // namespace
+
 // The header editors ("TE" + index) by name, gathered in one walk of the window. A name held
 // twice is left out, so that the caller asks the window the usual way for it; a name the walk
-// did not meet at all names no widget, and the window need not be asked.
-struct HeaderEditors {
-    explicit HeaderEditors(QWidget &window)
-        : window(window)
+// did not meet at all names no widget, and the window need not be asked. Kept through one busy
+// action: nothing names or adds header editors once the window is built, and one gone since
+// has the window walked again.
+struct TFBILL::HeaderEditorIndex {
+    HeaderEditorIndex(const QWidget &window, quint64 round)
+        : round(round)
     {
         Gather(window);
         for (const QString &name : twice)
             editors.remove(name);
     }
-    // Every object below the window, as findChildren walks them, with the widget flag read
-    // instead of a cast per object: the window holds a great many of them.
+    // Every widget below the window, as findChildren walks them, with the widget flag read
+    // instead of a cast per object. A widget's parent is always a widget, so the window's many
+    // other objects (actions, layouts, models, timers) are not walked into.
     void Gather(const QObject &parent)
     {
         for (QObject *child : parent.children()) {
-            if (child->isWidgetType()) {
-                const QString name = child->objectName();
-                if (name.startsWith(QLatin1String("TE"))) {
-                    if (editors.contains(name))
-                        twice.insert(name);
-                    else
-                        editors.insert(name, static_cast<QWidget *>(child));
-                }
+            if (!child->isWidgetType())
+                continue;
+            const QString name = child->objectName();
+            if (name.startsWith(QLatin1String("TE"))) {
+                if (editors.contains(name))
+                    twice.insert(name);
+                else
+                    editors.insert(name, static_cast<QWidget *>(child));
             }
             Gather(*child);
         }
     }
-    QWidget *find(const QString &name) const
+    bool intact() const
+    {
+        return std::all_of(editors.cbegin(), editors.cend(), [](const QPointer<QWidget> &e) { return !e.isNull(); });
+    }
+    QWidget *find(QWidget &window, const QString &name) const
     {
         if (QWidget *editor = editors.value(name))
             return editor;
         return twice.contains(name) ? window.findChild<QWidget *>(name) : nullptr;
     }
-    QWidget &window;
-    QHash<QString, QWidget *> editors;
+    quint64 round;
+    QHash<QString, QPointer<QWidget>> editors;
     QSet<QString> twice;
 };
-
-} // namespace
 
 void TFBILL::ApplyFieldRights()
 {
@@ -113,7 +123,13 @@ void TFBILL::ApplyFieldRights()
     const bool saving = save && save->isEnabled();
     const bool inserting = Cds1_.state() == vk::DataSetState::Insert;
     const RightsColumns column(cds);
-    const HeaderEditors editors(*this);
+    {
+        std::lock_guard lock(busyLock_);
+        if (!busy_ || !headerEditors_ || headerEditors_->round != busyRound_ || !headerEditors_->intact())
+            headerEditors_ = std::make_shared<const HeaderEditorIndex>(*this, busyRound_);
+    }
+    // Held here: a call below may run events that start the next action.
+    const std::shared_ptr<const HeaderEditorIndex> editors = headerEditors_;
     for (cds.first(); !cds.eof(); cds.next()) {
         const int index = RightsColumns::Text(column.index).toInt();
         const QString tableType = RightsColumns::Text(column.tableType);
@@ -122,7 +138,7 @@ void TFBILL::ApplyFieldRights()
         const bool hiddenPrice = FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight && !built_.PriceRight;
         if (tableType == QLatin1String("FTableName")) {
             const QString name = QStringLiteral("TE") + QString::number(index);
-            QWidget *editor = editors.find(name);
+            QWidget *editor = editors->find(*this, name);
             // A bill that cannot be saved (under approval, audited, browsed) is shown read-only
             // in its header too, as its grids are.
             if (editor)

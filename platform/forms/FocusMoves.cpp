@@ -83,15 +83,22 @@ void FocusGroupBox(QGroupBox &box)
         return box.setFocus();
     // The box's own pick when it takes the focus: a checked radio button, else the first of its
     // widgets in the tab chain that takes a tab (enabled or not).
+    // The chain runs through the whole window, most of it taking no tab: the policy is read
+    // first, and once the first candidate is known only a checked radio button can still change
+    // the pick, so the ancestry walk is spared for everything else.
     QWidget *best = nullptr, *candidate = nullptr;
     for (QWidget *w = box.nextInFocusChain(); w && w != &box; w = w->nextInFocusChain()) {
-        if (!box.isAncestorOf(w) || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isVisibleTo(&box))
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
             continue;
-        auto *radio = qobject_cast<QRadioButton *>(w);
-        if (!best && radio && radio->isChecked())
+        const auto *radio = qobject_cast<QRadioButton *>(w);
+        const bool checked = radio && radio->isChecked();
+        if ((candidate && !checked) || !box.isAncestorOf(w) || !w->isVisibleTo(&box))
+            continue;
+        if (checked) {
             best = w;
-        else if (!candidate)
-            candidate = w;
+            break;
+        }
+        candidate = w;
     }
     QWidget *pick = best ? best : candidate;
     if (!pick || !pick->isEnabled() || (focus && (focus == pick || pick->isAncestorOf(focus))))

@@ -342,6 +342,43 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
     });
 }
 
+TEST_F(BillRightsLayout, RightsAppliedAgainFindTheEditorsTheWindowHoldsInThatAction)
+{
+    Desktop d = Start();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, Orders);
+    ASSERT_NE(orders, nullptr);
+    Open(*orders, QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        QWidget *note = bill.findChild<QWidget *>(QStringLiteral("TE9"));
+        ASSERT_NE(note, nullptr);
+        QAction *save = bill.Action(QStringLiteral("ActSave"));
+        // One action applying the rights again and again (as an audit does), once after an
+        // editor went away.
+        ASSERT_FALSE(bill.TryBeginBusy());
+        bill.ApplyFieldRights();
+        EXPECT_TRUE(note->isEnabled());
+        save->setEnabled(false);
+        bill.ApplyFieldRights();
+        EXPECT_FALSE(note->isEnabled());
+        delete bill.findChild<QWidget *>(QStringLiteral("TE11"));
+        save->setEnabled(true);
+        bill.ApplyFieldRights();
+        EXPECT_TRUE(note->isEnabled());
+        bill.EndBusy();
+        // The next action finds the widget that holds the name now.
+        note->setObjectName(QStringLiteral("TE9old"));
+        auto *stand = new QLineEdit(note->parentWidget());
+        stand->setObjectName(QStringLiteral("TE9"));
+        save->setEnabled(false);
+        ASSERT_FALSE(bill.TryBeginBusy());
+        bill.ApplyFieldRights();
+        bill.EndBusy();
+        EXPECT_FALSE(stand->isEnabled());
+        EXPECT_TRUE(note->isEnabled());
+    });
+}
+
 TEST_F(BillRightsLayout, TheItemClassIsPickedFromATreeAndShownByName)
 {
     Desktop d = Start();
