@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -400,7 +401,7 @@ void BM_ApplyNoticePacket(benchmark::State &state)
 BENCHMARK(BM_ApplyNoticePacket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same, the list drawn afterwards, a value of a row on the screen changed every other time:
-// what the user waits for when a notice reloads the open list.
+// what the user waits for when a notice reloads the open list (at its start, or scrolled down).
 void BM_ApplyNoticePacketDrawn(benchmark::State &state)
 {
     Fixture &f = Shared();
@@ -420,6 +421,12 @@ void BM_ApplyNoticePacketDrawn(benchmark::State &state)
     QCoreApplication::processEvents();
     int turn = 0;
     for (auto _ : state) {
+        if (state.range(0) != 0) { // the user scrolled down the list meanwhile
+            state.PauseTiming();
+            child->DBGridEh1->verticalScrollBar()->setValue(500);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
         child->SetPacket(++turn % 2 ? moved : same);
         child->ApplyData();
         QCoreApplication::sendPostedEvents();
@@ -429,7 +436,7 @@ void BM_ApplyNoticePacketDrawn(benchmark::State &state)
     }
     f.closeAll();
 }
-BENCHMARK(BM_ApplyNoticePacketDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ApplyNoticePacketDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 
