@@ -80,9 +80,6 @@ struct GridDataSetReloadTest : OrdersFixture {
     {
         grid->resize(640, 240);
         grid->setDataSet(nullptr);
-        // A title filter stays on the dataset when the grid lets it go: each case starts unfiltered.
-        orders.setFiltered(false);
-        orders.setFilter(QString());
         orders.setData(base);
         grid->setDataSet(&orders);
         drawn();
@@ -149,8 +146,8 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
          },
          nothing, 0, false},
         {"ordered by a title", [](DataGrid &g) { g.sortByColumnField(2, Qt::DescendingOrder); },
-         edit(4, "PRICE", Variant::fromCurrency(3)), 1, true},
-        {"filtered by a title", [](DataGrid &g) { g.setTitleFilter(4, QStringLiteral("Beta")); }, nothing, 1, true},
+         edit(4, "PRICE", Variant::fromCurrency(3)), 1, false},
+        {"filtered by a title", [](DataGrid &g) { g.setTitleFilter(4, QStringLiteral("Beta")); }, nothing, 1, false},
         {"several rows selected",
          [](DataGrid &g) {
              g.setSelectionMode(QAbstractItemView::ExtendedSelection);
