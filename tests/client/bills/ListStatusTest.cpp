@@ -448,7 +448,7 @@ TEST_F(ListStatus, AListReadAgainAfterAnAuditDropsItsTitleOrderAndFilterFromTheR
     // No order or filter on the title, none on the rows: every bill, in the list's own order.
     EXPECT_EQ(header.sortColumn(), -1);
     EXPECT_EQ(grid.titleFilter(number), QString());
-    EXPECT_EQ(keysShown(), ownOrder);
+    EXPECT_EQ(keysShown().join(u' ').toStdString(), ownOrder.join(u' ').toStdString());
     EXPECT_EQ(grid.model()->rowCount(), ownOrder.size());
     QStringList bills = ownOrder;
     bills.removeDuplicates();
