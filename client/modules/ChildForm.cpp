@@ -113,6 +113,8 @@ void buildToolbar(TFChild &form, const vk::Packet &ops)
 
 void buildColumns(TFChild &form, const ListQueryParts &parts)
 {
+    // All the columns given at once: the grid lays itself out once, not once per column.
+    QList<GridColumn> columns = form.DBGridEh1->columns().all();
     for (const ListColumn &c : parts.columns) {
         GridColumn column(c.fieldName, c.title, c.width);
         column.displayFormat = c.displayFormat;
@@ -124,8 +126,10 @@ void buildColumns(TFChild &form, const ListQueryParts &parts)
         column.script = c.clickScript;
         if (c.sumFooter)
             column.footer = FooterKind::Sum;
-        form.DBGridEh1->columns().add(column);
+        columns.append(column);
     }
+    if (!parts.columns.empty())
+        form.DBGridEh1->columns().setAll(columns);
     form.DBGridEh1->setFooterVisible(parts.hasFooter);
 }
 

@@ -102,9 +102,7 @@ DataGrid::~DataGrid()
 
 void DataGrid::setDataSet(DataSet *ds)
 {
-    titleFilters_.clear();
-    sortColumn_ = -1;
-    header_->setSortColumn(-1, Qt::AscendingOrder);
+    dropTitleOrderAndFilters();
     // A grid without columns shows the fields; they are set before the rows come, so that the
     // rows are laid out once.
     if (ds && ds->active() && columns_->count() == 0)

@@ -174,6 +174,8 @@ private:
     void applyFilters();
     void onTitleClicked(int column);
     void showTitleFilterMenu(int column, const QPoint &globalPos);
+    // A grid given its rows anew: no order or title filter of its own, on the title or the dataset.
+    void dropTitleOrderAndFilters();
     void moveToNextColumn(bool back);
     // DataGridRows.cpp
     bool rowKey(QKeyEvent *e);
@@ -210,6 +212,7 @@ private:
     QString baseFilter_; // the dataset's own filter while title filters are in force
     bool baseFiltered_ = false;
     bool filtering_ = false;
+    QString baseIndexFields_, baseIndexName_; // the dataset's own order while ordered by a title
     int editorCaret_ = -1;
     QString editorText_;
     std::function<bool(QWidget *, QKeyEvent *)> editorKeyFilter_;

@@ -54,6 +54,10 @@ bool DataGrid::sortByColumnField(int column, Qt::SortOrder order)
     index.name = kTitleOrder;
     index.fields = f->fieldName();
     index.descending = order == Qt::DescendingOrder;
+    if (sortColumn_ == -1) {
+        baseIndexFields_ = ds->indexFieldNames();
+        baseIndexName_ = ds->indexName();
+    }
     try {
         ds->setIndexFieldNames(QString());
         ds->addIndex(index);
@@ -136,6 +140,27 @@ void DataGrid::applyFilters()
     filtering_ = true;
     ds->setFilter(parts.join(QStringLiteral(" AND ")));
     ds->setFiltered(true);
+}
+
+void DataGrid::dropTitleOrderAndFilters()
+{
+    // The dataset goes back to its own order and filter, as the title shows it.
+    DataSet *ds = dataSet();
+    titleFilters_.clear();
+    if (filtering_ && ds) {
+        ds->setFilter(baseFilter_);
+        ds->setFiltered(baseFiltered_);
+    }
+    filtering_ = false;
+    if (sortColumn_ != -1 && ds) {
+        if (baseIndexFields_.isEmpty())
+            ds->setIndexName(baseIndexName_);
+        else
+            ds->setIndexFieldNames(baseIndexFields_);
+    }
+    sortColumn_ = -1;
+    if (header_->sortColumn() != -1)
+        header_->setSortColumn(-1, Qt::AscendingOrder);
 }
 
 void DataGrid::showTitleFilterMenu(int column, const QPoint &globalPos)

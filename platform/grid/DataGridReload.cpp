@@ -16,9 +16,11 @@ namespace vk {
 bool DataGrid::reloadDataSet(const std::function<void()> &load)
 {
     DataSet *ds = dataSet();
-    // A grid without columns takes the new fields' columns, and one scrolled goes back to its
-    // start: set anew, drawn whole.
-    if (!ds || columns_->count() == 0 || verticalScrollBar()->value() != 0 || horizontalScrollBar()->value() != 0) {
+    // A grid without columns takes the new fields' columns, one scrolled goes back to its start,
+    // and one ordered or filtered by a title shows the rows in their own order, all of them: set
+    // anew, drawn whole.
+    if (!ds || columns_->count() == 0 || verticalScrollBar()->value() != 0 || horizontalScrollBar()->value() != 0 ||
+        sortColumn_ != -1 || filtering_) {
         setDataSet(nullptr);
         try {
             load();
@@ -29,11 +31,6 @@ bool DataGrid::reloadDataSet(const std::function<void()> &load)
         setDataSet(ds);
         return false;
     }
-    // What setDataSet starts a dataset with: no order or title filter of the grid's own.
-    titleFilters_.clear();
-    sortColumn_ = -1;
-    if (header_->sortColumn() != -1)
-        header_->setSortColumn(-1, Qt::AscendingOrder);
     // A grid set anew has no current cell and nothing selected until the dataset moves: the
     // dataset's cursor is not followed while it loads, and the rows marked are drawn again.
     std::set<int> marked;

@@ -122,18 +122,43 @@ void FooterTotals::rescan(bool announce)
             if (a.field)
                 summed.push_back(&a);
         // Row by row, all the footers of a row together: the dataset walks a row's texts once
-        // for them all. Each footer still adds its rows in their order.
+        // for them all.
         const int n = ds_->recordCount();
+        std::vector<quint32> rows(static_cast<std::size_t>(n));
         const int editing = ds_->state() == DataSetState::Edit ? ds_->recNo() - 1 : -1;
+        std::vector<int> fieldIndexes;
+        for (Acc *a : summed) {
+            a->byRow.assign(static_cast<std::size_t>(n), kNothing);
+            fieldIndexes.push_back(a->field->index());
+        }
         for (int p = 0; p < n; ++p) {
             const Bookmark b = ds_->rowAt(p);
-            for (Acc *a : summed) {
+            rows[static_cast<std::size_t>(p)] = b.row;
+            for (std::size_t i = 0; i < summed.size(); ++i) {
+                Acc &a = *summed[i];
                 // Numbers straight from the rows where the dataset has them without a Variant:
                 // a decimal column through Variants costs a text parse per row.
                 const std::optional<double> quick =
-                    p == editing ? std::nullopt : ds_->quickNumberAt(b, a->field->index());
-                setRow(*a, b.row, quick ? *quick : number(rowValue(*a, p)));
+                    p == editing ? std::nullopt : ds_->quickNumberAt(b, fieldIndexes[i]);
+                const double v = quick ? *quick : number(rowValue(a, p));
+                if (b.row >= a.byRow.size())
+                    a.byRow.resize(std::max<std::size_t>(b.row + 1, a.byRow.size() * 2), kNothing);
+                a.byRow[b.row] = v;
             }
+        }
+        // Then each footer adds its rows up in their order, the sum kept out of memory meanwhile.
+        for (Acc *a : summed) {
+            long double sum = 0;
+            qint64 count = 0;
+            for (const quint32 row : rows) {
+                const double v = a->byRow[row];
+                if (!std::isnan(v)) {
+                    sum += v;
+                    ++count;
+                }
+            }
+            a->sum = sum;
+            a->count = count;
         }
         if (ds_->state() == DataSetState::Insert)
             for (Acc *a : summed)

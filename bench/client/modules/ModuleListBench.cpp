@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -398,6 +399,44 @@ void BM_ApplyNoticePacket(benchmark::State &state)
     f.closeAll();
 }
 BENCHMARK(BM_ApplyNoticePacket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same, the list drawn afterwards, a value of a row on the screen changed every other time:
+// what the user waits for when a notice reloads the open list (at its start, or scrolled down).
+void BM_ApplyNoticePacketDrawn(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    TFChild *child = f.open(Orders);
+    const QString query = child->FListSelect + child->FListWhere + child->FListOrder;
+    // The first line of the first and of the last order, wherever the list's order puts them.
+    const auto moveFirstLines = [&](int by) {
+        f.proxy->ExecSQL(QStringLiteral("UPDATE POOrderEntry SET FQty = FQty + %1 WHERE FEntryID = 1 AND MASVKI "
+                                        "IN ('%2', '%3')")
+                             .arg(by)
+                             .arg(guid(1, 0), guid(1, Rows / 20 - 1)));
+    };
+    const QByteArray same = f.proxy->OpenData(query).toBytes();
+    moveFirstLines(1);
+    const QByteArray moved = f.proxy->OpenData(query).toBytes();
+    moveFirstLines(-1);
+    QCoreApplication::processEvents();
+    int turn = 0;
+    for (auto _ : state) {
+        if (state.range(0) != 0) { // the user scrolled down the list meanwhile
+            state.PauseTiming();
+            child->DBGridEh1->verticalScrollBar()->setValue(500);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        child->SetPacket(++turn % 2 ? moved : same);
+        child->ApplyData();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (child->Cds1.recordCount() != Rows)
+            state.SkipWithError("packet not applied");
+    }
+    f.closeAll();
+}
+BENCHMARK(BM_ApplyNoticePacketDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 

@@ -299,6 +299,28 @@ void BM_FooterAfterOneEdit(benchmark::State &state)
 }
 BENCHMARK(BM_FooterAfterOneEdit)->Arg(2000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
+// A new list's footers: every row counted, as when a grid is given its rows.
+void BM_FooterCountsEveryRow(benchmark::State &state)
+{
+    DataSet &ds = sample();
+    GridColumns columns;
+    columns.setAll({GridColumn("ID"), GridColumn("F01"), GridColumn("F04"), GridColumn("F07")});
+    QList<GridColumn> all = columns.all();
+    all[0].footer = FooterKind::Count;
+    all[1].footer = FooterKind::Sum;
+    all[2].footer = FooterKind::Sum;
+    all[3].footer = FooterKind::Avg;
+    columns.setAll(all);
+    GridModel model(&columns);
+    FooterTotals totals(&model);
+    for (auto _ : state) {
+        model.setDataSet(nullptr);
+        model.setDataSet(&ds);
+        benchmark::DoNotOptimize(totals.text(1));
+    }
+}
+BENCHMARK(BM_FooterCountsEveryRow)->Unit(benchmark::kMicrosecond);
+
 // The same edit without a footer, to see what the footer adds.
 void BM_EditWithoutFooter(benchmark::State &state)
 {

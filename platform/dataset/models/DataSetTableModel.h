@@ -93,7 +93,7 @@ protected:
             return;
         const auto position = static_cast<std::size_t>(toDataSet(row));
         if (position < prints_.size() && prints_[position] == UnknownPrint)
-            prints_[position] = rowPrint(row, cellPrints_.data() + position * printWidth_);
+            prints_[position] = rowPrint(row, printWidth_ > 0 ? cellPrints_.data() + position * printWidth_ : nullptr);
     }
     // A cell's part of its row's print, as rowPrint() notes it.
     static quint32 cellPart(quint64 print) { return static_cast<quint32>(print ^ (print >> 32)); }
@@ -135,11 +135,11 @@ private:
     bool newRowNoted_ = false;
     VariantList newRowDefaults_; // the noted new row's values as it was added
     // The looks of the columns and a print of each dataset row as it was last drawn; empty looks
-    // when not kept (a row being inserted, too many rows to be worth it).
+    // when not kept (a row being inserted).
     std::vector<ColumnLook> looks_;
     static constexpr quint64 UnknownPrint = 0; // not drawn since it changed
     mutable std::vector<quint64> prints_;
-    // Each printed row's cells' parts, printWidth_ (the columns then) to a row.
+    // Each printed row's cells' parts, printWidth_ (the columns then, or none for a long list) to a row.
     mutable std::vector<quint32> cellPrints_;
     std::size_t printWidth_ = 0;
     quint64 looksPrint_ = 0;

@@ -7,8 +7,9 @@
 namespace vk {
 
 namespace {
-// Past this many rows a reload resets: printing every row would cost more than drawing a screen.
-constexpr int kPrintedRows = 4000;
+// Past this many rows only the rows' prints are kept, not their cells' parts (a column count of
+// them per row): a changed row is drawn whole.
+constexpr int kCellPrintedRows = 4000;
 } // namespace
 
 quint64 DataSetTableModel::mixPrint(quint64 print, quint64 value)
@@ -78,14 +79,14 @@ void DataSetTableModel::takePrints()
     prints_.clear();
     cellPrints_.clear();
     printed_ = false;
-    if (!ds_ || rows_ > kPrintedRows)
+    if (!ds_)
         return;
     // Rows are printed as they are drawn (see notePainted): a row never drawn since counts as
     // changed, which costs nothing to announce while it is off the screen.
     looks_ = looksOf(columns_);
     looksPrint_ = looksPrint();
     prints_.assign(static_cast<std::size_t>(rows_), UnknownPrint);
-    printWidth_ = columns_.size();
+    printWidth_ = rows_ <= kCellPrintedRows ? columns_.size() : 0;
     cellPrints_.assign(prints_.size() * printWidth_, 0);
     printed_ = true;
 }
@@ -109,8 +110,9 @@ bool DataSetTableModel::reloadInPlace()
     if (selection_ && selection_->currentIndex().column() > 0)
         selection_->clearCurrentIndex();
     const int lastColumn = static_cast<int>(columns_.size()) - 1;
-    if (lastColumn < 0 || printWidth_ != columns_.size())
+    if (lastColumn < 0)
         return true;
+    const bool cellsKept = printWidth_ > 0 && printWidth_ == columns_.size();
     // Runs of rows changed in the same columns are announced together: a view draws again the
     // cells changed, not the whole rows (columns off the screen cost nothing).
     std::vector<quint32> cells(printWidth_);
@@ -124,20 +126,22 @@ bool DataSetTableModel::reloadInPlace()
                 from = 0;
                 to = lastColumn;
             } else {
-                quint32 *kept = cellPrints_.data() + static_cast<std::size_t>(row) * printWidth_;
-                const quint64 print = rowPrint(row, cells.data());
+                const quint64 print = rowPrint(row, cellsKept ? cells.data() : nullptr);
                 if (print != drawn) {
-                    for (int c = 0; c <= lastColumn; ++c)
-                        if (cells[c] != kept[c]) {
-                            from = from < 0 ? c : from;
-                            to = c;
-                        }
-                    if (from < 0) { // the parts agree where the prints do not: the whole row
+                    if (cellsKept) {
+                        quint32 *kept = cellPrints_.data() + static_cast<std::size_t>(row) * printWidth_;
+                        for (int c = 0; c <= lastColumn; ++c)
+                            if (cells[c] != kept[c]) {
+                                from = from < 0 ? c : from;
+                                to = c;
+                            }
+                        std::copy(cells.begin(), cells.end(), kept);
+                    }
+                    if (from < 0) { // the parts agree where the prints do not, or none kept: the whole row
                         from = 0;
                         to = lastColumn;
                     }
                     drawn = print;
-                    std::copy(cells.begin(), cells.end(), kept);
                 }
             }
         }
@@ -168,9 +172,8 @@ void DataSetTableModel::notePrint(int position, bool inserted)
 {
     if (!printed_)
         return;
-    if (position < 0 || position >= rows_ || rows_ > kPrintedRows ||
-        prints_.size() + (inserted ? 1 : 0) != static_cast<std::size_t>(rows_)) {
-        // Out of step or too many rows: the next reset is a plain one.
+    if (position < 0 || position >= rows_ || prints_.size() + (inserted ? 1 : 0) != static_cast<std::size_t>(rows_)) {
+        // Out of step: the next reset is a plain one.
         printed_ = false;
         prints_.clear();
         cellPrints_.clear();
@@ -179,7 +182,9 @@ void DataSetTableModel::notePrint(int position, bool inserted)
     // Printed when it is drawn.
     if (inserted) {
         prints_.insert(prints_.begin() + position, UnknownPrint);
-        cellPrints_.insert(cellPrints_.begin() + static_cast<std::ptrdiff_t>(position * printWidth_), printWidth_, 0);
+        if (printWidth_ > 0)
+            cellPrints_.insert(cellPrints_.begin() + static_cast<std::ptrdiff_t>(position * printWidth_), printWidth_,
+                               0);
     } else {
         prints_[static_cast<std::size_t>(position)] = UnknownPrint;
     }

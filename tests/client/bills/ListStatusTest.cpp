@@ -7,11 +7,13 @@
 #include "bills/TFReviewed.h"
 
 #include "grid/DataGrid.h"
+#include "grid/GridHeader.h"
 #include "modules/ListStatusDelete.h"
 #include "shell/UMain.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -386,6 +388,75 @@ TEST_F(ListStatus, CloseWhoseBatchFailsChangesNothingAndShowsTheServersText)
 
 // The delete statement of each of a bill's tables, from the list's definition rows and the bill's
 // link columns: values quoted through QuotedSql, numbers as numbers.
+// The user orders the list by a title and filters it by another, then audits from the list: the
+// list read again shows every bill in its own order, as its title shows no order or filter.
+TEST_F(ListStatus, AListReadAgainAfterAnAuditDropsItsTitleOrderAndFilterFromTheRowsToo)
+{
+    TFChild *list = List(QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(list, nullptr);
+    vk::DataGrid &grid = *list->DBGridEh1;
+    vk::GridHeader &header = *grid.titleHeader();
+    const auto columnOf = [&](const char *field) {
+        const QList<vk::GridColumn> columns = grid.columns().all();
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].fieldName.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    const auto keysShown = [&] {
+        QStringList keys;
+        for (int r = 0; r < list->Cds1.recordCount(); ++r) {
+            list->Cds1.setRecNo(r + 1);
+            keys << list->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        }
+        return keys;
+    };
+    const int number = columnOf("FBillNo");
+    ASSERT_GE(number, 0);
+    const QStringList ownOrder = keysShown();
+    ASSERT_GT(ownOrder.size(), 1);
+    const QString billNo = Rows("select FBillNo from POInStock where VKI='" + Receipt + "'").value(0);
+
+    // Two clicks on the number's title order the rows down by it.
+    const QPoint title = header.sectionViewportPosition(number) >= 0
+                             ? QPoint(header.sectionViewportPosition(number) + 4, header.height() - 4)
+                             : QPoint();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+    ASSERT_EQ(header.sortColumn(), number);
+    // The number's filter mark, then the receipt's number in its menu.
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, header.filterMarkRect(number).center());
+    QMenu *menu = grid.titleFilterMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    QAction *pick = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == billNo)
+            pick = a;
+    ASSERT_NE(pick, nullptr) << billNo.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
+    ASSERT_EQ(grid.titleFilter(number), billNo);
+    ASSERT_LT(grid.model()->rowCount(), ownOrder.size());
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        ASSERT_EQ(grid.model()->index(r, number).data().toString(), billNo);
+
+    ASSERT_TRUE(Select(*list, Receipt));
+    Press(*list, QStringLiteral(u"审核"));
+    EXPECT_EQ(Rows("select FStatus from POInStock where VKI='" + Receipt + "'"), QStringList{"1"});
+    ASSERT_TRUE(WaitFor(
+        [&] { return Select(*list, Receipt) && list->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger() == 1; }));
+    // No order or filter on the title, none on the rows: every bill, in the list's own order.
+    EXPECT_EQ(header.sortColumn(), -1);
+    EXPECT_EQ(grid.titleFilter(number), QString());
+    EXPECT_EQ(keysShown().join(u' ').toStdString(), ownOrder.join(u' ').toStdString());
+    EXPECT_EQ(grid.model()->rowCount(), ownOrder.size());
+    QStringList bills = ownOrder;
+    bills.removeDuplicates();
+    bills.sort();
+    EXPECT_EQ(bills, Rows(QStringLiteral("select VKI from POInStock order by VKI")));
+    ExpectShownAsAnew(*list, "audited");
+}
+
 TEST(ListDeleteStatements, OnePerTableByKeyIndexFieldOrMasterValue)
 {
     using vk::FieldType;

@@ -156,6 +156,60 @@ TEST_F(FooterTotalsTest, AColumnChangedInPlaceCountsAgainOnlyForANewFooter)
     EXPECT_EQ(totals->text(col("ID")), QStringLiteral("6"));
 }
 
+// Counted again, a footer adds its rows in the order shown (which decides a sum's last bits),
+// each once, whatever rows the order, a filter or deletions leave; an edit then moves it.
+TEST_F(FooterTotalsTest, ACountAgainAddsTheRowsShownInTheirOrder)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DataSet &)> view;
+    };
+    const std::vector<Case> cases{
+        {"as stored", [](DataSet &) {}},
+        {"ordered", [](DataSet &ds) { ds.setIndexFieldNames("KEY"); }},
+        {"filtered", [](DataSet &ds) { ds.setFilter("KEY <> 'c'"), ds.setFiltered(true); }},
+        {"rows deleted",
+         [](DataSet &ds) {
+             ds.setIndexFieldNames("KEY");
+             for (int recNo : {2, 1}) {
+                 ds.setRecNo(recNo);
+                 ds.deleteRecord();
+             }
+         }},
+    };
+    // 1 is lost beside 1e20 in a long double, kept when the ones come first.
+    const std::vector<std::pair<const char *, Variant>> rows{
+        {"j", 1e20}, {"a", 1.0}, {"b", 1.0}, {"c", Variant::null()}, {"d", 1.0}, {"e", 1.0},
+        {"f", 1.0},  {"g", 1.0}, {"h", 1.0}, {"i", -1e20},           {"k", 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet ds;
+        ds.createDataSet({{"KEY", FieldType::String, 4}, {"QTY", FieldType::Float}});
+        for (const auto &[key, qty] : rows)
+            ds.appendRecord({key, qty});
+        ds.mergeChangeLog();
+        c.view(ds);
+        GridColumns cols;
+        cols.setAll({GridColumn("KEY"), GridColumn("QTY")});
+        QList<GridColumn> all = cols.all();
+        all[1].footer = FooterKind::Sum;
+        cols.setAll(all);
+        GridModel m(&cols);
+        m.setDataSet(&ds);
+        FooterTotals t(&m);
+        long double sum = 0;
+        for (ds.first(); !ds.eof(); ds.next())
+            if (!ds.fieldByName("QTY").isNull())
+                sum += ds.fieldByName("QTY").asFloat();
+        EXPECT_EQ(t.total(1).toDouble(), static_cast<double>(sum));
+        ASSERT_TRUE(ds.locate("KEY", "k"));
+        ds.edit();
+        ds.fieldByName("QTY").setValue(3.0);
+        ds.post();
+        EXPECT_EQ(t.total(1).toDouble(), static_cast<double>(sum - 1 + 3));
+    }
+}
+
 TEST_F(FooterTotalsTest, AverageOfNothingAndCustomText)
 {
     orders.emptyDataSet();

@@ -86,6 +86,10 @@ struct GridDataSetReloadTest : OrdersFixture {
         before(*grid);
         drawn();
     }
+    // The rows given anew through reloadDataSet show as they do given to the grid anew, and every
+    // pixel that shows otherwise was drawn again. Returns whether the rows were kept.
+    bool expectAsPlain(const char *what, const std::function<void(DataGrid &)> &before, const QByteArray &packet,
+                       int recNo);
     Shown shown() const
     {
         Shown s;
@@ -109,21 +113,22 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
         std::function<void(DataGrid &)> before; // what the user did before the rows are read again
         std::function<void(DataSet &)> change;  // on the rows read again
         int recNo;                              // where the list puts the cursor afterwards (0: nowhere)
+        bool kept;                              // the rows kept, only those changed drawn again
     };
     const auto edit = editOf;
     const auto nothing = [](DataSet &) {};
     const auto onRow = [](int row, int column) { return [=](DataGrid &g) { g.setCurrentCell(row, column); }; };
     const Case cases[] = {
-        {"same rows, cursor on the first row", onRow(0, 0), nothing, 1},
-        {"same rows, cursor back on the third row", onRow(2, 3), nothing, 3},
-        {"one value changed, cursor elsewhere", onRow(5, 2), edit(2, "QTY", 7.5), 6},
-        {"a value changed on the current row", onRow(1, 1), edit(2, "KIND", "B"), 2},
+        {"same rows, cursor on the first row", onRow(0, 0), nothing, 1, true},
+        {"same rows, cursor back on the third row", onRow(2, 3), nothing, 3, true},
+        {"one value changed, cursor elsewhere", onRow(5, 2), edit(2, "QTY", 7.5), 6, true},
+        {"a value changed on the current row", onRow(1, 1), edit(2, "KIND", "B"), 2, true},
         {"scrolled down, a row below changed",
          [](DataGrid &g) {
              g.setCurrentCell(30, 2);
              g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
          },
-         edit(35, "NOTE", "m"), 31},
+         edit(35, "NOTE", "m"), 31, false},
         {"scrolled right",
          [](DataGrid &g) {
              g.resize(320, 240);
@@ -131,7 +136,7 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
              g.setCurrentCell(1, 6);
              g.horizontalScrollBar()->setValue(g.horizontalScrollBar()->maximum());
          },
-         edit(2, "DAY", QDate(2024, 5, 5)), 2},
+         edit(2, "DAY", QDate(2024, 5, 5)), 2, false},
         {"scrolled right and down, the cursor left where the load put it",
          [](DataGrid &g) {
              g.resize(320, 240);
@@ -139,61 +144,78 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
              g.verticalScrollBar()->setValue(4);
              g.horizontalScrollBar()->setValue(g.horizontalScrollBar()->maximum());
          },
-         nothing, 0},
+         nothing, 0, false},
         {"ordered by a title", [](DataGrid &g) { g.sortByColumnField(2, Qt::DescendingOrder); },
-         edit(4, "PRICE", Variant::fromCurrency(3)), 1},
-        {"filtered by a title", [](DataGrid &g) { g.setTitleFilter(4, QStringLiteral("Beta")); }, nothing, 1},
+         edit(4, "PRICE", Variant::fromCurrency(3)), 1, false},
+        {"filtered by a title", [](DataGrid &g) { g.setTitleFilter(4, QStringLiteral("Beta")); }, nothing, 1, false},
         {"several rows selected",
          [](DataGrid &g) {
              g.setSelectionMode(QAbstractItemView::ExtendedSelection);
              g.selectionModel()->select(QItemSelection(g.model()->index(3, 0), g.model()->index(6, 7)),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
          },
-         edit(5, "QTY", 1.5), 2},
+         edit(5, "QTY", 1.5), 2, true},
         {"a row more", onRow(2, 0),
          [](DataSet &ds) {
              ds.appendRecord({99, "P2", 1.0, Variant::fromCurrency(1), "A", false, QDate(2024, 4, 1), "new"});
          },
-         3},
+         3, false},
     };
-    for (const Case &c : cases) {
-        const QByteArray packet = changed(c.change);
-        start(c.before);
-        grid->setDataSet(nullptr);
-        orders.setData(packet);
-        grid->setDataSet(&orders);
-        if (c.recNo > 0)
-            orders.setRecNo(c.recNo);
-        drawn();
-        const Shown plain = shown();
-        const QImage plainLook = grid->grab().toImage();
-
-        start(c.before);
-        const QImage before = grid->grab().toImage();
-        WindowPaints paints;
-        const QList<QWidget *> widgets = grid->findChildren<QWidget *>();
-        for (QWidget *w : widgets)
-            w->installEventFilter(&paints);
-        grid->installEventFilter(&paints);
-        grid->reloadDataSet([&] { orders.setData(packet); });
-        if (c.recNo > 0)
-            orders.setRecNo(c.recNo);
-        drawn();
-        for (QWidget *w : widgets)
-            w->removeEventFilter(&paints);
-        grid->removeEventFilter(&paints);
-        EXPECT_EQ(shown(), plain) << c.what;
-        const QImage after = grid->grab().toImage();
-        EXPECT_TRUE(after == plainLook) << c.what;
-        // Every pixel that shows otherwise was drawn again.
-        ASSERT_EQ(after.size(), before.size());
-        int missed = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                if (after.pixel(x, y) != before.pixel(x, y) && !paints.region.contains(QPoint(x, y)))
-                    ++missed;
-        EXPECT_EQ(missed, 0) << c.what;
+    // A short list, and a long one whose rows' cells are not printed one by one.
+    const QByteArray shortList = base;
+    DataSet longList;
+    longList.setData(shortList);
+    for (int id = 40; id < 4100; ++id)
+        longList.appendRecord({id, "P1", 1.0, Variant::fromCurrency(1), "A", true, QDate(2024, 3, 2), "l"});
+    longList.mergeChangeLog();
+    for (const QByteArray &rows : {shortList, longList.data()}) {
+        SCOPED_TRACE(rows == shortList ? "short list" : "long list");
+        base = rows;
+        for (const Case &c : cases)
+            EXPECT_EQ(expectAsPlain(c.what, c.before, changed(c.change), c.recNo), c.kept) << c.what;
     }
+}
+
+bool GridDataSetReloadTest::expectAsPlain(const char *what, const std::function<void(DataGrid &)> &before,
+                                          const QByteArray &packet, int recNo)
+{
+    start(before);
+    grid->setDataSet(nullptr);
+    orders.setData(packet);
+    grid->setDataSet(&orders);
+    if (recNo > 0)
+        orders.setRecNo(recNo);
+    drawn();
+    const Shown plain = shown();
+    const QImage plainLook = grid->grab().toImage();
+
+    start(before);
+    const QImage earlier = grid->grab().toImage();
+    WindowPaints paints;
+    const QList<QWidget *> widgets = grid->findChildren<QWidget *>();
+    for (QWidget *w : widgets)
+        w->installEventFilter(&paints);
+    grid->installEventFilter(&paints);
+    const bool kept = grid->reloadDataSet([&] { orders.setData(packet); });
+    if (recNo > 0)
+        orders.setRecNo(recNo);
+    drawn();
+    for (QWidget *w : widgets)
+        w->removeEventFilter(&paints);
+    grid->removeEventFilter(&paints);
+    EXPECT_EQ(shown(), plain) << what;
+    const QImage after = grid->grab().toImage();
+    EXPECT_TRUE(after == plainLook) << what;
+    EXPECT_EQ(after.size(), earlier.size()) << what;
+    if (after.size() != earlier.size())
+        return kept;
+    int missed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != earlier.pixel(x, y) && !paints.region.contains(QPoint(x, y)))
+                ++missed;
+    EXPECT_EQ(missed, 0) << what;
+    return kept;
 }
 
 // With the current row highlighted, a move of the cursor draws the row left and the row reached.

@@ -37,6 +37,8 @@ struct GridPaintTest : OrdersFixture {
         grid->show();
     }
 
+    // A reload of the orders with rows below the screen up to `rows` in all.
+    void reloadPaintsOnlyTheRowsThatChanged(int rows);
     QImage rendered(QStyle *style)
     {
         grid->setStyle(style);
@@ -149,12 +151,14 @@ private:
 
 // A reload (the packet loaded again, as a bill does after a save) draws only the rows that show
 // otherwise: nothing at all when none does, not the titles, the row header nor the other rows.
-TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
+void GridPaintTest::reloadPaintsOnlyTheRowsThatChanged(int rows)
 {
     orders.fieldByName("QTY").setDisplayFormat(QString()); // as a load leaves it
-    for (int id = 6; id < 40; ++id)                        // rows below the screen
+    grid->setDataSet(nullptr);                             // given all its rows at once, as a list is
+    for (int id = 6; id <= rows; ++id)                     // rows below the screen
         orders.appendRecord({id, "P2", 1.0, Variant::fromCurrency(1), "A", false, QDate(2024, 3, 1), "below"});
     orders.mergeChangeLog();
+    grid->setDataSet(&orders);
     orders.first();
     grid->setFooterVisible(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
@@ -230,4 +234,15 @@ TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
     EXPECT_LE(painted.region.boundingRect().top(), lastRow.top());
     EXPECT_GE(painted.region.boundingRect().bottom(), lastRow.bottom());
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(GridPaintTest, AReloadPaintsOnlyTheRowsThatChanged)
+{
+    reloadPaintsOnlyTheRowsThatChanged(39);
+}
+
+// A long list keeps no print of each cell, only of each row: a changed row is drawn whole.
+TEST_F(GridPaintTest, AReloadOfALongListPaintsOnlyTheRowsThatChanged)
+{
+    reloadPaintsOnlyTheRowsThatChanged(4100);
 }
