@@ -135,7 +135,13 @@ void DataEditor::refresh()
     showing_ = true;
     showValue(v);
     showing_ = false;
-    self_->setEnabled(!f || !f->readOnly());
+    // Only a change of the field's read-only state moves the enabled state: a window's own lock
+    // (the user's rights) outlives the posts and reloads that refresh the editor.
+    const bool readOnly = f && f->readOnly();
+    if (appliedReadOnly_ != int(readOnly)) {
+        appliedReadOnly_ = int(readOnly);
+        self_->setEnabled(!readOnly);
+    }
 }
 
 void DataEditor::changed(DataSetObserver::Change change)

@@ -89,7 +89,8 @@ private:
     mutable quint64 fieldsGeneration_ = 0;
     QString lastError_;
     UpdateDataHook updateData_;
-    Variant shown_; // the value shown last: a change elsewhere in the row leaves it alone
+    Variant shown_;            // the value shown last: a change elsewhere in the row leaves it alone
+    int appliedReadOnly_ = -1; // the field's read-only state the enabled state was last set by
     bool hasShown_ = false;
     bool showing_ = false;
     bool writing_ = false;

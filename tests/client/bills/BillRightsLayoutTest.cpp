@@ -17,6 +17,7 @@
 #include "windowparts/UDisplaySeting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <algorithm>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -340,6 +341,65 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
         EXPECT_TRUE(tree->isReadOnly());
         EXPECT_FALSE(bill.findChild<QWidget *>(QStringLiteral("TE9"))->isEnabled());
     });
+}
+
+TEST_F(BillRightsLayout, AnEditorTheRightsLockStaysLockedWhenTheServerRefusesTheSave)
+{
+    // 合同文件 may not be changed in this module.
+    Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBillEntry SET FEnabled = 0 WHERE FID = 201 AND "
+                                                  "FTableType = 'FTableName' AND FFiled = 'FContract'"));
+    Desktop d = Start();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, Orders);
+    ASSERT_NE(orders, nullptr);
+    QString key;
+    auto stored = [&](const char *field) {
+        const vk::Variant v =
+            d.proxy->GetVarDB(COMPANIES, QStringLiteral("select ") + QLatin1String(field) +
+                                             QStringLiteral(" from POOrder where VKI='") + key + QLatin1Char('\''));
+        return v.isNullOrUnassigned() ? QString() : v.toString();
+    };
+    Open(*orders, QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        auto *contract = bill.findChild<vk::DbTextEdit *>(QStringLiteral("TE12"));
+        auto *note = bill.findChild<vk::DbTextEdit *>(QStringLiteral("TE9"));
+        ASSERT_NE(contract, nullptr);
+        ASSERT_NE(note, nullptr);
+        ASSERT_FALSE(contract->isEnabled());
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&bill));
+        const QString contractBefore = stored("FContract"), noteBefore = stored("FNote");
+        // The user changes the note and a line's note; the lines' table is gone meanwhile, so the
+        // server refuses the whole batch after the header was posted.
+        note->setFocus();
+        note->selectAll();
+        QTest::keyClicks(note, QStringLiteral("refused"));
+        QTest::keyClick(note, Qt::Key_Tab);
+        vk::DataGrid &grid = *bill.FCdss;
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(0, grid.columns().indexOfField(QStringLiteral("FNote"))));
+        QTest::keyClicks(&grid, QStringLiteral("line"));
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DROP TABLE POOrderEntry"));
+        boxes.clear();
+        QTest::mouseClick(Button(bill, "ActSave"), Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes.front().startsWith(QStringLiteral(u"本单据不能修改\r"))) << boxes.front().toStdString();
+        EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"修改"));
+        // The locked editor still takes no typing.
+        EXPECT_FALSE(contract->isEnabled());
+        const QString shown = bill.Cds1().fieldByName(QStringLiteral("FContract")).asString();
+        contract->setFocus();
+        QTest::keyClicks(contract, QStringLiteral("x.doc"));
+        QTest::keyClick(contract, Qt::Key_Tab);
+        EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FContract")).asString(), shown);
+        EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FNote")).asString(), QStringLiteral("refused"));
+        EXPECT_EQ(stored("FContract"), contractBefore);
+        EXPECT_EQ(stored("FNote"), noteBefore);
+    });
+    EXPECT_FALSE(key.isEmpty());
 }
 
 TEST_F(BillRightsLayout, RightsAppliedAgainFindTheEditorsTheWindowHoldsInThatAction)

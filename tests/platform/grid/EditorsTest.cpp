@@ -72,6 +72,33 @@ TEST_F(EditorsTest, TextEditFollowsTheCursorAndWritesWhenDone)
     EXPECT_EQ(edit->property("UpdateDataStr").toString(), QStringLiteral("Recalc"));
 }
 
+TEST_F(EditorsTest, TheFieldsReadOnlyStateMovesTheEnabledStateAndAWindowsLockOutlivesRefreshes)
+{
+    auto *edit = make<DbTextEdit>("item");
+    Field &item = orders.fieldByName("ITEM");
+    // The field turning read-only and back shows at the next refresh, as it did.
+    item.setReadOnly(true);
+    orders.next();
+    EXPECT_FALSE(edit->isEnabled());
+    item.setReadOnly(false);
+    orders.prior();
+    EXPECT_TRUE(edit->isEnabled());
+    // The window locks it: an edit, a post, a cursor move and a refresh leave the lock alone.
+    edit->setEnabled(false);
+    orders.edit();
+    orders.fieldByName("QTY").setValue(9);
+    orders.post();
+    orders.next();
+    edit->refresh();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->text(), QStringLiteral("R7"));
+    // ... and the window unlocks it; a read-only field still wins over that.
+    edit->setEnabled(true);
+    item.setReadOnly(true);
+    orders.prior();
+    EXPECT_FALSE(edit->isEnabled());
+}
+
 TEST_F(EditorsTest, NumberEditShowsAndReadsThePattern)
 {
     auto *edit = make<DbNumberEdit>("QTY");
