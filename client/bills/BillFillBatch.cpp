@@ -37,10 +37,8 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
     // Every line of a fill defers the same total again: the last one takes its place (most often
     // it is that one to the letter, and nothing is copied).
     if (!pending_.empty() && same(pending_.back())) {
-        DeferredTotal &last = pending_.back();
-        if (last.lines != total.lines || last.reduced != total.reduced || last.targetField != total.targetField ||
-            last.sumField != total.sumField || last.expression != total.expression)
-            last = total;
+        if (pending_.back() != total)
+            pending_.back() = total;
         return true;
     }
     // The same total again: only its last statement counts, and it moves to the end.

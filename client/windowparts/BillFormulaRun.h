@@ -40,6 +40,7 @@ struct DeferredTotal {
     QString targetField;
     QString expression;
     bool reduced = false; // written as text, as the MRP window's form writes it
+    bool operator==(const DeferredTotal &) const = default;
 };
 
 class FormulaHost {
