@@ -50,10 +50,12 @@ protected:
     // Opens a module in the main window and waits for its rows.
     TFChild *OpenList(TFMain &main, const QString &text)
     {
-        // A user opens modules from the window in front; a window not yet active has no active
-        // sub-window to find the list by.
-        if (main.isVisible())
+        // A user opens modules from the window in front, bringing it there first when another
+        // desktop's window is; a window not yet active has no active sub-window to find the list by.
+        if (main.isVisible() && !main.isActiveWindow()) {
+            main.activateWindow();
             WaitFor([&] { return main.isActiveWindow(); });
+        }
         main.ChildExecute(text);
         QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
         TFChild *child = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
