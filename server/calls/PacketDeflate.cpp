@@ -54,24 +54,61 @@ int Threads()
 
 } // namespace
 
+namespace {
+
+// Raw deflate of the bytes into `out` from `at` on (room is made for them); out ends where the
+// deflated bytes end. False when the stream could not be made or did not take everything.
+bool DeflateInto(const char *data, qsizetype size, bool last, QByteArray &out, qsizetype at, qsizetype tail)
+{
+    thread_local ThreadDeflater deflater;
+    z_stream *stream = deflater.take();
+    if (!stream)
+        return false;
+    z_stream &zs = *stream;
+    out.resize(at + qsizetype(deflateBound(&zs, uLong(size))) + 16 + tail);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+    zs.avail_out = uInt(out.size() - at - tail);
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.truncate(at + qsizetype(zs.total_out));
+    return last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+}
+
+uLong Adler(const char *data, qsizetype size)
+{
+    return adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size));
+}
+
+constexpr char kZlibHead[2] = {'\x78', '\x01'}; // deflate, 32K window, fastest level
+
+void AppendCheck(QByteArray &out, uLong check)
+{
+    const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
+    out.append(trailer, 4);
+}
+
+// The whole stream of one part written in one buffer: what JoinParts gives for the single
+// DeflatePart, without the part's own buffer and the copy out of it.
+std::optional<QByteArray> WholeStream(const char *data, qsizetype size)
+{
+    QByteArray out;
+    out.reserve(qsizetype(sizeof kZlibHead) + size + size / 1000 + 64);
+    out.append(kZlibHead, sizeof kZlibHead);
+    if (!DeflateInto(data, size, true, out, out.size(), 4))
+        return std::nullopt;
+    AppendCheck(out, Adler(data, size));
+    return out;
+}
+
+} // namespace
+
 DeflatedPart DeflatePart(const char *data, qsizetype size, bool last)
 {
     DeflatedPart part;
     part.size = size;
-    part.check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size));
-    thread_local ThreadDeflater deflater;
-    z_stream *stream = deflater.take();
-    if (!stream)
-        return part;
-    z_stream &zs = *stream;
-    part.deflated.resize(qsizetype(deflateBound(&zs, uLong(size))) + 16);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    zs.avail_in = uInt(size);
-    zs.next_out = reinterpret_cast<Bytef *>(part.deflated.data());
-    zs.avail_out = uInt(part.deflated.size());
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    part.ok = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
-    part.deflated.truncate(qsizetype(zs.total_out));
+    part.check = Adler(data, size);
+    part.ok = DeflateInto(data, size, last, part.deflated, 0, 0);
     return part;
 }
 
@@ -85,15 +122,14 @@ std::optional<QByteArray> JoinParts(const std::vector<DeflatedPart> &parts)
     }
     QByteArray out;
     out.reserve(total);
-    out.append("\x78\x01", 2); // deflate, 32K window, fastest level
+    out.append(kZlibHead, sizeof kZlibHead);
     uLong check = parts.front().check;
     for (size_t p = 0; p < parts.size(); ++p) {
         if (p > 0)
             check = adler32_combine(check, parts[p].check, z_off_t(parts[p].size));
         out.append(parts[p].deflated);
     }
-    const char trailer[4] = {char(check >> 24), char(check >> 16), char(check >> 8), char(check)};
-    out.append(trailer, 4);
+    AppendCheck(out, check);
     return out;
 }
 
@@ -101,6 +137,8 @@ std::optional<QByteArray> FastCompress(const QByteArray &bytes)
 {
     const qsizetype partSize = 1 << 20;
     const int count = int(std::clamp<qsizetype>((bytes.size() + partSize - 1) / partSize, 1, Threads()));
+    if (count == 1)
+        return WholeStream(bytes.constData(), bytes.size());
     const qsizetype step = (bytes.size() + count - 1) / count;
     auto parts = std::vector<DeflatedPart>(size_t(count));
     RunParts(count, [&](int p) {
@@ -121,8 +159,10 @@ std::optional<QByteArray> CompressedPacketOf(const tsql::ResultSet &result)
         if (std::optional<QByteArray> kept = memo.find(plain))
             return kept;
         std::optional<QByteArray> packed = FastCompress(plain);
-        if (packed)
+        if (packed && plain.size() >= DeflateMemo::MinPlain && plain.size() <= DeflateMemo::MaxPlain) {
+            packed->squeeze(); // the memo keeps it: without the room the plain bytes might have taken
             memo.keep(plain, *packed);
+        }
         return packed;
     }
     // Each part thread writes its share of the rows and deflates it at once, so that writing and

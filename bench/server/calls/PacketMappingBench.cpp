@@ -70,6 +70,18 @@ void BM_ResultSetToPacket(benchmark::State &state)
 }
 BENCHMARK(BM_ResultSetToPacket)->Unit(benchmark::kMillisecond);
 
+// A reply's packet of a few rows deflated, as most calls send one: the first `range` rows.
+void BM_SmallResultCompressed(benchmark::State &state)
+{
+    Fixture &f = Shared();
+    const tsql::ResultSet small =
+        f.session->execute(QStringLiteral("select top %1 * from Big order by ID").arg(state.range(0)))
+            .resultSets.front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calls::CompressedPacketOf(small));
+}
+BENCHMARK(BM_SmallResultCompressed)->Arg(1)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -338,14 +338,9 @@ void BM_StockUpdateFrom_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_StockUpdateFrom_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The case-insensitive order on the bills' keys, as index seeks compare them: GUID texts that
-// share all but their last digits.
-void BM_CiCompareKeys(benchmark::State &state)
+// Each key against the next, as a seek's compares go.
+void compareNeighbours(benchmark::State &state, const std::vector<QByteArray> &keys)
 {
-    std::vector<QByteArray> keys;
-    for (int i = 0; i < 512; ++i)
-        keys.push_back(
-            QStringLiteral("{00000001-0000-0000-0000-%1}").arg(i * 7919 % 1000, 12, 10, QLatin1Char('0')).toLatin1());
     int sum = 0;
     for (auto _ : state) {
         for (size_t i = 0; i + 1 < keys.size(); ++i)
@@ -354,7 +349,31 @@ void BM_CiCompareKeys(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
     }
 }
+
+// The case-insensitive order on the bills' keys, as index seeks compare them: GUID texts that
+// share all but their last digits.
+void BM_CiCompareKeys(benchmark::State &state)
+{
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < 512; ++i)
+        keys.push_back(
+            QStringLiteral("{00000001-0000-0000-0000-%1}").arg(i * 7919 % 1000, 12, 10, QLatin1Char('0')).toLatin1());
+    compareNeighbours(state, keys);
+}
 BENCHMARK(BM_CiCompareKeys)->Unit(benchmark::kMicrosecond);
+
+// The same on short keys, as the stock raise compares them: item numbers and stocks that share
+// their first bytes, some equal but for case.
+void BM_CiCompareShortKeys(benchmark::State &state)
+{
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < 512; ++i) {
+        const QByteArray key = (i % 3 ? "I" : "W0") + QByteArray::number(i * 7919 % 1000);
+        keys.push_back(i % 5 ? key : key.toLower());
+    }
+    compareNeighbours(state, keys);
+}
+BENCHMARK(BM_CiCompareShortKeys)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

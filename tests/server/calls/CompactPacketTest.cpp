@@ -3,6 +3,7 @@
 // result; and a batch's own use of result rows (INSERT … EXEC) must still see the value form.
 #include "calls/CallState.h"
 #include "calls/DeflateMemo.h"
+#include "calls/DeflateParts.h"
 #include "calls/PacketMapping.h"
 #include "calls/PacketStream.h"
 #include "calls/PartThreads.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -254,6 +257,36 @@ TEST(PartThreads, EveryPartRunsOnceAndAFailureComesBackAfterAll)
     const auto packed = appserver::calls::FastCompress(big);
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(ZDecompressBytes(*packed, qint64(1) << 30), big);
+}
+
+// A packet deflated as one part is, byte for byte, the stream zlib writes in one call at the
+// fastest level, and the one the parts' join gives for a single last part.
+TEST(FastCompress, OnePartIsZlibsOwnStream)
+{
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char(QRandomGenerator::global()->bounded(256));
+    QByteArray lines;
+    for (int i = 0; lines.size() < (1 << 20); ++i)
+        lines += "I" + QByteArray::number(i % 977) + "\x01\x00\x08" + QByteArray::number(i * 2.25, 'f', 2);
+    lines.truncate(1 << 20); // the largest packet deflated as one part
+    const QList<QByteArray> packets = {
+        QByteArray(), "a", QByteArray(5000, 'x'), noise, noise.left(17) + lines.left(9000), lines};
+    for (const QByteArray &plain : packets) {
+        QByteArray expected(qsizetype(compressBound(uLong(plain.size()))), Qt::Uninitialized);
+        uLongf size = uLongf(expected.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(expected.data()), &size,
+                            reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), Z_BEST_SPEED),
+                  Z_OK);
+        expected.truncate(qsizetype(size));
+        const auto packed = appserver::calls::FastCompress(plain);
+        ASSERT_TRUE(packed.has_value()) << plain.size();
+        EXPECT_TRUE(*packed == expected) << plain.size() << " bytes";
+        const auto joined =
+            appserver::calls::JoinParts({appserver::calls::DeflatePart(plain.constData(), plain.size(), true)});
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_TRUE(*joined == expected) << plain.size() << " bytes";
+    }
 }
 
 TEST_F(CompactPacket, RowsTheBatchTakesInItselfKeepTheirValueForm)

@@ -114,6 +114,30 @@ TEST(CaseInsensitiveOrder, AgreesWithTheCollator)
         ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
     }
 
+    // Keys of up to nine bytes (the short ones are compared a word at a time) over every kind
+    // of byte the fold and the printable check treat apart: the bytes around the capitals and
+    // the small letters, the ends of printable ASCII, a zero, UTF-8 and trailing blanks.
+    const QList<QByteArray> bytes = {"@",        "A",           "Z", "[", "`", "a",    "z",    "{",
+                                     "0",        "9",           " ", "!", "~", "\x7F", "\x1F", QByteArray(1, '\0'),
+                                     "\xC3\xA4", "\xE4\xB8\xAD"};
+    const auto shortKey = [&](int ordinary) {
+        QByteArray t;
+        const int n = int(random() % 10);
+        for (int i = 0; i < n; ++i)
+            t += random() % 16 < unsigned(ordinary) ? QByteArray(1, alphabet[random() % 4])
+                                                    : bytes[random() % bytes.size()];
+        return t;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray a = shortKey(8);
+        QByteArray b = random() % 3 == 0 ? a : shortKey(8);
+        if (random() % 3 == 0)
+            b = b.left(int(random() % (b.size() + 1))) + shortKey(14);
+        if (random() % 4 == 0)
+            b = random() % 2 ? b.toUpper() : b.toLower();
+        ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.toHex().constData() << " | " << b.toHex().constData();
+    }
+
     // Long keys that part anywhere, in any word of eight or in the last bytes, sometimes by case
     // alone, sometimes with a byte that is not printable ASCII before, at or after the parting.
     const QByteArray odd[] = {"\t", "\x7F", "\x1F", "\xC3\xA4", "\xE4\xB8\xAD", "~", "-", " "};
