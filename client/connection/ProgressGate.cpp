@@ -53,8 +53,9 @@ void fold(std::vector<Change> &held, const Change &change)
     switch (change.wParam) {
     case vk::ProgressShowBar:
         // Label, size, maximum, position and the bar all set anew.
-        if (change.lParam >= 0 &&
-            std::none_of(held.begin(), held.end(), [](const Change &c) { return c.wParam == vk::ProgressShowBar && c.lParam < 0; }))
+        if (change.lParam >= 0 && std::none_of(held.begin(), held.end(), [](const Change &c) {
+                return c.wParam == vk::ProgressShowBar && c.lParam < 0;
+            }))
             held.clear();
         break;
     case vk::ProgressPosition:

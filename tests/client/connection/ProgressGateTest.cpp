@@ -80,7 +80,10 @@ void drain(VKLondThread &thread)
     bool done = false;
     QMetaObject::invokeMethod(
         thread.receiver(),
-        [&done] { QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection); },
+        [&done] {
+            QMetaObject::invokeMethod(
+                qApp, [&done] { done = true; }, Qt::QueuedConnection);
+        },
         Qt::QueuedConnection);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
 }
@@ -149,8 +152,15 @@ const std::vector<Sequence> &sequences()
         {"short call", ShortCall},
         {"two short calls", ShortCall + ShortCall},
         {"short call off the GUI thread", ShortCall, false, true},
-        {"long upload, then the wait shows and the download runs",
-         Changes{{Bar, 100}, {Pos, 30}, {Pos, 60}, {Pos, 100}, {Show, Show}, {Bar, 100}, {Pos, 50}, {Pos, 100}, {Hide, Hide}}},
+        {"long upload, then the wait shows and the download runs", Changes{{Bar, 100},
+                                                                           {Pos, 30},
+                                                                           {Pos, 60},
+                                                                           {Pos, 100},
+                                                                           {Show, Show},
+                                                                           {Bar, 100},
+                                                                           {Pos, 50},
+                                                                           {Pos, 100},
+                                                                           {Hide, Hide}}},
         {"the wait shows before the upload ends",
          Changes{{Bar, 100}, {Pos, 30}, {Show, Show}, {Pos, 100}, {Bar, 100}, {Pos, 100}, {Hide, Hide}}},
         {"short call nested in a shown wait",
@@ -161,7 +171,8 @@ const std::vector<Sequence> &sequences()
         {"positions with no bar shown first", Changes{{Pos, 20}, {Pos, 70}, {Pos, 70}, {Pos, 150}, {Pos, 90}}},
         {"positions outside the bar's range", Changes{{Bar, 50}, {Pos, 20}, {Pos, 80}, {Pos, 10}, {Pos, -3}}},
         {"a negative maximum stays in the range", Changes{{Bar, -5}, {Bar, 100}, {Pos, 30}, {Pos, -2}}},
-        {"many positions while hidden", [] {
+        {"many positions while hidden",
+         [] {
              Changes many{{Bar, 100}};
              for (int i = 0; i < 40; ++i)
                  many.push_back({i % 2 ? Pos : Hide, i});
