@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -180,6 +181,10 @@ const std::vector<Sequence> &sequences()
          }()},
         {"splash shown at start", ShortCall + Changes{{Hide, Hide}} + ShortCall, true},
         {"strip shown at start and left shown", Changes{{Bar, 100}, {Pos, 45}}, true},
+        {"calls inside a shown wait", Changes{{Show, Show}} + ShortCall + ShortCall},
+        {"calls inside a shown wait off the GUI thread", Changes{{Show, Show}} + ShortCall + ShortCall, false, true},
+        {"a shown bar's range shrinks under its position",
+         Changes{{Show, Show}, {Bar, 100}, {Pos, 30}, {Bar, 40}, {Pos, -1}, {Pos, 20}, {Bar, 50}, {Pos, 70}}},
     };
     return all;
 }
@@ -198,6 +203,34 @@ TEST_F(ProgressGateTest, StripEndsAsWithEveryChangeRelayed)
         const Changes next{{Show, Show}};
         EXPECT_EQ(gated(s.changes, s.shownAtStart, s.offGuiThread, next), plain(s.changes, s.shownAtStart, next));
     }
+}
+
+TEST_F(ProgressGateTest, ChangesPostedWhileTheGuiThreadAppliesThemAllArrive)
+{
+    // The strip's changes come from another thread while the GUI thread
+    // applies those before them: all arrive, in their order.
+    Changes changes{{Show, Show}};
+    for (int i = 0; i < 3000; ++i)
+        changes.push_back(i % 7 == 0 ? std::pair{Bar, qintptr(100 - i % 50)} : std::pair{Pos, qintptr(i % 101)});
+    QTemporaryDir dir;
+    TFLood strip(dir.path());
+    strip.MakeProgressStrip();
+    VKLondThread thread(&strip);
+    thread.start();
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        for (const auto &[w, l] : changes) {
+            ProgressGate::Post(thread.receiver(), w, l);
+            if (l % 16 == 0)
+                std::this_thread::yield();
+        }
+        posted = true;
+    });
+    while (!posted.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    poster.join();
+    drain(thread);
+    EXPECT_EQ(look(strip), plain(changes, false, {}));
 }
 
 // A recorder of what reaches the progress thread.
