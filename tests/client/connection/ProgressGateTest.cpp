@@ -209,9 +209,16 @@ TEST_F(ProgressGateTest, ChangesPostedWhileTheGuiThreadAppliesThemAllArrive)
 {
     // The strip's changes come from another thread while the GUI thread
     // applies those before them: all arrive, in their order.
-    Changes changes{{Show, Show}};
-    for (int i = 0; i < 3000; ++i)
-        changes.push_back(i % 7 == 0 ? std::pair{Bar, qintptr(100 - i % 50)} : std::pair{Pos, qintptr(i % 101)});
+    // Shown and hidden by turns, so that changes pass and are held; it ends shown.
+    Changes changes;
+    for (int i = 0; i < 730; ++i) {
+        if (i % 100 == 0)
+            changes.push_back({Show, Show});
+        else if (i % 100 == 50)
+            changes.push_back({Hide, Hide});
+        else
+            changes.push_back(i % 7 == 0 ? std::pair{Bar, qintptr(100 - i % 50)} : std::pair{Pos, qintptr(i % 101)});
+    }
     QTemporaryDir dir;
     TFLood strip(dir.path());
     strip.MakeProgressStrip();
