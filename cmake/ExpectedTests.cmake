@@ -35,7 +35,7 @@ set(ZELVO_EXPECTED_TESTS
   test_forms
   test_classdefs
   test_protocol
-  test_wire_files test_wire_progress test_password_rule test_startup_config
+  test_wire_files test_wire_progress test_progress_gate test_password_rule test_startup_config
   test_tcp_lines test_tcp_client test_tcp_faults
   test_proxy test_login
   test_routines test_publishing test_grid_exchange

@@ -93,6 +93,8 @@ public:
         VKLondThread::SetExitHook(previous);
         delete strip_.data();
     }
+    // The receiver of the strip's thread.
+    QObject *StripThread() const { return thread_->receiver(); }
     AfterLogin(const AfterLogin &) = delete;
     AfterLogin &operator=(const AfterLogin &) = delete;
 

@@ -2,6 +2,7 @@
 #include "connection/ServerWaitWindow.h"
 
 #include "common/MessageNumbers.h"
+#include "connection/ProgressGate.h"
 #include "connection/ServerWait.h"
 #include "forms/Messages.h"
 
@@ -62,7 +63,7 @@ TServerWaitNotice::~TServerWaitNotice()
 {
     delete window_.data();
     if (stripShown_ && strip_)
-        vk::postMessage(strip_.data(), vk::WM_PROGRESS, 105, 105);
+        ProgressGate::Post(strip_.data(), vk::ProgressHideStrip, vk::ProgressHideStrip);
 }
 
 void TServerWaitNotice::Tick()
@@ -72,7 +73,7 @@ void TServerWaitNotice::Tick()
         return;
     if (!window_) {
         if (strip_) {
-            vk::postMessage(strip_.data(), vk::WM_PROGRESS, 104, 104);
+            ProgressGate::Post(strip_.data(), vk::ProgressShowStrip, vk::ProgressShowStrip);
             stripShown_ = true;
         }
         window_ = new TFWaitServer;

@@ -5,6 +5,7 @@
 #include "connection/UnitTCPClient.h"
 
 #include "common/MessageNumbers.h"
+#include "connection/ProgressGate.h"
 #include "forms/Messages.h"
 #include "protocol/ReplyMemory.h"
 #include "protocol/WireKeys.h"
@@ -92,7 +93,7 @@ void TVKTCPClient::postProgress(TEchoContext &context, int wParam, int lParam)
     // Posted under the lock: whoever clears the receiver under it may free it afterwards.
     auto fields = context.Fields();
     if (QObject *receiver = fields->ProgressThreadId.data())
-        vk::postMessage(receiver, vk::WM_PROGRESS, wParam, lParam);
+        ProgressGate::Post(receiver, wParam, lParam);
 }
 
 void TVKTCPClient::StartRequest(TEchoContext &context, const QByteArray &payload)

@@ -148,8 +148,14 @@ void TKQW::setCursor(bool busy)
 {
     const QPointer<QObject> window = WaitDisplay->Window();
     const int cursor = busy ? vk::ProgressBusyCursor : vk::ProgressDefaultCursor;
-    if (window)
+    if (!window)
+        return;
+    // Off the window's thread the change is posted, in order with the next one: waiting for that
+    // thread would hold the call up twice, and for good while that thread waits for this one.
+    if (window->thread() == QThread::currentThread())
         vk::sendMessage(window, vk::WM_PROGRESS, cursor, cursor);
+    else
+        vk::postMessage(window, vk::WM_PROGRESS, cursor, cursor);
 }
 
 void TKQW::collectReply()

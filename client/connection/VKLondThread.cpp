@@ -1,6 +1,7 @@
 // The progress thread's loop: one WM_PROGRESS message at a time.
 #include "connection/VKLondThread.h"
 #include "common/MessageNumbers.h"
+#include "connection/ProgressGate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -50,10 +51,12 @@ VKLondThread::VKLondThread(TFLood *window, QObject *parent)
     , relay_(std::make_unique<TProgressRelay>())
 {
     relay_->Window = window;
+    ProgressGate::Open(receiver(), window && window->isVisible());
 }
 
 VKLondThread::~VKLondThread()
 {
+    ProgressGate::Close(receiver());
     // The thread queues calls to the relay: it stops before the relay goes.
     quit();
     wait();

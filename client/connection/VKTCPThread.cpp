@@ -2,6 +2,7 @@
 #include "connection/VKTCPThread.h"
 
 #include "common/MessageNumbers.h"
+#include "connection/ProgressGate.h"
 #include "forms/Messages.h"
 
 void VKTCPThread::Set(QObject *window, QObject *threadReceiver)
@@ -38,7 +39,7 @@ void VKTCPThread::ShowWait()
     if (window)
         vk::sendMessage(window.data(), vk::WM_PROGRESS, vk::ProgressBusyCursor, vk::ProgressBusyCursor);
     if (thread)
-        vk::postMessage(thread.data(), vk::WM_PROGRESS, vk::ProgressShowStrip, vk::ProgressShowStrip);
+        ProgressGate::Post(thread.data(), vk::ProgressShowStrip, vk::ProgressShowStrip);
 }
 
 void VKTCPThread::HideWait()
@@ -46,7 +47,7 @@ void VKTCPThread::HideWait()
     const QPointer<QObject> window = Window();
     const QPointer<QObject> thread = ThreadId();
     if (thread)
-        vk::postMessage(thread.data(), vk::WM_PROGRESS, vk::ProgressHideStrip, vk::ProgressHideStrip);
+        ProgressGate::Post(thread.data(), vk::ProgressHideStrip, vk::ProgressHideStrip);
     if (window)
         vk::postMessage(window.data(), vk::WM_PROGRESS, vk::ProgressDefaultCursor, vk::ProgressDefaultCursor);
 }

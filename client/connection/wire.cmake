@@ -7,6 +7,7 @@ target_link_libraries(zelvo_files PUBLIC zelvo_protocol vk_dataset Qt6::Core)
 # Progress window, progress thread, wait display and the message-pumping wait.
 add_library(zelvo_progress STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Delay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressGate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerWait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerWaitWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnitLood.cpp

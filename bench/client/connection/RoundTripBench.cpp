@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,20 @@ struct ClientRoad {
         desktop.reset();
         proxy->Release();
         tcp.reset();
+    }
+    // Runs the GUI thread's events until what the strip's thread relayed so far has been applied.
+    void drain()
+    {
+        bool done = false;
+        QMetaObject::invokeMethod(
+            desktop->StripThread(),
+            [&done] {
+                QMetaObject::invokeMethod(
+                    qApp, [&done] { done = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     // Seconds for one call that does nothing on the server, or a negative value when it went wrong.
     double runEmpty(const QByteArray &call = "BenchEmpty();")
@@ -174,6 +189,37 @@ void BM_OneRowSelectOnGuiThread(benchmark::State &state)
     }
 }
 
+bench::CallOverhead shownWaitOverhead;
+std::vector<double> shownWaitActions;
+
+// An action that shows the wait (busy cursor, strip on screen) around a few calls, as a save or a
+// list's opening does, timed to the end of the events it leaves (the strip's changes applied).
+void BM_CallsInsideAShownWait(benchmark::State &state)
+{
+    constexpr int Calls = 6;
+    ClientRoad client;
+    if (!client.ready) {
+        state.SkipWithError("no reply from the server");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        shownWaitOverhead.begin(client.reading());
+        client.proxy->WaitDisplay->ShowWait();
+        bool good = true;
+        for (int i = 0; i < Calls; ++i)
+            good = client.runEmpty() >= 0 && good;
+        client.proxy->WaitDisplay->HideWait();
+        shownWaitOverhead.end(client.reading());
+        client.drain();
+        shownWaitActions.push_back(seconds(start) * 1e3);
+        if (!good) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+    }
+}
+
 // From a thread of its own, which waits on the connection without pumping.
 void BM_OneRowSelectOffGuiThread(benchmark::State &state)
 {
@@ -203,6 +249,7 @@ void BM_LoopbackEcho(benchmark::State &state)
 BENCHMARK(BM_OneRowSelectOnGuiThread)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(201);
 BENCHMARK(BM_OneRowSelectOffGuiThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(201);
 BENCHMARK(BM_EmptyCallOffGuiThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(201);
+BENCHMARK(BM_CallsInsideAShownWait)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(101);
 BENCHMARK(BM_LoopbackEcho)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
 
 } // namespace
@@ -218,6 +265,11 @@ int main(int argc, char **argv)
     emptyOverhead.print("Empty call");
     pooledOverhead.print("Empty call on the call pool");
     selectOverhead.print("One-row select");
+    shownWaitOverhead.print("Empty call inside a shown wait");
+    if (!shownWaitActions.empty())
+        std::printf("Six empty calls inside a shown wait, to their strip changes applied: median %.3f ms an action "
+                    "(informative)\n",
+                    bench::Median(shownWaitActions));
     // The select's lines are informative: what a row adds to the empty call, and how far the library alone is.
     echoPairs.print("One-row select through the client on the GUI thread, beside four loopback echoes", "four echoes",
                     0);

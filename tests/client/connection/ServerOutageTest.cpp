@@ -191,4 +191,31 @@ TEST_F(ServerOutage, AWindowThatOpensDuringTheWaitTakesInput)
     EXPECT_TRUE(proxy->LastCallCancelled());
 }
 
+TEST_F(ServerOutage, ACallOffTheGuiThreadNeverWaitsForTheGuiThread)
+{
+    // The GUI thread takes no events until the worker's call is back: a call
+    // that waited for it to change the cursor would never come back.
+    std::atomic<bool> done{false};
+    QByteArray reply;
+    std::thread worker([&] {
+        proxy->CallServer("Echo(N:5;;);", false, reply);
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done.load() && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool backWithoutEvents = done.load();
+    while (!done.load()) // let a stalled call go before failing
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(backWithoutEvents);
+    EXPECT_EQ(reply, "Result:5;;");
+
+    // Once the events ran, the cursor is back to the default and the strip stays hidden.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(strip->isVisible());
+}
+
 } // namespace
