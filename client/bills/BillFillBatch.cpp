@@ -27,12 +27,20 @@ bool BillFillBatch::Among(const std::vector<vk::DataSet *> &sets, const vk::Data
     return std::find(sets.begin(), sets.end(), ds) != sets.end();
 }
 
+// Field names as the datasets match them: the same letters in any case. Every line of a fill asks
+// with the name spelt as before, which the plain comparison answers without folding; names of
+// other lengths differ in any case.
+bool BillFillBatch::SameField(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+}
+
 bool BillFillBatch::Defer(const DeferredTotal &total)
 {
     if (!total.target || !Among(lines_, total.lines) || Among(lines_, total.target))
         return false;
     auto same = [&](const DeferredTotal &p) {
-        return p.target == total.target && p.targetField.compare(total.targetField, Qt::CaseInsensitive) == 0;
+        return p.target == total.target && SameField(p.targetField, total.targetField);
     };
     // Every line of a fill defers the same total again: the last one takes its place (most often
     // it is that one to the letter, and nothing is copied).
@@ -49,9 +57,8 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
 
 bool BillFillBatch::Holds(const vk::DataSet &ds, const QString &field) const
 {
-    return std::any_of(pending_.begin(), pending_.end(), [&](const DeferredTotal &p) {
-        return p.target == &ds && p.targetField.compare(field, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](const DeferredTotal &p) { return p.target == &ds && SameField(p.targetField, field); });
 }
 
 std::vector<DeferredTotal> BillFillBatch::Take()

@@ -7,6 +7,8 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
+#include <algorithm>
+
 bool SourceEditing(const vk::DataSet &ds)
 {
     return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
@@ -34,6 +36,19 @@ void SourceCopy::FindSourceFields(const vk::DataSet &row)
     for (const SourceRule &rule : rules_)
         sources_.push_back(&row.fieldByName(rule.source));
     newid_ = row.findField(QStringLiteral("Newid"));
+    // A stored value of a row apart from the bill stays what it is while the line's handlers run:
+    // it is read once per row, not again by each handler and each copy after one.
+    heldValues_ = &row != &target_ && &row != &master_ &&
+                  std::all_of(sources_.begin(), sources_.end(),
+                              [](const vk::Field *f) { return f->fieldKind() == vk::FieldKind::Data; });
+}
+
+const vk::Variant &SourceCopy::SourceValue(qsizetype rule)
+{
+    if (heldValues_)
+        return values_[size_t(rule)];
+    read_ = sources_[size_t(rule)]->value();
+    return read_;
 }
 
 void SourceCopy::FindTargetFields()
@@ -71,11 +86,11 @@ void SourceCopy::CopyValue(qsizetype rule, const vk::DataSet &row)
         FillMasterField(master_, masterFields_.at(rule), row, r.source);
         return;
     }
-    const vk::Field &source = *sources_[size_t(rule)];
-    if (r.source == QLatin1String("IFCostItem") && source.isNull())
+    const vk::Variant &value = SourceValue(rule);
+    if (r.source == QLatin1String("IFCostItem") && value.isNullOrUnassigned())
         return;
     vk::Field *to = targets_[size_t(rule)];
-    (to ? *to : target_.fieldByName(r.target)).setValue(source.value());
+    (to ? *to : target_.fieldByName(r.target)).setValue(value);
 }
 
 void SourceCopy::RunColumnHandler(qsizetype rule)
@@ -86,8 +101,8 @@ void SourceCopy::RunColumnHandler(qsizetype rule)
         if (VKCdssKey *thread = CdssKeyThread(); thread && !thread->HasRegistration())
             if (vk::DataSet *lookup = host_.FindDataSet(keyList->name.mid(3).left(30)); lookup && lookup->active())
                 thread->Register(*keyList, *lookup);
-    const vk::Field &source = *sources_[size_t(rule)];
-    host_.RunColumnUpdate(target_, r.target, source.asString(), source.value());
+    const vk::Variant value = SourceValue(rule);
+    host_.RunColumnUpdate(target_, r.target, value.toString(), value);
 }
 
 void SourceCopy::CopyRow(vk::DataSet &row)
@@ -96,6 +111,12 @@ void SourceCopy::CopyRow(vk::DataSet &row)
         FindSourceFields(row);
     if (!targetFound_)
         FindTargetFields();
+    if (heldValues_) {
+        values_.resize(sources_.size());
+        for (size_t i = 0; i < sources_.size(); ++i)
+            if (masterFields_.at(qsizetype(i)).isEmpty())
+                values_[i] = sources_[i]->value();
+    }
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {

@@ -40,6 +40,8 @@ private:
     // One rule's value into its target field or, for a master rule, the master's field.
     void CopyValue(qsizetype rule, const vk::DataSet &row);
     void RunColumnHandler(qsizetype rule);
+    // A rule's source value on the current row.
+    const vk::Variant &SourceValue(qsizetype rule);
 
     SourcePickHost &host_;
     QList<SourceRule> rules_;
@@ -47,6 +49,9 @@ private:
     const vk::DataSet *sourceSet_ = nullptr;
     std::vector<const vk::Field *> sources_; // per rule
     const vk::Field *newid_ = nullptr;
+    bool heldValues_ = false;         // the row's values are read once, into values_
+    std::vector<vk::Variant> values_; // per plain rule: the current row's source value
+    vk::Variant read_;                // a value read as it is asked for
     bool targetFound_ = false;
     std::vector<vk::Field *> targets_;    // per rule: the target field; null for a master rule
     std::vector<vk::DataSet *> keyLists_; // per rule: the column's drop-down list, if any

@@ -430,7 +430,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             const qsizetype bang = dest.indexOf(QLatin1Char('!'));
             const QString dfield = dest.mid(bang + 1);
             vk::DataSet *later = bang < 0 ? nullptr : host.FormulaDataSet(dest.left(bang));
-            if (later && later->findField(dfield) && (e.reduced || !host.HasColumnHandler(*later, dfield)) &&
+            if (later && FieldByName(*later, dfield) && (e.reduced || !host.HasColumnHandler(*later, dfield)) &&
                 host.DeferTotal(DeferredTotal{&ds, s.field, later, dfield, QString(), e.reduced})) {
                 if (!host.FillPostsLine(ds))
                     PostIfEditing(ds);

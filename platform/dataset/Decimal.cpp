@@ -299,8 +299,13 @@ double Bcd::toDouble() const
 
 int Bcd::scale() const
 {
-    qsizetype dot = text_.indexOf(u'.');
-    return dot < 0 ? 0 : static_cast<int>(text_.size() - dot - 1);
+    // The text is short and has one point at most: a walk back from its end is cheaper than a
+    // search (a field write asks on every decimal).
+    const QChar *d = text_.constData();
+    for (qsizetype i = text_.size() - 1; i >= 0; --i)
+        if (d[i] == u'.')
+            return static_cast<int>(text_.size() - 1 - i);
+    return 0;
 }
 
 Bcd Bcd::rounded(int decimals) const

@@ -156,8 +156,13 @@ Variant coerceToFieldType(FieldType type, const Variant &value, int size)
     case FieldType::Currency: return Variant(value.toCurrency());
     case FieldType::Bcd:
     case FieldType::FmtBcd: {
+        // A decimal within the field's scale stands as it is; others are rounded once, moved.
+        if (const Bcd *held = value.heldBcd(); held && (size <= 0 || held->scale() <= size))
+            return value;
         Bcd b = value.toBcd();
-        return Variant(size > 0 ? b.rounded(size) : b);
+        if (size > 0 && b.scale() > size)
+            b = b.rounded(size);
+        return Variant(std::move(b));
     }
     case FieldType::Boolean: return Variant(value.toBool());
     case FieldType::Date:

@@ -626,7 +626,10 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     case Kind::Double: c.dbl[row] = value.isDateTime() ? value.toOleDate() : value.toDouble(); break;
     case Kind::Bool: c.b[row] = value.toBool() ? 1 : 0; break;
     case Kind::Text: {
-        const QString s = value.toString();
+        // A text or a decimal is read in place: a copy per field is a reference count each way.
+        QString made;
+        const QString *held = value.heldText();
+        const QString &s = held ? *held : (made = value.toString());
         // Short ASCII texts (keys, codes, decimals) go in without a UTF-8 copy on the heap.
         char ascii[128];
         if (s.size() <= qsizetype(sizeof ascii)) {

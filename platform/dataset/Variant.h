@@ -97,6 +97,9 @@ public:
     Variant(const Bcd &v)
         : d_(v)
     {}
+    Variant(Bcd &&v)
+        : d_(std::move(v))
+    {}
     Variant(OleDate v)
         : d_(v)
     {}
@@ -149,6 +152,17 @@ public:
     bool isDateTime() const { return type() == VariantType::DateTime; }
 
     QString toString() const;
+    // The text a String or a Bcd holds, read in place (toString() gives it too, as a copy);
+    // nullptr for any other kind.
+    const QString *heldText() const
+    {
+        if (const QString *s = std::get_if<QString>(&d_))
+            return s;
+        const Bcd *b = std::get_if<Bcd>(&d_);
+        return b ? &b->toString() : nullptr;
+    }
+    // The Bcd held, read in place; nullptr for any other kind.
+    const Bcd *heldBcd() const { return std::get_if<Bcd>(&d_); }
     qint64 toInt64() const;
     int toInt() const; // VariantError when out of the 32-bit range
     double toDouble() const;

@@ -2,6 +2,7 @@
 // small host: statements, references, SumList, UpdateAll and its modes, FindfunValue, GO;, the
 // red/blue sign, the chain through column handlers, the cycle guard, bad references and the
 // calculator's failures.
+#include "bills/BillFillBatch.h"
 #include "windowparts/BillFormulaRun.h"
 
 #include "dataset/DataSet.h"
@@ -495,4 +496,34 @@ TEST(BillFormulas, HeaderFormulasWriteTheHeaderOtherDatasetsAndEveryLine)
     RunHeaderFormulas(s, s.cds1, QStringLiteral("FRate"), QStringLiteral("Cdss!FPrice=2 ;"), handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(s.locks, 0);
+}
+
+// A fill holds a header total back under its field's name as the datasets match names: in any
+// case, and only the whole name.
+TEST(BillFillBatch, HeldTotalsAreFoundByTheirFieldInAnyCase)
+{
+    vk::DataSet head, lines;
+    head.createDataSet({{"FAllAmount", FieldType::Float}});
+    lines.createDataSet({{"FAmount", FieldType::Float}});
+    BillFillBatch batch({&head}, {&lines});
+    const DeferredTotal total{&lines, QStringLiteral("FAmount"), &head, QStringLiteral("FAllAmount"), QString(), false};
+    ASSERT_TRUE(batch.Defer(total));
+    const char *names[] = {"FAllAmount",  "fallamount", "FALLAMOUNT", "FAllAmoun", "FAllAmountX",
+                           "FAllAmounT ", "FQty",       "",           "GAllAmount"};
+    for (const char *name : names) {
+        const QString n = QString::fromLatin1(name);
+        EXPECT_EQ(batch.Holds(head, n), n.compare(QLatin1String("FAllAmount"), Qt::CaseInsensitive) == 0) << name;
+        EXPECT_FALSE(batch.Holds(lines, n)) << name;
+    }
+    // The same total in another spelling takes the held one's place; another field is held beside it.
+    DeferredTotal again = total;
+    again.targetField = QStringLiteral("fallAMOUNT");
+    ASSERT_TRUE(batch.Defer(again));
+    DeferredTotal other = total;
+    other.targetField = QStringLiteral("FAllAmount2");
+    ASSERT_TRUE(batch.Defer(other));
+    const std::vector<DeferredTotal> held = batch.Take();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], again);
+    EXPECT_EQ(held[1], other);
 }

@@ -1,4 +1,5 @@
 // Variant kinds, the OLE conversion rules and their failures, OLE dates and exact decimals.
+#include "dataset/FieldType.h"
 #include "dataset/Variant.h"
 #include "support/ZoneRule.h"
 
@@ -174,6 +175,50 @@ TEST(Decimal, ExactTexts)
     EXPECT_LT(Bcd::fromString("1.05"), Bcd::fromString("1.5"));
     EXPECT_THROW(Bcd::fromString("1e5"), VariantError);
     EXPECT_EQ(Bcd::fromDouble(0.1).toString(), "0.1");
+}
+
+// A value written to a decimal field is the value as a decimal rounded to the field's scale,
+// whatever kind it comes as, and a decimal already within the scale comes back unchanged.
+TEST(Decimal, FieldWritesRoundToTheFieldsScale)
+{
+    struct Case {
+        Variant v;
+        int size;
+        const char *text;
+    } cases[] = {
+        {Bcd::fromString("1.25"), 2, "1.25"},
+        {Bcd::fromString("1.255"), 2, "1.26"},
+        {Bcd::fromString("-1.255"), 2, "-1.26"},
+        {Bcd::fromString("9.995"), 2, "10"},
+        {Bcd::fromString("1.255"), 0, "1.255"},
+        {Bcd::fromString("12"), 4, "12"},
+        {7.5, 2, "7.5"},
+        {0.125, 2, "0.13"},
+        {-0.125, 2, "-0.13"},
+        {1.0 / 3, 4, "0.3333"},
+        {Variant(4), 2, "4"},
+        {Variant("12.345"), 2, "12.35"},
+        {Currency::fromScaled(12345), 2, "1.23"},
+        {Currency::fromScaled(12345), 0, "1.2345"},
+    };
+    for (const FieldType type : {FieldType::Bcd, FieldType::FmtBcd})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.size));
+            const Bcd plain = c.size > 0 ? c.v.toBcd().rounded(c.size) : c.v.toBcd();
+            const Variant out = coerceToFieldType(type, c.v, c.size);
+            ASSERT_EQ(out.type(), VariantType::Bcd);
+            EXPECT_EQ(out.toBcd().toString(), QLatin1String(c.text));
+            EXPECT_EQ(out.toBcd(), plain);
+            ASSERT_NE(out.heldText(), nullptr);
+            EXPECT_EQ(*out.heldText(), out.toString());
+        }
+    EXPECT_TRUE(coerceToFieldType(FieldType::Bcd, Variant::null(), 2).isNull());
+    EXPECT_TRUE(coerceToFieldType(FieldType::Bcd, Variant(), 2).isNull());
+    EXPECT_THROW(coerceToFieldType(FieldType::Bcd, Variant("x"), 2), VariantError);
+    // Texts are read in place; other kinds have none to give.
+    EXPECT_EQ(*Variant(QStringLiteral("物料")).heldText(), QStringLiteral("物料"));
+    EXPECT_EQ(Variant(2.5).heldText(), nullptr);
+    EXPECT_EQ(Variant::null().heldText(), nullptr);
 }
 
 // Order by value, whatever the lengths of the whole and fraction parts and the signs.
