@@ -31,8 +31,11 @@ std::vector<quint32> DataSet::visibleRows() const
         for (quint32 r : shared_->order)
             if (rowVisible(r))
                 rows.push_back(r);
-        if (!sortKeys_.empty())
-            std::stable_sort(rows.begin(), rows.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
+        // Rows most often come in their order already (lines by number): one pass tells, and a
+        // stable sort would leave them as they are.
+        const auto less = [this](quint32 a, quint32 b) { return rowLess(a, b); };
+        if (!sortKeys_.empty() && !std::is_sorted(rows.begin(), rows.end(), less))
+            std::stable_sort(rows.begin(), rows.end(), less);
     }
     return rows;
 }
