@@ -58,7 +58,7 @@ void DataSet::showRows(std::vector<quint32> rows, bool keepCurrent)
     bof_ = cur_ <= 0;
     eof_ = view_.empty();
     touch();
-    notify(DataSetObserver::Change::Reset);
+    notify(DataSetObserver::Change::Reset, -1, true);
     scrolled();
 }
 
@@ -266,7 +266,7 @@ void DataSet::enableControls()
     if (disableCount_ > 0 && --disableCount_ == 0) {
         if (pendingReset_) {
             pendingReset_ = false;
-            notify(DataSetObserver::Change::Reset);
+            notify(DataSetObserver::Change::Reset, -1, true);
         }
         notify(DataSetObserver::Change::CurrentChanged, cur_);
     }
