@@ -90,6 +90,21 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
         QCoreApplication::processEvents();
     }
+    // 变更 clicked, then the first line's quantity typed as one digit and left by Tab, as a user does.
+    static void ChangeFirstQuantity(TFBILL &bill, Qt::Key digit)
+    {
+        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
+        vk::DataGrid &grid = *bill.FCdss;
+        grid.setFocus();
+        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
+        QTest::keyClick(&grid, digit);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        Settle();
+    }
 };
 
 } // namespace
@@ -107,18 +122,8 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
         bill.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
         Settle();
-        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
-        // The first line's quantity typed and left by Tab, as a user does.
+        ASSERT_NO_FATAL_FAILURE(ChangeFirstQuantity(bill, Qt::Key_7));
         vk::DataGrid &grid = *bill.FCdss;
-        grid.setFocus();
-        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
-        QTest::keyClick(&grid, Qt::Key_7);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_Tab);
-        Settle();
         EXPECT_DOUBLE_EQ(grid.dataSet()->fieldByName(QStringLiteral("FQty")).asFloat(), 7);
         ASSERT_TRUE(bill.Action(QStringLiteral("ActSave"))->isEnabled());
 
@@ -349,17 +354,7 @@ TEST_F(BillPaint, AChangeSavedShowsTheHeaderAnotherDesktopChangedMeanwhile)
         Settle();
         QWidget *note = HeaderEditor(bill, "FNote");
         ASSERT_NE(note, nullptr);
-        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
-        vk::DataGrid &grid = *bill.FCdss;
-        grid.setFocus();
-        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
-        QTest::keyClick(&grid, Qt::Key_8);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_Tab);
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(ChangeFirstQuantity(bill, Qt::Key_8));
         shownBefore = shownNote(note);
         ASSERT_TRUE(other.proxy->ExecSQLDB(QStringLiteral("DEMODATA"), QStringLiteral("update SOOrder set FNote = '") +
                                                                            theirs + QStringLiteral("' where VKI = '") +
