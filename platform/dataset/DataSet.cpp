@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace vk {
 
@@ -239,7 +240,7 @@ void DataSet::touch()
     ++version_;
 }
 
-void DataSet::notify(DataSetObserver::Change change, int position)
+void DataSet::notify(DataSetObserver::Change change, int position, bool currentFollows)
 {
     if (disableCount_ > 0) {
         if (change != DataSetObserver::Change::CurrentChanged && change != DataSetObserver::Change::StateChanged)
@@ -249,6 +250,12 @@ void DataSet::notify(DataSetObserver::Change change, int position)
     // Observers may remove themselves while being told. A header's editors are told of every
     // value set: the copy stays off the heap.
     const QVarLengthArray<DataSetObserver *, 32> copy(observers_.begin(), observers_.end());
+    // Told of this notice only: one an observer causes meanwhile says its own.
+    struct Follows {
+        bool &flag;
+        const bool was;
+        ~Follows() { flag = was; }
+    } follows{currentChangeFollows_, std::exchange(currentChangeFollows_, currentFollows)};
     for (DataSetObserver *o : copy)
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
             o->dataSetChanged(*this, change, position);

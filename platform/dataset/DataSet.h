@@ -159,6 +159,9 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
+    // True while the observers hear a Reset or StateChanged that a CurrentChanged of this dataset
+    // follows (a load, a new order, a post): what shows only the current row may wait for that.
+    bool currentChangeFollows() const { return currentChangeFollows_; }
     // Every live row in natural order, whatever the filter, range or index; values by field index.
     std::vector<Bookmark> allRows() const;
     Variant valueAt(Bookmark row, int fieldIndex) const;
@@ -265,7 +268,7 @@ private:
     void requireWritable() const;
     // Posts a modified edit (cancels an untouched one) before the cursor moves.
     void checkBrowseMode();
-    void notify(DataSetObserver::Change change, int position = -1);
+    void notify(DataSetObserver::Change change, int position = -1, bool currentFollows = false);
     void touch();
     std::vector<Field *> lookupUsersOfOthers() const; // this dataset's own lookup fields
     FieldDefs packetFields() const;
@@ -322,6 +325,7 @@ private:
     quint32 calcRow_ = 0;
     int disableCount_ = 0;
     bool pendingReset_ = false;
+    bool currentChangeFollows_ = false;
     const Field *fieldBeingSet_ = nullptr;
     quint64 version_ = 0;
 

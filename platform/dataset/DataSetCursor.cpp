@@ -31,8 +31,11 @@ std::vector<quint32> DataSet::visibleRows() const
         for (quint32 r : shared_->order)
             if (rowVisible(r))
                 rows.push_back(r);
-        if (!sortKeys_.empty())
-            std::stable_sort(rows.begin(), rows.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
+        // Rows most often come in their order already (lines by number): one pass tells, and a
+        // stable sort would leave them as they are.
+        const auto less = [this](quint32 a, quint32 b) { return rowLess(a, b); };
+        if (!sortKeys_.empty() && !std::is_sorted(rows.begin(), rows.end(), less))
+            std::stable_sort(rows.begin(), rows.end(), less);
     }
     return rows;
 }
@@ -55,7 +58,7 @@ void DataSet::showRows(std::vector<quint32> rows, bool keepCurrent)
     bof_ = cur_ <= 0;
     eof_ = view_.empty();
     touch();
-    notify(DataSetObserver::Change::Reset);
+    notify(DataSetObserver::Change::Reset, -1, true);
     scrolled();
 }
 
@@ -263,7 +266,7 @@ void DataSet::enableControls()
     if (disableCount_ > 0 && --disableCount_ == 0) {
         if (pendingReset_) {
             pendingReset_ = false;
-            notify(DataSetObserver::Change::Reset);
+            notify(DataSetObserver::Change::Reset, -1, true);
         }
         notify(DataSetObserver::Change::CurrentChanged, cur_);
     }

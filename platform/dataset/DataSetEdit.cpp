@@ -294,7 +294,7 @@ void DataSet::writeBuffer()
     modified_ = false;
     computeCalcFields(row);
     placeRow(row, preferred, isNew);
-    notify(DataSetObserver::Change::StateChanged);
+    notify(DataSetObserver::Change::StateChanged, -1, true);
     for (DataSet *c : sh.cursors)
         if (c != this)
             c->dataChangedElsewhere();

@@ -172,6 +172,30 @@ void BM_SortAll(benchmark::State &state)
 }
 BENCHMARK(BM_SortAll)->Unit(benchmark::kMillisecond);
 
+// A bill's header posted (as before a save) with 200 lines following it in their line order:
+// the lines check that the same rows still follow, in order.
+void BM_HeaderPostWith200Lines(benchmark::State &state)
+{
+    DataSet head, lines;
+    head.createDataSet({{"VKI", FieldType::String, 38}, {"FNote", FieldType::String, 40}});
+    head.appendRecord({"{A}", "x"});
+    lines.createDataSet(
+        {{"MASVKI", FieldType::String, 38}, {"FEntryID", FieldType::Integer}, {"FQty", FieldType::Float}});
+    for (int i = 1; i <= 200; ++i)
+        lines.appendRecord({"{A}", i, double(i)});
+    lines.setIndexFieldNames("MASVKI;FEntryID");
+    lines.setMasterFields("VKI");
+    lines.setMasterSource(&head);
+    int n = 0;
+    for (auto _ : state) {
+        head.edit();
+        head.fieldByName("FNote").setValue(QString::number(++n));
+        head.post();
+        benchmark::DoNotOptimize(lines.recordCount());
+    }
+}
+BENCHMARK(BM_HeaderPostWith200Lines)->Unit(benchmark::kMicrosecond);
+
 void BM_Delta1000Edits(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -169,6 +169,11 @@ void DataEditor::changed(DataSetObserver::Change change)
             return;
         [[fallthrough]];
     case C::Reset:
+        // A load or a post tells the current row next: the editor shows it once, then.
+        if (ds_->currentChangeFollows())
+            return;
+        refresh();
+        break;
     case C::CurrentChanged: refresh(); break;
     default: break;
     }

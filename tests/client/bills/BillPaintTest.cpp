@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPaintEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -88,6 +90,21 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
         QCoreApplication::processEvents();
     }
+    // 变更 clicked, then the first line's quantity typed as one digit and left by Tab, as a user does.
+    static void ChangeFirstQuantity(TFBILL &bill, Qt::Key digit)
+    {
+        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
+        vk::DataGrid &grid = *bill.FCdss;
+        grid.setFocus();
+        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
+        QTest::keyClick(&grid, digit);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        Settle();
+    }
 };
 
 } // namespace
@@ -105,18 +122,8 @@ TEST_F(BillPaint, AChangeSavedFromItsButtonPaintsTheLinesOnce)
         bill.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
         Settle();
-        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
-        // The first line's quantity typed and left by Tab, as a user does.
+        ASSERT_NO_FATAL_FAILURE(ChangeFirstQuantity(bill, Qt::Key_7));
         vk::DataGrid &grid = *bill.FCdss;
-        grid.setFocus();
-        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
-        QTest::keyClick(&grid, Qt::Key_7);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, Qt::Key_Tab);
-        Settle();
         EXPECT_DOUBLE_EQ(grid.dataSet()->fieldByName(QStringLiteral("FQty")).asFloat(), 7);
         ASSERT_TRUE(bill.Action(QStringLiteral("ActSave"))->isEnabled());
 
@@ -320,4 +327,57 @@ TEST_F(BillPaint, ANewOrderSavedFromAHeaderEditorRepaintsOnlyWhatChanged)
     EXPECT_EQ(var("select FNote from POOrder where VKI='%1'"), note.toStdString());
     EXPECT_EQ(var("select FSupplier from POOrder where VKI='%1'"), "S001");
     EXPECT_EQ(var("select count(*) from POOrderEntry where MASVKI='%1'"), "1");
+}
+
+// Another desktop changes the order's note while this one changes a line: the 变更 saved by its
+// button reads the header back, and the note's editor shows what the database then holds.
+TEST_F(BillPaint, AChangeSavedShowsTheHeaderAnotherDesktopChangedMeanwhile)
+{
+    Desktop d = NewDesktop();
+    Desktop other = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    TFChild *orders = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenOrderList(main, orders));
+    const QString theirs = QStringLiteral("changed on the other desk");
+    QString mode, shownBefore, shownAfter;
+    const auto shownNote = [](QWidget *editor) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            return line->text();
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            return memo->toPlainText();
+        return QStringLiteral("(not a text editor)");
+    };
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bill));
+        Settle();
+        QWidget *note = HeaderEditor(bill, "FNote");
+        ASSERT_NE(note, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ChangeFirstQuantity(bill, Qt::Key_8));
+        shownBefore = shownNote(note);
+        ASSERT_TRUE(other.proxy->ExecSQLDB(QStringLiteral("DEMODATA"), QStringLiteral("update SOOrder set FNote = '") +
+                                                                           theirs + QStringLiteral("' where VKI = '") +
+                                                                           Order + QStringLiteral("'")));
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        Settle();
+        mode = bill.windowTitle();
+        shownAfter = shownNote(note);
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    EXPECT_EQ(mode, QStringLiteral(u"修改")) << (boxes.empty() ? "" : boxes.back().toStdString());
+    vk::DataSet stored;
+    stored.setData(d.proxy
+                       ->OpenDataDB(QStringLiteral("DEMODATA"),
+                                    QStringLiteral("select h.FNote, e.FQty from SOOrder h join SOOrderEntry e on "
+                                                   "e.MASVKI = h.VKI where h.VKI = '") +
+                                        Order + QStringLiteral("' order by e.FEntryID"))
+                       .toBytes());
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_DOUBLE_EQ(stored.fieldByName(QStringLiteral("FQty")).asFloat(), 8);
+    EXPECT_EQ(stored.fieldByName(QStringLiteral("FNote")).asString(), theirs) << "the change leaves the header alone";
+    EXPECT_NE(shownBefore, theirs);
+    EXPECT_EQ(shownAfter, theirs);
 }

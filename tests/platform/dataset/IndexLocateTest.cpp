@@ -38,6 +38,44 @@ TEST(Index, OrdersTable)
     EXPECT_EQ(column(ds, "ID"), QStringList({"1", "2", "3", "4", "5"}));
 }
 
+// Rows shown in an index order are those a stable sort of the natural order gives, whether they
+// come in order already, in order but for one, or not at all; equal keys keep their natural order.
+TEST(Index, OrderIsTheStableSortOfTheNaturalOrder)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> keys; // K of the rows 1..n in their natural order
+    } cases[] = {
+        {"in order with ties", {1, 1, 2, 2, 3, 3, 3}},
+        {"reversed", {7, 6, 5, 4, 3, 2, 1}},
+        {"in order but the last", {1, 2, 3, 4, 5, 6, 0}},
+        {"in order but the first", {9, 1, 2, 2, 3, 4, 5}},
+        {"all equal", {4, 4, 4, 4, 4}},
+        {"one row", {1}},
+        {"mixed ties", {3, 1, 3, 2, 1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : ""));
+            DataSet ds;
+            ds.createDataSet({{"ID", FieldType::Integer, 0, true}, {"K", FieldType::Integer}});
+            for (int i = 0; i < static_cast<int>(c.keys.size()); ++i)
+                ds.appendRecord({i + 1, c.keys[i]});
+            ds.addIndex({"BYK", "K", descending ? "K" : "", "", false, false});
+            ds.setIndexName("BYK");
+            std::vector<int> ids(c.keys.size());
+            std::iota(ids.begin(), ids.end(), 1);
+            std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+                return descending ? c.keys[a - 1] > c.keys[b - 1] : c.keys[a - 1] < c.keys[b - 1];
+            });
+            QStringList expected;
+            for (int id : ids)
+                expected.append(QString::number(id));
+            EXPECT_EQ(column(ds, "ID"), expected);
+        }
+    }
+}
+
 TEST(Index, NewRowsTakeTheirPlace)
 {
     DataSet ds;

@@ -263,6 +263,128 @@ TEST_F(EditorsTest, AnEditorShowingItsValueAgainIsNotDrawnAgain)
     EXPECT_EQ(item->text(), QStringLiteral("R7"));
 }
 
+// A load, a post or a new order tells the editors of the current row once they are done; each
+// editor then shows what one bound afresh shows, also when an observer changed the row meanwhile
+// or the dataset's controls were held.
+TEST_F(EditorsTest, LoadsPostsAndOrdersLeaveEachEditorAsAFreshOneShowsTheRow)
+{
+    struct Shown {
+        std::function<QWidget *(QWidget *parent)> make;
+        std::function<QString(QWidget *)> text;
+    };
+    const auto lineText = [](QWidget *w) { return static_cast<QLineEdit *>(w)->text(); };
+    const std::vector<Shown> kinds{
+        {[&](QWidget *parent) {
+             auto *e = new DbTextEdit(parent);
+             e->setDataField(&orders, QStringLiteral("ITEM"));
+             return e;
+         },
+         lineText},
+        {[&](QWidget *parent) {
+             auto *e = new DbNumberEdit(parent);
+             e->setDataField(&orders, QStringLiteral("QTY"));
+             return e;
+         },
+         lineText},
+        {[&](QWidget *parent) {
+             auto *e = new DbLookupCombo(parent);
+             e->setDataField(&orders, QStringLiteral("ITEM"));
+             e->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
+             e->refresh();
+             return e;
+         },
+         lineText},
+        {[&](QWidget *parent) {
+             auto *e = new DbMemo(parent);
+             e->setDataField(&orders, QStringLiteral("NOTE"));
+             return e;
+         },
+         [](QWidget *w) { return static_cast<QPlainTextEdit *>(w)->toPlainText(); }},
+        {[&](QWidget *parent) {
+             auto *e = new DbDateEdit(parent);
+             e->setDataField(&orders, QStringLiteral("DAY"));
+             return e;
+         },
+         [](QWidget *w) { return static_cast<QDateTimeEdit *>(w)->text(); }},
+    };
+    std::vector<QWidget *> editors;
+    for (const Shown &k : kinds)
+        editors.push_back(k.make(&window));
+
+    // Writes the note while the dataset's observers hear of a load.
+    struct NoteOnReset : DataSetObserver {
+        bool armed = false;
+        void dataSetChanged(DataSet &ds, Change change, int) override
+        {
+            if (change != Change::Reset || !std::exchange(armed, false))
+                return;
+            ds.edit();
+            ds.fieldByName("NOTE").setValue("set on load");
+            ds.post();
+        }
+        void dataSetDestroyed(DataSet &) override {}
+    } noteOnReset;
+    orders.addObserver(&noteOnReset);
+
+    DataSet other;
+    other.createDataSet(orders.fieldDefs());
+    other.appendRecord({7, "S3", 9.0, Variant::fromCurrency(1), "B", true, QDate(2025, 5, 6), "loaded"});
+    other.appendRecord({8, "P2", 1.5, Variant::fromCurrency(2), "A", false, QDate(2025, 5, 7), Variant::null()});
+    other.mergeChangeLog();
+    const QByteArray loaded = other.data();
+
+    const std::vector<std::pair<const char *, std::function<void()>>> steps{
+        {"post of an edit",
+         [&] {
+             orders.edit();
+             orders.fieldByName("ITEM").setValue("R7");
+             orders.fieldByName("QTY").setValue(42.0);
+             orders.fieldByName("NOTE").setValue("posted");
+             orders.post();
+         }},
+        {"load of other rows", [&] { orders.setData(loaded); }},
+        {"load of the same rows", [&] { orders.setData(loaded); }},
+        {"new order", [&] { orders.setIndexFieldNames("ITEM"); }},
+        {"new row posted",
+         [&] {
+             orders.append();
+             orders.fieldByName("ID").setValue(9);
+             orders.fieldByName("ITEM").setValue("P1");
+             orders.fieldByName("DAY").setValue(QDate(2026, 2, 3));
+             orders.post();
+         }},
+        {"edit under held controls",
+         [&] {
+             orders.disableControls();
+             orders.first();
+             orders.edit();
+             orders.fieldByName("NOTE").setValue("held");
+             orders.post();
+             orders.enableControls();
+         }},
+        {"load heard by an observer that writes",
+         [&] {
+             noteOnReset.armed = true;
+             orders.setData(loaded);
+         }},
+        {"cancelled insert",
+         [&] {
+             orders.append();
+             orders.fieldByName("ITEM").setValue("S3");
+             orders.cancel();
+         }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        QWidget fresh;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ(kinds[i].text(editors[i]), kinds[i].text(kinds[i].make(&fresh))) << i;
+    }
+    EXPECT_EQ(orders.fieldByName("NOTE").asString(), QStringLiteral("set on load"));
+    orders.removeObserver(&noteOnReset);
+}
+
 TEST_F(EditorsTest, ComboStoresKeysAndIsTaggedWhileDroppedDown)
 {
     auto *combo = make<DbComboBox>("KIND");
