@@ -12,6 +12,7 @@
 
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QTest>
@@ -547,7 +548,7 @@ TEST_F(BillFifo, ALayerChosenInTheGridIsIssuedOnSave)
     bill->show();
     ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
     bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    ASSERT_TRUE(WaitForActiveWindow(bill.get()));
     vk::DataGrid &grid = *bill->FCdss;
     auto settle = [] {
         for (int i = 0; i < 5; ++i)

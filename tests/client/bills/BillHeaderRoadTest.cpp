@@ -9,6 +9,7 @@
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -93,7 +94,7 @@ TEST_F(BillHeaderRoad, ARefusedPostLeavesTheHeaderAsTyped)
     onBill = [&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitForActiveWindow(&bill));
         EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"添加"));
         QWidget *number = Editor(bill, QStringLiteral("FBillNo"));
         QWidget *day = Editor(bill, QStringLiteral("FDate"));
@@ -160,7 +161,7 @@ TEST_F(BillHeaderRoad, EveryEditorOfTheBillIsInTheTreeByItsCaption)
             // The main window may take the activation back once: ask until it stays.
             EXPECT_TRUE(WaitFor([&] {
                 bill.activateWindow();
-                return QTest::qWaitForWindowActive(&bill, 100) && QApplication::activeWindow() == &bill;
+                return WaitForActiveWindow(&bill, 100);
             }));
             wrong << vk::test::UnnamedEditors(&bill, &editors);
             vk::DataGrid &grid = *bill.FCdss;
@@ -222,7 +223,7 @@ TEST_F(BillHeaderRoad, TheTodayDefaultAsksAgainWhenAnAnswerIsLost)
         onBill = [&](TFBILL &bill) {
             bill.show();
             bill.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+            EXPECT_TRUE(WaitForActiveWindow(&bill));
             date = bill.Cds1().fieldByName(QStringLiteral("FDate")).value();
             shown = Shown(Editor(bill, QStringLiteral("FDate")));
             told = boxes;

@@ -12,6 +12,7 @@
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/TextEditors.h"
+#include "support/ActiveWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +63,7 @@ protected:
             shown = true;
             bill->show();
             bill->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+            EXPECT_TRUE(WaitForActiveWindow(bill));
             steps(*bill);
             bill->Action(QStringLiteral("ActClose"))->trigger();
             return bill->modalResult();
@@ -248,7 +249,7 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
         shown = true;
         bill->show();
         bill->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        EXPECT_TRUE(WaitForActiveWindow(bill));
         vk::DataGrid *grid = bill->FCdss;
         vk::DataSet &ds = *grid->dataSet();
         grid->setFocus();
@@ -337,7 +338,7 @@ TEST_F(BillKeysRoad, ChoosingAnOrderBuildsSizeLines)
         shown = true;
         bill->show();
         bill->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        EXPECT_TRUE(WaitForActiveWindow(bill));
         auto *order = bill->findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
         EXPECT_NE(order, nullptr);
         if (!order)
@@ -418,7 +419,7 @@ TEST_F(BillKeysRoad, CtrlF1SamplesAStoredQuery)
         shown = true;
         bill->show();
         bill->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+        EXPECT_TRUE(WaitForActiveWindow(bill));
         storedColumns = fields(*bill->FCdss->dataSet(), "FFiled");
         storedParams = fields(*bill->FCdss2->dataSet(), "FParam");
         vk::DbMemo *memo = nullptr;

@@ -7,6 +7,7 @@
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
+#include "support/ActiveWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +60,7 @@ protected:
                     return vk::ModalResult::Cancel;
                 bill->show();
                 bill->activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(bill));
+                EXPECT_TRUE(WaitForActiveWindow(bill));
                 steps(bill);
                 return bill->modalResult();
             });

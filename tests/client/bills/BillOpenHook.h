@@ -6,6 +6,7 @@
 
 #include "bills/UBill.h"
 #include "forms/ModalHook.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ inline vk::ModalHook BillOpenHook(std::vector<QString> &boxes, bool &shown, Bill
         if (how.show != BillShow::AsOpened) {
             bill->show();
             bill->activateWindow();
-            EXPECT_TRUE(how.show == BillShow::Active ? QTest::qWaitForWindowActive(bill)
-                                                     : QTest::qWaitForWindowExposed(bill));
+            EXPECT_TRUE(how.show == BillShow::Active ? WaitForActiveWindow(bill) : QTest::qWaitForWindowExposed(bill));
         }
         const QPointer<TFBILL> alive(bill);
         if (how.steps)

@@ -8,6 +8,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "grid/editors/DataEditor.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -269,7 +270,7 @@ TEST_F(BillPaint, ANewOrderSavedFromAHeaderEditorRepaintsOnlyWhatChanged)
     onBill = [&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&bill));
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
         Settle();
         QWidget *supplier = HeaderEditor(bill, "FSupplier");
         QWidget *noteEditor = HeaderEditor(bill, "FNote");

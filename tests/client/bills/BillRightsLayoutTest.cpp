@@ -15,6 +15,7 @@
 #include "grid/editors/LookupTreeEditor.h"
 #include "grid/editors/TextEditors.h"
 #include "windowparts/UDisplaySeting.h"
+#include "support/ActiveWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -369,7 +370,7 @@ TEST_F(BillRightsLayout, AnEditorTheRightsLockStaysLockedWhenTheServerRefusesThe
         ASSERT_FALSE(contract->isEnabled());
         bill.show();
         bill.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&bill));
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
         const QString contractBefore = stored("FContract"), noteBefore = stored("FNote");
         // The user changes the note and a line's note; the lines' table is gone meanwhile, so the
         // server refuses the whole batch after the header was posted.

@@ -11,6 +11,7 @@
 #include "grid/GridColumns.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "grid/editors/DataEditor.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -158,7 +159,7 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
     onBill = [&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitForActiveWindow(&bill));
         EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"添加"));
         // The header: the supplier typed into its lookup and picked.
         vk::DbLookupCombo *supplier = nullptr;
@@ -319,7 +320,7 @@ TEST_F(BillRoadEndToEnd, APurchaseOrderEnteredSavedChangedAndCopiedThenASalesOrd
     onBill = [&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitForActiveWindow(&bill));
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
             modes << bill.windowTitle();

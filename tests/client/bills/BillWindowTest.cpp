@@ -9,6 +9,7 @@
 #include "grid/GridColumns.h"
 #include "grid/editors/TextEditors.h"
 #include "modules/BillExecutor.h"
+#include "support/ActiveWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -305,7 +306,7 @@ TEST_F(BillWindow, LeavingAnUntouchedNewBillAsksNothing)
         ++shownBills;
         bill.show();
         bill.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitForActiveWindow(&bill));
         if (typed) {
             auto *note = bill.findChild<vk::DbTextEdit *>(QStringLiteral("TE9"));
             EXPECT_NE(note, nullptr);
@@ -364,7 +365,7 @@ TEST_F(BillWindowOnAnOfficeScreen, ASalesOrderFitsTheScreenItOpensOn)
     OnBill([&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&bill));
+        EXPECT_TRUE(WaitForActiveWindow(&bill));
         EXPECT_TRUE(WaitFor([&] { return bill.isMaximized(); }));
         QApplication::processEvents();
         available = bill.screen()->availableGeometry();

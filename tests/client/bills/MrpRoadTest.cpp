@@ -10,6 +10,7 @@
 #include "grid/DataGrid.h"
 #include "grid/editors/ChoiceEditors.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -104,7 +105,7 @@ protected:
     {
         mrp.show();
         mrp.activateWindow();
-        if (!QTest::qWaitForWindowActive(&mrp))
+        if (!WaitForActiveWindow(&mrp))
             return false;
         mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(2));
         QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
@@ -597,7 +598,7 @@ void Activate(QWidget &w)
 {
     w.show();
     w.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(WaitForActiveWindow(&w));
 }
 
 // The demo from its menu as a user works it: 物料需求计划's list opens; the audited task's

@@ -12,6 +12,7 @@
 #include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -117,7 +118,7 @@ TEST_F(FilterSchemes, EveryEditorOfTheDialogIsInTheTreeByItsCaption)
         dlg.show();
         EXPECT_TRUE(WaitFor([&] {
             dlg.activateWindow();
-            return QTest::qWaitForWindowActive(&dlg, 100) && QApplication::activeWindow() == &dlg;
+            return WaitForActiveWindow(&dlg, 100);
         }));
         wrong << vk::test::UnnamedEditors(&dlg);
         vk::DataGrid *grid = dlg.DBGridEh1;
@@ -504,7 +505,7 @@ TEST_F(FilterSchemes, TheDialogIsFilledAndItsSchemeSavedByKeysAndClicks)
         // The main window shown just before may take the activation back once: ask until it stays.
         EXPECT_TRUE(WaitFor([&] {
             dlg.activateWindow();
-            return QTest::qWaitForWindowActive(&dlg, 100) && QApplication::activeWindow() == &dlg;
+            return WaitForActiveWindow(&dlg, 100);
         }));
         vk::DataGrid *grid = dlg.DBGridEh1;
         const QHeaderView *titles = grid->horizontalHeader();

@@ -13,6 +13,7 @@
 #include "shell/VKMessageThread.h"
 
 #include "edit/UEdit.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,7 +118,7 @@ TEST_F(ListRefresh, AUsersOwnChangesReachItsListsByItsOwnNotices)
                                                                               : vk::ModalResult::Cancel;
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(WaitForActiveWindow(window));
         auto *name = window->findChild<QLineEdit *>(QStringLiteral("TE3"));
         EXPECT_NE(name, nullptr);
         if (!name)

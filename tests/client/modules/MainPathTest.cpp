@@ -6,6 +6,7 @@
 #include "shell/PumpMessages.h"
 #include "shell/UMessage.h"
 #include "grid/DataGrid.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -18,7 +19,7 @@ TEST_F(ModuleServer, MainRoadFromTheBarToTheExitQuestion)
     TFMain window(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitForActiveWindow(&window));
     ASSERT_TRUE(WaitFor([&] { return window.MessageThreadObject() && window.Message()->isVisible(); }));
 
     // Menus and bar show, with pictures.

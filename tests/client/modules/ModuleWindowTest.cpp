@@ -17,6 +17,7 @@
 #include "forms/FontScale.h"
 #include "grid/GridHeader.h"
 #include "grid/TreeList.h"
+#include "support/ActiveWindow.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -418,7 +419,7 @@ TEST_F(ModuleWindows, TheListQueryGoesOutBeforeTheWindowShowsItsWorkingPanel)
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(WaitForActiveWindow(&main));
     QToolButton *bar = BarButton(*main.mxOutlookBarPro1, QStringLiteral("Zelvo0103"));
     ASSERT_NE(bar, nullptr);
     const FirstShow first(*d.proxy);

@@ -8,6 +8,7 @@
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -103,7 +104,7 @@ TEST_F(RecordFieldLeave, ATypedFieldIsKeptHoweverItIsLeft)
                 ++opened;
                 edit->show();
                 edit->activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(edit));
+                EXPECT_TRUE(WaitForActiveWindow(edit));
                 auto *field = edit->findChild<QLineEdit *>(QString::fromLatin1(c.editor));
                 auto *other = edit->findChild<QLineEdit *>(QString::fromLatin1(c.other));
                 EXPECT_TRUE(field && other);

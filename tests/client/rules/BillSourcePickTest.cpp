@@ -13,6 +13,7 @@
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -87,7 +88,7 @@ vk::DbComboBox *OrdersChosen(TFBILL &bill, const QString &supplier)
     bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(supplier);
     bill.show();
     bill.activateWindow();
-    if (!QTest::qWaitForWindowActive(&bill))
+    if (!WaitForActiveWindow(&bill))
         return nullptr;
     vk::DbComboBox *kind = nullptr;
     for (vk::DbComboBox *c : bill.findChildren<vk::DbComboBox *>())
@@ -496,7 +497,7 @@ TEST_F(SourcePicks, F7OnADeliveryLinesBatchPicksOneOfItsItemsStockBatches)
     bill->Cds1().fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
     bill->show();
     bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    ASSERT_TRUE(WaitForActiveWindow(bill.get()));
     vk::DataGrid *grid = bill->FCdss;
     vk::DataSet &lines = *grid->dataSet();
     grid->setFocus();
@@ -868,7 +869,7 @@ TEST_F(SourcePicks, TheReceiptsPickerOffersItsSuppliersAuditedOrdersAndFilters)
     ASSERT_NE(kind, nullptr);
     bill->show();
     bill->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bill.get()));
+    ASSERT_TRUE(WaitForActiveWindow(bill.get()));
     kind->setFocus();
     QTest::keyClick(kind, Qt::Key_Down);
     QTest::keyClick(kind, Qt::Key_F7);

@@ -17,6 +17,7 @@
 #include "shell/UFEditClass.h"
 #include "support/DemoTemplate.h"
 #include "tsql/Session.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -493,7 +494,7 @@ TEST_F(Designer, ClassIsEditedGeneratedSavedAndPublishedThroughTheWidgets)
     form.resize(1600, 1000);
     form.show();
     QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(WaitForActiveWindow(&form));
 
     const int fid = 203;
     const int row = RowOfClass(form, fid);

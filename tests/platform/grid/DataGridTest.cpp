@@ -13,6 +13,7 @@
 
 #include "forms/ModalHook.h"
 #include "support/ZoneRule.h"
+#include "support/ActiveWindow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -41,7 +42,7 @@ struct DataGridTest : OrdersFixture {
         grid->resize(500, 300);
         grid->show();
         grid->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+        ASSERT_TRUE(WaitForActiveWindow(grid.get()));
     }
     void TearDown() override { grid.reset(); }
 

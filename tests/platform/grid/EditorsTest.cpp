@@ -8,6 +8,7 @@
 
 #include "forms/FileDialogs.h"
 #include "support/ZoneRule.h"
+#include "support/ActiveWindow.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -42,7 +43,7 @@ struct EditorsTest : AppFirst, OrdersFixture {
     {
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(WaitForActiveWindow(&window));
         w->setFocus();
     }
 };

@@ -6,6 +6,7 @@
 #include "grid/GridAccessible.h"
 #include "grid/RowHeader.h"
 #include "support/AccessibleWalk.h"
+#include "support/ActiveWindow.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -36,7 +37,7 @@ struct GridAccessibleTest : OrdersFixture {
         window->resize(700, 300);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(WaitForActiveWindow(window.get()));
     }
     void TearDown() override { window.reset(); }
 

@@ -4,6 +4,7 @@
 #include "GridFixture.h"
 
 #include "forms/ModalHook.h"
+#include "support/ActiveWindow.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -55,7 +56,7 @@ struct RowKeysTest : testing::Test {
         grid->resize(300, 200);
         grid->show();
         grid->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+        ASSERT_TRUE(WaitForActiveWindow(grid.get()));
     }
     void TearDown() override
     {

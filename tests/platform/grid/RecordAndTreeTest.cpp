@@ -4,6 +4,7 @@
 #include "grid/RecordGrid.h"
 #include "grid/TreeList.h"
 #include "grid/editors/LookupTreeEditor.h"
+#include "support/ActiveWindow.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -30,7 +31,7 @@ TEST_F(OrdersFixture, RecordGridShowsAndEditsTheCurrentRecord)
 
     grid.show();
     grid.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    ASSERT_TRUE(WaitForActiveWindow(&grid));
     grid.setCurrentIndex(m->index(1, 0));
     grid.setFocus();
     QTest::keyClicks(&grid, QStringLiteral("4"));

@@ -4,6 +4,7 @@
 
 #include "grid/LookupDropDown.h"
 #include "grid/editors/TextEditors.h"
+#include "support/ActiveWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -111,7 +112,7 @@ TEST_F(UpdateDataTest, AnEditorsHookMayRefuseOrReplaceTheValue)
     edit->setDataField(&orders, QStringLiteral("ITEM"));
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitForActiveWindow(&window));
     edit->setFocus();
     std::vector<UpdateData> seen;
     Answer answer{Variant(), false, true};
