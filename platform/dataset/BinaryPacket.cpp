@@ -187,7 +187,9 @@ bool isNormalDecimal(const char *p, qsizetype n)
 // UTF-8 that decodes and encodes back to the same bytes: ASCII and the two- and three-byte forms
 // short of surrogates and noncharacters, with no byte-order mark in front. Anything else (four-byte
 // forms included) is left to the decoder, which is always right, only slower.
-bool isPlainUtf8(const char *text, qsizetype n)
+enum class Utf8Form { Other, Ascii, Plain };
+
+Utf8Form utf8Form(const char *text, qsizetype n)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + n;
@@ -206,18 +208,18 @@ bool isPlainUtf8(const char *text, qsizetype n)
         if (end - p < 8) {
             std::memcpy(&word, end - 8, 8);
             if (!(word & high))
-                return true;
+                return Utf8Form::Ascii;
         }
     } else {
         unsigned any = 0;
         for (qsizetype i = 0; i < n; ++i)
             any |= p[i];
         if (!(any & 0x80))
-            return true;
+            return Utf8Form::Ascii;
     }
     // From here on p is where the first word with a byte past 0x7F starts (a character's start).
     if (p == reinterpret_cast<const unsigned char *>(text) && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return false;
+        return Utf8Form::Other;
     while (p < end) {
         if (end - p >= 8) {
             std::memcpy(&word, p, 8);
@@ -231,24 +233,24 @@ bool isPlainUtf8(const char *text, qsizetype n)
             ++p;
         } else if (b >= 0xC2 && b <= 0xDF) {
             if (end - p < 2 || (p[1] & 0xC0) != 0x80)
-                return false;
+                return Utf8Form::Other;
             p += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
             if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-                return false;
+                return Utf8Form::Other;
             // Only three lead bytes can start an overlong form, a surrogate or a noncharacter:
             // the rest (most of CJK) need no code point.
             if (b == 0xE0 || b == 0xED || b == 0xEF) {
                 const unsigned cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
                 if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE)
-                    return false;
+                    return Utf8Form::Other;
             }
             p += 3;
         } else {
-            return false;
+            return Utf8Form::Other;
         }
     }
-    return true;
+    return Utf8Form::Plain;
 }
 
 void setUtf8Text(RecordStore &store, quint32 row, int col, const QString &text)
@@ -752,9 +754,28 @@ BinaryPacketScan scanBinaryPacket(const QByteArray &bytes)
 
 namespace {
 
+// A column's last text that held a byte past 0x7F and was found plain: a list repeats a
+// column's names and notes row after row, and the same bytes need no second check.
+struct PlainSeen {
+    const char *text = nullptr;
+    qsizetype size = -1;
+};
+
+bool isPlainUtf8(const char *text, qsizetype size, PlainSeen &seen)
+{
+    if (size == seen.size && std::memcmp(text, seen.text, size_t(size)) == 0)
+        return true;
+    // Only texts past ASCII are worth remembering: ASCII is checked by whole words anyway.
+    switch (utf8Form(text, size)) {
+    case Utf8Form::Ascii: return true;
+    case Utf8Form::Plain: seen = {text, size}; return true;
+    default: return false;
+    }
+}
+
 // A plain row's values straight into the store, each checked as readBinaryPacket checks it.
 void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordStore &store, quint32 row,
-                  qint64 &maxAutoInc)
+                  qint64 &maxAutoInc, PlainSeen *seen)
 {
     const int n = static_cast<int>(fields.size());
     // The row's texts go into the store together; a text that must be re-encoded first goes
@@ -812,7 +833,7 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
             // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
             // as they are; anything else takes the round trip a QString would give it.
             const auto [text, size] = r.span();
-            if (isPlainUtf8(text, size)) {
+            if (isPlainUtf8(text, size, seen[c])) {
                 texts.append({c, text, size});
             } else {
                 flush();
@@ -844,6 +865,8 @@ std::optional<BinaryPacketLoad> loadPlainBinaryPacket(const QByteArray &bytes)
     store.reserveTexts(r.left());
     const quint32 first = store.appendRows(static_cast<quint32>(rowCount));
     qint64 maxAutoInc = std::numeric_limits<qint64>::min();
+    // The texts seen point into the packet, which outlives the loop.
+    std::vector<PlainSeen> seen(static_cast<std::size_t>(load->fields.size()));
     for (qsizetype ri = 0; ri < rowCount; ++ri) {
         const quint8 s = r.u8();
         if (!validState(s))
@@ -853,7 +876,7 @@ std::optional<BinaryPacketLoad> loadPlainBinaryPacket(const QByteArray &bytes)
         r.need(bitmapBytes);
         const char *nulls = r.pos();
         r.skip(bitmapBytes);
-        loadPlainRow(r, load->fields, nulls, store, first + static_cast<quint32>(ri), maxAutoInc);
+        loadPlainRow(r, load->fields, nulls, store, first + static_cast<quint32>(ri), maxAutoInc, seen.data());
     }
     if (r.left() != 0)
         Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));

@@ -45,6 +45,7 @@ DataGrid::DataGrid(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &DataGrid::focusLeft);
     footer_->hide();
 
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { holdGeometries_ = true; });
     connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
     // A reset drops an open cell editor without handing its text on; a reload that kept the
     // rows does the same.
@@ -136,6 +137,7 @@ void DataGrid::addFieldColumns()
 
 void DataGrid::applyColumns()
 {
+    holdGeometries_ = false;
     QList<int> filterColumns;
     bool moved = false;
     {
@@ -223,6 +225,8 @@ void DataGrid::setFooterText(int column, const QString &text)
 
 void DataGrid::updateGeometries()
 {
+    if (holdGeometries_)
+        return;
     QTableView::updateGeometries();
     const int footerHeight = footerVisible_ ? footer_->sizeHint().height() : 0;
     const QMargins m = viewportMargins();

@@ -205,6 +205,9 @@ private:
     bool hotTrack_ = false;
     bool rowHighlight_ = false;
     bool sortOnClick_ = true;
+    // Between the model's announcing a reset and the columns applied after it: the headers'
+    // resets each lay the grid out, and only the last layout counts.
+    bool holdGeometries_ = false;
     int hotRow_ = -1;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -105,6 +105,16 @@ QRect RowHeader::checkBoxRect(int row) const
     return QRect(kPad, top + (sectionSize(row) - kBoxSize) / 2, kBoxSize, kBoxSize);
 }
 
+int RowHeader::numberWidth(const QString &text) const
+{
+    // The view asks for the width several times a reset, and measuring shapes the text each time.
+    const QFont &f = font();
+    const int dpi = logicalDpiX();
+    if (text != measured_.text || dpi != measured_.dpi || f != measured_.font)
+        measured_ = {text, f, dpi, fontMetrics().horizontalAdvance(text)};
+    return measured_.width;
+}
+
 QSize RowHeader::sizeHint() const
 {
     // The width is ours; every row's section has the grid's fixed row height, so no section's
@@ -113,7 +123,7 @@ QSize RowHeader::sizeHint() const
     int width = 2 * kPad;
     if (numbers_) {
         const int rows = grid_ ? grid_->rowCount() : 0;
-        width += fontMetrics().horizontalAdvance(QString::number(std::max(rows, 99))) + kPad;
+        width += numberWidth(QString::number(std::max(rows, 99))) + kPad;
     }
     if (checkBoxes_)
         width += kBoxSize + kPad;

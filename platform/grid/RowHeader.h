@@ -50,11 +50,20 @@ protected:
 
 private:
     Bookmark recordAt(int row) const;
+    // The width of a record number's text in the header's font.
+    int numberWidth(const QString &text) const;
 
     GridModel *grid_ = nullptr;
     bool numbers_ = true;
     bool checkBoxes_ = false;
     QSet<quint32> checked_;
+    struct Measured {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        int width = 0;
+    };
+    mutable Measured measured_;
 };
 
 } // namespace vk

@@ -321,6 +321,29 @@ void BM_FooterCountsEveryRow(benchmark::State &state)
 }
 BENCHMARK(BM_FooterCountsEveryRow)->Unit(benchmark::kMicrosecond);
 
+// A shown grid, its footer summing a column, given the 20 000 rows anew as a list window is
+// given its first rows: the model reset, the headers, the geometries and the footers, not the paint.
+void BM_ShownGridGivenRows(benchmark::State &state)
+{
+    DataSet &ds = sample();
+    DataGrid grid;
+    QList<GridColumn> columns;
+    for (int c = 0; c < ds.fieldCount(); ++c)
+        columns.append(GridColumn(ds.field(c).fieldName(), QString(), 80));
+    columns[1].footer = FooterKind::Sum;
+    grid.columns().setAll(columns);
+    grid.setFooterVisible(true);
+    grid.resize(1200, 800);
+    grid.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        grid.setDataSet(nullptr);
+        grid.setDataSet(&ds);
+        grid.doItemsLayout();
+    }
+}
+BENCHMARK(BM_ShownGridGivenRows)->Unit(benchmark::kMicrosecond);
+
 // The same edit without a footer, to see what the footer adds.
 void BM_EditWithoutFooter(benchmark::State &state)
 {

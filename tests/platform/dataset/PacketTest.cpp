@@ -273,6 +273,13 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
         "\xEF\xB7\xAF nonchar",
         "\xEF\xBF\xBD \xEF\xBF\xBE",
         "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
+        // A column's text repeated, then bytes as long that differ only in a surrogate, then
+        // back: a text is known plain only by the same bytes.
+        "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
+        "\xE4\xB8\x80\xED\xA0\x80 CJK",
+        "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
+        "\xE4\xB8\x80\xE9\xBE\xA5 CJ\xFF",
+        "\xE4\xB8\x80\xEE\x80\x80 CJK", // sorts between the surrogate's bytes and their stand-in's
         // ASCII words, then a byte past 0x7F only in the last (overlapping) word or a short text.
         // (a bad byte kept as it is would sort after the four-byte form beside it)
         "abcdefghij\xFF",
@@ -310,6 +317,8 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
     direct.setData(packet);
     generic.loadPacket(readBinaryPacket(packet));
     expectSame(generic, direct);
+    // Stored alike to the byte: saved again, the same packet.
+    EXPECT_EQ(direct.data(), generic.data());
     // Texts sort by their stored bytes: stored alike, they sort alike.
     direct.setIndexFieldNames("T");
     generic.setIndexFieldNames("T");

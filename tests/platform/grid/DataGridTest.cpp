@@ -287,6 +287,138 @@ TEST_F(DataGridTest, RowCheckBoxesBelongToRecords)
     EXPECT_TRUE(grid->checkedRecords().isEmpty());
 }
 
+// The record numbers' column is as wide as a grid measuring it for the first time would make
+// it, whatever changed since it last measured: the row count's digits, the font, the check boxes.
+TEST_F(DataGridTest, TheRecordNumbersColumnFollowsTheRowCountAndTheFont)
+{
+    const auto appendRows = [](int count) {
+        return [count](DataGrid &g) {
+            for (int i = 0; i < count; ++i)
+                g.dataSet()->appendRecord(
+                    {100 + i, "P1", 1.0, Variant::fromCurrency(1), "A", false, QDate(2024, 1, 1), Variant::null()});
+        };
+    };
+    const auto pointSize = [](int size) {
+        return [size](DataGrid &g) {
+            QFont f = g.font();
+            f.setPointSize(size);
+            g.setFont(f);
+        };
+    };
+    const struct {
+        const char *what;
+        std::function<void(DataGrid &)> change;
+    } steps[] = {
+        {"three rows", [](DataGrid &) {}},
+        {"a hundred rows", appendRows(97)},
+        {"a larger font", pointSize(20)},
+        {"a thousand rows", appendRows(900)},
+        {"a bold font",
+         [](DataGrid &g) {
+             QFont f = g.font();
+             f.setBold(true);
+             g.setFont(f);
+         }},
+        {"check boxes", [](DataGrid &g) { g.setRowCheckBoxes(true); }},
+        {"a smaller font", pointSize(7)},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*grid);
+        QCoreApplication::processEvents();
+        const int width = grid->rowHeader()->sizeHint().width();
+        DataGrid fresh;
+        fresh.setFont(grid->font());
+        fresh.setRowCheckBoxes(grid->rowHeader()->showCheckBoxes());
+        fresh.columns().setAll(orderColumns(&items));
+        fresh.setDataSet(&orders);
+        EXPECT_EQ(width, fresh.rowHeader()->sizeHint().width());
+        EXPECT_EQ(grid->rowHeader()->width(), width);
+    }
+}
+
+// A grid given other rows or columns is laid out once, at the end of the reset: what it shows
+// then is what laying it out again gives, scroll bars, headers, footer and pixels.
+TEST_F(DataGridTest, AResetLeavesTheGridLaidOutAsAFreshLayoutWould)
+{
+    DataSet many;
+    many.createDataSet(orders.fieldDefs());
+    for (int i = 0; i < 1500; ++i)
+        many.appendRecord({i, "P1", i * 0.5, Variant::fromCurrency(1), "A", false, QDate(2024, 1, 1), "x"});
+    many.mergeChangeLog();
+    const auto layout = [this] {
+        QStringList out;
+        const auto rect = [](const QWidget *w) {
+            const QRect r = w->geometry();
+            return QStringLiteral("%1,%2 %3x%4 %5")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(w->isVisible());
+        };
+        for (const QScrollBar *bar : {grid->horizontalScrollBar(), grid->verticalScrollBar()})
+            out << QStringLiteral("bar %1-%2 at %3 %4")
+                       .arg(bar->minimum())
+                       .arg(bar->maximum())
+                       .arg(bar->value())
+                       .arg(bar->isVisible());
+        out << rect(grid->viewport()) << rect(grid->horizontalHeader()) << rect(grid->verticalHeader());
+        // The children's places; their stacking shows in the pixels.
+        QStringList children;
+        for (const QWidget *child : grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            children << QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + rect(child);
+        children.sort();
+        out << children;
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto wider = [this] {
+        QList<GridColumn> columns = orderColumns(&items);
+        for (GridColumn &c : columns)
+            c.width += 40;
+        grid->columns().setAll(columns);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a long list", [&] { grid->setDataSet(&many); }},
+        {"scrolled down, a short list",
+         [&] {
+             grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+             grid->setDataSet(&orders);
+         }},
+        {"scrolled right, the long list",
+         [&] {
+             grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+             grid->setDataSet(&many);
+         }},
+        {"wider columns", wider},
+        {"scrolled to the end, the long list again",
+         [&] {
+             grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+             grid->setDataSet(nullptr);
+             grid->setDataSet(&many);
+         }},
+        {"no footer, the short list",
+         [&] {
+             grid->setFooterVisible(false);
+             grid->setDataSet(&orders);
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        QCoreApplication::processEvents();
+        const std::string shown = layout();
+        const QImage pixels = grid->grab().toImage();
+        QMetaObject::invokeMethod(grid.get(), "updateGeometries");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layout(), shown);
+        EXPECT_EQ(grid->grab().toImage(), pixels);
+    }
+}
+
 TEST_F(DataGridTest, FindMovesToMatchingCells)
 {
     grid->setCurrentCell(0, 0);
