@@ -243,10 +243,16 @@ int DataSet::positionOf(Bookmark b) const
 {
     if (!b.isValid())
         return -1;
-    if (cur_ >= 0 && view_[cur_] == b.row)
-        return cur_;
-    auto it = std::find(view_.begin(), view_.end(), b.row);
-    return it == view_.end() ? -1 : static_cast<int>(it - view_.begin());
+    // A row shows once at most, so searching on from the cursor and then wrapping finds the same
+    // place; walks in view order (picks, copies) find the next row at once instead of from the top.
+    const auto from = view_.begin() + (cur_ >= 0 && cur_ < static_cast<int>(view_.size()) ? cur_ : 0);
+    auto it = std::find(from, view_.end(), b.row);
+    if (it == view_.end()) {
+        it = std::find(view_.begin(), from, b.row);
+        if (it == from)
+            return -1;
+    }
+    return static_cast<int>(it - view_.begin());
 }
 
 Bookmark DataSet::rowAt(int position) const

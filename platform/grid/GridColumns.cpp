@@ -1,12 +1,15 @@
 // The columns of a grid (see GridColumns.h).
 #include "grid/GridColumns.h"
 
+#include "dataset/FieldNameIndex.h"
+
 namespace vk {
 
 int GridColumns::indexOfField(const QString &fieldName) const
 {
+    // Other lengths and most other names fail on the first code units, without folding.
     for (int i = 0; i < count(); ++i)
-        if (columns_[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (sameFieldName(columns_[i].fieldName, fieldName))
             return i;
     return -1;
 }

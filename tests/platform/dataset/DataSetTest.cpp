@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -446,4 +449,70 @@ TEST(DataSet, FieldLookupFollowsTheFieldList)
     EXPECT_EQ(clone.findField("other"), nullptr);
     EXPECT_EQ(clone.findField("PRICE"), &clone.field(0));
     EXPECT_EQ(clone.findField("unit"), &clone.field(clone.fieldCount() - 1));
+}
+
+// positionOf starts from the cursor: from every cursor place it finds what a plain scan of the view
+// finds, for visible, filtered-out and deleted rows, through inserts, deletes, filters and orders.
+TEST(DataSet, PositionOfMatchesAPlainScanOfTheView)
+{
+    DataSet ds;
+    makeItems(ds);
+    std::vector<Bookmark> all;
+    for (ds.first(); !ds.eof(); ds.next())
+        all.push_back(ds.bookmark());
+    const auto plainPosition = [&ds](Bookmark b) {
+        for (int p = 0; p < ds.recordCount(); ++p)
+            if (ds.rowAt(p) == b)
+                return p;
+        return -1;
+    };
+    const auto check = [&](const char *step) {
+        for (int cursor = 1; cursor <= std::max(1, ds.recordCount()); ++cursor) {
+            if (ds.recordCount() > 0)
+                ds.setRecNo(cursor);
+            for (const Bookmark b : all)
+                EXPECT_EQ(ds.positionOf(b), plainPosition(b)) << step << " cursor " << cursor << " row " << b.row;
+            EXPECT_EQ(ds.positionOf(Bookmark{}), -1) << step;
+        }
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"loaded", [] {}},
+        {"inserted in the middle",
+         [&] {
+             ds.setRecNo(3);
+             ds.insertRecord({6, "fig", 1.0, "F", true, QDate(2024, 4, 1)});
+             all.push_back(ds.bookmark());
+         }},
+        {"appended",
+         [&] {
+             ds.appendRecord({7, "grape", 2.0, "G", false, QDate(2024, 5, 1)});
+             all.push_back(ds.bookmark());
+         }},
+        {"ordered by name", [&] { ds.setIndexFieldNames("NAME"); }},
+        {"first row deleted",
+         [&] {
+             ds.first();
+             ds.deleteRecord();
+         }},
+        {"last row deleted",
+         [&] {
+             ds.last();
+             ds.deleteRecord();
+         }},
+        {"filtered",
+         [&] {
+             ds.setFilter("QTY > 0");
+             ds.setFiltered(true);
+         }},
+        {"filter off, natural order",
+         [&] {
+             ds.setFiltered(false);
+             ds.setIndexFieldNames("");
+         }},
+        {"emptied", [&] { ds.emptyDataSet(); }},
+    };
+    for (const auto &[name, step] : steps) {
+        step();
+        check(name);
+    }
 }

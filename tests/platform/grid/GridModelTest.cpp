@@ -242,3 +242,35 @@ TEST_F(GridModelTest, RolesAskedTogetherAnswerAsAlone)
     orders.cancel();
 }
 } // namespace
+
+// A column is found by its field name as a case-insensitive scan finds it: the first of names that
+// differ only in case, none for names of other lengths or absent.
+TEST(GridColumnsLookup, IndexOfFieldIsThePlainCaseInsensitiveScan)
+{
+    GridColumns columns;
+    const QStringList names = {
+        QStringLiteral("FQty"),          QStringLiteral("fqty"),  QStringLiteral("FQt"),  QStringLiteral("FQtyX"),
+        QString::fromUtf16(u"\u212Aey"), QStringLiteral("Größe"), QStringLiteral("F[ty"), QString()};
+    QList<GridColumn> list;
+    for (const QString &n : names)
+        list.append(GridColumn{n});
+    columns.setAll(list);
+    const QStringList asked = {QStringLiteral("FQTY"),
+                               QStringLiteral("fqty"),
+                               QStringLiteral("fqt"),
+                               QStringLiteral("FQTYX"),
+                               QStringLiteral("KEY"),
+                               QStringLiteral("GRÖSSE"),
+                               QStringLiteral("GRÖßE"),
+                               QStringLiteral("f{ty"),
+                               QStringLiteral("F"),
+                               QStringLiteral("absent"),
+                               QString()};
+    for (const QString &a : asked) {
+        int plain = -1;
+        for (int i = 0; i < names.size() && plain < 0; ++i)
+            if (names[i].compare(a, Qt::CaseInsensitive) == 0)
+                plain = i;
+        EXPECT_EQ(columns.indexOfField(a), plain) << qPrintable(a);
+    }
+}
