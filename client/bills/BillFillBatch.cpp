@@ -2,6 +2,7 @@
 #include "bills/BillFillBatch.h"
 
 #include "dataset/DataSet.h"
+#include "dataset/FieldNameIndex.h"
 
 #include <algorithm>
 
@@ -27,20 +28,12 @@ bool BillFillBatch::Among(const std::vector<vk::DataSet *> &sets, const vk::Data
     return std::find(sets.begin(), sets.end(), ds) != sets.end();
 }
 
-// Field names as the datasets match them: the same letters in any case. Every line of a fill asks
-// with the name spelt as before, which the plain comparison answers without folding; names of
-// other lengths differ in any case.
-bool BillFillBatch::SameField(const QString &a, const QString &b)
-{
-    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
-}
-
 bool BillFillBatch::Defer(const DeferredTotal &total)
 {
     if (!total.target || !Among(lines_, total.lines) || Among(lines_, total.target))
         return false;
     auto same = [&](const DeferredTotal &p) {
-        return p.target == total.target && SameField(p.targetField, total.targetField);
+        return p.target == total.target && vk::sameFieldName(p.targetField, total.targetField);
     };
     // Every line of a fill defers the same total again: the last one takes its place (most often
     // it is that one to the letter, and nothing is copied).
@@ -57,8 +50,9 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
 
 bool BillFillBatch::Holds(const vk::DataSet &ds, const QString &field) const
 {
-    return std::any_of(pending_.begin(), pending_.end(),
-                       [&](const DeferredTotal &p) { return p.target == &ds && SameField(p.targetField, field); });
+    return std::any_of(pending_.begin(), pending_.end(), [&](const DeferredTotal &p) {
+        return p.target == &ds && vk::sameFieldName(p.targetField, field);
+    });
 }
 
 std::vector<DeferredTotal> BillFillBatch::Take()

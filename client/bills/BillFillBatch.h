@@ -36,7 +36,6 @@ public:
 
 private:
     static bool Among(const std::vector<vk::DataSet *> &sets, const vk::DataSet *ds);
-    static bool SameField(const QString &a, const QString &b);
     std::vector<vk::DataSet *> header_, lines_;
     std::vector<DeferredTotal> pending_;
     bool postsLines_;
