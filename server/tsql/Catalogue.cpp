@@ -199,7 +199,7 @@ void Engine::storeRoutine(const ObjectName &n, const QString &kind, const QStrin
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     catalogueCache.forgetRoutines(schema);
-    catalogueCache.newStatement();
+    catalogueCache.mayHaveChanged();
     if (rc != SQLITE_DONE)
         throw EngineError(50000, sqliteError(), line);
 }

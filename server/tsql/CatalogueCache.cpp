@@ -66,19 +66,26 @@ CatalogueCache::Entry &CatalogueCache::entry(const QString &schema, bool routine
     }
     // Each version is read once a statement, and the data's only for routines: outside a
     // transaction every read is a read transaction of its own.
+    const quint64 held = heldStamp();
     if (routines && c.checkedDataEpoch != epoch_) {
         c.checkedDataEpoch = epoch_;
-        const int dv = readVersion(c.dataVersion);
-        if (dv != c.seenDataVersion || dv == -2) {
-            // stored routines are rows: any commit of another session may have changed them
-            c.routines.clear();
-            c.routinesGeneration = ++lastGeneration_;
-            c.seenDataVersion = dv;
+        if (!held || c.heldDataChanges != held) {
+            const int dv = readVersion(c.dataVersion);
+            if (dv != c.seenDataVersion || dv == -2) {
+                // stored routines are rows: any commit of another session may have changed them
+                c.routines.clear();
+                c.routinesGeneration = ++lastGeneration_;
+                c.seenDataVersion = dv;
+                ++changes_;
+            }
+            c.heldDataChanges = held ? changes_ : 0;
         }
     }
     if (c.checkedEpoch == epoch_)
         return c;
     c.checkedEpoch = epoch_;
+    if (held && c.heldChanges == held)
+        return c;
     const int v = readVersion(c.version);
     if (v != c.seenVersion || v == -2) {
         // another session (or this one) changed the schema: forget what was read
@@ -87,8 +94,20 @@ CatalogueCache::Entry &CatalogueCache::entry(const QString &schema, bool routine
         c.tablesGeneration = ++lastGeneration_;
         c.routinesGeneration = ++lastGeneration_;
         c.seenVersion = v;
+        ++changes_;
     }
+    c.heldChanges = held ? changes_ : 0;
     return c;
+}
+
+bool CatalogueCache::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+quint64 CatalogueCache::heldStamp() const
+{
+    return keepReadsInTransaction && inTransaction() ? changes_ : 0;
 }
 
 const std::optional<TableSchema> *CatalogueCache::table(const QString &schema, const QString &key)
@@ -122,6 +141,7 @@ void CatalogueCache::forgetRoutines(const QString &schema)
     Entry &c = entry(schema, true);
     c.routines.clear();
     c.routinesGeneration = ++lastGeneration_;
+    ++changes_;
 }
 
 void CatalogueCache::note(const QString &schema, bool routines, quint64 generation)
@@ -145,6 +165,7 @@ bool CatalogueCache::stillHolds(const Reliance &r)
 
 void CatalogueCache::drop(const QString &schema)
 {
+    ++changes_;
     auto it = entries_.find(schema);
     if (it == entries_.end())
         return;
@@ -158,6 +179,7 @@ void CatalogueCache::drop(const QString &schema)
 void CatalogueCache::clear()
 {
     holdReads(false);
+    ++changes_;
     for (Entry &c : entries_) {
         sqlite3_finalize(c.version);
         sqlite3_finalize(c.dataVersion);

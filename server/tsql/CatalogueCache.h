@@ -47,6 +47,21 @@ public:
     void setDatabase(sqlite3 *db) { db_ = db; }
     // Versions are read again once per statement: call before each.
     void newStatement() { ++epoch_; }
+    // After anything of this session's own that may change a schema or start or end a
+    // transaction (DDL, attachments, BEGIN, COMMIT, ROLLBACK, savepoints): versions are read
+    // again, inside a transaction too.
+    void mayHaveChanged()
+    {
+        ++epoch_;
+        ++changes_;
+    }
+    // Inside a transaction a schema read in it changes only by this session's own statements,
+    // each followed by mayHaveChanged(): until then its versions are not read again. Off: read at
+    // every statement, as outside a transaction.
+    bool keepReadsInTransaction = true;
+    // Nonzero inside a transaction: while it stays the same, every schema whose versions were read
+    // under it still has them (no version read would find a change).
+    quint64 heldStamp() const;
 
     // A kept answer for `key` (the upper-case name) in `schema`: null when not asked yet; the
     // optional inside is empty when the object was looked for and not found.
@@ -107,6 +122,8 @@ private:
         int seenDataVersion = -1;
         quint64 checkedEpoch = 0;     // the statement the schema version was read for
         quint64 checkedDataEpoch = 0; // and the data version
+        quint64 heldChanges = 0;      // changes_ when the schema version was read in a transaction
+        quint64 heldDataChanges = 0;  // and the data version
         quint64 tablesGeneration = 0;
         quint64 routinesGeneration = 0;
         QHash<QString, std::optional<TableSchema>> tables;
@@ -116,11 +133,13 @@ private:
     Entry &entry(const QString &schema, bool routines = false);
     void note(const QString &schema, bool routines, quint64 generation);
     int readVersion(sqlite3_stmt *st);
+    bool inTransaction() const;
     void release(sqlite3_stmt *st); // ends a held read of the statement, if any
 
     sqlite3 *db_ = nullptr;
     QHash<QString, Entry> entries_;
     quint64 epoch_ = 1;
+    quint64 changes_ = 1; // counts mayHaveChanged() and versions found changed
     quint64 lastGeneration_ = 0;
     std::vector<Reliance> *noting_ = nullptr;
     bool holding_ = false;

@@ -88,7 +88,9 @@ QString Engine::sqliteError(int line) const
 void Engine::exec(const QString &sql, int line)
 {
     char *msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    catalogueCache.mayHaveChanged(); // DDL, attachments and transaction ends change what the caches hold
+    if (rc != SQLITE_OK) {
         QString m = QString::fromUtf8(msg ? msg : "error");
         sqlite3_free(msg);
         if (pendingError) {
@@ -100,7 +102,6 @@ void Engine::exec(const QString &sql, int line)
         }
         throw EngineError(50000, m, line);
     }
-    catalogueCache.newStatement(); // DDL and attachments change what the caches hold
 }
 
 QString Engine::schemaOf(const QString &dbNameIn, int line)
@@ -248,6 +249,7 @@ void Engine::commitTran(int line)
         // A commit that failed leaves nothing open behind it.
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        catalogueCache.mayHaveChanged();
         leaveWriterGate();
         throw;
     }

@@ -189,7 +189,9 @@ public:
         if (translating)
             translating->variables.emplace_back(name, type);
     }
-    bool translationHolds(const TranslationRecord &r);
+    // `heldStamp`: the catalogue's held stamp when `r` was last found holding; updated.
+    bool translationHolds(const TranslationRecord &r, quint64 *heldStamp);
+    quint64 translationsMade = 0; // translations made through the cache, kept or not
     // The kept translation of the node while what it relies on holds, else null.
     const KeptTranslation *keptTranslation(const void *node);
     void runSelectStatement(const SelectP &s, BatchResult *r, int line);

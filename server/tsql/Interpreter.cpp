@@ -578,7 +578,7 @@ void Engine::dropTables(const QStringList &names)
         sqlite3_free(msg);
     }
     if (!names.isEmpty())
-        catalogueCache.newStatement();
+        catalogueCache.mayHaveChanged();
 }
 
 QString Engine::declareTableVariable(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk,

@@ -184,6 +184,7 @@ void Engine::rebuildTable(const TableSchema &t, const std::vector<ColumnDef> &ch
         char *msg = nullptr;
         sqlite3_exec(db, "ROLLBACK TO tsql_rebuild; RELEASE tsql_rebuild;", nullptr, nullptr, &msg);
         sqlite3_free(msg);
+        catalogueCache.mayHaveChanged(); // the savepoint's DDL is undone
         throw;
     }
 }
@@ -241,6 +242,7 @@ void Engine::runAlterTable(const AlterTableStmt &s)
             char *msg = nullptr;
             sqlite3_exec(db, "ROLLBACK TO tsql_add; RELEASE tsql_add;", nullptr, nullptr, &msg);
             sqlite3_free(msg);
+            catalogueCache.mayHaveChanged(); // the savepoint's DDL is undone
             throw;
         }
         return;

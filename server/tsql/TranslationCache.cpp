@@ -18,10 +18,10 @@ constexpr qsizetype kKeptTranslations = 256;
 
 } // namespace
 
-const KeptTranslation *TranslationCache::find(const void *node) const
+KeptTranslation *TranslationCache::find(const void *node)
 {
-    auto it = kept_.constFind(node);
-    return it == kept_.constEnd() ? nullptr : &it.value();
+    auto it = kept_.find(node);
+    return it == kept_.end() ? nullptr : &it.value();
 }
 
 void TranslationCache::keep(KeptTranslation t)
@@ -32,7 +32,7 @@ void TranslationCache::keep(KeptTranslation t)
     kept_.insert(key, std::move(t));
 }
 
-bool Engine::translationHolds(const TranslationRecord &r)
+bool Engine::translationHolds(const TranslationRecord &r, quint64 *heldStamp)
 {
     if (r.depth != depth || r.database != currentDb)
         return false;
@@ -41,9 +41,14 @@ bool Engine::translationHolds(const TranslationRecord &r)
         if (!v || !v->tableName.isEmpty() || !(v->type == type))
             return false;
     }
+    // Found holding under the same held stamp: every version it relied on is as it was then.
+    const quint64 held = catalogueCache.heldStamp();
+    if (held && *heldStamp == held)
+        return true;
     for (const CatalogueCache::Reliance &c : r.catalogue)
         if (!catalogueCache.stillHolds(c))
             return false;
+    *heldStamp = catalogueCache.heldStamp();
     return true;
 }
 
@@ -64,6 +69,7 @@ void noting(Engine &e, TranslationRecord *record, F translate)
             e.catalogueCache.noteReliances(outerCatalogue);
         }
     } guard{e, std::exchange(e.translating, record), e.catalogueCache.noteReliances(&record->catalogue)};
+    ++e.translationsMade;
     translate();
 }
 
@@ -71,10 +77,10 @@ void noting(Engine &e, TranslationRecord *record, F translate)
 
 const KeptTranslation *Engine::keptTranslation(const void *node)
 {
-    const KeptTranslation *kept = translations.find(node);
+    KeptTranslation *kept = translations.find(node);
     if (!kept)
         return nullptr;
-    if (!translationHolds(kept->record)) {
+    if (!translationHolds(kept->record, &kept->heldStamp)) {
         translations.forget(node);
         return nullptr;
     }

@@ -35,12 +35,13 @@ struct KeptTranslation {
     QString sql;
     std::vector<Column> columns;
     std::vector<QString> params;
+    quint64 heldStamp = 0; // the catalogue's held stamp when its answers were last found holding
 };
 
 class TranslationCache {
 public:
     // The kept translation of the statement or query at `node`, or null.
-    const KeptTranslation *find(const void *node) const;
+    KeptTranslation *find(const void *node);
     void keep(KeptTranslation t);
     void forget(const void *node) { kept_.remove(node); }
     void clear() { kept_.clear(); }
