@@ -396,9 +396,11 @@ vk::FieldDefs PacketFields(const tsql::ResultSet &result)
         if (def.name.isEmpty())
             def.name = QStringLiteral("Column%1").arg(c + 1);
         const QString base = def.name;
+        // Names equal but for case have equal lengths: the length goes first, cheaply.
         const auto taken = [&](const QString &name) {
-            return std::any_of(fields.cbegin(), fields.cend(),
-                               [&](const vk::FieldDef &f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
+            return std::any_of(fields.cbegin(), fields.cend(), [&](const vk::FieldDef &f) {
+                return f.name.size() == name.size() && f.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
         };
         for (int n = 1; taken(def.name); ++n)
             def.name = base + QStringLiteral("_%1").arg(n);

@@ -415,3 +415,33 @@ TEST_F(CompactPacket, RepliesOfTheSameRowsAgainComeFromTheMemoUnchanged)
             << round;
     }
 }
+
+namespace {
+
+// A packet's fields get distinct names, told apart without regard to case: an unnamed column is
+// "Column<n>", a name taken before gets the first free "_<n>".
+TEST_F(CompactPacket, FieldNamesAreMadeDistinctWithoutRegardToCase)
+{
+    struct Case {
+        const char *select;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"select 1 as A, 2 as a, 3 as [A]", {"A", "a_1", "A_2"}},
+        {"select 1, 2, 3 as Column1, 4 as COLUMN2", {"Column1", "Column2", "Column1_1", "COLUMN2_1"}},
+        {"select 1 as Ab, 2 as AB_1, 3 as ab, 4 as ABC, 5 as ab_2", {"Ab", "AB_1", "ab_2", "ABC", "ab_2_1"}},
+        {"select 1 as [名称], 2 as [名称], 3 as [Ä], 4 as [ä], 5 as [ß], 6 as ss",
+         {"名称", "名称_1", "Ä", "ä_1", "ß", "ss"}},
+        {"select 1 as X, 2 as XX, 3 as x_1, 4 as x", {"X", "XX", "x_1", "x_2"}},
+    };
+    for (const Case &c : cases) {
+        const BatchResult r = session_->execute(QString::fromUtf8(c.select));
+        ASSERT_TRUE(r.ok && !r.resultSets.empty()) << c.select << "\n" << r.error.text().toStdString();
+        QStringList names;
+        for (const vk::FieldDef &f : appserver::calls::PacketFields(r.resultSets.front()))
+            names << f.name;
+        EXPECT_EQ(names, c.names) << c.select;
+    }
+}
+
+} // namespace
