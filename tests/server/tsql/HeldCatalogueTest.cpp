@@ -134,17 +134,16 @@ TEST_F(HeldCatalogue, OwnSchemaChangesInsideATransactionAreSeen)
                                              {By::Inside, "select * from #P"},
                                              {By::Inside, "exec P"},
                                              {By::Commit, ""}});
-    runSteps("views and the other database",
-             {{By::Begin, ""},
-              {By::Inside, "select * from V"},
-              {By::Inside, "select * from SYS.dbo.S"},
-              {By::Inside, "alter view V as select A * 2 as D from T"},
-              {By::Inside, "select * from V"},
-              {By::Inside, "select * from SYS.dbo.S"},
-              {By::Inside, "alter table SYS.dbo.S add L varchar(3)"},
-              {By::Inside, "select * from SYS.dbo.S"},
-              {By::Inside, "select * from V"},
-              {By::Commit, ""}});
+    runSteps("views and the other database", {{By::Begin, ""},
+                                              {By::Inside, "select * from V"},
+                                              {By::Inside, "select * from SYS.dbo.S"},
+                                              {By::Inside, "alter view V as select A * 2 as D from T"},
+                                              {By::Inside, "select * from V"},
+                                              {By::Inside, "select * from SYS.dbo.S"},
+                                              {By::Inside, "alter table SYS.dbo.S add L varchar(3)"},
+                                              {By::Inside, "select * from SYS.dbo.S"},
+                                              {By::Inside, "select * from V"},
+                                              {By::Commit, ""}});
 }
 
 TEST_F(HeldCatalogue, FailuresRollbacksAndOtherSessionsBetweenTransactions)
