@@ -116,6 +116,7 @@ public:
     void runQuery(const QString &sql, const std::vector<QString> &params, const std::vector<Column> &cols,
                   ResultSet *out, int line, bool forClient = false, bool compact = false);
     qint64 runChange(const QString &sql, const std::vector<QString> &params, int line);
+    quint64 queryRuns = 0; // statements stepped (runQuery, runBound): tells a function's calls of one run apart
     // A prepared statement run with the values bound as ?1… as they are (already of their columns'
     // types), then reset for the next; a failed step finalizes it and throws.
     qint64 runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line);

@@ -470,6 +470,7 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
                       ResultSet *out, int line, bool forClient, bool compact)
 {
     sqlite3_stmt *st = takeStatement(sql, line);
+    ++queryRuns;
     try {
         bindParams(st, params, line);
     } catch (...) {
@@ -543,6 +544,7 @@ qint64 Engine::runBound(sqlite3_stmt *st, const std::vector<Value> &values, int 
 {
     for (size_t i = 0; i < values.size(); ++i)
         bindValue(st, int(i + 1), values[i]);
+    ++queryRuns;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }

@@ -7,7 +7,9 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -64,24 +66,69 @@ void resultError(sqlite3_context *ctx, int number, const QString &message)
     sqlite3_result_error(ctx, b.constData(), int(b.size()));
 }
 
-// A type-name argument (always a constant of the translated SQL): kept by SQLite beside the
-// argument while the statement runs, and parsed once per thread for every statement after.
-SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
+namespace {
+
+// A type's name parsed once per thread.
+SqlType parsedType(const char *text, int size)
 {
-    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
-        return *t;
     static thread_local std::unordered_map<std::string, SqlType> parsed;
-    std::string text(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])), size_t(sqlite3_value_bytes(argv[i])));
-    auto known = parsed.find(text);
+    std::string key(text ? text : "", size_t(size));
+    auto known = parsed.find(key);
     if (known == parsed.end()) {
         if (parsed.size() >= 256)
             parsed.clear();
         SqlType t;
-        SqlType::parse(QString::fromStdString(text), &t);
-        known = parsed.emplace(std::move(text), t).first;
+        SqlType::parse(QString::fromStdString(key), &t);
+        known = parsed.emplace(std::move(key), t).first;
     }
-    const SqlType t = known->second;
-    sqlite3_set_auxdata(ctx, i, new SqlType(t), [](void *p) { delete static_cast<SqlType *>(p); });
+    return known->second;
+}
+
+} // namespace
+
+// A type-name argument: always a constant of the translated SQL, kept by SQLite beside the
+// argument while the statement runs. Keeping it costs more than a lookup where the call runs
+// once a run (a union's arms, its text where it was in the run before), so a type found again by
+// where its text lies is kept only when the call comes a second time in one run. The place is
+// checked against the text itself: it may hold another text later, and a constant copied row by
+// row lies elsewhere each time (then it is kept as before).
+SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
+{
+    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
+        return *t;
+    constexpr int kKeptText = 24;
+    struct Seen {
+        const char *at = nullptr;
+        int size = -1;
+        char text[kKeptText];
+        SqlType type;
+        quint64 run = 0;
+    };
+    static thread_local std::array<Seen, 256> seen;
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+    const int size = sqlite3_value_bytes(argv[i]);
+    const Engine *engine = engineOf(ctx);
+    const quint64 run = engine ? engine->queryRuns : 0;
+    // The constants of one statement lie at even strides: the place is scattered over the slots.
+    Seen &s = seen[size_t((quint64(quintptr(text)) * 0x9E3779B97F4A7C15ull) >> 56)];
+    SqlType t;
+    bool again = true;
+    if (text && s.at == text && s.size == size && std::memcmp(s.text, text, size_t(size)) == 0) {
+        t = s.type;
+        again = s.run == run;
+        s.run = run;
+    } else {
+        t = parsedType(text, size);
+        if (text && size <= kKeptText) {
+            s.at = text;
+            s.size = size;
+            std::memcpy(s.text, text, size_t(size));
+            s.type = t;
+            s.run = run;
+        }
+    }
+    if (again)
+        sqlite3_set_auxdata(ctx, i, new SqlType(t), [](void *p) { delete static_cast<SqlType *>(p); });
     return t;
 }
 
