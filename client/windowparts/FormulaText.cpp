@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -101,6 +102,33 @@ QString SumListDestination(const QString &text)
     lastText = text;
     lastDestination = destination;
     return destination;
+}
+
+SumListTarget SumListTargetOf(const QString &text)
+{
+    // Asked with each line's target formula on every handler of a fill: the same two or three texts.
+    constexpr size_t kKept = 4;
+    struct Kept {
+        bool set = false;
+        QString text;
+        SumListTarget target;
+    };
+    thread_local std::array<Kept, kKept> kept;
+    thread_local size_t next = 0;
+    for (const Kept &k : kept)
+        if (k.set && k.text == text)
+            return k.target;
+    SumListTarget t;
+    t.sums = text.contains(kSumList);
+    if (t.sums) {
+        t.destination = SumListDestination(text);
+        t.bang = t.destination.indexOf(QLatin1Char('!'));
+        t.dataset = t.bang < 0 ? QString() : t.destination.left(t.bang);
+        t.field = t.destination.mid(t.bang + 1);
+    }
+    kept[next] = Kept{true, text, t};
+    next = (next + 1) % kKept;
+    return t;
 }
 
 QString ReferenceText(const QString &value)
