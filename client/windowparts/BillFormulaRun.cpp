@@ -102,7 +102,8 @@ void EnsureEdit(vk::DataSet &ds)
 void SetNumber(vk::DataSet &ds, vk::Field &f, long double v)
 {
     EnsureEdit(ds);
-    f.setValue(vk::Variant(static_cast<double>(v)));
+    // A fill's handlers write the same numbers into a line again and again.
+    f.setValueIfChanged(vk::Variant(static_cast<double>(v)));
 }
 
 void PostIfEditing(vk::DataSet &ds)
