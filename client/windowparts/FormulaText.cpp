@@ -1,11 +1,12 @@
 // The text of field formulas (see FormulaText.h).
 #include "windowparts/FormulaText.h"
 
+#include "windowparts/RecentTexts.h"
+
 #include "calc/Expression.h"
 
 #include <QHash>
 
-#include <array>
 #include <cmath>
 
 namespace {
@@ -83,12 +84,19 @@ QList<FormulaStatement> ParseFormula(const QString &text)
     // A fill of many lines runs the same few formula texts on every line: each is read once.
     constexpr qsizetype kKeptTexts = 256;
     thread_local QHash<QString, QList<FormulaStatement>> read;
-    if (const auto it = read.constFind(text); it != read.cend())
-        return *it;
-    QList<FormulaStatement> out = ReadStatements(text);
-    if (read.size() >= kKeptTexts)
-        read.clear();
-    read.insert(text, out);
+    thread_local RecentTexts<QList<FormulaStatement>> recent;
+    if (const QList<FormulaStatement> *r = recent.find(text))
+        return *r;
+    QList<FormulaStatement> out;
+    if (const auto it = read.constFind(text); it != read.cend()) {
+        out = *it;
+    } else {
+        out = ReadStatements(text);
+        if (read.size() >= kKeptTexts)
+            read.clear();
+        read.insert(text, out);
+    }
+    recent.keep(text, out);
     return out;
 }
 
@@ -106,18 +114,10 @@ QString SumListDestination(const QString &text)
 
 SumListTarget SumListTargetOf(const QString &text)
 {
-    // Asked with each line's target formula on every handler of a fill: the same two or three texts.
-    constexpr size_t kKept = 4;
-    struct Kept {
-        bool set = false;
-        QString text;
-        SumListTarget target;
-    };
-    thread_local std::array<Kept, kKept> kept;
-    thread_local size_t next = 0;
-    for (const Kept &k : kept)
-        if (k.set && k.text == text)
-            return k.target;
+    // Asked with each line's target formula on every handler of a fill.
+    thread_local RecentTexts<SumListTarget> recent;
+    if (const SumListTarget *t = recent.find(text))
+        return *t;
     SumListTarget t;
     t.sums = text.contains(kSumList);
     if (t.sums) {
@@ -126,8 +126,7 @@ SumListTarget SumListTargetOf(const QString &text)
         t.dataset = t.bang < 0 ? QString() : t.destination.left(t.bang);
         t.field = t.destination.mid(t.bang + 1);
     }
-    kept[next] = Kept{true, text, t};
-    next = (next + 1) % kKept;
+    recent.keep(text, t);
     return t;
 }
 
@@ -245,12 +244,21 @@ QString PrepareExpression(const QString &expression,
 
 QString SumListField(const QString &expression)
 {
-    const qsizetype at = expression.indexOf(kSumList);
-    if (at < 0)
+    if (expression.isEmpty())
         return QString();
-    const qsizetype from = at + kSumList.size();
-    const qsizetype close = expression.indexOf(QLatin1Char(')'), from);
-    return (close < 0 ? expression.mid(from) : expression.mid(from, close - from)).trimmed();
+    // A total's statement asks with the same text on every line of a fill.
+    thread_local RecentTexts<QString> recent;
+    if (const QString *field = recent.find(expression))
+        return *field;
+    const qsizetype at = expression.indexOf(kSumList);
+    QString field;
+    if (at >= 0) {
+        const qsizetype from = at + kSumList.size();
+        const qsizetype close = expression.indexOf(QLatin1Char(')'), from);
+        field = (close < 0 ? expression.mid(from) : expression.mid(from, close - from)).trimmed();
+    }
+    recent.keep(expression, field);
+    return field;
 }
 
 QString ReplaceSumList(const QString &expression, long double total)

@@ -192,6 +192,16 @@ TEST(FormulaText, TheTotalsDestinationIsTheTextsOwnWhenAskedAgain)
                 EXPECT_EQ(t.dataset, dest.left(bang)) << qPrintable(text);
             }
         }
+    const std::pair<const char *, const char *> sums[] = {{"SumList(FAmount) ", "FAmount"},
+                                                          {"SumList(FQty) +1", "FQty"},
+                                                          {"2*SumList( FDisc ", "FDisc"},
+                                                          {":FQty *:FPrice ", ""},
+                                                          {"", ""},
+                                                          {"SumList(FAmount) *2", "FAmount"},
+                                                          {"SumList(FAmounT) ", "FAmounT"}};
+    for (int round = 0; round < 3; ++round)
+        for (const auto &[expression, field] : sums)
+            EXPECT_EQ(SumListField(QString::fromLatin1(expression)), QString::fromLatin1(field)) << expression;
 }
 
 TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
