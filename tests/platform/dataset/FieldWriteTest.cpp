@@ -122,7 +122,8 @@ TEST(FieldWrite, AWriteLeftOutEndsAsThePlainWrite)
              b.head.fieldByName("FNote").setValue(QStringLiteral("m"));
          },
          "VKI", QStringLiteral("{A}"), true},
-        {"the same header note with a detail", [](Bill &b) {
+        {"the same header note with a detail",
+         [](Bill &b) {
              b.lines.cancel();
              b.lines.enableControls();
              b.head.disableControls();
