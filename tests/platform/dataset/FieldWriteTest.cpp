@@ -76,6 +76,19 @@ QStringList Outcome(Bill &b, bool threw)
     return out;
 }
 
+// The line given up and the header edited instead, its views waiting, its note written; the detail
+// on its last row where lastLine.
+void HeaderInEdit(Bill &b, bool lastLine)
+{
+    b.lines.cancel();
+    b.lines.enableControls();
+    if (lastLine)
+        b.lines.last();
+    b.head.disableControls();
+    b.head.edit();
+    b.head.fieldByName("FNote").setValue(QStringLiteral("m"));
+}
+
 } // namespace
 
 TEST(FieldWrite, AWriteLeftOutEndsAsThePlainWrite)
@@ -113,24 +126,12 @@ TEST(FieldWrite, AWriteLeftOutEndsAsThePlainWrite)
         {"a value that does not fit", {}, "FKind", QStringLiteral("x")},
         {"the key a detail follows",
          [](Bill &b) {
-             b.lines.cancel();
-             b.lines.enableControls();
-             b.lines.last();
-             b.head.disableControls();
-             b.head.edit();
+             HeaderInEdit(b, true);
              b.head.fieldByName("VKI").setValue(QStringLiteral("{A}"));
-             b.head.fieldByName("FNote").setValue(QStringLiteral("m"));
          },
          "VKI", QStringLiteral("{A}"), true},
-        {"the same header note with a detail",
-         [](Bill &b) {
-             b.lines.cancel();
-             b.lines.enableControls();
-             b.head.disableControls();
-             b.head.edit();
-             b.head.fieldByName("FNote").setValue(QStringLiteral("m"));
-         },
-         "FNote", QStringLiteral("m"), true},
+        {"the same header note with a detail", [](Bill &b) { HeaderInEdit(b, false); }, "FNote", QStringLiteral("m"),
+         true},
     };
     for (const Case &c : cases) {
         QStringList ends[2];
