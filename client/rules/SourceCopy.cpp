@@ -79,7 +79,7 @@ void SourceCopy::FillMasterField(vk::DataSet &master, const QString &field, cons
     f.setValue(row.fieldByName(source).value());
 }
 
-void SourceCopy::CopyValue(qsizetype rule, const vk::DataSet &row)
+void SourceCopy::CopyValue(qsizetype rule, const vk::DataSet &row, bool again)
 {
     const SourceRule &r = rules_.at(rule);
     if (!masterFields_.at(rule).isEmpty()) {
@@ -89,8 +89,12 @@ void SourceCopy::CopyValue(qsizetype rule, const vk::DataSet &row)
     const vk::Variant &value = SourceValue(rule);
     if (r.source == QLatin1String("IFCostItem") && value.isNullOrUnassigned())
         return;
-    vk::Field *to = targets_[size_t(rule)];
-    (to ? *to : target_.fieldByName(r.target)).setValue(value);
+    vk::Field &to = targets_[size_t(rule)] ? *targets_[size_t(rule)] : target_.fieldByName(r.target);
+    // After its handler the field most often holds the copy already.
+    if (again)
+        to.setValueIfChanged(value);
+    else
+        to.setValue(value);
 }
 
 void SourceCopy::RunColumnHandler(qsizetype rule)
@@ -132,12 +136,12 @@ void SourceCopy::CopyRow(vk::DataSet &row)
     // line; then the handlers run in the order of the rules, each as if its value had been typed,
     // and the copied value stands after its own handler as before. A line is posted once, whole.
     for (qsizetype i = 0; i < rules_.size(); ++i)
-        CopyValue(i, row);
+        CopyValue(i, row, false);
     for (const qsizetype i : handled_) {
         RunColumnHandler(i);
         if (!SourceEditing(target_))
             target_.edit();
-        CopyValue(i, row);
+        CopyValue(i, row, true);
     }
     if (SourceEditing(target_))
         target_.post();

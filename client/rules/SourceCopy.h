@@ -37,8 +37,9 @@ private:
     // The target's fields and the rules' column handlers, found on the first row: the grid and its
     // handlers stay what they are for the length of a copy.
     void FindTargetFields();
-    // One rule's value into its target field or, for a master rule, the master's field.
-    void CopyValue(qsizetype rule, const vk::DataSet &row);
+    // One rule's value into its target field or, for a master rule, the master's field; again:
+    // written a second time, after the column's handler.
+    void CopyValue(qsizetype rule, const vk::DataSet &row, bool again);
     void RunColumnHandler(qsizetype rule);
     // A rule's source value on the current row.
     const vk::Variant &SourceValue(qsizetype rule);

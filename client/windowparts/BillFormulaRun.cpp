@@ -102,7 +102,8 @@ void EnsureEdit(vk::DataSet &ds)
 void SetNumber(vk::DataSet &ds, vk::Field &f, long double v)
 {
     EnsureEdit(ds);
-    f.setValue(vk::Variant(static_cast<double>(v)));
+    // A fill's handlers write the same numbers into a line again and again.
+    f.setValueIfChanged(vk::Variant(static_cast<double>(v)));
 }
 
 void PostIfEditing(vk::DataSet &ds)
@@ -422,14 +423,14 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
                 edit.text = NumberText(v);
                 edit.value = vk::Variant(static_cast<double>(v));
             }
-            if (!own.contains(QLatin1String("SumList(")))
+            const SumListTarget sumTo = SumListTargetOf(own);
+            if (!sumTo.sums)
                 break;
             // The target feeds a total: the line is posted and the total goes where the
             // target's own formula sends it.
-            const QString dest = SumListDestination(own);
-            const qsizetype bang = dest.indexOf(QLatin1Char('!'));
-            const QString dfield = dest.mid(bang + 1);
-            vk::DataSet *later = bang < 0 ? nullptr : host.FormulaDataSet(dest.left(bang));
+            const qsizetype bang = sumTo.bang;
+            const QString &dfield = sumTo.field;
+            vk::DataSet *later = bang < 0 ? nullptr : host.FormulaDataSet(sumTo.dataset);
             if (later && FieldByName(*later, dfield) && (e.reduced || !host.HasColumnHandler(*later, dfield)) &&
                 host.DeferTotal(DeferredTotal{&ds, s.field, later, dfield, QString(), e.reduced})) {
                 if (!host.FillPostsLine(ds))
@@ -443,7 +444,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
             host.RecalcFooters(ds);
             if (bang < 0)
                 break;
-            vk::DataSet &dds = NeedDataSet(host, dest.left(bang));
+            vk::DataSet &dds = NeedDataSet(host, sumTo.dataset);
             EnsureEdit(dds);
             if (e.reduced)
                 NeedField(dds, dfield).setAsString(NumberText(total));

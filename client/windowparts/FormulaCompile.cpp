@@ -2,6 +2,7 @@
 #include "windowparts/FormulaCompile.h"
 
 #include "windowparts/FormulaText.h"
+#include "windowparts/RecentTexts.h"
 
 #include <QHash>
 
@@ -33,11 +34,18 @@ std::shared_ptr<const CompiledStatement> CompileStatement(const QString &express
     // A fill of many lines runs the same few statements on every line: each is read once.
     constexpr qsizetype kKeptTexts = 256;
     thread_local QHash<QString, std::shared_ptr<const CompiledStatement>> read;
-    if (const auto it = read.constFind(expression); it != read.cend())
-        return *it;
-    auto out = std::make_shared<const CompiledStatement>(Compile(expression));
-    if (read.size() >= kKeptTexts)
-        read.clear();
-    read.insert(expression, out);
+    thread_local RecentTexts<std::shared_ptr<const CompiledStatement>> recent;
+    if (const auto *r = recent.find(expression))
+        return *r;
+    std::shared_ptr<const CompiledStatement> out;
+    if (const auto it = read.constFind(expression); it != read.cend()) {
+        out = *it;
+    } else {
+        out = std::make_shared<const CompiledStatement>(Compile(expression));
+        if (read.size() >= kKeptTexts)
+            read.clear();
+        read.insert(expression, out);
+    }
+    recent.keep(expression, out);
     return out;
 }

@@ -1,6 +1,8 @@
 // The text of field formulas (see FormulaText.h).
 #include "windowparts/FormulaText.h"
 
+#include "windowparts/RecentTexts.h"
+
 #include "calc/Expression.h"
 
 #include <QHash>
@@ -82,12 +84,19 @@ QList<FormulaStatement> ParseFormula(const QString &text)
     // A fill of many lines runs the same few formula texts on every line: each is read once.
     constexpr qsizetype kKeptTexts = 256;
     thread_local QHash<QString, QList<FormulaStatement>> read;
-    if (const auto it = read.constFind(text); it != read.cend())
-        return *it;
-    QList<FormulaStatement> out = ReadStatements(text);
-    if (read.size() >= kKeptTexts)
-        read.clear();
-    read.insert(text, out);
+    thread_local RecentTexts<QList<FormulaStatement>> recent;
+    if (const QList<FormulaStatement> *r = recent.find(text))
+        return *r;
+    QList<FormulaStatement> out;
+    if (const auto it = read.constFind(text); it != read.cend()) {
+        out = *it;
+    } else {
+        out = ReadStatements(text);
+        if (read.size() >= kKeptTexts)
+            read.clear();
+        read.insert(text, out);
+    }
+    recent.keep(text, out);
     return out;
 }
 
@@ -101,6 +110,24 @@ QString SumListDestination(const QString &text)
     lastText = text;
     lastDestination = destination;
     return destination;
+}
+
+SumListTarget SumListTargetOf(const QString &text)
+{
+    // Asked with each line's target formula on every handler of a fill.
+    thread_local RecentTexts<SumListTarget> recent;
+    if (const SumListTarget *t = recent.find(text))
+        return *t;
+    SumListTarget t;
+    t.sums = text.contains(kSumList);
+    if (t.sums) {
+        t.destination = SumListDestination(text);
+        t.bang = t.destination.indexOf(QLatin1Char('!'));
+        t.dataset = t.bang < 0 ? QString() : t.destination.left(t.bang);
+        t.field = t.destination.mid(t.bang + 1);
+    }
+    recent.keep(text, t);
+    return t;
 }
 
 QString ReferenceText(const QString &value)
@@ -217,12 +244,21 @@ QString PrepareExpression(const QString &expression,
 
 QString SumListField(const QString &expression)
 {
-    const qsizetype at = expression.indexOf(kSumList);
-    if (at < 0)
+    if (expression.isEmpty())
         return QString();
-    const qsizetype from = at + kSumList.size();
-    const qsizetype close = expression.indexOf(QLatin1Char(')'), from);
-    return (close < 0 ? expression.mid(from) : expression.mid(from, close - from)).trimmed();
+    // A total's statement asks with the same text on every line of a fill.
+    thread_local RecentTexts<QString> recent;
+    if (const QString *field = recent.find(expression))
+        return *field;
+    const qsizetype at = expression.indexOf(kSumList);
+    QString field;
+    if (at >= 0) {
+        const qsizetype from = at + kSumList.size();
+        const qsizetype close = expression.indexOf(QLatin1Char(')'), from);
+        field = (close < 0 ? expression.mid(from) : expression.mid(from, close - from)).trimmed();
+    }
+    recent.keep(expression, field);
+    return field;
 }
 
 QString ReplaceSumList(const QString &expression, long double total)

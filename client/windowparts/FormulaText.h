@@ -38,6 +38,17 @@ QList<FormulaStatement> ParseFormula(const QString &text);
 // empty when none does.
 QString SumListDestination(const QString &text);
 
+// Where a field's own formula text sends its column's total: whether the text holds "SumList(" at
+// all, and SumListDestination split at its "!" (bang -1: no dataset named).
+struct SumListTarget {
+    bool sums = false;
+    QString destination;
+    qsizetype bang = -1;
+    QString dataset; // before the "!"
+    QString field;   // after the "!"; the whole destination without one
+};
+SumListTarget SumListTargetOf(const QString &text);
+
 // A reference's value as it enters an expression: "0" for an empty text, negatives bracketed.
 QString ReferenceText(const QString &value);
 // The number a typed text gives: the trimmed text read by QString::toDouble, with a plain decimal

@@ -311,19 +311,40 @@ bool plainNumberValue(QStringView text, long double &value)
         !isDigit(digits.back().unicode()))
         return false;
     int points = 0;
-    for (const QChar c : digits)
-        if (c == u'.')
+    qsizetype point = digits.size();
+    for (qsizetype i = 0; i < digits.size(); ++i)
+        if (digits[i] == u'.') {
             ++points;
-        else if (!isDigit(c.unicode()))
+            point = i;
+        } else if (!isDigit(digits[i].unicode())) {
             return false;
+        }
     if (points > 1)
         return false;
-    qsizetype pos = 0;
     Real v = 0;
-    try {
-        v = readNumber(reinterpret_cast<const char16_t *>(digits.utf16()), digits.size(), pos);
-    } catch (const CalcError &) {
-        return false;
+    if (point <= 18) {
+        // The whole part fits a 64-bit integer: read here as the evaluator reads it, without
+        // the general text conversion a value read on every line of a fill would take.
+        qint64 whole = 0;
+        for (qsizetype i = 0; i < point; ++i)
+            whole = whole * 10 + (digits[i].unicode() - u'0');
+        v = static_cast<Real>(whole);
+        quint64 fraction = 0;
+        Real scale = 1;
+        for (qsizetype i = point + 1; i < digits.size(); ++i)
+            if (scale < 1e19L) {
+                fraction = fraction * 10 + (digits[i].unicode() - u'0');
+                scale *= 10;
+            }
+        if (point < digits.size())
+            v += static_cast<Real>(fraction) / scale;
+    } else {
+        qsizetype pos = 0;
+        try {
+            v = readNumber(reinterpret_cast<const char16_t *>(digits.utf16()), digits.size(), pos);
+        } catch (const CalcError &) {
+            return false;
+        }
     }
     // "(-2.5)" reads as 0-2.5.
     value = negative ? applyOperator(u'-', 0, v) : v;

@@ -222,23 +222,22 @@ qsizetype Bcd::scaledText(qint64 value, int scale, char *out)
 Bcd Bcd::fromDouble(double value)
 {
     // A formula run writes the same few numbers into the decimal fields of a line again and again
-    // (an amount once per handler of a fill): the last texts made are given again, shared.
+    // (an amount once per handler of a fill), and a fill's lines bring a few dozen quantities,
+    // prices and amounts: a text made is given again, shared, from a slot chosen by the bits.
     struct Made {
         quint64 bits = 0;
         Bcd bcd;
         bool set = false;
     };
-    constexpr int kKept = 8;
-    thread_local std::array<Made, kKept> made;
-    thread_local int next = 0;
+    constexpr int kSlotBits = 6;
+    thread_local std::array<Made, size_t(1) << kSlotBits> made;
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    for (const Made &m : made)
-        if (m.set && m.bits == bits)
-            return m.bcd;
+    Made &slot = made[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits))];
+    if (slot.set && slot.bits == bits)
+        return slot.bcd;
     Bcd b = convertDouble(value);
-    made[size_t(next)] = Made{bits, b, true};
-    next = (next + 1) % kKept;
+    slot = Made{bits, b, true};
     return b;
 }
 

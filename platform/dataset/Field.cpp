@@ -4,6 +4,8 @@
 #include "dataset/DataSet.h"
 #include "dataset/DataSetShared.h"
 
+#include <cstring>
+
 namespace vk {
 
 Field::~Field()
@@ -82,6 +84,45 @@ void Field::setValue(const Variant &v)
     if (def_.readOnly && ds_->state() != DataSetState::CalcFields)
         throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(def_.name));
     ds_->setFieldValue(*this, v);
+}
+
+namespace {
+// b written over a would leave the buffer as it is: the same type, the same bits.
+bool sameHeld(const Variant &a, const Variant &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case VariantType::Null: return true;
+    case VariantType::Int: return a.toInt64() == b.toInt64();
+    case VariantType::Double: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case VariantType::Bcd: return *a.heldBcd() == *b.heldBcd();
+    case VariantType::String: return a.toString() == b.toString();
+    default: return false;
+    }
+}
+} // namespace
+
+void Field::setValueIfChanged(const Variant &v)
+{
+    const DataSet &ds = *ds_;
+    const size_t i = static_cast<size_t>(index_);
+    const bool quiet = kind_ == FieldKind::Data && !def_.readOnly && !onChange_ &&
+                       (ds.state_ == DataSetState::Edit || ds.state_ == DataSetState::Insert) && ds.disableCount_ > 0 &&
+                       ds.pendingReset_ && ds.modified_ && ds.details_.empty() && i < ds.touched_.size() &&
+                       ds.touched_[i] && i < size_t(ds.buffer_.size());
+    if (quiet) {
+        try {
+            if (sameHeld(ds.buffer_[qsizetype(i)], coerceToFieldType(def_.type, v, def_.size)))
+                return;
+        } catch (const VariantError &) {
+            // setValue reports it.
+        }
+    }
+    setValue(v);
 }
 
 Variant Field::oldValue() const

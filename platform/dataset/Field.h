@@ -64,6 +64,10 @@ public:
     // Needs the dataset in edit or insert state (or computing a calculated field); the value is
     // converted to the field's type (VariantError when it does not fit). Fires the change event.
     void setValue(const Variant &v);
+    // setValue, left out where it would change nothing: the field was set in this edit and holds
+    // the value already, held the same way; the views wait for a reset already; no change
+    // handler; no detail linked. A fill's line formulas write the same amount on every handler.
+    void setValueIfChanged(const Variant &v);
     bool isNull() const { return value().isNullOrUnassigned(); }
     void clear() { setValue(Variant::null()); }
     // The value before the pending changes of this row were made.

@@ -164,6 +164,46 @@ TEST(FormulaText, EachTextGivesItsOwnStatementsWhenReadAgain)
     EXPECT_EQ(other[0].expression, QStringLiteral(":FQty +:FPrice "));
 }
 
+// A target's formula asked again and again, among more texts than are kept, gives what the text
+// itself gives.
+TEST(FormulaText, TheTotalsDestinationIsTheTextsOwnWhenAskedAgain)
+{
+    const QString texts[] = {QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;"),
+                             QStringLiteral("FAmount=:FQty *:FPrice ;SumList("),
+                             QStringLiteral("FDisc=1;Cds1!FAllQty=SumList(FQty) ;"),
+                             QStringLiteral("FAllAmount=SumList(FAmount) ;"),
+                             QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;x"),
+                             QStringLiteral("FAmount=:FQty *:FPrice ;"),
+                             QString(),
+                             QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;"),
+                             QStringLiteral("Cds2!FAllAmount=SumList(FAmount) ;")};
+    for (int round = 0; round < 3; ++round)
+        for (const QString &text : texts) {
+            const SumListTarget t = SumListTargetOf(text);
+            const QString dest = SumListDestination(text);
+            const qsizetype bang = dest.indexOf(QLatin1Char('!'));
+            EXPECT_EQ(t.sums, text.contains(QLatin1String("SumList("))) << qPrintable(text);
+            if (!t.sums)
+                continue;
+            EXPECT_EQ(t.destination, dest) << qPrintable(text);
+            EXPECT_EQ(t.bang, bang) << qPrintable(text);
+            EXPECT_EQ(t.field, dest.mid(bang + 1)) << qPrintable(text);
+            if (bang >= 0) {
+                EXPECT_EQ(t.dataset, dest.left(bang)) << qPrintable(text);
+            }
+        }
+    const std::pair<const char *, const char *> sums[] = {{"SumList(FAmount) ", "FAmount"},
+                                                          {"SumList(FQty) +1", "FQty"},
+                                                          {"2*SumList( FDisc ", "FDisc"},
+                                                          {":FQty *:FPrice ", ""},
+                                                          {"", ""},
+                                                          {"SumList(FAmount) *2", "FAmount"},
+                                                          {"SumList(FAmounT) ", "FAmounT"}};
+    for (int round = 0; round < 3; ++round)
+        for (const auto &[expression, field] : sums)
+            EXPECT_EQ(SumListField(QString::fromLatin1(expression)), QString::fromLatin1(field)) << expression;
+}
+
 TEST(FormulaText, ReferencesTakeTheirValuesUpToABlankOrTheEnd)
 {
     const std::map<QString, QString> values = {{"A", "3"}, {"B", "-2"}, {"E", ""}, {"Cdss!P", "1.5"}};

@@ -212,13 +212,30 @@ TEST(CompiledExpression, PlainNumberTexts)
         const char *text;
         bool plain;
     };
-    const Case cases[] = {{"", true},       {"2.5", true},
-                          {"-2.5", true},   {"007", true},
-                          {"1.", false},    {".5", false},
-                          {"1e3", false},   {" 2", false},
-                          {"2 ", false},    {"--2", false},
-                          {"1.2.3", false}, {"-", false},
-                          {"(2)", false},   {"99999999999999999999", false}};
+    const Case cases[] = {{"", true},
+                          {"2.5", true},
+                          {"-2.5", true},
+                          {"007", true},
+                          {"1.", false},
+                          {".5", false},
+                          {"1e3", false},
+                          {" 2", false},
+                          {"2 ", false},
+                          {"--2", false},
+                          {"1.2.3", false},
+                          {"-", false},
+                          {"(2)", false},
+                          {"99999999999999999999", false},
+                          {"999999999999999999", true},
+                          {"-999999999999999999.5", true},
+                          {"9223372036854775807", true},
+                          {"9223372036854775808", false},
+                          {"0.1234567890123456789012", true},
+                          {"12.00000000000000000009", true},
+                          {"0", true},
+                          {"-0", true},
+                          {"0.5", true},
+                          {"1234.0001", true}};
     for (const Case &c : cases) {
         long double v = 0;
         EXPECT_EQ(vk::plainNumberValue(QString::fromLatin1(c.text), v), c.plain) << c.text;
