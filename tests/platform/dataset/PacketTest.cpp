@@ -331,7 +331,7 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
 
 TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)
 {
-    // Each OLE value in a Date, a Time and a DateTime column: days cut, times kept to the
+    // Each OLE value in a Date, a Time and a DateTime column, some repeated: days cut, times kept to the
     // millisecond, rounding across midnight, negative days (before 1899-12-30) and the ends.
     const FieldDefs fields = {{"D", FieldType::Date}, {"T", FieldType::Time}, {"DT", FieldType::DateTime}};
     const double ms = 1.0 / 86400000.0;
@@ -341,6 +341,8 @@ TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)
         0.5,
         1.0 / 3.0,
         45000.75,
+        45000.75, // a list's dates repeat row after row
+        45000.9999999999,
         45000.9999999999,
         45000 + 0.4 * ms,
         -0.25,
