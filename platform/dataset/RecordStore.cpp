@@ -367,12 +367,18 @@ RecordStore::Text RecordStore::text(quint32 row, int slot) const
             walkedStart_.resize(1);
         walkedStart_[0] = 2;
     }
-    if (walkedStart_.size() <= size_t(slot))
-        walkedStart_.resize(size_t(slot) + 1);
-    for (; walkedSlots_ < slot; ++walkedSlots_) {
-        const char *p = start + walkedStart_[size_t(walkedSlots_)];
-        const quint32 skip = readLength(p);
-        walkedStart_[size_t(walkedSlots_) + 1] = static_cast<quint32>(p + skip - start);
+    if (walkedSlots_ < slot) {
+        if (walkedStart_.size() <= size_t(slot))
+            walkedStart_.resize(size_t(slot) + 1);
+        // The walk goes on from where it stopped, in registers: each step's start is only noted.
+        quint32 *starts = walkedStart_.data();
+        const char *p = start + starts[walkedSlots_];
+        for (int i = walkedSlots_; i < slot; ++i) {
+            const quint32 skip = readLength(p);
+            p += skip;
+            starts[i + 1] = static_cast<quint32>(p - start);
+        }
+        walkedSlots_ = slot;
     }
     const char *p = start + walkedStart_[size_t(slot)];
     const quint32 size = readLength(p);

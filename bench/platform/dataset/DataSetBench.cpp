@@ -154,6 +154,27 @@ void BM_LoadListPacket(benchmark::State &state)
 }
 BENCHMARK(BM_LoadListPacket)->Unit(benchmark::kMillisecond);
 
+// The list's decimals read row by row, every one of a row together, as its footers count them.
+void BM_ListNumbersRowByRow(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(listPacket());
+    std::vector<int> decimals;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        if (ds.field(i).dataType() == FieldType::Bcd)
+            decimals.push_back(i);
+    for (auto _ : state) {
+        double sum = 0;
+        for (int p = 0; p < ds.recordCount(); ++p) {
+            const Bookmark b = ds.rowAt(p);
+            for (const int f : decimals)
+                sum += ds.quickNumberAt(b, f).value_or(0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ListNumbersRowByRow)->Unit(benchmark::kMillisecond);
+
 // The server's way of building a reply: append row by row, then take the packet.
 void BM_BuildByAppend(benchmark::State &state)
 {
