@@ -246,6 +246,33 @@ TEST(Packet, DamagedInputFailsCleanly)
     }
 }
 
+// A text's length goes before its bytes as the shortest LEB128, whichever way the text is written.
+TEST(Packet, TextLengthsAreWrittenAsTheShortestLeb128)
+{
+    const struct {
+        qsizetype size;
+        QByteArray length;
+    } cases[] = {
+        {0, QByteArray("\x00", 1)}, {1, "\x01"},         {127, "\x7F"},           {128, "\x80\x01"},
+        {300, "\xAC\x02"},          {16383, "\xFF\x7F"}, {16384, "\x80\x80\x01"}, {2097152, "\x80\x80\x80\x01"},
+    };
+    const FieldDefs fields = {{"T", FieldType::String, 0}, {"B", FieldType::Blob}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray text(c.size, 'x');
+        const QByteArray tail = QByteArray(1, '\0') + c.length + text + c.length + text; // null bitmap, T, B
+        BinaryPacketWriter byValue(fields, {}, false, 1);
+        byValue.beginRow();
+        byValue.putUtf8(text.constData(), text.size());
+        byValue.put(Variant::fromBytes(text));
+        const QByteArray a = byValue.finish();
+        EXPECT_TRUE(a.endsWith(QByteArray(1, char(RowState::Unmodified)) + tail));
+        BinaryPacketWriter byRow(fields, {}, false, 1);
+        byRow.addRow(RowState::Unmodified, {Variant(QString::fromLatin1(text)), Variant::fromBytes(text)});
+        EXPECT_EQ(byRow.finish(), a);
+    }
+}
+
 TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
 {
     // setData puts plain binary rows straight into the dataset; it must hold what reading the
