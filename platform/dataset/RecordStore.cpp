@@ -189,7 +189,7 @@ void RecordStore::copyInto(quint32 dst, quint32 src)
             lastBlockRow_ = NoBlock;
     }
     if (nullStride_ > 0)
-        std::memcpy(&nullByte(dst, 0), &nullByte(src, 0), std::size_t(nullStride_));
+        std::memmove(&nullByte(dst, 0), &nullByte(src, 0), std::size_t(nullStride_)); // dst may be src
     for (int i = 0; i < columnCount(); ++i) {
         Column &c = columns_[i];
         switch (c.kind) {
