@@ -12,8 +12,6 @@
 
 #include "dataset/RecordStore.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -773,22 +771,38 @@ bool isPlainUtf8(const char *text, qsizetype size, PlainSeen &seen)
     }
 }
 
+// A column's last date as the packet has it and as the store keeps it: a list's dates repeat
+// row after row (a bill's lines share its date), and the same bits need no second check.
+struct DateSeen {
+    quint64 bits = 0;
+    double held = 0;
+    bool set = false;
+};
+
+// What the rows' loop needs of each column, looked up once per packet.
+struct ColumnLoad {
+    FieldType type;
+    PlainSeen plain;
+    DateSeen date;
+};
+
 // A plain row's values straight into the store, each checked as readBinaryPacket checks it.
-void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordStore &store, quint32 row,
-                  qint64 &maxAutoInc, PlainSeen *seen)
+// texts: room for a text of each column.
+void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, RecordStore &store, quint32 row,
+                  qint64 &maxAutoInc, RecordStore::Utf8Span *texts)
 {
-    const int n = static_cast<int>(fields.size());
     // The row's texts go into the store together; a text that must be re-encoded first goes
     // alone, after those before it, so the order of the writes stays the columns' order.
-    QVarLengthArray<RecordStore::Utf8Span, 32> texts;
+    qsizetype count = 0;
     const auto flush = [&] {
-        store.setUtf8Run(row, texts.constData(), texts.size());
-        texts.clear();
+        store.setUtf8Run(row, texts, count);
+        count = 0;
     };
     for (int c = 0; c < n; ++c) {
         if (nulls[c / 8] & (1 << (c % 8)))
             continue;
-        const FieldType t = fields[c].type;
+        ColumnLoad &column = columns[c];
+        const FieldType t = column.type;
         switch (t) {
         case FieldType::SmallInt: store.setInt(row, c, r.raw<qint16>()); break;
         case FieldType::Word: store.setInt(row, c, r.raw<quint16>()); break;
@@ -810,7 +824,19 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
         }
         case FieldType::Date:
         case FieldType::Time:
-        case FieldType::DateTime: store.setDouble(row, c, coerceOleDate(t, r.date())); break;
+        case FieldType::DateTime: {
+            const quint64 bits = r.raw<quint64>();
+            DateSeen &seen = column.date;
+            if (!seen.set || bits != seen.bits) {
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (!isValidOleDate(d))
+                    Reader::damaged(QStringLiteral("date out of range"));
+                seen = {bits, coerceOleDate(t, d), true};
+            }
+            store.setDouble(row, c, seen.held);
+            break;
+        }
         case FieldType::Boolean: store.setBool(row, c, r.u8() != 0); break;
         case FieldType::Blob:
         case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
@@ -818,7 +844,7 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
         case FieldType::FmtBcd: {
             const auto [text, size] = r.span();
             if (isNormalDecimal(text, size)) {
-                texts.append({c, text, size});
+                texts[count++] = {c, text, size};
                 break;
             }
             flush();
@@ -833,8 +859,8 @@ void loadPlainRow(Reader &r, const FieldDefs &fields, const char *nulls, RecordS
             // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
             // as they are; anything else takes the round trip a QString would give it.
             const auto [text, size] = r.span();
-            if (isPlainUtf8(text, size, seen[c])) {
-                texts.append({c, text, size});
+            if (isPlainUtf8(text, size, column.plain)) {
+                texts[count++] = {c, text, size};
             } else {
                 flush();
                 setUtf8Text(store, row, c, decodeUtf8(text, size));
@@ -866,7 +892,12 @@ std::optional<BinaryPacketLoad> loadPlainBinaryPacket(const QByteArray &bytes)
     const quint32 first = store.appendRows(static_cast<quint32>(rowCount));
     qint64 maxAutoInc = std::numeric_limits<qint64>::min();
     // The texts seen point into the packet, which outlives the loop.
-    std::vector<PlainSeen> seen(static_cast<std::size_t>(load->fields.size()));
+    const int n = static_cast<int>(load->fields.size());
+    std::vector<ColumnLoad> columns;
+    columns.reserve(std::size_t(n));
+    for (const FieldDef &f : load->fields)
+        columns.push_back({f.type, {}, {}});
+    std::vector<RecordStore::Utf8Span> texts(static_cast<std::size_t>(n));
     for (qsizetype ri = 0; ri < rowCount; ++ri) {
         const quint8 s = r.u8();
         if (!validState(s))
@@ -876,7 +907,7 @@ std::optional<BinaryPacketLoad> loadPlainBinaryPacket(const QByteArray &bytes)
         r.need(bitmapBytes);
         const char *nulls = r.pos();
         r.skip(bitmapBytes);
-        loadPlainRow(r, load->fields, nulls, store, first + static_cast<quint32>(ri), maxAutoInc, seen.data());
+        loadPlainRow(r, columns.data(), n, nulls, store, first + static_cast<quint32>(ri), maxAutoInc, texts.data());
     }
     if (r.left() != 0)
         Reader::damaged(QStringLiteral("%1 bytes after the last row").arg(r.left()));

@@ -3,8 +3,6 @@
 
 #include "dataset/DataSet.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -49,7 +47,21 @@ void RecordStore::addColumn(FieldType type)
     }
     for (quint32 i = 0; i < rows_; ++i)
         grow(c);
+    const int col = columnCount();
+    const int stride = (col + 8) / 8;
+    if (stride != nullStride_) {
+        // A byte more per row: the rows' flags spread out, the new byte all nulls.
+        std::vector<quint8> spread(std::size_t(rows_) * stride, 0xFF);
+        for (quint32 r = 0; r < rows_; ++r)
+            std::memcpy(spread.data() + std::size_t(r) * stride, nulls_.data() + std::size_t(r) * nullStride_,
+                        std::size_t(nullStride_));
+        nulls_ = std::move(spread);
+        nullStride_ = stride;
+    }
+    slotOf_.push_back(c.slot);
     columns_.push_back(std::move(c));
+    for (quint32 r = 0; r < rows_; ++r)
+        setNull(r, col, true);
 }
 
 void RecordStore::clear()
@@ -63,6 +75,7 @@ void RecordStore::clear()
         c = std::move(fresh);
     }
     rows_ = 0;
+    nulls_ = {};
     textBlock_ = {};
     texts_[0] = QByteArray();
     texts_[1] = QByteArray();
@@ -76,8 +89,8 @@ void RecordStore::reserve(quint32 rows)
 {
     if (textSlots_ > 0)
         textBlock_.reserve(rows);
+    nulls_.reserve(std::size_t(rows) * nullStride_);
     for (Column &c : columns_) {
-        c.nulls.reserve(rows);
         switch (c.kind) {
         case Kind::Int32: c.i32.reserve(rows); break;
         case Kind::Int64: c.i64.reserve(rows); break;
@@ -98,8 +111,8 @@ void RecordStore::reserveTexts(qsizetype bytes)
 
 void RecordStore::squeeze()
 {
+    nulls_.shrink_to_fit();
     for (Column &c : columns_) {
-        c.nulls.shrink_to_fit();
         c.i32.shrink_to_fit();
         c.i64.shrink_to_fit();
         c.dbl.shrink_to_fit();
@@ -118,7 +131,6 @@ void RecordStore::squeeze()
 
 void RecordStore::grow(Column &c)
 {
-    c.nulls.push_back(true);
     switch (c.kind) {
     case Kind::Int32: c.i32.push_back(0); break;
     case Kind::Int64: c.i64.push_back(0); break;
@@ -135,6 +147,7 @@ quint32 RecordStore::appendRow()
         grow(c);
     if (textSlots_ > 0)
         textBlock_.push_back(NoBlock);
+    nulls_.insert(nulls_.end(), std::size_t(nullStride_), quint8(0xFF));
     return rows_++;
 }
 
@@ -142,8 +155,8 @@ quint32 RecordStore::appendRows(quint32 count)
 {
     const quint32 first = rows_;
     const std::size_t n = std::size_t(rows_) + count;
+    nulls_.resize(n * nullStride_, 0xFF);
     for (Column &c : columns_) {
-        c.nulls.resize(n, true);
         switch (c.kind) {
         case Kind::Int32: c.i32.resize(n, 0); break;
         case Kind::Int64: c.i64.resize(n, 0); break;
@@ -175,9 +188,10 @@ void RecordStore::copyInto(quint32 dst, quint32 src)
         if (lastBlockRow_ == src || lastBlockRow_ == dst)
             lastBlockRow_ = NoBlock;
     }
+    if (nullStride_ > 0)
+        std::memmove(&nullByte(dst, 0), &nullByte(src, 0), std::size_t(nullStride_)); // dst may be src
     for (int i = 0; i < columnCount(); ++i) {
         Column &c = columns_[i];
-        c.nulls[dst] = c.nulls[src];
         switch (c.kind) {
         case Kind::Int32: c.i32[dst] = c.i32[src]; break;
         case Kind::Int64: c.i64[dst] = c.i64[src]; break;
@@ -193,7 +207,7 @@ Variant RecordStore::get(quint32 row, int col) const
 {
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
     const Column &c = columns_[col];
-    if (c.nulls[row])
+    if (isNull(row, col))
         return Variant::null();
     switch (c.kind) {
     case Kind::Int32: return Variant(c.i32[row]);
@@ -276,7 +290,7 @@ std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
 {
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
     const Column &c = columns_[col];
-    if (c.nulls[row])
+    if (isNull(row, col))
         return std::nullopt;
     switch (c.kind) {
     case Kind::Int32: return double(c.i32[row]);
@@ -353,12 +367,18 @@ RecordStore::Text RecordStore::text(quint32 row, int slot) const
             walkedStart_.resize(1);
         walkedStart_[0] = 2;
     }
-    if (walkedStart_.size() <= size_t(slot))
-        walkedStart_.resize(size_t(slot) + 1);
-    for (; walkedSlots_ < slot; ++walkedSlots_) {
-        const char *p = start + walkedStart_[size_t(walkedSlots_)];
-        const quint32 skip = readLength(p);
-        walkedStart_[size_t(walkedSlots_) + 1] = static_cast<quint32>(p + skip - start);
+    if (walkedSlots_ < slot) {
+        if (walkedStart_.size() <= size_t(slot))
+            walkedStart_.resize(size_t(slot) + 1);
+        // The walk goes on from where it stopped, in registers: each step's start is only noted.
+        quint32 *starts = walkedStart_.data();
+        const char *p = start + starts[walkedSlots_];
+        for (int i = walkedSlots_; i < slot; ++i) {
+            const quint32 skip = readLength(p);
+            p += skip;
+            starts[i + 1] = static_cast<quint32>(p - start);
+        }
+        walkedSlots_ = slot;
     }
     const char *p = start + walkedStart_[size_t(slot)];
     const quint32 size = readLength(p);
@@ -554,7 +574,7 @@ void RecordStore::setTexts(quint32 row, const std::vector<TextValue> &texts)
         }
     }
     for (const TextValue &t : texts)
-        columns_[t.col].nulls[row] = false;
+        setNull(row, t.col, false);
     textGarbage_ += oldSize;
     textBlock_[row] = (quint32(buffer) << 31) | static_cast<quint32>(where);
     lastBlockRow_ = row;
@@ -617,7 +637,7 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     if (value.isNullOrUnassigned()) {
         if (c.kind == Kind::Bytes)
             c.bytes[row] = QByteArray();
-        c.nulls[row] = true;
+        setNull(row, col, true);
         return;
     }
     switch (c.kind) {
@@ -650,7 +670,7 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     }
     case Kind::Bytes: c.bytes[row] = value.toBytes(); break;
     }
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 void RecordStore::setInt(quint32 row, int col, qint64 value)
@@ -661,7 +681,7 @@ void RecordStore::setInt(quint32 row, int col, qint64 value)
         c.i32[row] = static_cast<qint32>(value);
     else
         c.i64[row] = value;
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 void RecordStore::setDouble(quint32 row, int col, double value)
@@ -669,7 +689,7 @@ void RecordStore::setDouble(quint32 row, int col, double value)
     Column &c = columns_[col];
     Q_ASSERT(row < rows_ && (c.kind == Kind::Double));
     c.dbl[row] = value;
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 void RecordStore::setBool(quint32 row, int col, bool value)
@@ -677,7 +697,7 @@ void RecordStore::setBool(quint32 row, int col, bool value)
     Column &c = columns_[col];
     Q_ASSERT(row < rows_ && (c.kind == Kind::Bool));
     c.b[row] = value ? 1 : 0;
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size)
@@ -685,7 +705,7 @@ void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size
     Column &c = columns_[col];
     Q_ASSERT(row < rows_ && (c.kind == Kind::Text));
     setText(row, c.slot, utf8, size);
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count)
@@ -702,15 +722,13 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     const int oldCount = fresh ? 0 : blockCount(block(at));
     qsizetype bytes = fresh ? 2 : 0;
     int next = oldCount;
-    // The slots looked up once: a row sets a few dozen texts and the columns are large.
-    QVarLengthArray<int, 64> slotOf(count);
+    const int *slotOf = slotOf_.data();
     for (qsizetype i = 0; i < count && inPlace; ++i) {
-        const Column &c = columns_[texts[i].col];
-        Q_ASSERT(c.kind == Kind::Text);
-        slotOf[i] = c.slot;
-        inPlace = c.slot >= next;
-        bytes += (c.slot - next) + lengthBytes(static_cast<quint32>(texts[i].size)) + texts[i].size;
-        next = c.slot + 1;
+        const int slot = slotOf[texts[i].col];
+        Q_ASSERT(slot >= 0);
+        inPlace = slot >= next;
+        bytes += (slot - next) + lengthBytes(static_cast<quint32>(texts[i].size)) + texts[i].size;
+        next = slot + 1;
     }
     if (!inPlace) {
         for (qsizetype i = 0; i < count; ++i)
@@ -722,10 +740,14 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     const qsizetype where = textsUsed_[buffer];
     char *o = textRoom(buffer, bytes) + (fresh ? 2 : 0);
     next = oldCount;
+    // The flags of the first 64 columns cleared at once at the end: a byte changed text by text
+    // waits for its last change each time.
+    quint64 present = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype skipped = slotOf[i] - next;
+        const int col = texts[i].col;
+        const int slot = slotOf[col];
         // Mostly the slots follow one another: no library call for nothing to clear.
-        for (qsizetype k = 0; k < skipped; ++k)
+        for (int k = next; k < slot; ++k)
             *o++ = 0;
         const quint32 size = static_cast<quint32>(texts[i].size);
         if (size < 0x80)
@@ -735,9 +757,15 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
         if (size > 0)
             std::memcpy(o, texts[i].utf8, size_t(size));
         o += size;
-        next = slotOf[i] + 1;
-        columns_[texts[i].col].nulls[row] = false;
+        next = slot + 1;
+        if (col < 64)
+            present |= quint64(1) << col;
+        else
+            setNull(row, col, false);
     }
+    quint8 *nulls = &nullByte(row, 0);
+    for (int b = 0; b < std::min(nullStride_, 8); ++b)
+        nulls[b] &= quint8(~(present >> (8 * b)));
     const quint16 newCount = static_cast<quint16>(next);
     if (fresh) {
         std::memcpy(texts_[buffer].data() + where, &newCount, 2);
@@ -753,13 +781,13 @@ void RecordStore::setBytes(quint32 row, int col, const QByteArray &value)
     Column &c = columns_[col];
     Q_ASSERT(row < rows_ && (c.kind == Kind::Bytes));
     c.bytes[row] = value;
-    c.nulls[row] = false;
+    setNull(row, col, false);
 }
 
 int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) const
 {
     const Column &c = columns_[col];
-    bool na = c.nulls[a], nb = c.nulls[b];
+    bool na = isNull(a, col), nb = isNull(b, col);
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
     auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
@@ -799,10 +827,11 @@ int RecordStore::compare(quint32 a, quint32 b, int col, bool caseInsensitive) co
 std::size_t RecordStore::memoryBytes() const
 {
     std::size_t n = sizeof(*this) + textBlock_.capacity() * sizeof(quint32) +
-                    static_cast<std::size_t>(texts_[0].capacity() + texts_[1].capacity());
+                    static_cast<std::size_t>(texts_[0].capacity() + texts_[1].capacity()) + nulls_.capacity() +
+                    slotOf_.capacity() * sizeof(int);
     for (const Column &c : columns_) {
-        n += sizeof(Column) + c.nulls.capacity() / 8 + c.i32.capacity() * 4 + c.i64.capacity() * 8 +
-             c.dbl.capacity() * 8 + c.b.capacity() + c.bytes.capacity() * sizeof(QByteArray);
+        n += sizeof(Column) + c.i32.capacity() * 4 + c.i64.capacity() * 8 + c.dbl.capacity() * 8 + c.b.capacity() +
+             c.bytes.capacity() * sizeof(QByteArray);
         for (const QByteArray &b : c.bytes)
             if (!b.isEmpty())
                 n += static_cast<std::size_t>(b.capacity()) + 16;

@@ -40,7 +40,7 @@ public:
     quint32 copyRow(quint32 src);
     void copyInto(quint32 dst, quint32 src);
 
-    bool isNull(quint32 row, int col) const { return columns_[col].nulls[row]; }
+    bool isNull(quint32 row, int col) const { return (nullByte(row, col) >> (col & 7)) & 1; }
     Variant get(quint32 row, int col) const;
     // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
     // digits, without a Variant; nothing for any other value, Null included.
@@ -84,7 +84,6 @@ private:
         FieldType type;
         Kind kind;
         int slot = -1; // texts: the place in the row's block
-        std::vector<bool> nulls;
         std::vector<qint32> i32;
         std::vector<qint64> i64;
         std::vector<double> dbl;
@@ -111,6 +110,18 @@ private:
 
     std::vector<Column> columns_;
     quint32 rows_ = 0;
+    // The null flags row by row, a bit per column (bit c % 8 of the row's byte c / 8): a loaded
+    // row clears its flags in the bytes of one row, not in a bit vector per column.
+    std::vector<quint8> nulls_;
+    int nullStride_ = 0;      // bytes per row
+    std::vector<int> slotOf_; // by column: its text slot, or -1
+    const quint8 &nullByte(quint32 row, int col) const { return nulls_[std::size_t(row) * nullStride_ + (col >> 3)]; }
+    quint8 &nullByte(quint32 row, int col) { return nulls_[std::size_t(row) * nullStride_ + (col >> 3)]; }
+    void setNull(quint32 row, int col, bool null)
+    {
+        quint8 &b = nullByte(row, col);
+        b = null ? quint8(b | (1u << (col & 7))) : quint8(b & ~(1u << (col & 7)));
+    }
     // A row's block: a 16-bit count of texts, then each text as an unsigned LEB128 length and
     // its bytes; a slot at or past the count is empty. Edits write a new block at the end and
     // leave the old one behind until the buffers are compacted. A block lives in one of two

@@ -1,6 +1,7 @@
 // Dataset engine speed: loading and saving a 20 000 x 20 packet of mixed types, filtering and
 // sorting it, building the delta of 1 000 edits, and 20 000 dates turned into date-times and
-// back. Also reports the dataset's memory next to the packet's size.
+// back; loading a bill list's packet of as many rows. Also reports the dataset's memory next to
+// the packet's size.
 #include "dataset/DataSet.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,91 @@ void BM_LoadPacket(benchmark::State &state)
     state.counters["ratio"] = static_cast<double>(memory) / packet.size();
 }
 BENCHMARK(BM_LoadPacket)->Unit(benchmark::kMillisecond);
+
+// A bill list's packet as the server sends it: 1 000 bills of 20 lines each, the bill's number,
+// date, names and status repeated on each of its lines, small decimals, most notes empty.
+const QByteArray &listPacket()
+{
+    static const QByteArray packet = [] {
+        FieldDefs d = {
+            {"VKI", FieldType::Guid, 38},          {"FBillNo", FieldType::String, 30},
+            {"FDate", FieldType::DateTime},        {"FSupplierName", FieldType::String, 80},
+            {"FDeptName", FieldType::String, 80},  {"FEmpName", FieldType::String, 80},
+            {"FStatus", FieldType::Integer},       {"FUser", FieldType::String, 30},
+            {"FAllAmount", FieldType::Bcd, 2},     {"FNote", FieldType::String, 200},
+            {"SCRUTINY", FieldType::String, 30},   {"SCRUTIME", FieldType::DateTime},
+            {"FEntryID", FieldType::Integer},      {"FItemName", FieldType::String, 80},
+            {"FQty", FieldType::Bcd, 2},           {"FPrice", FieldType::Bcd, 2},
+            {"FAmount", FieldType::Bcd, 2},        {"FInQty", FieldType::Bcd, 2},
+            {"FNoInQty", FieldType::Bcd, 2},       {"FInTotal", FieldType::Bcd, 2},
+            {"FLineNote", FieldType::String, 100},
+        };
+        DataSet ds;
+        ds.createDataSet(d);
+        ds.setLogChanges(false);
+        const QString names[] = {QStringLiteral(u"华东物料供应有限公司"), QStringLiteral(u"采购部"),
+                                 QStringLiteral(u"张三"), QStringLiteral(u"系统管理员")};
+        for (int i = 0; i < kRows; ++i) {
+            const int bill = i / 20, line = i % 20 + 1;
+            ds.appendRecord({QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 16, QChar(u'0')),
+                             QStringLiteral("POORD%1").arg(bill, 6, 10, QChar(u'0')),
+                             Variant::fromOleDate(45413 + bill / 50),
+                             names[0] + QString::number(bill % 7),
+                             names[1],
+                             names[2],
+                             bill % 3,
+                             names[3],
+                             Bcd::fromScaled(10000 + bill, 2),
+                             bill % 10 ? Variant::null() : Variant(QStringLiteral(u"加急")),
+                             Variant::null(),
+                             Variant::null(),
+                             line,
+                             QStringLiteral(u"物料") + QString::number(line),
+                             Bcd::fromScaled(line * 100, 2),
+                             Bcd::fromScaled(250, 2),
+                             Bcd::fromScaled(line * 250, 2),
+                             Bcd::fromScaled(0, 2),
+                             Bcd::fromScaled(line * 100, 2),
+                             Bcd::fromScaled(0, 2),
+                             Variant(QString())});
+        }
+        return ds.data();
+    }();
+    return packet;
+}
+
+void BM_LoadListPacket(benchmark::State &state)
+{
+    const QByteArray &packet = listPacket();
+    for (auto _ : state) {
+        DataSet ds;
+        ds.setData(packet);
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    state.counters["packet_bytes"] = static_cast<double>(packet.size());
+}
+BENCHMARK(BM_LoadListPacket)->Unit(benchmark::kMillisecond);
+
+// The list's decimals read row by row, every one of a row together, as its footers count them.
+void BM_ListNumbersRowByRow(benchmark::State &state)
+{
+    DataSet ds;
+    ds.setData(listPacket());
+    std::vector<int> decimals;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        if (ds.field(i).dataType() == FieldType::Bcd)
+            decimals.push_back(i);
+    for (auto _ : state) {
+        double sum = 0;
+        for (int p = 0; p < ds.recordCount(); ++p) {
+            const Bookmark b = ds.rowAt(p);
+            for (const int f : decimals)
+                sum += ds.quickNumberAt(b, f).value_or(0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ListNumbersRowByRow)->Unit(benchmark::kMillisecond);
 
 // The server's way of building a reply: append row by row, then take the packet.
 void BM_BuildByAppend(benchmark::State &state)

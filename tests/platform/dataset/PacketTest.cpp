@@ -246,6 +246,33 @@ TEST(Packet, DamagedInputFailsCleanly)
     }
 }
 
+// A text's length goes before its bytes as the shortest LEB128, whichever way the text is written.
+TEST(Packet, TextLengthsAreWrittenAsTheShortestLeb128)
+{
+    const struct {
+        qsizetype size;
+        QByteArray length;
+    } cases[] = {
+        {0, QByteArray("\x00", 1)}, {1, "\x01"},         {127, "\x7F"},           {128, "\x80\x01"},
+        {300, "\xAC\x02"},          {16383, "\xFF\x7F"}, {16384, "\x80\x80\x01"}, {2097152, "\x80\x80\x80\x01"},
+    };
+    const FieldDefs fields = {{"T", FieldType::String, 0}, {"B", FieldType::Blob}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray text(c.size, 'x');
+        const QByteArray tail = QByteArray(1, '\0') + c.length + text + c.length + text; // null bitmap, T, B
+        BinaryPacketWriter byValue(fields, {}, false, 1);
+        byValue.beginRow();
+        byValue.putUtf8(text.constData(), text.size());
+        byValue.put(Variant::fromBytes(text));
+        const QByteArray a = byValue.finish();
+        EXPECT_TRUE(a.endsWith(QByteArray(1, char(RowState::Unmodified)) + tail));
+        BinaryPacketWriter byRow(fields, {}, false, 1);
+        byRow.addRow(RowState::Unmodified, {Variant(QString::fromLatin1(text)), Variant::fromBytes(text)});
+        EXPECT_EQ(byRow.finish(), a);
+    }
+}
+
 TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
 {
     // setData puts plain binary rows straight into the dataset; it must hold what reading the
@@ -331,7 +358,7 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
 
 TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)
 {
-    // Each OLE value in a Date, a Time and a DateTime column: days cut, times kept to the
+    // Each OLE value in a Date, a Time and a DateTime column, some repeated: days cut, times kept to the
     // millisecond, rounding across midnight, negative days (before 1899-12-30) and the ends.
     const FieldDefs fields = {{"D", FieldType::Date}, {"T", FieldType::Time}, {"DT", FieldType::DateTime}};
     const double ms = 1.0 / 86400000.0;
@@ -341,6 +368,8 @@ TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)
         0.5,
         1.0 / 3.0,
         45000.75,
+        45000.75, // a list's dates repeat row after row
+        45000.9999999999,
         45000.9999999999,
         45000 + 0.4 * ms,
         -0.25,

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
 
 using namespace vk;
 
@@ -219,6 +222,98 @@ TEST(RecordStore, RowsReadFieldAfterFieldFollowEveryChange)
     store.appendRow();
     fill(0, "Q", "1", "k", "N");
     EXPECT_EQ(row(0), QStringLiteral("Q|1|k|N"));
+}
+
+// Which values are null follows every write against a plain table of the same writes: values and
+// nulls set one by one, texts given as a load gives them (below and past the 64th column), rows
+// appended, copied and cleared, columns added while rows are held (past a byte's eight columns).
+TEST(RecordStore, NullsFollowEveryWriteAsAPlainTableDoes)
+{
+    const FieldType kinds[] = {FieldType::String,  FieldType::Integer, FieldType::Bcd,      FieldType::Float,
+                               FieldType::Boolean, FieldType::Blob,    FieldType::LargeInt, FieldType::Date};
+    std::mt19937 rng(7);
+    const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    RecordStore store;
+    std::vector<FieldType> types;
+    std::vector<std::vector<std::optional<QString>>> plain; // by row, by column
+    const auto addColumn = [&] {
+        const FieldType t = kinds[pick(8)];
+        store.addColumn(t);
+        types.push_back(t);
+        for (auto &row : plain)
+            row.push_back(std::nullopt);
+    };
+    const auto valueFor = [&](int col, int n) -> Variant {
+        switch (types[size_t(col)]) {
+        case FieldType::String: return Variant(QStringLiteral(u"文%1").arg(n));
+        case FieldType::Bcd: return Variant(Bcd::fromString(QString::number(n) + QStringLiteral(".5")));
+        case FieldType::Float: return Variant(n + 0.25);
+        case FieldType::Boolean: return Variant(n % 2 == 0);
+        case FieldType::Blob: return Variant::fromBytes(QByteArray::number(n));
+        case FieldType::Date: return Variant::fromOleDate(40000 + n);
+        default: return Variant(qint64(n));
+        }
+    };
+    const auto shown = [](const Variant &v) {
+        return v.type() == VariantType::Bytes ? QString::fromLatin1(v.toBytes()) : v.toString();
+    };
+    for (int i = 0; i < 70; ++i)
+        addColumn();
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        const int rows = int(plain.size()), cols = int(types.size());
+        const int op = pick(100);
+        if (rows == 0 || op < 8) {
+            const quint32 first = store.appendRows(quint32(1 + pick(3)));
+            plain.resize(store.rowCount(), std::vector<std::optional<QString>>(size_t(cols)));
+            EXPECT_EQ(first, quint32(rows));
+        } else if (op < 10) {
+            store.appendRow();
+            plain.emplace_back(size_t(cols));
+        } else if (op < 40) {
+            const int row = pick(rows), col = pick(cols);
+            const Variant v = pick(3) == 0 ? Variant::null() : valueFor(col, step);
+            store.set(quint32(row), col, v);
+            plain[size_t(row)][size_t(col)] = v.isNull() ? std::nullopt : std::optional(shown(v));
+        } else if (op < 70) {
+            // A load's run: text columns in rising order, some left out.
+            const int row = op < 55 ? int(store.appendRow()) : pick(rows);
+            if (row == rows)
+                plain.emplace_back(size_t(cols));
+            std::vector<QByteArray> held;
+            std::vector<RecordStore::Utf8Span> spans;
+            held.reserve(size_t(cols));
+            for (int col = 0; col < cols; ++col)
+                if (store.isTextColumn(col) && types[size_t(col)] == FieldType::String && pick(3) > 0) {
+                    held.push_back(QStringLiteral(u"载%1/%2").arg(step).arg(col).toUtf8());
+                    spans.push_back({col, held.back().constData(), held.back().size()});
+                    plain[size_t(row)][size_t(col)] = QString::fromUtf8(held.back());
+                }
+            store.setUtf8Run(quint32(row), spans.data(), qsizetype(spans.size()));
+        } else if (op < 80) {
+            const int dst = pick(rows), src = pick(rows);
+            store.copyInto(quint32(dst), quint32(src));
+            plain[size_t(dst)] = plain[size_t(src)];
+        } else if (op < 85) {
+            const int src = pick(rows);
+            store.copyRow(quint32(src));
+            plain.push_back(plain[size_t(src)]);
+        } else if (op < 98) {
+            if (cols < 140)
+                addColumn();
+        } else {
+            store.clear();
+            plain.clear();
+        }
+        for (size_t r = 0; r < plain.size(); ++r)
+            for (size_t c = 0; c < types.size(); ++c) {
+                const std::optional<QString> &want = plain[r][c];
+                ASSERT_EQ(store.isNull(quint32(r), int(c)), !want.has_value()) << r << ' ' << c;
+                if (want) {
+                    ASSERT_EQ(shown(store.get(quint32(r), int(c))), *want) << r << ' ' << c;
+                }
+            }
+    }
 }
 
 } // namespace
