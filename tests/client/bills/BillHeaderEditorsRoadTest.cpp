@@ -65,6 +65,14 @@ protected:
         QTest::keyClick(&combo, Qt::Key_Return);
     }
     QString Text(const QString &sql) { return proxies.front()->GetVarDB(COMPANIES, sql).toString(); }
+    // The header's date editor of a field.
+    static vk::DbDateTimeEdit *DateEditor(TFBILL &bill, const char *field)
+    {
+        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
+            if (e->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return e;
+        return nullptr;
+    }
 
     std::unique_ptr<vk::ScopedModalHook> watch;
     vk::ModalResult answer = vk::ModalResult::No;
@@ -288,10 +296,7 @@ TEST_F(BillHeaderEditorsRoad, ADateOnTheSkippedHourIsSavedAsTyped)
     QString key, shown;
     RunBill(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
         key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        vk::DbDateTimeEdit *date = nullptr;
-        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
-            if (e->fieldName().compare(QLatin1String("FDate"), Qt::CaseInsensitive) == 0)
-                date = e;
+        vk::DbDateTimeEdit *date = DateEditor(bill, "FDate");
         ASSERT_NE(date, nullptr);
         shown = date->text();
         date->setFocus();
@@ -324,10 +329,7 @@ TEST_F(BillHeaderEditorsRoad, ADatePickedFromTheCalendarIsSaved)
     int openTag = -1, closedTag = -1;
     RunBill(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
         key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        vk::DbDateTimeEdit *date = nullptr;
-        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
-            if (e->fieldName().compare(QLatin1String("FDate"), Qt::CaseInsensitive) == 0)
-                date = e;
+        vk::DbDateTimeEdit *date = DateEditor(bill, "FDate");
         ASSERT_NE(date, nullptr);
         QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
         auto *calendar = date->findChild<QCalendarWidget *>();
