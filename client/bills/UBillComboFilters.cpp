@@ -9,7 +9,9 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QChildEvent>
 #include <QEvent>
+#include <QPointer>
 
 namespace {
 
@@ -41,6 +43,49 @@ private:
     QPointer<QWidget> control_;
 };
 
+// Tells the window when a date editor's calendar shows and hides. The calendar is made when it
+// first drops down, and a made one follows every date the editor shows: it is watched from its
+// making, as a new child of the editor, rather than made with the window to be watched.
+class CalendarWatch : public QObject {
+public:
+    CalendarWatch(TFBILL &bill, QWidget *date)
+        : QObject(date)
+        , bill_(&bill)
+        , date_(date)
+    {
+        date->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!bill_ || !date_)
+            return false;
+        if (watched == date_) {
+            if (event->type() == QEvent::ChildAdded)
+                if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+                    child->installEventFilter(this);
+            return false;
+        }
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && IsCalendarPopup(watched)) {
+            if (event->type() == QEvent::Show)
+                bill_->ComboboxDropDown(date_);
+            else
+                bill_->ComboboxCloseUp(date_, true);
+        }
+        return false;
+    }
+
+private:
+    static bool IsCalendarPopup(QObject *o)
+    {
+        return static_cast<QWidget *>(o)->isWindow() &&
+               o->findChild<QCalendarWidget *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    }
+    QPointer<TFBILL> bill_;
+    QPointer<QWidget> date_;
+};
+
 } // namespace
 
 void TFBILL::BindComboFilters(QWidget *control)
@@ -57,8 +102,9 @@ void TFBILL::BindComboFilters(QWidget *control)
     } else if (auto *tree = qobject_cast<vk::DbLookupTree *>(control)) {
         // The tree is its own popup window.
         new PopupWatch(*this, tree, tree->tree());
-    } else if (auto *date = qobject_cast<vk::DbDateTimeEdit *>(control); date && date->calendarWidget()) {
-        new PopupWatch(*this, date, date->calendarWidget()->window());
+    } else if (auto *date = qobject_cast<vk::DbDateTimeEdit *>(control);
+               date && date->calendarPopup() && (date->displayedSections() & QDateTimeEdit::DateSections_Mask)) {
+        new CalendarWatch(*this, date);
     }
 }
 

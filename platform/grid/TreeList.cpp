@@ -131,9 +131,14 @@ void LookupTreeEdit::setLookup(DataSet *list, const QString &keyField, const QSt
 void LookupTreeEdit::setKey(const Variant &key)
 {
     key_ = key;
-    const Variant text =
+    const Variant value =
         !list_ || key.isNullOrUnassigned() ? Variant::null() : list_->lookup(keyField_, key, displayField_);
-    setText(text.toString());
+    const QString text = value.toString();
+    // The same text as shown, the cursor where setText leaves it and nothing selected or marked
+    // changed: setText would only lay the line out again and tell accessibility.
+    if (text == this->text() && cursorPosition() == text.size() && !hasSelectedText() && !isModified())
+        return;
+    setText(text);
 }
 
 bool LookupTreeEdit::isDroppedDown() const

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
@@ -64,6 +65,14 @@ protected:
         QTest::keyClick(&combo, Qt::Key_Return);
     }
     QString Text(const QString &sql) { return proxies.front()->GetVarDB(COMPANIES, sql).toString(); }
+    // The header's date editor of a field.
+    static vk::DbDateTimeEdit *DateEditor(TFBILL &bill, const char *field)
+    {
+        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
+            if (e->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return e;
+        return nullptr;
+    }
 
     std::unique_ptr<vk::ScopedModalHook> watch;
     vk::ModalResult answer = vk::ModalResult::No;
@@ -287,10 +296,7 @@ TEST_F(BillHeaderEditorsRoad, ADateOnTheSkippedHourIsSavedAsTyped)
     QString key, shown;
     RunBill(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
         key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        vk::DbDateTimeEdit *date = nullptr;
-        for (auto *e : bill.findChildren<vk::DbDateTimeEdit *>())
-            if (e->fieldName().compare(QLatin1String("FDate"), Qt::CaseInsensitive) == 0)
-                date = e;
+        vk::DbDateTimeEdit *date = DateEditor(bill, "FDate");
         ASSERT_NE(date, nullptr);
         shown = date->text();
         date->setFocus();
@@ -308,4 +314,41 @@ TEST_F(BillHeaderEditorsRoad, ADateOnTheSkippedHourIsSavedAsTyped)
               QStringLiteral("2027-03-14 02:30:15.000"));
     EXPECT_EQ(Text(QStringLiteral("SELECT COUNT(*) FROM POOrder WHERE FDate = '2027-03-13 02:30'")).toInt() + 1,
               Text(QStringLiteral("SELECT COUNT(*) FROM POOrder")).toInt());
+}
+
+// A date picked from the header's calendar, dropped down by a click on the editor's arrow: the
+// editor is marked open while the calendar shows, the day moved to with the keys is taken with
+// Enter, and the toolbar's save stores it.
+TEST_F(BillHeaderEditorsRoad, ADatePickedFromTheCalendarIsSaved)
+{
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE POOrder SET FDate = '2027-05-10'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QString key;
+    int openTag = -1, closedTag = -1;
+    RunBill(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QStringLiteral(u"修改"), [&](TFBILL &bill) {
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        vk::DbDateTimeEdit *date = DateEditor(bill, "FDate");
+        ASSERT_NE(date, nullptr);
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+        auto *calendar = date->findChild<QCalendarWidget *>();
+        ASSERT_NE(calendar, nullptr);
+        ASSERT_TRUE(calendar->isVisible());
+        openTag = vk::controlTag(date);
+        QWidget *days = QApplication::focusWidget();
+        ASSERT_NE(days, nullptr);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Return);
+        EXPECT_FALSE(calendar->isVisible());
+        closedTag = vk::controlTag(date);
+        EXPECT_EQ(date->date(), QDate(2027, 5, 11));
+        Save(bill);
+        Leave(bill);
+    });
+    EXPECT_EQ(openTag, vk::kDroppedDownTag);
+    EXPECT_EQ(closedTag, 0);
+    EXPECT_EQ(Text(QStringLiteral("SELECT CONVERT(varchar(10), FDate, 121) FROM POOrder WHERE VKI = '") + key +
+                   QLatin1Char('\'')),
+              QStringLiteral("2027-05-11"));
 }

@@ -2,6 +2,10 @@
 // the drop-down filter, through the keys a user presses.
 #include "BillKeysFixture.h"
 
+#include "grid/editors/DateEditors.h"
+
+#include <QCalendarWidget>
+
 namespace {
 
 // Each row: what the window is like, the key pressed where, and what must then hold.
@@ -222,6 +226,28 @@ TEST_F(BillKeys, DropDownFiltersTheListByTheHint)
     item->closeDropDown();
     EXPECT_EQ(vk::controlTag(item), 0);
     EXPECT_EQ(itemList->recordCount(), 2);
+}
+
+// A date editor's calendar is made when it first drops down, and marks the editor with Tag 999
+// while it is open, each time, like an open list.
+TEST_F(BillKeys, AnOpenCalendarMarksItsDateEditor)
+{
+    Cds1().fieldByName(QStringLiteral("FOther")).setValue(vk::Variant::null());
+    auto *date = Editor<vk::DbDateEdit>(QStringLiteral("FOther"), 100);
+    Show();
+    EXPECT_EQ(date->findChild<QCalendarWidget *>(), nullptr);
+    date->setFocus();
+    for (int round = 0; round < 2; ++round) {
+        // A click on the editor's arrow.
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+        QCalendarWidget *calendar = date->findChild<QCalendarWidget *>();
+        ASSERT_NE(calendar, nullptr);
+        ASSERT_TRUE(calendar->window()->isVisible()) << round;
+        EXPECT_EQ(vk::controlTag(date), vk::kDroppedDownTag) << round;
+        QTest::keyClick(calendar, Qt::Key_Escape);
+        EXPECT_FALSE(calendar->window()->isVisible()) << round;
+        EXPECT_EQ(vk::controlTag(date), 0) << round;
+    }
 }
 
 // An open lookup tree marks its editor with Tag 999 like an open list: Enter then picks in the

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -130,5 +133,49 @@ TEST_F(TreeTest, DataAwareTreeWritesThePickedKeyAndALockedOneOpensNothing)
         EXPECT_FALSE(edit.isDroppedDown());
     }
     EXPECT_EQ(staff.fieldByName("DEPT").asInteger(), 4);
+}
+} // namespace
+
+namespace {
+// Setting a key again leaves the line as setting its text again would: same text, cursor,
+// selection, modified flag and textChanged signals, whatever the user did to it in between.
+TEST_F(TreeTest, SettingAKeyAgainLeavesTheLineAsSettingItsTextDoes)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QLineEdit &)> touch;
+        Variant key;
+    };
+    const std::vector<Case> cases = {
+        {"same key, untouched", [](QLineEdit &) {}, 2},
+        {"same key, cursor moved home", [](QLineEdit &e) { e.setCursorPosition(0); }, 2},
+        {"same key, part selected", [](QLineEdit &e) { e.setSelection(1, 2); }, 2},
+        {"same key, marked modified", [](QLineEdit &e) { e.setModified(true); }, 2},
+        {"another key", [](QLineEdit &) {}, 3},
+        {"no key", [](QLineEdit &e) { e.setCursorPosition(1); }, Variant::null()},
+    };
+    for (const Case &c : cases) {
+        LookupTreeEdit edit;
+        edit.setLookup(&depts, "ID", "NAME", "NAME", "PARENT");
+        edit.setKey(2);
+        QLineEdit plain;
+        plain.setReadOnly(true);
+        plain.setText(edit.text());
+        c.touch(edit);
+        c.touch(plain);
+        int editChanges = 0, plainChanges = 0;
+        QObject::connect(&edit, &QLineEdit::textChanged, [&] { ++editChanges; });
+        QObject::connect(&plain, &QLineEdit::textChanged, [&] { ++plainChanges; });
+        edit.setKey(c.key);
+        plain.setText(c.key == Variant(3)          ? QStringLiteral("North")
+                      : c.key.isNullOrUnassigned() ? QString()
+                                                   : QStringLiteral("Sales"));
+        EXPECT_EQ(edit.text(), plain.text()) << c.name;
+        EXPECT_EQ(edit.cursorPosition(), plain.cursorPosition()) << c.name;
+        EXPECT_EQ(edit.selectedText(), plain.selectedText()) << c.name;
+        EXPECT_EQ(edit.isModified(), plain.isModified()) << c.name;
+        EXPECT_EQ(editChanges, plainChanges) << c.name;
+        EXPECT_EQ(edit.key(), c.key) << c.name;
+    }
 }
 } // namespace
