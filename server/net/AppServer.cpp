@@ -58,6 +58,10 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
         // connection accepted when the process is out of file handles does not fail making them.
         const asio::steady_timer handles(*moreLoops_.back());
     }
+    loopUsers_.clear();
+    for (std::size_t i = 0; i <= moreLoops_.size(); ++i)
+        loopUsers_.push_back(std::make_shared<LoopUsers>());
+    loopUsers_[0]->Count = 1; // the listener and the timers
     running_ = true;
     accept();
     scheduleSweep();
@@ -74,56 +78,71 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
 
 void AppServer::accept()
 {
-    acceptor_->async_accept(asio::make_strand(nextLoop()),
-                            [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
-                                if (error == asio::error::operation_aborted || !acceptor_->is_open())
-                                    return; // the acceptor was closed
-                                if (error == asio::error::no_descriptors || error.value() == ENFILE ||
-                                    error == asio::error::no_memory || error == asio::error::no_buffer_space) {
-                                    // Out of file handles: the client stays in the listen queue. Idle
-                                    // SQL sessions give theirs back, and accepting resumes shortly.
-                                    if (!outOfFiles_)
-                                        core_.Log.Write("out of file handles (" + error.message() +
-                                                        "): closing idle SQL sessions, accepting again shortly");
-                                    outOfFiles_ = true;
-                                    if (auto shed = core_.Calls.Hooks().ShedFiles)
-                                        core_.CallPool->Post(shed);
-                                    acceptLater();
-                                    return;
-                                }
-                                if (error) {
-                                    core_.Log.Write("accept failed: " + error.message());
-                                    accept();
-                                    return;
-                                }
-                                if (outOfFiles_) {
-                                    outOfFiles_ = false;
-                                    core_.Log.Write("accepting again");
-                                }
-                                if (core_.Connections.load() >= core_.Settings.MaxConnections) {
-                                    if (!overConnections_)
-                                        core_.Log.Write("too many connections: new ones are closed at once");
-                                    overConnections_ = true;
-                                    asio::error_code ignored;
-                                    socket.close(ignored);
-                                    accept();
-                                    return;
-                                }
-                                overConnections_ = false;
-                                auto connection = std::make_shared<ClientConnection>(core_, std::move(socket));
-                                {
-                                    std::lock_guard guard(connectionsLock_);
-                                    std::erase_if(connections_, [](const auto &weak) { return weak.expired(); });
-                                    connections_.push_back(connection);
-                                }
-                                connection->Start();
-                                accept();
-                            });
+    acceptingLoop_ = nextLoop();
+    acceptor_->async_accept(
+        asio::make_strand(loopAt(acceptingLoop_)), [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
+            if (error == asio::error::operation_aborted || !acceptor_->is_open())
+                return; // the acceptor was closed
+            if (error == asio::error::no_descriptors || error.value() == ENFILE || error == asio::error::no_memory ||
+                error == asio::error::no_buffer_space) {
+                // Out of file handles: the client stays in the listen queue. Idle
+                // SQL sessions give theirs back, and accepting resumes shortly.
+                if (!outOfFiles_)
+                    core_.Log.Write("out of file handles (" + error.message() +
+                                    "): closing idle SQL sessions, accepting again shortly");
+                outOfFiles_ = true;
+                if (auto shed = core_.Calls.Hooks().ShedFiles)
+                    core_.CallPool->Post(shed);
+                acceptLater();
+                return;
+            }
+            if (error) {
+                core_.Log.Write("accept failed: " + error.message());
+                accept();
+                return;
+            }
+            if (outOfFiles_) {
+                outOfFiles_ = false;
+                core_.Log.Write("accepting again");
+            }
+            if (core_.Connections.load() >= core_.Settings.MaxConnections) {
+                if (!overConnections_)
+                    core_.Log.Write("too many connections: new ones are closed at once");
+                overConnections_ = true;
+                asio::error_code ignored;
+                socket.close(ignored);
+                accept();
+                return;
+            }
+            overConnections_ = false;
+            auto connection = std::make_shared<ClientConnection>(core_, std::move(socket), loopUsers_[acceptingLoop_]);
+            {
+                std::lock_guard guard(connectionsLock_);
+                std::erase_if(connections_, [](const auto &weak) { return weak.expired(); });
+                connections_.push_back(connection);
+            }
+            connection->Start();
+            accept();
+        });
 }
 
-asio::io_context &AppServer::nextLoop()
+unsigned AppServer::nextLoop()
 {
-    const unsigned at = nextLoop_++ % unsigned(moreLoops_.size() + 1);
+    // The loop serving the fewest connections (the listening loop counts its listener), the
+    // first of those in turn: a few clients get a loop each, and their quick calls run there.
+    const unsigned loops = unsigned(loopUsers_.size());
+    const unsigned first = nextLoop_++ % loops;
+    unsigned best = first;
+    for (unsigned step = 1; step < loops; ++step) {
+        const unsigned at = (first + step) % loops;
+        if (loopUsers_[at]->Count.load() < loopUsers_[best]->Count.load())
+            best = at;
+    }
+    return best;
+}
+
+asio::io_context &AppServer::loopAt(unsigned at)
+{
     return at == 0 ? io_ : *moreLoops_[at - 1];
 }
 

@@ -283,6 +283,62 @@ TEST(CallLanes, ShortCallsAreAnsweredOnTheConnectionsOwnThreadAndTheRestOnTheCal
     }
 }
 
+TEST(CallLanes, AQuickCallRunsOnItsConnectionsThreadWhileNoOtherConnectionSharesThatThread)
+{
+    // Two I/O threads, the first of which also listens: a connection goes to the one serving
+    // fewer, so the first client has the second thread to itself, and the next shares it.
+    appserver::TransportSettings settings;
+    settings.IoThreads = 2;
+    TestAppServer server(settings);
+    std::mutex lock;
+    std::thread::id last;
+    const struct {
+        const char *Name;
+        appserver::CallKind Kind;
+        std::chrono::milliseconds Takes;
+    } calls[] = {
+        {"Clock", {true, false}, std::chrono::milliseconds(0)},
+        {"Change", {false, true}, std::chrono::milliseconds(0)},
+        {"Report", {false, false}, std::chrono::milliseconds(20)},
+    };
+    for (const auto &call : calls)
+        server.Calls().Register(
+            call.Name,
+            [&, takes = call.Takes](const CallContext &) {
+                std::this_thread::sleep_for(takes);
+                std::lock_guard guard(lock);
+                last = std::this_thread::get_id();
+                return QByteArray("Result:1;;");
+            },
+            call.Kind);
+    server.Start();
+    const auto ranOn = [&](WireClient &client, const char *call) {
+        EXPECT_EQ(client.Call(QByteArray(call) + "();"), "Result:1;;") << call;
+        std::lock_guard guard(lock);
+        return last;
+    };
+    WireClient a(server.Port());
+    ASSERT_TRUE(a.Handshake());
+    const std::thread::id aThread = ranOn(a, "Clock"); // a short call runs on its connection's thread
+    EXPECT_NE(ranOn(a, "Change"), aThread) << "never run before: it may be long";
+    EXPECT_EQ(ranOn(a, "Change"), aThread) << "quick last time, and alone";
+    EXPECT_NE(ranOn(a, "Report"), aThread);
+    EXPECT_NE(ranOn(a, "Report"), aThread) << "slow last time";
+    {
+        WireClient b(server.Port());
+        ASSERT_TRUE(b.Handshake());
+        ASSERT_EQ(ranOn(b, "Clock"), aThread) << "b went to the listening thread, not to the emptier one";
+        EXPECT_NE(ranOn(a, "Change"), aThread) << "beside another connection";
+        EXPECT_NE(ranOn(b, "Change"), aThread) << "beside another connection";
+        b.Disconnect();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Server().ConnectionCount() > 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.Server().ConnectionCount(), 1);
+    EXPECT_EQ(ranOn(a, "Change"), aThread) << "alone again once the other left";
+}
+
 TEST_F(BoundedServer, TheReplyIsAnnouncedOncePerAskAndNothingComesBetweenItsChunks)
 {
     // The client's keep-alive lands while the call finishes: it resumes the
