@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <utility>
 
 namespace appserver {
 
@@ -78,9 +79,8 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
 
 void AppServer::accept()
 {
-    acceptingLoop_ = nextLoop();
     acceptor_->async_accept(
-        asio::make_strand(loopAt(acceptingLoop_)), [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
+        asio::make_strand(io_), [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
             if (error == asio::error::operation_aborted || !acceptor_->is_open())
                 return; // the acceptor was closed
             if (error == asio::error::no_descriptors || error.value() == ENFILE || error == asio::error::no_memory ||
@@ -115,7 +115,29 @@ void AppServer::accept()
                 return;
             }
             overConnections_ = false;
-            auto connection = std::make_shared<ClientConnection>(core_, std::move(socket), loopUsers_[acceptingLoop_]);
+            // The loop is chosen now, not when the accept was started: a loop whose thread
+            // has begun a call since then is passed over.
+            const unsigned at = nextLoop();
+            asio::ip::tcp::socket placed(loopAt(at));
+            if (at == 0) {
+                placed = std::move(socket);
+            } else {
+                asio::error_code moved;
+                const auto protocol = socket.local_endpoint(moved).protocol();
+                if (!moved) {
+                    const auto handle = socket.release(moved);
+                    if (!moved)
+                        placed.assign(protocol, handle, moved);
+                }
+                if (moved) {
+                    core_.Log.Write("accept failed: " + moved.message());
+                    asio::error_code ignored;
+                    socket.close(ignored);
+                    accept();
+                    return;
+                }
+            }
+            auto connection = std::make_shared<ClientConnection>(core_, std::move(placed), loopUsers_[at]);
             {
                 std::lock_guard guard(connectionsLock_);
                 std::erase_if(connections_, [](const auto &weak) { return weak.expired(); });
@@ -130,12 +152,17 @@ unsigned AppServer::nextLoop()
 {
     // The loop serving the fewest connections (the listening loop counts its listener), the
     // first of those in turn: a few clients get a loop each, and their quick calls run there.
+    // A loop whose thread runs a call comes last: the new connection would wait for it.
     const unsigned loops = unsigned(loopUsers_.size());
+    const auto load = [this](unsigned at) {
+        const LoopUsers &users = *loopUsers_[at];
+        return std::pair(users.Running.load() > 0, users.Count.load());
+    };
     const unsigned first = nextLoop_++ % loops;
     unsigned best = first;
     for (unsigned step = 1; step < loops; ++step) {
         const unsigned at = (first + step) % loops;
-        if (loopUsers_[at]->Count.load() < loopUsers_[best]->Count.load())
+        if (load(at) < load(best))
             best = at;
     }
     return best;

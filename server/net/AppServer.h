@@ -74,7 +74,6 @@ private:
     asio::io_context io_{1};
     unsigned nextLoop_ = 0;                             // on the listening loop only
     std::vector<std::shared_ptr<LoopUsers>> loopUsers_; // by place
-    unsigned acceptingLoop_ = 0;                        // where the pending accept puts its connection
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweepTimer_;
     std::unique_ptr<asio::steady_timer> acceptTimer_;

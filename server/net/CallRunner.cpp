@@ -3,6 +3,7 @@
 
 #include "net/ClientConnection.h"
 #include "net/Exchange.h"
+#include "net/LoopUsers.h"
 #include "protocol/WireKeys.h"
 #include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
@@ -79,7 +80,7 @@ void runCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, CallKi
 
 } // namespace
 
-void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer, bool aloneOnLoop)
+void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer, LoopUsers *loop)
 {
     RequestBuffer request = exchange->TakeRequest();
     const QByteArray name = requestedName(request);
@@ -89,7 +90,23 @@ void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, cons
     // to disk).
     // A call that was quick last time may hold a thread no other connection needs.
     const bool bounded = kind.Short && !kind.Journalled && request.Size() <= ShortRequestLimit;
-    if ((bounded || (aloneOnLoop && core.Pace.WasQuick(name))) && !exchange->EarlierCallRunning()) {
+    const bool paced = !bounded && loop && loop->Alone() && core.Pace.WasQuick(name);
+    if ((bounded || paced) && !exchange->EarlierCallRunning()) {
+        // Quick last time is no promise: while it runs, new connections go to other loops.
+        struct Marked {
+            LoopUsers *Loop;
+            explicit Marked(LoopUsers *loop)
+                : Loop(loop)
+            {
+                if (Loop)
+                    Loop->Running.fetch_add(1);
+            }
+            ~Marked()
+            {
+                if (Loop)
+                    Loop->Running.fetch_sub(1);
+            }
+        } const marked(paced ? loop : nullptr);
         runCall(core, exchange, kind, std::move(request), peer);
         return;
     }

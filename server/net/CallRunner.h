@@ -19,10 +19,11 @@
 namespace appserver {
 
 class Exchange;
+struct LoopUsers;
 
 // Takes the exchange's complete request and answers it, on the calling
-// strand or on the call pool as the call's kind says. aloneOnLoop: the
-// connection is its I/O thread's only one.
-void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer, bool aloneOnLoop);
+// strand or on the call pool as the call's kind says. loop: the users of the
+// connection's I/O loop (none when unknown).
+void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer, LoopUsers *loop);
 
 } // namespace appserver

@@ -301,7 +301,7 @@ ClientConnection::Parse ClientConnection::onAnnounce(std::string_view input, std
                         std::to_string(length) + " bytes is beyond the server's bounds");
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        StartCall(core_, exchange_, peer_, loopUsers_ && loopUsers_->Alone());
+        StartCall(core_, exchange_, peer_, loopUsers_.get());
     return Parse::Consumed;
 }
 
@@ -327,7 +327,7 @@ ClientConnection::Parse ClientConnection::onChunk(std::string_view input, std::s
         return Parse::Error;
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        StartCall(core_, exchange_, peer_, loopUsers_ && loopUsers_->Alone());
+        StartCall(core_, exchange_, peer_, loopUsers_.get());
     return Parse::Consumed;
 }
 

@@ -10,6 +10,8 @@ namespace appserver {
 
 struct LoopUsers {
     std::atomic<int> Count{0};
+    // A call runs on the loop's thread: a connection placed here now would wait for it.
+    std::atomic<int> Running{0};
 
     bool Alone() const { return Count.load(std::memory_order_relaxed) == 1; }
 };
