@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <utility>
 
 namespace appserver {
 
@@ -58,6 +59,10 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
         // connection accepted when the process is out of file handles does not fail making them.
         const asio::steady_timer handles(*moreLoops_.back());
     }
+    loopUsers_.clear();
+    for (std::size_t i = 0; i <= moreLoops_.size(); ++i)
+        loopUsers_.push_back(std::make_shared<LoopUsers>());
+    loopUsers_[0]->Count = 1; // the listener and the timers
     running_ = true;
     accept();
     scheduleSweep();
@@ -74,56 +79,97 @@ std::uint16_t AppServer::Start(const std::string &address, std::uint16_t port)
 
 void AppServer::accept()
 {
-    acceptor_->async_accept(asio::make_strand(nextLoop()),
-                            [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
-                                if (error == asio::error::operation_aborted || !acceptor_->is_open())
-                                    return; // the acceptor was closed
-                                if (error == asio::error::no_descriptors || error.value() == ENFILE ||
-                                    error == asio::error::no_memory || error == asio::error::no_buffer_space) {
-                                    // Out of file handles: the client stays in the listen queue. Idle
-                                    // SQL sessions give theirs back, and accepting resumes shortly.
-                                    if (!outOfFiles_)
-                                        core_.Log.Write("out of file handles (" + error.message() +
-                                                        "): closing idle SQL sessions, accepting again shortly");
-                                    outOfFiles_ = true;
-                                    if (auto shed = core_.Calls.Hooks().ShedFiles)
-                                        core_.CallPool->Post(shed);
-                                    acceptLater();
-                                    return;
-                                }
-                                if (error) {
-                                    core_.Log.Write("accept failed: " + error.message());
-                                    accept();
-                                    return;
-                                }
-                                if (outOfFiles_) {
-                                    outOfFiles_ = false;
-                                    core_.Log.Write("accepting again");
-                                }
-                                if (core_.Connections.load() >= core_.Settings.MaxConnections) {
-                                    if (!overConnections_)
-                                        core_.Log.Write("too many connections: new ones are closed at once");
-                                    overConnections_ = true;
-                                    asio::error_code ignored;
-                                    socket.close(ignored);
-                                    accept();
-                                    return;
-                                }
-                                overConnections_ = false;
-                                auto connection = std::make_shared<ClientConnection>(core_, std::move(socket));
-                                {
-                                    std::lock_guard guard(connectionsLock_);
-                                    std::erase_if(connections_, [](const auto &weak) { return weak.expired(); });
-                                    connections_.push_back(connection);
-                                }
-                                connection->Start();
-                                accept();
-                            });
+    acceptor_->async_accept(
+        asio::make_strand(io_), [this](const asio::error_code &error, asio::ip::tcp::socket socket) {
+            if (error == asio::error::operation_aborted || !acceptor_->is_open())
+                return; // the acceptor was closed
+            if (error == asio::error::no_descriptors || error.value() == ENFILE || error == asio::error::no_memory ||
+                error == asio::error::no_buffer_space) {
+                // Out of file handles: the client stays in the listen queue. Idle
+                // SQL sessions give theirs back, and accepting resumes shortly.
+                if (!outOfFiles_)
+                    core_.Log.Write("out of file handles (" + error.message() +
+                                    "): closing idle SQL sessions, accepting again shortly");
+                outOfFiles_ = true;
+                if (auto shed = core_.Calls.Hooks().ShedFiles)
+                    core_.CallPool->Post(shed);
+                acceptLater();
+                return;
+            }
+            if (error) {
+                core_.Log.Write("accept failed: " + error.message());
+                accept();
+                return;
+            }
+            if (outOfFiles_) {
+                outOfFiles_ = false;
+                core_.Log.Write("accepting again");
+            }
+            if (core_.Connections.load() >= core_.Settings.MaxConnections) {
+                if (!overConnections_)
+                    core_.Log.Write("too many connections: new ones are closed at once");
+                overConnections_ = true;
+                asio::error_code ignored;
+                socket.close(ignored);
+                accept();
+                return;
+            }
+            overConnections_ = false;
+            // The loop is chosen now, not when the accept was started: a loop whose thread
+            // has begun a call since then is passed over.
+            const unsigned at = nextLoop();
+            asio::ip::tcp::socket placed(loopAt(at));
+            if (at == 0) {
+                placed = std::move(socket);
+            } else {
+                asio::error_code moved;
+                const auto protocol = socket.local_endpoint(moved).protocol();
+                if (!moved) {
+                    const auto handle = socket.release(moved);
+                    if (!moved)
+                        placed.assign(protocol, handle, moved);
+                }
+                if (moved) {
+                    core_.Log.Write("accept failed: " + moved.message());
+                    asio::error_code ignored;
+                    socket.close(ignored);
+                    accept();
+                    return;
+                }
+            }
+            auto connection = std::make_shared<ClientConnection>(core_, std::move(placed), loopUsers_[at]);
+            {
+                std::lock_guard guard(connectionsLock_);
+                std::erase_if(connections_, [](const auto &weak) { return weak.expired(); });
+                connections_.push_back(connection);
+            }
+            connection->Start();
+            accept();
+        });
 }
 
-asio::io_context &AppServer::nextLoop()
+unsigned AppServer::nextLoop()
 {
-    const unsigned at = nextLoop_++ % unsigned(moreLoops_.size() + 1);
+    // The loop serving the fewest connections (the listening loop counts its listener), the
+    // first of those in turn: a few clients get a loop each, and their quick calls run there.
+    // A loop whose thread runs a call comes last: the new connection would wait for it.
+    const unsigned loops = unsigned(loopUsers_.size());
+    const auto load = [this](unsigned at) {
+        const LoopUsers &users = *loopUsers_[at];
+        return std::pair(users.Running.load() > 0, users.Count.load());
+    };
+    const unsigned first = nextLoop_++ % loops;
+    unsigned best = first;
+    for (unsigned step = 1; step < loops; ++step) {
+        const unsigned at = (first + step) % loops;
+        if (load(at) < load(best))
+            best = at;
+    }
+    return best;
+}
+
+asio::io_context &AppServer::loopAt(unsigned at)
+{
     return at == 0 ? io_ : *moreLoops_[at - 1];
 }
 

@@ -6,6 +6,7 @@
 // Use: construct, register calls in Calls(), Start(), and Stop() (or destroy).
 #pragma once
 
+#include "net/LoopUsers.h"
 #include "net/ServerCore.h"
 
 #include <asio/io_context.hpp>
@@ -59,8 +60,9 @@ private:
     void acceptLater();
     void scheduleSweep();
 
-    // The next connection's event loop, in turn.
-    asio::io_context &nextLoop();
+    // The next connection's event loop: its place (0 the listening loop).
+    unsigned nextLoop();
+    asio::io_context &loopAt(unsigned at);
 
     ServerCore core_;
     // Each I/O thread runs an event loop of its own (the first also listens and keeps the
@@ -70,7 +72,8 @@ private:
     // cancelled accept may still hold a socket made on one of them, freed with the loop.
     std::vector<std::unique_ptr<asio::io_context>> moreLoops_;
     asio::io_context io_{1};
-    unsigned nextLoop_ = 0; // on the listening loop only
+    unsigned nextLoop_ = 0;                             // on the listening loop only
+    std::vector<std::shared_ptr<LoopUsers>> loopUsers_; // by place
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweepTimer_;
     std::unique_ptr<asio::steady_timer> acceptTimer_;

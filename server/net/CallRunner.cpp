@@ -3,6 +3,7 @@
 
 #include "net/ClientConnection.h"
 #include "net/Exchange.h"
+#include "net/LoopUsers.h"
 #include "protocol/WireKeys.h"
 #include "protocol/WireWords.h"
 #include "protocol/XorHex.h"
@@ -65,6 +66,7 @@ void runCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, CallKi
     call.CallText = QByteArray();
     core.CallsRun.fetch_add(1);
     const auto took = std::chrono::steady_clock::now() - start;
+    core.Pace.Ran(call.Name, took);
     core.CallNanos.fetch_add(std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
     const qsizetype out = reply.size();
     // The reply goes back before the log line: the log's clock and stream are not the client's wait.
@@ -78,14 +80,33 @@ void runCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, CallKi
 
 } // namespace
 
-void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer)
+void StartCall(ServerCore &core, const std::shared_ptr<Exchange> &exchange, const std::string &peer, LoopUsers *loop)
 {
     RequestBuffer request = exchange->TakeRequest();
-    const CallKind kind = core.Calls.KindOf(requestedName(request));
+    const QByteArray name = requestedName(request);
+    const CallKind kind = core.Calls.KindOf(name);
     // A call behind an earlier one of the same number would wait for that one's SQL session
     // on the I/O thread: it goes to the pool, as does anything journalled (the journal writes
     // to disk).
-    if (kind.Short && !kind.Journalled && request.Size() <= ShortRequestLimit && !exchange->EarlierCallRunning()) {
+    // A call that was quick last time may hold a thread no other connection needs.
+    const bool bounded = kind.Short && !kind.Journalled && request.Size() <= ShortRequestLimit;
+    const bool paced = !bounded && loop && loop->Alone() && core.Pace.WasQuick(name);
+    if ((bounded || paced) && !exchange->EarlierCallRunning()) {
+        // Quick last time is no promise: while it runs, new connections go to other loops.
+        struct Marked {
+            LoopUsers *Loop;
+            explicit Marked(LoopUsers *loop)
+                : Loop(loop)
+            {
+                if (Loop)
+                    Loop->Running.fetch_add(1);
+            }
+            ~Marked()
+            {
+                if (Loop)
+                    Loop->Running.fetch_sub(1);
+            }
+        } const marked(paced ? loop : nullptr);
         runCall(core, exchange, kind, std::move(request), peer);
         return;
     }

@@ -78,8 +78,9 @@ Field numberField(std::string_view input, std::string_view token, const char *en
 
 } // namespace
 
-ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socket)
+ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socket, std::shared_ptr<LoopUsers> users)
     : core_(core)
+    , loopUsers_(std::move(users))
     , socket_(std::move(socket))
     , strand_(asio::make_strand(socket_.get_executor()))
     , readBuffer_(std::size_t(std::max<std::int64_t>(core.Settings.ReadChunk, 4096)))
@@ -93,12 +94,21 @@ ClientConnection::ClientConnection(ServerCore &core, asio::ip::tcp::socket socke
     // Answers are sent from the strand without waiting; what the socket does not take waits there.
     socket_.non_blocking(true, error);
     core_.Connections.fetch_add(1);
+    if (loopUsers_)
+        loopUsers_->Count.fetch_add(1);
 }
 
 ClientConnection::~ClientConnection()
 {
     if (!closed_)
-        core_.Connections.fetch_sub(1);
+        leaveCounts();
+}
+
+void ClientConnection::leaveCounts()
+{
+    core_.Connections.fetch_sub(1);
+    if (loopUsers_)
+        loopUsers_->Count.fetch_sub(1);
 }
 
 void ClientConnection::Start()
@@ -291,7 +301,7 @@ ClientConnection::Parse ClientConnection::onAnnounce(std::string_view input, std
                         std::to_string(length) + " bytes is beyond the server's bounds");
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        StartCall(core_, exchange_, peer_);
+        StartCall(core_, exchange_, peer_, loopUsers_.get());
     return Parse::Consumed;
 }
 
@@ -317,7 +327,7 @@ ClientConnection::Parse ClientConnection::onChunk(std::string_view input, std::s
         return Parse::Error;
     Send("IVKGO:" + std::to_string(ack.Held) + "\n");
     if (ack.StartCall)
-        StartCall(core_, exchange_, peer_);
+        StartCall(core_, exchange_, peer_, loopUsers_.get());
     return Parse::Consumed;
 }
 
@@ -659,7 +669,7 @@ void ClientConnection::closeNow(const std::string &reason)
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
-    core_.Connections.fetch_sub(1);
+    leaveCounts();
     // What the connection held goes with it; the number keeps only its exchange.
     writes_.clear();
     queuedBytes_ = 0;

@@ -10,6 +10,7 @@
 // itself when the client waits and no write runs, else by the strand.
 #pragma once
 
+#include "net/LoopUsers.h"
 #include "net/ServerCore.h"
 
 #include <asio/ip/tcp.hpp>
@@ -27,7 +28,8 @@ namespace appserver {
 
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
-    ClientConnection(ServerCore &core, asio::ip::tcp::socket socket);
+    // users: the connections of the socket's I/O loop, this one counted from here until it closes.
+    ClientConnection(ServerCore &core, asio::ip::tcp::socket socket, std::shared_ptr<LoopUsers> users = {});
     ~ClientConnection();
 
     void Start();
@@ -78,11 +80,14 @@ private:
     // The front answer is out.
     void sent();
     void closeNow(const std::string &reason);
+    // Counted out of the server's and the loop's connections (once: on the close, or at the end).
+    void leaveCounts();
     void setReplyWanted(bool wanted);
     // Queues the announcement a call thread left while a write ran (under announceLock_).
     void queueDueAnnouncement();
 
     ServerCore &core_;
+    std::shared_ptr<LoopUsers> loopUsers_;
     asio::ip::tcp::socket socket_;
     asio::strand<asio::any_io_executor> strand_;
     std::string peer_;

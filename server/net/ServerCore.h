@@ -3,6 +3,7 @@
 // the threads that run calls.
 #pragma once
 
+#include "net/CallPace.h"
 #include "net/CallTable.h"
 #include "net/CallThreads.h"
 #include "net/ExchangeRegistry.h"
@@ -29,6 +30,7 @@ struct ServerCore {
     std::unique_ptr<CallThreads> CallPool;
     std::atomic<std::uint64_t> CallsRun{0};
     std::atomic<std::uint64_t> CallNanos{0}; // the calls' own handling, summed
+    CallPace Pace;                           // each call's last run time
     std::atomic<int> Connections{0};
 
     // Tells the call set that numbers were forgotten (off the I/O threads).

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <memory>
 #include <random>
@@ -281,6 +282,121 @@ TEST(CallLanes, ShortCallsAreAnsweredOnTheConnectionsOwnThreadAndTheRestOnTheCal
         ASSERT_TRUE(ranOn.count(call.Name)) << call.Name;
         EXPECT_EQ(ranOn[call.Name] == ioThread, call.OnIoThread) << call.Name;
     }
+}
+
+TEST(CallLanes, AQuickCallRunsOnItsConnectionsThreadWhileNoOtherConnectionSharesThatThread)
+{
+    // Two I/O threads, the first of which also listens: a connection goes to the one serving
+    // fewer, so the first client has the second thread to itself, and the next shares it.
+    appserver::TransportSettings settings;
+    settings.IoThreads = 2;
+    TestAppServer server(settings);
+    std::mutex lock;
+    std::thread::id last;
+    const struct {
+        const char *Name;
+        appserver::CallKind Kind;
+        std::chrono::milliseconds Takes;
+    } calls[] = {
+        {"Clock", {true, false}, std::chrono::milliseconds(0)},
+        {"Change", {false, true}, std::chrono::milliseconds(0)},
+        {"Report", {false, false}, std::chrono::milliseconds(20)},
+    };
+    for (const auto &call : calls)
+        server.Calls().Register(
+            call.Name,
+            [&, takes = call.Takes](const CallContext &) {
+                std::this_thread::sleep_for(takes);
+                std::lock_guard guard(lock);
+                last = std::this_thread::get_id();
+                return QByteArray("Result:1;;");
+            },
+            call.Kind);
+    server.Start();
+    const auto ranOn = [&](WireClient &client, const char *call) {
+        EXPECT_EQ(client.Call(QByteArray(call) + "();"), "Result:1;;") << call;
+        std::lock_guard guard(lock);
+        return last;
+    };
+    // On a loaded machine a call of no work can still take longer than the quick bound once.
+    const auto settlesOn = [&](WireClient &client, const char *call, std::thread::id thread) {
+        for (int tries = 0; tries < 50; ++tries)
+            if (ranOn(client, call) == thread)
+                return true;
+        return false;
+    };
+    WireClient a(server.Port());
+    ASSERT_TRUE(a.Handshake());
+    const std::thread::id aThread = ranOn(a, "Clock"); // a short call runs on its connection's thread
+    EXPECT_NE(ranOn(a, "Change"), aThread) << "never run before: it may be long";
+    EXPECT_TRUE(settlesOn(a, "Change", aThread)) << "quick last time, and alone";
+    EXPECT_NE(ranOn(a, "Report"), aThread);
+    EXPECT_NE(ranOn(a, "Report"), aThread) << "slow last time";
+    {
+        WireClient b(server.Port());
+        ASSERT_TRUE(b.Handshake());
+        ASSERT_EQ(ranOn(b, "Clock"), aThread) << "b went to the listening thread, not to the emptier one";
+        EXPECT_NE(ranOn(a, "Change"), aThread) << "beside another connection";
+        EXPECT_NE(ranOn(b, "Change"), aThread) << "beside another connection";
+        b.Disconnect();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Server().ConnectionCount() > 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.Server().ConnectionCount(), 1);
+    EXPECT_TRUE(settlesOn(a, "Change", aThread)) << "alone again once the other left";
+}
+
+TEST(CallLanes, ANewConnectionDoesNotWaitForAQuickCallThatIsLongThisTime)
+{
+    // A call quick last time runs on its connection's thread; this time it waits to be let go.
+    // Connections made meanwhile must be answered at once, whichever loop they would have had.
+    appserver::TransportSettings settings;
+    settings.IoThreads = 2;
+    TestAppServer server(settings);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = false, entered = false, released = false, gaveUp = false;
+    server.Calls().Register(
+        "Change",
+        [&](const CallContext &) {
+            std::unique_lock guard(lock);
+            if (hold) {
+                entered = true;
+                changed.notify_all();
+                gaveUp = !changed.wait_for(guard, std::chrono::seconds(5), [&] { return released; });
+            }
+            return QByteArray("Result:1;;");
+        },
+        appserver::CallKind{false, true});
+    server.Start();
+    WireClient a(server.Port());
+    ASSERT_TRUE(a.Handshake());
+    ASSERT_EQ(a.Call("Change();"), "Result:1;;");
+    ASSERT_EQ(a.Call("Change();"), "Result:1;;"); // quick now
+    {
+        std::lock_guard guard(lock);
+        hold = true;
+    }
+    std::optional<std::string> held;
+    std::thread caller([&] { held = a.Call("Change();"); });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    for (int i = 0; i < 3; ++i) {
+        WireClient other(server.Port());
+        EXPECT_TRUE(other.Handshake()) << i;
+        std::lock_guard guard(lock);
+        EXPECT_FALSE(gaveUp) << "connection " << i << " waited for the held call";
+    }
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    caller.join();
+    EXPECT_EQ(held, "Result:1;;");
 }
 
 TEST_F(BoundedServer, TheReplyIsAnnouncedOncePerAskAndNothingComesBetweenItsChunks)
