@@ -29,10 +29,21 @@ void typeOfArgument(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 TEST(TypeArgument, EveryCallGivesTheTypeItsTextParsesTo)
 {
-    const std::vector<std::string> names = {
-        "int", "decimal(18,2)", "decimal(38,10)", "varchar(38)", "nvarchar(30)", "nvarchar(max)", "varchar(-1)",
-        "char(6)", "uniqueidentifier", "datetime", "[Decimal](9,1)", "bit", "no such type", "",
-        "a type name longer than the memo keeps"};
+    const std::vector<std::string> names = {"int",
+                                            "decimal(18,2)",
+                                            "decimal(38,10)",
+                                            "varchar(38)",
+                                            "nvarchar(30)",
+                                            "nvarchar(max)",
+                                            "varchar(-1)",
+                                            "char(6)",
+                                            "uniqueidentifier",
+                                            "datetime",
+                                            "[Decimal](9,1)",
+                                            "bit",
+                                            "no such type",
+                                            "",
+                                            "a type name longer than the memo keeps"};
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     sqlite3_create_function(db, "type_of", 1, SQLITE_UTF8, nullptr, typeOfArgument, nullptr, nullptr);
