@@ -4,8 +4,6 @@
 #include "windowparts/FormulaText.h"
 #include "windowparts/RecentTexts.h"
 
-#include <QHash>
-
 namespace {
 
 CompiledStatement Compile(const QString &expression)
@@ -32,20 +30,6 @@ CompiledStatement Compile(const QString &expression)
 std::shared_ptr<const CompiledStatement> CompileStatement(const QString &expression)
 {
     // A fill of many lines runs the same few statements on every line: each is read once.
-    constexpr qsizetype kKeptTexts = 256;
-    thread_local QHash<QString, std::shared_ptr<const CompiledStatement>> read;
-    thread_local RecentTexts<std::shared_ptr<const CompiledStatement>> recent;
-    if (const auto *r = recent.find(expression))
-        return *r;
-    std::shared_ptr<const CompiledStatement> out;
-    if (const auto it = read.constFind(expression); it != read.cend()) {
-        out = *it;
-    } else {
-        out = std::make_shared<const CompiledStatement>(Compile(expression));
-        if (read.size() >= kKeptTexts)
-            read.clear();
-        read.insert(expression, out);
-    }
-    recent.keep(expression, out);
-    return out;
+    thread_local KeptTexts<std::shared_ptr<const CompiledStatement>> read;
+    return read.get(expression, [&] { return std::make_shared<const CompiledStatement>(Compile(expression)); });
 }

@@ -5,8 +5,6 @@
 
 #include "calc/Expression.h"
 
-#include <QHash>
-
 #include <cmath>
 
 namespace {
@@ -82,22 +80,8 @@ QString ReadSumListDestination(const QString &text)
 QList<FormulaStatement> ParseFormula(const QString &text)
 {
     // A fill of many lines runs the same few formula texts on every line: each is read once.
-    constexpr qsizetype kKeptTexts = 256;
-    thread_local QHash<QString, QList<FormulaStatement>> read;
-    thread_local RecentTexts<QList<FormulaStatement>> recent;
-    if (const QList<FormulaStatement> *r = recent.find(text))
-        return *r;
-    QList<FormulaStatement> out;
-    if (const auto it = read.constFind(text); it != read.cend()) {
-        out = *it;
-    } else {
-        out = ReadStatements(text);
-        if (read.size() >= kKeptTexts)
-            read.clear();
-        read.insert(text, out);
-    }
-    recent.keep(text, out);
-    return out;
+    thread_local KeptTexts<QList<FormulaStatement>> read;
+    return read.get(text, [&] { return ReadStatements(text); });
 }
 
 QString SumListDestination(const QString &text)

@@ -7,6 +7,7 @@
 #include "tsql/Decimal.h"
 #include "tsql/TableWriter.h"
 #include "dataset/DateTime.h"
+#include "dataset/FieldNameIndex.h"
 #include "dataset/Packet.h"
 #include "protocol/CallText.h"
 #include "protocol/SqlQuote.h"
@@ -396,11 +397,9 @@ vk::FieldDefs PacketFields(const tsql::ResultSet &result)
         if (def.name.isEmpty())
             def.name = QStringLiteral("Column%1").arg(c + 1);
         const QString base = def.name;
-        // Names equal but for case have equal lengths: the length goes first, cheaply.
         const auto taken = [&](const QString &name) {
-            return std::any_of(fields.cbegin(), fields.cend(), [&](const vk::FieldDef &f) {
-                return f.name.size() == name.size() && f.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
+            return std::any_of(fields.cbegin(), fields.cend(),
+                               [&](const vk::FieldDef &f) { return vk::sameFieldName(f.name, name); });
         };
         for (int n = 1; taken(def.name); ++n)
             def.name = base + QStringLiteral("_%1").arg(n);
