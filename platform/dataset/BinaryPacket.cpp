@@ -842,9 +842,10 @@ void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, Reco
         case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
         case FieldType::Bcd:
         case FieldType::FmtBcd: {
+            const char *length = r.pos();
             const auto [text, size] = r.span();
             if (isNormalDecimal(text, size)) {
-                texts[count++] = {c, text, size};
+                texts[count++] = {c, text, size, int(text - length)};
                 break;
             }
             flush();
@@ -858,9 +859,10 @@ void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, Reco
         default: {
             // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
             // as they are; anything else takes the round trip a QString would give it.
+            const char *length = r.pos();
             const auto [text, size] = r.span();
             if (isPlainUtf8(text, size, column.plain)) {
-                texts[count++] = {c, text, size};
+                texts[count++] = {c, text, size, int(text - length)};
             } else {
                 flush();
                 setUtf8Text(store, row, c, decodeUtf8(text, size));
