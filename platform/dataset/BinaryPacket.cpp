@@ -310,13 +310,18 @@ public:
     }
     QString text() { return decodeUtf8(bytes()); }
     // A length-prefixed run of bytes, in place.
-    std::pair<const char *, qsizetype> span()
+    Q_ALWAYS_INLINE std::pair<const char *, qsizetype> span()
     {
-        // Most texts are shorter than 128 bytes: their length is one byte.
-        const qsizetype n = p_ < end_ && !(*p_ & 0x80) ? checkedCount(quint8(*p_++), 1) : count(1);
-        const char *at = p_;
-        p_ += n;
-        return {at, n};
+        // Most texts are shorter than 128 bytes: their length is one byte, read in line.
+        if (p_ < end_ && !(*p_ & 0x80)) {
+            const qsizetype n = quint8(*p_);
+            if (n < end_ - p_) {
+                const char *at = p_ + 1;
+                p_ = at + n;
+                return {at, n};
+            }
+        }
+        return longSpan();
     }
     const char *pos() const { return p_; }
     void skip(qsizetype n)
@@ -421,6 +426,13 @@ public:
     }
 
 private:
+    Q_NEVER_INLINE std::pair<const char *, qsizetype> longSpan()
+    {
+        const qsizetype n = count(1);
+        const char *at = p_;
+        p_ += n;
+        return {at, n};
+    }
     qsizetype checkedCount(quint64 n, qsizetype minBytes) const
     {
         // Asked per text of every row: no division where an item may be one byte.
@@ -842,9 +854,10 @@ void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, Reco
         case FieldType::Graphic: store.setBytes(row, c, r.bytes()); break;
         case FieldType::Bcd:
         case FieldType::FmtBcd: {
+            const char *length = r.pos();
             const auto [text, size] = r.span();
             if (isNormalDecimal(text, size)) {
-                texts[count++] = {c, text, size};
+                texts[count++] = {c, text, size, int(text - length)};
                 break;
             }
             flush();
@@ -858,9 +871,10 @@ void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, Reco
         default: {
             // Text is kept as UTF-8: bytes that decode and encode back to themselves go in
             // as they are; anything else takes the round trip a QString would give it.
+            const char *length = r.pos();
             const auto [text, size] = r.span();
             if (isPlainUtf8(text, size, column.plain)) {
-                texts[count++] = {c, text, size};
+                texts[count++] = {c, text, size, int(text - length)};
             } else {
                 flush();
                 setUtf8Text(store, row, c, decodeUtf8(text, size));

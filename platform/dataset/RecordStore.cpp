@@ -743,25 +743,45 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     // The flags of the first 64 columns cleared at once at the end: a byte changed text by text
     // waits for its last change each time.
     quint64 present = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    const auto mark = [&](int col) {
+        if (col < 64)
+            present |= quint64(1) << col;
+        else
+            setNull(row, col, false);
+    };
+    for (qsizetype i = 0; i < count;) {
         const int col = texts[i].col;
         const int slot = slotOf[col];
         // Mostly the slots follow one another: no library call for nothing to clear.
         for (int k = next; k < slot; ++k)
             *o++ = 0;
         const quint32 size = static_cast<quint32>(texts[i].size);
+        next = slot + 1;
+        mark(col);
+        ++i;
+        if (texts[i - 1].lengthBytes == lengthBytes(size)) {
+            // The texts that follow straight on in memory, each in the next slot, are already
+            // laid out as the block holds them.
+            const char *from = texts[i - 1].utf8 - texts[i - 1].lengthBytes;
+            const char *to = texts[i - 1].utf8 + size;
+            while (i < count && slotOf[texts[i].col] == next && texts[i].utf8 - texts[i].lengthBytes == to &&
+                   texts[i].lengthBytes == lengthBytes(static_cast<quint32>(texts[i].size))) {
+                to = texts[i].utf8 + texts[i].size;
+                mark(texts[i].col);
+                ++next;
+                ++i;
+            }
+            std::memcpy(o, from, size_t(to - from));
+            o += to - from;
+            continue;
+        }
         if (size < 0x80)
             *o++ = static_cast<char>(size);
         else
             o += encodeLength(o, size);
         if (size > 0)
-            std::memcpy(o, texts[i].utf8, size_t(size));
+            std::memcpy(o, texts[i - 1].utf8, size_t(size));
         o += size;
-        next = slot + 1;
-        if (col < 64)
-            present |= quint64(1) << col;
-        else
-            setNull(row, col, false);
     }
     quint8 *nulls = &nullByte(row, 0);
     for (int b = 0; b < std::min(nullStride_, 8); ++b)

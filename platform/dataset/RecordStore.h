@@ -69,6 +69,10 @@ public:
         int col; // a text column
         const char *utf8;
         qsizetype size;
+        // How many bytes in front of utf8 hold its length as an unsigned LEB128 (a packet's
+        // text), or 0. Texts whose lengths are in their shortest form and that follow one another
+        // in memory and in the block are copied with their lengths in one go.
+        int lengthBytes = 0;
     };
     void setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count);
 

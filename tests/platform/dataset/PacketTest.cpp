@@ -307,6 +307,17 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
         "\xE4\xB8\x80\xE9\xBE\xA5 CJK",
         "\xE4\xB8\x80\xE9\xBE\xA5 CJ\xFF",
         "\xE4\xB8\x80\xEE\x80\x80 CJK", // sorts between the surrogate's bytes and their stand-in's
+        // The same with a name some words long, a bad byte in its second and in its third word,
+        // each beside a text that sorts between the bad byte and its stand-in.
+        "物料供应有限公司 abcdef",
+        QByteArray("物料供应有限公司 abcdef").replace(18, 1, "\xFF"),
+        "物料供应有限公司 abcdef",
+        QByteArray("物料供应有限公司 abcdef").replace(10, 1, "x"),
+        QByteArray("物料供应有限") + "\xF0\x9F\x98\x80 four",
+        QByteArray("物料供") + "\xE9\xBE\xA5 CJK",
+        "物料供应有限公司 abcdef", // and in its last word alone
+        QByteArray("物料供应有限公司 abcdef").replace(28, 1, "\xFF"),
+        QByteArray("物料供应有限公司 abc") + "\xF0\x9F\x98\x80",
         // ASCII words, then a byte past 0x7F only in the last (overlapping) word or a short text.
         // (a bad byte kept as it is would sort after the four-byte form beside it)
         "abcdefghij\xFF",

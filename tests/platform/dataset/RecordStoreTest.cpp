@@ -280,15 +280,39 @@ TEST(RecordStore, NullsFollowEveryWriteAsAPlainTableDoes)
             const int row = op < 55 ? int(store.appendRow()) : pick(rows);
             if (row == rows)
                 plain.emplace_back(size_t(cols));
-            std::vector<QByteArray> held;
-            std::vector<RecordStore::Utf8Span> spans;
-            held.reserve(size_t(cols));
+            // Laid out as a packet holds them: each text after its length, mostly in the shortest
+            // form, at times in a longer one, after a stray byte, or with its length not told.
+            QByteArray packet;
+            struct Placed {
+                int col;
+                qsizetype at, size;
+                int lengthBytes;
+            };
+            std::vector<Placed> placed;
             for (int col = 0; col < cols; ++col)
                 if (store.isTextColumn(col) && types[size_t(col)] == FieldType::String && pick(3) > 0) {
-                    held.push_back(QStringLiteral(u"载%1/%2").arg(step).arg(col).toUtf8());
-                    spans.push_back({col, held.back().constData(), held.back().size()});
-                    plain[size_t(row)][size_t(col)] = QString::fromUtf8(held.back());
+                    QByteArray text = QStringLiteral(u"载%1/%2").arg(step).arg(col).toUtf8();
+                    if (pick(10) == 0)
+                        text += QByteArray(130, 'x');
+                    const int form = pick(8);
+                    if (form == 0)
+                        packet += 'x';
+                    const qsizetype start = packet.size();
+                    quint32 n = quint32(text.size());
+                    do {
+                        const char low = char(n & 0x7F);
+                        n >>= 7;
+                        packet += (n || form == 1) ? char(low | 0x80) : low;
+                    } while (n);
+                    if (form == 1)
+                        packet += char(0);
+                    placed.push_back({col, packet.size(), text.size(), form == 2 ? 0 : int(packet.size() - start)});
+                    packet += text;
+                    plain[size_t(row)][size_t(col)] = QString::fromUtf8(text);
                 }
+            std::vector<RecordStore::Utf8Span> spans;
+            for (const Placed &p : placed)
+                spans.push_back({p.col, packet.constData() + p.at, p.size, p.lengthBytes});
             store.setUtf8Run(quint32(row), spans.data(), qsizetype(spans.size()));
         } else if (op < 80) {
             const int dst = pick(rows), src = pick(rows);
