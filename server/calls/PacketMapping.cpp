@@ -312,7 +312,14 @@ void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::Com
     using Kind = tsql::CompactRows::Kind;
     switch (cell.kind) {
     case Kind::Null: return writer.putNull();
-    case Kind::Int: return WriteValue(writer, tsql::Value(cell.integer), def);
+    case Kind::Int:
+        // Integer columns, the most common cells, without a Value in between.
+        switch (def.type) {
+        case vk::FieldType::SmallInt:
+        case vk::FieldType::Integer:
+        case vk::FieldType::LargeInt: return writer.putInt(cell.integer);
+        default: return WriteValue(writer, tsql::Value(cell.integer), def);
+        }
     case Kind::Float: return WriteValue(writer, tsql::Value(cell.real), def);
     case Kind::Kept: return WriteValue(writer, rows.kept(cell), def);
     case Kind::Text:
