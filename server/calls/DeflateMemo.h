@@ -1,6 +1,7 @@
 // The packets of recent replies with their deflated bytes: a packet sent again unchanged (a lookup
-// table that every opening window reads) is not deflated again. A packet is found only when its
-// bytes are the kept ones, byte for byte, so the deflated bytes are the ones deflating would give.
+// table that every opening window reads, a list asked for again) is not deflated again. A packet
+// is found only when its bytes are the kept ones, byte for byte, so the deflated bytes are the
+// ones deflating would give.
 #pragma once
 
 #include <QByteArray>
@@ -8,15 +9,19 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace appserver::calls {
 
 class DeflateMemo {
 public:
-    // Packets worth keeping: smaller ones deflate faster than they are compared, larger ones
-    // would crowd out the rest.
-    static constexpr qsizetype MinPlain = 16 * 1024;
+    // Packets worth keeping: deflating even a small one costs a reset of the deflater's tables
+    // and far more than hashing and comparing it; larger ones would crowd out the rest.
+    static constexpr qsizetype MinPlain = 64;
     static constexpr qsizetype MaxPlain = 4 * 1024 * 1024;
+    // Packets below this are looked up by a hash of their bytes; larger ones by their size,
+    // which tells them apart about as well and costs no pass over them.
+    static constexpr qsizetype HashedBelow = 16 * 1024;
 
     explicit DeflateMemo(qsizetype byteLimit = 16 * 1024 * 1024)
         : byteLimit_(byteLimit)
@@ -31,9 +36,16 @@ private:
     struct Entry {
         QByteArray plain;
         QByteArray deflated;
+        size_t key = 0;
     };
+    using Entries = std::list<Entry>;
+    static size_t keyOf(const QByteArray &plain);
+    Entries::iterator findLocked(const QByteArray &plain, size_t key);
+    static qsizetype bytesOf(const Entry &entry);
+
     std::mutex lock_;
-    std::list<Entry> entries_; // most recently used first
+    Entries entries_; // most recently used first
+    std::unordered_multimap<size_t, Entries::iterator> index_;
     qsizetype bytes_ = 0;
     qsizetype byteLimit_;
 };

@@ -312,7 +312,14 @@ void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::Com
     using Kind = tsql::CompactRows::Kind;
     switch (cell.kind) {
     case Kind::Null: return writer.putNull();
-    case Kind::Int: return WriteValue(writer, tsql::Value(cell.integer), def);
+    case Kind::Int:
+        // Integer columns, the most common cells, without a Value in between.
+        switch (def.type) {
+        case vk::FieldType::SmallInt:
+        case vk::FieldType::Integer:
+        case vk::FieldType::LargeInt: return writer.putInt(cell.integer);
+        default: return WriteValue(writer, tsql::Value(cell.integer), def);
+        }
     case Kind::Float: return WriteValue(writer, tsql::Value(cell.real), def);
     case Kind::Kept: return WriteValue(writer, rows.kept(cell), def);
     case Kind::Text:
@@ -352,6 +359,28 @@ void WriteCell(vk::BinaryPacketWriter &writer, const Rows &rows, const tsql::Com
 tsql::Value ExactOf(const vk::Bcd &b)
 {
     const QString &text = b.toString();
+    // Most values have a few digits: read straight from the normalised text ("-12.5"), its
+    // digits after the point being its scale.
+    if (text.size() <= 18) { // eighteen digits at most: no overflow
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+        const char16_t *end = p + text.size();
+        const bool negative = p != end && *p == u'-';
+        p += negative ? 1 : 0;
+        qint64 n = 0;
+        int scale = -1; // digits after the point so far; -1 before it
+        bool plain = p != end;
+        for (; plain && p != end; ++p) {
+            if (*p >= u'0' && *p <= u'9') {
+                n = n * 10 + (*p - u'0');
+                scale += scale >= 0 ? 1 : 0;
+            } else {
+                plain = *p == u'.' && scale < 0;
+                scale = 0;
+            }
+        }
+        if (plain)
+            return tsql::Value::exact(negative ? -n : n, std::max(scale, 0));
+    }
     const qsizetype point = text.indexOf(u'.');
     const int sign = text.startsWith(u'-') ? 1 : 0;
     const int whole = int(point < 0 ? text.size() : point) - sign;

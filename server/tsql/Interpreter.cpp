@@ -7,6 +7,7 @@
 #include "tsql/Translator.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 namespace appserver::tsql {
@@ -422,33 +423,57 @@ static Value columnValue(sqlite3_stmt *st, int i, const SqlType &t, bool forClie
     }
 }
 
+// What addColumnCell needs of a column's type, worked out once per statement run instead of
+// once per cell.
+struct CellShape {
+    bool exact = false; // decimal or money
+    bool boolean = false;
+    bool integer = false;
+    bool numeric = false; // a text read as a number (bit, integers, float)
+    int scale = 0;
+};
+
+static CellShape cellShapeOf(const SqlType &t)
+{
+    CellShape c;
+    c.exact = isExactKind(t);
+    c.boolean = t.kind == FieldKind::Boolean;
+    c.integer = t.isInteger();
+    c.numeric = c.boolean || c.integer || t.kind == FieldKind::Float;
+    c.scale = shapeOf(t).scale;
+    return c;
+}
+
 // columnValue(st, i, t, true) into compact rows: texts and blobs as SQLite's bytes.
-static void addColumnCell(sqlite3_stmt *st, int i, const SqlType &t, CompactRows &out)
+static void addColumnCell(sqlite3_stmt *st, int i, const SqlType &t, const CellShape &c, CompactRows &out)
 {
     const int type = sqlite3_column_type(st, i);
     if (type == SQLITE_NULL)
         return out.addNull();
-    if (isExactKind(t)) {
+    if (c.exact) {
+        // A stored integer is the scaled value itself (decodeScaled reads it so).
+        if (type == SQLITE_INTEGER)
+            return out.addExact(sqlite3_column_int64(st, i), c.scale);
         Int128 v = 0;
         if (!decodeScaled(sqlite3_column_value(st, i), t, &v))
             return out.addNull();
-        return out.addExact(v, shapeOf(t).scale); // as clientValue() gives it
+        return out.addExact(v, c.scale); // as clientValue() gives it
     }
     switch (type) {
     case SQLITE_INTEGER: {
         const qint64 v = sqlite3_column_int64(st, i);
-        return out.addInt(t.kind == FieldKind::Boolean ? qint64(v != 0 ? 1 : 0) : v);
+        return out.addInt(c.boolean ? qint64(v != 0 ? 1 : 0) : v);
     }
     case SQLITE_FLOAT: {
         const double d = sqlite3_column_double(st, i);
-        return t.isInteger() ? out.addInt(qint64(d)) : out.addFloat(d);
+        return c.integer ? out.addInt(qint64(d)) : out.addFloat(d);
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(st, i));
         return out.addBlob(data, sqlite3_column_bytes(st, i));
     }
     default:
-        if (t.kind == FieldKind::Boolean || t.isInteger() || t.kind == FieldKind::Float)
+        if (c.numeric)
             return out.addValue(columnValue(st, i, t, true));
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
         return out.addText(text, sqlite3_column_bytes(st, i));
@@ -481,8 +506,14 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
     int rc;
     qint64 rows = 0;
     RowsObserver *observer = nullptr;
+    static const SqlType untyped;
+    const auto typeOf = [&](int i) -> const SqlType & { return i < int(cols.size()) ? cols[size_t(i)].type : untyped; };
+    QVarLengthArray<CellShape, 32> cellShapes;
     if (out && compact) {
         out->compact = CompactRows(n);
+        cellShapes.resize(n);
+        for (int i = 0; i < n; ++i)
+            cellShapes[i] = cellShapeOf(typeOf(i));
         // The first result set the caller gets may be watched while it is stepped.
         if (rowsObserver && compactFor && compactFor->resultSets.empty() && rowsObserver->begin(cols, n))
             observer = rowsObserver;
@@ -502,7 +533,7 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
             continue;
         if (compact) {
             for (int i = 0; i < n; ++i)
-                addColumnCell(st, i, i < int(cols.size()) ? cols[size_t(i)].type : SqlType(), out->compact);
+                addColumnCell(st, i, typeOf(i), cellShapes[i], out->compact);
             if (observer && rows % RowsObserver::Step == 0)
                 observer->rowsAdded(out->compact, rows);
             continue;

@@ -144,7 +144,8 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
     const int style = sqlite3_value_int(argv[2]);
     const SqlType from = typeArg(ctx, argv, 3);
     // Row by row a column is written from a number or a plain text: no Value in between.
-    if (convertNumberDirect(ctx, argv[0], from, to) || convertTextDirect(ctx, argv[0], from, to))
+    if (convertNumberDirect(ctx, argv[0], from, to) || convertTextDirect(ctx, argv[0], from, to) ||
+        convertPlainDirect(ctx, argv[0], from, to))
         return;
     const bool store = sqlite3_value_int(argv[4]) != 0;
     Value out;

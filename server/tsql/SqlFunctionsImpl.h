@@ -27,6 +27,8 @@ bool convertNumberDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &
 
 // The same for a text converted to a text type (TextFunctions.cpp).
 bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
+// The same for an integer converted to bit or to a text type, and a key's text to a key.
+bool convertPlainDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to);
 
 void registerTextFunctions(sqlite3 *db, Engine *engine);
 void registerDateFunctions(sqlite3 *db, Engine *engine);

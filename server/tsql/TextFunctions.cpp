@@ -3,6 +3,8 @@
 #include "tsql/SqlFunctionsImpl.h"
 #include "tsql/TextLength.h"
 
+#include <charconv>
+
 namespace appserver::tsql {
 
 namespace {
@@ -418,6 +420,72 @@ bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &fr
         if (p[i] >= 0x80)
             return false;
     sqlite3_result_value(ctx, v);
+    return true;
+}
+
+namespace {
+
+bool isTextKind(FieldKind k)
+{
+    return k == FieldKind::String || k == FieldKind::WideString || k == FieldKind::Memo || k == FieldKind::WideMemo;
+}
+
+// A key in its stored form, "{" 8-4-4-4-12 hex digits "}", into `out` with its letters raised;
+// false for any other text, which the plain conversion reads.
+bool bracedKey(const unsigned char *p, int n, char *out)
+{
+    if (n != 38 || p[0] != '{' || p[37] != '}')
+        return false;
+    out[0] = '{';
+    out[37] = '}';
+    for (int i = 1; i < 37; ++i) {
+        const unsigned char c = p[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != '-')
+                return false;
+            out[i] = '-';
+        } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+            out[i] = char(c);
+        } else if (c >= 'a' && c <= 'f') {
+            out[i] = char(c - 'a' + 'A');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool convertPlainDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &from, const SqlType &to)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_TEXT && to.kind == FieldKind::Guid) {
+        char key[38];
+        if (!bracedKey(sqlite3_value_text(v), sqlite3_value_bytes(v), key))
+            return false;
+        sqlite3_result_text(ctx, key, int(sizeof key), SQLITE_TRANSIENT);
+        return true;
+    }
+    if (type != SQLITE_INTEGER || !from.isInteger() || from.kind == FieldKind::Boolean)
+        return false;
+    const qint64 n = sqlite3_value_int64(v);
+    if (to.kind == FieldKind::Boolean) {
+        sqlite3_result_int64(ctx, n != 0 ? 1 : 0);
+        return true;
+    }
+    if (!isTextKind(to.kind) || to.fixed)
+        return false;
+    char digits[24];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    if (to.size > 0 && length > to.size) {
+        // An integer too long for a char/varchar shows "*"; a Unicode text's overflow is an error.
+        if (to.kind != FieldKind::String && to.kind != FieldKind::Memo)
+            return false;
+        sqlite3_result_text(ctx, "*", 1, SQLITE_STATIC);
+        return true;
+    }
+    sqlite3_result_text(ctx, digits, length, SQLITE_TRANSIENT);
     return true;
 }
 

@@ -393,6 +393,48 @@ TEST(DeflateMemo, GivesOnlyTheBytesOfTheSamePacket)
     EXPECT_EQ(ZDecompressBytes(*memo.find(other), qint64(1) << 30), other);
 }
 
+// Small packets are found by a hash of their bytes, large ones by their size: at every size,
+// packets of the same size that differ in one byte (first, middle, last) each get their own
+// bytes, and one pushed out by the limit is gone from the lookup as well.
+TEST(DeflateMemo, PacketsOfOneSizeAreToldApartByTheirBytes)
+{
+    using appserver::calls::DeflateMemo;
+    for (const qsizetype size : {DeflateMemo::MinPlain, qsizetype(300), DeflateMemo::HashedBelow - 1,
+                                 DeflateMemo::HashedBelow, DeflateMemo::HashedBelow + 5000}) {
+        SCOPED_TRACE(size);
+        const auto packet = [size](qsizetype at, char mark) {
+            QByteArray bytes(size, 'a');
+            for (qsizetype i = 0; i < size; i += 5)
+                bytes[i] = char('a' + i % 19);
+            bytes[at] = mark;
+            return bytes;
+        };
+        const QByteArray packets[] = {packet(0, 'x'), packet(size / 2, 'x'), packet(size - 1, 'x'),
+                                      packet(size - 1, 'y')};
+        const qsizetype limit = 8 * (size + 64) + 4096;
+        DeflateMemo memo(limit);
+        for (const QByteArray &p : packets) {
+            EXPECT_FALSE(memo.find(p).has_value());
+            memo.keep(p, *appserver::calls::FastCompress(p));
+        }
+        for (const QByteArray &p : packets)
+            EXPECT_EQ(ZDecompressBytes(memo.find(QByteArray(p.constData(), p.size())).value_or(QByteArray()),
+                                       qint64(1) << 30),
+                      p);
+        // Enough others to push the four out: none of them is found afterwards, and kept again
+        // each is found once more.
+        for (qsizetype n = 0; n <= limit / size; ++n) {
+            QByteArray other = packet(1, char('A' + n % 26));
+            other[2] = char('A' + n / 26);
+            memo.keep(other, *appserver::calls::FastCompress(other));
+        }
+        for (const QByteArray &p : packets)
+            EXPECT_FALSE(memo.find(p).has_value());
+        memo.keep(packets[1], *appserver::calls::FastCompress(packets[1]));
+        EXPECT_EQ(memo.find(packets[1]), appserver::calls::FastCompress(packets[1]));
+    }
+}
+
 // Through the reply's own path: the same rows twice give the deflated bytes of their packet; a
 // changed row gives its own, never the kept ones.
 TEST_F(CompactPacket, RepliesOfTheSameRowsAgainComeFromTheMemoUnchanged)

@@ -213,6 +213,14 @@ TEST_F(ExactNumbers, DeltaValuesReachTheTableOrAreRefused)
         {{vk::Variant(qint64(12)), vk::Variant(0.125), Bcd("0.5"), Money(5), Bcd("2.5")},
          "12.0000000000|0.13|0.50000000000000000000000000000000000000|0.0005|3"},
         {{Bcd("-0.00000000005")}, "-0.0000000001|<null>|<null>|<null>|<null>"},
+        // Short values of every sign and scale, and around the longest read without a wide number.
+        {{Bcd("0"), Bcd("-12.25"), Bcd("-0.5"), Money(-1), Bcd("-7")},
+         "0.0000000000|-12.25|-0.50000000000000000000000000000000000000|-0.0001|-7"},
+        {{Bcd("-1234567.890123456"), Bcd("-123456789012345.6"), Bcd("0.0000000000000001"), vk::Variant(),
+          Bcd("999999999999999999")},
+         "-1234567.8901234560|-123456789012345.60|0.00000000000000010000000000000000000000|<null>|999999999999999999"},
+        {{Bcd("-12345678.901234567"), vk::Variant(), vk::Variant(), vk::Variant(), Bcd("9223372036854775807")},
+         "-12345678.9012345670|<null>|<null>|<null>|9223372036854775807"},
         // Too many digits for a decimal at all, or for the column: refused, nothing written.
         {{Bcd("12345678901234567890123456789012345678901")}, nullptr},
         {{vk::Variant(), vk::Variant(), Bcd("0.123456789012345678901234567890123456789")}, nullptr},

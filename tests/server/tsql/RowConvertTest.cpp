@@ -252,4 +252,47 @@ TEST_F(RowConvertTest, TextsAsThePlainConversion)
           });
 }
 
+// Integers to bit and to texts (a char/varchar too short shows "*", a Unicode one fails), and
+// keys' texts to keys, as the plain conversion gives them.
+TEST_F(RowConvertTest, IntegersAndKeysAsThePlainConversion)
+{
+    check({{"i", "int"},
+           {"b", "bigint"},
+           {"t", "tinyint"},
+           {"s", "smallint"},
+           {"x", "bit"},
+           {"v", "varchar(40)"},
+           {"n", "nvarchar(40)"},
+           {"g", "uniqueidentifier"}},
+          {
+              {"i", "0", "bit"},
+              {"i", "5", "bit"},
+              {"i", "-1", "bit"},
+              {"b", "-9223372036854775808", "bit"},
+              {"x", "1", "bit"},
+              {"i", "42", "varchar(2)"},
+              {"i", "-42", "varchar(2)"},
+              {"i", "-2147483648", "varchar(11)"},
+              {"b", "9223372036854775807", "varchar(max)"},
+              {"b", "-9223372036854775808", "nvarchar(20)"},
+              {"t", "255", "nvarchar(2)"},
+              {"s", "-7", "text"},
+              {"i", "12345", "char(8)"},
+              {"x", "1", "varchar(5)"},
+              {"v", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}", "uniqueidentifier"},
+              {"v", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "uniqueidentifier"},
+              {"v", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "uniqueidentifier"},
+              {"v", " {6F9619FF-8B86-D011-B42D-00C04FC964FF}", "uniqueidentifier"},
+              {"v", "{6F9619FF-8B86-D011-B42D-00C04FC964FG}", "uniqueidentifier"},
+              {"v", "{6F9619FF+8B86-D011-B42D-00C04FC964FF}", "uniqueidentifier"},
+              {"n", "{6F9619FF-8B86-D011-B42D-00C04FC964F中}", "uniqueidentifier"},
+              {"g", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "uniqueidentifier"},
+          });
+    // A bit is 0 or 1 inside the statement too, not only once read out.
+    run("create table B (i int) insert into B values (0) insert into B values (5) insert into B values (-1)");
+    const BatchResult bits = session->execute(QStringLiteral("select sum(cast(cast(i as bit) as int)) from B"));
+    ASSERT_TRUE(bits.ok) << bits.error.text().toStdString();
+    EXPECT_EQ(bits.resultSets.front().rows.at(0).at(0).toInt(), 2);
+}
+
 } // namespace appserver::tsql::test
