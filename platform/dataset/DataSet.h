@@ -293,7 +293,8 @@ private:
     bool rowLess(quint32 a, quint32 b) const;
     int compareRows(quint32 a, quint32 b) const;
     // view upkeep (DataSetCursor.cpp)
-    bool rowVisible(quint32 row) const;
+    // inRange (a walk's memo): a row found in the master's range, or ~0u; see inMasterRange.
+    bool rowVisible(quint32 row, quint32 *inRange = nullptr) const;
     std::vector<quint32> visibleRows() const; // in the order the view shows them
     void rebuildView(bool keepCurrent = true);
     void showRows(std::vector<quint32> rows, bool keepCurrent);
@@ -303,7 +304,7 @@ private:
     void masterChanged();
     bool linksByMasterField(const QString &name) const; // the field is one of masterFields
     void loadMasterKeys();
-    bool inMasterRange(quint32 row) const;
+    bool inMasterRange(quint32 row, quint32 *inRange = nullptr) const;
     void fillMasterKeys(); // new rows get the master's key
     // DataSetFind.cpp
     bool rowMatches(quint32 row, const std::vector<Field *> &fields, const VariantList &keys, LocateOptions o) const;

@@ -13,11 +13,11 @@ quint32 DataSet::currentRow() const
     return cur_ >= 0 && cur_ < static_cast<int>(view_.size()) ? view_[cur_] : 0xFFFFFFFFu;
 }
 
-bool DataSet::rowVisible(quint32 row) const
+bool DataSet::rowVisible(quint32 row, quint32 *inRange) const
 {
     if (!shared_->live(row))
         return false;
-    if (master_ && !inMasterRange(row))
+    if (master_ && !inMasterRange(row, inRange))
         return false;
     if (filtered_ && filterExpr_ && !filterExpr_->matches(row))
         return false;
@@ -28,8 +28,9 @@ std::vector<quint32> DataSet::visibleRows() const
 {
     std::vector<quint32> rows;
     if (shared_) {
+        quint32 inRange = ~0u;
         for (quint32 r : shared_->order)
-            if (rowVisible(r))
+            if (rowVisible(r, &inRange))
                 rows.push_back(r);
         // Rows most often come in their order already (lines by number): one pass tells, and a
         // stable sort would leave them as they are.

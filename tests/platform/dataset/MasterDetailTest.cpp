@@ -218,3 +218,58 @@ TEST(MasterDetail, DetailFollowsALinkedFieldWhileTheMasterIsEdited)
     o.head.fieldByName("VKI").setValue("{C}");
     EXPECT_EQ(o.lines.recordCount(), 0);
 }
+
+// A detail shows each of its rows exactly when that row alone would be shown: keys stored alike,
+// or only alike by case, spaces, kind or null, over text keys and keys of other kinds.
+TEST(MasterDetail, EachRowShownAsItWouldBeAlone)
+{
+    struct Case {
+        const char *what;
+        FieldType masterType, detailType;
+        VariantList masterKeys, detailKeys;
+    };
+    const Case cases[] = {
+        {"guids",
+         FieldType::Guid,
+         FieldType::Guid,
+         {"{A}", "{a}", "{B}"},
+         {"{A}", "{a}", Variant::null(), "{B}", "{A}", "{A} ", "{a}", "{A}", " {A}"}},
+        {"texts by case",
+         FieldType::String,
+         FieldType::String,
+         {"x", "X", ""},
+         {"X", "x", "", "x ", Variant::null(), "x", "X", ""}},
+        {"a text master over integer lines",
+         FieldType::String,
+         FieldType::Integer,
+         {"7", "07"},
+         {7, 8, Variant::null(), 7}},
+        {"decimals", FieldType::Bcd, FieldType::Bcd, {"1.5"}, {"1.5", "1.50", "1.5", Variant::null()}},
+    };
+    for (const Case &c : cases) {
+        auto link = [&](DataSet &head, DataSet &lines, const VariantList &keys) {
+            head.createDataSet({{"K", c.masterType, 20}});
+            for (const Variant &k : c.masterKeys)
+                head.appendRecord({k});
+            lines.createDataSet({{"K", c.detailType, 20}, {"N", FieldType::Integer}});
+            for (const Variant &k : keys)
+                lines.appendRecord({k, int(lines.allRows().size())});
+            lines.setMasterFields("K");
+            lines.setMasterSource(&head);
+        };
+        DataSet head, lines;
+        link(head, lines, c.detailKeys);
+        for (int m = 1; m <= c.masterKeys.size(); ++m) {
+            head.setRecNo(m);
+            QStringList alone;
+            for (int i = 0; i < c.detailKeys.size(); ++i) {
+                DataSet oneHead, one;
+                link(oneHead, one, {c.detailKeys[i]});
+                oneHead.setRecNo(m);
+                if (one.recordCount() == 1)
+                    alone.append(QString::number(i));
+            }
+            EXPECT_EQ(column(lines, "N"), alone) << c.what << " master row " << m;
+        }
+    }
+}
