@@ -75,7 +75,7 @@ void DataSet::loadMasterKeys()
         masterKeys_.append(f->value());
 }
 
-bool DataSet::inMasterRange(quint32 row, quint32 *inRange) const
+bool DataSet::inMasterRange(quint32 row, MasterWalk *walk) const
 {
     if (masterEmpty_)
         return false;
@@ -86,8 +86,8 @@ bool DataSet::inMasterRange(quint32 row, quint32 *inRange) const
         return f->kind_ != FieldKind::Lookup && f->column_ >= 0 && f->column_ < store.columnCount() &&
                store.isTextColumn(f->column_) && f->dataType() != FieldType::Bcd && f->dataType() != FieldType::FmtBcd;
     };
-    if (inRange && *inRange != ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), [&](const Field *f) {
-            return store.compare(row, *inRange, f->column_, false) == 0;
+    if (walk && walk->first != ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), [&](const Field *f) {
+            return store.compare(row, walk->first, f->column_, false) == 0;
         }))
         return true;
     for (size_t i = 0; i < detailKeys_.size(); ++i) {
@@ -99,8 +99,12 @@ bool DataSet::inMasterRange(quint32 row, quint32 *inRange) const
                 return false;
         }
     }
-    if (inRange && *inRange == ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), storedAsText))
-        *inRange = row;
+    if (walk) {
+        if (walk->first == ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), storedAsText))
+            walk->first = row;
+        else
+            walk->alike = false;
+    }
     return true;
 }
 
