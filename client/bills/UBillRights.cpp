@@ -135,7 +135,7 @@ void TFBILL::ApplyFieldRights()
         const QString tableType = RightsColumns::Text(column.tableType);
         const bool enabled = RightsColumns::Flag(column.enabled);
         // A price stays out of reach without the price right, whatever else holds.
-        const bool hiddenPrice = FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight && !built_.PriceRight;
+        const bool hiddenPrice = !built_.PriceRight && FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight;
         if (tableType == QLatin1String("FTableName")) {
             const QString name = QStringLiteral("TE") + QString::number(index);
             QWidget *editor = editors->find(*this, name);

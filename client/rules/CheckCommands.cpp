@@ -53,8 +53,11 @@ bool RunCheckUpSrurce(RuleRun &run)
     params += QLatin1Char(',');
     const StoredRows lines(WindowSet(run, Key(params, "FSrurecBill")));
     const QString executed = Key(params, "FExecutedQTY"), source = Key(params, "FSrurceQTY");
+    if (lines.rows().empty())
+        return true; // the field names are only checked against a line
+    const int sourceField = lines.field(source), executedField = lines.field(executed);
     for (const vk::Bookmark row : lines.rows())
-        if (lines.number(row, lines.field(source)) < lines.number(row, lines.field(executed)))
+        if (lines.number(row, sourceField) < lines.number(row, executedField))
             return Refuse(run, QStringLiteral(u"本单据存在超过任务的数量\r不能") + run.Action + QLatin1Char('\r'));
     return true;
 }

@@ -293,7 +293,13 @@ private:
     bool rowLess(quint32 a, quint32 b) const;
     int compareRows(quint32 a, quint32 b) const;
     // view upkeep (DataSetCursor.cpp)
-    bool rowVisible(quint32 row) const;
+    // A walk over the rows in the master's range (see inMasterRange): the first row found in
+    // range, and whether every row found since holds the same stored key.
+    struct MasterWalk {
+        quint32 first = ~0u;
+        bool alike = true;
+    };
+    bool rowVisible(quint32 row, MasterWalk *walk = nullptr) const;
     std::vector<quint32> visibleRows() const; // in the order the view shows them
     void rebuildView(bool keepCurrent = true);
     void showRows(std::vector<quint32> rows, bool keepCurrent);
@@ -303,7 +309,7 @@ private:
     void masterChanged();
     bool linksByMasterField(const QString &name) const; // the field is one of masterFields
     void loadMasterKeys();
-    bool inMasterRange(quint32 row) const;
+    bool inMasterRange(quint32 row, MasterWalk *walk = nullptr) const;
     void fillMasterKeys(); // new rows get the master's key
     // DataSetFind.cpp
     bool rowMatches(quint32 row, const std::vector<Field *> &fields, const VariantList &keys, LocateOptions o) const;

@@ -4,6 +4,8 @@
 #include "dataset/DataSetShared.h"
 #include "dataset/FilterExpr.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace vk {
@@ -13,11 +15,11 @@ quint32 DataSet::currentRow() const
     return cur_ >= 0 && cur_ < static_cast<int>(view_.size()) ? view_[cur_] : 0xFFFFFFFFu;
 }
 
-bool DataSet::rowVisible(quint32 row) const
+bool DataSet::rowVisible(quint32 row, MasterWalk *walk) const
 {
     if (!shared_->live(row))
         return false;
-    if (master_ && !inMasterRange(row))
+    if (master_ && !inMasterRange(row, walk))
         return false;
     if (filtered_ && filterExpr_ && !filterExpr_->matches(row))
         return false;
@@ -28,13 +30,28 @@ std::vector<quint32> DataSet::visibleRows() const
 {
     std::vector<quint32> rows;
     if (shared_) {
+        MasterWalk walk;
         for (quint32 r : shared_->order)
-            if (rowVisible(r))
+            if (rowVisible(r, &walk))
                 rows.push_back(r);
+        // Lines of one master stored with the same key are equal on it: the other sort fields
+        // alone order them (the master's key usually leads a detail's index).
+        QVarLengthArray<SortKey, 4> keys;
+        const bool alike = master_ && walk.first != ~0u && walk.alike;
+        for (const SortKey &k : sortKeys_)
+            if (!alike || std::none_of(detailKeys_.begin(), detailKeys_.end(),
+                                       [&](const Field *f) { return f->column_ == k.column; }))
+                keys.append(k);
+        const RecordStore &store = shared_->store;
+        const auto less = [&](quint32 a, quint32 b) {
+            for (const SortKey &k : keys)
+                if (const int c = store.compare(a, b, k.column, k.caseInsensitive); c != 0)
+                    return (k.descending ? -c : c) < 0;
+            return false;
+        };
         // Rows most often come in their order already (lines by number): one pass tells, and a
         // stable sort would leave them as they are.
-        const auto less = [this](quint32 a, quint32 b) { return rowLess(a, b); };
-        if (!sortKeys_.empty() && !std::is_sorted(rows.begin(), rows.end(), less))
+        if (!keys.empty() && !std::is_sorted(rows.begin(), rows.end(), less))
             std::stable_sort(rows.begin(), rows.end(), less);
     }
     return rows;

@@ -75,10 +75,21 @@ void DataSet::loadMasterKeys()
         masterKeys_.append(f->value());
 }
 
-bool DataSet::inMasterRange(quint32 row) const
+bool DataSet::inMasterRange(quint32 row, MasterWalk *walk) const
 {
     if (masterEmpty_)
         return false;
+    // The lines of one master share its key: a row whose key texts are stored byte for byte as
+    // those of a row already found in range is in range too, and no key is decoded for it.
+    const RecordStore &store = shared_->store;
+    const auto storedAsText = [&](const Field *f) {
+        return f->kind_ != FieldKind::Lookup && f->column_ >= 0 && f->column_ < store.columnCount() &&
+               store.isTextColumn(f->column_) && f->dataType() != FieldType::Bcd && f->dataType() != FieldType::FmtBcd;
+    };
+    if (walk && walk->first != ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), [&](const Field *f) {
+            return store.compare(row, walk->first, f->column_, false) == 0;
+        }))
+        return true;
     for (size_t i = 0; i < detailKeys_.size(); ++i) {
         Variant v = rowFieldValue(row, *detailKeys_[i]);
         const Variant &key = masterKeys_[static_cast<qsizetype>(i)];
@@ -87,6 +98,12 @@ bool DataSet::inMasterRange(quint32 row) const
             if (key.isNullOrUnassigned() || v.isNullOrUnassigned() || v.toString() != key.toString())
                 return false;
         }
+    }
+    if (walk) {
+        if (walk->first == ~0u && std::all_of(detailKeys_.begin(), detailKeys_.end(), storedAsText))
+            walk->first = row;
+        else
+            walk->alike = false;
     }
     return true;
 }

@@ -194,12 +194,14 @@ TEST_F(RuleFrame, SourceQuantityCheckReadsEveryStoredLineInPlace)
         double overQty; // the executed quantity of line 2, against its source quantity 5
         bool deleteIt, editCurrent;
         bool refused;
+        bool noSourceOnLine1 = false; // read as 0, below its executed 1
     };
     const Case cases[] = {
         {"a line executed above its source, filtered out", 6, false, false, true},
         {"the same with an edit under way on the current line", 6, false, true, true},
         {"every line within its source", 5, false, false, false},
         {"the line above its source deleted", 6, true, false, false},
+        {"a line without a source quantity", 5, false, false, true, true},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -214,7 +216,8 @@ TEST_F(RuleFrame, SourceQuantityCheckReadsEveryStoredLineInPlace)
         vk::DataSet &lines = host.lines;
         lines.createDataSet(defs);
         for (int i = 1; i <= 3; ++i)
-            lines.appendRecord({i, i == 2 ? c.overQty : 1.0, 5.0});
+            lines.appendRecord(
+                {i, i == 2 ? c.overQty : 1.0, i == 1 && c.noSourceOnLine1 ? vk::Variant::null() : vk::Variant(5.0)});
         lines.mergeChangeLog();
         if (c.deleteIt) {
             lines.setRecNo(2);

@@ -218,3 +218,74 @@ TEST(MasterDetail, DetailFollowsALinkedFieldWhileTheMasterIsEdited)
     o.head.fieldByName("VKI").setValue("{C}");
     EXPECT_EQ(o.lines.recordCount(), 0);
 }
+
+// A detail shows each of its rows exactly when that row alone would be shown, in the order of its
+// index (the key, then a second field) as a dataset of just those rows without a master orders them:
+// keys stored alike, or only alike by case, spaces, kind or null, over text keys and other kinds.
+TEST(MasterDetail, EachRowShownAsItWouldBeAloneInIndexOrder)
+{
+    struct Case {
+        const char *what;
+        FieldType masterType, detailType;
+        VariantList masterKeys, detailKeys;
+    };
+    const Case cases[] = {
+        {"guids",
+         FieldType::Guid,
+         FieldType::Guid,
+         {"{A}", "{a}", "{B}"},
+         {"{A}", "{a}", Variant::null(), "{B}", "{A}", "{A} ", "{a}", "{A}", " {A}"}},
+        {"texts by case",
+         FieldType::String,
+         FieldType::String,
+         {"x", "X", ""},
+         {"X", "x", "", "x ", Variant::null(), "x", "X", "", "x", "X"}},
+        {"a text master over integer lines",
+         FieldType::String,
+         FieldType::Integer,
+         {"7", "07"},
+         {7, 8, Variant::null(), 7, 7}},
+        {"decimals", FieldType::Bcd, FieldType::Bcd, {"1.5"}, {"1.5", "1.50", "1.5", Variant::null()}},
+        {"an integer master over text lines",
+         FieldType::Integer,
+         FieldType::String,
+         {7},
+         {"7", "07", "7", "07.0", "x", "07"}},
+    };
+    for (const Case &c : cases) {
+        // The second index field runs against the rows' order.
+        const auto fill = [&](DataSet &lines, const std::vector<int> &which) {
+            lines.createDataSet({{"K", c.detailType, 20}, {"N", FieldType::Integer}, {"M", FieldType::Integer}});
+            for (const int i : which)
+                lines.appendRecord({c.detailKeys[i], i, (i * 7) % 5});
+            lines.setIndexFieldNames("K;M");
+        };
+        const auto link = [&](DataSet &head, DataSet &lines, const std::vector<int> &which) {
+            head.createDataSet({{"K", c.masterType, 20}});
+            for (const Variant &k : c.masterKeys)
+                head.appendRecord({k});
+            fill(lines, which);
+            lines.setMasterFields("K");
+            lines.setMasterSource(&head);
+        };
+        std::vector<int> all(c.detailKeys.size());
+        for (int i = 0; i < int(all.size()); ++i)
+            all[i] = i;
+        DataSet head, lines;
+        link(head, lines, all);
+        for (int m = 1; m <= c.masterKeys.size(); ++m) {
+            head.setRecNo(m);
+            std::vector<int> alone;
+            for (const int i : all) {
+                DataSet oneHead, one;
+                link(oneHead, one, {i});
+                oneHead.setRecNo(m);
+                if (one.recordCount() == 1)
+                    alone.push_back(i);
+            }
+            DataSet plain;
+            fill(plain, alone);
+            EXPECT_EQ(column(lines, "N"), column(plain, "N")) << c.what << " master row " << m;
+        }
+    }
+}
