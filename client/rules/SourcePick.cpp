@@ -290,7 +290,9 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
         }
         if (!rowKeyField)
             rowKeyField = &rows.fieldByName(QStringLiteral("VKI")); // says the field is missing
-        const QString rowKey = rowKeyField->asString();
+        // The key and the fresh key go to the lock and into the line: each is read once.
+        const vk::Variant rowKeyValue = rowKeyField->value();
+        const QString rowKey = rowKeyValue.toString();
         if (!held.isEmpty())
             if (const auto h = held.constFind(LockKeyText(rowKey)); h != held.cend()) {
                 // Rows the user holds in another bill are skipped without a word, as before.
@@ -298,10 +300,11 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
                     ++heldByOthers;
                 continue;
             }
-        locks.batch.rows.append({rowKey, newid ? newid->asString() : QString()});
+        const vk::Variant newidValue = newid ? newid->value() : vk::Variant();
+        locks.batch.rows.append({rowKey, newid ? newidValue.toString() : QString()});
         if (locks.batch.rows.size() >= LockBatchRows)
             locks.Flush();
-        copy.CopyRow(rows);
+        copy.CopyRow(rows, {{rowKeyField, rowKeyValue}, {newid, newidValue}});
     }
     return heldByOthers;
 }
