@@ -3,8 +3,6 @@
 
 #include "dataset/DataSet.h"
 
-#include <QHash>
-
 #include <array>
 
 vk::Field *FieldByName(const vk::DataSet &ds, const QString &name)
@@ -14,16 +12,15 @@ vk::Field *FieldByName(const vk::DataSet &ds, const QString &name)
         QString name;
         vk::Field *field = nullptr;
     };
-    // One place per name and field list: a line's dozen names are each one compare away, where a
-    // scan of the kept names compared several.
-    constexpr size_t kSlots = 64;
-    thread_local std::array<Found, kSlots> found;
+    constexpr size_t kKept = 16;
+    thread_local std::array<Found, kKept> found;
+    thread_local size_t next = 0;
     const quint64 generation = ds.fieldsGeneration();
-    Found &slot = found[(qHash(name) ^ size_t(generation * 0x9E3779B97F4A7C15ull >> 32)) % kSlots];
-    if (slot.field && slot.generation == generation && slot.name == name)
-        return slot.field;
+    for (const Found &f : found)
+        if (f.field && f.generation == generation && f.name == name)
+            return f.field;
     vk::Field *field = ds.findField(name);
     if (field) // a missing name is asked again: the caller reports it
-        slot = Found{generation, name, field};
+        found[next++ % kKept] = Found{generation, name, field};
     return field;
 }
