@@ -677,11 +677,7 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     VkUser = QStringLiteral("AD");
     ProgramServer program(d.proxy, d.tcp.get());
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
-    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            boxes.push_back(r.box->text);
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    AnswerBoxesOnly();
     for (const int count : {3, BulkFillRows + 50}) {
         SCOPED_TRACE(count);
         vk::DataSet rows;
@@ -736,11 +732,7 @@ TEST_F(SourcePicks, AColumnMovedDuringAPickLeavesTheLinesAmountsRight)
     Desktop d = NewDesktop();
     VkUser = QStringLiteral("AD");
     ProgramServer program(d.proxy, d.tcp.get());
-    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            boxes.push_back(r.box->text);
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    AnswerBoxesOnly();
     constexpr int count = BulkFillRows + 20;
     vk::DataSet rows;
     CreateOrderLines(rows);
@@ -802,11 +794,7 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
     Desktop d = NewDesktop();
     VkUser = QStringLiteral("AD");
     ProgramServer program(d.proxy, d.tcp.get());
-    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            boxes.push_back(r.box->text);
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    AnswerBoxesOnly();
     struct Case {
         const char *rules;
         bool amountStands; // the copied amount, else quantity times price
