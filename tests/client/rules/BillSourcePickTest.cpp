@@ -114,6 +114,23 @@ void CreateOrderLines(vk::DataSet &rows)
 }
 
 // A picker that takes every row of `rows`.
+// count order lines of items I0001..I0020, quantity 1 + i % qtySteps, price priceBase + i % priceSteps
+// and their amount (or 0). Gives the sum of quantity x price.
+double AddOrderLines(vk::DataSet &rows, int count, int qtySteps, double priceBase, int priceSteps, bool withAmount)
+{
+    CreateOrderLines(rows);
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const double qty = 1 + i % qtySteps, price = priceBase + i % priceSteps;
+        total += qty * price;
+        rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                           QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                           QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
+                           withAmount ? qty * price : 0.0});
+    }
+    return total;
+}
+
 SourcePicker TakingAll(vk::DataSet &rows)
 {
     return [&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
@@ -681,16 +698,7 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     for (const int count : {3, BulkFillRows + 50}) {
         SCOPED_TRACE(count);
         vk::DataSet rows;
-        CreateOrderLines(rows);
-        double expected = 0;
-        for (int i = 0; i < count; ++i) {
-            const double qty = 1 + i % 9, price = 2.25 + i % 4;
-            expected += qty * price;
-            rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                               QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                               QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
-                               qty * price});
-        }
+        const double expected = AddOrderLines(rows, count, 9, 2.25, 4, true);
         const SourcePicker before = SetSourcePicker(TakingAll(rows));
         QString key;
         auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
@@ -735,15 +743,7 @@ TEST_F(SourcePicks, AColumnMovedDuringAPickLeavesTheLinesAmountsRight)
     AnswerBoxesOnly();
     constexpr int count = BulkFillRows + 20;
     vk::DataSet rows;
-    CreateOrderLines(rows);
-    double expected = 0;
-    for (int i = 0; i < count; ++i) {
-        const double qty = 1 + i % 7, price = 3.5 + i % 3;
-        expected += qty * price;
-        rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                           QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                           QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price, 0.0});
-    }
+    const double expected = AddOrderLines(rows, count, 7, 3.5, 3, false);
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
     bill->show();
