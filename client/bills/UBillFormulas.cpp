@@ -10,6 +10,7 @@
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
+#include "dataset/FieldNameIndex.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
@@ -121,7 +122,7 @@ void TFBILL::FAmountChange(vk::DataGrid &grid, int column, QString &text, vk::Va
     e.field = field;
     e.formula = formula;
     // The sign is the quantity's alone: the other columns of a long fill skip the action's lookup.
-    if (fieldName.compare(QLatin1String("FQty"), Qt::CaseInsensitive) == 0) {
+    if (vk::sameFieldName(fieldName, u"FQty")) {
         QAction *redBlue = Action(QStringLiteral("ActRedBlue"));
         e.redBlue = redBlue && redBlue->isVisible();
         e.red = e.redBlue && redBlue->text() == QStringLiteral(u"蓝字");

@@ -16,12 +16,22 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 class BillPickHost : public SourcePickHost {
 public:
     explicit BillPickHost(TFBILL &bill)
         : bill_(bill)
     {}
+    ~BillPickHost() override
+    {
+        for (const QMetaObject::Connection &c : watches_)
+            QObject::disconnect(c);
+    }
+    BillPickHost(const BillPickHost &) = delete;
+    BillPickHost &operator=(const BillPickHost &) = delete;
 
     QWidget *Window() override { return &bill_; }
     IKQW *Server() override { return bill_.Proxy ? bill_.Proxy : ServerProxy; }
@@ -115,12 +125,48 @@ private:
     }
     vk::DataGrid *ColumnOf(vk::DataSet &target, const QString &field, int &column)
     {
+        // Asked for the same few columns on every line of a pick: kept until the target's name,
+        // its grid's data set or the grid's columns change.
+        for (const KeptColumn &k : kept_)
+            if (k.target == &target && k.field == field && k.name == target.name) {
+                if (k.grid && k.grid->dataSet() == &target) {
+                    column = k.column;
+                    return k.grid;
+                }
+                break;
+            }
         vk::DataGrid *grid = GridOf(target);
         column = grid ? grid->columns().indexOfField(field) : -1;
-        return column >= 0 ? grid : nullptr;
+        if (column < 0)
+            return nullptr;
+        Keep({&target, field, target.name, grid, column});
+        return grid;
+    }
+
+    struct KeptColumn {
+        const vk::DataSet *target;
+        QString field, name;
+        QPointer<vk::DataGrid> grid;
+        int column;
+    };
+    void Keep(KeptColumn kept)
+    {
+        std::erase_if(kept_, [&](const KeptColumn &k) { return k.target == kept.target && k.field == kept.field; });
+        vk::GridColumns *columns = &kept.grid->columns();
+        // A columns object gone is no longer among the watched: one made anew where it stood is.
+        if (std::find(watched_.begin(), watched_.end(), columns) == watched_.end()) {
+            watched_.push_back(columns);
+            const auto forget = [this] { kept_.clear(); };
+            watches_.push_back(QObject::connect(columns, &vk::GridColumns::layoutChanged, forget));
+            watches_.push_back(QObject::connect(columns, &vk::GridColumns::columnChanged, forget));
+        }
+        kept_.push_back(std::move(kept));
     }
 
     TFBILL &bill_;
+    std::vector<KeptColumn> kept_;
+    std::vector<QPointer<vk::GridColumns>> watched_;
+    std::vector<QMetaObject::Connection> watches_;
 };
 
 // A copy that failed: a refusal the dataset already reported ends it quietly.

@@ -109,24 +109,32 @@ void SourceCopy::RunColumnHandler(qsizetype rule)
     host_.RunColumnUpdate(target_, r.target, value.toString(), value);
 }
 
-void SourceCopy::CopyRow(vk::DataSet &row)
+void SourceCopy::CopyRow(vk::DataSet &row, std::initializer_list<ReadValue> read)
 {
     if (&row != sourceSet_)
         FindSourceFields(row);
     if (!targetFound_)
         FindTargetFields();
+    // Only a row apart from the bill stays as it was read while the line is made.
+    const auto valueOf = [&](const vk::Field &f) {
+        if (heldValues_)
+            for (const ReadValue &r : read)
+                if (r.field == &f)
+                    return r.value;
+        return f.value();
+    };
     if (heldValues_) {
         values_.resize(sources_.size());
         for (size_t i = 0; i < sources_.size(); ++i)
             if (masterFields_.at(qsizetype(i)).isEmpty())
-                values_[i] = sources_[i]->value();
+                values_[i] = valueOf(*sources_[i]);
     }
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {
         target_.append();
         if (key_ && newid_)
-            key_->setValue(newid_->value());
+            key_->setValue(valueOf(*newid_));
     }
     if (kindNumber_)
         kindNumber_->setValue(kindNumberValue_);

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <initializer_list>
 #include <vector>
 
 class SourcePickHost;
@@ -24,8 +25,13 @@ class SourceCopy {
 public:
     SourceCopy(SourcePickHost &host, QList<SourceRule> rules, vk::DataSet &master, vk::DataSet &target,
                const QString &sourceKind, bool gridAttached, bool bulk);
+    // A value of the row read already (by the pick, for its lock): not read again for the copy.
+    struct ReadValue {
+        const vk::Field *field;
+        const vk::Variant &value;
+    };
     // Copies the row the dataset stands on.
-    void CopyRow(vk::DataSet &row);
+    void CopyRow(vk::DataSet &row, std::initializer_list<ReadValue> read = {});
 
     // A "prefix.field" rule: the master's field takes the value while it is empty.
     static void FillMasterField(vk::DataSet &master, const QString &field, const vk::DataSet &row,

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -27,15 +28,6 @@ SourcePicker &Picker()
 {
     static SourcePicker picker;
     return picker;
-}
-
-// Keys compare as the server compares GUIDs: without braces, in any case.
-QString KeyText(const QString &key)
-{
-    QString k = key.trimmed().toUpper();
-    if (k.startsWith(QLatin1Char('{')) && k.endsWith(QLatin1Char('}')))
-        k = k.mid(1, k.size() - 2);
-    return k;
 }
 
 bool Empty(const vk::Field &f)
@@ -171,6 +163,20 @@ SourcePicker SetSourcePicker(SourcePicker picker)
     return picker;
 }
 
+QString LockKeyText(const QString &key)
+{
+    // A key as the server writes it (upper-case ASCII, nothing around it) needs neither the trim
+    // nor the case copy: every row of a pick is looked up while others hold locks.
+    const bool plain = std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > u' ' && u < 0x7F && !(u >= u'a' && u <= u'z');
+    });
+    QString k = plain ? key : key.trimmed().toUpper();
+    if (k.startsWith(QLatin1Char('{')) && k.endsWith(QLatin1Char('}')))
+        k = k.mid(1, k.size() - 2);
+    return k;
+}
+
 void TellRowsHeld(QWidget *parent, int count)
 {
     if (count <= 0)
@@ -226,7 +232,7 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
             vk::DataSet locks;
             locks.setData(packet.toBytes());
             for (locks.first(); !locks.eof(); locks.next())
-                held.insert(KeyText(locks.fieldByName(QStringLiteral("LockVKI")).asString()),
+                held.insert(LockKeyText(locks.fieldByName(QStringLiteral("LockVKI")).asString()),
                             locks.fieldByName(QStringLiteral("FUserID")).asString().trimmed());
         }
     }
@@ -284,18 +290,21 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
         }
         if (!rowKeyField)
             rowKeyField = &rows.fieldByName(QStringLiteral("VKI")); // says the field is missing
-        const QString rowKey = rowKeyField->asString();
+        // The key and the fresh key go to the lock and into the line: each is read once.
+        const vk::Variant rowKeyValue = rowKeyField->value();
+        const QString rowKey = rowKeyValue.toString();
         if (!held.isEmpty())
-            if (const auto h = held.constFind(KeyText(rowKey)); h != held.cend()) {
+            if (const auto h = held.constFind(LockKeyText(rowKey)); h != held.cend()) {
                 // Rows the user holds in another bill are skipped without a word, as before.
                 if (h->compare(VkUser, Qt::CaseInsensitive) != 0)
                     ++heldByOthers;
                 continue;
             }
-        locks.batch.rows.append({rowKey, newid ? newid->asString() : QString()});
+        const vk::Variant newidValue = newid ? newid->value() : vk::Variant();
+        locks.batch.rows.append({rowKey, newid ? newidValue.toString() : QString()});
         if (locks.batch.rows.size() >= LockBatchRows)
             locks.Flush();
-        copy.CopyRow(rows);
+        copy.CopyRow(rows, {{rowKeyField, rowKeyValue}, {newid, newidValue}});
     }
     return heldByOthers;
 }

@@ -56,5 +56,8 @@ void PickSourceRows(SourcePickHost &host, const SourcePickArgs &args, VKLockThre
 int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet &rows,
                    const QList<vk::Bookmark> &picked, VKLockThread &lockThread);
 
+// A row key as locks compare it, as the server compares GUIDs: without braces, in any case.
+QString LockKeyText(const QString &key);
+
 // The message that rows others hold were left out.
 void TellRowsHeld(QWidget *parent, int count);

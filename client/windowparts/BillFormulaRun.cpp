@@ -7,6 +7,7 @@
 #include "calc/Expression.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "dataset/FieldNameIndex.h"
 
 #include <QVarLengthArray>
 
@@ -361,7 +362,7 @@ bool RunDetailFormulas(FormulaHost &host, const DetailFormulaEdit &e, ColumnEdit
     edit.value = vk::Variant(typed);
 
     HeldLock lock(host);
-    if (e.redBlue && field.fieldName().compare(QLatin1String("FQty"), Qt::CaseInsensitive) == 0) {
+    if (e.redBlue && vk::sameFieldName(field.fieldName(), u"FQty")) {
         const double sign = e.red ? -std::fabs(typed) : std::fabs(typed);
         {
             DetachedChange quiet(field);

@@ -4,13 +4,16 @@
 // calculator's failures.
 #include "bills/BillFillBatch.h"
 #include "windowparts/BillFormulaRun.h"
+#include "windowparts/FieldsByName.h"
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 using vk::FieldType;
@@ -311,6 +314,46 @@ TEST(BillFormulas, FieldsAreFoundAgainWhenTheFieldListChanges)
     s->formulas["FQty"] = formula;
     ASSERT_TRUE(s->Type(1, QStringLiteral("FQty"), QStringLiteral("2")));
     EXPECT_DOUBLE_EQ(s->At(1, "FAmount"), 14);
+}
+
+// A formula's names give the fields the dataset's own lookup gives, asked again and again, in
+// another case, from more datasets and names than are kept, and after a field list changes.
+TEST(BillFormulas, NamesGiveTheFieldsTheDatasetFinds)
+{
+    vk::FieldDefs defs;
+    for (int i = 0; i < 12; ++i)
+        defs.push_back({QStringLiteral("F%1").arg(i), FieldType::Float});
+    // The same names in another order in each.
+    std::vector<std::unique_ptr<vk::DataSet>> sets;
+    for (int i = 0; i < 80; ++i) {
+        std::rotate(defs.begin(), defs.begin() + 1, defs.end());
+        sets.push_back(std::make_unique<vk::DataSet>());
+        sets.back()->createDataSet(defs);
+    }
+    QStringList names;
+    for (int i = 0; i < 13; ++i) // one the datasets lack
+        names << QStringLiteral("F%1").arg(i) << QStringLiteral("f%1").arg(i);
+    // Each name asked of every two datasets in turn, and of the first again: the same text held
+    // apart from the name asked before too.
+    const auto wrongAnswers = [&] {
+        int wrong = 0;
+        for (const QString &n : names)
+            for (size_t i = 0; i < sets.size(); ++i)
+                for (size_t j = i + 1; j < sets.size(); ++j) {
+                    const vk::DataSet &a = *sets[i], &b = *sets[j];
+                    const QString copy(n.constData(), n.size());
+                    wrong += FieldByName(a, n) != a.findField(n);
+                    wrong += FieldByName(b, copy) != b.findField(n);
+                    wrong += FieldByName(a, n) != a.findField(n);
+                }
+        return wrong;
+    };
+    EXPECT_EQ(wrongAnswers(), 0);
+    vk::DataSet &first = *sets.front();
+    first.close();
+    std::reverse(defs.begin(), defs.end());
+    first.createDataSet(defs);
+    EXPECT_EQ(wrongAnswers(), 0);
 }
 
 TEST(BillFormulas, TextThatIsNoNumberChangesNothing)

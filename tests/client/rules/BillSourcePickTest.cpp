@@ -114,6 +114,23 @@ void CreateOrderLines(vk::DataSet &rows)
 }
 
 // A picker that takes every row of `rows`.
+// count order lines of items I0001..I0020, quantity 1 + i % qtySteps, price priceBase + i % priceSteps
+// and their amount (or 0). Gives the sum of quantity x price.
+double AddOrderLines(vk::DataSet &rows, int count, int qtySteps, double priceBase, int priceSteps, bool withAmount)
+{
+    CreateOrderLines(rows);
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const double qty = 1 + i % qtySteps, price = priceBase + i % priceSteps;
+        total += qty * price;
+        rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                           QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
+                           QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
+                           withAmount ? qty * price : 0.0});
+    }
+    return total;
+}
+
 SourcePicker TakingAll(vk::DataSet &rows)
 {
     return [&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
@@ -677,24 +694,11 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     VkUser = QStringLiteral("AD");
     ProgramServer program(d.proxy, d.tcp.get());
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
-    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            boxes.push_back(r.box->text);
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    AnswerBoxesOnly();
     for (const int count : {3, BulkFillRows + 50}) {
         SCOPED_TRACE(count);
         vk::DataSet rows;
-        CreateOrderLines(rows);
-        double expected = 0;
-        for (int i = 0; i < count; ++i) {
-            const double qty = 1 + i % 9, price = 2.25 + i % 4;
-            expected += qty * price;
-            rows.appendRecord({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                               QUuid::createUuid().toString(QUuid::WithBraces).toUpper(),
-                               QStringLiteral("I%1").arg(1 + i % 20, 4, 10, QLatin1Char('0')), qty, price,
-                               qty * price});
-        }
+        const double expected = AddOrderLines(rows, count, 9, 2.25, 4, true);
         const SourcePicker before = SetSourcePicker(TakingAll(rows));
         QString key;
         auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
@@ -727,6 +731,60 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     }
 }
 
+// A handler moves the quantity's column to the end while a long pick is copying: the lines copied
+// after it still run each rule's own column handler (a handler run for the column that took the
+// quantity's old place would leave wrong amounts).
+TEST_F(SourcePicks, AColumnMovedDuringAPickLeavesTheLinesAmountsRight)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    AnswerBoxesOnly();
+    constexpr int count = BulkFillRows + 20;
+    vk::DataSet rows;
+    const double expected = AddOrderLines(rows, count, 7, 3.5, 3, false);
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    bill->show();
+    vk::DataGrid &grid = *bill->FCdss;
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const int qtyColumn = grid.columns().indexOfField(QStringLiteral("FQty"));
+    ASSERT_GE(qtyColumn, 0);
+    ASSERT_LT(qtyColumn, grid.columns().count() - 1);
+    // A field's change handler that lays the grid out anew, as the size-set column's does.
+    vk::Field &item = lines.fieldByName(QStringLiteral("FItem"));
+    const vk::Field::ChangeHandler itemChange = item.onChange();
+    bool moved = false;
+    item.setOnChange([&](vk::Field &f) {
+        if (itemChange)
+            itemChange(f);
+        if (!moved && lines.recordCount() >= 10) {
+            grid.columns().move(qtyColumn, grid.columns().count() - 1);
+            moved = true;
+        }
+    });
+    const SourcePicker before = SetSourcePicker(TakingAll(rows));
+    bill->PickSourceRows(QStringLiteral("201"),
+                         QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FOrderInterID!VKI;"), QString(),
+                         bill->Cds1(), lines, key, QString());
+    SetSourcePicker(before);
+    item.setOnChange(itemChange);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(grid.columns().indexOfField(QStringLiteral("FQty")), grid.columns().count() - 1);
+    ASSERT_EQ(lines.recordCount(), count);
+    for (lines.first(); !lines.eof(); lines.next())
+        EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(),
+                         lines.fieldByName(QStringLiteral("FQty")).asFloat() *
+                             lines.fieldByName(QStringLiteral("FPrice")).asFloat())
+            << lines.recNo();
+    EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), expected);
+    EXPECT_TRUE(boxes.empty());
+    bill->FormClose(vk::ModalResult::Cancel);
+}
+
 // A picked line's column handlers run with all its copied values in place: each line and the header
 // total are what the receipt's formulas give one by one (the amount is quantity times price unless
 // the copied amount comes after them and stands), few lines or many; many are posted once each.
@@ -736,11 +794,7 @@ TEST_F(SourcePicks, PickedLinesTakeTheirFormulasValuesInAnyRuleOrder)
     Desktop d = NewDesktop();
     VkUser = QStringLiteral("AD");
     ProgramServer program(d.proxy, d.tcp.get());
-    hook = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box)
-            boxes.push_back(r.box->text);
-        return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
-    });
+    AnswerBoxesOnly();
     struct Case {
         const char *rules;
         bool amountStands; // the copied amount, else quantity times price

@@ -133,6 +133,15 @@ protected:
             return vk::ModalResult::Ok;
         });
     }
+    // Boxes are answered OK and kept; any other window asked for is cancelled.
+    void AnswerBoxesOnly()
+    {
+        hook = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box)
+                boxes.push_back(r.box->text);
+            return r.box ? vk::ModalResult::Ok : vk::ModalResult::Cancel;
+        });
+    }
     void TearDown() override
     {
         SetSourcePicker({});

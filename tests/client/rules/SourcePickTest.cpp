@@ -309,3 +309,39 @@ TEST_F(SourcePicks, APickIntoTheLineBeingEditedFillsItFirst)
     EXPECT_EQ(Column(host.target, QStringLiteral("VKI")).first(), QStringLiteral("{LINE}"));
     EXPECT_EQ(Column(host.target, QStringLiteral("FItem")), (QStringList{"I1", "I2"}));
 }
+
+// Row keys meet the lock table's keys as the server compares GUIDs, whatever way either is written.
+TEST(LockKeys, AKeyComparesWithoutBracesSpacesOrCase)
+{
+    const auto plain = [](const QString &key) {
+        QString k = key.trimmed().toUpper();
+        if (k.startsWith(QLatin1Char('{')) && k.endsWith(QLatin1Char('}')))
+            k = k.mid(1, k.size() - 2);
+        return k;
+    };
+    const QString guid = QStringLiteral("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+    const QString cases[] = {guid,
+                             guid.toLower(),
+                             guid.mid(1, 36),
+                             QStringLiteral("  ") + guid + QStringLiteral("\t"),
+                             QStringLiteral("{0a1B2c3D-4E5F-6071-8293-A4B5C6D7E8Fz}"),
+                             QStringLiteral(" {ABC} "),
+                             QStringLiteral("{ABC"),
+                             QStringLiteral("ABC}"),
+                             QStringLiteral("{}"),
+                             QStringLiteral("{"),
+                             QStringLiteral("}"),
+                             QString(),
+                             QStringLiteral("   "),
+                             QStringLiteral("{straße}"),
+                             QStringLiteral(u"{ÄBC}"),
+                             QStringLiteral(u"\u00A0{ABC}\u00A0"),
+                             QStringLiteral("{AB\nC}"),
+                             QStringLiteral("{A~B@[`]}"),
+                             QStringLiteral("{A\x7f"
+                                            "B}")};
+    for (const QString &key : cases)
+        EXPECT_EQ(LockKeyText(key), plain(key)) << key.toStdString();
+    // The lock table's spelling and the row's find each other both ways.
+    EXPECT_EQ(LockKeyText(guid.toLower()), LockKeyText(guid.mid(1, 36)));
+}
