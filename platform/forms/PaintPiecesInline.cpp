@@ -40,7 +40,7 @@ StartFunction qtStart()
 // The base of the GUI library: the only library whose pool starts are known to be waited for at once.
 const void *guiLibraryBase()
 {
-    static const void *base = [] () -> const void * {
+    static const void *base = []() -> const void * {
         void *inGui = dlsym(RTLD_DEFAULT, "_ZN15QGuiApplication4execEv");
         Dl_info info{};
         return inGui && dladdr(inGui, &info) ? info.dli_fbase : nullptr;
