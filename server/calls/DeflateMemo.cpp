@@ -16,10 +16,7 @@ size_t DeflateMemo::keyOf(const QByteArray &plain)
 
 qsizetype DeflateMemo::bytesOf(const Entry &entry)
 {
-    // The list's and the index's nodes and the two buffers' headers count too: many small packets
-    // must not grow the memo far past its limit.
-    constexpr qsizetype entryCost = 160;
-    return entry.plain.size() + entry.deflated.size() + entryCost;
+    return entry.plain.size() + entry.deflated.size() + EntryCost;
 }
 
 DeflateMemo::Entries::iterator DeflateMemo::findLocked(const QByteArray &plain, size_t key)

@@ -22,6 +22,9 @@ public:
     // Packets below this are looked up by a hash of their bytes; larger ones by their size,
     // which tells them apart about as well and costs no pass over them.
     static constexpr qsizetype HashedBelow = 16 * 1024;
+    // What an entry costs beside its bytes (the list's and the index's nodes, the buffers'
+    // headers): many small packets must not grow the memo far past its limit.
+    static constexpr qsizetype EntryCost = 160;
 
     explicit DeflateMemo(qsizetype byteLimit = 16 * 1024 * 1024)
         : byteLimit_(byteLimit)

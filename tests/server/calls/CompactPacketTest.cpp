@@ -376,7 +376,8 @@ QByteArray MemoPacket(char mark)
 // a packet that differs in one byte, or that the limit pushed out, is deflated anew.
 TEST(DeflateMemo, GivesOnlyTheBytesOfTheSamePacket)
 {
-    appserver::calls::DeflateMemo memo(3 * (appserver::calls::DeflateMemo::MinPlain + 100));
+    using appserver::calls::DeflateMemo;
+    DeflateMemo memo(3 * (DeflateMemo::MinPlain + 100 + DeflateMemo::EntryCost));
     const QByteArray first = MemoPacket('x'), other = MemoPacket('y');
     const auto packed = appserver::calls::FastCompress(first);
     ASSERT_TRUE(packed.has_value());
