@@ -4,8 +4,51 @@
 #include "dataset/DataSetShared.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace vk {
+
+namespace {
+// A cell written from its stored form: no Variant, and a text is not decoded to be encoded back.
+void putStored(BinaryPacketWriter &writer, const RecordStore &store, quint32 row, int col)
+{
+    const RecordStore::Stored s = store.stored(row, col);
+    switch (s.form) {
+    case RecordStore::Stored::Null: writer.putNull(); break;
+    case RecordStore::Stored::Int: writer.putInt(s.integer); break;
+    case RecordStore::Stored::Double: writer.putDouble(s.number); break;
+    case RecordStore::Stored::Bool: writer.put(Variant(s.integer != 0)); break;
+    case RecordStore::Stored::Utf8: writer.putUtf8(s.utf8, s.size); break;
+    case RecordStore::Stored::Other: writer.put(store.get(row, col)); break;
+    }
+}
+
+// Two values of a field as deltaPacket() tells them apart (equal and of one type).
+bool sameValue(const Variant &a, const Variant &b)
+{
+    return a == b && a.type() == b.type();
+}
+
+// Whether two stored cells of a field differ, where their stored forms tell: integers, booleans
+// and texts are held in one form per value. Floats, dates (a negative zero, NaN), decimals and
+// blobs are left to their values.
+enum class Differs { No, Yes, Unknown };
+Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b, FieldType type)
+{
+    using S = RecordStore::Stored;
+    if (a.form == S::Null || b.form == S::Null)
+        return a.form == b.form ? Differs::No : Differs::Yes;
+    switch (a.form) {
+    case S::Int:
+    case S::Bool: return a.integer == b.integer ? Differs::No : Differs::Yes;
+    case S::Utf8:
+        if (type == FieldType::Bcd || type == FieldType::FmtBcd)
+            return Differs::Unknown;
+        return std::string_view(a.utf8, a.size) == std::string_view(b.utf8, b.size) ? Differs::No : Differs::Yes;
+    default: return Differs::Unknown;
+    }
+}
+} // namespace
 
 int DataSet::changeCount() const
 {
@@ -66,10 +109,11 @@ QByteArray DataSet::delta() const
     requireActive();
     const DataSetShared &sh = *shared_;
     const int n = sh.dataFields;
-    // First the rows to send: an edited row whose values all came back sends nothing. The edited
-    // rows that are sent keep their two value lists (original, changes) for the writing.
-    std::vector<Variant> edits;
-    std::vector<char> sends; // per edited row
+    // First the rows to send: an edited row whose values all came back sends nothing. Each edited
+    // row keeps which of its fields changed for the writing.
+    std::vector<char> changed; // n flags per edited row that is sent
+    std::vector<char> sends;   // per edited row
+    std::vector<RecordStore::Stored> olds(n), nows(n);
     qsizetype rows = 0;
     for (quint32 r : sh.order) {
         switch (sh.status[r]) {
@@ -77,23 +121,26 @@ QByteArray DataSet::delta() const
         case RowStatus::Deleted: ++rows; break;
         case RowStatus::Modified: {
             const quint32 orig = sh.original.value(r, r);
-            const size_t at = edits.size();
-            edits.resize(at + 2 * static_cast<size_t>(n));
+            // A row at a time: the store walks a row's texts once.
+            for (int c = 0; c < n; ++c)
+                olds[c] = sh.store.stored(orig, c);
+            for (int c = 0; c < n; ++c)
+                nows[c] = sh.store.stored(r, c);
+            const size_t at = changed.size();
+            changed.resize(at + static_cast<size_t>(n));
             bool any = false;
             for (int c = 0; c < n; ++c) {
-                Variant &old = edits[at + c];
-                old = sh.store.get(orig, c);
-                Variant now = sh.store.get(r, c);
-                if (old == now && old.type() == now.type())
-                    continue; // left Unassigned: unchanged
-                edits[at + n + c] = std::move(now);
-                any = true;
+                const Differs d = storedDiffers(olds[c], nows[c], sh.defs[c].type);
+                const bool same =
+                    d == Differs::Unknown ? sameValue(sh.store.get(orig, c), sh.store.get(r, c)) : d == Differs::No;
+                changed[at + c] = !same;
+                any = any || !same;
             }
             sends.push_back(any);
             if (any)
                 rows += 2;
             else
-                edits.resize(at);
+                changed.resize(at);
             break;
         }
         default: break;
@@ -103,12 +150,7 @@ QByteArray DataSet::delta() const
     auto put = [&](RowState state, quint32 row) {
         writer.beginRow(state);
         for (int c = 0; c < n; ++c)
-            writer.put(sh.store.get(row, c));
-    };
-    auto putEdit = [&](RowState state, size_t at) {
-        writer.beginRow(state);
-        for (int c = 0; c < n; ++c)
-            writer.put(edits[at + c]);
+            putStored(writer, sh.store, row, c);
     };
     size_t next = 0, edited = 0;
     for (quint32 r : sh.order) {
@@ -118,9 +160,15 @@ QByteArray DataSet::delta() const
         case RowStatus::Modified: {
             if (!sends[edited++])
                 break; // edited back to the original values
-            putEdit(RowState::Original, next);
-            putEdit(RowState::Modified, next + n);
-            next += 2 * static_cast<size_t>(n);
+            put(RowState::Original, sh.original.value(r, r));
+            writer.beginRow(RowState::Modified);
+            for (int c = 0; c < n; ++c) {
+                if (changed[next + c])
+                    putStored(writer, sh.store, r, c);
+                else
+                    writer.put(Variant()); // unchanged
+            }
+            next += static_cast<size_t>(n);
             break;
         }
         default: break;

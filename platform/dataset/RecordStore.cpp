@@ -351,6 +351,44 @@ quint16 blockCount(const char *block)
 
 } // namespace
 
+RecordStore::Stored RecordStore::stored(quint32 row, int col) const
+{
+    Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
+    Stored s;
+    if (isNull(row, col))
+        return s;
+    const Column &c = columns_[col];
+    switch (c.kind) {
+    case Kind::Int32:
+        s.form = Stored::Int;
+        s.integer = c.i32[row];
+        break;
+    case Kind::Int64:
+        s.form = Stored::Int;
+        s.integer = c.i64[row];
+        break;
+    case Kind::Double:
+        s.form = Stored::Double;
+        s.number = c.dbl[row];
+        break;
+    case Kind::Bool:
+        s.form = Stored::Bool;
+        s.integer = c.b[row] != 0;
+        break;
+    case Kind::Text: {
+        // Stored texts are always in the form a decode and encode gives back, decimals in
+        // their normal form: the bytes are those the Variant would be written as.
+        const Text t = text(row, c.slot);
+        s.form = Stored::Utf8;
+        s.utf8 = t.data ? t.data : "";
+        s.size = t.size;
+        break;
+    }
+    case Kind::Bytes: s.form = Stored::Other; break;
+    }
+    return s;
+}
+
 RecordStore::Text RecordStore::text(quint32 row, int slot) const
 {
     const quint32 at = textBlock_[row];

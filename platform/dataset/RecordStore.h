@@ -45,6 +45,18 @@ public:
     // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
     // digits, without a Variant; nothing for any other value, Null included.
     std::optional<double> quickNumber(quint32 row, int col) const;
+    // A cell as it is stored, read without a Variant (a change packet writes it straight out):
+    // integers (Currency scaled), floats and OLE dates, booleans, and texts and decimals as the
+    // UTF-8 get() would encode back to; blobs are Other.
+    struct Stored {
+        enum Form : quint8 { Null, Int, Double, Bool, Utf8, Other };
+        Form form = Null;
+        qint64 integer = 0; // Int; Bool as 0 or 1
+        double number = 0;  // Double
+        const char *utf8 = nullptr;
+        qsizetype size = 0; // Utf8
+    };
+    Stored stored(quint32 row, int col) const;
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 

@@ -304,6 +304,26 @@ void BM_Delta1000Edits(benchmark::State &state)
 }
 BENCHMARK(BM_Delta1000Edits)->Unit(benchmark::kMillisecond);
 
+// A new bill's 200 lines sent: every row inserted, every value written.
+void BM_DeltaOf200NewLines(benchmark::State &state)
+{
+    DataSet loaded, lines;
+    loaded.setData(mixedPacket());
+    lines.createDataSet(mixedFields());
+    loaded.first();
+    for (int i = 0; i < 200; ++i, loaded.next()) {
+        VariantList row;
+        for (int c = 0; c < loaded.fieldCount(); ++c)
+            row.append(loaded.field(c).value());
+        lines.appendRecord(row);
+    }
+    for (auto _ : state) {
+        QByteArray delta = lines.delta();
+        benchmark::DoNotOptimize(delta);
+    }
+}
+BENCHMARK(BM_DeltaOf200NewLines)->Unit(benchmark::kMicrosecond);
+
 // A column of stored dates shown as date-times and read back, as editors and the grid's edit
 // role do: no local-time lookup per value.
 void BM_DateTimeRoundTrip(benchmark::State &state)

@@ -2,6 +2,8 @@
 // cancel, revert and merge undo or keep them.
 #include "DataSetFixture.h"
 
+#include <limits>
+
 using namespace vk;
 using namespace vk::test;
 
@@ -65,6 +67,71 @@ void checkChanges(const QList<DeltaChange> &changes)
     EXPECT_EQ(changes[3].newValues[0].toInt(), 6);
     EXPECT_EQ(changes[4].kind, RowState::Inserted);
     EXPECT_EQ(changes[4].newValues[2].toDouble(), 7.5);
+}
+
+// Every field type, with values at the edges of their stored forms: texts across the length
+// prefix's sizes (0, 127, 128, 16383, 16384 bytes), two-, three- and four-byte characters,
+// integers at their ranges' ends, negative zero and infinity, decimals, dates, GUIDs and blobs.
+// One row of nulls.
+void makeEveryType(DataSet &ds)
+{
+    ds.createDataSet({{"ID", FieldType::AutoInc},          {"NAME", FieldType::String, 20000},
+                      {"WIDE", FieldType::WideString, 20}, {"FIXED", FieldType::FixedChar, 4},
+                      {"SMALL", FieldType::SmallInt},      {"INT", FieldType::Integer},
+                      {"WORD", FieldType::Word},           {"BIG", FieldType::LargeInt},
+                      {"REAL", FieldType::Float},          {"MONEY", FieldType::Currency},
+                      {"DEC", FieldType::Bcd, 4},          {"FMT", FieldType::FmtBcd, 2},
+                      {"ON", FieldType::Boolean},          {"DAY", FieldType::Date},
+                      {"HOUR", FieldType::Time},           {"AT", FieldType::DateTime},
+                      {"NOTE", FieldType::Memo},           {"DATA", FieldType::Blob},
+                      {"PIC", FieldType::Graphic},         {"KEY", FieldType::Guid}});
+    const QString texts[] = {QString(),
+                             QStringLiteral("a"),
+                             QString(127, u'x'),
+                             QString(128, u'y'),
+                             QString(16383, u'z'),
+                             QString(16384, u'w'),
+                             QStringLiteral(u"é中😀"),
+                             QString(60, QChar(u'中')) /* 180 bytes of 60 characters */};
+    const struct {
+        qint64 small, integer, word, big;
+        double real;
+        qint64 money; // scaled
+        const char *dec;
+        bool on;
+    } numbers[] = {{-32768, std::numeric_limits<qint32>::min(), 65535, std::numeric_limits<qint64>::min(), -0.0,
+                    std::numeric_limits<qint64>::min(), "-99999999.9999", false},
+                   {32767, std::numeric_limits<qint32>::max(), 0, std::numeric_limits<qint64>::max(),
+                    std::numeric_limits<double>::infinity(), 1, "0.0001", true},
+                   {0, 0, 1, 0, 1e-300, 125000, "0", true}};
+    int i = 0;
+    for (const QString &text : texts) {
+        const auto &n = numbers[i % 3];
+        const QDateTime at(QDate(1899 + i * 20, 12, 30), QTime(i, 59, 59, 999));
+        ds.appendRecord({Variant::null(),
+                         text,
+                         text.left(20),
+                         text.left(4),
+                         n.small,
+                         n.integer,
+                         n.word,
+                         n.big,
+                         n.real,
+                         Currency::fromScaled(n.money),
+                         QString::fromLatin1(n.dec),
+                         QString::fromLatin1(n.dec).left(6),
+                         n.on,
+                         at.date(),
+                         QDateTime(QDate(1899, 12, 30), at.time()),
+                         at,
+                         text,
+                         Variant::fromBytes(text.toUtf8() + QByteArray(3, '\0')),
+                         Variant::fromBytes(QByteArray()),
+                         QStringLiteral("{%1-0000-0000-0000-00000000000A}").arg(i, 8, 10, QChar(u'0'))});
+        ++i;
+    }
+    VariantList nulls(ds.fieldCount(), Variant::null());
+    ds.appendRecord(nulls);
 }
 } // namespace
 
@@ -195,13 +262,40 @@ TEST(Delta, SentBytesAreThoseOfTheChangePacket)
     DataSet untouched;
     makeItems(untouched);
 
+    DataSet added;
+    makeEveryType(added);
+    // The same rows as a packet loads them, then deleted, edited back and forth and edited.
+    DataSet loaded;
+    loaded.setData(added.data());
+    loaded.first();
+    for (int r = 0; !loaded.eof(); ++r) {
+        if (r % 3 == 0) {
+            loaded.deleteRecord();
+            continue;
+        }
+        loaded.edit();
+        loaded.fieldByName("NOTE").setValue(r % 2 ? Variant(QStringLiteral(u"改")) : Variant::null());
+        loaded.fieldByName("REAL").setValue(r % 2 ? 2.5 : -0.0);
+        loaded.fieldByName("DEC").setValue(QStringLiteral("1.5"));
+        loaded.fieldByName("WORD").setValue(1); // kept where it was 1
+        loaded.fieldByName("ON").setValue(r % 2 == 0);
+        loaded.post();
+        loaded.next();
+    }
+
     const struct {
         const char *what;
         DataSet *ds;
-    } cases[] = {{"mixed edits", &items}, {"ten fields of many types", &wide}, {"no changes", &untouched}};
+    } cases[] = {{"mixed edits", &items},
+                 {"ten fields of many types", &wide},
+                 {"no changes", &untouched},
+                 {"every field type, new rows", &added},
+                 {"every field type, loaded and changed", &loaded}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.ds->delta(), writeBinaryPacket(c.ds->deltaPacket()));
     }
     EXPECT_EQ(deltaChanges(readPacket(wide.delta())).size(), 3); // 2 changed, 3 deleted, 4 inserted
+    EXPECT_EQ(deltaChanges(readPacket(added.delta())).size(), 9);
+    EXPECT_EQ(deltaChanges(readPacket(loaded.delta())).size(), 9); // 3 deleted, 6 changed
 }
