@@ -4,6 +4,7 @@
 #include "dataset/DataSetShared.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace vk {
@@ -30,8 +31,8 @@ bool sameValue(const Variant &a, const Variant &b)
 }
 
 // Whether two stored cells of a field differ, where their stored forms tell: integers, booleans
-// and texts are held in one form per value. Floats, dates (a negative zero, NaN), decimals and
-// blobs are left to their values.
+// and texts are held in one form per value; floats and dates are equal as Variants compare them
+// (-0.0 is 0.0, a NaN equals a NaN). Decimals and blobs are left to their values.
 enum class Differs { No, Yes, Unknown };
 Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b, FieldType type)
 {
@@ -41,6 +42,8 @@ Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b
     switch (a.form) {
     case S::Int:
     case S::Bool: return a.integer == b.integer ? Differs::No : Differs::Yes;
+    case S::Double:
+        return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)) ? Differs::No : Differs::Yes;
     case S::Utf8:
         if (type == FieldType::Bcd || type == FieldType::FmtBcd)
             return Differs::Unknown;

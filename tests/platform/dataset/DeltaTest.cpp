@@ -267,15 +267,17 @@ TEST(Delta, SentBytesAreThoseOfTheChangePacket)
     // The same rows as a packet loads them, then deleted, edited back and forth and edited.
     DataSet loaded;
     loaded.setData(added.data());
+    // By row: floats kept (-0.0 over 0.0 is no change), changed, or set over a null.
+    const double reals[] = {0.0, 0, 1e-300, -0.0, 0, 2.5, 1.0, 0, -0.0};
     loaded.first();
     for (int r = 0; !loaded.eof(); ++r) {
-        if (r % 3 == 0) {
+        if (r % 3 == 1) {
             loaded.deleteRecord();
             continue;
         }
         loaded.edit();
         loaded.fieldByName("NOTE").setValue(r % 2 ? Variant(QStringLiteral(u"改")) : Variant::null());
-        loaded.fieldByName("REAL").setValue(r % 2 ? 2.5 : -0.0);
+        loaded.fieldByName("REAL").setValue(reals[r]);
         loaded.fieldByName("DEC").setValue(QStringLiteral("1.5"));
         loaded.fieldByName("WORD").setValue(1); // kept where it was 1
         loaded.fieldByName("ON").setValue(r % 2 == 0);
