@@ -43,8 +43,9 @@ public:
     bool isNull(quint32 row, int col) const { return (nullByte(row, col) >> (col & 7)) & 1; }
     Variant get(quint32 row, int col) const;
     // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
-    // digits, without a Variant; nothing for any other value, Null included.
-    std::optional<double> quickNumber(quint32 row, int col) const;
+    // digits, without a Variant, into out; false for any other value, Null included. A flag and
+    // an out value rather than an optional: its flag byte read back wide stalls the loads.
+    bool quickNumber(quint32 row, int col, double &out) const;
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 
