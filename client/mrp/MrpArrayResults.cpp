@@ -98,9 +98,9 @@ void ResultTotals::AddPending(const ReqRow &from, int index, const QString &prod
 bool ResultTotals::Holds(const DataSet &r, Bookmark row, const Field &f, const Variant &v)
 {
     if (vk::isNumericFieldType(f.dataType()) && v.type() == vk::VariantType::Double)
-        if (const std::optional<double> now = r.quickNumberAt(row, f.index())) {
+        if (double now; r.quickNumberAt(row, f.index(), now)) {
             const double next = StoredNumber(f, v.toDouble());
-            return *now == next && std::signbit(*now) == std::signbit(next);
+            return now == next && std::signbit(now) == std::signbit(next);
         }
     const Variant now = r.valueAt(row, f.index());
     const Variant next = CoercedFor(f, v);

@@ -130,8 +130,8 @@ private:
     {
         if (!f)
             return;
-        if (const std::optional<double> quick = d_.quickNumberAt(b, f->index())) {
-            c.v = c.was = *quick;
+        if (double quick; d_.quickNumberAt(b, f->index(), quick)) {
+            c.v = c.was = quick;
             c.null = c.wasNull = false;
             c.wasExact = true;
             return;

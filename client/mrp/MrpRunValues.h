@@ -30,8 +30,8 @@ inline double NumAt(const vk::DataSet &d, vk::Bookmark b, const vk::Field *f)
 {
     if (!f)
         return 0.0;
-    if (const std::optional<double> quick = d.quickNumberAt(b, f->index()))
-        return *quick;
+    if (double quick; d.quickNumberAt(b, f->index(), quick))
+        return quick;
     return Num(d.valueAt(b, f->index()));
 }
 

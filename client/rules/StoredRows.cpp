@@ -3,8 +3,6 @@
 
 #include "dataset/Field.h"
 
-#include <optional>
-
 StoredRows::StoredRows(const vk::DataSet &ds)
     : ds_(ds)
 {
@@ -25,8 +23,8 @@ double StoredRows::number(vk::Bookmark row, int field) const
 {
     // Integers, floats and short decimals straight from the store: a save's checks read two
     // numbers of every line.
-    if (const std::optional<double> quick = ds_.quickNumberAt(row, field))
-        return *quick;
+    if (double quick; ds_.quickNumberAt(row, field, quick))
+        return quick;
     const vk::Variant v = value(row, field);
     return v.isNull() ? 0.0 : v.toDouble();
 }

@@ -165,9 +165,10 @@ public:
     // Every live row in natural order, whatever the filter, range or index; values by field index.
     std::vector<Bookmark> allRows() const;
     Variant valueAt(Bookmark row, int fieldIndex) const;
-    // valueAt(row, fieldIndex).toDouble() where it is had without a Variant (a stored number, or a
-    // decimal that converts exactly); nothing otherwise, Null included. For totals over all rows.
-    std::optional<double> quickNumberAt(Bookmark row, int fieldIndex) const;
+    // valueAt(row, fieldIndex).toDouble() into out where it is had without a Variant (a stored
+    // number, or a decimal that converts exactly); false otherwise, Null included, out untouched.
+    // For totals over all rows.
+    bool quickNumberAt(Bookmark row, int fieldIndex, double &out) const;
     // The bookmark of the row at a visible position.
     Bookmark rowAt(int position) const;
     int positionOf(Bookmark b) const; // -1 when not visible

@@ -314,15 +314,15 @@ Variant DataSet::valueAt(Bookmark row, int fieldIndex) const
     return rowFieldValue(row.row, field(fieldIndex));
 }
 
-std::optional<double> DataSet::quickNumberAt(Bookmark row, int fieldIndex) const
+bool DataSet::quickNumberAt(Bookmark row, int fieldIndex, double &out) const
 {
     if (!active() || !row.isValid() || row.row >= shared_->store.rowCount() || fieldIndex < 0 ||
         fieldIndex >= fieldCount())
-        return std::nullopt;
+        return false;
     const Field &f = field(fieldIndex);
     if (f.kind_ == FieldKind::Lookup || f.column_ < 0 || f.column_ >= shared_->store.columnCount())
-        return std::nullopt;
-    return shared_->store.quickNumber(row.row, f.column_);
+        return false;
+    return shared_->store.quickNumber(row.row, f.column_, out);
 }
 
 } // namespace vk

@@ -235,8 +235,8 @@ namespace {
 
 // A decimal's text (as Bcd keeps it: an optional '-', digits, an optional '.' and digits) to the
 // double QString::toDouble gives: with at most 15 digits the digits and the power of ten are
-// exact doubles, so one division rounds correctly, as the full conversion does.
-std::optional<double> exactDecimal(const char *p, quint32 n)
+// exact doubles, so one division rounds correctly, as the full conversion does. False beyond that.
+bool exactDecimal(const char *p, quint32 n, double &out)
 {
     static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -252,14 +252,15 @@ std::optional<double> exactDecimal(const char *p, quint32 n)
             continue;
         }
         if (*p < '0' || *p > '9' || ++count > 15)
-            return std::nullopt;
+            return false;
         digits = digits * 10 + quint64(*p - '0');
         scale += scale >= 0;
     }
     if (count == 0)
-        return std::nullopt;
+        return false;
     const double v = double(digits) / powers[std::max(scale, 0)];
-    return negative ? -v : v;
+    out = negative ? -v : v;
+    return true;
 }
 
 } // namespace
@@ -286,30 +287,32 @@ std::optional<int> compareAsciiFolded(const char *a, quint32 na, const char *b, 
 
 } // namespace
 
-std::optional<double> RecordStore::quickNumber(quint32 row, int col) const
+bool RecordStore::quickNumber(quint32 row, int col, double &out) const
 {
     Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
     const Column &c = columns_[col];
     if (isNull(row, col))
-        return std::nullopt;
+        return false;
     switch (c.kind) {
-    case Kind::Int32: return double(c.i32[row]);
+    case Kind::Int32: out = double(c.i32[row]); return true;
     case Kind::Int64:
         if (c.type == FieldType::Currency)
-            return std::nullopt;
-        return double(c.i64[row]);
+            return false;
+        out = double(c.i64[row]);
+        return true;
     case Kind::Double:
         if (c.type != FieldType::Float)
-            return std::nullopt;
-        return c.dbl[row];
+            return false;
+        out = c.dbl[row];
+        return true;
     case Kind::Text:
         if (c.type != FieldType::Bcd && c.type != FieldType::FmtBcd)
-            return std::nullopt;
+            return false;
         {
             const Text t = text(row, c.slot);
-            return exactDecimal(t.data, t.size);
+            return exactDecimal(t.data, t.size, out);
         }
-    default: return std::nullopt;
+    default: return false;
     }
 }
 

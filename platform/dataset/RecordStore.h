@@ -43,8 +43,9 @@ public:
     bool isNull(quint32 row, int col) const { return (nullByte(row, col) >> (col & 7)) & 1; }
     Variant get(quint32 row, int col) const;
     // get(row, col).toDouble() for integers (not Currency), floats and decimals of up to 15
-    // digits, without a Variant; nothing for any other value, Null included.
-    std::optional<double> quickNumber(quint32 row, int col) const;
+    // digits, without a Variant, into out; false for any other value, Null included. A flag and
+    // an out value rather than an optional: its flag byte read back wide stalls the loads.
+    bool quickNumber(quint32 row, int col, double &out) const;
     // A cell as it is stored, read without a Variant (a change packet writes it straight out):
     // integers (Currency scaled), floats and OLE dates, booleans, and texts and decimals as the
     // UTF-8 get() would encode back to; blobs are Other.

@@ -138,9 +138,9 @@ void FooterTotals::rescan(bool announce)
                 Acc &a = *summed[i];
                 // Numbers straight from the rows where the dataset has them without a Variant:
                 // a decimal column through Variants costs a text parse per row.
-                const std::optional<double> quick =
-                    p == editing ? std::nullopt : ds_->quickNumberAt(b, fieldIndexes[i]);
-                const double v = quick ? *quick : number(rowValue(a, p));
+                double v;
+                if (p == editing || !ds_->quickNumberAt(b, fieldIndexes[i], v))
+                    v = number(rowValue(a, p));
                 if (b.row >= a.byRow.size())
                     a.byRow.resize(std::max<std::size_t>(b.row + 1, a.byRow.size() * 2), kNothing);
                 a.byRow[b.row] = v;

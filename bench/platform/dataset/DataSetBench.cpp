@@ -167,8 +167,11 @@ void BM_ListNumbersRowByRow(benchmark::State &state)
         double sum = 0;
         for (int p = 0; p < ds.recordCount(); ++p) {
             const Bookmark b = ds.rowAt(p);
-            for (const int f : decimals)
-                sum += ds.quickNumberAt(b, f).value_or(0);
+            for (const int f : decimals) {
+                double v = 0;
+                ds.quickNumberAt(b, f, v);
+                sum += v;
+            }
         }
         benchmark::DoNotOptimize(sum);
     }

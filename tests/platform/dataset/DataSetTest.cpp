@@ -376,19 +376,26 @@ TEST(DataSet, QuickNumbersAreTheVariantsNumbers)
     for (const Bookmark b : ds.allRows()) {
         for (int f = 0; f < ds.fieldCount(); ++f) {
             const Variant v = ds.valueAt(b, f);
-            const std::optional<double> quick = ds.quickNumberAt(b, f);
+            // A value the read leaves alone when it has no number for the cell.
+            constexpr double untouched = -7.25;
+            double quick = untouched;
+            const bool has = ds.quickNumberAt(b, f, quick);
             if (v.isNull() || f >= 4) {
-                EXPECT_FALSE(quick.has_value()) << f; // Null, Currency and texts take the Variant's way
+                EXPECT_FALSE(has) << f; // Null, Currency and texts take the Variant's way
+                EXPECT_EQ(quick, untouched) << f;
                 continue;
             }
             const QString text = v.toString();
             const bool readable = f != 3 || text.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 15;
-            ASSERT_EQ(quick.has_value(), readable) << f << " " << qPrintable(text);
-            if (quick) {
-                EXPECT_EQ(*quick, v.toDouble()) << f << " " << qPrintable(text);
-            }
+            ASSERT_EQ(has, readable) << f << " " << qPrintable(text);
+            EXPECT_EQ(quick, has ? v.toDouble() : untouched) << f << " " << qPrintable(text);
         }
     }
+    // Reads out of range answer false rather than reading the store.
+    double quick = 0;
+    EXPECT_FALSE(ds.quickNumberAt(Bookmark{}, 0, quick));
+    EXPECT_FALSE(ds.quickNumberAt(Bookmark{ds.allRows().back().row + 1}, 0, quick));
+    EXPECT_FALSE(ds.quickNumberAt(ds.allRows().front(), ds.fieldCount(), quick));
 }
 
 // Lookups by name follow the field list through every change made after an earlier lookup, with
