@@ -425,11 +425,6 @@ bool convertTextDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &fr
 
 namespace {
 
-bool isTextKind(FieldKind k)
-{
-    return k == FieldKind::String || k == FieldKind::WideString || k == FieldKind::Memo || k == FieldKind::WideMemo;
-}
-
 // A key in its stored form, "{" 8-4-4-4-12 hex digits "}", into `out` with its letters raised;
 // false for any other text, which the plain conversion reads.
 bool bracedKey(const unsigned char *p, int n, char *out)
@@ -474,7 +469,7 @@ bool convertPlainDirect(sqlite3_context *ctx, sqlite3_value *v, const SqlType &f
         sqlite3_result_int64(ctx, n != 0 ? 1 : 0);
         return true;
     }
-    if (!isTextKind(to.kind) || to.fixed)
+    if (!to.isText() || to.fixed)
         return false;
     char digits[24];
     const int length = int(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
