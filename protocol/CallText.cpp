@@ -4,6 +4,7 @@
 #include "text/Gb18030.h"
 
 #include <cmath>
+#include <cstring>
 
 CallText::CallText(QByteArrayView name)
 {
@@ -37,19 +38,67 @@ QByteArray CallText::text() const
     return text_ + ");";
 }
 
+static qsizetype argumentsEnd(const char *data, qsizetype size)
+{
+    while (size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r' || data[size - 1] == ' '))
+        --size;
+    if (size >= 2 && data[size - 2] == ')' && data[size - 1] == ';')
+        size -= 2;
+    return size;
+}
+
 bool ParseCallText(QByteArrayView text, ParsedCall &out)
 {
     const qsizetype open = text.indexOf('(');
     if (open <= 0)
         return false;
     out.name = text.first(open).toByteArray().trimmed();
-    QByteArray rest = text.sliced(open + 1).toByteArray();
-    while (!rest.isEmpty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
-        rest.chop(1);
-    if (rest.endsWith(");"))
-        rest.chop(2);
-    out.args = std::move(rest);
+    const QByteArrayView rest = text.sliced(open + 1);
+    out.args = rest.first(argumentsEnd(rest.data(), rest.size())).toByteArray();
+    out.noteKeys();
     return true;
+}
+
+bool ParseCallTextInPlace(QByteArray &&text, ParsedCall &out)
+{
+    const qsizetype open = text.indexOf('(');
+    if (open <= 0)
+        return false;
+    out.name = QByteArrayView(text).first(open).toByteArray().trimmed();
+    // Dropping the front only moves the start within the buffer.
+    text.truncate(open + 1 + argumentsEnd(text.constData() + open + 1, text.size() - open - 1));
+    text.remove(0, open + 1);
+    out.args = std::move(text);
+    out.noteKeys();
+    return true;
+}
+
+void ParsedCall::noteKeys()
+{
+    keys_.clear();
+    const char *data = args.constData();
+    const qsizetype size = args.size();
+    std::size_t open = 0; // the first noted key whose value has no end yet
+    qsizetype at = 0;     // where a key may start: the start, or right after a ';'
+    for (;;) {
+        qsizetype stop = at;
+        while (stop < size && data[stop] != ':' && data[stop] != ';')
+            ++stop;
+        if (stop < size && data[stop] == ':')
+            keys_.push_back({at, stop - at, stop + 1, size});
+        if (stop >= size)
+            break;
+        const auto *semi = static_cast<const char *>(std::memchr(data + stop, ';', std::size_t(size - stop)));
+        if (!semi)
+            break;
+        const qsizetype s = semi - data;
+        if (s + 1 < size && data[s + 1] == ';')
+            for (; open < keys_.size(); ++open)
+                keys_[open].ValueEnd = s;
+        at = s + 1;
+    }
+    notedData_ = data;
+    notedSize_ = size;
 }
 
 static qsizetype findKey(const QByteArray &args, QByteArrayView key)
@@ -66,18 +115,48 @@ static qsizetype findKey(const QByteArray &args, QByteArrayView key)
     }
 }
 
+bool ParsedCall::find(QByteArrayView key, qsizetype &start, qsizetype &end) const
+{
+    // The noted keys stop at the first ':' or ';': a key holding either is looked for the long way.
+    if (notedData_ == args.constData() && notedSize_ == args.size() && !key.isEmpty() && !key.contains(':') &&
+        !key.contains(';')) {
+        const char *data = args.constData();
+        for (const Key &noted : keys_)
+            if (noted.Size == key.size() && std::memcmp(data + noted.At, key.data(), std::size_t(key.size())) == 0) {
+                start = noted.ValueAt;
+                end = noted.ValueEnd;
+                return true;
+            }
+        return false;
+    }
+    start = findKey(args, key);
+    if (start < 0)
+        return false;
+    end = args.indexOf(";;", start);
+    if (end < 0)
+        end = args.size();
+    return true;
+}
+
+QByteArrayView ParsedCall::view(QByteArrayView key) const
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!find(key, start, end))
+        return {};
+    return QByteArrayView(args).sliced(start, end - start);
+}
+
 QByteArray ParsedCall::value(QByteArrayView key) const
 {
-    const qsizetype start = findKey(args, key);
-    if (start < 0)
-        return {};
-    const qsizetype end = args.indexOf(";;", start);
-    return end < 0 ? args.mid(start) : args.mid(start, end - start);
+    return view(key).toByteArray();
 }
 
 bool ParsedCall::has(QByteArrayView key) const
 {
-    return findKey(args, key) >= 0;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    return find(key, start, end);
 }
 
 QString ParsedCall::text(QByteArrayView key) const

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <vector>
+
 // Builds one call text. Plain QString values travel as GB18030 bytes.
 class CallText {
 public:
@@ -35,13 +37,38 @@ struct ParsedCall {
     // counts only at the start of the arguments or right after a ";", so a key
     // name inside another key's plain value is not taken. Empty when absent.
     QByteArray value(QByteArrayView key) const;
+    // The same, without a copy: valid while args is unchanged.
+    QByteArrayView view(QByteArrayView key) const;
     bool has(QByteArrayView key) const;
     // value() as text (GB18030), trimmed.
     QString text(QByteArrayView key) const;
+
+    // The keys' places, noted once by ParseCallText so that each look-up does not scan the
+    // whole (often large) arguments again.
+    struct Key {
+        qsizetype At;
+        qsizetype Size;
+        qsizetype ValueAt;
+        qsizetype ValueEnd;
+    };
+
+private:
+    friend bool ParseCallText(QByteArrayView text, ParsedCall &out);
+    friend bool ParseCallTextInPlace(QByteArray &&text, ParsedCall &out);
+    void noteKeys();
+    // Where key's value starts and ends; false when absent.
+    bool find(QByteArrayView key, qsizetype &start, qsizetype &end) const;
+
+    std::vector<Key> keys_;
+    // The arguments the keys were noted in: others (args set by hand) are scanned.
+    const char *notedData_ = nullptr;
+    qsizetype notedSize_ = -1;
 };
 
 // False when the text has no "(": then it is no call text at all.
 bool ParseCallText(QByteArrayView text, ParsedCall &out);
+// The same, the arguments kept in text's own buffer rather than copied.
+bool ParseCallTextInPlace(QByteArray &&text, ParsedCall &out);
 
 // A floating-point number (an OLE date-time, a file time) as text with "." as
 // the decimal separator whatever the locale; 15 significant digits.

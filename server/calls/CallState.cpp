@@ -42,7 +42,7 @@ QString CallState::PublicText(const QString &text) const
 
 QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wireKey)
 {
-    return vk::fromGb18030(XorHexDecode(args.value(key).trimmed(), wireKey));
+    return vk::fromGb18030(XorHexDecode(args.view(key).trimmed(), wireKey));
 }
 
 QString StandaloneUse(const QString &sql)

@@ -79,7 +79,7 @@ QString FieldFault(const ParsedCall &args, const std::vector<Field> &fields)
                 return QStringLiteral("no field %1").arg(QLatin1String(field.Key));
             continue;
         }
-        if (field.Hex && !IsWholeHex(args.value(field.Key).trimmed()))
+        if (field.Hex && !IsWholeHex(args.view(field.Key).trimmed()))
             return QStringLiteral("field %1 does not decode whole").arg(QLatin1String(field.Key));
     }
     return {};
@@ -95,12 +95,12 @@ void RegisterCalls(CallTable &table, const CallsSettings &settings)
             QByteArray(entry.Name),
             [state, handler = entry.Handler, &fields = entry.Fields](CallContext &call) -> QByteArray {
                 ParsedCall args;
-                if (!ParseCallText(call.CallText, args)) {
+                // The arguments keep the text's own buffer: a large upload is not
+                // copied, nor kept twice.
+                if (!ParseCallTextInPlace(std::move(call.CallText), args)) {
                     state->Log(call, QStringLiteral("no call text"));
                     return ErrorReply;
                 }
-                // The arguments hold what the handler needs: a large upload
-                // is not kept twice.
                 call.CallText = QByteArray();
                 if (const QString fault = FieldFault(args, fields); !fault.isEmpty()) {
                     state->Log(call, fault);
