@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <thread>
 
 namespace appserver::calls {
@@ -40,9 +41,59 @@ QString CallState::PublicText(const QString &text) const
     return out;
 }
 
+// The first byte of 0x80 or more at or after from; size when none.
+static qsizetype NonAsciiFrom(const unsigned char *data, qsizetype from, qsizetype size)
+{
+    for (; from + 8 <= size; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + from, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (from < size && data[from] < 0x80)
+        ++from;
+    return from;
+}
+
+QString Gb18030Text(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype at = NonAsciiFrom(data, 0, size);
+    if (at == size)
+        return vk::fromGb18030(bytes);
+    // Only the stretches around non-ASCII bytes go through the converter (its cost is per byte);
+    // the ASCII between them is taken as it is. A multi-byte character has a non-ASCII byte right
+    // before each of its ASCII ones, and a damaged one is skipped a byte at a time: an ASCII byte
+    // after an ASCII byte always starts a character, so a stretch may end there. Each stretch costs
+    // the converter's opening, as much as some 250 bytes: stretches closer are converted together.
+    constexpr qsizetype Near = 256;
+    QString out;
+    out.reserve(size);
+    out.append(QLatin1StringView(bytes.constData(), at));
+    while (at < size) {
+        qsizetype end = at;
+        qsizetype next = at;
+        for (;;) {
+            while (end < size && data[end] >= 0x80)
+                ++end;
+            if (end < size)
+                ++end; // may still end a character
+            next = NonAsciiFrom(data, end, size);
+            if (next == size || next - end >= Near)
+                break;
+            end = next;
+        }
+        out.append(vk::fromGb18030(bytes.sliced(at, end - at)));
+        out.append(QLatin1StringView(bytes.constData() + end, next - end));
+        at = next;
+    }
+    return out;
+}
+
 QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wireKey)
 {
-    return vk::fromGb18030(XorHexDecode(args.view(key).trimmed(), wireKey));
+    return Gb18030Text(XorHexDecode(args.view(key).trimmed(), wireKey));
 }
 
 QString StandaloneUse(const QString &sql)

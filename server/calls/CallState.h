@@ -39,6 +39,9 @@ using Handler = QByteArray (*)(CallState &state, CallContext &call, const Parsed
 // The login database: where calls that name no database run.
 inline const QString LoginDatabase = QStringLiteral("VK");
 
+// GB18030 bytes as text, as vk::fromGb18030 reads them (damaged bytes too), the ASCII stretches
+// of a mostly ASCII text taken without the converter.
+QString Gb18030Text(const QByteArray &bytes);
 // A hex-encoded SQL text argument, decoded (trailing blanks of the value are
 // not part of the hex).
 QString DecodedText(const ParsedCall &args, QByteArrayView key, std::uint8_t wireKey);

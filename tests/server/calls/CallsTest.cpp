@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,45 @@ TEST(StandaloneUse, NamesTheDatabaseOfALoneUseAndNothingElse)
         const QString expected = !m.hasMatch() ? QString() : m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
         EXPECT_EQ(appserver::calls::StandaloneUse(text), expected) << text.toStdString();
         EXPECT_EQ(expected, QString::fromUtf16(c.database)) << text.toStdString();
+    }
+}
+
+// A call's text read in stretches reads as the whole text through the converter, damaged bytes
+// (lone and cut lead bytes, bytes no character starts with, bad four-byte forms) included.
+TEST(Gb18030Text, ReadsAsTheWholeTextThroughTheConverter)
+{
+    const QByteArray padding(260, 'x');
+    const QByteArray texts[] = {
+        "",
+        "select 1",
+        "select * from T where F='\xB2\xC9\xB9\xBA' and G='\xB6\xA9\xB5\xA5'",
+        "\xB2\xC9",
+        "select '\x81\x30\x81\x30' , '\x95\x32\x82\x36'",
+        "a\x81 b\x81",
+        "\x81\x39\x41\x30 1\x84\x31\xA5\x30 2\x80\xFF'\xFE",
+        "'\xB2\xC9" + padding + "\xB9\xBA'" + padding + "\xB6",
+        "\xB2" + padding + "'\xC9' " + padding,
+        "x\xB2\x7F\x30 \xB2\x40\x00\xB2",
+    };
+    for (const QByteArray &text : texts)
+        EXPECT_EQ(appserver::calls::Gb18030Text(text), vk::fromGb18030(text)) << text.toHex().toStdString();
+    std::mt19937 random(44);
+    const unsigned char alphabet[] = {0x81, 0x84, 0xB2, 0xFE, 0x80, 0xFF, 0x30, 0x39, 0x31, 0xA5,
+                                      0x41, 0x7F, 0x20, 0x27, 0x2F, 0x00, 'x',  'x',  'x',  'x'};
+    // Short runs of those bytes between long ASCII ones (which end a stretch).
+    const char ascii[] = {'x', '0', 'A', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        const int runs = int(random() % 6);
+        for (int run = 0; run < runs; ++run) {
+            const int length = int(random() % 8);
+            for (int i = 0; i < length; ++i)
+                text += char(alphabet[random() % sizeof(alphabet)]);
+            const int gap = random() % 2 ? int(random() % 300) : 0;
+            for (int i = 0; i < gap; ++i)
+                text += ascii[random() % sizeof(ascii)];
+        }
+        ASSERT_EQ(appserver::calls::Gb18030Text(text), vk::fromGb18030(text)) << text.toHex().toStdString();
     }
 }
 
