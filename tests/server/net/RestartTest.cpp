@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -155,6 +156,18 @@ TEST(ServerRestart, AReadLeavesTheJournalWithTheLastWrite)
     const auto &row = kept.resultSets.front().rows.front();
     EXPECT_EQ(QByteArray::fromHex(row[0].toString().toLatin1()), appserver::CallDigest(write));
     EXPECT_EQ(row[1].toInt(), 1);
+}
+
+// The journal keeps requests by their SHA-256: a digest written before a restart or by another
+// build must still match. Sizes around the hash's 64-byte blocks and a bill save's size.
+TEST(ServerRestart, ACallsDigestIsTheSha256OfItsText)
+{
+    for (const qsizetype size : {0, 1, 55, 56, 63, 64, 65, 127, 128, 1000, 47000}) {
+        QByteArray text(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            text[i] = char(i * 31 + 7);
+        EXPECT_EQ(appserver::CallDigest(text), QCryptographicHash::hash(text, QCryptographicHash::Sha256)) << size;
+    }
 }
 
 // Each stop leaves the listening loop's cancelled accept holding a socket made on the
