@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -86,6 +87,59 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
     sub->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caches->OpenFormList.IsEmpty());
+}
+
+// The rows read again draw no part of the list's title row: it shows what it showed.
+TEST_F(ListRefresh, AListReadAgainLeavesItsTitleRowUndrawn)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    auto sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    auto receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender->show();
+    receiver->show();
+    ASSERT_TRUE(WaitFor([&] {
+        return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
+               b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    receiver->ChildExecute(QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    QMdiSubWindow *sub = receiver->MdiArea->activeSubWindow();
+    auto *items = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.active(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(items));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    const QImage before = items->Panel2->grab().toImage();
+    const QList<QWidget *> title = {items->Panel2, items->Lrenew, items->RefreshB};
+    QList<QRect> places;
+    for (QWidget *w : title) {
+        w->installEventFilter(&paints);
+        places.append(w->geometry());
+    }
+    const int rows = items->Cds1.recordCount();
+    addItem("Z9101");
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:1;"));
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == rows + 1; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    for (QWidget *w : title)
+        w->removeEventFilter(&paints);
+    EXPECT_FALSE(items->Lrenew->isVisible());
+    for (qsizetype i = 0; i < title.size(); ++i)
+        EXPECT_EQ(title[i]->geometry(), places[i]) << title[i]->objectName().toStdString();
+    EXPECT_EQ(items->Panel2->grab().toImage(), before);
 }
 
 TEST_F(ListRefresh, AUsersOwnChangesReachItsListsByItsOwnNotices)
