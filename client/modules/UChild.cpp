@@ -69,6 +69,8 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Lrenew = new QLabel(QStringLiteral(u"系统正在刷新数据......"), this);
     Lrenew->setObjectName(QStringLiteral("Lrenew"));
+    // Stays hidden: the rows load between two paints, so shown around the load it was never
+    // seen, and its coming and going moved the title row and drew it again.
     Lrenew->hide();
     RefreshB = new QCheckBox(QStringLiteral(u"消息更新"), this);
     RefreshB->setObjectName(QStringLiteral("RefreshB"));
@@ -271,7 +273,6 @@ void TFChild::ApplyData()
         loading_ = true;
         packet = std::exchange(packet_, {});
     }
-    Lrenew->show();
     const int recNo = Cds1.active() ? Cds1.recNo() : 0;
     bool kept = false;
     if (!packet.isEmpty() && !FAutoColumns && DBGridEh1->dataSet() == &Cds1) {
@@ -297,7 +298,6 @@ void TFChild::ApplyData()
             SetGridIndex();
         }
     }
-    Lrenew->hide();
     Panel4->hide();
     {
         std::lock_guard guard(lock_);

@@ -154,8 +154,9 @@ private:
     qsizetype size_ = 0;
 };
 
-// The normalised decimal text Bcd::toString gives ("-12.5", "0", "3"): such bytes need no parse.
-bool isNormalDecimal(const char *p, qsizetype n)
+} // namespace
+
+bool isNormalDecimalByteWise(const char *p, qsizetype n)
 {
     qsizetype i = 0;
     if (i < n && p[i] == '-')
@@ -181,6 +182,8 @@ bool isNormalDecimal(const char *p, qsizetype n)
     // "-0" is written "0".
     return !(p[0] == '-' && intDigits == 1 && p[intStart] == '0' && fracDigits == 0);
 }
+
+namespace {
 
 // UTF-8 that decodes and encodes back to the same bytes: ASCII and the two- and three-byte forms
 // short of surrogates and noncharacters, with no byte-order mark in front. Anything else (four-byte
@@ -347,7 +350,7 @@ public:
         case FieldType::Bcd:
         case FieldType::FmtBcd: {
             const auto [text, size] = span();
-            if (!isNormalDecimal(text, size)) {
+            if (!isNormalDecimal(text, size, size + left())) {
                 try {
                     Bcd::fromString(decodeUtf8(text, size));
                 } catch (const VariantError &e) {
@@ -856,7 +859,7 @@ void loadPlainRow(Reader &r, ColumnLoad *columns, int n, const char *nulls, Reco
         case FieldType::FmtBcd: {
             const char *length = r.pos();
             const auto [text, size] = r.span();
-            if (isNormalDecimal(text, size)) {
+            if (isNormalDecimal(text, size, size + r.left())) {
                 texts[count++] = {c, text, size, int(text - length)};
                 break;
             }

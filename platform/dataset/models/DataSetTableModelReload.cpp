@@ -3,6 +3,8 @@
 #include "dataset/models/DataSetTableModel.h"
 
 #include <bit>
+#include <utility>
+#include <vector>
 
 namespace vk {
 
@@ -10,6 +12,8 @@ namespace {
 // Past this many rows only the rows' prints are kept, not their cells' parts (a column count of
 // them per row): a changed row is drawn whole.
 constexpr int kCellPrintedRows = 4000;
+// At most this many spans of changed cells are announced apart in a row.
+constexpr std::size_t kSpansApart = 3;
 } // namespace
 
 quint64 DataSetTableModel::mixPrint(quint64 print, quint64 value)
@@ -113,18 +117,19 @@ bool DataSetTableModel::reloadInPlace()
     if (lastColumn < 0)
         return true;
     const bool cellsKept = printWidth_ > 0 && printWidth_ == columns_.size();
-    // Runs of rows changed in the same columns are announced together: a view draws again the
-    // cells changed, not the whole rows (columns off the screen cost nothing).
+    // Runs of rows changed in the same cells are announced together, a span of changed columns
+    // apart from the next: a view draws again the cells changed, not the cells between them
+    // (columns off the screen cost nothing).
+    using Spans = std::vector<std::pair<int, int>>;
     std::vector<quint32> cells(printWidth_);
-    int first = -1;             // the first row of a run of changed rows
-    int runFrom = 0, runTo = 0; // the run's columns
+    Spans spans, runSpans; // a row's changed columns, and those of the run of rows before it
+    int first = -1;        // the first row of a run of changed rows
     for (int row = 0; row <= rows_; ++row) {
-        int from = -1, to = -1; // the row's changed columns, none when from < 0
+        spans.clear();
         if (row < rows_) {
             quint64 &drawn = prints_[static_cast<std::size_t>(row)];
             if (drawn == UnknownPrint) {
-                from = 0;
-                to = lastColumn;
+                spans.emplace_back(0, lastColumn);
             } else {
                 const quint64 print = rowPrint(row, cellsKept ? cells.data() : nullptr);
                 if (print != drawn) {
@@ -132,27 +137,30 @@ bool DataSetTableModel::reloadInPlace()
                         quint32 *kept = cellPrints_.data() + static_cast<std::size_t>(row) * printWidth_;
                         for (int c = 0; c <= lastColumn; ++c)
                             if (cells[c] != kept[c]) {
-                                from = from < 0 ? c : from;
-                                to = c;
+                                if (!spans.empty() && spans.back().second == c - 1)
+                                    spans.back().second = c;
+                                else
+                                    spans.emplace_back(c, c);
                             }
                         std::copy(cells.begin(), cells.end(), kept);
+                        // Cells changed all over a row are announced as one span: a signal a span.
+                        if (spans.size() > kSpansApart)
+                            spans = {{spans.front().first, spans.back().second}};
                     }
-                    if (from < 0) { // the parts agree where the prints do not, or none kept: the whole row
-                        from = 0;
-                        to = lastColumn;
-                    }
+                    if (spans.empty()) // the parts agree where the prints do not, or none kept: the whole row
+                        spans.emplace_back(0, lastColumn);
                     drawn = print;
                 }
             }
         }
-        if (first >= 0 && (from != runFrom || to != runTo)) {
-            emit dataChanged(index(first, runFrom), index(row - 1, runTo));
+        if (first >= 0 && spans != runSpans) {
+            for (const auto &[from, to] : runSpans)
+                emit dataChanged(index(first, from), index(row - 1, to));
             first = -1;
         }
-        if (from >= 0 && first < 0) {
+        if (!spans.empty() && first < 0) {
             first = row;
-            runFrom = from;
-            runTo = to;
+            runSpans.swap(spans);
         }
     }
     return true;

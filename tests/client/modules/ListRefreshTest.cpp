@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -34,6 +35,33 @@ protected:
         Sql("DEMODATA", "INSERT INTO Item (VKI, FNumber, FName, FClass, FUnit, FPrice) VALUES (NEWID(), '" + number +
                             "', N'新物料', '01', N'个', 1)");
     }
+    // Two desktops, each with its main window; the items list opened on the second (b),
+    // listening to the notices the first (a) sends.
+    struct TwoDesktops {
+        Desktop a, b;
+        std::unique_ptr<TFMain> sender, receiver;
+        QMdiSubWindow *sub = nullptr;
+        TFChild *items = nullptr;
+    };
+    void openItemsOnTheSecond(TwoDesktops &t)
+    {
+        t.a = NewDesktop();
+        t.b = NewDesktop();
+        t.sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{t.a.proxy, t.a.tcp.get()});
+        t.receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{t.b.proxy, t.b.tcp.get()});
+        t.sender->show();
+        t.receiver->show();
+        ASSERT_TRUE(WaitFor([&] {
+            return t.a.tcp->MessageContext() && t.a.tcp->MessageContext()->Connected() && t.b.tcp->MessageContext() &&
+                   t.b.tcp->MessageContext()->Connected() && t.receiver->MessageThreadObject();
+        }));
+        ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+        t.receiver->ChildExecute(QStringLiteral(u"Zelvo0102 物料;基本资料"));
+        t.sub = t.receiver->MdiArea->activeSubWindow();
+        t.items = t.sub ? qobject_cast<TFChild *>(t.sub->widget()) : nullptr;
+        ASSERT_NE(t.items, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return t.items->Cds1.active(); }));
+    }
 };
 
 std::unique_ptr<vk::DataSet> rowsOf(TKQW *proxy, const QString &sql)
@@ -47,22 +75,12 @@ std::unique_ptr<vk::DataSet> rowsOf(TKQW *proxy, const QString &sql)
 
 TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
 {
-    Desktop a = NewDesktop();
-    Desktop b = NewDesktop();
-    auto sender = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
-    auto receiver = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
-    sender->show();
-    receiver->show();
-    ASSERT_TRUE(WaitFor([&] {
-        return a.tcp->MessageContext() && a.tcp->MessageContext()->Connected() && b.tcp->MessageContext() &&
-               b.tcp->MessageContext()->Connected() && receiver->MessageThreadObject();
-    }));
-    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
-    receiver->ChildExecute(QStringLiteral(u"Zelvo0102 物料;基本资料"));
-    QMdiSubWindow *sub = receiver->MdiArea->activeSubWindow();
-    auto *items = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
-    ASSERT_NE(items, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return items->Cds1.active(); }));
+    TwoDesktops two;
+    ASSERT_NO_FATAL_FAILURE(openItemsOnTheSecond(two));
+    Desktop &a = two.a;
+    TFMain *receiver = two.receiver.get();
+    QMdiSubWindow *sub = two.sub;
+    TFChild *items = two.items;
     EXPECT_TRUE(items->FRegistered);
     EXPECT_EQ(items->FClassID, 102);
     const int before = items->Cds1.recordCount();
@@ -86,6 +104,47 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
     sub->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caches->OpenFormList.IsEmpty());
+}
+
+// The rows read again draw no part of the list's title row: it shows what it showed.
+TEST_F(ListRefresh, AListReadAgainLeavesItsTitleRowUndrawn)
+{
+    TwoDesktops two;
+    ASSERT_NO_FATAL_FAILURE(openItemsOnTheSecond(two));
+    Desktop &a = two.a;
+    TFChild *items = two.items;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(items));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    const QImage before = items->Panel2->grab().toImage();
+    const QList<QWidget *> title = {items->Panel2, items->Lrenew, items->RefreshB};
+    QList<QRect> places;
+    for (QWidget *w : title) {
+        w->installEventFilter(&paints);
+        places.append(w->geometry());
+    }
+    const int rows = items->Cds1.recordCount();
+    addItem("Z9101");
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:1;"));
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == rows + 1; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    for (QWidget *w : title)
+        w->removeEventFilter(&paints);
+    EXPECT_FALSE(items->Lrenew->isVisible());
+    for (qsizetype i = 0; i < title.size(); ++i)
+        EXPECT_EQ(title[i]->geometry(), places[i]) << title[i]->objectName().toStdString();
+    EXPECT_EQ(items->Panel2->grab().toImage(), before);
 }
 
 TEST_F(ListRefresh, AUsersOwnChangesReachItsListsByItsOwnNotices)

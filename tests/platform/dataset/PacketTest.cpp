@@ -1,10 +1,14 @@
 // Data packets: every field type round-trips exactly through both forms, files by extension,
 // the XML form's shape, and damaged input fails cleanly.
 #include "DataSetFixture.h"
+#include "dataset/PacketLoad.h"
 
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
 
 using namespace vk;
 using namespace vk::test;
@@ -365,6 +369,50 @@ TEST(Packet, DirectBinaryLoadMatchesTheGenericReader)
     direct.append();
     direct.post();
     EXPECT_EQ(direct.fieldByName("A").value().toInt64(), 901);
+}
+
+// The word-wise check of a decimal up to 8 bytes says what the byte-wise one says, whatever
+// follows the text in the word (digits, points and signs included). Every text of up to 5 bytes
+// over signs, points, digits, the bytes beside the digits and a byte past 0x7F; longer ones at
+// random.
+TEST(Packet, ShortDecimalsAreCheckedAsByteByByte)
+{
+    const QByteArray symbols("019-.+/: a\xB0", 11);
+    const QList<QByteArray> tails = {"00000000", "........", "-1-1-1-1", QByteArray(8, '\0')};
+    int checked = 0;
+    const auto check = [&](const QByteArray &text) {
+        for (const QByteArray &tail : tails) {
+            const QByteArray word = text + tail;
+            ASSERT_EQ(isShortNormalDecimal(word.constData(), text.size()),
+                      isNormalDecimalByteWise(text.constData(), text.size()))
+                << text.toStdString() << " before " << tail.toStdString();
+            ++checked;
+        }
+    };
+    QByteArray text;
+    const std::function<void(int)> every = [&](int left) {
+        for (const char c : symbols) {
+            text.append(c);
+            check(text);
+            if (left > 1)
+                every(left - 1);
+            text.chop(1);
+        }
+    };
+    every(5);
+    std::mt19937 random(58);
+    const QByteArray likely("0123456789.-0");
+    for (int i = 0; i < 200000; ++i) {
+        const int n = 6 + int(random() % 3);
+        text.clear();
+        for (int k = 0; k < n; ++k)
+            text.append(random() % 8 ? likely[int(random() % likely.size())] : symbols[int(random() % symbols.size())]);
+        check(text);
+    }
+    // Some of each answer were met.
+    for (const char *normal : {"0", "-12.5", "12345678", "-1234.56", "0.000001"})
+        EXPECT_TRUE(isShortNormalDecimal(QByteArray(normal).append("00000000").constData(), qsizetype(strlen(normal))));
+    EXPECT_GT(checked, 1000000);
 }
 
 TEST(Packet, DirectLoadCutsDatesAsTheGenericReader)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <tuple>
 
 using namespace vk;
 using namespace vk::test;
@@ -123,6 +124,20 @@ TEST_F(GridDataSetReloadTest, ShowsAsTheDataSetGivenAnewAndDrawsOnlyWhatChanged)
         {"same rows, cursor back on the third row", onRow(2, 3), nothing, 3, true},
         {"one value changed, cursor elsewhere", onRow(5, 2), edit(2, "QTY", 7.5), 6, true},
         {"a value changed on the current row", onRow(1, 1), edit(2, "KIND", "B"), 2, true},
+        // Spans of changed cells apart, rows of a run alike or not, and a row changed all over.
+        {"cells apart changed", onRow(0, 0),
+         [](DataSet &ds) {
+             const std::tuple<int, const char *, Variant> edits[] = {{3, "QTY", 8.5},  {3, "PAID", true},
+                                                                     {3, "NOTE", "x"}, {4, "QTY", 9.5},
+                                                                     {4, "NOTE", "y"}, {5, "QTY", 1.25},
+                                                                     {5, "NOTE", "z"}, {6, "NOTE", "w"},
+                                                                     {7, "ID", 107},   {7, "NOTE", "v"},
+                                                                     {8, "ID", 108},   {8, "QTY", 2.5},
+                                                                     {8, "KIND", "B"}, {8, "DAY", QDate(2024, 6, 1)}};
+             for (const auto &[recNo, field, value] : edits)
+                 editOf(recNo, field, value)(ds);
+         },
+         1, true},
         {"scrolled down, a row below changed",
          [](DataGrid &g) {
              g.setCurrentCell(30, 2);

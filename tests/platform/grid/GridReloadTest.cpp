@@ -86,7 +86,7 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
         std::function<void(DataSet &)> before; // on the shown dataset, before the reload
         std::function<void(DataSet &)> change; // on the rows reloaded
         bool reset;
-        QStringList cells; // "row:first-last column" announced changed, a row each (when not reset)
+        QStringList cells; // "row:first-last column" announced changed, a span each (when not reset)
     };
     const auto edit = editOf;
     const auto nothing = [](DataSet &) {};
@@ -127,7 +127,7 @@ TEST_F(GridReloadTest, KeptRowsShowAsAFreshModelDoes)
              ds.appendRecord({9, "S3", 2.0, Variant::fromCurrency(4), "B", true, QDate(2024, 2, 1), "y"});
          },
          false,
-         {"0:0-6", "1:0-6", "2:0-6"}},
+         {"0:0-6", "1:0-4", "1:6-6", "2:0-6"}}, // row 1 was paid before and is: its cell stays
         {"two rows changed in other columns",
          nothing,
          [&](DataSet &ds) {
