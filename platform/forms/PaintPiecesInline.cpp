@@ -10,6 +10,9 @@
 #include <QThreadPool>
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstdint>
 
 #include <functional>
 #include <utility>
@@ -37,22 +40,59 @@ StartFunction qtStart()
     return next;
 }
 
-// The base of the GUI library: the only library whose pool starts are known to be waited for at once.
-const void *guiLibraryBase()
+// The GUI library's loaded segments, found once: dladdr walks the library's symbol table on
+// every call (~15 us for Qt's GUI library), and a tall scroll bar's paint starts tens of pieces.
+struct Segments {
+    std::uintptr_t begin[8]{};
+    std::uintptr_t end[8]{};
+    int count = 0;
+};
+
+const Segments &guiLibrarySegments()
 {
-    static const void *base = []() -> const void * {
-        void *inGui = dlsym(RTLD_DEFAULT, "_ZN15QGuiApplication4execEv");
-        Dl_info info{};
-        return inGui && dladdr(inGui, &info) ? info.dli_fbase : nullptr;
+    static const Segments segments = [] {
+        Segments found;
+        const void *inGui = dlsym(RTLD_DEFAULT, "_ZN15QGuiApplication4execEv");
+        if (!inGui)
+            return found;
+        struct Search {
+            std::uintptr_t address;
+            Segments *segments;
+        } search{reinterpret_cast<std::uintptr_t>(inGui), &found};
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, std::size_t, void *data) -> int {
+                auto *s = static_cast<Search *>(data);
+                Segments loads;
+                bool holds = false;
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    const ElfW(Phdr) &h = info->dlpi_phdr[i];
+                    if (h.p_type != PT_LOAD || loads.count == 8)
+                        continue;
+                    const std::uintptr_t begin = info->dlpi_addr + h.p_vaddr;
+                    loads.begin[loads.count] = begin;
+                    loads.end[loads.count] = begin + h.p_memsz;
+                    holds = holds || (s->address >= begin && s->address < begin + h.p_memsz);
+                    ++loads.count;
+                }
+                if (!holds)
+                    return 0;
+                *s->segments = loads;
+                return 1;
+            },
+            &search);
+        return found;
     }();
-    return base;
+    return segments;
 }
 
 bool startedByGuiLibrary(const void *caller)
 {
-    const void *gui = guiLibraryBase();
-    Dl_info info{};
-    return gui && dladdr(caller, &info) && info.dli_fbase == gui;
+    const Segments &gui = guiLibrarySegments();
+    const auto at = reinterpret_cast<std::uintptr_t>(caller);
+    for (int i = 0; i < gui.count; ++i)
+        if (at >= gui.begin[i] && at < gui.end[i])
+            return true;
+    return false;
 }
 
 bool onGuiThread()
