@@ -40,13 +40,19 @@ void ModuleTableCache::replace(const QList<Row> &fetched)
 
 QString GetParamValue(const QString &Text, const QString &Key)
 {
-    const QString k = Key + QLatin1Char(':');
-    const qsizetype at = Text.indexOf(k, 0, Qt::CaseSensitive);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + k.size();
-    const qsizetype comma = Text.indexOf(QLatin1Char(','), from);
-    return comma < 0 ? QString() : Text.mid(from, comma - from);
+    // The first "Key:" found by its colon: a parameter text holds few colons, and a search for
+    // one skips ahead far faster than a search for the whole key does.
+    const QStringView text(Text);
+    const qsizetype size = Key.size();
+    for (qsizetype colon = text.indexOf(QLatin1Char(':'), size); colon >= 0;
+         colon = text.indexOf(QLatin1Char(':'), colon + 1)) {
+        if (text.sliced(colon - size, size) != Key)
+            continue;
+        const qsizetype from = colon + 1;
+        const qsizetype comma = text.indexOf(QLatin1Char(','), from);
+        return comma < 0 ? QString() : Text.mid(from, comma - from);
+    }
+    return {};
 }
 
 QString ReplaceAllStr(const QString &Source, const QString &Old, const QString &New)

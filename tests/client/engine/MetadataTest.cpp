@@ -25,6 +25,33 @@ TEST(ParameterTexts, FirstOccurrenceUpToItsComma)
             << c.text;
 }
 
+// The colon-led search against the plain search for "Key:", over every text made of up to
+// four pieces: keys inside longer keys, keys without a colon or a comma, empty values.
+TEST(ParameterTexts, ValuesAreThoseOfThePlainSearch)
+{
+    const auto plain = [](const QString &text, const QString &key) {
+        const qsizetype at = text.indexOf(key + QLatin1Char(':'));
+        if (at < 0)
+            return QString();
+        const qsizetype from = at + key.size() + 1;
+        const qsizetype comma = text.indexOf(QLatin1Char(','), from);
+        return comma < 0 ? QString() : text.mid(from, comma - from);
+    };
+    const QStringList pieces = {QStringLiteral("Qty"), QStringLiteral(":"),     QStringLiteral(","),
+                                QStringLiteral("5"),   QStringLiteral("SQty:"), QStringLiteral("Qty:")};
+    QStringList texts = {QString()};
+    for (int length = 0, from = 0; length < 4; ++length) {
+        const qsizetype to = texts.size();
+        for (qsizetype i = from; i < to; ++i)
+            for (const QString &piece : pieces)
+                texts.append(texts[i] + piece);
+        from = to;
+    }
+    for (const QString &text : texts)
+        for (const QString &key : {QStringLiteral("Qty"), QStringLiteral("SQty"), QStringLiteral("Q:"), QString()})
+            EXPECT_EQ(GetParamValue(text, key), plain(text, key)) << text.toStdString() << " / " << key.toStdString();
+}
+
 TEST(ParameterTexts, ReplaceAllRescansAndEnds)
 {
     EXPECT_EQ(ReplaceAllStr(QStringLiteral("a/b/c"), QStringLiteral("/"), QStringLiteral(",")),

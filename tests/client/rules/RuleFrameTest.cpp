@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -170,6 +171,58 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
     }
     EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+// The line split and the command search against the plain pattern split and name search, over
+// every line made of up to four pieces: names inside longer names, at the end, before and after
+// "(", empty lines and each kind of line break.
+TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
+{
+    const auto plainLines = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? QStringList() : trimmed.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    };
+    const auto plainTake = [](QString &rest, const QString &name, RuleFind find, int removed, QString &params) {
+        const auto opensAt = [&](qsizetype at) {
+            return at + name.size() < rest.size() && rest.at(at + name.size()) == QLatin1Char('(');
+        };
+        bool found = false;
+        if (find == RuleFind::Column1)
+            found = rest.startsWith(name) && opensAt(0);
+        else
+            for (qsizetype at = rest.indexOf(name); at >= 0 && !found; at = rest.indexOf(name, at + 1))
+                found = opensAt(at);
+        if (!found)
+            return false;
+        const QString tail = rest.mid(removed);
+        const qsizetype end = tail.indexOf(QStringLiteral(");"));
+        params = (end < 0 ? tail : tail.left(end)) + QLatin1Char(',');
+        rest = end < 0 ? QString() : tail.mid(end + 2);
+        return true;
+    };
+    const QStringList pieces = {QStringLiteral("AB("), QStringLiteral("A"),     QStringLiteral("("),
+                                QStringLiteral(");"),  QStringLiteral("\r\n"),  QStringLiteral("\r"),
+                                QStringLiteral("\n"),  QStringLiteral(" x:1,"), QStringLiteral("BA(")};
+    QStringList lines = {QString()};
+    for (int length = 0, from = 0; length < 4; ++length) {
+        const qsizetype to = lines.size();
+        for (qsizetype i = from; i < to; ++i)
+            for (const QString &piece : pieces)
+                lines.append(lines[i] + piece);
+        from = to;
+    }
+    for (const QString &line : lines) {
+        EXPECT_EQ(RuleLines(line), plainLines(line)) << line.toStdString();
+        for (const QString &name : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("BA"), QString()})
+            for (RuleFind find : {RuleFind::Column1, RuleFind::Anywhere}) {
+                QString rest = line, plainRest = line, params, plainParams;
+                const bool found = TakeRuleCommand(rest, name, find, name.size() + 1, params);
+                ASSERT_EQ(found, plainTake(plainRest, name, find, name.size() + 1, plainParams))
+                    << line.toStdString() << " / " << name.toStdString();
+                EXPECT_EQ(rest, plainRest);
+                EXPECT_EQ(params, plainParams);
+            }
+    }
 }
 
 } // namespace
