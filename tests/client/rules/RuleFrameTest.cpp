@@ -124,6 +124,38 @@ TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
     }
 }
 
+// The texts are those of the first stored row, as a fresh cursor over the rows reads them: not
+// the row the window's index or filter shows first, nor a text the window is editing, and the
+// window's cursor and edit are left as they were.
+TEST_F(RuleFrame, TextsAreTheFirstStoredRowsWhateverTheWindowShows)
+{
+    Host host(QStringLiteral("A\r\nB"), QStringLiteral("C"));
+    host.cds.last();
+    host.cds.edit();
+    host.cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("Q"));
+    host.cds.post();
+    host.cds.setFilter(QStringLiteral("BeforeSave = 'Q'"));
+    host.cds.setFiltered(true);
+    host.cds.first();
+    ASSERT_EQ(host.cds.recordCount(), 1);
+    host.cds.edit();
+    host.cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("X\rY\rZ"));
+    QString sql, notices;
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, host));
+    EXPECT_EQ(notices.count(QStringLiteral("MESSAGE:")), 2); // "A", "B"
+    EXPECT_EQ(host.cds.state(), vk::DataSetState::Edit);
+    EXPECT_EQ(host.cds.fieldByName(QStringLiteral("BeforeSave")).asString(), QStringLiteral("X\rY\rZ"));
+    // Nothing stored: no texts, as a cursor over no rows reads.
+    Host empty(QStringLiteral("A"), QString());
+    for (int i = 0; i < 2; ++i) {
+        empty.cds.first();
+        empty.cds.deleteRecord();
+    }
+    notices.clear();
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, empty));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST_F(RuleFrame, DeleteAddsItsNoticeAfterEachLineAndKeepsThemOnARefusal)
 {
     Host host(QStringLiteral("A\r\nB"), QString());
