@@ -49,7 +49,9 @@ struct RightsRow {
 };
 
 struct RightsRows {
-    explicit RightsRows(const vk::DataSet &cds)
+    // The data type is read only where it is asked (without the price right), and the edit flag
+    // of header rows only.
+    RightsRows(const vk::DataSet &cds, bool withDataType)
     {
         if (!cds.active())
             return;
@@ -58,9 +60,13 @@ struct RightsRows {
                   dataType = Column(cds, "FDataType"), enabled = Column(cds, "FEnabled"),
                   isEdit = Column(cds, "FIsEdit"), mrp = Column(cds, "MRPFID");
         rows.reserve(stored.size());
-        for (const vk::Bookmark b : stored)
-            rows.push_back({Text(cds, b, index).toInt(), Text(cds, b, tableType), Text(cds, b, dataType),
-                            Flag(cds, b, enabled), Flag(cds, b, isEdit)});
+        for (const vk::Bookmark b : stored) {
+            QString type = Text(cds, b, tableType);
+            const bool header = type == QLatin1String("FTableName");
+            rows.push_back({Text(cds, b, index).toInt(), std::move(type),
+                            withDataType ? Text(cds, b, dataType) : QString(), Flag(cds, b, enabled),
+                            header && Flag(cds, b, isEdit)});
+        }
         hasMrp = mrp >= 0;
         if (hasMrp && !stored.empty())
             mrpFid = cds.valueAt(stored.front(), mrp);
@@ -143,7 +149,7 @@ void TFBILL::ApplyFieldRights()
         Lock();
         const vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
         if (named)
-            cds.emplace(*named);
+            cds.emplace(*named, !built_.PriceRight);
         UnLock();
         if (!named)
             return;
