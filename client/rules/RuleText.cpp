@@ -38,14 +38,17 @@ bool TakeRuleCommand(QString &rest, const QString &name, RuleFind find, int remo
             found = text.sliced(open - size, size) == name;
     if (!found)
         return false;
-    QString tail = rest.mid(removed);
-    const qsizetype end = tail.indexOf(QStringLiteral(");"));
+    // The end is the first ")" followed by ";", found by its ")" as the name by its "(".
+    const QStringView tail = text.mid(removed);
+    qsizetype end = tail.indexOf(QLatin1Char(')'));
+    while (end >= 0 && (end + 1 >= tail.size() || tail.at(end + 1) != QLatin1Char(';')))
+        end = tail.indexOf(QLatin1Char(')'), end + 1);
     if (end < 0) {
-        params = tail + QLatin1Char(',');
+        params = tail.toString() + QLatin1Char(',');
         rest.clear();
     } else {
-        params = tail.left(end) + QLatin1Char(',');
-        rest = tail.mid(end + 2);
+        params = tail.first(end).toString() + QLatin1Char(',');
+        rest = tail.sliced(end + 2).toString();
     }
     return true;
 }

@@ -207,7 +207,7 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
 
 // The line split and the command search against the plain pattern split and name search, over
 // every line made of up to four pieces: names inside longer names, at the end, before and after
-// "(", empty lines and each kind of line break.
+// "(", a ")" not closing the command, empty lines and each kind of line break.
 TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
 {
     const auto plainLines = [](const QString &text) {
@@ -234,7 +234,8 @@ TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
     };
     const QStringList pieces = {QStringLiteral("AB("), QStringLiteral("A"),     QStringLiteral("("),
                                 QStringLiteral(");"),  QStringLiteral("\r\n"),  QStringLiteral("\r"),
-                                QStringLiteral("\n"),  QStringLiteral(" x:1,"), QStringLiteral("BA(")};
+                                QStringLiteral("\n"),  QStringLiteral(" x:1,"), QStringLiteral("BA("),
+                                QStringLiteral(")")};
     QStringList lines = {QString()};
     for (int length = 0, from = 0; length < 4; ++length) {
         const qsizetype to = lines.size();
