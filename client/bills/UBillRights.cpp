@@ -3,6 +3,7 @@
 // detail columns by the module's flags and the save action, the print and
 // MRP actions by the right and the bill.
 #include "bills/UBill.h"
+#include "bills/BillActionGuards.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -146,13 +147,11 @@ void TFBILL::ApplyFieldRights()
 {
     std::optional<RightsRows> cds;
     {
-        Lock();
+        const BillLock lock(*this);
         const vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
-        if (named)
-            cds.emplace(*named, !built_.PriceRight);
-        UnLock();
         if (!named)
             return;
+        cds.emplace(*named, !built_.PriceRight);
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     const bool saving = save && save->isEnabled();
