@@ -3,6 +3,7 @@
 // detail columns by the module's flags and the save action, the print and
 // MRP actions by the right and the bill.
 #include "bills/UBill.h"
+#include "bills/BillActionGuards.h"
 
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -37,23 +39,60 @@ void SetEditable(QWidget *editor, bool editable)
     editor->setEnabled(editable);
 }
 
-// The definition columns the rights read, looked up once for all rows; read as DefText and
-// DefFlag read them.
-struct RightsColumns {
-    explicit RightsColumns(const vk::DataSet &cds)
-        : index(cds.findField(QStringLiteral("FIndex")))
-        , tableType(cds.findField(QStringLiteral("FTableType")))
-        , dataType(cds.findField(QStringLiteral("FDataType")))
-        , enabled(cds.findField(QStringLiteral("FEnabled")))
-        , isEdit(cds.findField(QStringLiteral("FIsEdit")))
-    {}
-    static QString Text(const vk::Field *f) { return f && !f->isNull() ? f->asString() : QString(); }
-    static bool Flag(const vk::Field *f)
+// A definition row as the rights read it (DefText and DefFlag's way), copied under the data lock
+// from the stored rows in their order, whatever the window's cursor, filter or edit: calls below
+// may run events that load the definitions again, and the rights go on with the rows they began
+// with. Read in place, without a second cursor whose field names would be indexed again.
+struct RightsRow {
+    int index;
+    QString tableType, dataType;
+    bool enabled, isEdit;
+};
+
+struct RightsRows {
+    // The data type is read only where it is asked (without the price right), and the edit flag
+    // of header rows only.
+    RightsRows(const vk::DataSet &cds, bool withDataType)
     {
-        const QString t = Text(f).trimmed();
+        if (!cds.active())
+            return;
+        const std::vector<vk::Bookmark> stored = cds.allRows();
+        const int index = Column(cds, "FIndex"), tableType = Column(cds, "FTableType"),
+                  dataType = Column(cds, "FDataType"), enabled = Column(cds, "FEnabled"),
+                  isEdit = Column(cds, "FIsEdit"), mrp = Column(cds, "MRPFID");
+        rows.reserve(stored.size());
+        for (const vk::Bookmark b : stored) {
+            QString type = Text(cds, b, tableType);
+            const bool header = type == QLatin1String("FTableName");
+            rows.push_back({Text(cds, b, index).toInt(), std::move(type),
+                            withDataType ? Text(cds, b, dataType) : QString(), Flag(cds, b, enabled),
+                            header && Flag(cds, b, isEdit)});
+        }
+        hasMrp = mrp >= 0;
+        if (hasMrp && !stored.empty())
+            mrpFid = cds.valueAt(stored.front(), mrp);
+    }
+    static int Column(const vk::DataSet &cds, const char *name)
+    {
+        const vk::Field *f = cds.findField(QString::fromLatin1(name));
+        return f ? f->index() : -1;
+    }
+    static QString Text(const vk::DataSet &cds, vk::Bookmark b, int column)
+    {
+        if (column < 0)
+            return {};
+        const vk::Variant v = cds.valueAt(b, column);
+        return v.isNullOrUnassigned() ? QString() : v.toString();
+    }
+    static bool Flag(const vk::DataSet &cds, vk::Bookmark b, int column)
+    {
+        const QString t = Text(cds, b, column).trimmed();
         return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     }
-    const vk::Field *index, *tableType, *dataType, *enabled, *isEdit;
+    std::vector<RightsRow> rows;
+    bool hasMrp = false; // the definitions hold MRPFID
+    vk::Variant mrpFid;  // the first row's, read as a number only where it is asked
+    bool mrpRuns() const { return (mrpFid.isNull() ? 0 : mrpFid.toInt()) > 0; }
 };
 
 } // namespace
@@ -106,23 +145,17 @@ struct TFBILL::HeaderEditorIndex {
 
 void TFBILL::ApplyFieldRights()
 {
-    // A second cursor over the definitions' rows: walking it leaves the window's own cursor
-    // where it was, and copies nothing.
-    vk::DataSet cds;
+    std::optional<RightsRows> cds;
     {
-        Lock();
-        vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
-        if (named && named->active())
-            cds.cloneCursor(*named);
-        UnLock();
+        const BillLock lock(*this);
+        const vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
         if (!named)
             return;
-        cds.onCalcFields = nullptr;
+        cds.emplace(*named, !built_.PriceRight);
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     const bool saving = save && save->isEnabled();
     const bool inserting = Cds1_.state() == vk::DataSetState::Insert;
-    const RightsColumns column(cds);
     {
         std::lock_guard lock(busyLock_);
         if (!busy_ || !headerEditors_ || headerEditors_->round != busyRound_ || !headerEditors_->intact())
@@ -130,31 +163,27 @@ void TFBILL::ApplyFieldRights()
     }
     // Held here: a call below may run events that start the next action.
     const std::shared_ptr<const HeaderEditorIndex> editors = headerEditors_;
-    for (cds.first(); !cds.eof(); cds.next()) {
-        const int index = RightsColumns::Text(column.index).toInt();
-        const QString tableType = RightsColumns::Text(column.tableType);
-        const bool enabled = RightsColumns::Flag(column.enabled);
+    for (const RightsRow &row : cds->rows) {
         // A price stays out of reach without the price right, whatever else holds.
-        const bool hiddenPrice = !built_.PriceRight && FieldTypeOf(RightsColumns::Text(column.dataType))->priceRight;
-        if (tableType == QLatin1String("FTableName")) {
-            const QString name = QStringLiteral("TE") + QString::number(index);
+        const bool hiddenPrice = !built_.PriceRight && FieldTypeOf(row.dataType)->priceRight;
+        if (row.tableType == QLatin1String("FTableName")) {
+            const QString name = QStringLiteral("TE") + QString::number(row.index);
             QWidget *editor = editors->find(*this, name);
             // A bill that cannot be saved (under approval, audited, browsed) is shown read-only
             // in its header too, as its grids are.
             if (editor)
-                SetEditable(editor,
-                            enabled && saving && (inserting || RightsColumns::Flag(column.isEdit)) && !hiddenPrice);
+                SetEditable(editor, row.enabled && saving && (inserting || row.isEdit) && !hiddenPrice);
             continue;
         }
-        vk::DataGrid *grid = DetailGrid(tableType);
+        vk::DataGrid *grid = DetailGrid(row.tableType);
         if (!grid)
             continue;
         vk::GridColumns &columns = grid->columns();
         for (int i = 0; i < columns.count(); ++i) {
-            if (columns.at(i).tag != index)
+            if (columns.at(i).tag != row.index)
                 continue;
             // A read-only cell looks as an editable one: the grid is not drawn again.
-            columns.setReadOnly(i, !enabled || !saving || hiddenPrice);
+            columns.setReadOnly(i, !row.enabled || !saving || hiddenPrice);
             break;
         }
     }
@@ -166,9 +195,7 @@ void TFBILL::ApplyFieldRights()
         return;
     if (QAction *print = Action(QStringLiteral("ActPrint")))
         print->setVisible(mayPrint);
-    cds.first();
-    if (const vk::Field *mrp = cds.findField(QStringLiteral("MRPFID"));
-        mrp && !cds.isEmpty() && !Cds1_.isEmpty() && !saving && mrp->asInteger() > 0)
+    if (cds->hasMrp && !cds->rows.empty() && !Cds1_.isEmpty() && !saving && cds->mrpRuns())
         if (QAction *run = Action(QStringLiteral("ActMrp")))
             run->setVisible(true);
 }

@@ -238,9 +238,11 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             // No definitions to copy by: the change fails, as reading them from nothing did.
             if (!cds || !cds->active())
                 throw vk::PacketError(QStringLiteral("Data packet is empty"));
+            QStringList types;
             for (const auto &[ds, type] : sets)
                 if (ds->active())
-                    historyFields.insert(type, GetTableFieldList(type, *cds));
+                    types.append(type);
+            historyFields = GetTableFieldLists(types, *cds);
             const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
             const vk::Variant top =
                 proxy->GetVar(QStringLiteral("select MAX(FVersion) from ") + BracketName(UseCOMPANIES) +

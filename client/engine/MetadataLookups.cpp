@@ -40,13 +40,19 @@ void ModuleTableCache::replace(const QList<Row> &fetched)
 
 QString GetParamValue(const QString &Text, const QString &Key)
 {
-    const QString k = Key + QLatin1Char(':');
-    const qsizetype at = Text.indexOf(k, 0, Qt::CaseSensitive);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + k.size();
-    const qsizetype comma = Text.indexOf(QLatin1Char(','), from);
-    return comma < 0 ? QString() : Text.mid(from, comma - from);
+    // The first "Key:" found by its colon: a parameter text holds few colons, and a search for
+    // one skips ahead far faster than a search for the whole key does.
+    const QStringView text(Text);
+    const qsizetype size = Key.size();
+    for (qsizetype colon = text.indexOf(QLatin1Char(':'), size); colon >= 0;
+         colon = text.indexOf(QLatin1Char(':'), colon + 1)) {
+        if (text.sliced(colon - size, size) != Key)
+            continue;
+        const qsizetype from = colon + 1;
+        const qsizetype comma = text.indexOf(QLatin1Char(','), from);
+        return comma < 0 ? QString() : Text.mid(from, comma - from);
+    }
+    return {};
 }
 
 QString ReplaceAllStr(const QString &Source, const QString &Old, const QString &New)
@@ -113,15 +119,36 @@ QString GetTableFieldList(const QString &TableType, const vk::Packet &packet)
                        [](const vk::PacketRow &row, int column) { return row.values[column].toString(); });
 }
 
-QString GetTableFieldList(const QString &TableType, const vk::DataSet &definition)
+QHash<QString, QString> GetTableFieldLists(const QStringList &TableTypes, const vk::DataSet &definition)
 {
     // Read in place: writing the rows out as a packet and reading it back costs more than the walk.
+    // One walk for every type: a row's type is read first, and only a row of an asked type read on.
+    QHash<QString, QString> lists;
+    for (const QString &type : TableTypes)
+        lists.insert(type, QString());
     if (!definition.active())
-        return {};
-    return FieldListOf(TableType, definition.allRows(), FieldIndexOf(definition, QStringLiteral("FTableType")),
-                       FieldIndexOf(definition, QStringLiteral("FDataType")),
-                       FieldIndexOf(definition, QStringLiteral("FFiled")),
-                       [&](vk::Bookmark row, int column) { return definition.valueAt(row, column).toString(); });
+        return lists;
+    const int typeColumn = FieldIndexOf(definition, QStringLiteral("FTableType"));
+    const int dataColumn = FieldIndexOf(definition, QStringLiteral("FDataType"));
+    const int fieldColumn = FieldIndexOf(definition, QStringLiteral("FFiled"));
+    if (typeColumn < 0 || dataColumn < 0 || fieldColumn < 0)
+        return lists;
+    for (QString &list : lists)
+        list = QStringLiteral(",");
+    for (const vk::Bookmark row : definition.allRows()) {
+        const auto list = lists.find(definition.valueAt(row, typeColumn).toString());
+        if (list == lists.end())
+            continue;
+        const QString dataType = definition.valueAt(row, dataColumn).toString();
+        if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice"))
+            continue;
+        const QString field = definition.valueAt(row, fieldColumn).toString();
+        if (!list->contains(QLatin1Char(',') + field + QLatin1Char(',')))
+            *list += field + QLatin1Char(',');
+    }
+    for (QString &list : lists)
+        list.chop(1);
+    return lists;
 }
 
 void ClearModuleTableCache(TKQW &Proxy)

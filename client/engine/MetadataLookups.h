@@ -6,8 +6,10 @@
 #include "dataset/Packet.h"
 #include "dataset/Variant.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class IKQW;
 class TKQW;
@@ -50,8 +52,9 @@ void ReplaceAllInPlace(QString &Text, const QString &Old, const QString &New);
 QString GetTableFieldList(const QString &TableType, const vk::Variant &Definition);
 // The same from the packet already read, for a caller that asks for several table types.
 QString GetTableFieldList(const QString &TableType, const vk::Packet &Definition);
-// The same from the open "CDS" dataset's rows (all of them, as its packet holds them).
-QString GetTableFieldList(const QString &TableType, const vk::DataSet &Definition);
+// The same for several table types at once, in one walk of the open "CDS" dataset's rows (all
+// of them, as its packet holds them): each asked type to its list.
+QHash<QString, QString> GetTableFieldLists(const QStringList &TableTypes, const vk::DataSet &Definition);
 
 QString GetModuleTableName(TKQW &Proxy, const QString &ModuleNumber, const QString &TableType);
 QString GetModuleTableNameByFID(TKQW &Proxy, int FID, const QString &TableType);

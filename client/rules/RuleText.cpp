@@ -1,40 +1,54 @@
 // Rule-text lines and commands.
 #include "rules/RuleText.h"
 
-#include <QRegularExpression>
-
 QStringList RuleLines(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return trimmed.split(breaks);
+    // Split by hand: a pattern split costs more than the rule run's own reading of the lines.
+    QStringList lines;
+    const qsizetype size = trimmed.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = trimmed.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(trimmed.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < size && trimmed.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(trimmed.mid(start));
+    return lines;
 }
 
 bool TakeRuleCommand(QString &rest, const QString &name, RuleFind find, int removed, QString &params)
 {
-    // Each line is asked for every command of the table: "name(" is looked for without
-    // building it.
-    const auto opensAt = [&](qsizetype at) {
-        return at + name.size() < rest.size() && rest.at(at + name.size()) == QLatin1Char('(');
-    };
+    // Each line is asked for every command of the table: "name(" is looked for by its "(",
+    // which a line holds few of, each checked for the name before it.
+    const QStringView text(rest);
+    const qsizetype size = name.size();
     bool found = false;
     if (find == RuleFind::Column1)
-        found = rest.startsWith(name) && opensAt(0);
+        found = size < text.size() && text.at(size) == QLatin1Char('(') && text.startsWith(name);
     else
-        for (qsizetype at = rest.indexOf(name); at >= 0 && !found; at = rest.indexOf(name, at + 1))
-            found = opensAt(at);
+        for (qsizetype open = text.indexOf(QLatin1Char('('), size); open >= 0 && !found;
+             open = text.indexOf(QLatin1Char('('), open + 1))
+            found = text.sliced(open - size, size) == name;
     if (!found)
         return false;
-    QString tail = rest.mid(removed);
-    const qsizetype end = tail.indexOf(QStringLiteral(");"));
+    // The end is the first ")" followed by ";", found by its ")" as the name by its "(".
+    const QStringView tail = text.mid(removed);
+    qsizetype end = tail.indexOf(QLatin1Char(')'));
+    while (end >= 0 && (end + 1 >= tail.size() || tail.at(end + 1) != QLatin1Char(';')))
+        end = tail.indexOf(QLatin1Char(')'), end + 1);
     if (end < 0) {
-        params = tail + QLatin1Char(',');
+        params = tail.toString() + QLatin1Char(',');
         rest.clear();
     } else {
-        params = tail.left(end) + QLatin1Char(',');
-        rest = tail.mid(end + 2);
+        params = tail.first(end).toString() + QLatin1Char(',');
+        rest = tail.sliced(end + 2).toString();
     }
     return true;
 }

@@ -30,10 +30,19 @@ private:
     RuleHost &host_;
 };
 
+// A column of the first stored row, as a fresh cursor over the rows reads it. Read from the
+// window's dataset, whose field names are indexed already: the run's copy need not index its own
+// unless a command asks it by name.
 QString FirstRowText(const vk::DataSet &rows, const char *column)
 {
     const vk::Field *f = rows.findField(QString::fromLatin1(column));
-    return f && !rows.isEmpty() && !f->isNull() ? f->asString() : QString();
+    if (!f)
+        return {};
+    const std::vector<vk::Bookmark> stored = rows.allRows();
+    if (stored.empty())
+        return {};
+    const vk::Variant v = rows.valueAt(stored.front(), f->index());
+    return v.isNullOrUnassigned() ? QString() : v.toString();
 }
 
 // A run with its private cursor over "CDS": the rules walk the definitions without moving the
@@ -44,8 +53,11 @@ public:
     {
         {
             DataLockGuard lock(host);
-            if (vk::DataSet *cds = host.DefinitionDataSet(); cds && cds->active())
+            if (vk::DataSet *cds = host.DefinitionDataSet(); cds && cds->active()) {
                 copy_.cloneCursor(*cds);
+                run.BeforeSave = FirstRowText(*cds, "BeforeSave").trimmed();
+                run.AfterSave = FirstRowText(*cds, "AfterSave").trimmed();
+            }
         }
         copy_.onCalcFields = nullptr;
         run.ModuleNumber = module;
@@ -54,11 +66,8 @@ public:
         run.Host = &host;
         run.Definitions = &copy_;
         run.Notices = &notices;
-        if (copy_.active()) {
+        if (copy_.active())
             copy_.first();
-            run.BeforeSave = FirstRowText(copy_, "BeforeSave").trimmed();
-            run.AfterSave = FirstRowText(copy_, "AfterSave").trimmed();
-        }
     }
 
     // Shows the refusal; always false.

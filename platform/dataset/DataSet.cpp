@@ -78,8 +78,9 @@ void DataSet::createDataSet(const FieldDefs &defs)
             throw DataSetError(QStringLiteral("Field %1 has no valid name").arg(i + 1));
         if (defs[i].type == FieldType::Unknown)
             throw DataSetError(QStringLiteral("Field '%1' has no type").arg(defs[i].name));
+        // Every pair is asked on each load of a packet: names of other lengths are told apart first.
         for (int j = 0; j < i; ++j)
-            if (defs[j].name.compare(defs[i].name, Qt::CaseInsensitive) == 0)
+            if (sameFieldName(defs[j].name, defs[i].name))
                 throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(defs[i].name));
     }
     // Calculated and lookup fields of a closed dataset survive reopening.

@@ -325,6 +325,28 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
         EXPECT_FALSE(note->isEnabled());
         EXPECT_TRUE(tree->isReadOnly());
         EXPECT_TRUE(grid.columns().at(qty).readOnly);
+        // Rows a filter on the definitions hides, and a definition being edited, are read as stored.
+        cds.setFilter(QStringLiteral("FIndex = -1"));
+        cds.setFiltered(true);
+        ASSERT_TRUE(cds.isEmpty());
+        note->setEnabled(true);
+        bill.ApplyFieldRights();
+        EXPECT_FALSE(note->isEnabled());
+        cds.setFiltered(false);
+        const auto isNote = [&] {
+            return cds.fieldByName(QStringLiteral("FIndex")).asString() == QStringLiteral("9") &&
+                   cds.fieldByName(QStringLiteral("FTableType")).asString() == QStringLiteral("FTableName");
+        };
+        for (cds.first(); !cds.eof() && !isNote();)
+            cds.next();
+        ASSERT_FALSE(cds.eof());
+        cds.edit();
+        cds.fieldByName(QStringLiteral("FEnabled")).setAsString(QStringLiteral("1"));
+        bill.ApplyFieldRights();
+        EXPECT_EQ(cds.state(), vk::DataSetState::Edit);
+        EXPECT_FALSE(note->isEnabled());
+        EXPECT_TRUE(grid.columns().at(qty).readOnly);
+        cds.cancel();
     });
     Open(*orders, QStringLiteral(u"添加"), [&](TFBILL &bill) {
         auto *tree = bill.findChild<vk::DbLookupTree *>(QStringLiteral("TE11"));

@@ -2,6 +2,7 @@
 // with the proxy's table-name cache, against the demo account.
 #include "DemoFixture.h"
 
+#include "dataset/DataSet.h"
 #include "dataset/Packet.h"
 #include "engine/DefinitionMemo.h"
 #include "engine/MetadataLookups.h"
@@ -23,6 +24,33 @@ TEST(ParameterTexts, FirstOccurrenceUpToItsComma)
     for (const auto &c : cases)
         EXPECT_EQ(GetParamValue(QString::fromUtf8(c.text), QString::fromUtf8(c.key)), QString::fromUtf8(c.value))
             << c.text;
+}
+
+// The colon-led search against the plain search for "Key:", over every text made of up to
+// four pieces: keys inside longer keys, keys without a colon or a comma, empty values.
+TEST(ParameterTexts, ValuesAreThoseOfThePlainSearch)
+{
+    const auto plain = [](const QString &text, const QString &key) {
+        const qsizetype at = text.indexOf(key + QLatin1Char(':'));
+        if (at < 0)
+            return QString();
+        const qsizetype from = at + key.size() + 1;
+        const qsizetype comma = text.indexOf(QLatin1Char(','), from);
+        return comma < 0 ? QString() : text.mid(from, comma - from);
+    };
+    const QStringList pieces = {QStringLiteral("Qty"), QStringLiteral(":"),     QStringLiteral(","),
+                                QStringLiteral("5"),   QStringLiteral("SQty:"), QStringLiteral("Qty:")};
+    QStringList texts = {QString()};
+    for (int length = 0, from = 0; length < 4; ++length) {
+        const qsizetype to = texts.size();
+        for (qsizetype i = from; i < to; ++i)
+            for (const QString &piece : pieces)
+                texts.append(texts[i] + piece);
+        from = to;
+    }
+    for (const QString &text : texts)
+        for (const QString &key : {QStringLiteral("Qty"), QStringLiteral("SQty"), QStringLiteral("Q:"), QString()})
+            EXPECT_EQ(GetParamValue(text, key), plain(text, key)) << text.toStdString() << " / " << key.toStdString();
 }
 
 TEST(ParameterTexts, ReplaceAllRescansAndEnds)
@@ -52,6 +80,48 @@ TEST(ParameterTexts, StoredFieldsOfATableTypeOnceEach)
     const vk::Variant packet = vk::Variant::fromBytes(vk::writeBinaryPacket(cds));
     EXPECT_EQ(GetTableFieldList(QStringLiteral("FCdss"), packet), QStringLiteral(",A,B"));
     EXPECT_EQ(GetTableFieldList(QStringLiteral("FCdss3"), packet), QString());
+}
+
+// The one walk over the open definitions gives every asked type the list the packet gives it:
+// fields once each (a comma in a name included), choosers left out, Nulls, types asked but absent,
+// and nothing at all when a column is missing or the dataset is closed.
+TEST(ParameterTexts, StoredFieldListsOfSeveralTypesAreThoseOfEachType)
+{
+    const auto packetOf = [](bool withDataType) {
+        vk::Packet cds;
+        cds.fields = {vk::FieldDef(QStringLiteral("FTableType"), vk::FieldType::WideString, 20),
+                      vk::FieldDef(QStringLiteral("FFiled"), vk::FieldType::WideString, 20)};
+        if (withDataType)
+            cds.fields.append(vk::FieldDef(QStringLiteral("FDataType"), vk::FieldType::WideString, 20));
+        const char *rows[][3] = {
+            {"FCdss", "A", "Int"},       {"FTableName", "H", "Int"}, {"FCdss", "B", "String"},
+            {"FCdss", "A", "Int"},       {"FCdss", "S", "Select"},   {"FCdss", "P", "SelectPrice"},
+            {"FCdss2", "A,B", "String"}, {"FCdss2", "A", "Int"},     {"FCdss2", "B", "Int"},
+            {"FCdss2", "A,B", "Int"},    {"FCdss2", "", "Int"},      {"FCdss2", nullptr, "Int"},
+            {nullptr, "N", "Int"},       {"FCdss4", "Z", nullptr},   {"FTableName", "H2", "String"},
+            {"fcdss", "a", "Int"}};
+        for (const auto &r : rows) {
+            vk::VariantList values;
+            for (int i = 0; i < (withDataType ? 3 : 2); ++i)
+                values.append(r[i] ? vk::Variant(QString::fromUtf8(r[i])) : vk::Variant::null());
+            cds.rows.append({vk::RowState::Unmodified, values});
+        }
+        return vk::writeBinaryPacket(cds);
+    };
+    const QStringList types = {QStringLiteral("FCdss"), QStringLiteral("FCdss2"), QStringLiteral("FCdss3"),
+                               QStringLiteral("FCdss4"), QStringLiteral("FTableName")};
+    for (bool withDataType : {true, false}) {
+        const QByteArray bytes = packetOf(withDataType);
+        vk::DataSet definition;
+        definition.setData(bytes);
+        const QHash<QString, QString> lists = GetTableFieldLists(types, definition);
+        EXPECT_EQ(lists.size(), types.size());
+        EXPECT_EQ(lists.value(QStringLiteral("FCdss")), withDataType ? QStringLiteral(",A,B") : QString());
+        for (const QString &type : types)
+            EXPECT_EQ(lists.value(type), GetTableFieldList(type, vk::Variant::fromBytes(bytes)))
+                << type.toStdString() << withDataType;
+    }
+    EXPECT_EQ(GetTableFieldLists({QStringLiteral("FCdss")}, vk::DataSet()).value(QStringLiteral("FCdss")), QString());
 }
 
 TEST(ParameterTexts, ReplaceAllInPlaceChangesTheCallersText)

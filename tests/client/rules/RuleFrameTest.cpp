@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -123,6 +124,38 @@ TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
     }
 }
 
+// The texts are those of the first stored row, as a fresh cursor over the rows reads them: not
+// the row the window's index or filter shows first, nor a text the window is editing, and the
+// window's cursor and edit are left as they were.
+TEST_F(RuleFrame, TextsAreTheFirstStoredRowsWhateverTheWindowShows)
+{
+    Host host(QStringLiteral("A\r\nB"), QStringLiteral("C"));
+    host.cds.last();
+    host.cds.edit();
+    host.cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("Q"));
+    host.cds.post();
+    host.cds.setFilter(QStringLiteral("BeforeSave = 'Q'"));
+    host.cds.setFiltered(true);
+    host.cds.first();
+    ASSERT_EQ(host.cds.recordCount(), 1);
+    host.cds.edit();
+    host.cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("X\rY\rZ"));
+    QString sql, notices;
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, host));
+    EXPECT_EQ(notices.count(QStringLiteral("MESSAGE:")), 2); // "A", "B"
+    EXPECT_EQ(host.cds.state(), vk::DataSetState::Edit);
+    EXPECT_EQ(host.cds.fieldByName(QStringLiteral("BeforeSave")).asString(), QStringLiteral("X\rY\rZ"));
+    // Nothing stored: no texts, as a cursor over no rows reads.
+    Host empty(QStringLiteral("A"), QString());
+    for (int i = 0; i < 2; ++i) {
+        empty.cds.first();
+        empty.cds.deleteRecord();
+    }
+    notices.clear();
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, empty));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST_F(RuleFrame, DeleteAddsItsNoticeAfterEachLineAndKeepsThemOnARefusal)
 {
     Host host(QStringLiteral("A\r\nB"), QString());
@@ -170,6 +203,59 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
     }
     EXPECT_EQ(RuleLines(QStringLiteral(" a\r\nb\rc\n")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+// The line split and the command search against the plain pattern split and name search, over
+// every line made of up to four pieces: names inside longer names, at the end, before and after
+// "(", a ")" not closing the command, empty lines and each kind of line break.
+TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
+{
+    const auto plainLines = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? QStringList() : trimmed.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    };
+    const auto plainTake = [](QString &rest, const QString &name, RuleFind find, int removed, QString &params) {
+        const auto opensAt = [&](qsizetype at) {
+            return at + name.size() < rest.size() && rest.at(at + name.size()) == QLatin1Char('(');
+        };
+        bool found = false;
+        if (find == RuleFind::Column1)
+            found = rest.startsWith(name) && opensAt(0);
+        else
+            for (qsizetype at = rest.indexOf(name); at >= 0 && !found; at = rest.indexOf(name, at + 1))
+                found = opensAt(at);
+        if (!found)
+            return false;
+        const QString tail = rest.mid(removed);
+        const qsizetype end = tail.indexOf(QStringLiteral(");"));
+        params = (end < 0 ? tail : tail.left(end)) + QLatin1Char(',');
+        rest = end < 0 ? QString() : tail.mid(end + 2);
+        return true;
+    };
+    const QStringList pieces = {QStringLiteral("AB("), QStringLiteral("A"),     QStringLiteral("("),
+                                QStringLiteral(");"),  QStringLiteral("\r\n"),  QStringLiteral("\r"),
+                                QStringLiteral("\n"),  QStringLiteral(" x:1,"), QStringLiteral("BA("),
+                                QStringLiteral(")")};
+    QStringList lines = {QString()};
+    for (int length = 0, from = 0; length < 4; ++length) {
+        const qsizetype to = lines.size();
+        for (qsizetype i = from; i < to; ++i)
+            for (const QString &piece : pieces)
+                lines.append(lines[i] + piece);
+        from = to;
+    }
+    for (const QString &line : lines) {
+        EXPECT_EQ(RuleLines(line), plainLines(line)) << line.toStdString();
+        for (const QString &name : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("BA"), QString()})
+            for (RuleFind find : {RuleFind::Column1, RuleFind::Anywhere}) {
+                QString rest = line, plainRest = line, params, plainParams;
+                const bool found = TakeRuleCommand(rest, name, find, name.size() + 1, params);
+                ASSERT_EQ(found, plainTake(plainRest, name, find, name.size() + 1, plainParams))
+                    << line.toStdString() << " / " << name.toStdString();
+                EXPECT_EQ(rest, plainRest);
+                EXPECT_EQ(params, plainParams);
+            }
+    }
 }
 
 } // namespace

@@ -420,6 +420,36 @@ TEST(DataSet, FieldNamesCompareAndHashAsQtsCaseInsensitiveComparison)
         }
 }
 
+// A field list holding a name twice, by any case, is refused, naming the later one.
+TEST(DataSet, ANameTwiceInTheFieldListIsRefused)
+{
+    const struct {
+        std::vector<const char16_t *> names;
+        const char16_t *twice; // nullptr: the list is taken
+    } cases[] = {
+        {{u"FQty", u"FPrice", u"fqty"}, u"fqty"}, {{u"FQty", u"FQty_", u"FQt"}, nullptr},
+        {{u"Key", u"\u212Aey"}, u"\u212Aey"},     {{u"Größe", u"GRÖßE"}, u"GRÖßE"},
+        {{u"Größe", u"GRÖSSE"}, nullptr},         {{u"F@ty", u"F`ty"}, nullptr},
+        {{u"A", u"B", u"C", u"b"}, u"b"},
+    };
+    for (const auto &c : cases) {
+        FieldDefs defs;
+        for (const char16_t *n : c.names)
+            defs.append(FieldDef(QString::fromUtf16(n), FieldType::Integer));
+        DataSet ds;
+        if (!c.twice) {
+            EXPECT_NO_THROW(ds.createDataSet(defs)) << qPrintable(defs.last().name);
+            continue;
+        }
+        try {
+            ds.createDataSet(defs);
+            ADD_FAILURE() << "taken: " << qPrintable(QString::fromUtf16(c.twice));
+        } catch (const DataSetError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Duplicate field name '%1'").arg(QString::fromUtf16(c.twice)));
+        }
+    }
+}
+
 TEST(DataSet, FieldLookupFollowsTheFieldList)
 {
     DataSet ds;
