@@ -358,6 +358,27 @@ Value Engine::scalar(const Expr &e, SqlType *type, int line)
     return rs.rows.empty() ? Value() : rs.rows[0][0];
 }
 
+// A text bound as UTF-8. SQLite copies what it is given, so a short ASCII text (keys, codes,
+// bill numbers) goes from the stack instead of a UTF-8 copy of its own.
+static void bindText(sqlite3_stmt *st, int k, const QString &s)
+{
+    constexpr qsizetype kShort = 256;
+    const qsizetype n = s.size();
+    if (n <= kShort) {
+        char ascii[kShort];
+        const QChar *p = s.constData();
+        qsizetype i = 0;
+        for (; i < n && p[i].unicode() < 0x80; ++i)
+            ascii[i] = char(p[i].unicode());
+        if (i == n) {
+            sqlite3_bind_text(st, k, ascii, int(n), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    const QByteArray b = s.toUtf8();
+    sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
 static void bindValue(sqlite3_stmt *st, int k, const Value &v)
 {
     if (v.isNull())
@@ -366,19 +387,23 @@ static void bindValue(sqlite3_stmt *st, int k, const Value &v)
         sqlite3_bind_int64(st, k, v.toInt());
     else if (v.isFloat())
         sqlite3_bind_double(st, k, v.toDouble());
-    else if (v.isBlob()) {
-        const QByteArray b = v.toBlob();
-        sqlite3_bind_blob(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    } else {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    }
+    else if (const QByteArray *b = v.blobIf())
+        sqlite3_bind_blob(st, k, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    else if (const QString *t = v.textIf())
+        bindText(st, k, *t);
+    else
+        bindText(st, k, v.toString());
 }
 
 void Engine::bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line)
 {
-    for (size_t i = 0; i < params.size(); ++i)
-        bindValue(st, int(i + 1), varValue(params[i], nullptr, line));
+    for (size_t i = 0; i < params.size(); ++i) {
+        // The variable's own value, not a copy of it.
+        const Variable *v = findVar(params[i]);
+        if (!v)
+            varValue(params[i], nullptr, line); // its error
+        bindValue(st, int(i + 1), v->value);
+    }
 }
 
 // A column of the current row. Exact numbers stay in their stored form for the engine's own use

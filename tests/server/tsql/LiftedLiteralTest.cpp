@@ -171,6 +171,29 @@ TEST_F(LiftedLiterals, AnswerAsTheTextAsWritten)
     }
 }
 
+// Texts bound as values of every length around the short ones' limit and of every kind: ASCII,
+// Chinese or a pair of surrogates anywhere in them, controls, empty.
+TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
+{
+    const QString odd[] = {QString(), QStringLiteral(u"甲"), QStringLiteral(u"😀"), QStringLiteral("\t"),
+                           QStringLiteral(u"é")};
+    for (const int length : {0, 1, 8, 255, 256, 257, 300, 1000}) {
+        for (const QString &kind : odd) {
+            for (const int at : {0, length / 2, length - 1}) {
+                QString text(length, u'k');
+                if (!kind.isEmpty() && length > 0)
+                    text.replace(at, 1, kind);
+                for (const QString &literal : {u'\'' + text + u'\'', QStringLiteral("N'") + text + u'\''}) {
+                    same(QStringLiteral("declare @n nvarchar(max) = %1, @v varchar(max) = %1\n"
+                                        "select @n, len(@n), datalength(@n), @v, datalength(@v)")
+                             .arg(literal));
+                    same(QStringLiteral("select K from T where W = %1 or S = %1").arg(literal));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LiftedLiterals, TextsThatDifferByValueShareOneTree)
 {
     same(QStringLiteral("select K from T where S = 'abc' and K = 3"));
