@@ -67,8 +67,10 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
         return r;
     }
     frames.reset();
+    QHash<QString, Variable> &vars = frames.current().vars;
+    vars.reserve(qsizetype(lifted.size()));
     for (auto &[name, v] : lifted)
-        frames.current().vars.insert(name.toUpper(), std::move(v));
+        vars.emplace(name.toUpper(), std::move(v));
     pendingError.reset();
     try {
         runBlock(stmts, &r);
