@@ -70,7 +70,7 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
     QHash<QString, Variable> &vars = frames.current().vars;
     vars.reserve(qsizetype(lifted.size()));
     for (auto &[name, v] : lifted)
-        vars.emplace(name.toUpper(), std::move(v));
+        vars.emplace(upperName(name), std::move(v));
     pendingError.reset();
     try {
         runBlock(stmts, &r);
