@@ -44,6 +44,7 @@ enum class Flow { Normal, Break, Continue, Return };
 constexpr int kCollationVersion = 3;
 
 class WriterGate;
+class BoundTexts;
 class Translator;
 class TableWriter;
 struct ParseError;
@@ -120,7 +121,8 @@ public:
     // A prepared statement run with the values bound as ?1… as they are (already of their columns'
     // types), then reset for the next; a failed step finalizes it and throws.
     qint64 runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line);
-    void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
+    // The texts are bound in place from `texts`, which must outlive the statement's run.
+    void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line, BoundTexts &texts);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
     const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,
                                            std::vector<StmtP> *parsed, int line);

@@ -177,7 +177,7 @@ TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
 {
     const QString odd[] = {QString(), QStringLiteral(u"甲"), QStringLiteral(u"😀"), QStringLiteral("\t"),
                            QStringLiteral(u"é")};
-    for (const int length : {0, 1, 8, 255, 256, 257, 300, 1000}) {
+    for (const int length : {0, 1, 8, 255, 256, 257, 300, 1000, 3000}) {
         for (const QString &kind : odd) {
             for (const int at : {0, length / 2, length - 1}) {
                 QString text(length, u'k');
@@ -192,6 +192,13 @@ TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
             }
         }
     }
+    // Many texts in one statement, more than a first room holds: the first ones still count.
+    QStringList many{QStringLiteral("'01'"), QStringLiteral("N'甲一'")};
+    for (int i = 0; i < 120; ++i)
+        many << QStringLiteral("'%1'").arg(QString(40, QChar(u'a' + i % 26)));
+    many << QStringLiteral("'abc'");
+    EXPECT_EQ(same(QStringLiteral("select K from T where S in (%1) or W in (%1) order by K").arg(many.join(u','))),
+              QStringLiteral("ok rows affected 0\n[K:int ]\n I1|\n I2|\n I3|"));
 }
 
 TEST_F(LiftedLiterals, TextsThatDifferByValueShareOneTree)
