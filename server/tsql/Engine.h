@@ -10,6 +10,7 @@
 #include "tsql/ResultSet.h"
 #include "tsql/RowsObserver.h"
 #include "tsql/StatementCache.h"
+#include "tsql/TextKey.h"
 #include "tsql/TranslationCache.h"
 
 #include <QHash>
@@ -208,8 +209,8 @@ public:
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     // Hashed: the keys are whole batches, long and alike at their start.
-    std::unordered_map<QString, std::vector<StmtP>> parsedCache;
-    std::unordered_map<QString, std::vector<StmtP>> shapedCache;
+    TextMap<std::vector<StmtP>> parsedCache;
+    TextMap<std::vector<StmtP>> shapedCache;
     bool liftLiterals = true;     // off: every batch is parsed and translated as written
     bool updateFromDirect = true; // off: UPDATE … FROM always sets its rows from a materialized source
     using LiftedValue = std::pair<QString, Variable>;
@@ -219,7 +220,7 @@ public:
         std::vector<StmtP> stmts;
         std::vector<LiftedValue> lifted;
     };
-    std::unordered_map<QString, LiftedBatch> liftedTexts;
+    TextMap<LiftedBatch> liftedTexts;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
     bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
                      ParseError *error);

@@ -50,13 +50,14 @@ bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::ve
                          ParseError *error)
 {
     lifted->clear();
-    auto cached = parsedCache.find(text);
+    const HashedText hashed(text); // looked up in both tables
+    auto cached = parsedCache.find(hashed);
     if (cached != parsedCache.end()) {
         *stmts = cached->second;
         return true;
     }
     if (liftLiterals) {
-        auto seen = liftedTexts.find(text);
+        auto seen = liftedTexts.find(hashed);
         if (seen != liftedTexts.end()) {
             *stmts = seen->second.stmts;
             *lifted = seen->second.lifted;

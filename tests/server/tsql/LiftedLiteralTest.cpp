@@ -201,6 +201,18 @@ TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
               QStringLiteral("ok rows affected 0\n[K:int ]\n I1|\n I2|\n I3|"));
 }
 
+// A batch is kept by its text, and found again by the text hashed once for both tables.
+TEST_F(LiftedLiterals, KeptBatchesAreFoundByTheirHashedText)
+{
+    const QString lifted = QStringLiteral("select K from T where W = N'甲一'"),
+                  plain = QStringLiteral("select K from T");
+    same(lifted);
+    same(plain);
+    EXPECT_NE(shaped().liftedTexts.find(HashedText(lifted)), shaped().liftedTexts.end());
+    EXPECT_NE(shaped().parsedCache.find(HashedText(plain)), shaped().parsedCache.end());
+    EXPECT_EQ(shaped().parsedCache.find(HashedText(lifted)), shaped().parsedCache.end());
+}
+
 TEST_F(LiftedLiterals, TextsThatDifferByValueShareOneTree)
 {
     same(QStringLiteral("select K from T where S = 'abc' and K = 3"));
