@@ -2,10 +2,12 @@
 // shape) must answer exactly as the same batches parsed and translated as written: same rows,
 // value kinds, column types, errors and lines. Two engines on two copies of one fixture run each
 // batch side by side, one of them with lifting off.
+#include "tsql/BatchShape.h"
 #include "tsql/Engine.h"
 #include "tsql/Session.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -192,9 +194,10 @@ TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
             }
         }
     }
-    // Many texts in one statement, more than a first room holds: the first ones still count.
+    // Many texts in one statement, more than a first room holds and more than the names made
+    // ahead for lifted values: the first ones still count.
     QStringList many{QStringLiteral("'01'"), QStringLiteral("N'甲一'")};
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 600; ++i)
         many << QStringLiteral("'%1'").arg(QString(40, QChar(u'a' + i % 26)));
     many << QStringLiteral("'abc'");
     EXPECT_EQ(same(QStringLiteral("select K from T where S in (%1) or W in (%1) order by K").arg(many.join(u','))),
@@ -211,6 +214,18 @@ TEST_F(LiftedLiterals, KeptBatchesAreFoundByTheirHashedText)
     EXPECT_NE(shaped().liftedTexts.find(HashedText(lifted)), shaped().liftedTexts.end());
     EXPECT_NE(shaped().parsedCache.find(HashedText(plain)), shaped().parsedCache.end());
     EXPECT_EQ(shaped().parsedCache.find(HashedText(lifted)), shaped().parsedCache.end());
+}
+
+// Every lifted value its own name, those made ahead and those made when needed alike.
+TEST(LiftedNames, OneNameAValue)
+{
+    QSet<QString> seen;
+    for (size_t i = 0; i < 2000; ++i) {
+        const QString name = liftedName(i);
+        EXPECT_EQ(name, QStringLiteral("@ ") + QString::number(i + 1));
+        EXPECT_FALSE(seen.contains(name)) << i;
+        seen.insert(name);
+    }
 }
 
 TEST_F(LiftedLiterals, TextsThatDifferByValueShareOneTree)
