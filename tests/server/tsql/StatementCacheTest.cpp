@@ -47,7 +47,7 @@ TEST(StatementCache, KeepsOneStatementATextAndFinalizesTheRest)
         EXPECT_EQ(db.live(), 1);
         sqlite3_stmt *again = cache.take(sql);
         ASSERT_EQ(again, first);
-        EXPECT_EQ(cache.take(sql), nullptr); // in use: out of the cache
+        EXPECT_EQ(cache.take(sql), nullptr);        // in use: out of the cache
         ASSERT_EQ(sqlite3_step(again), SQLITE_ROW); // reset, its binding cleared
         EXPECT_EQ(sqlite3_column_type(again, 0), SQLITE_NULL);
         cache.giveBack(sql, again);
