@@ -222,8 +222,10 @@ public:
     };
     TextMap<LiftedBatch> liftedTexts;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
+    // A text kept already gives its kept variables in `*keptLifted` (valid until the next batch
+    // is parsed) and leaves `lifted` empty.
     bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
-                     ParseError *error);
+                     const std::vector<LiftedValue> **keptLifted, ParseError *error);
     std::vector<StmtP> parseRoutine(const QString &definition, int line);
 
     // set when the first statement error happens inside a SQLite callback

@@ -61,8 +61,9 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
     } reset{compactFor};
     std::vector<StmtP> stmts;
     std::vector<LiftedValue> lifted;
+    const std::vector<LiftedValue> *keptLifted = nullptr;
     ParseError pe;
-    if (!parsedBatch(text, &stmts, &lifted, &pe)) {
+    if (!parsedBatch(text, &stmts, &lifted, &keptLifted, &pe)) {
         r.ok = false;
         r.error.number = pe.number;
         r.error.line = pe.line;
@@ -71,9 +72,16 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
     }
     frames.reset();
     QHash<QString, Variable> &vars = frames.current().vars;
-    vars.reserve(qsizetype(lifted.size()));
-    for (auto &[name, v] : lifted)
-        vars.emplace(upperName(name), std::move(v));
+    if (keptLifted) {
+        // Copied straight from the kept batch, before anything can parse another.
+        vars.reserve(qsizetype(keptLifted->size()));
+        for (const auto &[name, v] : *keptLifted)
+            vars.emplace(upperName(name), v);
+    } else {
+        vars.reserve(qsizetype(lifted.size()));
+        for (auto &[name, v] : lifted)
+            vars.emplace(upperName(name), std::move(v));
+    }
     pendingError.reset();
     try {
         runBlock(stmts, &r);

@@ -65,9 +65,10 @@ bool liftedVariable(Engine &e, const Expr &literal, Variable *out)
 } // namespace
 
 bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
-                         ParseError *error)
+                         const std::vector<LiftedValue> **keptLifted, ParseError *error)
 {
     lifted->clear();
+    *keptLifted = nullptr;
     const HashedText hashed(text); // looked up in both tables
     auto cached = parsedCache.find(hashed);
     if (cached != parsedCache.end()) {
@@ -78,7 +79,7 @@ bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::ve
         auto seen = liftedTexts.find(hashed);
         if (seen != liftedTexts.end()) {
             *stmts = seen->second.stmts;
-            *lifted = seen->second.lifted;
+            *keptLifted = &seen->second.lifted;
             return true;
         }
     }
