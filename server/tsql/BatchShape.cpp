@@ -2,6 +2,7 @@
 #include "tsql/BatchShape.h"
 
 #include <utility>
+#include <vector>
 
 namespace appserver::tsql {
 
@@ -96,7 +97,14 @@ private:
 
 QString liftedName(size_t i)
 {
-    return QStringLiteral("@ ") + QString::number(i + 1);
+    // A batch lifts a few hundred literals at most: their names are made once.
+    static const std::vector<QString> made = [] {
+        std::vector<QString> names;
+        for (size_t k = 0; k < 512; ++k)
+            names.push_back(QStringLiteral("@ ") + QString::number(k + 1));
+        return names;
+    }();
+    return i < made.size() ? made[i] : QStringLiteral("@ ") + QString::number(i + 1);
 }
 
 bool shapeBatch(const QString &text, BatchShape *out)

@@ -224,14 +224,21 @@ int compareCiTrimmed(const char *a, int na, const char *b, int nb)
             break;
         ++i;
     }
-    checked = std::max(checked, i);
-    if (printableAscii(a + checked, na - checked) && printableAscii(b + checked, nb - checked)) {
-        if (i == n)
-            return na == nb ? 0 : (na < nb ? -1 : 1);
+    if (i < n) {
+        // The first primary difference decides, whatever follows. The only contractions that
+        // start with printable ASCII are a letter with combining marks or a middle dot after it,
+        // none of them ASCII: with printable ASCII or the end next on both sides, the parting
+        // characters are collation elements of their own.
         const unsigned char x = fold(quint8(a[i])), y = fold(quint8(b[i]));
-        if (ordersByBytes(x) && ordersByBytes(y))
+        if (ordersByBytes(x) && ordersByBytes(y) && (i + 1 >= na || printable(quint8(a[i + 1]))) &&
+            (i + 1 >= nb || printable(quint8(b[i + 1]))))
             return x < y ? -1 : 1;
+        return compareChinese(a, na, b, nb, false);
     }
+    // One is a prefix of the other: what is left of the longer one may be ignorable.
+    checked = std::max(checked, i);
+    if (printableAscii(a + checked, na - checked) && printableAscii(b + checked, nb - checked))
+        return na == nb ? 0 : (na < nb ? -1 : 1);
     return compareChinese(a, na, b, nb, false);
 }
 

@@ -10,6 +10,7 @@
 #include "tsql/ResultSet.h"
 #include "tsql/RowsObserver.h"
 #include "tsql/StatementCache.h"
+#include "tsql/TextKey.h"
 #include "tsql/TranslationCache.h"
 
 #include <QHash>
@@ -44,6 +45,7 @@ enum class Flow { Normal, Break, Continue, Return };
 constexpr int kCollationVersion = 3;
 
 class WriterGate;
+class BoundTexts;
 class Translator;
 class TableWriter;
 struct ParseError;
@@ -120,7 +122,8 @@ public:
     // A prepared statement run with the values bound as ?1… as they are (already of their columns'
     // types), then reset for the next; a failed step finalizes it and throws.
     qint64 runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line);
-    void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line);
+    // The texts are bound in place from `texts`, which must outlive the statement's run.
+    void bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line, BoundTexts &texts);
     Value callScalarFunction(const RoutineDef &def, const std::vector<Value> &args, int line);
     const CreateRoutineStmt *enterFunction(const RoutineDef &def, const std::vector<Value> &args,
                                            std::vector<StmtP> *parsed, int line);
@@ -206,8 +209,8 @@ public:
 
     // Parsed batch and routine texts, by text; batches with literals lifted, by shape (ParsedBatches.cpp).
     // Hashed: the keys are whole batches, long and alike at their start.
-    std::unordered_map<QString, std::vector<StmtP>> parsedCache;
-    std::unordered_map<QString, std::vector<StmtP>> shapedCache;
+    TextMap<std::vector<StmtP>> parsedCache;
+    TextMap<std::vector<StmtP>> shapedCache;
     bool liftLiterals = true;     // off: every batch is parsed and translated as written
     bool updateFromDirect = true; // off: UPDATE … FROM always sets its rows from a materialized source
     using LiftedValue = std::pair<QString, Variable>;
@@ -217,10 +220,12 @@ public:
         std::vector<StmtP> stmts;
         std::vector<LiftedValue> lifted;
     };
-    std::unordered_map<QString, LiftedBatch> liftedTexts;
+    TextMap<LiftedBatch> liftedTexts;
     // The batch's tree, and the variables that stand for its lifted literals; false on a syntax error.
+    // A text kept already gives its kept variables in `*keptLifted` (valid until the next batch
+    // is parsed) and leaves `lifted` empty.
     bool parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
-                     ParseError *error);
+                     const std::vector<LiftedValue> **keptLifted, ParseError *error);
     std::vector<StmtP> parseRoutine(const QString &definition, int line);
 
     // set when the first statement error happens inside a SQLite callback

@@ -30,6 +30,18 @@ struct Frame {
     QString currentDbAtEntry;
 };
 
+// A variable's key: its name in upper case. A name without small letters or anything beyond
+// ASCII (the lifted values' names, names written in capitals) is its own key.
+inline QString upperName(const QString &name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'a' && u <= u'z'))
+            return name.toUpper();
+    }
+    return name;
+}
+
 // The frames of the running batch, innermost last; there is always one.
 class FrameStack {
 public:
@@ -49,7 +61,7 @@ public:
     // A variable of the innermost frame (variables are not seen across frames).
     Variable *find(const QString &name)
     {
-        auto it = frames_.back().vars.find(name.toUpper());
+        auto it = frames_.back().vars.find(upperName(name));
         return it == frames_.back().vars.end() ? nullptr : &it.value();
     }
 

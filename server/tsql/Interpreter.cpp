@@ -10,6 +10,9 @@
 #include <QVarLengthArray>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace appserver::tsql {
 
 namespace {
@@ -58,8 +61,9 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
     } reset{compactFor};
     std::vector<StmtP> stmts;
     std::vector<LiftedValue> lifted;
+    const std::vector<LiftedValue> *keptLifted = nullptr;
     ParseError pe;
-    if (!parsedBatch(text, &stmts, &lifted, &pe)) {
+    if (!parsedBatch(text, &stmts, &lifted, &keptLifted, &pe)) {
         r.ok = false;
         r.error.number = pe.number;
         r.error.line = pe.line;
@@ -67,8 +71,17 @@ BatchResult Engine::runBatch(const QString &text, bool compactRows)
         return r;
     }
     frames.reset();
-    for (auto &[name, v] : lifted)
-        frames.current().vars.insert(name.toUpper(), std::move(v));
+    QHash<QString, Variable> &vars = frames.current().vars;
+    if (keptLifted) {
+        // Copied straight from the kept batch, before anything can parse another.
+        vars.reserve(qsizetype(keptLifted->size()));
+        for (const auto &[name, v] : *keptLifted)
+            vars.emplace(upperName(name), v);
+    } else {
+        vars.reserve(qsizetype(lifted.size()));
+        for (auto &[name, v] : lifted)
+            vars.emplace(upperName(name), std::move(v));
+    }
     pendingError.reset();
     try {
         runBlock(stmts, &r);
@@ -358,7 +371,60 @@ Value Engine::scalar(const Expr &e, SqlType *type, int line)
     return rs.rows.empty() ? Value() : rs.rows[0][0];
 }
 
-static void bindValue(sqlite3_stmt *st, int k, const Value &v)
+// The UTF-8 of the ASCII texts bound for one run of a statement. SQLite reads them where they
+// are (SQLITE_STATIC) until the statement is reset and its bindings cleared, instead of copying
+// each into memory of its own.
+class BoundTexts {
+public:
+    BoundTexts() = default;
+    BoundTexts(const BoundTexts &) = delete;
+    BoundTexts &operator=(const BoundTexts &) = delete;
+
+    // Room for n bytes that stays where it is as long as this lives.
+    char *room(qsizetype n)
+    {
+        if (n > size_ - used_) {
+            size_ = std::max(n, kChunk);
+            chunks_.emplace_back(new char[size_t(size_)]);
+            at_ = chunks_.back().get();
+            used_ = 0;
+        }
+        char *p = at_ + used_;
+        used_ += n;
+        return p;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 2048;
+    char first_[kChunk];
+    char *at_ = first_;
+    qsizetype used_ = 0, size_ = kChunk;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+};
+
+// A text bound as UTF-8: an ASCII text as its own bytes, in place from `texts` when given.
+static void bindText(sqlite3_stmt *st, int k, const QString &s, BoundTexts *texts)
+{
+    const qsizetype n = s.size();
+    const QChar *p = s.constData();
+    qsizetype i = 0;
+    while (i < n && p[i].unicode() < 0x80)
+        ++i;
+    if (i == n) {
+        char stack[256];
+        char *ascii = texts ? texts->room(n) : n <= qsizetype(sizeof stack) ? stack : nullptr;
+        if (ascii) {
+            for (i = 0; i < n; ++i)
+                ascii[i] = char(p[i].unicode());
+            sqlite3_bind_text(st, k, ascii, int(n), texts ? SQLITE_STATIC : SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    const QByteArray b = s.toUtf8();
+    sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+static void bindValue(sqlite3_stmt *st, int k, const Value &v, BoundTexts *texts)
 {
     if (v.isNull())
         sqlite3_bind_null(st, k);
@@ -366,19 +432,23 @@ static void bindValue(sqlite3_stmt *st, int k, const Value &v)
         sqlite3_bind_int64(st, k, v.toInt());
     else if (v.isFloat())
         sqlite3_bind_double(st, k, v.toDouble());
-    else if (v.isBlob()) {
-        const QByteArray b = v.toBlob();
-        sqlite3_bind_blob(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    } else {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, k, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    }
+    else if (const QByteArray *b = v.blobIf())
+        sqlite3_bind_blob(st, k, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    else if (const QString *t = v.textIf())
+        bindText(st, k, *t, texts);
+    else
+        bindText(st, k, v.toString(), texts);
 }
 
-void Engine::bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line)
+void Engine::bindParams(sqlite3_stmt *st, const std::vector<QString> &params, int line, BoundTexts &texts)
 {
-    for (size_t i = 0; i < params.size(); ++i)
-        bindValue(st, int(i + 1), varValue(params[i], nullptr, line));
+    for (size_t i = 0; i < params.size(); ++i) {
+        // The variable's own value, not a copy of it.
+        const Variable *v = findVar(params[i]);
+        if (!v)
+            varValue(params[i], nullptr, line); // its error
+        bindValue(st, int(i + 1), v->value, &texts);
+    }
 }
 
 // A column of the current row. Exact numbers stay in their stored form for the engine's own use
@@ -496,8 +566,9 @@ void Engine::runQuery(const QString &sql, const std::vector<QString> &params, co
 {
     sqlite3_stmt *st = takeStatement(sql, line);
     ++queryRuns;
+    BoundTexts texts; // read by every step below
     try {
-        bindParams(st, params, line);
+        bindParams(st, params, line, texts);
     } catch (...) {
         giveBackStatement(sql, st);
         throw;
@@ -574,7 +645,7 @@ qint64 Engine::runChange(const QString &sql, const std::vector<QString> &params,
 qint64 Engine::runBound(sqlite3_stmt *st, const std::vector<Value> &values, int line)
 {
     for (size_t i = 0; i < values.size(); ++i)
-        bindValue(st, int(i + 1), values[i]);
+        bindValue(st, int(i + 1), values[i], nullptr);
     ++queryRuns;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -188,7 +188,7 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             t.text = s.mid(b, i - b);
             if (t.text.size() < qsizetype(sizeof t.kw)) {
                 for (qsizetype k = 0; k < t.text.size(); ++k) {
-                    const char16_t ch = t.text[k].unicode();
+                    const char16_t ch = s[b + k].unicode();
                     if (ch >= 128) {
                         t.kw[0] = 0;
                         break;
@@ -234,9 +234,11 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             }
         }
         if (t.kind == Tok::Symbol) {
-            t.kw[0] = char(t.text[0].unicode());
-            if (t.text.size() > 1)
-                t.kw[1] = char(t.text[1].unicode());
+            // Read through a const text: a write access would copy the shared one.
+            const QString &symbol = t.text;
+            t.kw[0] = char(symbol[0].unicode());
+            if (symbol.size() > 1)
+                t.kw[1] = char(symbol[1].unicode());
         }
         out->push_back(std::move(t));
     }

@@ -23,6 +23,24 @@ void keepTree(Map &cache, const QString &key, const Kept &kept)
     cache.emplace(key, kept);
 }
 
+// A lifted value's type at the end of its shape's key: a mark and the type's fields, one
+// character each (the size two), the same length for every type. The text before the first
+// mark has none of its own (shapeBatch), so different types give different keys.
+constexpr qsizetype kTypeMarkSize = 7;
+
+void appendTypeMark(QString &key, const SqlType &t)
+{
+    const auto size = quint32(t.size);
+    const QChar mark[kTypeMarkSize] = {QChar(2),
+                                       QChar(char16_t(t.kind)),
+                                       QChar(char16_t(t.fixed ? 1 : 0)),
+                                       QChar(char16_t(size & 0xFFFF)),
+                                       QChar(char16_t(size >> 16)),
+                                       QChar(char16_t(t.precision)),
+                                       QChar(char16_t(t.scale))};
+    key.append(mark, kTypeMarkSize);
+}
+
 // A lifted literal as the variable that stands for it: the literal's own type and value (exact
 // numbers in their stored form, as variables hold them). False when the literal is not valid,
 // so that the batch fails as written.
@@ -47,31 +65,34 @@ bool liftedVariable(Engine &e, const Expr &literal, Variable *out)
 } // namespace
 
 bool Engine::parsedBatch(const QString &text, std::vector<StmtP> *stmts, std::vector<LiftedValue> *lifted,
-                         ParseError *error)
+                         const std::vector<LiftedValue> **keptLifted, ParseError *error)
 {
     lifted->clear();
-    auto cached = parsedCache.find(text);
+    *keptLifted = nullptr;
+    const HashedText hashed(text); // looked up in both tables
+    auto cached = parsedCache.find(hashed);
     if (cached != parsedCache.end()) {
         *stmts = cached->second;
         return true;
     }
     if (liftLiterals) {
-        auto seen = liftedTexts.find(text);
+        auto seen = liftedTexts.find(hashed);
         if (seen != liftedTexts.end()) {
             *stmts = seen->second.stmts;
-            *lifted = seen->second.lifted;
+            *keptLifted = &seen->second.lifted;
             return true;
         }
     }
     BatchShape shape;
     if (liftLiterals && shapeBatch(text, &shape)) {
-        QString key = shape.key;
+        QString key = std::move(shape.key);
+        key.reserve(key.size() + qsizetype(shape.literals.size()) * kTypeMarkSize);
         bool valid = true;
         for (size_t i = 0; i < shape.literals.size() && valid; ++i) {
             Variable v;
             valid = liftedVariable(*this, shape.literals[i], &v);
             // Two values of one shape share a translation only when their types are the same.
-            key += QChar(2) + v.type.name();
+            appendTypeMark(key, v.type);
             lifted->emplace_back(liftedName(i), std::move(v));
         }
         if (valid) {

@@ -28,13 +28,19 @@ void StatementCache::giveBack(const QString &sql, sqlite3_stmt *st)
     // and DETACH), so a kept statement means what its text means now.
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (sql.size() > kMaxKeptText || kept_.contains(sql)) {
+    if (sql.size() > kMaxKeptText) {
         sqlite3_finalize(st);
         return;
     }
-    if (kept_.size() >= kMaxKept)
+    if (kept_.size() >= kMaxKept && !kept_.contains(sql))
         clear();
-    kept_.insert(sql, st);
+    // One lookup: the slot is new (null) unless a statement of the same text is kept already.
+    sqlite3_stmt *&slot = kept_[sql];
+    if (slot) {
+        sqlite3_finalize(st);
+        return;
+    }
+    slot = st;
 }
 
 void StatementCache::clear()

@@ -57,6 +57,9 @@ public:
     QString toString() const; // texts as they are, numbers without exponent where possible
                               // (exact numbers in full, without trailing zeros: "0.3", "12")
     QByteArray toBlob() const;
+    // The text or the bytes held, without a copy; null for other values.
+    const QString *textIf() const { return std::get_if<QString>(&v_); }
+    const QByteArray *blobIf() const { return std::get_if<QByteArray>(&v_); }
 
     bool operator==(const Value &o) const { return v_ == o.v_; }
 

@@ -338,6 +338,27 @@ void BM_StockUpdateFrom_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_StockUpdateFrom_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A select of many literals, as a bill's related documents ask: thirty keys of the source
+// lines in one IN list, sent again as it is (its literals lifted and bound each run).
+void BM_ManyLiterals_Execute(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QStringList keys;
+    for (int i = 0; i < 30; ++i)
+        keys << QStringLiteral("'{6F9619FF-8B86-D011-B42D-%1}'").arg(i * 7919, 12, 10, QLatin1Char('0'));
+    const QString text =
+        QStringLiteral("SELECT DISTINCT Moduleid,FName,FTYPE,VKI,FBillNo FROM (SELECT 'Zelvo0201' AS Moduleid,"
+                       "N'采购订单' AS FName,N'上查' AS FTYPE,I.VKI,I.FName AS FBillNo FROM ICBal AS I INNER "
+                       "JOIN ICBal AS L ON L.FStock=I.FStock WHERE L.VKI IN (") +
+        keys.join(QLatin1Char(',')) + QStringLiteral(")) T ORDER BY FTYPE,Moduleid,FBillNo");
+    for (auto _ : state) {
+        BatchResult r = f.engine->runBatch(text, true);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+    }
+}
+BENCHMARK(BM_ManyLiterals_Execute)->Unit(benchmark::kMicrosecond);
+
 // Each key against the next, as a seek's compares go.
 void compareNeighbours(benchmark::State &state, const std::vector<QByteArray> &keys)
 {

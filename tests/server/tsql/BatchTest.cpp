@@ -31,6 +31,16 @@ TEST_F(TsqlTest, IfExistsElseAndVariables)
         QStringLiteral("13"));
     EXPECT_EQ(scalar(QStringLiteral("declare @v varchar(3) set @v = 'abcdef' select @v")), QStringLiteral("abc"));
     EXPECT_EQ(failure(QStringLiteral("select @nope")).number, 137);
+    // A variable is one name whatever the case it is written in, ASCII or not.
+    const char *const spellings[][2] = {
+        {"@abc", "@ABC"}, {"@ABC", "@abc"}, {"@aBc_1", "@AbC_1"}, {"@x9", "@X9"},
+        {"@Zz", "@zZ"},   {"@äö", "@ÄÖ"},   {"@Äx", "@äX"},       {"@甲a", "@甲A"},
+    };
+    for (const auto &[declared, used] : spellings)
+        EXPECT_EQ(scalar(QStringLiteral("declare %1 int set %2 = 7 select %1 + %2")
+                             .arg(QString::fromUtf8(declared), QString::fromUtf8(used))),
+                  QStringLiteral("14"))
+            << declared << " " << used;
 }
 
 TEST_F(TsqlTest, NegativeStockCheckStatement)

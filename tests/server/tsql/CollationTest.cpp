@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <random>
 
 namespace appserver::tsql::test {
@@ -157,6 +160,65 @@ TEST(CaseInsensitiveOrder, AgreesWithTheCollator)
             a.insert(int(random() % a.size()), odd[random() % std::size(odd)]);
         if (random() % 2)
             std::swap(a, b);
+        ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
+    }
+}
+
+// Texts that part at every position, by every kind of character, with whatever follows the
+// parting on either side: more ASCII, combining marks (which join the letter before them),
+// a middle dot, Chinese, controls, trailing blanks.
+TEST(CaseInsensitiveOrder, AgreesWhereverTextsPart)
+{
+    const QList<QByteArray> bases = {"I0001-ab", "{0000000A-0000-0000-0000-00000000001b}", "Stock 12", "l\xC2\xB7lz",
+                                     "\xE4\xB8\xAD"
+                                     "abc"};
+    const QList<QByteArray> partings = {"a", "B", "e", "l", "u", "z", "0", "9", " ", "-", "~", "\t", "\xC3\xA4"};
+    const QList<QByteArray> tails = {
+        "",      "x",    "X ",       "   ", "\xCC\x81", "\xCC\x88z", "\xCC\x82\xCC\x80", "\xC2\xB7l", "\xE4\xB8\xAD",
+        "\x01z", "\x7F", "0\xCC\x81"};
+    for (const QByteArray &base : bases)
+        for (qsizetype at = 0; at <= base.size(); ++at)
+            for (const QByteArray &x : partings)
+                for (const QByteArray &y : partings)
+                    for (const QByteArray &tx : tails)
+                        for (const QByteArray &ty : {QByteArray(), QByteArray("x"), QByteArray("\xCC\x81")}) {
+                            const QByteArray a = base.left(at) + x + tx, b = base.left(at).toUpper() + y + ty;
+                            ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b))
+                                << a.toHex().constData() << " | " << b.toHex().constData();
+                            ASSERT_EQ(shortcutOrder(b, a), collatorOrder(b, a))
+                                << b.toHex().constData() << " | " << a.toHex().constData();
+                        }
+}
+
+// The demo data's own texts: each against its neighbours in the collator's order (the close
+// calls) and against texts drawn at random.
+TEST(CaseInsensitiveOrder, AgreesOnTheDemoTexts)
+{
+    QList<QByteArray> texts;
+    const QRegularExpression literal(QStringLiteral("'([^']*)'"));
+    for (const char *name : {"samples.sql", "definitions.sql", "modules.sql"}) {
+        QFile file(QStringLiteral(DEMO_DATA_DIR "/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QString sql = QString::fromUtf8(file.readAll());
+        for (auto m = literal.globalMatch(sql); m.hasNext();) {
+            const QByteArray t = m.next().captured(1).toUtf8();
+            texts << t << t.toUpper() << t.toLower();
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    ASSERT_GT(texts.size(), 1000);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QByteArray &a, const QByteArray &b) { return collatorOrder(a, b) < 0; });
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = i + 1; j < std::min(texts.size(), i + 6); ++j) {
+            ASSERT_EQ(shortcutOrder(texts[i], texts[j]), collatorOrder(texts[i], texts[j]))
+                << texts[i].constData() << " | " << texts[j].constData();
+            ASSERT_EQ(shortcutOrder(texts[j], texts[i]), collatorOrder(texts[j], texts[i]));
+        }
+    std::mt19937 random(11);
+    for (int k = 0; k < 50000; ++k) {
+        const QByteArray &a = texts[random() % texts.size()], &b = texts[random() % texts.size()];
         ASSERT_EQ(shortcutOrder(a, b), collatorOrder(a, b)) << a.constData() << " | " << b.constData();
     }
 }

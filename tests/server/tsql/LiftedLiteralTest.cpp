@@ -2,10 +2,12 @@
 // shape) must answer exactly as the same batches parsed and translated as written: same rows,
 // value kinds, column types, errors and lines. Two engines on two copies of one fixture run each
 // batch side by side, one of them with lifting off.
+#include "tsql/BatchShape.h"
 #include "tsql/Engine.h"
 #include "tsql/Session.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -168,6 +170,61 @@ TEST_F(LiftedLiterals, AnswerAsTheTextAsWritten)
     for (const char *b : batches) {
         same(QString::fromUtf8(b));
         same(QString::fromUtf8(b)); // again: kept tree, translation and statement
+    }
+}
+
+// Texts bound as values of every length around the short ones' limit and of every kind: ASCII,
+// Chinese or a pair of surrogates anywhere in them, controls, empty.
+TEST_F(LiftedLiterals, TextsOfEveryLengthAndKindAsWritten)
+{
+    const QString odd[] = {QString(), QStringLiteral(u"甲"), QStringLiteral(u"😀"), QStringLiteral("\t"),
+                           QStringLiteral(u"é")};
+    for (const int length : {0, 1, 8, 255, 256, 257, 300, 1000, 3000}) {
+        for (const QString &kind : odd) {
+            for (const int at : {0, length / 2, length - 1}) {
+                QString text(length, u'k');
+                if (!kind.isEmpty() && length > 0)
+                    text.replace(at, 1, kind);
+                for (const QString &literal : {u'\'' + text + u'\'', QStringLiteral("N'") + text + u'\''}) {
+                    same(QStringLiteral("declare @n nvarchar(max) = %1, @v varchar(max) = %1\n"
+                                        "select @n, len(@n), datalength(@n), @v, datalength(@v)")
+                             .arg(literal));
+                    same(QStringLiteral("select K from T where W = %1 or S = %1").arg(literal));
+                }
+            }
+        }
+    }
+    // Many texts in one statement, more than a first room holds and more than the names made
+    // ahead for lifted values: the first ones still count.
+    QStringList many{QStringLiteral("'01'"), QStringLiteral("N'甲一'")};
+    for (int i = 0; i < 600; ++i)
+        many << QStringLiteral("'%1'").arg(QString(40, QChar(u'a' + i % 26)));
+    many << QStringLiteral("'abc'");
+    EXPECT_EQ(same(QStringLiteral("select K from T where S in (%1) or W in (%1) order by K").arg(many.join(u','))),
+              QStringLiteral("ok rows affected 0\n[K:int ]\n I1|\n I2|\n I3|"));
+}
+
+// A batch is kept by its text, and found again by the text hashed once for both tables.
+TEST_F(LiftedLiterals, KeptBatchesAreFoundByTheirHashedText)
+{
+    const QString lifted = QStringLiteral("select K from T where W = N'甲一'"),
+                  plain = QStringLiteral("select K from T");
+    same(lifted);
+    same(plain);
+    EXPECT_NE(shaped().liftedTexts.find(HashedText(lifted)), shaped().liftedTexts.end());
+    EXPECT_NE(shaped().parsedCache.find(HashedText(plain)), shaped().parsedCache.end());
+    EXPECT_EQ(shaped().parsedCache.find(HashedText(lifted)), shaped().parsedCache.end());
+}
+
+// Every lifted value its own name, those made ahead and those made when needed alike.
+TEST(LiftedNames, OneNameAValue)
+{
+    QSet<QString> seen;
+    for (size_t i = 0; i < 2000; ++i) {
+        const QString name = liftedName(i);
+        EXPECT_EQ(name, QStringLiteral("@ ") + QString::number(i + 1));
+        EXPECT_FALSE(seen.contains(name)) << i;
+        seen.insert(name);
     }
 }
 
