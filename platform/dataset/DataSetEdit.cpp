@@ -77,12 +77,13 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
         throw DataSetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (f.kind_ == FieldKind::Lookup)
         throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
-    Variant value;
-    try {
-        value = coerceToFieldType(f.dataType(), v, f.size());
-    } catch (const VariantError &e) {
-        throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
-    }
+    Variant value = [&] {
+        try {
+            return coerceToFieldType(f.dataType(), v, f.size());
+        } catch (const VariantError &e) {
+            throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
+        }
+    }();
     storeFieldValue(f, std::move(value));
 }
 

@@ -115,10 +115,17 @@ void Field::setValueIfChanged(const Variant &v)
                        ds.pendingReset_ && ds.modified_ && ds.details_.empty() && i < ds.touched_.size() &&
                        ds.touched_[i] && i < size_t(ds.buffer_.size());
     if (quiet) {
-        Variant coerced;
-        try {
-            coerced = coerceToFieldType(def_.type, v, def_.size);
-        } catch (const VariantError &) {
+        // Made in place (no Variant assigned over): most writes change nothing.
+        bool fits = true;
+        Variant coerced = [&] {
+            try {
+                return coerceToFieldType(def_.type, v, def_.size);
+            } catch (const VariantError &) {
+                fits = false;
+                return Variant();
+            }
+        }();
+        if (!fits) {
             setValue(v); // reports it
             return;
         }
