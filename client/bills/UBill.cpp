@@ -34,6 +34,19 @@ namespace {
 
 const char *const DetailNames[6] = {"Cdss", "Cdss2", "Cdss3", "Cdss4", "Cdss5", "Cdss6"};
 
+// Which of DetailNames the name is (case as written), or -1. The names are "Cdss" and a digit
+// 2 to 6: formulas and picks ask on every line, and six compares of failing names added up.
+int DetailIndex(QStringView name)
+{
+    const qsizetype n = name.size();
+    if ((n != 4 && n != 5) || name[0] != u'C' || name[1] != u'd' || name[2] != u's' || name[3] != u's')
+        return -1;
+    if (n == 4)
+        return 0;
+    const char16_t digit = name[4].unicode();
+    return digit >= u'2' && digit <= u'6' ? int(digit - u'1') : -1;
+}
+
 vk::DataGrid *NewGrid(const QString &name, QWidget *parent)
 {
     auto *g = new vk::DataGrid(parent);
@@ -221,10 +234,8 @@ QAction *TFBILL::addAction(const QString &name, const QString &caption, bool vis
 
 vk::DataSet *TFBILL::DetailDataSet(const QString &name)
 {
-    for (int i = 0; i < 6; ++i)
-        if (name == QLatin1String(DetailNames[i]))
-            return &Cdss_[i];
-    return nullptr;
+    const int i = DetailIndex(name);
+    return i < 0 ? nullptr : &Cdss_[i];
 }
 
 vk::DataGrid *TFBILL::DetailGrid(const QString &name)
@@ -240,16 +251,15 @@ vk::DataGrid *TFBILL::DetailGridFor(const vk::DataSet &ds)
     // Each grid is named after its detail ("FCdss2" shows "Cdss2"); the names are compared
     // without asking the widgets: formulas and picks ask for the grid on every line.
     vk::DataGrid *const grids[6] = {FCdss, FCdss2, FCdss3, FCdss4, FCdss5, FCdss6};
-    for (int i = 0; i < 6; ++i)
-        if (ds.name == QLatin1String(DetailNames[i]))
-            return grids[i];
-    return nullptr;
+    const int i = DetailIndex(ds.name);
+    return i < 0 ? nullptr : grids[i];
 }
 
 vk::DataSet &TFBILL::AddDataSet(const QString &name)
 {
     auto &slot = built_sets_[name];
     slot = std::make_unique<vk::DataSet>();
+    ++builtSetsChanges_; // a pointer kept from before may name another set now
     slot->name = name;
     return *slot;
 }

@@ -431,6 +431,7 @@ private:
     vk::DataSet Cds1_, GridSeting_;
     vk::DataSet Cdss_[6];
     std::map<QString, std::unique_ptr<vk::DataSet>> built_sets_;
+    quint64 builtSetsChanges_ = 1; // counts the sets made anew
     // The parameter page; its lookup fields read datasets of built_sets_.
     void InitParamPage(QWidget *page);
     vk::DataSet CDSParam_;
@@ -495,6 +496,10 @@ private:
     QHash<QString, QString> formulaTexts_;
     const vk::DataSet *formulaTextsOf_ = nullptr;
     quint64 formulaTextsVersion_ = 0;
+    // "CDS", the definitions' rows, as found at builtSetsChanges_ definitionsAt_: asked on every line.
+    vk::DataSet *Definitions();
+    vk::DataSet *definitions_ = nullptr;
+    quint64 definitionsAt_ = 0;
     struct FormulaSeen {
         QString tableType, field, text;
     };

@@ -176,9 +176,18 @@ void TFBILL::WriteHeldTotals()
     }
 }
 
+vk::DataSet *TFBILL::Definitions()
+{
+    if (definitionsAt_ != builtSetsChanges_) {
+        definitions_ = FindDataSet(QStringLiteral("CDS"));
+        definitionsAt_ = builtSetsChanges_;
+    }
+    return definitions_;
+}
+
 QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field)
 {
-    vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    vk::DataSet *cds = Definitions();
     if (!cds)
         return QString();
     if (cds != formulaTextsOf_ || cds->changeVersion() != formulaTextsVersion_) {
@@ -211,7 +220,7 @@ QString TFBILL::DefinitionFormula(const QString &tableType, const QString &field
 QString TFBILL::LineFormula(const vk::DataSet &lines, const QString &field)
 {
     // Asked on every line of a fill: a text asked for before is found without building the name.
-    const vk::DataSet *cds = FindDataSet(QStringLiteral("CDS"));
+    const vk::DataSet *cds = Definitions();
     if (cds && cds == formulaTextsOf_ && cds->changeVersion() == formulaTextsVersion_)
         for (const FormulaSeen &seen : formulasSeen_)
             if (seen.field == field && seen.tableType.size() == lines.name.size() + 1 &&

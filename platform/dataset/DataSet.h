@@ -281,6 +281,7 @@ private:
     Variant fieldValue(const Field &f) const;
     Variant rowFieldValue(quint32 row, const Field &f) const;
     void setFieldValue(Field &f, const Variant &v);
+    void storeFieldValue(Field &f, Variant &&coerced); // the rest of setFieldValue, the value fitted
     void checkRequired() const;
     void writeBuffer();
     void computeCalcFields(quint32 row);

@@ -5,6 +5,7 @@
 #include "dataset/DataSetShared.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -76,13 +77,19 @@ void DataSet::setFieldValue(Field &f, const Variant &v)
         throw DataSetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (f.kind_ == FieldKind::Lookup)
         throw DataSetError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
-    Variant value;
-    try {
-        value = coerceToFieldType(f.dataType(), v, f.size());
-    } catch (const VariantError &e) {
-        throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
-    }
-    buffer_[f.index_] = value;
+    Variant value = [&] {
+        try {
+            return coerceToFieldType(f.dataType(), v, f.size());
+        } catch (const VariantError &e) {
+            throw DataSetError(QStringLiteral("Field '%1': %2").arg(f.fieldName(), e.message()));
+        }
+    }();
+    storeFieldValue(f, std::move(value));
+}
+
+void DataSet::storeFieldValue(Field &f, Variant &&value)
+{
+    buffer_[f.index_] = std::move(value);
     if (static_cast<size_t>(f.index_) < touched_.size())
         touched_[f.index_] = true;
     modified_ = true;
@@ -106,8 +113,16 @@ void DataSet::startEditBuffer(bool blank)
     // An edit reads a field of its row when asked (Unassigned: not read yet): a row of many
     // fields edited in one or two was read whole before.
     const bool fromRow = !blank && row != 0xFFFFFFFFu;
-    for (const auto &f : fields_)
-        buffer_.append(fromRow && f->kind_ != FieldKind::Lookup ? Variant() : Variant::null());
+    // Made at once, not appended one by one: a fill starts a buffer for every line.
+    const qsizetype n = qsizetype(fields_.size());
+    if (!fromRow) {
+        buffer_.fill(Variant::null(), n);
+    } else {
+        buffer_.resize(n);
+        for (qsizetype i = 0; i < n; ++i)
+            if (fields_[size_t(i)]->kind_ == FieldKind::Lookup)
+                buffer_[i] = Variant::null();
+    }
     modified_ = false;
 }
 
@@ -183,10 +198,33 @@ void DataSet::cancel()
 
 void DataSet::checkRequired() const
 {
+    // Every post asks: a value is looked at where it stands (as fieldValue finds it), not copied.
+    const auto rowBlank = [this](quint32 row, const Field &f) {
+        const RecordStore &store = shared_->store;
+        return row >= store.rowCount() || f.column_ < 0 || f.column_ >= store.columnCount() ||
+               store.isNull(row, f.column_);
+    };
+    const auto blank = [&](const Field &f) {
+        if (!active())
+            return true;
+        if (state_ == DataSetState::CalcFields)
+            return rowBlank(calcRow_, f);
+        if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+            if (f.index_ >= buffer_.size())
+                return true;
+            const Variant &v = buffer_[f.index_];
+            if (state_ == DataSetState::Edit && v.isUnassigned() &&
+                !(static_cast<size_t>(f.index_) < touched_.size() && touched_[f.index_]))
+                return rowBlank(currentRow(), f);
+            return v.isNullOrUnassigned();
+        }
+        const quint32 row = currentRow();
+        return row == 0xFFFFFFFFu || rowBlank(row, f);
+    };
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data || !f->required() || f->dataType() == FieldType::AutoInc)
             continue;
-        if (fieldValue(*f).isNullOrUnassigned())
+        if (blank(*f))
             throw DataSetError(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
     }
 }
@@ -248,8 +286,8 @@ void DataSet::writeBuffer()
     // written first: the store may refuse texts (past its limit), and then nothing has changed
     // and the dataset stays in its edit state with the buffer.
     std::vector<RecordStore::TextValue> texts;
-    std::vector<const Field *> others;
-    others.reserve(fields_.size());
+    QVarLengthArray<const Field *, 64> others; // on the stack for a line of a fill
+    others.reserve(qsizetype(fields_.size()));
     for (const auto &f : fields_) {
         if (f->kind_ != FieldKind::Data)
             continue;

@@ -115,12 +115,23 @@ void Field::setValueIfChanged(const Variant &v)
                        ds.pendingReset_ && ds.modified_ && ds.details_.empty() && i < ds.touched_.size() &&
                        ds.touched_[i] && i < size_t(ds.buffer_.size());
     if (quiet) {
-        try {
-            if (sameHeld(ds.buffer_[qsizetype(i)], coerceToFieldType(def_.type, v, def_.size)))
-                return;
-        } catch (const VariantError &) {
-            // setValue reports it.
+        // Made in place (no Variant assigned over): most writes change nothing.
+        bool fits = true;
+        Variant coerced = [&] {
+            try {
+                return coerceToFieldType(def_.type, v, def_.size);
+            } catch (const VariantError &) {
+                fits = false;
+                return Variant();
+            }
+        }();
+        if (!fits) {
+            setValue(v); // reports it
+            return;
         }
+        if (!sameHeld(ds.buffer_[qsizetype(i)], coerced))
+            ds_->storeFieldValue(*this, std::move(coerced)); // fitted once, not again by setValue
+        return;
     }
     setValue(v);
 }

@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <set>
+
 namespace {
 
 class BillGrids : public ModuleServer {
@@ -220,4 +222,46 @@ TEST_F(BillGrids, AClickOnAFilePathCellOpensTheDocumentAndAsksBeforeAProgram)
         EXPECT_EQ(asked, c.asks);
     }
     vk::setDocumentOpener(old);
+}
+
+TEST_F(BillGrids, DetailNamesFindTheirDatasetAndGridOnlyAsSpelled)
+{
+    TFBILL bill;
+    const char *details[] = {"Cdss", "Cdss2", "Cdss3", "Cdss4", "Cdss5", "Cdss6"};
+    std::set<vk::DataSet *> seen;
+    for (const char *d : details) {
+        const QString name = QString::fromLatin1(d);
+        vk::DataSet *ds = bill.DetailDataSet(name);
+        ASSERT_NE(ds, nullptr) << d;
+        EXPECT_EQ(ds->name, name);
+        EXPECT_EQ(bill.FindDataSet(name), ds);
+        ASSERT_NE(bill.DetailGridFor(*ds), nullptr) << d;
+        EXPECT_EQ(bill.DetailGridFor(*ds)->objectName(), QLatin1Char('F') + name);
+        seen.insert(ds);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    for (const char16_t *spelled : {u"Cdss1", u"Cdss7", u"Cdss0", u"Cdss22", u"cdss", u"CDSS", u"Cdss ", u"Cds1",
+                                    u"Cdsx", u"Cds", u"", u"Cdsss", u"Cdss\u0662", u"Ｃdss", u"FCdss"}) {
+        const QString name = QString::fromUtf16(spelled);
+        EXPECT_EQ(bill.DetailDataSet(name), nullptr) << name.toStdString();
+        vk::DataSet other;
+        other.name = name;
+        EXPECT_EQ(bill.DetailGridFor(other), nullptr) << name.toStdString();
+    }
+    EXPECT_EQ(bill.FindDataSet(QStringLiteral("Cds1")), &bill.Cds1());
+}
+
+TEST_F(BillGrids, AFormulaIsReadFromTheDefinitionsSetLastMade)
+{
+    TFBILL bill;
+    for (const char *text : {"FAmount=FQty*2;", "FAmount=FQty*3;", "FAmount=FQty*4;"}) {
+        vk::DataSet &cds = bill.AddDataSet(QStringLiteral("CDS"));
+        cds.createDataSet({{QStringLiteral("FTableType"), vk::FieldType::String, 20},
+                           {QStringLiteral("FFiled"), vk::FieldType::String, 20},
+                           {QStringLiteral("FLookUpFileds"), vk::FieldType::String, 200}});
+        cds.appendRecord({QStringLiteral("FCdss"), QStringLiteral("FQty"), QString::fromLatin1(text)});
+        EXPECT_EQ(bill.FindDataSet(QStringLiteral("CDS")), &cds);
+        EXPECT_EQ(bill.LineFormula(*bill.DetailDataSet(QStringLiteral("Cdss")), QStringLiteral("FQty")),
+                  QString::fromLatin1(text));
+    }
 }

@@ -82,6 +82,10 @@ TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
                              QString(128, u'x'),
                              QString(129, u'y'),
                              QString(127, u'z') + QChar(0xE9),
+                             QChar(0x80) + QString(20, u'a'),
+                             QString(9, u'b') + QChar(0x7F) + QChar(0x100) + QStringLiteral("cdefghij"),
+                             QStringLiteral("{00000000-0000-0000-0000-00000000001A}"),
+                             QString::fromUtf16(u"key\U0001F600z"),
                              QString::fromUtf8("\xEF\xBB\xBF"
                                                "bom")};
     for (const QString &t : texts) {
