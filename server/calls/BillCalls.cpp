@@ -25,7 +25,8 @@ struct Element {
 // order matters more than the kinds). False when anything but blanks stands
 // between elements, an element lacks its end or its hex does not decode whole:
 // a batch is run whole or not at all.
-bool ReadElements(const QByteArray &text, std::vector<Element> &out)
+// Read where the call's text holds it: a save's deltas are tens of kilobytes.
+bool ReadElements(QByteArrayView text, std::vector<Element> &out)
 {
     static const QByteArray stringOpen(WireWord::VarStringOpen), stringClose(WireWord::VarStringClose);
     static const QByteArray packetOpen(WireWord::VarPacketOpen), packetClose(WireWord::VarPacketClose);
@@ -34,7 +35,7 @@ bool ReadElements(const QByteArray &text, std::vector<Element> &out)
         const qsizetype s = text.indexOf(stringOpen, pos);
         const qsizetype p = text.indexOf(packetOpen, pos);
         const qsizetype next = s < 0 ? p : (p < 0 ? s : std::min(s, p));
-        if (!QByteArrayView(text).sliced(pos, (next < 0 ? text.size() : next) - pos).trimmed().isEmpty())
+        if (!text.sliced(pos, (next < 0 ? text.size() : next) - pos).trimmed().isEmpty())
             return false;
         if (next < 0)
             return true;
@@ -46,7 +47,7 @@ bool ReadElements(const QByteArray &text, std::vector<Element> &out)
         if (end < 0)
             return false;
         Element element{isString, {}};
-        if (!DecodeWholeHex(QByteArrayView(text).sliced(start, end - start), WireKey::PackedData, element.bytes))
+        if (!DecodeWholeHex(text.sliced(start, end - start), WireKey::PackedData, element.bytes))
             return false;
         out.push_back(std::move(element));
         pos = end + close.size();
@@ -110,8 +111,8 @@ QByteArray BillRefusal(const QString &error)
 QByteArray UpDataBill(CallState &state, CallContext &call, const ParsedCall &args)
 {
     std::vector<Element> kinds, texts, deltas;
-    if (!ReadElements(args.value("ExecType"), kinds) || !ReadElements(args.value("SQLSTR"), texts) ||
-        !ReadElements(args.value("Delta"), deltas) || kinds.size() != texts.size() || kinds.size() != deltas.size()) {
+    if (!ReadElements(args.view("ExecType"), kinds) || !ReadElements(args.view("SQLSTR"), texts) ||
+        !ReadElements(args.view("Delta"), deltas) || kinds.size() != texts.size() || kinds.size() != deltas.size()) {
         state.Log(call, QStringLiteral("the batch's arrays are broken or differ in length"));
         return BillRefusal(QStringLiteral("broken batch"));
     }
