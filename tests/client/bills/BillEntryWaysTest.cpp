@@ -24,11 +24,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-const QString kOrder = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");     // four lines, not audited
-const QString kLastLine = QStringLiteral("{0CB1E29C-658C-DA14-95E6-0AF593BD04CF}");  // I0028, 3 × 9.56
-const QString kThirdLine = QStringLiteral("{0FD630F1-F29D-0DA9-953F-48F1A09F76B5}"); // I0075, 4 × 82.05
+const QString kOrder = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");      // four lines, not audited
+const QString kLastLine = QStringLiteral("{0CB1E29C-658C-DA14-95E6-0AF593BD04CF}");   // I0028, 3 × 9.56
+const QString kThirdLine = QStringLiteral("{0FD630F1-F29D-0DA9-953F-48F1A09F76B5}");  // I0075, 4 × 82.05
+const QString kSalesOrder = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}"); // 5, 8 and 46 on three lines
 
 enum class Kind { FormulaCell, LookupCell, HeaderText, HeaderLookup };
 enum class Leave { Enter, Tab, BackTab, Down, Up, ClickLine, ClickField, ClickSave, Close };
@@ -49,16 +53,17 @@ class BillEntryWays : public ModuleServer {
 protected:
     // Opens an order from the list by "修改" (the demo's first one; "添加" for a new one) and runs
     // the steps in its shown window; the window is closed after them unless the steps closed it.
-    void InBill(const QString &button, const std::function<void(TFBILL &)> &steps)
+    void InBill(const QString &button, const std::function<void(TFBILL &)> &steps,
+                const QString &module = QStringLiteral(u"Zelvo0201 采购订单;标准单据"), const QString &key = kOrder)
     {
         Desktop d = NewDesktop();
         TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
         main.show();
-        TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+        TFChild *orders = OpenList(main, module);
         ASSERT_NE(orders, nullptr);
         for (int i = 1; i <= orders->Cds1.recordCount(); ++i) {
             orders->Cds1.setRecNo(i);
-            if (orders->Cds1.fieldByName(QStringLiteral("VKI")).asString() == kOrder)
+            if (orders->Cds1.fieldByName(QStringLiteral("VKI")).asString() == key)
                 break;
         }
         bool shown = false;
@@ -451,4 +456,68 @@ TEST_F(BillEntryWays, TheHeaderTotalOnScreenFollowsTheFormulaHoweverTheCellIsLef
             EXPECT_EQ(screen, plain);
         });
     }
+}
+
+// "变更" of a sales order typed by the keyboard and the mouse: each quantity typed into its line and
+// left by Tab, an arrow or a click on a header field lands on its own line, the order's amounts follow,
+// and the version kept of the order before the change holds the quantities it had.
+TEST_F(BillEntryWays, AChangeTypedIntoEachLineKeepsEachValueOnItsLineAndTheOldOnesInItsVersion)
+{
+    std::vector<double> shown;
+    InBill(
+        QStringLiteral(u"修改"),
+        [&](TFBILL &bill) {
+            QTest::mouseClick(Button(bill, "ActBEdit"), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"变更"));
+            vk::DataGrid &grid = *bill.FCdss;
+            ASSERT_EQ(grid.model()->rowCount(), 3);
+            const int qty = Column(grid, "FQty");
+            Focus(grid);
+            grid.setCurrentCell(0, qty);
+            Type(&grid, QStringLiteral("70"));
+            Press(&grid, Qt::Key_Tab);
+            ClickCell(grid, 1, qty);
+            Type(&grid, QStringLiteral("80"));
+            Press(&grid, Qt::Key_Up);
+            EXPECT_EQ(grid.currentIndex().row(), 0) << "the arrow left the cell for the line above";
+            ClickCell(grid, 2, qty);
+            Type(&grid, QStringLiteral("90"));
+            QWidget *note = HeaderEditor(bill, "FNote");
+            ASSERT_NE(note, nullptr);
+            QTest::mouseClick(note, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QTest::mouseClick(Button(bill, "ActSave"), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(bill.windowTitle(), QStringLiteral(u"修改"));
+            vk::DataSet &lines = *grid.dataSet();
+            for (lines.first(); !lines.eof(); lines.next())
+                shown.push_back(lines.fieldByName(QStringLiteral("FQty")).asFloat());
+        },
+        QStringLiteral(u"Zelvo0301 销售订单;标准单据"), kSalesOrder);
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), boxes.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<double>{70, 80, 90}));
+    const QString line = QStringLiteral("select %1 from SOOrderEntry where MASVKI='") + kSalesOrder +
+                         QStringLiteral("' and FEntryID=%2");
+    // The demo order was changed once before: the version this change kept is its newest.
+    const QString newest = QStringLiteral("(select max(FVersion) from SOOrderEntryVersion where MASVKI='") +
+                           kSalesOrder + QStringLiteral("')");
+    const QString version = QStringLiteral("select %1 from SOOrderEntryVersion where MASVKI='") + kSalesOrder +
+                            QStringLiteral("' and FVersion=") + newest + QStringLiteral(" and FEntryID=%2");
+    const struct {
+        int entry;
+        double qty, price, before;
+    } rows[] = {{1, 70, 20.72, 5}, {2, 80, 80.94, 8}, {3, 90, 58.62, 46}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.entry);
+        EXPECT_DOUBLE_EQ(Var(line.arg(QStringLiteral("FQty")).arg(row.entry)).toDouble(), row.qty);
+        EXPECT_NEAR(Var(line.arg(QStringLiteral("FAmount")).arg(row.entry)).toDouble(), row.qty * row.price, 0.005);
+        EXPECT_DOUBLE_EQ(Var(version.arg(QStringLiteral("FQty")).arg(row.entry)).toDouble(), row.before);
+    }
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from SOOrderEntry where MASVKI='") + kSalesOrder + "'"),
+              QStringLiteral("3"));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from SOOrderEntryVersion where MASVKI='") + kSalesOrder +
+                  QStringLiteral("' and FVersion=") + newest),
+              QStringLiteral("3"));
 }
