@@ -83,6 +83,15 @@ QString GetTableFieldList(const QString &TableType, const vk::Variant &Definitio
 
 namespace {
 
+// A definition row's field added to a ",F1,F2…" list: once, and not for a Select row.
+void AddListedField(QString &list, const QString &dataType, const QString &field)
+{
+    if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice"))
+        return;
+    if (!list.contains(QLatin1Char(',') + field + QLatin1Char(',')))
+        list += field + QLatin1Char(',');
+}
+
 // ",F1,F2…" from definition rows; text(row, column) reads a row's text.
 template <typename Rows, typename Text>
 QString FieldListOf(const QString &TableType, const Rows &rows, int typeColumn, int dataColumn, int fieldColumn,
@@ -91,15 +100,9 @@ QString FieldListOf(const QString &TableType, const Rows &rows, int typeColumn, 
     if (typeColumn < 0 || dataColumn < 0 || fieldColumn < 0)
         return {};
     QString list = QStringLiteral(",");
-    for (const auto &row : rows) {
-        const QString dataType = text(row, dataColumn);
-        if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice") ||
-            text(row, typeColumn) != TableType)
-            continue;
-        const QString field = text(row, fieldColumn);
-        if (!list.contains(QLatin1Char(',') + field + QLatin1Char(',')))
-            list += field + QLatin1Char(',');
-    }
+    for (const auto &row : rows)
+        if (text(row, typeColumn) == TableType)
+            AddListedField(list, text(row, dataColumn), text(row, fieldColumn));
     list.chop(1);
     return list;
 }
@@ -137,14 +140,9 @@ QHash<QString, QString> GetTableFieldLists(const QStringList &TableTypes, const 
         list = QStringLiteral(",");
     for (const vk::Bookmark row : definition.allRows()) {
         const auto list = lists.find(definition.valueAt(row, typeColumn).toString());
-        if (list == lists.end())
-            continue;
-        const QString dataType = definition.valueAt(row, dataColumn).toString();
-        if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice"))
-            continue;
-        const QString field = definition.valueAt(row, fieldColumn).toString();
-        if (!list->contains(QLatin1Char(',') + field + QLatin1Char(',')))
-            *list += field + QLatin1Char(',');
+        if (list != lists.end())
+            AddListedField(*list, definition.valueAt(row, dataColumn).toString(),
+                           definition.valueAt(row, fieldColumn).toString());
     }
     for (QString &list : lists)
         list.chop(1);
