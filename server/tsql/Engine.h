@@ -211,8 +211,9 @@ public:
     // Hashed: the keys are whole batches, long and alike at their start.
     TextMap<std::vector<StmtP>> parsedCache;
     TextMap<std::vector<StmtP>> shapedCache;
-    bool liftLiterals = true;     // off: every batch is parsed and translated as written
-    bool updateFromDirect = true; // off: UPDATE … FROM always sets its rows from a materialized source
+    bool liftLiterals = true;           // off: every batch is parsed and translated as written
+    bool updateFromDirect = true;       // off: UPDATE … FROM always sets its rows from a materialized source
+    bool scalarAggregatesDirect = true; // off: every scalar subquery counts its rows for error 512
     using LiftedValue = std::pair<QString, Variable>;
     // A lifted batch by its text as written: a client sends the same text again (a bill's reads
     // after its save), and then neither tokenizes nor shapes it again.

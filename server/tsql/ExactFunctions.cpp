@@ -99,28 +99,27 @@ void overflow(sqlite3_context *ctx, const SqlType &t)
                     .arg(t.kind == FieldKind::Bcd ? QStringLiteral("numeric") : t.name().section(u'(', 0, 0)));
 }
 
-// tsql_exact's work: false where the result is NULL or an error, both reported.
-bool exactResult(sqlite3_context *ctx, sqlite3_value **argv, Int128 *r, SqlType *tr)
+// tsql_exact's work over the types of a, b and the result: false where the result is NULL or an
+// error, both reported.
+bool exactResult(sqlite3_context *ctx, sqlite3_value **argv, const SqlType &ta, const SqlType &tb, const SqlType &tr,
+                 Int128 *r)
 {
     if (anyNull(argv, {1, 3})) {
         sqlite3_result_null(ctx);
         return false;
     }
     const QChar op = QChar(sqlite3_value_text(argv[0])[0]);
-    const SqlType &ta = typeArg(ctx, argv, 2);
-    const SqlType &tb = typeArg(ctx, argv, 4);
-    *tr = typeArg(ctx, argv, 5);
     Int128 a = 0, b = 0;
     if (!decodeScaled(argv[1], ta, &a) || !decodeScaled(argv[3], tb, &b)) {
         resultError(ctx, 8114, QStringLiteral("Error converting data type varchar to numeric."));
         return false;
     }
     bool divByZero = false;
-    if (!exactArithmetic(op, a, shapeOf(ta).scale, b, shapeOf(tb).scale, *tr, r, &divByZero)) {
+    if (!exactArithmetic(op, a, shapeOf(ta).scale, b, shapeOf(tb).scale, tr, r, &divByZero)) {
         if (divByZero)
             resultError(ctx, 8134, QStringLiteral("Divide by zero error encountered."));
         else
-            overflow(ctx, *tr);
+            overflow(ctx, tr);
         return false;
     }
     return true;
@@ -129,21 +128,23 @@ bool exactResult(sqlite3_context *ctx, sqlite3_value **argv, Int128 *r, SqlType 
 // tsql_exact(op, a, a's type, b, b's type, result type)
 void exactFn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    SqlType types[3];
+    typeArgs(ctx, argv, {2, 4, 5}, types);
     Int128 r = 0;
-    SqlType tr;
-    if (exactResult(ctx, argv, &r, &tr))
-        resultScaled(ctx, r, tr);
+    if (exactResult(ctx, argv, types[0], types[1], types[2], &r))
+        resultScaled(ctx, r, types[2]);
 }
 
 // tsql_exact_as(op, a, a's type, b, b's type, result type, type, store): tsql_exact's result
 // converted as tsql_convert(…, type, -1, result type, store) converts it, in one call a row.
 void exactAsFn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    SqlType types[4];
+    typeArgs(ctx, argv, {2, 4, 5, 6}, types);
+    const SqlType &tr = types[2], &to = types[3];
     Int128 r = 0;
-    SqlType tr;
-    if (!exactResult(ctx, argv, &r, &tr))
+    if (!exactResult(ctx, argv, types[0], types[1], tr, &r))
         return;
-    const SqlType to = typeArg(ctx, argv, 6);
     bool fits = false;
     if ((to.kind == FieldKind::Bcd || integerKind(to.kind, 0, &fits)) && convertScaledDirect(ctx, r, tr, to))
         return;
@@ -173,8 +174,9 @@ void exactCmpFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType &ta = typeArg(ctx, argv, 1);
-    const SqlType &tb = typeArg(ctx, argv, 3);
+    SqlType types[2];
+    typeArgs(ctx, argv, {1, 3}, types);
+    const SqlType &ta = types[0], &tb = types[1];
     Int128 a = 0, b = 0;
     if (!decodeScaled(argv[0], ta, &a) || !decodeScaled(argv[2], tb, &b)) {
         resultError(ctx, 8114, QStringLiteral("Error converting data type varchar to numeric."));

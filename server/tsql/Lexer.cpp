@@ -1,6 +1,8 @@
 // Tokenizer of Transact-SQL batches.
 #include "tsql/Lexer.h"
 
+#include <QHash>
+
 #include <array>
 #include <cstring>
 
@@ -24,6 +26,29 @@ bool isNamePart(QChar c)
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '#' ||
            u == '$' || u == '@' || u > 127;
+}
+
+// The names of a client's batches come again and again: each is made once per thread and shared
+// by the tokens that spell it the same way, instead of a new text for every token.
+class NameTexts {
+public:
+    QString text(QStringView v)
+    {
+        QString &slot = slots_[qHash(v) & (kSlots - 1)];
+        if (slot != v)
+            slot = v.toString();
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    std::array<QString, kSlots> slots_;
+};
+
+QString sharedName(QStringView v)
+{
+    thread_local NameTexts names;
+    return names.text(v);
 }
 
 } // namespace
@@ -126,7 +151,16 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             ++i;
             QString v;
             bool closed = false;
-            while (i < n) {
+            // Most quoted names have no doubled delimiter inside: shared as the plain names are.
+            int q = i;
+            while (q < n && s[q] != close)
+                ++q;
+            if (q < n && at(q + 1) != close) {
+                v = sharedName(QStringView(s).mid(i, q - i));
+                i = q + 1;
+                closed = true;
+            }
+            while (!closed && i < n) {
                 if (s[i] == close) {
                     if (at(i + 1) == close) {
                         v += close;
@@ -179,13 +213,13 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
             while (i < n && isNamePart(s[i]))
                 ++i;
             t.kind = Tok::Variable;
-            t.text = s.mid(b, i - b);
+            t.text = sharedName(QStringView(s).mid(b, i - b));
         } else if (isNameStart(c)) {
             int b = i;
             while (i < n && isNamePart(s[i]))
                 ++i;
             t.kind = Tok::Name;
-            t.text = s.mid(b, i - b);
+            t.text = sharedName(QStringView(s).mid(b, i - b));
             if (t.text.size() < qsizetype(sizeof t.kw)) {
                 for (qsizetype k = 0; k < t.text.size(); ++k) {
                     const char16_t ch = s[b + k].unicode();
@@ -213,8 +247,18 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
                     a[k] = singles.mid(qsizetype(k), 1);
                 return a;
             }();
+            // Which single symbol a character is (its index in `singles` plus one), by table.
+            static const auto singleIndex = [] {
+                std::array<unsigned char, 128> a{};
+                for (qsizetype k = 0; k < singles.size(); ++k)
+                    a[size_t(singles[k].unicode())] = static_cast<unsigned char>(k + 1);
+                return a;
+            }();
             bool done = false;
-            for (size_t k = 0; k < std::size(two); ++k) {
+            // Every two-character symbol ends in '=', '>' or '<'.
+            const QChar next = at(i + 1);
+            const bool pair = next == u'=' || next == u'>' || next == u'<';
+            for (size_t k = 0; pair && k < std::size(two); ++k) {
                 if (c == QLatin1Char(two[k][0]) && at(i + 1) == QLatin1Char(two[k][1])) {
                     t.text = twoText[k];
                     i += 2;
@@ -223,9 +267,9 @@ bool tokenize(const QString &s, std::vector<Token> *out, LexError *err)
                 }
             }
             if (!done) {
-                const qsizetype k = singles.indexOf(c);
-                if (k >= 0) {
-                    t.text = singleText[size_t(k)];
+                const size_t k = c.unicode() < 128 ? singleIndex[c.unicode()] : 0;
+                if (k > 0) {
+                    t.text = singleText[k - 1];
                     ++i;
                 } else {
                     *err = {line, QStringLiteral("Incorrect syntax near '%1'.").arg(c)};

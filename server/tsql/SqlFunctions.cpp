@@ -92,10 +92,11 @@ SqlType parsedType(const char *text, int size)
 // where its text lies is kept only when the call comes a second time in one run. The place is
 // checked against the text itself: it may hold another text later, and a constant copied row by
 // row lies elsewhere each time (then it is kept as before).
-SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
+namespace {
+
+// The type at argument `i`; `again` when it is worth keeping beside the call.
+SqlType lookUpType(sqlite3_context *ctx, sqlite3_value **argv, int i, bool *again)
 {
-    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
-        return *t;
     constexpr int kKeptText = 24;
     struct Seen {
         const char *at = nullptr;
@@ -112,10 +113,10 @@ SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
     // The constants of one statement lie at even strides: the place is scattered over the slots.
     Seen &s = seen[size_t((quint64(quintptr(text)) * 0x9E3779B97F4A7C15ull) >> 56)];
     SqlType t;
-    bool again = true;
+    *again = true;
     if (text && s.at == text && s.size == size && std::memcmp(s.text, text, size_t(size)) == 0) {
         t = s.type;
-        again = s.run == run;
+        *again = s.run == run;
         s.run = run;
     } else {
         t = parsedType(text, size);
@@ -127,9 +128,44 @@ SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
             s.run = run;
         }
     }
+    return t;
+}
+
+} // namespace
+
+SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i)
+{
+    if (const auto *t = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, i)))
+        return *t;
+    bool again = false;
+    const SqlType t = lookUpType(ctx, argv, i, &again);
     if (again)
         sqlite3_set_auxdata(ctx, i, new SqlType(t), [](void *p) { delete static_cast<SqlType *>(p); });
     return t;
+}
+
+// Every type argument is a constant of the translated SQL, as the first is: what is kept beside the
+// first holds for all of them while the statement runs.
+void typeArgs(sqlite3_context *ctx, sqlite3_value **argv, std::initializer_list<int> at, SqlType *out)
+{
+    const int first = *at.begin();
+    if (const auto *kept = static_cast<const SqlType *>(sqlite3_get_auxdata(ctx, first))) {
+        std::copy(kept, kept + at.size(), out);
+        return;
+    }
+    bool keep = false;
+    SqlType *o = out;
+    for (const int i : at) {
+        bool again = false;
+        *o = lookUpType(ctx, argv, i, &again);
+        if (o++ == out)
+            keep = again;
+    }
+    if (keep) {
+        auto *kept = new SqlType[at.size()];
+        std::copy(out, out + at.size(), kept);
+        sqlite3_set_auxdata(ctx, first, kept, [](void *p) { delete[] static_cast<SqlType *>(p); });
+    }
 }
 
 namespace {
@@ -140,9 +176,10 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const SqlType to = typeArg(ctx, argv, 1);
+    SqlType types[2];
+    typeArgs(ctx, argv, {1, 3}, types);
+    const SqlType &to = types[0], &from = types[1];
     const int style = sqlite3_value_int(argv[2]);
-    const SqlType from = typeArg(ctx, argv, 3);
     // Row by row a column is written from a number or a plain text: no Value in between.
     if (convertNumberDirect(ctx, argv[0], from, to) || convertTextDirect(ctx, argv[0], from, to) ||
         convertPlainDirect(ctx, argv[0], from, to))

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
+
 namespace appserver::tsql {
 
 Value fromSqlite(sqlite3_value *v);
@@ -17,6 +19,9 @@ Engine *engineOf(sqlite3_context *ctx);
 QString textArg(sqlite3_value *v);
 // Argument `i`, a type's name written into the translated SQL, as a type.
 SqlType typeArg(sqlite3_context *ctx, sqlite3_value **argv, int i);
+// The type-name arguments at `at` of one call into `out`, kept together beside the first of them:
+// one lookup a call where each alone would walk the statement's kept data again.
+void typeArgs(sqlite3_context *ctx, sqlite3_value **argv, std::initializer_list<int> at, SqlType *out);
 
 // A scaled value as SQLite holds it for the type (an INTEGER, or 16 bytes past 18 digits).
 void resultScaled(sqlite3_context *ctx, Int128 v, const SqlType &t);

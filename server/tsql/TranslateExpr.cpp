@@ -23,6 +23,73 @@ bool sameName(const QString &a, const QString &b)
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The names a column of this FROM item is qualified by.
+void namesOf(const TableRef &t, QStringList *out)
+{
+    if (t.kind == TableRef::Join) {
+        if (t.left)
+            namesOf(*t.left, out);
+        if (t.right)
+            namesOf(*t.right, out);
+        return;
+    }
+    out->append(t.alias.isEmpty() ? t.name.name : t.alias);
+}
+
+template <typename F>
+bool anyChild(const Expr &e, F f)
+{
+    for (const ExprP &a : e.args)
+        if (a && f(*a))
+            return true;
+    for (const auto &[when, then] : e.whens)
+        if ((when && f(*when)) || (then && f(*then)))
+            return true;
+    return (e.operand && f(*e.operand)) || (e.elseExpr && f(*e.elseExpr)) || (e.style && f(*e.style));
+}
+
+// Whether every column under `e` is named through one of `tables` (and no query is under it):
+// an aggregate whose columns all come from an outer query would be that query's.
+bool onlyColumnsOf(const Expr &e, const QStringList &tables)
+{
+    if (e.sub)
+        return false;
+    if (e.kind == EK::Column) {
+        if (e.parts.size() < 2)
+            return false;
+        const QString &qualifier = e.parts[e.parts.size() - 2];
+        return std::any_of(tables.begin(), tables.end(), [&](const QString &t) { return sameName(t, qualifier); });
+    }
+    return !anyChild(e, [&](const Expr &c) { return !onlyColumnsOf(c, tables); });
+}
+
+// An aggregate of the query's own rows in `e`, outside any query nested in it.
+bool ownAggregateIn(const Expr &e, const QStringList &tables)
+{
+    static const QStringList aggregates{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
+                                        QStringLiteral("AVG"),   QStringLiteral("MIN"),       QStringLiteral("MAX")};
+    if (e.sub)
+        return false;
+    if (e.kind == EK::Func && e.parts.size() == 1 &&
+        std::any_of(aggregates.begin(), aggregates.end(), [&](const QString &a) { return sameName(a, e.parts[0]); }))
+        return e.star ? e.args.empty() : e.args.size() == 1 && e.args[0] && onlyColumnsOf(*e.args[0], tables);
+    return anyChild(e, [&](const Expr &c) { return ownAggregateIn(c, tables); });
+}
+
+// A query whose form gives it one row at most: a single SELECT without GROUP BY whose column
+// holds an aggregate of its own rows.
+bool oneRowAggregate(const Select &s)
+{
+    if (!s.compound.empty() || !s.groupBy.empty() || s.items.size() != 1 || !s.items[0].expr ||
+        !s.items[0].assignVar.isEmpty())
+        return false;
+    QStringList tables;
+    for (const TableRefP &t : s.from)
+        if (t)
+            namesOf(*t, &tables);
+    return ownAggregateIn(*s.items[0].expr, tables);
+}
+
 } // namespace
 
 QString quoteText(const QString &text)
@@ -375,11 +442,17 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
                 QStringLiteral(
                     "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."),
                 e.line);
+        r.type = q.columns[0].type;
+        // An aggregate without GROUP BY has one row at most: nothing to count, and SQLite runs it
+        // as it is for every outer row. The unary plus leaves it no affinity, as the CASE had none.
+        if (e_.scalarAggregatesDirect && oneRowAggregate(*e.sub)) {
+            r.sql = QStringLiteral("+(") + q.sql + u')';
+            return r;
+        }
         // A scalar subquery of more than one row is error 512, not its first row.
         r.sql = QStringLiteral("(SELECT CASE WHEN count(*) > 1 THEN tsql_subquery_rows() ELSE max(__s.") +
                 quoteId(q.sqlNames.value(0, q.columns[0].name)) + QStringLiteral(") END FROM (SELECT * FROM (") +
                 q.sql + QStringLiteral(") LIMIT 2) AS __s)");
-        r.type = q.columns[0].type;
         return r;
     }
     case EK::Exists: {

@@ -40,6 +40,98 @@ TEST(TsqlLexer, TokenForms)
     EXPECT_EQ(t[19].kind, Tok::Float);
 }
 
+// A name's text is shared between tokens that spell it alike: every token must still carry its own
+// spelling, whatever else filled the shared table before (other cases, clashing names, quoted ones).
+TEST(TsqlLexer, SharedNameTextsKeepEachSpelling)
+{
+    // What a token's text must be, read from the batch itself.
+    auto spelled = [](const QString &s, const Token &t) {
+        if (t.kind != Tok::QuotedName)
+            return s.mid(t.pos, t.text.size());
+        const QChar close = s[t.pos] == u'[' ? u']' : u'"';
+        QString v;
+        for (qsizetype i = t.pos + 1; i < s.size(); ++i) {
+            if (s[i] == close && (i + 1 >= s.size() || s[i + 1] != close))
+                break;
+            v += s[i];
+            if (s[i] == close)
+                ++i;
+        }
+        return v;
+    };
+    QString many = QStringLiteral("select ");
+    for (int k = 0; k < 3000; ++k)
+        many += QStringLiteral("n%1, [q%1], @v%1, ").arg(k);
+    const QString texts[] = {
+        QStringLiteral("select [FName], \"FQty\" from [Item V] where [a]]b] = N'x''y' -- [c\r\n and @v=1 /* [d] */ "
+                       "and #T.x=2 and \"e\"\"f\" = 'g'"),
+        QStringLiteral("SELECT select Select sElEcT [select] [SELECT] @select @@rowcount"),
+        QString::fromUtf8("select \xe5\x90\x8d\xe7\xa7\xb0 from [\xe5\x90\x8d] where [] = \"\""),
+        many,
+        QStringLiteral("select [FName], \"FQty\" from [Item V] where [a]]b] = 1 and sElEcT = @v"),
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &s : texts) {
+            const auto toks = lex(s);
+            int names = 0;
+            for (const Token &t : toks) {
+                if (t.kind != Tok::Name && t.kind != Tok::QuotedName && t.kind != Tok::Variable)
+                    continue;
+                ++names;
+                EXPECT_EQ(t.text, spelled(s, t)) << "at " << t.pos << " in " << s.left(60).toStdString();
+            }
+            EXPECT_GT(names, 4);
+        }
+    }
+    // An unclosed quoted name still says what it read.
+    for (const QString &s :
+         {QStringLiteral("select [ab]]c"), QStringLiteral("select \"ab\"\"c"), QStringLiteral("select [abc")}) {
+        std::vector<Token> t;
+        LexError e;
+        EXPECT_FALSE(tokenize(s, &t, &e)) << s.toStdString();
+        EXPECT_TRUE(e.message.contains(s.mid(8)
+                                           .replace(QStringLiteral("]]"), QStringLiteral("]"))
+                                           .replace(QStringLiteral("\"\""), QStringLiteral("\""))))
+            << e.message.toStdString();
+    }
+}
+
+// Each symbol alone, glued to the next one and before a name: two characters taken together only
+// when they make one of the pair symbols.
+TEST(TsqlLexer, SymbolsGluedOrApart)
+{
+    const struct {
+        const char *text;
+        std::vector<const char *> symbols;
+    } cases[] = {
+        {"a<>b!=c<=d>=e!<f!>g", {"<>", "!=", "<=", ">=", "!<", "!>"}},
+        {"a+=b-=c*=d/=e", {"+=", "-=", "*=", "/="}},
+        {"(a),b.c;d=e<f>g+h-i*j/k%l&m|n^o~p!q:r",
+         {"(", ")", ",", ".", ";", "=", "<", ">", "+", "-", "*", "/", "%", "&", "|", "^", "~", "!", ":"}},
+        {"<=>=<<>>==!!=", {"<=", ">=", "<", "<>", ">=", "=", "!", "!="}},
+        {"a%=b&=c", {"%", "=", "&", "="}},
+    };
+    for (const auto &c : cases) {
+        const QString s = QString::fromLatin1(c.text);
+        std::vector<QString> got;
+        for (const Token &t : lex(s)) {
+            if (t.kind != Tok::Symbol)
+                continue;
+            got.push_back(t.text);
+            EXPECT_EQ(t.text, s.mid(t.pos, t.text.size())) << c.text;
+            EXPECT_TRUE(t.isSymbol(t.text.toLatin1().constData())) << c.text;
+        }
+        std::vector<QString> want;
+        for (const char *w : c.symbols)
+            want.push_back(QString::fromLatin1(w));
+        EXPECT_EQ(got, want) << c.text;
+    }
+    std::vector<Token> t;
+    LexError e;
+    EXPECT_FALSE(tokenize(QStringLiteral("select a ? b"), &t, &e));
+    EXPECT_FALSE(tokenize(QStringLiteral("select a \x7f b"), &t, &e));
+}
+
 TEST(TsqlLexer, LoneCrCountsLines)
 {
     auto t = lex(QStringLiteral("SET NOCOUNT ON;\rUse [X]\rselect 1"));

@@ -2,9 +2,8 @@
 // shape) must answer exactly as the same batches parsed and translated as written: same rows,
 // value kinds, column types, errors and lines. Two engines on two copies of one fixture run each
 // batch side by side, one of them with lifting off.
+#include "SideBySide.h"
 #include "tsql/BatchShape.h"
-#include "tsql/Engine.h"
-#include "tsql/Session.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -29,59 +28,23 @@ const char *const kFixture =
     "create table U (K int, V varchar(12), Q decimal(9,3))\n"
     "insert into U values (1, 'one', 1), (2, 'two', 2.5), (3, null, null)";
 
-QString render(const BatchResult &r)
-{
-    QString out =
-        r.ok ? QStringLiteral("ok")
-             : QStringLiteral("error %1 line %2: %3").arg(r.error.number).arg(r.error.line).arg(r.error.message);
-    out += QStringLiteral(" rows affected %1").arg(r.rowsAffected);
-    for (const ResultSet &rs : r.resultSets) {
-        out += QStringLiteral("\n[");
-        for (const Column &c : rs.columns)
-            out += c.name + u':' + c.type.name() + u' ';
-        out += u']';
-        for (const Row &row : rs.rows) {
-            out += QStringLiteral("\n ");
-            for (const Value &v : row) {
-                const char kind = v.isNull()    ? 'N'
-                                  : v.isInt()   ? 'I'
-                                  : v.isFloat() ? 'F'
-                                  : v.isText()  ? 'T'
-                                  : v.isBlob()  ? 'B'
-                                                : 'E';
-                out += QLatin1Char(kind) + v.toString() + u'|';
-            }
-        }
-    }
-    return out;
-}
-
-class LiftedLiterals : public ::testing::Test {
+class LiftedLiterals : public SideBySide {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(Session::createDatabase(dirs[i].path(), QStringLiteral("CO")));
-            engines[i] = std::make_unique<Engine>(dirs[i].path(), QStringLiteral("CO"));
-            const BatchResult r = engines[i]->runBatch(QString::fromUtf8(kFixture));
-            ASSERT_TRUE(r.ok) << r.error.text().toStdString();
-        }
-        engines[0]->liftLiterals = false;
+        open(kFixture);
+        plain().liftLiterals = false;
     }
-    Engine &plain() { return *engines[0]; }
-    Engine &shaped() { return *engines[1]; }
+    Engine &shaped() { return fast(); }
 
     // Runs the batch on both; the answers must be the same. Returns the answer.
     QString same(const QString &batch)
     {
-        const QString asWritten = render(plain().runBatch(batch));
-        const QString lifted = render(shaped().runBatch(batch));
+        const QString asWritten = renderAnswer(plain().runBatch(batch));
+        const QString lifted = renderAnswer(shaped().runBatch(batch));
         EXPECT_EQ(lifted.toStdString(), asWritten.toStdString()) << batch.toStdString();
         return asWritten;
     }
-
-    QTemporaryDir dirs[2];
-    std::unique_ptr<Engine> engines[2];
 };
 
 } // namespace

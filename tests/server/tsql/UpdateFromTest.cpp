@@ -3,12 +3,7 @@
 // copies of one fixture run each batch side by side, one always through the materialized
 // source: the rows changed, the values written, which source row wins where several match a
 // target row, the row counts and the errors must be the same.
-#include "tsql/Engine.h"
-#include "tsql/Session.h"
-
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <memory>
+#include "SideBySide.h"
 
 namespace appserver::tsql::test {
 
@@ -45,17 +40,12 @@ QString answerOf(const BatchResult &r)
     return out;
 }
 
-class UpdateFrom : public ::testing::Test {
+class UpdateFrom : public SideBySide {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(Session::createDatabase(dirs[i].path(), QStringLiteral("CO")));
-            engines[i] = std::make_unique<Engine>(dirs[i].path(), QStringLiteral("CO"));
-            const BatchResult r = engines[i]->runBatch(QString::fromUtf8(kStockFixture));
-            ASSERT_TRUE(r.ok) << r.error.text().toStdString();
-        }
-        engines[0]->updateFromDirect = false;
+        open(kStockFixture);
+        plain().updateFromDirect = false;
     }
 
     // Runs the batch on both, then reads both tables back; the answers must be the same.
@@ -67,9 +57,6 @@ protected:
         EXPECT_EQ(direct.toStdString(), plain.toStdString()) << batch.toStdString();
         return plain;
     }
-
-    QTemporaryDir dirs[2];
-    std::unique_ptr<Engine> engines[2];
 };
 
 } // namespace
