@@ -73,6 +73,11 @@ void DataSet::createDataSet()
 
 void DataSet::createDataSet(const FieldDefs &defs)
 {
+    createDataSet(defs, nullptr);
+}
+
+void DataSet::createDataSet(const FieldDefs &defs, const std::function<void(DataSetShared &)> &fill)
+{
     for (int i = 0; i < defs.size(); ++i) {
         if (!validFieldName(defs[i].name))
             throw DataSetError(QStringLiteral("Field %1 has no valid name").arg(i + 1));
@@ -83,8 +88,13 @@ void DataSet::createDataSet(const FieldDefs &defs)
             if (sameFieldName(defs[j].name, defs[i].name))
                 throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(defs[i].name));
     }
+    // A reload most often brings the same fields back: their names keep their places.
+    const FieldNameIndex names = fieldNames_;
     // Calculated and lookup fields of a closed dataset survive reopening.
-    close();
+    if (!fill)
+        close();
+    else if (active())
+        dropShared(); // the details follow the rows loaded, once
     std::vector<std::unique_ptr<Field>> extra;
     for (auto &f : fields_) {
         bool clash = std::any_of(defs.begin(), defs.end(), [&](const FieldDef &d) {
@@ -113,11 +123,32 @@ void DataSet::createDataSet(const FieldDefs &defs)
         }
         fields_.push_back(std::move(f));
     }
-    fieldNames_.invalidate();
-    attachShared(std::move(shared));
+    fieldNames_.adopt(names, fields_);
+    if (!fill) {
+        attachShared(std::move(shared));
+        return;
+    }
+    bindShared(std::move(shared));
+    try {
+        fill(*shared_);
+        computeAllCalcFields();
+    } catch (...) {
+        // Shown as the empty dataset it was before the rows came.
+        showRows({}, false);
+        throw;
+    }
+    rebuildView(false);
 }
 
 void DataSet::attachShared(std::shared_ptr<DataSetShared> shared)
+{
+    bindShared(std::move(shared));
+    rebuildView(false);
+    for (DataSet *d : details_)
+        d->masterChanged();
+}
+
+void DataSet::bindShared(std::shared_ptr<DataSetShared> shared)
 {
     if (shared_)
         std::erase(shared_->cursors, this);
@@ -143,15 +174,19 @@ void DataSet::attachShared(std::shared_ptr<DataSetShared> shared)
     }
     if (master_)
         loadMasterKeys();
-    rebuildView(false);
-    for (DataSet *d : details_)
-        d->masterChanged();
 }
 
 void DataSet::close()
 {
     if (!active())
         return;
+    dropShared();
+    for (DataSet *d : details_)
+        d->masterChanged();
+}
+
+void DataSet::dropShared()
+{
     if (shared_)
         std::erase(shared_->cursors, this);
     shared_.reset();
@@ -167,8 +202,6 @@ void DataSet::close()
     filterExpr_.reset();
     touch();
     notify(DataSetObserver::Change::Reset);
-    for (DataSet *d : details_)
-        d->masterChanged();
 }
 
 Field &DataSet::addCalculatedField(const QString &name, FieldType type, int size)

@@ -264,6 +264,12 @@ private:
 
     // DataSet.cpp
     void attachShared(std::shared_ptr<DataSetShared> shared);
+    // A load: fill puts the rows in before they are first shown, so the view is built once and
+    // the details follow once. dropShared and bindShared are close and attachShared less the
+    // details and the view.
+    void createDataSet(const FieldDefs &defs, const std::function<void(DataSetShared &)> &fill);
+    void dropShared();
+    void bindShared(std::shared_ptr<DataSetShared> shared);
     void requireActive() const;
     void requireBrowse(const char *action) const;
     void requireWritable() const;

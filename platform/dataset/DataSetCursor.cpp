@@ -146,8 +146,12 @@ void DataSet::placeRow(quint32 row, int preferredPosition, bool isNew)
 // Another cursor over the same rows changed them: show the rows anew.
 void DataSet::dataChangedElsewhere()
 {
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
-        return; // the edit keeps its row; the next scroll shows the rest
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        // The edit keeps its row and the next scroll shows the rest, but the rows did change:
+        // what is kept by this cursor's version must be read again.
+        touch();
+        return;
+    }
     rebuildView(true);
 }
 

@@ -286,6 +286,8 @@ void DataSet::writeBuffer()
     // written first: the store may refuse texts (past its limit), and then nothing has changed
     // and the dataset stays in its edit state with the buffer.
     std::vector<RecordStore::TextValue> texts;
+    // A new row's texts go in as one run: a text at a time was most of a fill line's post.
+    QVarLengthArray<RecordStore::TextVariant, 32> newTexts;
     QVarLengthArray<const Field *, 64> others; // on the stack for a line of a fill
     others.reserve(qsizetype(fields_.size()));
     for (const auto &f : fields_) {
@@ -294,13 +296,16 @@ void DataSet::writeBuffer()
         if (!isNew && static_cast<size_t>(f->index_) < touched_.size() && !touched_[f->index_])
             continue;
         const Variant &v = buffer_[f->index_];
-        if (!isNew && !v.isNullOrUnassigned() && sh.store.isTextColumn(f->column_))
+        if (isNew && sh.store.isTextColumn(f->column_))
+            newTexts.append({f->column_, &v});
+        else if (!isNew && !v.isNullOrUnassigned() && sh.store.isTextColumn(f->column_))
             texts.push_back({f->column_, v.toString().toUtf8()});
         else
             others.push_back(f.get());
     }
     try {
         sh.store.setTexts(row, texts);
+        sh.store.setTextValues(row, newTexts.constData(), newTexts.size());
         for (const Field *f : others) {
             const Variant &v = buffer_[f->index_];
             sh.store.set(row, f->column_, v);

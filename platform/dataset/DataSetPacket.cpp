@@ -90,22 +90,20 @@ void DataSet::setData(const QByteArray &packet)
         cancel();
     disableControls();
     try {
-        createDataSet(load->fields);
-        DataSetShared &sh = *shared_;
-        // The loaded rows take the place of the fresh empty store, with its calculated columns.
-        for (qsizetype c = sh.dataFields; c < sh.defs.size(); ++c)
-            load->store.addColumn(sh.defs[c].type);
-        sh.store = std::move(load->store);
-        const qint64 maxAutoInc = load->maxAutoInc;
-        sh.status.resize(sh.store.rowCount(), RowStatus::Unmodified);
-        sh.order.reserve(sh.store.rowCount());
-        for (quint32 r = 0; r < sh.store.rowCount(); ++r)
-            sh.order.push_back(r);
-        if (maxAutoInc != std::numeric_limits<qint64>::min())
-            sh.nextAutoInc = std::max(sh.nextAutoInc, maxAutoInc + 1);
-        sh.store.squeeze();
-        computeAllCalcFields();
-        rebuildView(false);
+        createDataSet(load->fields, [&load](DataSetShared &sh) {
+            // The loaded rows take the place of the fresh empty store, with its calculated columns.
+            for (qsizetype c = sh.dataFields; c < sh.defs.size(); ++c)
+                load->store.addColumn(sh.defs[c].type);
+            sh.store = std::move(load->store);
+            const qint64 maxAutoInc = load->maxAutoInc;
+            sh.status.resize(sh.store.rowCount(), RowStatus::Unmodified);
+            sh.order.reserve(sh.store.rowCount());
+            for (quint32 r = 0; r < sh.store.rowCount(); ++r)
+                sh.order.push_back(r);
+            if (maxAutoInc != std::numeric_limits<qint64>::min())
+                sh.nextAutoInc = std::max(sh.nextAutoInc, maxAutoInc + 1);
+            sh.store.squeeze();
+        });
     } catch (...) {
         enableControls();
         throw;
@@ -205,10 +203,14 @@ void DataSet::cloneCursor(DataSet &source)
         copy->displayWidth_ = f->displayWidth_;
         copy->displayFormat_ = f->displayFormat_;
         copy->tag_ = f->tag_;
-        copy->setLookup(f->lookupDataSet_, f->keyFields_, f->lookupKeyFields_, f->lookupResultField_);
+        // A field without lookup settings has them as a new field has.
+        if (f->lookupDataSet_ || !f->keyFields_.isNull() || !f->lookupKeyFields_.isNull() ||
+            !f->lookupResultField_.isNull())
+            copy->setLookup(f->lookupDataSet_, f->keyFields_, f->lookupKeyFields_, f->lookupResultField_);
         fields_.push_back(std::move(copy));
     }
-    fieldNames_.invalidate();
+    // The same names in the same places: the source's index serves.
+    fieldNames_.share(source.fieldNames_);
     onCalcFields = source.onCalcFields;
     attachShared(source.shared_);
 }

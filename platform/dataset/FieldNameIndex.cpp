@@ -71,6 +71,23 @@ void FieldNameIndex::rebuild(const std::vector<std::unique_ptr<Field>> &fields) 
     valid_ = true;
 }
 
+void FieldNameIndex::adopt(const FieldNameIndex &other, const std::vector<std::unique_ptr<Field>> &fields)
+{
+    generation_ = nextGeneration();
+    // One name per field: a list holding a name twice (or a field left out) is read again.
+    bool same =
+        other.valid_ && other.count_ == fields.size() && static_cast<size_t>(other.positions_.size()) == fields.size();
+    for (auto it = other.positions_.cbegin(); same && it != other.positions_.cend(); ++it)
+        same = fields[static_cast<size_t>(it.value())]->fieldName() == it.key().name;
+    if (!same) {
+        valid_ = false;
+        return;
+    }
+    positions_ = other.positions_;
+    count_ = other.count_;
+    valid_ = true;
+}
+
 int FieldNameIndex::find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const
 {
     if (!valid_ || count_ != fields.size())

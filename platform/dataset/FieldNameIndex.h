@@ -29,6 +29,17 @@ public:
     // Changes whenever the field list does, and differs between indexes: fields resolved from
     // names stay good while it holds.
     quint64 generation() const { return generation_; }
+    // Fields made anew (a reload, a clone cursor): the names other held are kept when fields holds
+    // them in the same places, else read again at the next lookup. A new generation either way.
+    void adopt(const FieldNameIndex &other, const std::vector<std::unique_ptr<Field>> &fields);
+    // Fields copied one for one from other's list (names never change): its names as they are.
+    void share(const FieldNameIndex &other)
+    {
+        positions_ = other.positions_;
+        count_ = other.count_;
+        valid_ = other.valid_;
+        generation_ = nextGeneration();
+    }
 
     // The position of the field called name in fields, or -1.
     int find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const;

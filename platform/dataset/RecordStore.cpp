@@ -3,10 +3,17 @@
 
 #include "dataset/DataSet.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vk {
 
@@ -317,6 +324,28 @@ bool RecordStore::quickNumber(quint32 row, int col, double &out) const
 }
 
 namespace {
+
+// Copies n code units as bytes while they are ASCII; false at the first that is not (the bytes
+// written so far are then of no use). Eight units a step where SSE2 is: keys are mostly long.
+bool copyAscii(const QChar *u, qsizetype n, char *o)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+            return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o + k), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; k < n; ++k) {
+        if (u[k].unicode() >= 0x80)
+            return false;
+        o[k] = char(u[k].unicode());
+    }
+    return true;
+}
 
 quint32 readLength(const char *&p)
 {
@@ -693,17 +722,9 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
         const QString &s = held ? *held : (made = value.toString());
         // Short ASCII texts (keys, codes, decimals) go in without a UTF-8 copy on the heap.
         char ascii[128];
-        if (s.size() <= qsizetype(sizeof ascii)) {
-            const QChar *u = s.constData();
-            bool plain = true;
-            for (qsizetype i = 0; i < s.size() && plain; ++i) {
-                plain = u[i].unicode() < 0x80;
-                ascii[i] = char(u[i].unicode());
-            }
-            if (plain) {
-                setText(row, c.slot, ascii, s.size());
-                break;
-            }
+        if (s.size() <= qsizetype(sizeof ascii) && copyAscii(s.constData(), s.size(), ascii)) {
+            setText(row, c.slot, ascii, s.size());
+            break;
         }
         const QByteArray utf8 = s.toUtf8();
         setText(row, c.slot, utf8.constData(), utf8.size());
@@ -835,6 +856,64 @@ void RecordStore::setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count
     } else {
         std::memcpy(texts_[buffer].data() + (at & 0x7FFFFFFFu), &newCount, 2);
     }
+}
+
+void RecordStore::setTextValues(quint32 row, const TextVariant *texts, qsizetype count)
+{
+    // The bytes on the stack unless a row's texts are long (QVarLengthArray's resize per text
+    // was a third of this).
+    char stack[4096];
+    std::unique_ptr<char[]> heap;
+    char *bytes = stack;
+    qsizetype room = sizeof stack, used = 0;
+    const auto reserve = [&](qsizetype n) {
+        if (used + n <= room)
+            return;
+        room = std::max(2 * room, used + n);
+        auto more = std::make_unique<char[]>(size_t(room));
+        std::memcpy(more.get(), bytes, size_t(used));
+        heap = std::move(more);
+        bytes = heap.get();
+    };
+    QVarLengthArray<Utf8Span, 32> spans;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int col = texts[i].col;
+        const Variant &value = *texts[i].value;
+        Q_ASSERT(columns_[col].kind == Kind::Text);
+        if (value.isNullOrUnassigned()) {
+            setNull(row, col, true);
+            continue;
+        }
+        QString made;
+        const QString *held = value.heldText();
+        const QString &s = held ? *held : (made = value.toString());
+        // Mostly ASCII (keys, codes, decimals): the length as if so, the code units as bytes.
+        const quint32 n = static_cast<quint32>(s.size());
+        const int ascii = lengthBytes(n);
+        reserve(ascii + s.size());
+        if (copyAscii(s.constData(), s.size(), bytes + used + ascii)) {
+            encodeLength(bytes + used, n);
+            spans.append({col, nullptr, s.size(), ascii});
+            used += ascii + s.size();
+        } else {
+            const QByteArray utf8 = s.toUtf8();
+            const quint32 size = static_cast<quint32>(utf8.size());
+            const int length = lengthBytes(size);
+            reserve(length + utf8.size());
+            encodeLength(bytes + used, size);
+            std::memcpy(bytes + used + length, utf8.constData(), size_t(utf8.size()));
+            spans.append({col, nullptr, utf8.size(), length});
+            used += length + utf8.size();
+        }
+    }
+    // The bytes are where they stay only now.
+    qsizetype at = 0;
+    for (Utf8Span &t : spans) {
+        t.utf8 = bytes + at + t.lengthBytes;
+        at += t.lengthBytes + t.size;
+    }
+    if (!spans.isEmpty())
+        setUtf8Run(row, spans.constData(), spans.size());
 }
 
 void RecordStore::setBytes(quint32 row, int col, const QByteArray &value)

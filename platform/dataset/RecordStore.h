@@ -88,6 +88,13 @@ public:
         int lengthBytes = 0;
     };
     void setUtf8Run(quint32 row, const Utf8Span *texts, qsizetype count);
+    // Texts of a row given as set() takes them (a new row's post), as set() one after the other
+    // would store them: encoded side by side with their lengths and written as one run.
+    struct TextVariant {
+        int col; // a text column
+        const Variant *value;
+    };
+    void setTextValues(quint32 row, const TextVariant *texts, qsizetype count);
 
     // Orders two rows by a column: nulls first, texts by code point or case-insensitively.
     int compare(quint32 a, quint32 b, int col, bool caseInsensitive) const;

@@ -235,6 +235,29 @@ TEST(DataSet, CloneCursorSharesRows)
     EXPECT_EQ(clone.recordCount(), 4);
 }
 
+// A cursor in edit keeps its view when another cursor posts, but its version moves: what is kept by
+// the version (lookup results, rows read for a window) is read again even after the edit is cancelled.
+TEST(DataSet, APostThroughAnotherCursorMovesTheVersionOfOneInEdit)
+{
+    DataSet ds, clone;
+    makeItems(ds);
+    clone.cloneCursor(ds);
+    for (const bool insert : {false, true}) {
+        insert ? ds.append() : ds.edit();
+        const quint64 before = ds.changeVersion();
+        ASSERT_TRUE(clone.locate("ID", 3));
+        clone.edit();
+        clone.fieldByName("NAME").setValue(insert ? "second" : "first");
+        clone.post();
+        EXPECT_NE(ds.changeVersion(), before) << insert;
+        const quint64 posted = ds.changeVersion();
+        ds.cancel();
+        EXPECT_GE(ds.changeVersion(), posted) << insert;
+        ASSERT_TRUE(ds.locate("ID", 3));
+        EXPECT_EQ(ds.fieldByName("NAME").asString(), insert ? "second" : "first");
+    }
+}
+
 // Two cursors editing one row: each post stores the fields it set, not the whole row it read.
 TEST(DataSet, EditStoresOnlyTheFieldsItSets)
 {

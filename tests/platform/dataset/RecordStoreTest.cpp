@@ -68,6 +68,11 @@ TEST(RecordStore, TextsPastTheLimitAreRefusedAndChangeNothing)
     EXPECT_EQ(textAt(store, a, 0), QString::fromLatin1(big));
     EXPECT_EQ(textAt(store, a, 1), QString::fromLatin1(big));
     EXPECT_EQ(textAt(store, a, 2), QStringLiteral("<null>"));
+    const Variant small(QStringLiteral("s")), large(QString::fromLatin1(big));
+    const RecordStore::TextVariant both[] = {{1, &small}, {2, &large}}; // a new row's texts at once
+    EXPECT_THROW(store.setTextValues(b, both, 2), DataSetError);
+    EXPECT_TRUE(store.isNull(b, 1));
+    EXPECT_TRUE(store.isNull(b, 2));
     // Small texts still fit.
     store.setUtf8(b, 0, "ok", 2);
     EXPECT_EQ(textAt(store, b, 0), QStringLiteral("ok"));
@@ -95,6 +100,16 @@ TEST(RecordStore, TextsAndDecimalsReadBackAsSet)
         store.set(row, 1, Variant(Bcd::fromString(QStringLiteral("-1234.5"))));
         EXPECT_EQ(store.get(row, 1).toBcd().toString(), QStringLiteral("-1234.5"));
     }
+    // A unit that is no ASCII at every place of a step of eight and of the tail, its low byte
+    // ASCII or not; and the last ASCII unit everywhere.
+    for (const char16_t odd : {u'\u0080', u'\u0100', u'\u4E2D', u'\u007F'})
+        for (int at = 0; at < 19; ++at) {
+            QString t(19, u'k');
+            t[at] = QChar(odd);
+            const quint32 row = store.appendRow();
+            store.set(row, 0, Variant(t));
+            EXPECT_EQ(store.get(row, 0).toString(), t) << at;
+        }
     const quint32 row = store.appendRow();
     store.setUtf8(row, 0,
                   "\xEF\xBB\xBF"
@@ -179,6 +194,79 @@ TEST(RecordStore, TextsGivenTogetherMatchTextsGivenOneByOne)
         }
         for (const auto &[col, text] : c.before)
             EXPECT_EQ(textAt(together, copy, col), QString::fromUtf8(text)) << col;
+    }
+}
+
+// A new row's texts given at once read back as set() one by one leaves them: texts, decimals,
+// nulls, values that are no text, non-ASCII, every length form, slots out of order, a row that
+// does not end the buffer.
+TEST(RecordStore, TextValuesGivenAtOnceMatchSetOneByOne)
+{
+    const QList<FieldType> types = {FieldType::String, FieldType::Bcd,    FieldType::Integer,
+                                    FieldType::Memo,   FieldType::String, FieldType::WideString};
+    const Variant null = Variant::null();
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, Variant>> values;
+        bool notLast; // another row written after this one's block before its texts
+    } cases[] = {
+        {"keys and decimals",
+         {{0, Variant(QStringLiteral("{00000000-0000-0000-0000-00000000001A}"))},
+          {1, Variant(Bcd::fromString(QStringLiteral("-1234.5")))},
+          {3, Variant(QStringLiteral("I0001"))},
+          {4, Variant(QString())},
+          {5, Variant(QStringLiteral("x"))}},
+         false},
+        {"nulls between",
+         {{0, null}, {1, Variant(Bcd::fromString(QStringLiteral("0")))}, {3, null}, {5, Variant(QStringLiteral("z"))}},
+         false},
+        {"all null", {{0, null}, {1, null}, {3, null}, {4, null}, {5, null}}, false},
+        {"non-ASCII and lengths",
+         {{0, Variant(QString::fromUtf8("物料 Größe"))},
+          {1, Variant(Bcd::fromString(QStringLiteral("3.25")))},
+          {3, Variant(QString(127, u'a'))},
+          {4, Variant(QString(127, u'z') + QChar(0xE9))},
+          {5, Variant(QString(16384, u'y'))}},
+         false},
+        {"ASCII past 127 code units, then a surrogate pair",
+         {{0, Variant(QString(128, u'x'))}, {4, Variant(QString::fromUtf16(u"key\U0001F600z"))}},
+         false},
+        {"no ASCII at the end of a step of eight",
+         {{0, Variant(QStringLiteral("abcdefg") + QChar(0x100) + QStringLiteral("ijk"))},
+          {3, Variant(QStringLiteral("abcdefghijklmno") + QChar(0xE9))}},
+         false},
+        {"values that are no text", {{0, Variant(qint64(42))}, {3, Variant(2.5)}, {4, Variant(true)}}, false},
+        {"out of column order",
+         {{4, Variant(QStringLiteral("e"))}, {0, Variant(QStringLiteral("a"))}, {1, null}},
+         false},
+        {"a row not ending the buffer",
+         {{0, Variant(QStringLiteral("a"))}, {3, Variant(QString::fromUtf8("二"))}, {5, Variant(QStringLiteral("f"))}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStore atOnce(types), oneByOne(types);
+        for (RecordStore *s : {&atOnce, &oneByOne}) {
+            s->appendRow();
+            s->setInt(0, 2, 7);
+            if (c.notLast) {
+                s->setUtf8(0, 4, "old", 3);
+                s->appendRow();
+                s->setUtf8(1, 0, "next", 4);
+            }
+        }
+        std::vector<RecordStore::TextVariant> given;
+        for (const auto &[col, value] : c.values) {
+            given.push_back({col, &value});
+            oneByOne.set(0, col, value);
+        }
+        atOnce.setTextValues(0, given.data(), qsizetype(given.size()));
+        for (quint32 row = 0; row < oneByOne.rowCount(); ++row)
+            for (int col = 0; col < types.size(); ++col) {
+                EXPECT_EQ(atOnce.isNull(row, col), oneByOne.isNull(row, col)) << row << " " << col;
+                EXPECT_EQ(textAt(atOnce, row, col), textAt(oneByOne, row, col)) << row << " " << col;
+            }
+        EXPECT_EQ(atOnce.compare(0, 0, 1, false), 0);
     }
 }
 
