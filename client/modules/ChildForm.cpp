@@ -7,6 +7,7 @@
 #include "modules/ListActionCodes.h"
 #include "modules/ListPrintMenu.h"
 #include "modules/MessageBill.h"
+#include "modules/ParsedPackets.h"
 #include "modules/ListQuery.h"
 #include "modules/QueryAnalysis.h"
 #include "modules/TreeFilter.h"
@@ -59,11 +60,6 @@ QString textOf(const vk::Packet &p, const vk::PacketRow &r, const char *field)
 bool isSet(const QString &v)
 {
     return !v.isEmpty() && v != QLatin1String("0") && v.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-}
-
-vk::Packet packetOf(const vk::Variant &v)
-{
-    return v.isBytes() ? vk::readPacket(v.toBytes()) : vk::Packet{};
 }
 
 void addButton(TFChild &form, QAction *action, const QString &name)
@@ -222,7 +218,7 @@ vk::Variant CachedListRows(IKQW &proxy, ShellCaches *caches, const QString &key,
     if (rows.isBytes())
         return rows;
     rows = proxy.OpenDataDB(DBNAME, sql);
-    if (caches && rows.isBytes() && !packetOf(rows).rows.empty())
+    if (caches && rows.isBytes() && !ParsedPacket(rows).rows.empty())
         caches->ListDefCache.PutKeyData(key, rows, sql);
     return rows;
 }
@@ -272,7 +268,7 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     form.setObjectName(form.FModuleID);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
-    const vk::Packet ops = packetOf(ModuleOperations(proxy, form.SharedCaches().get(), form.FModuleID));
+    const vk::Packet ops = ParsedPacket(ModuleOperations(proxy, form.SharedCaches().get(), form.FModuleID));
     if (!ops.rows.empty())
         form.FModuleClass = textOf(ops, ops.rows.front(), "module_Class");
     buildToolbar(form, ops);
@@ -303,7 +299,7 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     }
 
     const vk::Variant rows = ListDefinition(proxy, form.SharedCaches().get(), form.FModuleID);
-    const vk::Packet definition = packetOf(rows);
+    const vk::Packet definition = ParsedPacket(rows);
     if (definition.rows.empty())
         throw std::runtime_error("the module has no definition");
     form.CDS.setData(rows.toBytes());
