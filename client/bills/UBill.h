@@ -540,6 +540,9 @@ public:
     // fillPostsLines: the filler posts each line itself once it is whole (a source pick).
     void BeginFillBatch(bool fillPostsLines = false);
     void EndFillBatch(); // tells the views and writes the held-back totals
+    // The lines' views follow now, ahead of the end of a fill that is not nested in another;
+    // false when the fill is nested (or there is none) and they wait on.
+    bool ReleaseFillLines();
     bool DeferFillTotal(const DeferredTotal &total);
     void FillTotalRead(vk::DataSet &ds, const QString &field);
     bool FillPostsLine(const vk::DataSet &ds) const;

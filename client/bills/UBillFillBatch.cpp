@@ -26,6 +26,14 @@ void TFBILL::EndFillBatch()
     fillBatch_.reset();
 }
 
+bool TFBILL::ReleaseFillLines()
+{
+    if (fillBatchDepth_ != 1 || !fillBatch_)
+        return false;
+    fillBatch_->ReleaseLines();
+    return true;
+}
+
 bool TFBILL::DeferFillTotal(const DeferredTotal &total)
 {
     return fillBatch_ && fillBatch_->Defer(total);

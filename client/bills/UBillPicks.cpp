@@ -47,6 +47,7 @@ public:
     void SetBulkFill(bool on) override
     {
         bill_.FBulkFill = on;
+        bulk_ = on;
         if (on)
             bill_.BeginFillBatch(true); // the copy posts each line once, whole
         else
@@ -65,8 +66,17 @@ public:
     }
     void AttachGrid(vk::DataSet &target) override
     {
-        if (vk::DataGrid *grid = bill_.DetailGrid(QLatin1Char('F') + target.name))
+        // The lines' views follow before the grid comes back, so that it lays the rows out once;
+        // the held totals are still written after, through its footers.
+        const bool released = bulk_ && bill_.ReleaseFillLines();
+        if (vk::DataGrid *grid = bill_.DetailGrid(QLatin1Char('F') + target.name)) {
             grid->setDataSet(&target);
+            // The grid takes the current line as the release would have told it.
+            if (released) {
+                target.disableControls();
+                target.enableControls();
+            }
+        }
     }
     bool ColumnUpdates(vk::DataSet &target, const QString &field, vk::DataSet **keyList) override
     {
@@ -164,6 +174,7 @@ private:
     }
 
     TFBILL &bill_;
+    bool bulk_ = false;
     std::vector<KeptColumn> kept_;
     std::vector<QPointer<vk::GridColumns>> watched_;
     std::vector<QMetaObject::Connection> watches_;

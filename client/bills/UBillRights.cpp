@@ -119,7 +119,8 @@ struct TFBILL::HeaderEditorIndex {
             if (!child->isWidgetType())
                 continue;
             const QString name = child->objectName();
-            if (name.startsWith(QLatin1String("TE"))) {
+            // Most widgets have no name: two characters tell, without a call per widget.
+            if (name.size() >= 2 && name[0] == u'T' && name[1] == u'E') {
                 if (editors.contains(name))
                     twice.insert(name);
                 else
@@ -138,20 +139,59 @@ struct TFBILL::HeaderEditorIndex {
             return editor;
         return twice.contains(name) ? window.findChild<QWidget *>(name) : nullptr;
     }
+    // The definition rows last read in this action, kept while "CDS" is the same dataset with the
+    // same fields and rows: any post, delete, reload or change log step moves its change version.
+    // Not kept while it is edited (another cursor's post leaves an editing cursor's version).
+    std::shared_ptr<const RightsRows> rowsOf(const vk::DataSet &cds, bool withDataType) const
+    {
+        const bool same = read.rows && read.from == &cds && read.version == cds.changeVersion() &&
+                          read.fields == cds.fieldsGeneration() && read.withDataType == withDataType &&
+                          cds.state() == vk::DataSetState::Browse;
+        return same ? read.rows : nullptr;
+    }
+    struct ReadRows {
+        const vk::DataSet *from = nullptr;
+        quint64 version = 0, fields = 0;
+        bool withDataType = false;
+        std::shared_ptr<const RightsRows> rows;
+    };
+    // Rows just read from cds, as they may be kept (none while it is edited).
+    static ReadRows Read(const vk::DataSet &cds, bool withDataType, std::shared_ptr<const RightsRows> rows)
+    {
+        if (cds.state() != vk::DataSetState::Browse)
+            return {};
+        return {&cds, cds.changeVersion(), cds.fieldsGeneration(), withDataType, std::move(rows)};
+    }
     quint64 round;
     QHash<QString, QPointer<QWidget>> editors;
     QSet<QString> twice;
+    mutable ReadRows read; // the GUI thread's, under the data lock
 };
 
 void TFBILL::ApplyFieldRights()
 {
-    std::optional<RightsRows> cds;
+    // An action applies the rights more than once (a save, the state, the reload): the rows read
+    // first serve while the definitions stay as they were.
+    std::shared_ptr<const HeaderEditorIndex> kept;
+    {
+        std::lock_guard lock(busyLock_);
+        if (busy_ && headerEditors_ && headerEditors_->round == busyRound_)
+            kept = headerEditors_;
+    }
+    std::shared_ptr<const RightsRows> cds;
+    HeaderEditorIndex::ReadRows fresh;
     {
         const BillLock lock(*this);
         const vk::DataSet *named = FindDataSet(QStringLiteral("CDS"));
         if (!named)
             return;
-        cds.emplace(*named, !built_.PriceRight);
+        const bool withDataType = !built_.PriceRight;
+        if (kept)
+            cds = kept->rowsOf(*named, withDataType);
+        if (!cds) {
+            cds = std::make_shared<const RightsRows>(*named, withDataType);
+            fresh = HeaderEditorIndex::Read(*named, withDataType, cds);
+        }
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     const bool saving = save && save->isEnabled();
@@ -163,6 +203,10 @@ void TFBILL::ApplyFieldRights()
     }
     // Held here: a call below may run events that start the next action.
     const std::shared_ptr<const HeaderEditorIndex> editors = headerEditors_;
+    if (fresh.rows) {
+        const BillLock lock(*this);
+        editors->read = std::move(fresh);
+    }
     for (const RightsRow &row : cds->rows) {
         // A price stays out of reach without the price right, whatever else holds.
         const bool hiddenPrice = !built_.PriceRight && FieldTypeOf(row.dataType)->priceRight;

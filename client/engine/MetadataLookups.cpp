@@ -12,6 +12,8 @@
 #include "definitions/DefinitionRules.h"
 #include "protocol/SqlQuote.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 const ModuleTableCache::Row *ModuleTableCache::find(const QString &moduleNumber, const QString &tableType) const
@@ -38,10 +40,12 @@ void ModuleTableCache::replace(const QList<Row> &fetched)
     rows_.append(fetched);
 }
 
-QString GetParamValue(const QString &Text, const QString &Key)
+namespace {
+// The first "Key:" found by its colon: a parameter text holds few colons, and a search for one
+// skips ahead far faster than a search for the whole key does.
+template <typename KeyView>
+QString ParamValue(const QString &Text, KeyView Key)
 {
-    // The first "Key:" found by its colon: a parameter text holds few colons, and a search for
-    // one skips ahead far faster than a search for the whole key does.
     const QStringView text(Text);
     const qsizetype size = Key.size();
     for (qsizetype colon = text.indexOf(QLatin1Char(':'), size); colon >= 0;
@@ -53,6 +57,17 @@ QString GetParamValue(const QString &Text, const QString &Key)
         return comma < 0 ? QString() : Text.mid(from, comma - from);
     }
     return {};
+}
+} // namespace
+
+QString GetParamValue(const QString &Text, const QString &Key)
+{
+    return ParamValue(Text, QStringView(Key));
+}
+
+QString GetParamValue(const QString &Text, QLatin1StringView Key)
+{
+    return ParamValue(Text, Key);
 }
 
 QString ReplaceAllStr(const QString &Source, const QString &Old, const QString &New)
@@ -107,6 +122,31 @@ QString FieldListOf(const QString &TableType, const Rows &rows, int typeColumn, 
     return list;
 }
 
+// A ",F1,F2…" list being built as AddListedField builds it. While no name added holds a comma, a
+// name without one stands in the list (",F,") exactly when it was added: a set answers. Past
+// that, the list itself is searched.
+struct ListedFields {
+    QString list = QStringLiteral(",");
+    QSet<QString> names;
+    bool commas = false;
+
+    void add(const QString &dataType, const QString &field)
+    {
+        if (dataType == QLatin1String("Select") || dataType == QLatin1String("SelectPrice"))
+            return;
+        const bool comma = field.contains(QLatin1Char(','));
+        if (commas || comma) {
+            if (list.contains(QLatin1Char(',') + field + QLatin1Char(',')))
+                return;
+        } else if (names.contains(field)) {
+            return;
+        }
+        list += field + QLatin1Char(',');
+        names.insert(field);
+        commas = commas || comma;
+    }
+};
+
 int FieldIndexOf(const vk::DataSet &ds, const QString &name)
 {
     const vk::Field *f = ds.findField(name);
@@ -136,16 +176,18 @@ QHash<QString, QString> GetTableFieldLists(const QStringList &TableTypes, const 
     const int fieldColumn = FieldIndexOf(definition, QStringLiteral("FFiled"));
     if (typeColumn < 0 || dataColumn < 0 || fieldColumn < 0)
         return lists;
-    for (QString &list : lists)
-        list = QStringLiteral(",");
+    QHash<QString, ListedFields> building;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        building.insert(it.key(), ListedFields());
     for (const vk::Bookmark row : definition.allRows()) {
-        const auto list = lists.find(definition.valueAt(row, typeColumn).toString());
-        if (list != lists.end())
-            AddListedField(*list, definition.valueAt(row, dataColumn).toString(),
-                           definition.valueAt(row, fieldColumn).toString());
+        const auto list = building.find(definition.valueAt(row, typeColumn).toString());
+        if (list != building.end())
+            list->add(definition.valueAt(row, dataColumn).toString(), definition.valueAt(row, fieldColumn).toString());
     }
-    for (QString &list : lists)
-        list.chop(1);
+    for (auto it = building.begin(); it != building.end(); ++it) {
+        it->list.chop(1);
+        lists[it.key()] = std::move(it->list);
+    }
     return lists;
 }
 

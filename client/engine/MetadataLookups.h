@@ -41,6 +41,8 @@ private:
 // The value after the first "Key:" in the text, up to the next ","; empty
 // when the key is missing or no "," ends its value.
 QString GetParamValue(const QString &Text, const QString &Key);
+// The same for a key spelled in Latin-1 (a command's own parameter names), without a copy of it.
+QString GetParamValue(const QString &Text, QLatin1StringView Key);
 // Every occurrence of Old replaced, searching again from the start after each
 // replacement. When New contains Old one left-to-right pass is made instead,
 // since searching again would never end.

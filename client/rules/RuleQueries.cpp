@@ -34,7 +34,7 @@ TKQW &ServerOf(RuleRun &run)
 
 QString Key(const QString &params, const char *key)
 {
-    return GetParamValue(params, QString::fromLatin1(key));
+    return GetParamValue(params, QLatin1StringView(key));
 }
 
 QStringList ListItems(const QString &list)

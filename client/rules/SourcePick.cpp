@@ -163,18 +163,47 @@ SourcePicker SetSourcePicker(SourcePicker picker)
     return picker;
 }
 
-QString LockKeyText(const QString &key)
+namespace {
+// Upper-case printable ASCII without spaces: neither the trim nor the case copy changes it.
+bool PlainKey(const QString &key)
 {
-    // A key as the server writes it (upper-case ASCII, nothing around it) needs neither the trim
-    // nor the case copy: every row of a pick is looked up while others hold locks.
-    const bool plain = std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) {
         const char16_t u = c.unicode();
         return u > u' ' && u < 0x7F && !(u >= u'a' && u <= u'z');
     });
-    QString k = plain ? key : key.trimmed().toUpper();
-    if (k.startsWith(QLatin1Char('{')) && k.endsWith(QLatin1Char('}')))
+}
+
+bool Braced(const QString &k)
+{
+    return k.startsWith(QLatin1Char('{')) && k.endsWith(QLatin1Char('}'));
+}
+} // namespace
+
+QString LockKeyText(const QString &key)
+{
+    QString k = PlainKey(key) ? key : key.trimmed().toUpper();
+    if (Braced(k))
         k = k.mid(1, k.size() - 2);
     return k;
+}
+
+void HeldRows::Insert(const QString &key, const QString &user)
+{
+    const QString k = LockKeyText(key);
+    plain_.insert(k, user);
+    braced_.insert(QLatin1Char('{') + k + QLatin1Char('}'), user);
+}
+
+const QString *HeldRows::Find(const QString &rowKey) const
+{
+    if (plain_.isEmpty())
+        return nullptr;
+    // A plain key's lock text is the key, or the key less its braces: the braced form is looked
+    // up among the braced ones as it stands.
+    const bool plain = PlainKey(rowKey);
+    const QHash<QString, QString> &in = plain && Braced(rowKey) ? braced_ : plain_;
+    const auto h = in.constFind(plain ? rowKey : LockKeyText(rowKey));
+    return h == in.cend() ? nullptr : &*h;
 }
 
 void TellRowsHeld(QWidget *parent, int count)
@@ -225,14 +254,14 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
     }
 
     // Who holds which row, read once before the copy.
-    QHash<QString, QString> held; // row key -> the user who holds it
+    HeldRows held;
     if (server) {
         const vk::Variant packet = server->OpenDataDB(COMPANIES, QStringLiteral("SELECT * from VKILock"));
         if (packet.isBytes()) {
             vk::DataSet locks;
             locks.setData(packet.toBytes());
             for (locks.first(); !locks.eof(); locks.next())
-                held.insert(LockKeyText(locks.fieldByName(QStringLiteral("LockVKI")).asString()),
+                held.Insert(locks.fieldByName(QStringLiteral("LockVKI")).asString(),
                             locks.fieldByName(QStringLiteral("FUserID")).asString().trimmed());
         }
     }
@@ -293,8 +322,8 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
         // The key and the fresh key go to the lock and into the line: each is read once.
         const vk::Variant rowKeyValue = rowKeyField->value();
         const QString rowKey = rowKeyValue.toString();
-        if (!held.isEmpty())
-            if (const auto h = held.constFind(LockKeyText(rowKey)); h != held.cend()) {
+        if (!held.IsEmpty())
+            if (const QString *h = held.Find(rowKey)) {
                 // Rows the user holds in another bill are skipped without a word, as before.
                 if (h->compare(VkUser, Qt::CaseInsensitive) != 0)
                     ++heldByOthers;

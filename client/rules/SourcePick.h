@@ -7,6 +7,7 @@
 
 #include "dataset/DataSet.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -58,6 +59,21 @@ int CopyPickedRows(SourcePickHost &host, const SourcePickArgs &args, vk::DataSet
 
 // A row key as locks compare it, as the server compares GUIDs: without braces, in any case.
 QString LockKeyText(const QString &key);
+
+// The rows others hold, by their key as locks compare it. A key written as the server writes it
+// (upper-case ASCII, with or without its braces) is found as it stands: every picked row is looked
+// up while others hold locks.
+class HeldRows {
+public:
+    void Insert(const QString &key, const QString &user);
+    bool IsEmpty() const { return plain_.isEmpty(); }
+    // The user who holds the row, or null.
+    const QString *Find(const QString &rowKey) const;
+
+private:
+    QHash<QString, QString> plain_;  // LockKeyText -> user
+    QHash<QString, QString> braced_; // "{" + LockKeyText + "}" -> user
+};
 
 // The message that rows others hold were left out.
 void TellRowsHeld(QWidget *parent, int count);

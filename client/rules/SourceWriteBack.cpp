@@ -35,7 +35,9 @@ QStringList SourceModules(RuleRun &run, const WriteBack &w)
         const StoredRows rows(*lines);
         const int f = rows.field(w.fld);
         for (const vk::Bookmark row : rows.rows()) {
-            const QString v = rows.isNull(row, f) ? QString() : rows.value(row, f).toString().trimmed();
+            // Each line's value read once (isNull reads it too).
+            const vk::Variant value = rows.value(row, f);
+            const QString v = value.isNullOrUnassigned() ? QString() : value.toString().trimmed();
             if (!fids.contains(v))
                 fids << v;
         }

@@ -347,6 +347,45 @@ TEST_F(BillRightsLayout, TheModulesFlagsLockEditorsAndColumnsAndFieldRightsFollo
         EXPECT_FALSE(note->isEnabled());
         EXPECT_TRUE(grid.columns().at(qty).readOnly);
         cds.cancel();
+        // Applied again within one action (a save or an audit applies them up to three times), the
+        // rights follow the definitions as stored at each time.
+        ASSERT_FALSE(bill.TryBeginBusy());
+        bill.ApplyFieldRights();
+        EXPECT_FALSE(note->isEnabled());
+        const auto setNoteEnabled = [&](const char *flag, bool post) {
+            for (cds.first(); !cds.eof() && !isNote();)
+                cds.next();
+            ASSERT_FALSE(cds.eof());
+            cds.edit();
+            cds.fieldByName(QStringLiteral("FEnabled")).setAsString(QString::fromLatin1(flag));
+            if (post)
+                cds.post();
+        };
+        setNoteEnabled("1", true);
+        bill.ApplyFieldRights();
+        EXPECT_TRUE(note->isEnabled());
+        setNoteEnabled("0", false); // in an edit: the stored "1" holds
+        bill.ApplyFieldRights();
+        EXPECT_TRUE(note->isEnabled());
+        cds.post();
+        bill.ApplyFieldRights();
+        EXPECT_FALSE(note->isEnabled());
+        bill.ApplyFieldRights();
+        EXPECT_FALSE(note->isEnabled());
+        // Another cursor's post over the same rows.
+        vk::DataSet other;
+        other.cloneCursor(cds);
+        for (other.first(); !other.eof(); other.next())
+            if (other.fieldByName(QStringLiteral("FIndex")).asString() == QStringLiteral("9") &&
+                other.fieldByName(QStringLiteral("FTableType")).asString() == QStringLiteral("FTableName"))
+                break;
+        ASSERT_FALSE(other.eof());
+        other.edit();
+        other.fieldByName(QStringLiteral("FEnabled")).setAsString(QStringLiteral("1"));
+        other.post();
+        bill.ApplyFieldRights();
+        EXPECT_TRUE(note->isEnabled());
+        bill.EndBusy();
     });
     Open(*orders, QStringLiteral(u"添加"), [&](TFBILL &bill) {
         auto *tree = bill.findChild<vk::DbLookupTree *>(QStringLiteral("TE11"));

@@ -49,8 +49,12 @@ TEST(ParameterTexts, ValuesAreThoseOfThePlainSearch)
         from = to;
     }
     for (const QString &text : texts)
-        for (const QString &key : {QStringLiteral("Qty"), QStringLiteral("SQty"), QStringLiteral("Q:"), QString()})
-            EXPECT_EQ(GetParamValue(text, key), plain(text, key)) << text.toStdString() << " / " << key.toStdString();
+        for (const char *latin1 : {"Qty", "SQty", "Q:", ""}) {
+            const QString key = QString::fromLatin1(latin1);
+            EXPECT_EQ(GetParamValue(text, key), plain(text, key)) << text.toStdString() << " / " << latin1;
+            EXPECT_EQ(GetParamValue(text, QLatin1StringView(latin1)), plain(text, key))
+                << text.toStdString() << " / " << latin1;
+        }
 }
 
 TEST(ParameterTexts, ReplaceAllRescansAndEnds)
@@ -93,13 +97,31 @@ TEST(ParameterTexts, StoredFieldListsOfSeveralTypesAreThoseOfEachType)
                       vk::FieldDef(QStringLiteral("FFiled"), vk::FieldType::WideString, 20)};
         if (withDataType)
             cds.fields.append(vk::FieldDef(QStringLiteral("FDataType"), vk::FieldType::WideString, 20));
-        const char *rows[][3] = {
-            {"FCdss", "A", "Int"},       {"FTableName", "H", "Int"}, {"FCdss", "B", "String"},
-            {"FCdss", "A", "Int"},       {"FCdss", "S", "Select"},   {"FCdss", "P", "SelectPrice"},
-            {"FCdss2", "A,B", "String"}, {"FCdss2", "A", "Int"},     {"FCdss2", "B", "Int"},
-            {"FCdss2", "A,B", "Int"},    {"FCdss2", "", "Int"},      {"FCdss2", nullptr, "Int"},
-            {nullptr, "N", "Int"},       {"FCdss4", "Z", nullptr},   {"FTableName", "H2", "String"},
-            {"fcdss", "a", "Int"}};
+        const char *rows[][3] = {{"FCdss", "A", "Int"},
+                                 {"FTableName", "H", "Int"},
+                                 {"FCdss", "B", "String"},
+                                 {"FCdss", "A", "Int"},
+                                 {"FCdss", "S", "Select"},
+                                 {"FCdss", "P", "SelectPrice"},
+                                 {"FCdss2", "A,B", "String"},
+                                 {"FCdss2", "A", "Int"},
+                                 {"FCdss2", "B", "Int"},
+                                 {"FCdss2", "A,B", "Int"},
+                                 {"FCdss2", "", "Int"},
+                                 {"FCdss2", nullptr, "Int"},
+                                 {nullptr, "N", "Int"},
+                                 {"FCdss4", "Z", nullptr},
+                                 {"FTableName", "H2", "String"},
+                                 {"fcdss", "a", "Int"},
+                                 // A name holding a comma after names without: the list stands for both from there.
+                                 {"FCdss3", "A", "Int"},
+                                 {"FCdss3", "B", "Int"},
+                                 {"FCdss3", "A,B", "Int"},
+                                 {"FCdss3", "B,C", "Int"},
+                                 {"FCdss3", "C", "Int"},
+                                 {"FCdss3", "", "Int"},
+                                 {"FCdss3", "D", "Int"},
+                                 {"FCdss3", "D", "Int"}};
         for (const auto &r : rows) {
             vk::VariantList values;
             for (int i = 0; i < (withDataType ? 3 : 2); ++i)
@@ -117,6 +139,7 @@ TEST(ParameterTexts, StoredFieldListsOfSeveralTypesAreThoseOfEachType)
         const QHash<QString, QString> lists = GetTableFieldLists(types, definition);
         EXPECT_EQ(lists.size(), types.size());
         EXPECT_EQ(lists.value(QStringLiteral("FCdss")), withDataType ? QStringLiteral(",A,B") : QString());
+        EXPECT_EQ(lists.value(QStringLiteral("FCdss3")), withDataType ? QStringLiteral(",A,B,B,C,,D") : QString());
         for (const QString &type : types)
             EXPECT_EQ(lists.value(type), GetTableFieldList(type, vk::Variant::fromBytes(bytes)))
                 << type.toStdString() << withDataType;

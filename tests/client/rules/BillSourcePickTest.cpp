@@ -131,6 +131,16 @@ double AddOrderLines(vk::DataSet &rows, int count, int qtySteps, double priceBas
     return total;
 }
 
+// A receipt's header with what its save asks for: supplier, warehouse, date and a delivery number
+// of its own.
+void HeaderToSave(vk::DataSet &head, const QString &deliveryNo)
+{
+    head.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
+    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
+    head.fieldByName(QStringLiteral("FDeliveryNo")).setAsString(deliveryNo);
+}
+
 SourcePicker TakingAll(vk::DataSet &rows)
 {
     return [&rows](IKQW &, const SourcePickerRequest &, const SourceRowsTaker &take) {
@@ -304,10 +314,7 @@ TEST_F(SourcePicks, ASavedPickedReceiptIsWrittenBackIntoItsOrderLines)
     QString key;
     auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
     vk::DataSet &head = bill->Cds1();
-    head.fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-    head.fieldByName(QStringLiteral("FStock")).setAsString(QStringLiteral("W01"));
-    head.fieldByName(QStringLiteral("FDate")).setValue(vk::Variant(QDateTime::currentDateTime()));
-    head.fieldByName(QStringLiteral("FDeliveryNo")).setAsString(QStringLiteral("SH-PICK"));
+    HeaderToSave(head, QStringLiteral("SH-PICK"));
     vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
     const QString copyRules = CopyRulesOf(*bill, QStringLiteral("201"));
     ASSERT_FALSE(copyRules.isEmpty());
@@ -686,7 +693,8 @@ TEST_F(SourcePicks, TheReceiptsPickTicksByTheKeyboard)
 }
 
 // A few picked lines go in line by line; many go in one batch whose grid rows, footer, header total
-// and header editor are brought up to date at its end. Both leave the same lines and totals.
+// and header editor are brought up to date at its end. Both leave the same lines and totals, with
+// the lines' grid showing them during the pick or taken off them until its end, and save them.
 TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
 {
     InstallModuleWindows();
@@ -695,40 +703,75 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
     ProgramServer program(d.proxy, d.tcp.get());
     const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FAmount!FAmount;FOrderInterID!VKI;");
     AnswerBoxesOnly();
-    for (const int count : {3, BulkFillRows + 50}) {
-        SCOPED_TRACE(count);
-        vk::DataSet rows;
-        const double expected = AddOrderLines(rows, count, 9, 2.25, 4, true);
-        const SourcePicker before = SetSourcePicker(TakingAll(rows));
-        QString key;
-        auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
-        bill->show();
-        vk::DataGrid &grid = *bill->FCdss;
-        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-        bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
-        SetSourcePicker(before);
-        QCoreApplication::processEvents();
+    for (const bool detached : {false, true})
+        for (const int count : {3, BulkFillRows + 50}) {
+            SCOPED_TRACE(QStringLiteral("%1 lines%2").arg(count).arg(detached ? " grid detached" : "").toStdString());
+            vk::DataSet rows;
+            const double expected = AddOrderLines(rows, count, 9, 2.25, 4, true);
+            const SourcePicker before = SetSourcePicker(TakingAll(rows));
+            QString key;
+            auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+            vk::DataSet &head = bill->Cds1();
+            HeaderToSave(head, QStringLiteral("SH-%1-%2").arg(count).arg(detached));
+            if (detached) {
+                // The source kind's definition row says its grid is off its lines while they come.
+                vk::DataSet *cds = bill->FindDataSet(QStringLiteral("CDS"));
+                ASSERT_NE(cds, nullptr);
+                cds->setFiltered(false);
+                ASSERT_TRUE(cds->locate(QStringLiteral("FFiled"), vk::Variant(QStringLiteral("FSrurceType"))));
+                cds->edit();
+                cds->fieldByName(QStringLiteral("FFormatStr")).setAsString(QStringLiteral("False"));
+                cds->post();
+            }
+            bill->show();
+            vk::DataGrid &grid = *bill->FCdss;
+            vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+            bill->PickSourceRows(QStringLiteral("201"), rules, QString(), head, lines, key, QString());
+            SetSourcePicker(before);
+            QCoreApplication::processEvents();
 
-        ASSERT_EQ(lines.recordCount(), count);
-        EXPECT_EQ(grid.model()->rowCount(), count);
-        for (lines.first(); !lines.eof(); lines.next())
-            EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("FAmount")).asFloat(),
-                             lines.fieldByName(QStringLiteral("FQty")).asFloat() *
-                                 lines.fieldByName(QStringLiteral("FPrice")).asFloat());
-        const QString total = QString::number(expected, 'f', 2);
-        EXPECT_EQ(grid.footerText(grid.columns().indexOfField(QStringLiteral("FAmount"))), total);
-        EXPECT_DOUBLE_EQ(bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).asFloat(), expected);
-        QString shown;
-        for (QLineEdit *e : bill->findChildren<QLineEdit *>())
-            if (auto *bound = dynamic_cast<vk::DataEditor *>(e);
-                bound && bound->fieldName() == QLatin1String("FAllAmount"))
-                shown = e->text();
-        EXPECT_EQ(shown, total);
-        EXPECT_TRUE(boxes.empty());
-        EXPECT_TRUE(WaitFor(
-            [&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == count; }));
-        bill->FormClose(vk::ModalResult::Cancel);
-    }
+            ASSERT_EQ(lines.recordCount(), count);
+            ASSERT_EQ(grid.dataSet(), &lines);
+            ASSERT_EQ(grid.model()->rowCount(), count);
+            // The grid stands on the dataset's current line (a few lines taken by a grid off them
+            // leave it on none) and shows each line's amount.
+            EXPECT_EQ(grid.currentIndex().row(), detached && count <= BulkFillRows ? -1 : lines.recNo() - 1);
+            const int amountColumn = grid.columns().indexOfField(QStringLiteral("FAmount"));
+            for (lines.first(); !lines.eof(); lines.next()) {
+                const double amount = lines.fieldByName(QStringLiteral("FAmount")).asFloat();
+                EXPECT_DOUBLE_EQ(amount, lines.fieldByName(QStringLiteral("FQty")).asFloat() *
+                                             lines.fieldByName(QStringLiteral("FPrice")).asFloat());
+                EXPECT_EQ(grid.model()->index(lines.recNo() - 1, amountColumn).data().toString(),
+                          QString::number(amount, 'f', 2))
+                    << lines.recNo();
+            }
+            const QString total = QString::number(expected, 'f', 2);
+            EXPECT_EQ(grid.footerText(amountColumn), total);
+            // A grid off its lines runs no column handlers: the header total stays unwritten.
+            const double headerTotal = detached ? 0 : expected;
+            EXPECT_DOUBLE_EQ(head.fieldByName(QStringLiteral("FAllAmount")).asFloat(), headerTotal);
+            QString shown;
+            for (QLineEdit *e : bill->findChildren<QLineEdit *>())
+                if (auto *bound = dynamic_cast<vk::DataEditor *>(e);
+                    bound && bound->fieldName() == QLatin1String("FAllAmount"))
+                    shown = e->text();
+            EXPECT_EQ(shown, detached ? QString() : total);
+            EXPECT_TRUE(WaitFor(
+                [&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == count; }));
+
+            QString notices, condition;
+            ASSERT_TRUE(bill->SaveBill(notices, condition))
+                << (boxes.empty() ? std::string() : boxes.back().toStdString());
+            const QString saved = "FROM POInStockEntry WHERE MASVKI = '" + key + "'";
+            EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) " + saved), count);
+            EXPECT_EQ(Scalar("DEMODATA", "SELECT CAST(ROUND(SUM(FAmount) * 100, 0) AS INT) " + saved),
+                      qRound64(expected * 100));
+            EXPECT_EQ(Scalar("DEMODATA",
+                             "SELECT CAST(ROUND(FAllAmount * 100, 0) AS INT) FROM POInStock WHERE VKI = '" + key + "'"),
+                      qRound64(headerTotal * 100));
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
+            bill->FormClose(vk::ModalResult::Cancel);
+        }
 }
 
 // A handler moves the quantity's column to the end while a long pick is copying: the lines copied

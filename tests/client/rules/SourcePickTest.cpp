@@ -344,4 +344,23 @@ TEST(LockKeys, AKeyComparesWithoutBracesSpacesOrCase)
         EXPECT_EQ(LockKeyText(key), plain(key)) << key.toStdString();
     // The lock table's spelling and the row's find each other both ways.
     EXPECT_EQ(LockKeyText(guid.toLower()), LockKeyText(guid.mid(1, 36)));
+
+    // The held rows find a row's key exactly where its lock text is held, whatever either spelling
+    // (a held "{{X}}" is "{X}" as a lock: the row's "{X}", which is "X", is not among them).
+    QStringList keys(std::begin(cases), std::end(cases));
+    keys << QStringLiteral("{{ABC}}") << QStringLiteral("{ABC}") << QStringLiteral("ABC") << QStringLiteral("{{}}");
+    for (const QString &heldKey : keys) {
+        HeldRows held;
+        held.Insert(heldKey, QStringLiteral("U1"));
+        held.Insert(QStringLiteral("{FFFFFFFF-0000-0000-0000-000000000000}"), QStringLiteral("U2"));
+        for (const QString &rowKey : keys) {
+            const QString *user = held.Find(rowKey);
+            const bool expected = plain(rowKey) == plain(heldKey);
+            EXPECT_EQ(user != nullptr, expected) << heldKey.toStdString() << " / " << rowKey.toStdString();
+            if (user && expected) {
+                EXPECT_EQ(*user, QStringLiteral("U1"));
+            }
+        }
+    }
+    EXPECT_EQ(HeldRows().Find(guid), nullptr);
 }
