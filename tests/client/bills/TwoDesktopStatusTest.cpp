@@ -112,6 +112,13 @@ protected:
         return qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QString::fromLatin1(action))));
     }
     bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+    // The list's rows read again and shown before the test looks at them: the fresh packet
+    // comes as a posted message, and a check made before it is delivered sees the old rows.
+    static void Requery(TFChild &list)
+    {
+        list.RequeryList();
+        QCoreApplication::sendPostedEvents(&list, vk::WM_DATACHANGED);
+    }
 
     Desktop a, b;
     std::unique_ptr<TFMain> mainA, mainB;
@@ -132,7 +139,7 @@ TEST_P(TwoDesktopStatus, TheSecondAnswerFindsTheBillChangedAndChangesNothing)
     ASSERT_TRUE(Select(*listB, c.key));
     if (c.prepare) {
         Press(*listB, QString::fromUtf8(c.prepare));
-        listA->RequeryList();
+        Requery(*listA);
     }
     ASSERT_TRUE(Select(*listA, c.key));
     const qint64 logsBefore = LogRows(QString::fromUtf8(c.logWord));
@@ -214,8 +221,8 @@ TEST_F(TwoDesktops, AProcessStepOnABillChangedMeanwhileIsRefused)
         SCOPED_TRACE(c.name);
         Sql("DEMODATA", "UPDATE SOOrder SET FStatus = 1, FProcess = 2 WHERE VKI = '" + order + "'");
         Sql("DEMOSYS", QStringLiteral(u"DELETE FROM sysLog WHERE FRightName = N'下一工序'"));
-        listA->RequeryList();
-        listB->RequeryList();
+        Requery(*listA);
+        Requery(*listB);
         ASSERT_TRUE(WaitFor([&] { return Select(*listA, order) && Select(*listB, order); }));
         ASSERT_EQ(listA->Cds1.fieldByName(QStringLiteral("FProcess")).asString(), QStringLiteral("2"));
         if (c.before)
