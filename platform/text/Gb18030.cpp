@@ -91,7 +91,14 @@ QByteArray toGb18030(const QString &text)
         qsizetype end = at;
         if (chars[at].unicode() < 0x80) {
             while (end < size && chars[end].unicode() < 0x80)
-                out.append(char(chars[end++].unicode()));
+                ++end;
+            // The run written in one go: a call's SQL is mostly ASCII, and appending it a
+            // character at a time cost more than the rest of the call's client work.
+            const qsizetype from = out.size();
+            out.resize(from + (end - at));
+            char *dst = out.data() + from;
+            for (qsizetype i = at; i < end; ++i)
+                *dst++ = char(chars[i].unicode());
         } else {
             while (end < size && chars[end].unicode() >= 0x80)
                 ++end;
