@@ -20,6 +20,14 @@ namespace {
 // starts, so before main (afterwards the library refuses it, and the statistics stay on).
 const int memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
+// A statement of many rows that may stop half way (one calling a function, as translated
+// statements do, or checking a constraint) journals the pages it changes inside a transaction, to
+// undo itself alone. Past the library's default of 64 KiB that journal moves to a temporary file,
+// opened, unlinked and written for each such statement: a bill's 500-line DELETE spent most of its
+// time there. Held in memory up to a bound; a statement beyond it still spills.
+constexpr int kStatementJournalInMemory = 8 << 20;
+const int statementJournalSpill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
+
 } // namespace
 
 int TableSchema::columnIndex(const QString &n) const

@@ -338,6 +338,40 @@ void BM_StockUpdateFrom_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_StockUpdateFrom_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A saved receipt's 500 first-in-first-out layers deleted by its key inside the save's
+// transaction, the key a lifted literal (so the statement calls a function and may stop half
+// way, and journals the pages it changes to undo itself). Each round is rolled back.
+void BM_LayersDelete_Execute(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static Engine *engine = [] {
+        Session::createDatabase(dir.path(), QStringLiteral("LAYERS"));
+        auto *e = new Engine(dir.path(), QStringLiteral("LAYERS"));
+        QString sql = QStringLiteral(
+            "create table Layer (VKI uniqueidentifier primary key, FBillVKI uniqueidentifier, FBillNo nvarchar(30), "
+            "FItem nvarchar(30), FQty decimal(18,2), FPrice decimal(18,2)) "
+            "create index Layer_Bill on Layer (FBillVKI) ");
+        for (int i = 0; i < 520; ++i)
+            sql += QStringLiteral("insert into Layer values (newid(), '{00000001-0000-0000-0000-00000000050%1}', "
+                                  "'RA500', 'I%2', 2, 1.5) ")
+                       .arg(i < 500 ? 0 : 1)
+                       .arg(i);
+        const BatchResult r = e->runBatch(sql);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+        return e;
+    }();
+    const QString remove = QStringLiteral("Delete From Layer Where FBillVKI ='{00000001-0000-0000-0000-000000000500}'");
+    for (auto _ : state) {
+        engine->beginTran(1);
+        const BatchResult r = engine->runBatch(remove);
+        if (!r.ok || r.rowsAffected != 500)
+            qFatal("%s", qPrintable(r.error.text()));
+        engine->rollbackTran(1);
+    }
+}
+BENCHMARK(BM_LayersDelete_Execute)->Unit(benchmark::kMicrosecond);
+
 // A select of many literals, as a bill's related documents ask: thirty keys of the source
 // lines in one IN list, sent again as it is (its literals lifted and bound each run).
 void BM_ManyLiterals_Execute(benchmark::State &state)

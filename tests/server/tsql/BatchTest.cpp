@@ -278,6 +278,41 @@ TEST_F(TsqlTest, TransactionsSpanDatabases)
     EXPECT_EQ(failure(QStringLiteral("commit tran")).number, 3902);
 }
 
+// A statement that fails on its last row inside a transaction undoes its own rows, however many
+// pages it changed (far more than a statement keeps undo pages for in memory by default), and
+// leaves the transaction and its earlier changes as they were.
+TEST_F(TsqlTest, AFailedStatementOfManyRowsUndoesItselfAlone)
+{
+    run(QStringLiteral("create table J (id int primary key, t varchar(20), pad varchar(100), n int)"
+                       " create index IX_t on J (t)"
+                       " create table D (d int) insert into D values (0) insert into D values (1)"
+                       " insert into D values (2) insert into D values (3) insert into D values (4)"
+                       " insert into D values (5) insert into D values (6) insert into D values (7)"
+                       " insert into D values (8) insert into D values (9)"
+                       " insert into J select i, 'row ' + convert(varchar(10), i), replicate('p', 100), i from"
+                       " (select a.d * 1000 + b.d * 100 + c.d * 10 + e.d as i from D a, D b, D c, D e) x"
+                       " where i < 3000 order by i"));
+    const struct {
+        const char *statement;
+        int error;
+    } cases[] = {
+        {"update J set t = case when id = 2999 then replicate('x', 30) else t + 'y' end, n = n + 1", 8152},
+        {"delete from J where 1 / (2999 - id) >= 0", 8134},
+        {"update J set pad = replicate('q', 100), n = n / (2999 - id)", 8134},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        run(QStringLiteral("begin tran update J set n = -1 where id = 0"));
+        EXPECT_EQ(failure(QString::fromUtf8(c.statement)).number, c.error);
+        EXPECT_EQ(
+            rows(QStringLiteral("select count(*), sum(n), min(t), max(t), count(distinct pad), @@trancount from J")),
+            QStringList{QStringLiteral("3000|4498499|row 0|row 999|1|1")});
+        EXPECT_EQ(scalar(QStringLiteral("select n from J where id = 0")), QStringLiteral("-1"));
+        run(QStringLiteral("rollback"));
+        EXPECT_EQ(scalar(QStringLiteral("select n from J where t = 'row 0'")), QStringLiteral("0"));
+    }
+}
+
 TEST_F(TsqlTest, RefusesWhatItCannotRun)
 {
     struct Case {
