@@ -39,7 +39,7 @@ QString Key(const QString &params, const char *key)
 
 QStringList ListItems(const QString &list)
 {
-    QStringList items = (list + QLatin1Char('/')).split(QLatin1Char('/'));
+    QStringList items = QString(list + QLatin1Char('/')).split(QLatin1Char('/'));
     items.removeLast();
     return items;
 }
