@@ -619,29 +619,9 @@ TEST_F(BillStatus, CommandTextsGiveTheirStatements)
                         "(POOrderEntry.MASVKI = '") +
              key + QStringLiteral("')\r")},
     };
-    // The key goes in quoted wherever it stands, a quote in it doubled.
-    for (const Case &c : keyed)
-        for (const QString &k : {K, QStringLiteral("{O'NEIL-1}")}) {
-            boxes.clear();
-            auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), K);
-            vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
-            cds.setFiltered(false);
-            for (cds.first(); !cds.eof(); cds.next()) {
-                cds.edit();
-                cds.fieldByName(QStringLiteral("AfterSave")).setAsString(c.after);
-                cds.post();
-            }
-            cds.mergeChangeLog();
-            BillRuleHost host(*bill);
-            QString sql, notices, check;
-            EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), k, check, sql, notices, host))
-                << c.what;
-            const QString quoted = QString(k).replace(QLatin1Char('\''), QStringLiteral("''"));
-            EXPECT_EQ(sql, QString(c.statements).replace(key, quoted)) << c.what << "\n" << sql.toStdString();
-            EXPECT_EQ(check, QString(c.check).replace(key, quoted)) << c.what << "\n" << check.toStdString();
-            EXPECT_TRUE(boxes.empty()) << c.what;
-        }
-    for (const Case &c : cases) {
+    // The case's AfterSave text run on the window for the key, its statements and check compared
+    // with the case's, the key standing quoted (a quote in it doubled) where it has "@KEY@".
+    const auto check = [&](const Case &c, const QString &k) {
         boxes.clear();
         auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), K);
         vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
@@ -653,13 +633,19 @@ TEST_F(BillStatus, CommandTextsGiveTheirStatements)
         }
         cds.mergeChangeLog();
         BillRuleHost host(*bill);
-        QString sql, notices, check;
-        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), K, check, sql, notices, host))
+        QString sql, notices, checks;
+        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), k, checks, sql, notices, host))
             << c.what;
-        EXPECT_EQ(sql, c.statements) << c.what;
-        EXPECT_EQ(check, c.check) << c.what;
+        const QString quoted = QString(k).replace(QLatin1Char('\''), QStringLiteral("''"));
+        EXPECT_EQ(sql, QString(c.statements).replace(key, quoted)) << c.what << "\n" << sql.toStdString();
+        EXPECT_EQ(checks, QString(c.check).replace(key, quoted)) << c.what << "\n" << checks.toStdString();
         EXPECT_TRUE(boxes.empty()) << c.what;
-    }
+    };
+    for (const Case &c : keyed)
+        for (const QString &k : {K, QStringLiteral("{O'NEIL-1}")})
+            check(c, k);
+    for (const Case &c : cases)
+        check(c, K);
 }
 
 } // namespace
