@@ -72,8 +72,8 @@ void GeneratedStockOfText(RuleRun &run, const QString &billMod, const QString &t
 // The select list of an insert: "(" + into + ") SELECT " + list, or " SELECT " + list; "/" a comma.
 QString InsertList(const QString &into, const QString &list)
 {
-    QString text = into.isEmpty() ? QStringLiteral(" SELECT ") + list
-                                  : QLatin1Char('(') + into + QStringLiteral(") SELECT ") + list;
+    QString text = into.isEmpty() ? QString(QStringLiteral(" SELECT ") + list)
+                                  : QString(QLatin1Char('(') + into + QStringLiteral(") SELECT ") + list);
     text.replace(QLatin1Char('/'), QLatin1Char(','));
     return text;
 }

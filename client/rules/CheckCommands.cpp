@@ -26,7 +26,7 @@ vk::DataSet &WindowSet(RuleRun &run, const QString &name)
 {
     vk::DataSet *ds = run.Host ? run.Host->WindowDataSet(name) : nullptr;
     if (!ds)
-        throw std::runtime_error(("the window has no dataset " + name).toStdString());
+        throw std::runtime_error(QString("the window has no dataset " + name).toStdString());
     return *ds;
 }
 

@@ -41,7 +41,7 @@ bool HasSentinelLine(RuleRun &run, const QString &params)
     const QString name = Key(params, "TableType");
     vk::DataSet *lines = run.Host ? run.Host->WindowDataSet(name) : nullptr;
     if (!lines)
-        throw std::runtime_error(("the window has no dataset " + name).toStdString());
+        throw std::runtime_error(QString("the window has no dataset " + name).toStdString());
     const StoredRows rows(*lines);
     const int key = rows.field(Key(params, "KeyField"));
     const QString qtyName = Key(params, "QTYField");

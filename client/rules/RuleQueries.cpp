@@ -39,7 +39,7 @@ QString Key(const QString &params, const char *key)
 
 QStringList ListItems(const QString &list)
 {
-    QStringList items = (list + QLatin1Char('/')).split(QLatin1Char('/'));
+    QStringList items = QString(list + QLatin1Char('/')).split(QLatin1Char('/'));
     items.removeLast();
     return items;
 }
@@ -157,17 +157,18 @@ std::optional<QString> DefinitionCaption(RuleRun &run, const QString &tableType,
     const vk::Field *desc = copy->findField(QStringLiteral("FFiledDesc"));
     if (!type || !name)
         return std::nullopt;
-    const vk::Bookmark at = copy->bookmark();
-    std::optional<QString> found;
-    for (copy->first(); !copy->eof(); copy->next()) {
-        if ((tableType.isEmpty() || type->asString().compare(tableType, Qt::CaseInsensitive) == 0) &&
-            name->asString().compare(field, Qt::CaseInsensitive) == 0) {
-            found = desc ? desc->asString() : QString();
-            break;
-        }
+    // The rows as the copy's cursor walks them, read in place: the copy is never edited, so a
+    // row's value is its field's there, and the cursor need not move and come back.
+    const auto text = [copy](vk::Bookmark row, const vk::Field *f) {
+        return copy->valueAt(row, f->index()).toString();
+    };
+    for (int i = 0, count = copy->recordCount(); i < count; ++i) {
+        const vk::Bookmark row = copy->rowAt(i);
+        if (text(row, name).compare(field, Qt::CaseInsensitive) == 0 &&
+            (tableType.isEmpty() || text(row, type).compare(tableType, Qt::CaseInsensitive) == 0))
+            return desc ? text(row, desc) : QString();
     }
-    copy->gotoBookmark(at);
-    return found;
+    return std::nullopt;
 }
 
 void AddStatement(RuleRun &run, const QString &statement)

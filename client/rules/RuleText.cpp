@@ -23,6 +23,31 @@ QStringList RuleLines(const QString &text)
     return lines;
 }
 
+QStringList RuleLinesHolding(const QString &text, const QString &part)
+{
+    // Only the lines around each place the part stands are cut out: a text of many lines that
+    // holds it on few is not split whole.
+    const QStringView trimmed = QStringView(text).trimmed();
+    QStringList lines;
+    if (part.isEmpty())
+        return RuleLines(text);
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    qsizetype at = trimmed.indexOf(part);
+    while (at >= 0) {
+        qsizetype start = at;
+        while (start > 0 && !isBreak(trimmed.at(start - 1)))
+            --start;
+        qsizetype end = at;
+        while (end < trimmed.size() && !isBreak(trimmed.at(end)))
+            ++end;
+        // A part that runs over a line break stands on no line.
+        if (at + part.size() <= end)
+            lines.append(trimmed.sliced(start, end - start).toString());
+        at = trimmed.indexOf(part, at + part.size() <= end ? end : at + 1);
+    }
+    return lines;
+}
+
 bool TakeRuleCommand(QString &rest, const QString &name, RuleFind find, int removed, QString &params)
 {
     // Each line is asked for every command of the table: "name(" is looked for by its "(",

@@ -7,6 +7,8 @@
 
 // The trimmed text split at CR, LF or CR LF; lines are not trimmed.
 QStringList RuleLines(const QString &text);
+// The lines of RuleLines(text) that hold `part`, in order, each once.
+QStringList RuleLinesHolding(const QString &text, const QString &part);
 
 // How a command is found in the rest of a line.
 enum class RuleFind { Anywhere, Column1 };

@@ -78,21 +78,32 @@ public:
         return false;
     }
 
-    // The commands of the table that apply, over one line; false on a refusal.
-    bool Dispatch(const std::vector<RuleCommand> &table, const QString &line)
+    // The commands of the table that apply to this run's action and window, in the table's order:
+    // chosen once, not again for every line of the text.
+    std::vector<const RuleCommand *> Applicable(const std::vector<RuleCommand> &table) const
     {
-        QString rest = line;
+        std::vector<const RuleCommand *> commands;
         for (const RuleCommand &command : table) {
             if (!command.Actions.Applies(run.Action))
                 continue;
             if (command.Name == QLatin1String("CheckCode") && !run.Host->IsRecordEdit())
                 continue;
+            commands.push_back(&command);
+        }
+        return commands;
+    }
+
+    // The commands over one line; false on a refusal.
+    bool Dispatch(const std::vector<const RuleCommand *> &commands, const QString &line)
+    {
+        QString rest = line;
+        for (const RuleCommand *command : commands) {
             QString params;
-            if (!TakeRuleCommand(rest, command.Name, command.Find, command.Removed, params))
+            if (!TakeRuleCommand(rest, command->Name, command->Find, command->Removed, params))
                 continue;
-            if (!command.Run)
-                return Refuse(NotBuiltRefusal(command.Name, run.Action));
-            if (!command.Run(run, params))
+            if (!command->Run)
+                return Refuse(NotBuiltRefusal(command->Name, run.Action));
+            if (!command->Run(run, params))
                 return Refuse(run.Refusal);
         }
         return true;
@@ -126,8 +137,9 @@ bool RunBeforeSaveRules(const QString &ModuleNumber, const QString &Action, cons
     if (Is(Action, {u"审核", u"反审"}) && !RunNegativeStockCheck(run))
         return r.Refuse(run.Refusal);
     const bool deleting = Action == QStringLiteral(u"删除");
+    const std::vector<const RuleCommand *> commands = r.Applicable(BeforeSaveCommands());
     for (const QString &line : RuleLines(run.BeforeSave)) {
-        if (!r.Dispatch(BeforeSaveCommands(), line))
+        if (!r.Dispatch(commands, line))
             return false;
         if (deleting)
             Notices += QStringLiteral("MESSAGE:") + Action + QStringLiteral(";Moduleid:") + ModuleNumber +
@@ -152,8 +164,9 @@ bool RunAfterSaveRules(const QString &ModuleNumber, const QString &Action, const
         for (const QString &check : AuditStockChecks(run))
             AppendStockCheck(run.CheckSQL, check);
     }
+    const std::vector<const RuleCommand *> commands = r.Applicable(AfterSaveCommands());
     for (const QString &line : RuleLines(run.AfterSave))
-        if (!r.Dispatch(AfterSaveCommands(), line))
+        if (!r.Dispatch(commands, line))
             return false;
     AppendStockCheck(CheckSQL, run.CheckSQL);
     if (!run.Statements.isEmpty())

@@ -190,7 +190,7 @@ QList<SourceCommand> CommandsOf(const QString &afterSave)
 QString LikeAnywhere(const QString &prefix, const QString &text, const QString &suffix)
 {
     QString escaped;
-    for (const QChar c : prefix + text + suffix) {
+    for (const QChar c : QString(prefix + text + suffix)) {
         if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('[') || c == QLatin1Char('!'))
             escaped += QLatin1Char('!');
         escaped += c;

@@ -179,7 +179,7 @@ bool RunUpdateSrurce(RuleRun &run, const QString &params)
         bool ok = false;
         const int fid = text.toInt(&ok);
         if (!ok)
-            throw std::runtime_error(("a source module that is no number: " + text).toStdString());
+            throw std::runtime_error(QString("a source module that is no number: " + text).toStdString());
         const ModuleRules rules = ModuleRuleTexts(run, fid);
         SourceLines(run, w, fid, rules.BeforeSave, QStringLiteral(" - T."));
         Quantities(run, w, fid, Key(params, "SrurceQty"));

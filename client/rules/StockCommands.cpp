@@ -205,8 +205,8 @@ QStringList AuditStockChecks(RuleRun &run)
     const QString name = audit ? QStringLiteral("OnAuditUpdateStorA(") : QStringLiteral("OnUnAuditUpdateStorA(");
     const int removed = audit ? 19 : 21;
     QStringList statements;
-    for (const QString &line : RuleLines(run.AfterSave)) {
-        if (!line.contains(name) || !line.contains(QLatin1Char('-')))
+    for (const QString &line : RuleLinesHolding(run.AfterSave, name)) {
+        if (!line.contains(QLatin1Char('-')))
             continue;
         QString params = line.mid(removed);
         if (const qsizetype end = params.indexOf(QStringLiteral(");")); end >= 0)

@@ -553,7 +553,75 @@ TEST_F(BillStatus, CommandTextsGiveTheirStatements)
     };
     Sql("DEMOSYS", QStringLiteral("INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'StatusLog', N'x', "
                                   "N'select [VkUser], [UserName], [DBNAME], [VKI], [RightName]')"));
-    for (const Case &c : cases) {
+    const QString key = QStringLiteral("@KEY@");
+    const Case keyed[] = {
+        {"an audit stock line with its negative-stock check, a filter and a key select",
+         QStringLiteral("OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FMaterialID/"
+                        "FStockID,SrurceKeys:FItem/FStock,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,"
+                        "SrurceField:FQty,UpdateType:-,CheckStor:True,SrurceFilter: AND FQty<>0/1,"
+                        "SrurceSQLAdd:%s AS FBill/ FStock,);"),
+         u"审核",
+         QStringLiteral(u"UPDATE POOrder SET SCRUTINY='系统管理员',SCRUTIME=GETDATE() WHERE VKI='") + key +
+             QStringLiteral("'\rUPDATE ICInventory SET FQty = ICInventory.FQty-FCdss.FQty FROM ICInventory INNER JOIN "
+                            "(SELECT '") +
+             key +
+             QStringLiteral(
+                 "' AS FBill, FStock,FItem,FStock,SUM(FQty) AS FQty FROM POOrderEntry WHERE     (MASVKI ='") +
+             key +
+             QStringLiteral("') AND FQty<>0,1 GROUP BY FItem,FStock) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem "
+                            "and ICInventory.FStockID=FCdss.FStock\r"),
+         QStringLiteral("SET NOCOUNT ON;\r DECLARE @sql_col VARCHAR(8000)\rset @sql_col=''\r SELECT @sql_col= "
+                        "@sql_col+ISNULL(L0.FName,CONVERT(nvarchar(100),FCdss.FItem))+' '+Char(13) FROM "
+                        "ICInventory RIGHT JOIN (SELECT '") +
+             key +
+             QStringLiteral(
+                 "' AS FBill, FStock,FItem,FStock,SUM(FQty) AS FQty FROM POOrderEntry WHERE     (MASVKI ='") +
+             key +
+             QStringLiteral("') AND FQty<>0,1 GROUP BY FItem,FStock) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem "
+                            "and ICInventory.FStockID=FCdss.FStock LEFT JOIN Item_V AS L0 ON L0.FNumber=FCdss.FItem "
+                            "where ISNULL(ICInventory.FQty,0)-FCdss.FQty<-0\r SELECT @sql_col\r SET NOCOUNT OFF;")},
+        {"an unaudit stock line with a cost column and no check",
+         QStringLiteral("OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FMaterialID,"
+                        "SrurceKeys:FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty/FUseQty,"
+                        "SrurceField:FQty/FQty,UpdateType:+,UpdateCost:FAmount,SrurceCost:FAmount);"),
+         u"反审",
+         QStringLiteral("UPDATE POOrder SET SCRUTINY='',SCRUTIME=NULL WHERE VKI='") + key +
+             QStringLiteral("'\rUPDATE ICInventory SET FQty = ICInventory.FQty+FCdss.FQty,FUseQty = "
+                            "ICInventory.FUseQty+FCdss.FQty,FAmount = ICInventory.FAmount+FCdss.FAmount FROM "
+                            "ICInventory INNER JOIN (SELECT FItem,SUM(FQty) AS FQty,SUM(FQty) AS FQty,SUM(FAmount) AS "
+                            "FAmount FROM POOrderEntry WHERE     (MASVKI ='") +
+             key + QStringLiteral("') GROUP BY FItem) AS FCdss ON ICInventory.FMaterialID=FCdss.FItem\r"),
+         QString()},
+        {"audit fields with a quoted text, a NULL, a date and a divided value",
+         QStringLiteral("OnAuditUpdateBillFields(BillTable:POOrder,DataTable:POOrderEntry,UPDATEField:FNote/FDate/"
+                        "FPrice/FQty,DataField:'it''s'/'2024-02-29 10:30:00'/NULL/FQty//2.5,BillKeys:VKI,"
+                        "ToKeys:MASVKI,WhereField:MASVKI,SQLFilter: AND POOrder.FStatus=0);"),
+         u"审核",
+         QStringLiteral(u"UPDATE POOrder SET SCRUTINY='系统管理员',SCRUTIME=GETDATE() WHERE VKI='") + key +
+             QStringLiteral("'\r UPDATE POOrder SET FNote='it''s', FDate='2024-02-29 10:30:00', FPrice=NULL, "
+                            "FQty=FQty/2.5 FROM POOrder INNER JOIN POOrderEntry ON POOrder.VKI=POOrderEntry.MASVKI "
+                            "WHERE (POOrderEntry.MASVKI = '") +
+             key + QStringLiteral("') AND POOrder.FStatus=0\r")},
+        {"unaudit fields, whose keys are columns only",
+         QStringLiteral("OnUnAuditUpdateBillFields(BillTable:POOrder,DataTable:POOrderEntry,UPDATEField:FNote,"
+                        "DataField:NULL,BillKeys:(POOrder.VKI),ToKeys:MASVKI,WhereField:POOrderEntry.MASVKI);"),
+         u"反审",
+         QStringLiteral("UPDATE POOrder SET SCRUTINY='',SCRUTIME=NULL WHERE VKI='") + key +
+             QStringLiteral("'\r UPDATE POOrder SET FNote=NULL FROM POOrder INNER JOIN POOrderEntry ON "
+                            "POOrder.(POOrder.VKI)=POOrderEntry.MASVKI WHERE (POOrderEntry.MASVKI = '") +
+             key + QStringLiteral("')\r")},
+        {"bill fields after a save",
+         QStringLiteral("UpdateBillFields(BillTable:POOrder,DataTable:POOrderEntry,UPDATEField:FAllAmount,"
+                        "DataField:-1.25,BillKeys:VKI/FBillNo,ToKeys:MASVKI/FNote,WhereField:MASVKI);"),
+         u"修改",
+         QStringLiteral(" UPDATE POOrder SET FAllAmount = -1.25 FROM POOrder INNER JOIN POOrderEntry ON "
+                        "POOrder.VKI=POOrderEntry.MASVKI and POOrder.FBillNo=POOrderEntry.FNote WHERE "
+                        "(POOrderEntry.MASVKI = '") +
+             key + QStringLiteral("')\r")},
+    };
+    // The case's AfterSave text run on the window for the key, its statements and check compared
+    // with the case's, the key standing quoted (a quote in it doubled) where it has "@KEY@".
+    const auto check = [&](const Case &c, const QString &k) {
         boxes.clear();
         auto bill = Open(*d.proxy, OrderModule, QStringLiteral("POOrder"), K);
         vk::DataSet &cds = *bill->FindDataSet(QStringLiteral("CDS"));
@@ -565,13 +633,19 @@ TEST_F(BillStatus, CommandTextsGiveTheirStatements)
         }
         cds.mergeChangeLog();
         BillRuleHost host(*bill);
-        QString sql, notices, check;
-        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), K, check, sql, notices, host))
+        QString sql, notices, checks;
+        EXPECT_TRUE(RunAfterSaveRules(OrderModule, QString::fromUtf16(c.action), k, checks, sql, notices, host))
             << c.what;
-        EXPECT_EQ(sql, c.statements) << c.what;
-        EXPECT_EQ(check, c.check) << c.what;
+        const QString quoted = QString(k).replace(QLatin1Char('\''), QStringLiteral("''"));
+        EXPECT_EQ(sql, QString(c.statements).replace(key, quoted)) << c.what << "\n" << sql.toStdString();
+        EXPECT_EQ(checks, QString(c.check).replace(key, quoted)) << c.what << "\n" << checks.toStdString();
         EXPECT_TRUE(boxes.empty()) << c.what;
-    }
+    };
+    for (const Case &c : keyed)
+        for (const QString &k : {K, QStringLiteral("{O'NEIL-1}")})
+            check(c, k);
+    for (const Case &c : cases)
+        check(c, K);
 }
 
 } // namespace

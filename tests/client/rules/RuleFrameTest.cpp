@@ -2,7 +2,9 @@
 // data lock, commands found by the dispatch order and the action word, a
 // command that cannot run yet refusing the action by name, and the results
 // handed over only as the frame says.
+#include "rules/RuleCommands.h"
 #include "rules/RuleHost.h"
+#include "rules/RuleQueries.h"
 #include "rules/RuleText.h"
 #include "rules/RunRules.h"
 
@@ -69,7 +71,7 @@ protected:
     QStringList boxes;
 };
 
-const QString Key = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+const QString BillKey = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
 const QString WriteBack = QStringLiteral(
     "UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceTableName:FCdss);");
 
@@ -77,8 +79,8 @@ TEST_F(RuleFrame, EmptyTextsGiveNothingAndKeepTheCallersText)
 {
     Host host(QStringLiteral("  \r\n "), QString());
     QString sql = QStringLiteral("kept"), notices, check;
-    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), Key, sql, notices, host));
-    EXPECT_TRUE(RunAfterSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), Key, check, sql, notices, host));
+    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), BillKey, sql, notices, host));
+    EXPECT_TRUE(RunAfterSaveRules(QStringLiteral("M1"), QStringLiteral(u"添加"), BillKey, check, sql, notices, host));
     EXPECT_EQ(sql, QStringLiteral("kept"));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(check.isEmpty());
@@ -115,8 +117,9 @@ TEST_F(RuleFrame, ACommandThatDoesNotApplyLetsTheActionThrough)
         Host host(c.before, c.after);
         const QString action = QString::fromUtf16(c.action);
         QString sql = QStringLiteral("kept"), notices, check;
-        const bool before = RunBeforeSaveRules(QStringLiteral("M1"), action, Key, sql, notices, host);
-        const bool after = before && RunAfterSaveRules(QStringLiteral("M1"), action, Key, check, sql, notices, host);
+        const bool before = RunBeforeSaveRules(QStringLiteral("M1"), action, BillKey, sql, notices, host);
+        const bool after =
+            before && RunAfterSaveRules(QStringLiteral("M1"), action, BillKey, check, sql, notices, host);
         EXPECT_TRUE(before && after) << c.what;
         EXPECT_TRUE(boxes.isEmpty()) << c.what;
         EXPECT_EQ(sql, QStringLiteral("kept")) << c.what; // nothing half-made reaches the caller
@@ -141,7 +144,7 @@ TEST_F(RuleFrame, TextsAreTheFirstStoredRowsWhateverTheWindowShows)
     host.cds.edit();
     host.cds.fieldByName(QStringLiteral("BeforeSave")).setAsString(QStringLiteral("X\rY\rZ"));
     QString sql, notices;
-    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, host));
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), BillKey, sql, notices, host));
     EXPECT_EQ(notices.count(QStringLiteral("MESSAGE:")), 2); // "A", "B"
     EXPECT_EQ(host.cds.state(), vk::DataSetState::Edit);
     EXPECT_EQ(host.cds.fieldByName(QStringLiteral("BeforeSave")).asString(), QStringLiteral("X\rY\rZ"));
@@ -152,7 +155,7 @@ TEST_F(RuleFrame, TextsAreTheFirstStoredRowsWhateverTheWindowShows)
         empty.cds.deleteRecord();
     }
     notices.clear();
-    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, empty));
+    ASSERT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), BillKey, sql, notices, empty));
     EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -160,14 +163,15 @@ TEST_F(RuleFrame, DeleteAddsItsNoticeAfterEachLineAndKeepsThemOnARefusal)
 {
     Host host(QStringLiteral("A\r\nB"), QString());
     QString sql, notices;
-    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, host));
-    const QString line = QStringLiteral(u"MESSAGE:删除;Moduleid:M1;VKI:") + Key + QStringLiteral(";\r");
+    EXPECT_TRUE(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), BillKey, sql, notices, host));
+    const QString line = QStringLiteral(u"MESSAGE:删除;Moduleid:M1;VKI:") + BillKey + QStringLiteral(";\r");
     EXPECT_EQ(notices, line + line);
 
     Host refusing(QStringLiteral("A\rCheckItemDel(X:1);"), QString());
     notices.clear();
     // The in-use check cannot ask a server here: the run stops at it.
-    EXPECT_ANY_THROW(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), Key, sql, notices, refusing));
+    EXPECT_ANY_THROW(
+        RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"删除"), BillKey, sql, notices, refusing));
     EXPECT_EQ(notices, line); // the line before the failure stays
 }
 
@@ -207,7 +211,8 @@ TEST(RuleText, CommandsAreTakenFromTheRestOfTheLine)
 
 // The line split and the command search against the plain pattern split and name search, over
 // every line made of up to four pieces: names inside longer names, at the end, before and after
-// "(", a ")" not closing the command, empty lines and each kind of line break.
+// "(", a ")" not closing the command, empty lines and each kind of line break. The lines holding
+// a part likewise against the whole split.
 TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
 {
     const auto plainLines = [](const QString &text) {
@@ -246,6 +251,13 @@ TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
     }
     for (const QString &line : lines) {
         EXPECT_EQ(RuleLines(line), plainLines(line)) << line.toStdString();
+        // The lines holding a part, cut out around it, are those of the whole split that hold it.
+        for (const QString &part : {QStringLiteral("A"), QStringLiteral("AB("), QStringLiteral(");"),
+                                    QStringLiteral("\r\n"), QStringLiteral("x:1, "), QString()}) {
+            QStringList holding = plainLines(line);
+            holding.removeIf([&](const QString &l) { return !l.contains(part); });
+            EXPECT_EQ(RuleLinesHolding(line, part), holding) << line.toStdString() << " / " << part.toStdString();
+        }
         for (const QString &name : {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("BA"), QString()})
             for (RuleFind find : {RuleFind::Column1, RuleFind::Anywhere}) {
                 QString rest = line, plainRest = line, params, plainParams;
@@ -256,6 +268,57 @@ TEST(RuleText, LinesAndCommandsAreThoseOfThePlainSearch)
                 EXPECT_EQ(params, plainParams);
             }
     }
+}
+
+// A field's caption is that of the first row, in the order the definitions show them, whose
+// field (and table type, when one is asked) match whatever their case; a row without a caption
+// gives an empty one, and no row none. The definitions' cursor stays where it was.
+TEST(RuleQueries, CaptionsAreThoseOfTheFirstMatchingRow)
+{
+    EnsureApp();
+    vk::FieldDefs defs;
+    const char *names[] = {"FTableType", "FFiled", "FFiledDesc"};
+    for (const char *name : names) {
+        vk::FieldDef d;
+        d.name = QString::fromLatin1(name);
+        d.type = vk::FieldType::WideString;
+        d.size = 40;
+        defs.append(d);
+    }
+    vk::DataSet cds;
+    cds.createDataSet(defs);
+    const char *rows[][3] = {{"FCdss", "FQty", "line qty"},
+                             {"FTableName", "fqty", "header qty"},
+                             {"FTableName", "SCRUTINY", nullptr},
+                             {"FCdss", "FQTY", "second line qty"}};
+    for (const auto &row : rows) {
+        cds.append();
+        for (int i = 0; i < 3; ++i)
+            if (row[i])
+                cds.fieldByName(QString::fromLatin1(names[i])).setAsString(QString::fromLatin1(row[i]));
+        cds.post();
+    }
+    cds.setIndexFieldNames(QStringLiteral("FFiledDesc")); // shown by caption: the null one first
+    cds.first();
+    cds.next();
+    RuleRun run;
+    run.Definitions = &cds;
+    struct Case {
+        const char *type, *field;
+        std::optional<QString> caption;
+    };
+    const Case cases[] = {
+        {"FTableName", "FQTY", QStringLiteral("header qty")},
+        {"ftablename", "Scrutiny", QString()},
+        {"", "fQty", QStringLiteral("header qty")}, // the first shown, not the first stored
+        {"FCdss", "FQty", QStringLiteral("line qty")},
+        {"FCdss", "SCRUTINY", std::nullopt},
+        {"", "FAmount", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DefinitionCaption(run, QString::fromLatin1(c.type), QString::fromLatin1(c.field)), c.caption)
+            << c.type << " / " << c.field;
+    EXPECT_EQ(cds.recNo(), 2);
 }
 
 } // namespace
@@ -317,7 +380,7 @@ TEST_F(RuleFrame, SourceQuantityCheckReadsEveryStoredLineInPlace)
             lines.fieldByName(QStringLiteral("FQty")).setValue(9.0);
         }
         QString sql, notices;
-        EXPECT_EQ(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"修改"), Key, sql, notices, host),
+        EXPECT_EQ(RunBeforeSaveRules(QStringLiteral("M1"), QStringLiteral(u"修改"), BillKey, sql, notices, host),
                   !c.refused)
             << c.what;
         EXPECT_EQ(boxes.size(), c.refused ? 1 : 0) << c.what;
