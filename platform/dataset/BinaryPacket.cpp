@@ -7,6 +7,7 @@
 //   uv paramCount, each: name, tagged value
 //   uv rowCount, each: u8 state, null bitmap, for Modified rows an unchanged bitmap, then the
 //   values of the other fields by field type.
+#include "dataset/FieldNameIndex.h"
 #include "dataset/Packet.h"
 #include "dataset/PacketLoad.h"
 
@@ -311,7 +312,12 @@ public:
         p_ += n;
         return b;
     }
-    QString text() { return decodeUtf8(bytes()); }
+    // Decoded in place: no copy of the bytes first.
+    QString text()
+    {
+        const auto [at, n] = span();
+        return decodeUtf8(at, n);
+    }
     // A length-prefixed run of bytes, in place.
     Q_ALWAYS_INLINE std::pair<const char *, qsizetype> span()
     {
@@ -668,6 +674,9 @@ Packet readHeader(Reader &r, const QByteArray &bytes)
     qsizetype n = r.count(5);
     if (n > kMaxFields)
         Reader::damaged(QStringLiteral("too many fields"));
+    p.fields.reserve(n);
+    FieldNameSet names;
+    names.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         FieldDef f;
         f.name = r.text();
@@ -684,7 +693,7 @@ Packet readHeader(Reader &r, const QByteArray &bytes)
         quint8 flags = r.u8();
         f.required = flags & 1;
         f.readOnly = flags & 2;
-        if (!validFieldName(f.name) || p.fieldIndex(f.name) >= 0)
+        if (!validFieldName(f.name) || !names.insert(f.name))
             Reader::damaged(QStringLiteral("empty, invalid or repeated field name"));
         p.fields.append(f);
     }

@@ -78,15 +78,15 @@ void DataSet::createDataSet(const FieldDefs &defs)
 
 void DataSet::createDataSet(const FieldDefs &defs, const std::function<void(DataSetShared &)> &fill)
 {
+    FieldNameSet defNames;
+    defNames.reserve(defs.size());
     for (int i = 0; i < defs.size(); ++i) {
         if (!validFieldName(defs[i].name))
             throw DataSetError(QStringLiteral("Field %1 has no valid name").arg(i + 1));
         if (defs[i].type == FieldType::Unknown)
             throw DataSetError(QStringLiteral("Field '%1' has no type").arg(defs[i].name));
-        // Every pair is asked on each load of a packet: names of other lengths are told apart first.
-        for (int j = 0; j < i; ++j)
-            if (sameFieldName(defs[j].name, defs[i].name))
-                throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(defs[i].name));
+        if (!defNames.insert(defs[i].name))
+            throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(defs[i].name));
     }
     // A reload most often brings the same fields back: their names keep their places.
     const FieldNameIndex names = fieldNames_;

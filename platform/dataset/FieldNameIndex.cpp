@@ -34,6 +34,14 @@ size_t foldedNameHash(const QString &s, size_t seed) noexcept
     return ::qHash(h, seed);
 }
 
+bool FieldNameSet::insert(const QString &name)
+{
+    FoldedFieldName key(name);
+    const qsizetype before = names_.size();
+    names_.insert(std::move(key));
+    return names_.size() != before;
+}
+
 quint64 FieldNameIndex::nextGeneration()
 {
     static std::atomic<quint64> last{0};

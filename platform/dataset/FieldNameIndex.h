@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,36 @@ class Field;
 size_t foldedNameHash(const QString &name, size_t seed) noexcept;
 // a.compare(b, Qt::CaseInsensitive) == 0, quicker for ASCII names.
 bool sameFieldName(QStringView a, QStringView b) noexcept;
+
+// A name that hashes and compares by case-folded code points, as the case-insensitive
+// comparison does. Its folded hash is kept: every probe of a table compares keys, and names of
+// different hashes (or of the same spelling) need no case-insensitive comparison.
+struct FoldedFieldName {
+    explicit FoldedFieldName(const QString &n)
+        : name(n)
+        , folded(foldedNameHash(n, 0))
+    {}
+    QString name;
+    size_t folded;
+    friend bool operator==(const FoldedFieldName &a, const FoldedFieldName &b)
+    {
+        return a.folded == b.folded && (a.name == b.name || sameFieldName(a.name, b.name));
+    }
+    friend size_t qHash(const FoldedFieldName &k, size_t seed) noexcept { return ::qHash(k.folded, seed); }
+};
+
+// The names of a field list being read, to refuse a repeated one: a hash per name rather than a
+// case-insensitive comparison with every name before it (a packet of a hundred fields is read
+// on every load).
+class FieldNameSet {
+public:
+    void reserve(qsizetype n) { names_.reserve(n); }
+    // Adds name; false, leaving the set as it was, when an equal name is in already.
+    bool insert(const QString &name);
+
+private:
+    QSet<FoldedFieldName> names_;
+};
 
 class FieldNameIndex {
 public:
@@ -45,22 +76,7 @@ public:
     int find(const std::vector<std::unique_ptr<Field>> &fields, const QString &name) const;
 
 private:
-    // A name that hashes and compares by case-folded code points, as the case-insensitive
-    // comparison does. Its folded hash is kept: every probe of the table compares keys, and names
-    // of different hashes (or of the same spelling) need no case-insensitive comparison.
-    struct Key {
-        explicit Key(const QString &n)
-            : name(n)
-            , folded(foldedNameHash(n, 0))
-        {}
-        QString name;
-        size_t folded;
-        friend bool operator==(const Key &a, const Key &b)
-        {
-            return a.folded == b.folded && (a.name == b.name || sameFieldName(a.name, b.name));
-        }
-        friend size_t qHash(const Key &k, size_t seed) noexcept { return ::qHash(k.folded, seed); }
-    };
+    using Key = FoldedFieldName;
 
     void rebuild(const std::vector<std::unique_ptr<Field>> &fields) const;
 

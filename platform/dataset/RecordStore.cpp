@@ -735,33 +735,6 @@ void RecordStore::set(quint32 row, int col, const Variant &value)
     setNull(row, col, false);
 }
 
-void RecordStore::setInt(quint32 row, int col, qint64 value)
-{
-    Column &c = columns_[col];
-    Q_ASSERT(row < rows_ && (c.kind == Kind::Int32 || c.kind == Kind::Int64));
-    if (c.kind == Kind::Int32)
-        c.i32[row] = static_cast<qint32>(value);
-    else
-        c.i64[row] = value;
-    setNull(row, col, false);
-}
-
-void RecordStore::setDouble(quint32 row, int col, double value)
-{
-    Column &c = columns_[col];
-    Q_ASSERT(row < rows_ && (c.kind == Kind::Double));
-    c.dbl[row] = value;
-    setNull(row, col, false);
-}
-
-void RecordStore::setBool(quint32 row, int col, bool value)
-{
-    Column &c = columns_[col];
-    Q_ASSERT(row < rows_ && (c.kind == Kind::Bool));
-    c.b[row] = value ? 1 : 0;
-    setNull(row, col, false);
-}
-
 void RecordStore::setUtf8(quint32 row, int col, const char *utf8, qsizetype size)
 {
     Column &c = columns_[col];

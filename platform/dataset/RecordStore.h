@@ -62,9 +62,31 @@ public:
     void set(quint32 row, int col, const Variant &value);
 
     // Bulk loading, without a Variant per value; the value must suit the column (set() explains).
-    void setInt(quint32 row, int col, qint64 value);    // integer columns; Currency as scaled
-    void setDouble(quint32 row, int col, double value); // Float, and dates as OLE dates
-    void setBool(quint32 row, int col, bool value);
+    // In line: a load calls them for every number of every row.
+    void setInt(quint32 row, int col, qint64 value) // integer columns; Currency as scaled
+    {
+        Column &c = columns_[col];
+        Q_ASSERT(row < rows_ && (c.kind == Kind::Int32 || c.kind == Kind::Int64));
+        if (c.kind == Kind::Int32)
+            c.i32[row] = static_cast<qint32>(value);
+        else
+            c.i64[row] = value;
+        setNull(row, col, false);
+    }
+    void setDouble(quint32 row, int col, double value) // Float, and dates as OLE dates
+    {
+        Column &c = columns_[col];
+        Q_ASSERT(row < rows_ && (c.kind == Kind::Double));
+        c.dbl[row] = value;
+        setNull(row, col, false);
+    }
+    void setBool(quint32 row, int col, bool value)
+    {
+        Column &c = columns_[col];
+        Q_ASSERT(row < rows_ && (c.kind == Kind::Bool));
+        c.b[row] = value ? 1 : 0;
+        setNull(row, col, false);
+    }
     void setUtf8(quint32 row, int col, const char *utf8, qsizetype size); // as QString::toUtf8 gives it
     void setBytes(quint32 row, int col, const QByteArray &value);
 

@@ -154,6 +154,69 @@ void BM_LoadListPacket(benchmark::State &state)
 }
 BENCHMARK(BM_LoadListPacket)->Unit(benchmark::kMillisecond);
 
+// A bill reloaded after a save or an audit: its header (a hundred fields, one row) and its 500
+// lines of sixty fields, most of them empty, names repeated from line to line.
+FieldDefs billFields(int count)
+{
+    static const FieldType kinds[] = {FieldType::String,  FieldType::Integer, FieldType::Bcd,
+                                      FieldType::String,  FieldType::Float,   FieldType::DateTime,
+                                      FieldType::Boolean, FieldType::Bcd,     FieldType::SmallInt};
+    FieldDefs d = {{"VKI", FieldType::Guid, 38}, {"MASVKI", FieldType::Guid, 38}};
+    for (int i = int(d.size()); i < count; ++i) {
+        FieldDef f(QStringLiteral("F%1Field%2").arg(QChar(u'A' + i % 26)).arg(i), kinds[i % 9], 40);
+        if (f.type == FieldType::Bcd)
+            f.precision = 18;
+        d.append(f);
+    }
+    return d;
+}
+
+QByteArray billPacket(int fields, int rows)
+{
+    DataSet ds;
+    ds.createDataSet(billFields(fields));
+    ds.setLogChanges(false);
+    for (int r = 0; r < rows; ++r) {
+        VariantList row;
+        row << QStringLiteral("{%1-0000-0000-0000-000000000002}").arg(r, 8, 16, QChar(u'0'))
+            << QStringLiteral("{00000001-0000-0000-0000-000000000500}");
+        for (int c = 2; c < fields; ++c) {
+            if (c % 3 == 0) {
+                row << Variant::null();
+                continue;
+            }
+            switch (c % 9) {
+            case 0:
+                row << (c % 2 ? QStringLiteral(u"系统管理员") : QStringLiteral("I%1").arg(r, 4, 10, QChar(u'0')));
+                break;
+            case 1: row << r + c; break;
+            case 2: row << Bcd::fromScaled(150 + r, 2); break;
+            case 3: row << QStringLiteral(u"物料%1").arg(r % 7); break;
+            case 4: row << r * 1.5; break;
+            case 5: row << Variant::fromOleDate(45413 + r / 100.0); break;
+            case 6: row << (r % 2 == 0); break;
+            case 7: row << Bcd::fromScaled(0, 2); break;
+            default: row << c; break;
+            }
+        }
+        ds.appendRecord(row);
+    }
+    return ds.data();
+}
+
+void BM_ReloadBill(benchmark::State &state)
+{
+    static const QByteArray head = billPacket(100, 1), lines = billPacket(60, 500);
+    DataSet h, l;
+    for (auto _ : state) {
+        h.setData(head);
+        l.setData(lines);
+        benchmark::DoNotOptimize(l.recordCount());
+    }
+    state.counters["line_bytes"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_ReloadBill)->Unit(benchmark::kMicrosecond);
+
 // The list's decimals read row by row, every one of a row together, as its footers count them.
 void BM_ListNumbersRowByRow(benchmark::State &state)
 {

@@ -250,6 +250,53 @@ TEST(Packet, DamagedInputFailsCleanly)
     }
 }
 
+// A packet naming a field twice, by any case, is refused by every reader, as a comparison of
+// each name with those before it (QString's case-insensitive one) finds it; a hundred fields of
+// distinct names load.
+TEST(Packet, AFieldNamedTwiceIsRefusedAsTheCaseInsensitiveComparisonFindsIt)
+{
+    std::vector<std::vector<QString>> lists = {
+        {"FQty", "FPrice", "fqty"},
+        {"FQty", "FQty_", "FQt"},
+        {"Key", QString::fromUtf16(u"\u212Aey")},
+        {QString::fromUtf16(u"Größe"), QString::fromUtf16(u"GRÖßE")},
+        {QString::fromUtf16(u"Größe"), QString::fromUtf16(u"GRÖSSE")},
+        {"F@ty", "F`ty"},
+        {"A", "B", "C", "b"},
+        {QString::fromUtf16(u"数量"), QString::fromUtf16(u"数 量")},
+    };
+    std::vector<QString> wide;
+    for (int i = 0; i < 100; ++i)
+        wide.push_back(QStringLiteral("F%1x").arg(i));
+    lists.push_back(wide);
+    wide.push_back(QStringLiteral("f57X"));
+    lists.push_back(wide);
+    for (const auto &names : lists) {
+        bool twice = false;
+        for (size_t i = 0; i < names.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                twice = twice || names[i].compare(names[j], Qt::CaseInsensitive) == 0;
+        Packet p;
+        for (const QString &n : names)
+            p.fields.append(FieldDef(n, FieldType::Integer));
+        p.rows.append({RowState::Unmodified, VariantList(qsizetype(names.size()), Variant(7))});
+        const QByteArray bytes = writeBinaryPacket(p);
+        SCOPED_TRACE(qPrintable(names.back()));
+        const QString refused = QStringLiteral("Data packet is damaged: empty, invalid or repeated field name");
+        const std::vector<std::function<void()>> readers = {
+            [&] { readBinaryPacket(bytes); }, [&] { scanBinaryPacket(bytes); }, [&] { DataSet().setData(bytes); }};
+        for (const auto &read : readers) {
+            try {
+                read();
+                EXPECT_FALSE(twice) << "a name twice was taken";
+            } catch (const PacketError &e) {
+                EXPECT_TRUE(twice) << e.what();
+                EXPECT_EQ(e.message(), refused);
+            }
+        }
+    }
+}
+
 // A text's length goes before its bytes as the shortest LEB128, whichever way the text is written.
 TEST(Packet, TextLengthsAreWrittenAsTheShortestLeb128)
 {
