@@ -116,6 +116,21 @@ TEST_F(BillLines, ANewLineFindsItsNumberFieldsAgainWhenTheLinesAreOpenedAnew)
     NewLine(ds, "y");
     EXPECT_EQ(Order(ds), QStringLiteral("x:1 y:2"));
     EXPECT_TRUE(ds.fieldByName(QStringLiteral("FQty")).isNull()) << "the number went into its own field";
+    EXPECT_EQ(ds.tag, 3) << "no entry key was handed out";
+    // Opened again with the entry key: the key missing before is found and written.
+    ds.createDataSet({{QStringLiteral("FName"), vk::FieldType::String, 20},
+                      {QStringLiteral("FKEntryID"), vk::FieldType::Integer},
+                      {QStringLiteral("MASVKI"), vk::FieldType::String, 38},
+                      {QStringLiteral("FEntryID"), vk::FieldType::Integer},
+                      {QStringLiteral("VKI"), vk::FieldType::String, 38}});
+    ds.appendRecord({QStringLiteral("x"), 0, QStringLiteral("{M1}"), 1, QStringLiteral("{L-x}")});
+    ds.setIndexFieldNames(QStringLiteral("MASVKI;FEntryID"));
+    ds.last();
+    ds.append();
+    NewLine(ds, "z");
+    EXPECT_EQ(Order(ds), QStringLiteral("x:1 z:2"));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("FKEntryID")).asInteger(), 3);
+    EXPECT_EQ(ds.tag, 4);
 }
 
 TEST_F(BillLines, LinesUnderAnotherMasterLineKeepTheirNumbers)

@@ -774,6 +774,62 @@ TEST_F(SourcePicks, PickedLinesLeaveTheSameAmountsFooterAndHeaderTotalFewOrMany)
         }
 }
 
+// The parameter box open beside a line closes when the lines move: a pick of a few lines or of many
+// leaves it as one scroll does, closed with its editors back on the page.
+TEST_F(SourcePicks, APickClosesTheParameterBoxAsAScrollDoes)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    const QString rules = QStringLiteral("FItem!FItem;FQty!FQty;FPrice!FPrice;FOrderInterID!VKI;");
+    AnswerBoxesOnly();
+    for (const int count : {3, BulkFillRows + 50}) {
+        SCOPED_TRACE(count);
+        vk::DataSet rows;
+        AddOrderLines(rows, count, 9, 2.25, 4, true);
+        const SourcePicker before = SetSourcePicker(TakingAll(rows));
+        QString key;
+        auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+        vk::DataSet *params = bill->FindDataSet(QStringLiteral("ParamData"));
+        if (!params)
+            params = &bill->AddDataSet(QStringLiteral("ParamData"));
+        if (!params->active())
+            params->createDataSet({{QStringLiteral("CODE"), vk::FieldType::String, 10},
+                                   {QStringLiteral("CNAME"), vk::FieldType::String, 20}});
+        params->append();
+        params->fieldByName(QStringLiteral("CODE")).setAsString(QStringLiteral("PX"));
+        params->fieldByName(QStringLiteral("CNAME")).setAsString(QStringLiteral(u"颜色"));
+        params->post();
+        auto *editor = new QLineEdit(&bill->Param());
+        editor->setObjectName(QStringLiteral("ComParamFPX"));
+        editor->move(30, 40);
+        bill->Built().FParamControls.push_back({editor, 30, 40});
+        bill->show();
+        bill->ShowParamGroup(QStringLiteral(u"[颜色]"));
+        ASSERT_TRUE(bill->GroupParams->isVisible());
+        ASSERT_NE(editor->parentWidget(), &bill->Param());
+
+        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        bill->PickSourceRows(QStringLiteral("201"), rules, QString(), bill->Cds1(), lines, key, QString());
+        SetSourcePicker(before);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(lines.recordCount(), count);
+        EXPECT_FALSE(bill->GroupParams->isVisible());
+        EXPECT_EQ(editor->parentWidget(), &bill->Param());
+        EXPECT_EQ(editor->pos(), QPoint(30, 40));
+        EXPECT_TRUE(editor->isVisibleTo(&bill->Param()));
+        // Opened again, the next scroll closes it at once.
+        bill->ShowParamGroup(QStringLiteral(u"[颜色]"));
+        ASSERT_TRUE(bill->GroupParams->isVisible());
+        lines.first();
+        EXPECT_FALSE(bill->GroupParams->isVisible());
+        EXPECT_TRUE(WaitFor(
+            [&] { return Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'") == count; }));
+        bill->FormClose(vk::ModalResult::Cancel);
+    }
+}
+
 // A handler moves the quantity's column to the end while a long pick is copying: the lines copied
 // after it still run each rule's own column handler (a handler run for the column that took the
 // quantity's old place would leave wrong amounts).

@@ -6,6 +6,7 @@
 
 using namespace vk;
 using namespace vk::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 struct Orders {
@@ -287,5 +288,57 @@ TEST(MasterDetail, EachRowShownAsItWouldBeAloneInIndexOrder)
             fill(plain, alone);
             EXPECT_EQ(column(lines, "N"), column(plain, "N")) << c.what << " master row " << m;
         }
+    }
+}
+
+// A line posted while the master stands on a row shows exactly when its stored key equals the
+// master's by value, or else by text: over ASCII and other texts, case, spaces and kinds.
+TEST(MasterDetail, APostedLineShowsByTheKeyRule)
+{
+    struct Case {
+        FieldType masterType, detailType;
+        Variant masterKey;
+        VariantList lineKeys;
+    };
+    const Case cases[] = {
+        {FieldType::Guid, FieldType::Guid, "{AB-1}", {"{AB-1}", "{ab-1}", "{AB-1} ", "{AB-2}", "{AB-1", ""}},
+        {FieldType::String, FieldType::String, u"单据-1"_s, {u"单据-1"_s, u"单据-2"_s, "x-1", u"单据-1 "_s}},
+        {FieldType::String, FieldType::String, u"é"_s, {u"é"_s, u"É"_s, "e", u"e\u0301"_s}},
+        {FieldType::Bcd, FieldType::String, "1.5", {"1.5", "1.50", "x"}},
+        {FieldType::Integer, FieldType::String, 12, {"12", "012", "12.0", "x"}},
+        {FieldType::String, FieldType::Integer, "12", {12, 13}},
+    };
+    for (const Case &c : cases) {
+        DataSet head, lines;
+        head.createDataSet({{"K", c.masterType, 20}});
+        head.appendRecord({c.masterKey});
+        lines.createDataSet({{"K", c.detailType, 20}, {"N", FieldType::Integer}});
+        lines.setIndexFieldNames("K;N");
+        lines.setMasterFields("K");
+        lines.setMasterSource(&head);
+        const Variant key = head.fieldByName("K").value();
+        for (int i = 0; i < c.lineKeys.size(); ++i) {
+            const int before = lines.recordCount();
+            lines.append();
+            lines.fieldByName("K").setValue(c.lineKeys[i]);
+            lines.fieldByName("N").setValue(i);
+            lines.post();
+            Variant written;
+            {
+                DataSet alone;
+                alone.createDataSet({{"K", c.detailType, 20}});
+                alone.appendRecord({c.lineKeys[i]});
+                written = alone.fieldByName("K").value();
+            }
+            const bool equal = Variant::compare(written, key) == 0 || written.toString() == key.toString();
+            EXPECT_EQ(lines.recordCount(), before + (equal ? 1 : 0))
+                << qPrintable(key.toString()) << " / " << qPrintable(written.toString());
+        }
+        // The same rows shown anew (the walk over the stored keys) are the ones placed on post.
+        const QStringList placed = column(lines, "N");
+        head.first();
+        lines.setMasterSource(nullptr);
+        lines.setMasterSource(&head);
+        EXPECT_EQ(column(lines, "N"), placed) << qPrintable(key.toString());
     }
 }

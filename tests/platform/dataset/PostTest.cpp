@@ -190,3 +190,37 @@ TEST(DataSetPost, NewLinesKeepTheirValuesNullsAndTheMastersKey)
         }
     }
 }
+
+// An edit after a post reads its own row, not what the last edit or new row left behind.
+TEST(DataSetPost, AnEditAfterAPostReadsItsOwnRow)
+{
+    DataSet ds;
+    MakeRows(ds);
+    ds.fieldByName("Q").setRequired(false); // null in the stored row
+    ds.append();
+    Fill(ds);
+    ds.fieldByName("X").setValue("new");
+    ds.post();
+    const auto row = [&ds] {
+        QStringList out;
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            out << (ds.field(i).isNull() ? QStringLiteral("<null>") : ds.field(i).asString());
+        return out;
+    };
+    for (const int recNo : {1, 2, 1}) {
+        ds.setRecNo(recNo);
+        const QStringList stored = row();
+        ds.edit();
+        EXPECT_EQ(row(), stored) << recNo;
+        ds.fieldByName("X").setValue(QStringLiteral("e%1").arg(recNo));
+        ds.post();
+        QStringList edited = stored;
+        edited[5] = QStringLiteral("e%1").arg(recNo);
+        EXPECT_EQ(row(), edited) << recNo;
+    }
+    ds.first();
+    ds.append();
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        EXPECT_TRUE(ds.field(i).isNull()) << i;
+    ds.cancel();
+}
