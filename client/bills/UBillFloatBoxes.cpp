@@ -16,9 +16,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
 QLabel *CaptionOf(QWidget *panel, QWidget *editor)
@@ -42,47 +39,6 @@ QGroupBox *FloatingBox(QWidget *window, const QString &name, const QString &clos
     return box;
 }
 
-// Closes a box when the lines scroll. A fill posts many lines and scrolls after each while their
-// views are held: the box closes once, when the views follow again.
-class CloseAfterHold : public vk::DataSetObserver {
-public:
-    CloseAfterHold(vk::DataSet &lines, std::function<void()> close)
-        : lines_(&lines)
-        , close_(std::move(close))
-    {
-        lines.addObserver(this);
-    }
-    ~CloseAfterHold() override
-    {
-        if (lines_)
-            lines_->removeObserver(this);
-    }
-    CloseAfterHold(const CloseAfterHold &) = delete;
-    CloseAfterHold &operator=(const CloseAfterHold &) = delete;
-
-    void scrolled(const vk::DataSet &ds)
-    {
-        if (ds.controlsDisabled())
-            pending_ = true;
-        else
-            close_();
-    }
-    // The views are told the current row when the hold ends.
-    void dataSetChanged(vk::DataSet &ds, Change change, int) override
-    {
-        if (pending_ && change == Change::CurrentChanged && !ds.controlsDisabled()) {
-            pending_ = false;
-            close_();
-        }
-    }
-    void dataSetDestroyed(vk::DataSet &) override { lines_ = nullptr; }
-
-private:
-    vk::DataSet *lines_;
-    std::function<void()> close_;
-    bool pending_ = false;
-};
-
 } // namespace
 
 void TFBILL::BuildFloatBoxes()
@@ -105,11 +61,10 @@ void TFBILL::BuildFloatBoxes()
     MakeFloatBoxDraggable(GroupParams);
     // Another page or another line closes the box.
     connect(&PageControl1(), &QTabWidget::currentChanged, this, [this] { Button3Click(); });
-    auto closer = std::make_shared<CloseAfterHold>(Cdss_[0], [this] { Button3Click(); });
-    Cdss_[0].afterScroll = [closer, before = Cdss_[0].afterScroll](vk::DataSet &ds) {
+    Cdss_[0].afterScroll = [this, before = Cdss_[0].afterScroll](vk::DataSet &ds) {
         if (before)
             before(ds);
-        closer->scrolled(ds);
+        Button3Click();
     };
 
     // The related documents of "关联查询" (UBillSourceList.cpp).
