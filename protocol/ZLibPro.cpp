@@ -141,6 +141,36 @@ bool zlibHeader(QByteArrayView bytes)
     return (cmf * 256 + flg) % 31 == 0 && (cmf & 0x0F) == Z_DEFLATED && (cmf >> 4) + 8 <= 15 && !(flg & 0x20);
 }
 
+// A raw inflate stream kept by each thread: setting one up and tearing it down cost as much as
+// inflating a small reply. It is reset before every use, so whatever a damaged or refused stream
+// left in it never reaches the next one.
+class ThreadInflater {
+public:
+    ThreadInflater() = default;
+    ThreadInflater(const ThreadInflater &) = delete;
+    ThreadInflater &operator=(const ThreadInflater &) = delete;
+    ~ThreadInflater()
+    {
+        if (ready_)
+            inflateEnd(&zs_);
+    }
+
+    // The stream, fresh; nothing when zlib has no memory for it.
+    z_stream *fresh()
+    {
+        if (!ready_) {
+            zs_ = z_stream{};
+            ready_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+            return ready_ ? &zs_ : nullptr;
+        }
+        return inflateReset(&zs_) == Z_OK ? &zs_ : nullptr;
+    }
+
+private:
+    z_stream zs_{};
+    bool ready_ = false;
+};
+
 } // namespace
 
 std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSize, bool *tooLarge)
@@ -154,9 +184,11 @@ std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSi
     const qsizetype limit = std::clamp<qsizetype>(maxSize, 0, std::numeric_limits<qsizetype>::max() - 1);
     // One byte of room past the limit shows that the stream goes beyond it.
     const qsizetype room = limit + 1;
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+    thread_local ThreadInflater inflater;
+    z_stream *stream = inflater.fresh();
+    if (!stream)
         return std::nullopt;
+    z_stream &zs = *stream;
     QByteArray out;
     try {
         // Packets compress well; start at four times the input and grow.
@@ -191,7 +223,6 @@ std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSi
         }
         const qsizetype after = qsizetype(zs.avail_in) + inLeft; // the trailer and what follows
         const char *trailer = reinterpret_cast<const char *>(zs.next_in);
-        inflateEnd(&zs);
         if (refused && tooLarge)
             *tooLarge = true;
         if (refused || rc != Z_STREAM_END || after < 4)
@@ -204,7 +235,6 @@ std::optional<QByteArray> ZDecompressBytes(QByteArrayView bytes, qsizetype maxSi
         out.truncate(written);
         return out;
     } catch (...) {
-        inflateEnd(&zs);
         return std::nullopt;
     }
 }

@@ -1,6 +1,7 @@
 // key:value lookups in replies and notice lines, the number check of wire
-// values, and zlib compression of byte strings. Stateless; safe from any
-// thread. Byte strings are QByteArray (GB18030 texts and packets alike).
+// values, and zlib compression of byte strings. Safe from any thread (each
+// thread inflates with a stream of its own, reset for every call). Byte
+// strings are QByteArray (GB18030 texts and packets alike).
 #pragma once
 
 #include <QByteArray>

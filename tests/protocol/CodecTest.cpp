@@ -11,6 +11,10 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QByteArray randomBytes(qsizetype n, quint32 seed)
@@ -347,6 +351,56 @@ TEST(Compression, InflateAcceptsWhatZlibAccepts)
             EXPECT_EQ(*ours, expected);
         }
     }
+}
+
+TEST(Compression, InflateAfterAStoppedStreamStartsClean)
+{
+    // Each thread keeps its inflate stream: whatever a stream stopped in the middle (damage, a cut,
+    // the limit) leaves behind must not reach the next one, on this thread or on others.
+    const QByteArray text = QByteArray("data packet ").repeated(4000) + randomBytes(3000, 9);
+    const QByteArray good = *ZCompressBytes(text);
+    QByteArray damaged = good;
+    damaged[good.size() / 3] = char(damaged[good.size() / 3] ^ 0x10);
+    const QByteArray bomb = *ZCompressBytes(QByteArray(1 << 20, 'z'));
+    struct Stopped {
+        const char *what;
+        QByteArray stream;
+        qsizetype limit;
+    };
+    const QList<Stopped> stopped = {
+        {"damaged data", damaged, text.size()},
+        {"cut in the data", good.left(good.size() / 2), text.size()},
+        {"past the limit", bomb, 50000},
+        {"no checksum", good.left(good.size() - 4), text.size()},
+        {"not zlib", QByteArray("not zlib"), text.size()},
+    };
+    const auto decodesAfterEach = [&](const QByteArray &expected, const QByteArray &stream) {
+        for (const Stopped &s : stopped) {
+            SCOPED_TRACE(s.what);
+            if (ZDecompressBytes(s.stream, s.limit).has_value())
+                return false;
+            if (ZDecompressBytes(stream, expected.size()) != expected)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(decodesAfterEach(text, good));
+    const QByteArray tiny = *ZCompressBytes(QByteArray("x"));
+    EXPECT_TRUE(decodesAfterEach(QByteArray("x"), tiny)) << "a short stream after a long one";
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const QByteArray own = QByteArray("thread ").repeated(2000 + t) + randomBytes(1000, quint32(t));
+            const QByteArray packed = *ZCompressBytes(own);
+            for (int round = 0; round < 20; ++round)
+                if (!decodesAfterEach(own, packed))
+                    ++wrong;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Compression, InflateStopsAtTheLimit)
