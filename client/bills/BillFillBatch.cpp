@@ -35,11 +35,10 @@ bool BillFillBatch::Defer(const DeferredTotal &total)
     auto same = [&](const DeferredTotal &p) {
         return p.target == total.target && vk::sameFieldName(p.targetField, total.targetField);
     };
-    // Every line of a fill defers the same total again: the last one takes its place (most often
-    // it is that one to the letter, and nothing is copied).
+    // Every line of a fill defers the same total again: the last one takes its place. Its texts are
+    // shared, not copied: taking them costs less than comparing them first.
     if (!pending_.empty() && same(pending_.back())) {
-        if (pending_.back() != total)
-            pending_.back() = total;
+        pending_.back() = total;
         return true;
     }
     // The same total again: only its last statement counts, and it moves to the end.
@@ -58,6 +57,22 @@ bool BillFillBatch::Holds(const vk::DataSet &ds, const QString &field) const
 std::vector<DeferredTotal> BillFillBatch::Take()
 {
     return std::exchange(pending_, {});
+}
+
+bool BillFillBatch::HoldScroll(const vk::DataSet &ds)
+{
+    if (!Among(lines_, &ds))
+        return false;
+    if (scrolled_.empty() || scrolled_.back() != &ds) {
+        std::erase(scrolled_, &ds);
+        scrolled_.push_back(&ds);
+    }
+    return true;
+}
+
+std::vector<const vk::DataSet *> BillFillBatch::TakeScrolls()
+{
+    return std::exchange(scrolled_, {});
 }
 
 void BillFillBatch::ReleaseLines()

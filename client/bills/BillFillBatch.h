@@ -30,6 +30,11 @@ public:
     bool PostsLine(const vk::DataSet &ds) const { return postsLines_ && Among(lines_, &ds); }
     // The held-back totals, in the order their statements last ran; the batch holds none after.
     std::vector<DeferredTotal> Take();
+    // Holds the footer's follow-up of a scroll of one of the lines until they follow again: a
+    // fill scrolls them once per line, and only the last scroll of each shows.
+    bool HoldScroll(const vk::DataSet &ds);
+    // The lines whose scrolls were held, the last scrolled last; the batch holds none after.
+    std::vector<const vk::DataSet *> TakeScrolls();
     // The lines' views follow again (the totals are read from them), then the header's.
     void ReleaseLines();
     void ReleaseHeader();
@@ -38,5 +43,6 @@ private:
     static bool Among(const std::vector<vk::DataSet *> &sets, const vk::DataSet *ds);
     std::vector<vk::DataSet *> header_, lines_;
     std::vector<DeferredTotal> pending_;
+    std::vector<const vk::DataSet *> scrolled_;
     bool postsLines_;
 };

@@ -5,6 +5,18 @@
 
 #include "grid/DataGrid.h"
 
+namespace {
+
+void ReleaseLines(TFBILL &bill, BillFillBatch &batch)
+{
+    batch.ReleaseLines();
+    // The footers follow each line's last scroll once, now that the lines are no longer held.
+    for (const vk::DataSet *ds : batch.TakeScrolls())
+        bill.FooterAfterScroll(*ds);
+}
+
+} // namespace
+
 void TFBILL::BeginFillBatch(bool fillPostsLines)
 {
     if (fillBatchDepth_++ > 0)
@@ -21,7 +33,7 @@ void TFBILL::EndFillBatch()
     if (fillBatchDepth_ <= 0 || --fillBatchDepth_ > 0 || !fillBatch_)
         return;
     // The grids and footers count the lines again first: the held-back totals read them.
-    fillBatch_->ReleaseLines();
+    ReleaseLines(*this, *fillBatch_);
     WriteHeldTotals();
     fillBatch_.reset();
 }
@@ -30,7 +42,7 @@ bool TFBILL::ReleaseFillLines()
 {
     if (fillBatchDepth_ != 1 || !fillBatch_)
         return false;
-    fillBatch_->ReleaseLines();
+    ReleaseLines(*this, *fillBatch_);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // registry and the notices of changed lookup data.
 #include "bills/UBill.h"
 
+#include "bills/BillFillBatch.h"
+
 #include "common/Captions.h"
 #include "common/MessageNumbers.h"
 #include "forms/FocusMoves.h"
@@ -293,6 +295,9 @@ void TFBILL::FooterBeforeScroll(const vk::DataSet &ds)
 
 void TFBILL::FooterAfterScroll(const vk::DataSet &ds)
 {
+    // A fill scrolls its lines once per line: the footers follow the last scroll when it ends.
+    if (fillBatch_ && fillBatch_->HoldScroll(ds))
+        return;
     Lock();
     const QString entries = built_.FConditionalColumns;
     bool armed;

@@ -12,8 +12,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QTextLayout>
 
 #include <functional>
+#include <optional>
 
 namespace vk {
 
@@ -38,6 +41,78 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
         option->backgroundBrush = pal.color(QPalette::Highlight).lighter(205);
 }
 
+namespace {
+
+// The text of a plain Fusion cell, drawn as the style draws it but laid out once: the style lays
+// the text out to see whether it must be cut short, then lays the text it settled on out again
+// to draw it.
+class CellText {
+public:
+    // False for a text of several lines (wrapped or not) or one whose parts are chosen by width:
+    // the style draws those.
+    bool lay(const QStyleOptionViewItem &opt, const QStyle *style)
+    {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+        textRect_ = opt.rect.adjusted(margin, 0, -margin, 0);
+        option_.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                          : QTextOption::ManualWrap);
+        option_.setTextDirection(opt.direction);
+        option_.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout &layout = layout_.emplace(opt.text, opt.font);
+        layout.setTextOption(option_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(textRect_.width());
+        line.setPosition(QPointF(0, 0));
+        const bool oneLine = !layout.createLine().isValid();
+        layout.endLayout();
+        if (!oneLine)
+            return false;
+        // Placed as the style places it: the text's box aligned in the cell, at the cell's left.
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect_);
+        if (line.height() + placed.top() <= textRect_.top())
+            return false; // the style leaves such a line out
+        at_ = QPointF(textRect_.x(), placed.top());
+        cut_ = line.naturalTextWidth() > textRect_.width();
+        // Length variants: the style picks one by width.
+        return !(cut_ && opt.text.contains(QChar(0x9c)));
+    }
+
+    void draw(QPainter *painter, const QStyleOptionViewItem &opt)
+    {
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(
+            opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        if (!cut_) {
+            layout_->draw(painter, at_);
+            return;
+        }
+        QTextLayout elided(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect_.width()), opt.font);
+        elided.setTextOption(option_);
+        elided.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = elided.createLine(); line.isValid(); line = elided.createLine()) {
+            line.setLineWidth(textRect_.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        elided.endLayout();
+        elided.draw(painter, at_);
+    }
+
+private:
+    QRect textRect_;
+    QTextOption option_;
+    std::optional<QTextLayout> layout_;
+    QPointF at_;
+    bool cut_ = false;
+};
+
+} // namespace
+
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
@@ -45,14 +120,29 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     // Fusion lays a plain text cell out (text only, left to right, the whole cell selected) in
-    // the cell's rectangle whatever the text's size, yet measures the text for it first: a cell
-    // painted without its display flag skips that measure and paints the same.
-    // Any other style, a check box or an icon keeps the plain path.
+    // the cell's rectangle whatever the text's size: it paints the background, then the text
+    // clipped to the cell, and that is done here alike with the text laid out once.
+    // Any other style, a check box, an icon, the focus frame or an open editor keeps the plain
+    // path.
     constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
     if (opt.showDecorationSelected && !(opt.features & extras) && opt.direction == Qt::LeftToRight &&
         opt.decorationPosition == QStyleOptionViewItem::Left &&
-        style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+        style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+        CellText text;
+        if (!(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+            (opt.text.isEmpty() || text.lay(opt, style))) {
+            painter->save();
+            painter->setClipRect(opt.rect);
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+            if (!opt.text.isEmpty())
+                text.draw(painter, opt);
+            painter->restore();
+            return;
+        }
+        // The style measures the text for its place, which plays no part in such a cell: a cell
+        // without its display flag skips that and paints the same.
         opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    }
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 

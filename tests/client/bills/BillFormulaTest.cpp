@@ -610,3 +610,20 @@ TEST(BillFillBatch, HeldTotalsAreFoundByTheirFieldInAnyCase)
     EXPECT_EQ(held[0], again);
     EXPECT_EQ(held[1], other);
 }
+
+// A fill holds back the footers' follow-up of its lines' scrolls: each scrolled line dataset once, the
+// last scrolled last; the header's scrolls and those after the lines follow again go on at once.
+TEST(BillFillBatch, ScrollsOfTheLinesAreHeldOnceEachUntilTheyFollowAgain)
+{
+    vk::DataSet head, lines, lines2;
+    BillFillBatch batch({&head}, {&lines, &lines2});
+    EXPECT_FALSE(batch.HoldScroll(head));
+    for (vk::DataSet *ds : {&lines, &lines, &lines2, &lines, &lines, &lines2, &lines2})
+        EXPECT_TRUE(batch.HoldScroll(*ds));
+    EXPECT_EQ(batch.TakeScrolls(), (std::vector<const vk::DataSet *>{&lines, &lines2}));
+    EXPECT_TRUE(batch.TakeScrolls().empty());
+    ASSERT_TRUE(batch.HoldScroll(lines));
+    batch.ReleaseLines();
+    EXPECT_FALSE(batch.HoldScroll(lines2));
+    EXPECT_EQ(batch.TakeScrolls(), std::vector<const vk::DataSet *>{&lines});
+}

@@ -1,17 +1,23 @@
 // The grid's cell painting: the quick path for plain text cells must leave the same pixels as
 // the style's own path. Fusion takes the quick path; a proxy over Fusion paints alike through
-// the plain one.
+// the plain one. And what a reload or a change of a column draws again.
 #include "GridFixture.h"
 #include "grid/FooterBar.h"
+#include "grid/FrozenColumnsView.h"
 
 #include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace vk;
 using namespace vk::test;
@@ -39,17 +45,33 @@ struct GridPaintTest : OrdersFixture {
 
     // A reload of the orders with rows below the screen up to `rows` in all.
     void reloadPaintsOnlyTheRowsThatChanged(int rows);
+    // The grid and its frozen columns drawn in one style, as a window shows them.
     QImage rendered(QStyle *style)
     {
         grid->setStyle(style);
+        if (FrozenColumnsView *frozen = grid->frozenView())
+            frozen->setStyle(style);
         grid->viewport()->update();
+        if (grid->frozenView())
+            grid->frozenView()->viewport()->update();
         QCoreApplication::processEvents();
         return grid->grab().toImage();
     }
 };
 
+// The quick path lays each cell's text out once where the style lays it out twice; Fusion and a
+// proxy over it (which takes the style's own path) must leave the same pixels in every state a
+// cell can be drawn in.
 TEST_F(GridPaintTest, QuickCellsPaintAsTheStyleDoes)
 {
+    // Long texts cut short, wide characters cut short, a text of two lines.
+    orders.appendRecord({6, "R7", 7.0, Variant::fromCurrency(1), "A", false, QDate(2024, 3, 1),
+                         QStringLiteral(u"宽字符备注很长很长的一段文字")});
+    orders.appendRecord({7, "P2", 12345678.9, Variant::fromCurrency(1), "B", true, QDate(2024, 3, 2),
+                         QStringLiteral("first\nsecond line")});
+    orders.appendRecord({8, "S3", 0.25, Variant::fromCurrency(9), "A", false, QDate(2024, 3, 3),
+                         QStringLiteral(u"ASCII 与 中文 mixed")});
+    orders.mergeChangeLog();
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
     ASSERT_TRUE(fusion);
     QProxyStyle proxy(QStyleFactory::create(QStringLiteral("fusion")));
@@ -60,22 +82,66 @@ TEST_F(GridPaintTest, QuickCellsPaintAsTheStyleDoes)
         ASSERT_EQ(quick.size(), plain.size()) << when;
         EXPECT_TRUE(quick == plain) << when;
     };
-    same("browsing");
-    grid->setCurrentCell(1, 2); // the current cell with its focus frame
-    grid->setRowHighlight(true);
-    same("current row");
-    grid->setCellColorHandler([](const CellInfo &cell) {
-        CellColors c;
-        if (cell.column == 2)
-            c.background = Qt::yellow;
-        if (cell.row == 3)
-            c.foreground = Qt::darkRed;
-        return c;
-    });
-    same("coloured");
-    grid->setColumnWidth(2, 30); // numbers cut short
-    grid->setColumnWidth(7, 24);
-    same("narrow columns");
+    const std::vector<std::pair<const char *, std::function<void()>>> states = {
+        {"browsing", [] {}},
+        {"current row",
+         [&] {
+             grid->setCurrentCell(1, 2);
+             grid->setRowHighlight(true);
+         }},
+        {"coloured",
+         [&] {
+             grid->setCellColorHandler([](const CellInfo &cell) {
+                 CellColors c;
+                 if (cell.column == 2)
+                     c.background = Qt::yellow;
+                 if (cell.row == 3)
+                     c.foreground = Qt::darkRed;
+                 if (cell.row == 5)
+                     c.background = QColor(0, 0, 255, 60); // blended over the row's own
+                 return c;
+             });
+         }},
+        {"narrow columns",
+         [&] { // numbers and texts cut short
+             grid->setColumnWidth(2, 30);
+             grid->setColumnWidth(7, 24);
+         }},
+        {"wide texts cut short", [&] { grid->setColumnWidth(7, 70); }},
+        {"selected rows",
+         [&] {
+             grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+             grid->selectRow(4);
+         }},
+        {"hot-tracked row",
+         [&] {
+             grid->setHotTrack(true);
+             const QRect r = grid->visualRect(grid->gridModel()->index(2, 3));
+             QMouseEvent move(QEvent::MouseMove, r.center(), grid->viewport()->mapToGlobal(r.center()), Qt::NoButton,
+                              Qt::NoButton, {});
+             QApplication::sendEvent(grid->viewport(), &move);
+             ASSERT_EQ(grid->hotRow(), 2);
+         }},
+        {"focused",
+         [&] { // the current cell with its focus frame, the window active
+             grid->activateWindow();
+             grid->setFocus();
+             QApplication::setActiveWindow(grid.get());
+             QCoreApplication::processEvents();
+             ASSERT_TRUE(grid->hasFocus());
+         }},
+        {"frozen columns",
+         [&] {
+             grid->resize(320, 240);
+             grid->setFrozenColumns(2);
+             QCoreApplication::processEvents();
+             grid->horizontalScrollBar()->setValue(60);
+         }},
+    };
+    for (const auto &[when, enter] : states) {
+        enter();
+        same(when);
+    }
     grid->setStyle(nullptr);
 }
 
