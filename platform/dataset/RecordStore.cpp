@@ -421,6 +421,63 @@ RecordStore::Stored RecordStore::stored(quint32 row, int col) const
     return s;
 }
 
+void RecordStore::storedRow(quint32 row, int count, Stored *out) const
+{
+    Q_ASSERT(row < rows_ && count >= 0 && count <= columnCount());
+    const quint8 *nulls = nulls_.data() + std::size_t(row) * nullStride_;
+    // Text slots rise with the columns: the block is walked once, a slot at a time.
+    const char *p = nullptr;
+    int held = 0; // texts the block holds; a slot past them is empty
+    if (textSlots_ > 0 && textBlock_[row] != NoBlock) {
+        const char *start = block(textBlock_[row]);
+        held = blockCount(start);
+        p = start + 2;
+    }
+    for (int col = 0; col < count; ++col) {
+        const Column &c = columns_[col];
+        Stored &s = out[col];
+        s = Stored();
+        const bool null = (nulls[col >> 3] >> (col & 7)) & 1;
+        if (c.kind == Kind::Text) {
+            const char *data = nullptr;
+            quint32 size = 0;
+            if (c.slot < held) {
+                size = readLength(p);
+                data = p;
+                p += size;
+            }
+            if (!null) {
+                s.form = Stored::Utf8;
+                s.utf8 = data ? data : "";
+                s.size = size;
+            }
+            continue;
+        }
+        if (null)
+            continue;
+        switch (c.kind) {
+        case Kind::Int32:
+            s.form = Stored::Int;
+            s.integer = c.i32[row];
+            break;
+        case Kind::Int64:
+            s.form = Stored::Int;
+            s.integer = c.i64[row];
+            break;
+        case Kind::Double:
+            s.form = Stored::Double;
+            s.number = c.dbl[row];
+            break;
+        case Kind::Bool:
+            s.form = Stored::Bool;
+            s.integer = c.b[row] != 0;
+            break;
+        case Kind::Text: break; // above
+        case Kind::Bytes: s.form = Stored::Other; break;
+        }
+    }
+}
+
 RecordStore::Text RecordStore::text(quint32 row, int slot) const
 {
     const quint32 at = textBlock_[row];
