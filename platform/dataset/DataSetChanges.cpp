@@ -31,7 +31,7 @@ bool sameValue(const Variant &a, const Variant &b)
 
 // Whether two stored cells of a field differ, where their stored forms tell: integers, booleans
 // and texts are held in one form per value; floats and dates are equal as Variants compare them
-// (-0.0 is 0.0, a NaN equals a NaN). Decimals and blobs are left to their values.
+// (-0.0 is 0.0, a NaN equals a NaN). Decimals of other texts and blobs are left to their values.
 enum class Differs { No, Yes, Unknown };
 Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b, FieldType type)
 {
@@ -43,10 +43,13 @@ Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b
     case S::Bool: return a.integer == b.integer ? Differs::No : Differs::Yes;
     case S::Double:
         return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)) ? Differs::No : Differs::Yes;
-    case S::Utf8:
-        if (type == FieldType::Bcd || type == FieldType::FmtBcd)
+    case S::Utf8: {
+        // A decimal's same text is its same value; other texts of one value are left to it.
+        const bool same = std::string_view(a.utf8, a.size) == std::string_view(b.utf8, b.size);
+        if (!same && (type == FieldType::Bcd || type == FieldType::FmtBcd))
             return Differs::Unknown;
-        return std::string_view(a.utf8, a.size) == std::string_view(b.utf8, b.size) ? Differs::No : Differs::Yes;
+        return same ? Differs::No : Differs::Yes;
+    }
     default: return Differs::Unknown;
     }
 }
