@@ -145,6 +145,7 @@ private:
     };
     static constexpr quint32 NoBlock = ~0u;
     static Kind kindOf(FieldType type);
+    static Stored storedValue(const Column &c, quint32 row); // a non-null cell not of a text column
     void grow(Column &c);
     Text text(quint32 row, int slot) const;
     QString decoded(int slot, Text t) const;
