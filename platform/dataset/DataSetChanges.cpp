@@ -11,9 +11,8 @@ namespace vk {
 
 namespace {
 // A cell written from its stored form: no Variant, and a text is not decoded to be encoded back.
-void putStored(BinaryPacketWriter &writer, const RecordStore &store, quint32 row, int col)
+void putStored(BinaryPacketWriter &writer, const RecordStore::Stored &s, const RecordStore &store, quint32 row, int col)
 {
-    const RecordStore::Stored s = store.stored(row, col);
     switch (s.form) {
     case RecordStore::Stored::Null: writer.putNull(); break;
     case RecordStore::Stored::Int: writer.putInt(s.integer); break;
@@ -32,7 +31,7 @@ bool sameValue(const Variant &a, const Variant &b)
 
 // Whether two stored cells of a field differ, where their stored forms tell: integers, booleans
 // and texts are held in one form per value; floats and dates are equal as Variants compare them
-// (-0.0 is 0.0, a NaN equals a NaN). Decimals and blobs are left to their values.
+// (-0.0 is 0.0, a NaN equals a NaN). Decimals of other texts and blobs are left to their values.
 enum class Differs { No, Yes, Unknown };
 Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b, FieldType type)
 {
@@ -44,10 +43,13 @@ Differs storedDiffers(const RecordStore::Stored &a, const RecordStore::Stored &b
     case S::Bool: return a.integer == b.integer ? Differs::No : Differs::Yes;
     case S::Double:
         return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)) ? Differs::No : Differs::Yes;
-    case S::Utf8:
-        if (type == FieldType::Bcd || type == FieldType::FmtBcd)
+    case S::Utf8: {
+        // A decimal's same text is its same value; other texts of one value are left to it.
+        const bool same = std::string_view(a.utf8, a.size) == std::string_view(b.utf8, b.size);
+        if (!same && (type == FieldType::Bcd || type == FieldType::FmtBcd))
             return Differs::Unknown;
-        return std::string_view(a.utf8, a.size) == std::string_view(b.utf8, b.size) ? Differs::No : Differs::Yes;
+        return same ? Differs::No : Differs::Yes;
+    }
     default: return Differs::Unknown;
     }
 }
@@ -124,11 +126,8 @@ QByteArray DataSet::delta() const
         case RowStatus::Deleted: ++rows; break;
         case RowStatus::Modified: {
             const quint32 orig = sh.original.value(r, r);
-            // A row at a time: the store walks a row's texts once.
-            for (int c = 0; c < n; ++c)
-                olds[c] = sh.store.stored(orig, c);
-            for (int c = 0; c < n; ++c)
-                nows[c] = sh.store.stored(r, c);
+            sh.store.storedRow(orig, n, olds.data());
+            sh.store.storedRow(r, n, nows.data());
             const size_t at = changed.size();
             changed.resize(at + static_cast<size_t>(n));
             bool any = false;
@@ -150,10 +149,12 @@ QByteArray DataSet::delta() const
         }
     }
     BinaryPacketWriter writer(sh.defs.mid(0, n), {}, true, rows);
+    std::vector<RecordStore::Stored> &cells = nows;
     auto put = [&](RowState state, quint32 row) {
         writer.beginRow(state);
+        sh.store.storedRow(row, n, cells.data());
         for (int c = 0; c < n; ++c)
-            putStored(writer, sh.store, row, c);
+            putStored(writer, cells[c], sh.store, row, c);
     };
     size_t next = 0, edited = 0;
     for (quint32 r : sh.order) {
@@ -165,9 +166,10 @@ QByteArray DataSet::delta() const
                 break; // edited back to the original values
             put(RowState::Original, sh.original.value(r, r));
             writer.beginRow(RowState::Modified);
+            sh.store.storedRow(r, n, cells.data());
             for (int c = 0; c < n; ++c) {
                 if (changed[next + c])
-                    putStored(writer, sh.store, r, c);
+                    putStored(writer, cells[c], sh.store, r, c);
                 else
                     writer.put(Variant()); // unchanged
             }

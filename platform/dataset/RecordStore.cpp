@@ -383,13 +383,9 @@ quint16 blockCount(const char *block)
 
 } // namespace
 
-RecordStore::Stored RecordStore::stored(quint32 row, int col) const
+Q_ALWAYS_INLINE RecordStore::Stored RecordStore::storedValue(const Column &c, quint32 row)
 {
-    Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
     Stored s;
-    if (isNull(row, col))
-        return s;
-    const Column &c = columns_[col];
     switch (c.kind) {
     case Kind::Int32:
         s.form = Stored::Int;
@@ -407,18 +403,64 @@ RecordStore::Stored RecordStore::stored(quint32 row, int col) const
         s.form = Stored::Bool;
         s.integer = c.b[row] != 0;
         break;
-    case Kind::Text: {
-        // Stored texts are always in the form a decode and encode gives back, decimals in
-        // their normal form: the bytes are those the Variant would be written as.
-        const Text t = text(row, c.slot);
-        s.form = Stored::Utf8;
-        s.utf8 = t.data ? t.data : "";
-        s.size = t.size;
-        break;
-    }
+    case Kind::Text: break; // read from the row's block
     case Kind::Bytes: s.form = Stored::Other; break;
     }
     return s;
+}
+
+RecordStore::Stored RecordStore::stored(quint32 row, int col) const
+{
+    Q_ASSERT(row < rows_ && col >= 0 && col < columnCount());
+    if (isNull(row, col))
+        return Stored();
+    const Column &c = columns_[col];
+    if (c.kind != Kind::Text)
+        return storedValue(c, row);
+    // Stored texts are always in the form a decode and encode gives back, decimals in their
+    // normal form: the bytes are those the Variant would be written as.
+    const Text t = text(row, c.slot);
+    Stored s;
+    s.form = Stored::Utf8;
+    s.utf8 = t.data ? t.data : "";
+    s.size = t.size;
+    return s;
+}
+
+void RecordStore::storedRow(quint32 row, int count, Stored *out) const
+{
+    Q_ASSERT(row < rows_ && count >= 0 && count <= columnCount());
+    const quint8 *nulls = nulls_.data() + std::size_t(row) * nullStride_;
+    // Text slots rise with the columns: the block is walked once, a slot at a time.
+    const char *p = nullptr;
+    int held = 0; // texts the block holds; a slot past them is empty
+    if (textSlots_ > 0 && textBlock_[row] != NoBlock) {
+        const char *start = block(textBlock_[row]);
+        held = blockCount(start);
+        p = start + 2;
+    }
+    for (int col = 0; col < count; ++col) {
+        const Column &c = columns_[col];
+        const bool null = (nulls[col >> 3] >> (col & 7)) & 1;
+        if (c.kind != Kind::Text) {
+            out[col] = null ? Stored() : storedValue(c, row);
+            continue;
+        }
+        Stored &s = out[col];
+        s = Stored();
+        const char *data = nullptr;
+        quint32 size = 0;
+        if (c.slot < held) {
+            size = readLength(p);
+            data = p;
+            p += size;
+        }
+        if (!null) {
+            s.form = Stored::Utf8;
+            s.utf8 = data ? data : "";
+            s.size = size;
+        }
+    }
 }
 
 RecordStore::Text RecordStore::text(quint32 row, int slot) const

@@ -58,6 +58,9 @@ public:
         qsizetype size = 0; // Utf8
     };
     Stored stored(quint32 row, int col) const;
+    // The first count cells of a row as stored() gives them, in one pass: the row's null flags
+    // and its block of texts are read once, front to back (a change packet reads whole rows).
+    void storedRow(quint32 row, int count, Stored *out) const;
     // value must already be coerced to the column's field type (see coerceToFieldType).
     void set(quint32 row, int col, const Variant &value);
 
@@ -142,6 +145,7 @@ private:
     };
     static constexpr quint32 NoBlock = ~0u;
     static Kind kindOf(FieldType type);
+    static Stored storedValue(const Column &c, quint32 row); // a non-null cell not of a text column
     void grow(Column &c);
     Text text(quint32 row, int slot) const;
     QString decoded(int slot, Text t) const;

@@ -285,10 +285,47 @@ TEST(Delta, SentBytesAreThoseOfTheChangePacket)
         loaded.next();
     }
 
+    // Texts read past: a text nulled between two that are sent, rows holding only their first
+    // texts, a text set past them, and a row's texts edited away and back.
+    DataSet texts;
+    texts.createDataSet({{"ID", FieldType::Integer},
+                         {"A", FieldType::String, 200},
+                         {"B", FieldType::WideString, 20},
+                         {"N", FieldType::Integer},
+                         {"C", FieldType::String, 20},
+                         {"D", FieldType::Memo}});
+    texts.appendRecord({1, QString(150, u'a'), QStringLiteral(u"乙"), 1, "c", QStringLiteral(u"丁")});
+    texts.appendRecord({2, "a", Variant::null(), Variant::null(), Variant::null(), Variant::null()});
+    texts.appendRecord({3, "a3", "b3", 3, "c3", "d3"});
+    texts.appendRecord({4, "only", Variant::null(), 4, Variant::null(), Variant::null()});
+    texts.mergeChangeLog();
+    ASSERT_TRUE(texts.locate("ID", 1));
+    texts.edit();
+    texts.fieldByName("B").setValue(Variant::null());
+    texts.fieldByName("D").setValue(QStringLiteral(u"新的备注"));
+    texts.post();
+    ASSERT_TRUE(texts.locate("ID", 2));
+    texts.edit();
+    texts.fieldByName("C").setValue(QStringLiteral(u"丙"));
+    texts.post();
+    ASSERT_TRUE(texts.locate("ID", 3));
+    texts.edit();
+    texts.fieldByName("A").setValue("x");
+    texts.fieldByName("C").setValue(Variant::null());
+    texts.post();
+    texts.edit();
+    texts.fieldByName("A").setValue("a3");
+    texts.fieldByName("C").setValue("c3");
+    texts.post();
+    ASSERT_TRUE(texts.locate("ID", 4));
+    texts.deleteRecord();
+    texts.appendRecord({5, Variant::null(), Variant::null(), Variant::null(), Variant::null(), QString(200, u'末')});
+
     const struct {
         const char *what;
         DataSet *ds;
-    } cases[] = {{"mixed edits", &items},
+    } cases[] = {{"texts read past", &texts},
+                 {"mixed edits", &items},
                  {"ten fields of many types", &wide},
                  {"no changes", &untouched},
                  {"every field type, new rows", &added},
@@ -297,7 +334,8 @@ TEST(Delta, SentBytesAreThoseOfTheChangePacket)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.ds->delta(), writeBinaryPacket(c.ds->deltaPacket()));
     }
-    EXPECT_EQ(deltaChanges(readPacket(wide.delta())).size(), 3); // 2 changed, 3 deleted, 4 inserted
+    EXPECT_EQ(deltaChanges(readPacket(texts.delta())).size(), 4); // 1 and 2 changed, 4 deleted, 5 inserted
+    EXPECT_EQ(deltaChanges(readPacket(wide.delta())).size(), 3);  // 2 changed, 3 deleted, 4 inserted
     EXPECT_EQ(deltaChanges(readPacket(added.delta())).size(), 9);
     EXPECT_EQ(deltaChanges(readPacket(loaded.delta())).size(), 9); // 3 deleted, 6 changed
 }

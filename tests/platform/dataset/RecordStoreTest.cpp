@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using namespace vk;
@@ -18,6 +19,14 @@ namespace {
 QString textAt(const RecordStore &store, quint32 row, int col)
 {
     return store.isNull(row, col) ? QStringLiteral("<null>") : store.get(row, col).toString();
+}
+
+bool sameStored(const RecordStore::Stored &a, const RecordStore::Stored &b)
+{
+    using S = RecordStore::Stored;
+    if (a.form != b.form || a.integer != b.integer || std::memcmp(&a.number, &b.number, sizeof a.number) != 0)
+        return false;
+    return a.form != S::Utf8 || std::string_view(a.utf8, size_t(a.size)) == std::string_view(b.utf8, size_t(b.size));
 }
 
 TEST(RecordStore, TextsOfARowChangeOneAtATime)
@@ -319,11 +328,13 @@ TEST(RecordStore, RowsReadFieldAfterFieldFollowEveryChange)
 // Which values are null follows every write against a plain table of the same writes: values and
 // nulls set one by one, texts given as a load gives them (below and past the 64th column), rows
 // appended, copied and cleared, columns added while rows are held (past a byte's eight columns).
+// A row read whole gives what its cells read one by one give.
 TEST(RecordStore, NullsFollowEveryWriteAsAPlainTableDoes)
 {
     const FieldType kinds[] = {FieldType::String,  FieldType::Integer, FieldType::Bcd,      FieldType::Float,
                                FieldType::Boolean, FieldType::Blob,    FieldType::LargeInt, FieldType::Date};
     std::mt19937 rng(7);
+    std::mt19937 parts(11); // apart, so that the writes are those of rng alone
     const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     RecordStore store;
     std::vector<FieldType> types;
@@ -421,7 +432,13 @@ TEST(RecordStore, NullsFollowEveryWriteAsAPlainTableDoes)
             store.clear();
             plain.clear();
         }
-        for (size_t r = 0; r < plain.size(); ++r)
+        std::vector<RecordStore::Stored> cells(types.size() + 1);
+        for (size_t r = 0; r < plain.size(); ++r) {
+            // A row read at once, whole and in part, gives the cells read one by one.
+            const int part = std::uniform_int_distribution<int>(0, int(types.size()))(parts);
+            store.storedRow(quint32(r), part, cells.data());
+            for (int c = 0; c < part; ++c)
+                ASSERT_TRUE(sameStored(cells[size_t(c)], store.stored(quint32(r), c))) << r << ' ' << c;
             for (size_t c = 0; c < types.size(); ++c) {
                 const std::optional<QString> &want = plain[r][c];
                 ASSERT_EQ(store.isNull(quint32(r), int(c)), !want.has_value()) << r << ' ' << c;
@@ -429,6 +446,7 @@ TEST(RecordStore, NullsFollowEveryWriteAsAPlainTableDoes)
                     ASSERT_EQ(shown(store.get(quint32(r), int(c))), *want) << r << ' ' << c;
                 }
             }
+        }
     }
 }
 
