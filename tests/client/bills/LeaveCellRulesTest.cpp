@@ -2,6 +2,8 @@
 // user leaves it, then saved and audited through the toolbar: the rules that run on the save
 // (the order line's received quantity, the item's latest price, the line's cost layer) and on the
 // audit (the warehouse's stock and its value) take what was typed, whichever way the cell was left.
+// Oddly typed prices are read or refused; and a line typed while another desktop audits the
+// receipt is not stored over that audit.
 #include "BillSaveFixture.h"
 
 #include "bills/UBill.h"
@@ -37,8 +39,8 @@ enum class Leave { Tab, Right, Down, Enter, ClickCell, ClickSave, ClickAudit };
 
 const char *Name(Leave l)
 {
-    constexpr const char *names[] = {"Tab", "Right", "Down", "Enter", "a click on another line", "保存 at once",
-                                     "审核 at once"};
+    constexpr const char *names[] = {"Tab",          "Right",       "Down", "Enter", "a click on another line",
+                                     "保存 at once", "审核 at once"};
     return names[static_cast<int>(l)];
 }
 
@@ -95,8 +97,9 @@ protected:
     }
     double Stock(const char *field)
     {
-        return Number(QStringLiteral("select isnull(sum(%1),0) from ICInventory where FStock='W01' and FMaterialID='%2'")
-                          .arg(QLatin1String(field), kItem));
+        return Number(
+            QStringLiteral("select isnull(sum(%1),0) from ICInventory where FStock='W01' and FMaterialID='%2'")
+                .arg(QLatin1String(field), kItem));
     }
     QString Status() { return Var(QStringLiteral("select FStatus from POInStock where VKI='%1'").arg(kReceipt)); }
     bool Said(std::size_t from, const QString &text) const
@@ -284,8 +287,9 @@ TEST_F(LeaveCellRules, AnOddlyTypedPriceIsReadAsANumberOrRefused)
             LeaveBy(Leave::ClickCell, grid, row);
             Click(bill, "ActSave");
         });
-        EXPECT_TRUE(std::any_of(boxes.begin() + from, boxes.end(), [&](const QString &b) { return b.startsWith(c.said); }))
-            << SaidSince(from).toStdString();
+        EXPECT_TRUE(std::any_of(boxes.begin() + from, boxes.end(), [&](const QString &box) {
+            return box.startsWith(c.said);
+        })) << SaidSince(from).toStdString();
         const double price = c.stored ? c.stored : before;
         EXPECT_NEAR(Line("FPrice"), price, 1e-9);
         EXPECT_NEAR(Line("FAmount"), std::round(35 * price * 100) / 100, 1e-9);
@@ -330,9 +334,9 @@ TEST_F(LeaveCellRules, ALineTypedWhileAnotherDesktopAuditsTheReceiptIsNotStored)
             Click(bill, c.button);
         });
         // A is told, and neither saves nor unaudits what B audited.
-        EXPECT_TRUE(std::any_of(boxes.begin() + from, boxes.end(),
-                                [](const QString &b) { return b.contains(BillChangedMeanwhile); }))
-            << SaidSince(from).toStdString();
+        EXPECT_TRUE(std::any_of(boxes.begin() + from, boxes.end(), [](const QString &box) {
+            return box.contains(BillChangedMeanwhile);
+        })) << SaidSince(from).toStdString();
         EXPECT_FALSE(Said(from, QStringLiteral(u"保存成功！")));
         EXPECT_FALSE(Said(from, QStringLiteral(u"是否反审?")));
         EXPECT_EQ(Status(), QStringLiteral("1"));
