@@ -153,6 +153,16 @@ protected:
                 return i;
         return -1;
     }
+    // Clicks the field's cell of the receipt's line, the grid in focus first: the line's row, or -1.
+    static int ClickLine(vk::DataGrid &grid, const char *field)
+    {
+        const int row = RowOf(grid, kLine);
+        grid.setFocus();
+        if (row < 0 || !WaitFor([&] { return grid.hasFocus(); }))
+            return -1;
+        ClickCell(grid, row, Column(grid, field));
+        return row;
+    }
     // The cell typed into and left: another line's note for a click.
     static void LeaveBy(Leave way, vk::DataGrid &grid, int row)
     {
@@ -193,11 +203,8 @@ TEST_F(LeaveCellRules, TheSaveAndAuditRulesTakeWhatWasTypedHoweverTheCellIsLeft)
         QString shownAmount, footer;
         InReceipt([&](TFBILL &bill) {
             vk::DataGrid &grid = *bill.FCdss;
-            const int row = RowOf(grid, kLine);
+            const int row = ClickLine(grid, "FQty");
             ASSERT_GE(row, 0);
-            grid.setFocus();
-            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
-            ClickCell(grid, row, Column(grid, "FQty"));
             Type(QString::number(qty));
             LeaveBy(way, grid, row);
             ClickCell(grid, row, Column(grid, "FPrice"));
@@ -278,11 +285,8 @@ TEST_F(LeaveCellRules, AnOddlyTypedPriceIsReadAsANumberOrRefused)
         const std::size_t from = boxes.size();
         InReceipt([&](TFBILL &bill) {
             vk::DataGrid &grid = *bill.FCdss;
-            const int row = RowOf(grid, kLine);
+            const int row = ClickLine(grid, "FPrice");
             ASSERT_GE(row, 0);
-            grid.setFocus();
-            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
-            ClickCell(grid, row, Column(grid, "FPrice"));
             Type(QString::fromLatin1(c.typed));
             LeaveBy(Leave::ClickCell, grid, row);
             Click(bill, "ActSave");
@@ -318,11 +322,8 @@ TEST_F(LeaveCellRules, ALineTypedWhileAnotherDesktopAuditsTheReceiptIsNotStored)
         const std::size_t from = boxes.size();
         InReceipt([&](TFBILL &bill) {
             vk::DataGrid &grid = *bill.FCdss;
-            const int row = RowOf(grid, kLine);
+            const int row = ClickLine(grid, "FQty");
             ASSERT_GE(row, 0);
-            grid.setFocus();
-            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
-            ClickCell(grid, row, Column(grid, "FQty"));
             Type(QStringLiteral("11"));
             LeaveBy(c.way, grid, row);
             // B audits from its list.
