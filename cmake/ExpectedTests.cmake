@@ -46,6 +46,8 @@ set(ZELVO_EXPECTED_TESTS
   test_basic_lists test_bill_import
   test_bill_window test_bill_grids test_bill_road test_bill_versions test_bill_lines test_bill_scripts
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame
+  # a line's cells left each way before the save and the audit
+  test_bill_leave_cell
   # status actions of the bill window
   test_bill_status
   # approval of bills

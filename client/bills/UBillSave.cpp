@@ -22,6 +22,7 @@
 #include "rules/ModuleNotices.h"
 #include "rules/RuleHost.h"
 #include "rules/RunRules.h"
+#include "rules/StatusBatch.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -188,6 +189,12 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         KeyCondition = BillKeyCondition();
         if (!alive)
             return false;
+        // A stored bill is saved only while it keeps the status the window shows: another
+        // desktop's audit meanwhile must not get lines its stock figures never saw. A new bill
+        // (added or copied) has no stored row to hold.
+        const vk::Field *status = Cds1_.findField(QStringLiteral("FStatus"));
+        const bool guarded = status && !Cds1_.isEmpty() && Cds1_.updateStatus() != vk::UpdateStatus::Inserted;
+        const int shownStatus = guarded && !status->isNull() ? status->asInteger() : -1;
         // Open editors and grids post their rows before anything is taken; a line the user
         // added and never typed into is no line. Only the line grids take new rows (the source
         // list's grid is read-only), so no walk of every widget of the window is needed.
@@ -221,6 +228,12 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             return false;
         lock.take();
         std::vector<BatchStep> steps;
+        if (guarded) {
+            steps.push_back(
+                {QStringLiteral("ExecSQL"), BillStatusGuard(*proxy, ModuleIdText, KeyCondition, shownStatus)});
+            if (!alive)
+                return false;
+        }
         if (!beforeSql.isEmpty())
             steps.push_back({QStringLiteral("ExecSQL"), beforeSql});
 

@@ -321,7 +321,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
     const auto steps = f.peer->runnable(f.peer->steps(capture, toPeer(1)), "change");
     if (qEnvironmentVariableIsSet("BILL_BENCH_STATEMENTS"))
         f.peer->printTimes(steps);
-    f.peer->run(f.peer->steps(capture, toPeer(0)));
+    f.peer->run(f.peer->runnable(f.peer->steps(capture, toPeer(0)), "change"));
     f.peer->run(steps);
     bench::PeerRatio pairs;
     bench::ClickWaitShare wait;
@@ -356,7 +356,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         floor.after(bill.get(), f.proxy->RequestCount());
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
-        const auto peerSteps = f.peer->steps(capture, toPeer(n + 1));
+        const auto peerSteps = f.peer->runnable(f.peer->steps(capture, toPeer(n + 1)), "change");
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);

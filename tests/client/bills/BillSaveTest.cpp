@@ -92,13 +92,18 @@ TEST_F(BillSave, TheBatchOfEachMode)
         bool isNew;
         std::vector<Expected> steps;
     };
+    // A stored bill's batch holds only while the bill keeps the status the window shows.
+    const QString guard = QStringLiteral("IF NOT EXISTS (SELECT 1 FROM [DEMODATA].dbo.POOrder WHERE (VKI='") +
+                          Existing +
+                          QStringLiteral(u"') AND FStatus=0) RAISERROR(N'本单据已被其他用户修改,请重新查看!',16,1)");
     const Case cases[] = {
         {u"添加", true, {{"UpdateData", lines}, {"UpdateData", header}, {"ExecSQL", release}}},
-        {u"修改", false, {{"UpdateData", lines}, {"UpdateData", header}}},
-        {u"复制", false, {{"UpdateData", lines}, {"UpdateData", header}}},
+        {u"修改", false, {{"ExecSQL", guard}, {"UpdateData", lines}, {"UpdateData", header}}},
+        {u"复制", false, {{"ExecSQL", guard}, {"UpdateData", lines}, {"UpdateData", header}}},
         {u"变更",
          false,
-         {{"ExecSQL", QStringLiteral("POOrderEntry|MASVKI='") + Existing + "'"},
+         {{"ExecSQL", guard},
+          {"ExecSQL", QStringLiteral("POOrderEntry|MASVKI='") + Existing + "'"},
           {"UpdateData", lines},
           {"ExecSQL", QStringLiteral("POOrder|VKI='") + Existing + "'"},
           {"UpdateData", header}}},
