@@ -106,6 +106,26 @@ public:
         return out;
     }
 
+    // The steps without the statements SQLite cannot even prepare, found without running any:
+    // a run before the timed one would warm the peer's pages. Untimed; runnable() names them.
+    std::vector<Step> preparable(std::vector<Step> all)
+    {
+        std::vector<Step> out;
+        for (Step &s : all) {
+            if (!s.sql.isEmpty()) {
+                sqlite3_stmt *stmt = nullptr;
+                const QByteArray text = s.sql.toUtf8();
+                const bool ok =
+                    sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+                sqlite3_finalize(stmt);
+                if (!ok)
+                    continue;
+            }
+            out.push_back(std::move(s));
+        }
+        return out;
+    }
+
     // Seconds for the steps in one committed transaction.
     double run(const std::vector<Step> &steps)
     {

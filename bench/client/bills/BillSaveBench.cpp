@@ -356,7 +356,7 @@ void ChangedOrderBesideSqlite(benchmark::State &state)
         floor.after(bill.get(), f.proxy->RequestCount());
         allSaved = allSaved && bill->windowTitle() == QStringLiteral(u"修改") &&
                    !bill->Action(QStringLiteral("ActSave"))->isEnabled();
-        const auto peerSteps = f.peer->runnable(f.peer->steps(capture, toPeer(n + 1)), "change");
+        const auto peerSteps = f.peer->preparable(f.peer->steps(capture, toPeer(n + 1)));
         const double theirs = f.peer->run(peerSteps);
         pairs.add(ours, theirs, wait.last(), repaint.last());
         statements.add(theirs);
