@@ -267,6 +267,7 @@ TEST(BillFormulas, StatementsWriteTheLineInOrderAndIgnoreTheUnfinishedLast)
         {"FAmount=:FQty *:FPrice ;FDisc=9", 2.5, 7.5, 0},                 // no final ";": not run
         {"FAmount=:FQty *:FPrice ;", -2, -6, 0},                          // 3*(-2), not 3*-2
         {"FAmount=:FQty *:FPrice;", 2, 6, 0},                             // a reference at the end
+        {"FAmount=:FQty *:Cdss!FPrice ;", -2, -6, 0},                     // named with its dataset
         {"FAmount=:FQty /:FDisc ;", 2, 3, 0},                             // a zero divisor is skipped
     };
     for (const auto &c : cases) {
