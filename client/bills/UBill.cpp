@@ -1,6 +1,7 @@
 // The bill window's form: its fixed parts, busy mark, data lock and closing.
 #include "bills/UBill.h"
 #include "bills/BillFillBatch.h" // the fill batch the window owns
+#include "bills/BillStamp.h"
 
 #include "common/Captions.h"
 #include "connection/Delay.h"
@@ -8,6 +9,7 @@
 #include "connection/UnitServer.h"
 #include "engine/FieldKinds.h"
 #include "dataset/Field.h"
+#include "forms/FrameCachedGroupBox.h"
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "grid/RecordGrid.h"
@@ -121,14 +123,11 @@ TFBILL::TFBILL(QWidget *parent)
     BindActionHandlers();
     BindSaveHandlers();
 
-    P_ = new QGroupBox(this);
+    P_ = new vk::FrameCachedGroupBox(this);
     P_->setObjectName(QStringLiteral("P"));
     P_->setMinimumHeight(80);
     layout->addWidget(P_);
-    Panel3_ = new QWidget(P_);
-    Panel3_->setObjectName(QStringLiteral("Panel3"));
-    Panel3_->setGeometry(0, 0, 120, 60);
-    Panel3_->hide();
+    Panel3_ = new BillStamp(*P_);
 
     PageControl1_ = new QTabWidget(this);
     PageControl1_->setObjectName(QStringLiteral("PageControl1"));

@@ -190,6 +190,55 @@ TEST_F(BillStatus, AuditThenUnauditThroughTheButtonMovesStockAndPutsItBackExactl
     EXPECT_TRUE(bill->FDataChanged);
 }
 
+// The stamp of an audited bill shows at the header's top right, in the room the header's rows leave
+// beside it, also after the window is widened; it covers no editor and takes no click.
+TEST_F(BillStatus, TheAuditStampShowsBesideTheHeaderEditors)
+{
+    Desktop d = NewDesktop();
+    auto bill = Open(*d.proxy, ReceiptModule, QStringLiteral("POInStock"), Receipt);
+    bill->show();
+    ASSERT_TRUE(WaitFor([&] { return bill->isVisible(); }));
+    QWidget &stamp = bill->Panel3();
+    EXPECT_FALSE(stamp.isVisible());
+    QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 1);
+    ASSERT_TRUE(stamp.isVisible());
+    QWidget *header = bill->findChild<QWidget *>(QStringLiteral("P"));
+    ASSERT_EQ(stamp.parentWidget(), header);
+
+    for (const int wider : {0, 300}) {
+        SCOPED_TRACE(wider);
+        bill->resize(bill->width() + wider, bill->height());
+        QCoreApplication::processEvents();
+        const QRect at = stamp.geometry();
+        EXPECT_TRUE(header->rect().contains(at));
+        EXPECT_GT(at.left(), header->width() / 2);
+        EXPECT_LE(header->width() - at.right(), 12);
+        for (QWidget *w : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w == &stamp || !w->isVisible() || w->objectName() == QLatin1String("LBillName"))
+                continue;
+            EXPECT_FALSE(w->geometry().intersects(at)) << qPrintable(w->objectName());
+        }
+        // A click on the stamp goes to what lies under it.
+        EXPECT_NE(header->childAt(at.center()), &stamp);
+    }
+
+    // The picture is drawn: some of its pixels are red.
+    const QImage picture = stamp.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(red, 100);
+
+    boxes.clear();
+    QTest::mouseClick(Button(*bill, "ActA"), Qt::LeftButton);
+    ASSERT_EQ(Status(QStringLiteral("POInStock"), Receipt), 0);
+    EXPECT_FALSE(stamp.isVisible());
+}
+
 TEST_F(BillStatus, UnauditAfterTheGoodsLeftIsRefusedAndChangesNothing)
 {
     Desktop d = NewDesktop();
