@@ -22,9 +22,9 @@ struct Look {
     bool operator==(const Look &o) const
     {
         const QStyleOptionGroupBox &a = option, &b = o.option;
-        return style == o.style && palette == o.palette && ratio == o.ratio && a.rect == b.rect &&
-               a.state == b.state && a.direction == b.direction && a.features == b.features &&
-               a.lineWidth == b.lineWidth && a.midLineWidth == b.midLineWidth && a.subControls == b.subControls &&
+        return style == o.style && palette == o.palette && ratio == o.ratio && a.rect == b.rect && a.state == b.state &&
+               a.direction == b.direction && a.features == b.features && a.lineWidth == b.lineWidth &&
+               a.midLineWidth == b.midLineWidth && a.subControls == b.subControls &&
                a.activeSubControls == b.activeSubControls && a.textAlignment == b.textAlignment &&
                a.textColor == b.textColor && a.fontMetrics.height() == b.fontMetrics.height();
     }
@@ -39,10 +39,12 @@ struct Frame {
 std::vector<Frame> frames;
 constexpr size_t KeptFrames = 4;
 
-bool Cacheable(const QStyleOptionGroupBox &option)
+bool Cacheable(const QStyleOptionGroupBox &option, const QStyle *style)
 {
-    // Text drawn onto a transparent picture may be smoothed otherwise than onto the window.
-    return option.text.isEmpty() && !(option.subControls & QStyle::SC_GroupBoxCheckBox);
+    // Text drawn onto a transparent picture may be smoothed otherwise than onto the window; a style
+    // sheet's rules may follow properties the option does not carry.
+    return option.text.isEmpty() && !(option.subControls & QStyle::SC_GroupBoxCheckBox) &&
+           !style->inherits("QStyleSheetStyle");
 }
 
 const QPixmap &FrameFor(const Look &look, QWidget *box)
@@ -75,14 +77,14 @@ bool FrameCachedGroupBox::framesFromCache() const
 {
     QStyleOptionGroupBox option;
     initStyleOption(&option);
-    return cacheEnabled_ && Cacheable(option);
+    return cacheEnabled_ && Cacheable(option, style());
 }
 
 void FrameCachedGroupBox::paintEvent(QPaintEvent *event)
 {
     Look look;
     initStyleOption(&look.option);
-    if (!cacheEnabled_ || !Cacheable(look.option))
+    if (!cacheEnabled_ || !Cacheable(look.option, style()))
         return QGroupBox::paintEvent(event);
     look.style = style();
     look.palette = look.option.palette.cacheKey();

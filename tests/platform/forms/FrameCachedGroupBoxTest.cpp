@@ -87,6 +87,9 @@ TEST(FrameCachedGroupBox, PaintsWhatTheStylePaintsAfterEachChangeOfItsLook)
         {"right to left", [](Window &w) { w.box->setLayoutDirection(Qt::RightToLeft); }, true},
         {"title", [](Window &w) { w.box->setTitle(QStringLiteral(u"标题")); }, false},
         {"checkable", [](Window &w) { w.box->setCheckable(true); }, false},
+        {"style sheet",
+         [](Window &w) { w.box->setStyleSheet(QStringLiteral("QGroupBox { border: 2px solid rgb(200, 30, 30); }")); },
+         false},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.name);
@@ -100,8 +103,8 @@ TEST(FrameCachedGroupBox, PaintsWhatTheStylePaintsAfterEachChangeOfItsLook)
         const QImage expected = plain.render();
         EXPECT_EQ(Differing(cached.render(), expected), 0);
         // A repaint of a few damaged parts, as an editor's change of state asks for.
-        const QRegion damaged = QRegion(20, 28, 160, 28) + QRegion(196, 26, 90, 30) + QRegion(0, 0, 420, 12) +
-                                QRegion(300, 100, 119, 79);
+        const QRegion damaged =
+            QRegion(20, 28, 160, 28) + QRegion(196, 26, 90, 30) + QRegion(0, 0, 420, 12) + QRegion(300, 100, 119, 79);
         EXPECT_EQ(Differing(cached.render(damaged), expected, damaged), 0);
     }
 }
