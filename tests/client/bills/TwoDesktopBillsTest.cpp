@@ -13,6 +13,7 @@
 #include "grid/editors/ChoiceEditors.h"
 #include "rules/LockThread.h"
 #include "rules/StatusBatch.h"
+#include "runtime/ReviewSwitch.h"
 #include "shell/UMain.h"
 #include "support/ActiveWindow.h"
 
@@ -22,10 +23,16 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace two_desktop_bills {
 
 const QString ReceiptList = QStringLiteral(u"Zelvo0202 采购入库;标准单据");
+const QString OrderList = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+// The first line of an audited order that no receipt took from yet.
+const QString OpenOrderLine = QStringLiteral(
+    "SELECT TOP 1 e.VKI FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND NOT "
+    "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY h.FBillNo, e.FEntryID");
 
 class TwoDesktopBills : public BillListServer {
 protected:
@@ -45,6 +52,8 @@ protected:
         watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
             if (r.box) {
                 boxes.push_back(r.box->text);
+                if (onQuestion)
+                    onQuestion(r.box->text);
                 return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
             }
             if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
@@ -191,9 +200,7 @@ protected:
 // stock holds A's receipt alone.
 TEST_F(TwoDesktopBills, TwoReceiptsPickedFromOneOrderLineReceiveItOnce)
 {
-    const QString line = Var(QStringLiteral(
-        "SELECT TOP 1 e.VKI FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND NOT "
-        "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY h.FBillNo, e.FEntryID"));
+    const QString line = Var(OpenOrderLine);
     ASSERT_FALSE(line.isEmpty());
     const auto lineSql = [&](const char *what) {
         return QStringLiteral("SELECT %1 FROM POOrderEntry WHERE VKI = '%2'").arg(QLatin1String(what), line);
@@ -259,18 +266,71 @@ TEST_F(TwoDesktopBills, TwoReceiptsPickedFromOneOrderLineReceiveItOnce)
     EXPECT_TRUE(SaidSince(0, QStringLiteral(u"本单据不能添加\r入库数量超过订单数量！"))) << said;
 }
 
+// A asks "是否反审?" of an audited order from its list; meanwhile B makes a receipt of one of its
+// lines, picked as the order is still audited, and saves it. A's answer then finds a receipt took
+// from the order: the order stays audited (an order receipts took from is not unaudited), A is
+// told, and B's receipt stands with the line received once.
+TEST_F(TwoDesktopBills, AnOrdersUnauditWaitingAtItsQuestionIsRefusedOnceAReceiptTookFromIt)
+{
+    const QString line = Var(OpenOrderLine);
+    ASSERT_FALSE(line.isEmpty());
+    const QString order = Var(QStringLiteral("SELECT MASVKI FROM POOrderEntry WHERE VKI = '%1'").arg(line));
+    const QString supplier = Var(QStringLiteral("SELECT FSupplier FROM POOrder WHERE VKI = '%1'").arg(order));
+    const double ordered = Number(QStringLiteral("SELECT FQty FROM POOrderEntry WHERE VKI = '%1'").arg(line));
+    ASSERT_EQ(Number(QStringLiteral("SELECT SUM(FInQty) FROM POOrderEntry WHERE MASVKI = '%1'").arg(order)), 0);
+    TFChild *orders = List(*mainA, OrderList);
+    TFChild *receipts = List(*mainB, ReceiptList);
+    ASSERT_NE(orders, nullptr);
+    ASSERT_NE(receipts, nullptr);
+    ASSERT_TRUE(Select(*orders, order));
+    // A company that audits its orders without approval steps (set once the desktops have read theirs).
+    struct ApprovalsOff {
+        bool was = std::exchange(ReviewedEnabled, false);
+        ~ApprovalsOff() { ReviewedEnabled = was; }
+    } off;
+
+    bool received = false;
+    std::size_t fromA = 0;
+    onBill = [&](TFBILL &bill) {
+        PickFromOrders(bill, supplier, QStringLiteral("DN-B"));
+        Click(bill, "ActSave");
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    onPicker = [&](TFChild &picker) { received = Tick(picker, line); };
+    onQuestion = [&](const QString &text) {
+        if (text != QStringLiteral(u"是否反审?") || received)
+            return;
+        Press(*receipts, QStringLiteral(u"添加"));
+        fromA = boxes.size();
+    };
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"审核"));
+    onQuestion = nullptr;
+    onBill = nullptr;
+    onPicker = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(received) << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")), "1") << said;
+    EXPECT_EQ(Number(QStringLiteral("SELECT FInQty FROM POOrderEntry WHERE VKI = '%1'").arg(line)), ordered);
+    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)), "1") << said;
+    EXPECT_TRUE(SaidSince(fromA, QStringLiteral(u"提交反审不成功！"))) << SaidSince(fromA).toStdString();
+}
+
 // The demo's unaudited 采购入库 of five lines into 原料仓, each from an order line.
 const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
 const QString LineX = QStringLiteral("{98289FCD-59A5-4A7B-B1FE-E08F57124242}"); // I0088, 35
 
 struct DropCase {
     const char *name;
-    bool wholeBill;      // A deletes the receipt from its list; else line X in its window, then saves
-    bool typesIntoX;     // B types into line X; else into another line
-    const char *press;   // B's toolbar button then
-    bool bTold;          // B is told its save failed and stores nothing
-    int linesAfter;      // the receipt's stored lines afterwards
-    int statusAfter;     // -1: the receipt is gone
+    bool wholeBill;    // A deletes the receipt from its list; else line X in its window, then saves
+    bool typesIntoX;   // B types into line X; else into another line
+    const char *press; // B's toolbar button then
+    bool bTold;        // B is told its save failed and stores nothing
+    int linesAfter;    // the receipt's stored lines afterwards
+    int statusAfter;   // -1: the receipt is gone
 };
 
 void PrintTo(const DropCase &c, std::ostream *os)
@@ -382,12 +442,13 @@ TEST_P(DroppedMeanwhile, NothingComesBackAndTheFiguresFollowTheStoredLines)
                       .arg(Receipt)),
               "0");
     // 原料仓 held none of the receipt's items: it holds what the audited receipt brought in, or nothing.
-    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e "
-                                 "WHERE e.MASVKI = '%1' GROUP BY e.FItem) r WHERE r.FQty * %2 <> ISNULL((SELECT "
-                                 "SUM(i.FQty) FROM ICInventory i WHERE i.FStock = 'W01' AND i.FMaterialID = r.FItem), 0)")
-                      .arg(Receipt)
-                      .arg(c.statusAfter == 1 ? 1 : 0)),
-              "0");
+    EXPECT_EQ(
+        Var(QStringLiteral("SELECT COUNT(*) FROM (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e "
+                           "WHERE e.MASVKI = '%1' GROUP BY e.FItem) r WHERE r.FQty * %2 <> ISNULL((SELECT "
+                           "SUM(i.FQty) FROM ICInventory i WHERE i.FStock = 'W01' AND i.FMaterialID = r.FItem), 0)")
+                .arg(Receipt)
+                .arg(c.statusAfter == 1 ? 1 : 0)),
+        "0");
     EXPECT_EQ(Number(QStringLiteral("SELECT ISNULL(SUM(FQty),0) FROM ICInventory WHERE FStock = 'W01' AND "
                                     "FMaterialID = 'I0088'")),
               0);
