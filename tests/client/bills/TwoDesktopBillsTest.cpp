@@ -266,12 +266,27 @@ TEST_F(TwoDesktopBills, TwoReceiptsPickedFromOneOrderLineReceiveItOnce)
     EXPECT_TRUE(SaidSince(0, QStringLiteral(u"本单据不能添加\r入库数量超过订单数量！"))) << said;
 }
 
-// A asks "是否反审?" of an audited order from its list; meanwhile B makes a receipt of one of its
-// lines, picked as the order is still audited, and saves it. A's answer then finds a receipt took
-// from the order: the order stays audited (an order receipts took from is not unaudited), A is
-// told, and B's receipt stands with the line received once.
-TEST_F(TwoDesktopBills, AnOrdersUnauditWaitingAtItsQuestionIsRefusedOnceAReceiptTookFromIt)
+// A unaudits an audited order from its list while B makes a receipt of one of its lines, picked as
+// the order was still audited. An order receipts took from is not unaudited, and a picked line is
+// taken only from an audited order: whichever batch comes second is refused and its desktop told.
+struct UnauditRace {
+    const char *name;
+    bool receiptFirst; // B saves while A's question is on screen; else A's unaudit is done while B's picker shows
+};
+
+void PrintTo(const UnauditRace &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+const UnauditRace UnauditRaces[] = {{"ReceiptSavedAtTheUnauditsQuestion", true},
+                                    {"OrderUnauditedWhileThePickerShowsItsLine", false}};
+
+class OrderUnaudit : public TwoDesktopBills, public ::testing::WithParamInterface<UnauditRace> {};
+
+TEST_P(OrderUnaudit, TheSecondBatchIsRefusedAndTheOrderMatchesItsReceipts)
+{
+    const UnauditRace &c = GetParam();
     const QString line = Var(OpenOrderLine);
     ASSERT_FALSE(line.isEmpty());
     const QString order = Var(QStringLiteral("SELECT MASVKI FROM POOrderEntry WHERE VKI = '%1'").arg(line));
@@ -289,8 +304,8 @@ TEST_F(TwoDesktopBills, AnOrdersUnauditWaitingAtItsQuestionIsRefusedOnceAReceipt
         ~ApprovalsOff() { ReviewedEnabled = was; }
     } off;
 
-    bool received = false;
-    std::size_t fromA = 0;
+    bool picked = false, raced = false;
+    std::size_t fromSecond = 0;
     onBill = [&](TFBILL &bill) {
         PickFromOrders(bill, supplier, QStringLiteral("DN-B"));
         Click(bill, "ActSave");
@@ -298,26 +313,47 @@ TEST_F(TwoDesktopBills, AnOrdersUnauditWaitingAtItsQuestionIsRefusedOnceAReceipt
         if (alive && alive->isVisible())
             Click(*alive, "ActClose");
     };
-    onPicker = [&](TFChild &picker) { received = Tick(picker, line); };
+    onPicker = [&](TFChild &picker) {
+        if (!c.receiptFirst && !raced) {
+            raced = true;
+            Press(*orders, QStringLiteral(u"审核"));
+            fromSecond = boxes.size();
+        }
+        picked = Tick(picker, line);
+    };
     onQuestion = [&](const QString &text) {
-        if (text != QStringLiteral(u"是否反审?") || received)
+        if (!c.receiptFirst || raced || text != QStringLiteral(u"是否反审?"))
             return;
+        raced = true;
         Press(*receipts, QStringLiteral(u"添加"));
-        fromA = boxes.size();
+        fromSecond = boxes.size();
     };
     boxes.clear();
-    Press(*orders, QStringLiteral(u"审核"));
+    Press(c.receiptFirst ? *orders : *receipts, c.receiptFirst ? QStringLiteral(u"审核") : QStringLiteral(u"添加"));
     onQuestion = nullptr;
     onBill = nullptr;
     onPicker = nullptr;
 
     const std::string said = SaidSince(0).toStdString();
-    ASSERT_TRUE(received) << said;
-    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")), "1") << said;
-    EXPECT_EQ(Number(QStringLiteral("SELECT FInQty FROM POOrderEntry WHERE VKI = '%1'").arg(line)), ordered);
-    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)), "1") << said;
-    EXPECT_TRUE(SaidSince(fromA, QStringLiteral(u"提交反审不成功！"))) << SaidSince(fromA).toStdString();
+    ASSERT_TRUE(raced) << said;
+    ASSERT_TRUE(picked) << said;
+    EXPECT_TRUE(SaidSince(fromSecond, c.receiptFirst ? QStringLiteral(u"提交反审不成功！")
+                                                     : QStringLiteral(u"本单据不能添加\r订单未审核,不能入库！")))
+        << SaidSince(fromSecond).toStdString();
+    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)),
+              c.receiptFirst ? "1" : "0")
+        << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")),
+              c.receiptFirst ? "1" : "0")
+        << said;
+    EXPECT_EQ(Number(QStringLiteral("SELECT FInQty FROM POOrderEntry WHERE VKI = '%1'").arg(line)),
+              c.receiptFirst ? ordered : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, OrderUnaudit, ::testing::ValuesIn(UnauditRaces),
+                         [](const ::testing::TestParamInfo<UnauditRace> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The demo's unaudited 采购入库 of five lines into 原料仓, each from an order line.
 const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
