@@ -169,13 +169,19 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
 
 bool RunCheckSrurce(RuleRun &run, const QString &params)
 {
-    const auto sum = AskNumber(
-        run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") + QStringLiteral(") FROM ") +
-                 TableOf(run, run.ModuleNumber, Key(params, "TableType")) + QStringLiteral(" WHERE ") +
-                 Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run) + QStringLiteral("),0)"));
+    const QString taken = QStringLiteral("IsNull((SELECT SUM(") + Key(params, "CheckField") +
+                          QStringLiteral(") FROM ") + TableOf(run, run.ModuleNumber, Key(params, "TableType")) +
+                          QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + QStringLiteral(" = ") + QuotedKey(run) +
+                          QStringLiteral("),0)");
+    const auto sum = AskNumber(run, QStringLiteral("SELECT ") + taken);
     if (!sum)
         return RefuseUnanswered(run, QStringLiteral("CheckSrurce"));
+    const QString refusal = QStringLiteral(u"本单据已经产生下级不能") + run.Action;
     if (*sum != 0)
-        return Refuse(run, QStringLiteral(u"本单据已经产生下级不能") + run.Action);
+        return Refuse(run, refusal);
+    // Another desktop's document may take from this one before the batch runs (the question
+    // comes between): the batch asks again.
+    AddStatement(run, QStringLiteral("IF ") + taken + QStringLiteral(" <> 0 RAISERROR(N") + QuotedSql(refusal) +
+                          QStringLiteral(",16,1)"));
     return true;
 }

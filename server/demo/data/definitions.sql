@@ -249,6 +249,10 @@ UPDATE DTClassBill SET AfterSave =
   WHERE FID = 202
 -- Before a save (or a delete) the stored receipt's quantities are taken back from its orders.
 UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FInQty,UDlvField:FNoInQty);' WHERE FID = 202
+-- Its order lines may not end received beyond what they order, nor its picked lines be of an order that
+-- is not audited: checked in the save's own batch after the write-back, since another desktop may have
+-- received the same lines or unaudited their order since the lines were picked.
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) + N'ExecQueFrom(QueryBill:Zelvo0202Q,);' WHERE FID = 202
 -- 销售出库: saving writes its quantities back into the sales order lines.
 UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
 UPDATE DTClassBill SET AfterSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204

@@ -167,6 +167,13 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0301T
   N'SELECT TOP 5 FNumber AS FItem, 10 AS FQty, FPrice FROM Item WHERE FState = N''正常'' AND FClass = CASE :FTemplate WHEN ''A'' THEN ''02'' WHEN ''B'' THEN ''03'' ELSE ''05'' END ORDER BY FNumber')
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202T', N'采购订单行', 302,
   N'SELECT e.FEntryID, e.VKI AS FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FBillNo = :BarCodeKey')
+-- 采购入库's save refuses, in its own batch after the write-back, order lines received beyond what they
+-- order, and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more).
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202Q', N'入库的订单行', 202,
+  N'IF EXISTS (SELECT 1 FROM POOrderEntry o WHERE o.VKI IN (SELECT e.FOrderInterID FROM POInStockEntry e WHERE e.MASVKI = [VKI])'
+  + N' AND o.FInQty > o.FQty) RAISERROR(N''入库数量超过订单数量！'',16,1)' + CHAR(13) + CHAR(10)
+  + N'IF EXISTS (SELECT 1 FROM POInStockEntry e INNER JOIN POOrderEntry o ON o.VKI = e.FSrurceVKI INNER JOIN POOrder h'
+  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND h.FStatus IN (0, 5)) RAISERROR(N''订单未审核,不能入库！'',16,1)')
 
 -- The menu group of 物料清单 and 生产任务单.
 INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)

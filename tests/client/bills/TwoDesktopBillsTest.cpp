@@ -1,0 +1,496 @@
+// Two clerks on one document, each at a desktop of its own: each opens the receipts from its list,
+// fills them through the window's toolbar and pickers, and the database is read afterwards for
+// what the company sees: the order lines' received and open quantities, the stock, the receipts.
+#include "BillSaveFixture.h"
+
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "connection/UnitTCPClient.h"
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
+#include "grid/RowHeader.h"
+#include "grid/editors/ChoiceEditors.h"
+#include "rules/LockThread.h"
+#include "rules/StatusBatch.h"
+#include "runtime/ReviewSwitch.h"
+#include "shell/UMain.h"
+#include "support/ActiveWindow.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <algorithm>
+#include <ostream>
+#include <utility>
+
+namespace two_desktop_bills {
+
+const QString ReceiptList = QStringLiteral(u"Zelvo0202 采购入库;标准单据");
+const QString OrderList = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+// The first line of an audited order that no receipt took from yet.
+const QString OpenOrderLine = QStringLiteral(
+    "SELECT TOP 1 e.VKI FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND NOT "
+    "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY h.FBillNo, e.FEntryID");
+
+class TwoDesktopBills : public BillListServer {
+protected:
+    void SetUp() override
+    {
+        BillListServer::SetUp();
+        a = NewDesktop();
+        b = NewDesktop();
+        // The program's globals, which a pick's lock thread connects by: desktop A's.
+        ServerProxy = a.proxy;
+        TcpClient = a.tcp.get();
+        mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+        mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+        mainA->show();
+        mainB->show();
+        // Boxes and bill windows as the fixture answers them; a source picker goes to onPicker.
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                if (onQuestion)
+                    onQuestion(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+            }
+            if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
+                const QPointer<TFBILL> alive(bill);
+                onBill(*bill);
+                return alive ? alive->modalResult() : vk::ModalResult::Cancel;
+            }
+            if (auto *picker = r.form ? r.form->findChild<TFChild *>() : nullptr; picker && onPicker) {
+                const QPointer<QWidget> form(r.form);
+                onPicker(*picker);
+                auto *f = qobject_cast<vk::Form *>(form.data());
+                return f ? f->modalResult() : vk::ModalResult::Cancel;
+            }
+            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+                return vk::ModalResult::Ok; // a list's conditions, taken as they stand
+            return vk::ModalResult::Cancel;
+        });
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
+        mainA.reset();
+        mainB.reset();
+        ServerProxy = nullptr;
+        TcpClient = nullptr;
+        BillListServer::TearDown();
+    }
+
+    QString Var(const QString &sql)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        if (!result.ok || result.resultSets.empty() || result.resultSets.front().rows.empty())
+            return result.ok ? QString() : QStringLiteral("error: ") + result.error.message;
+        return result.resultSets.front().rows.front().front().toString();
+    }
+    double Number(const QString &sql) { return Var(sql).toDouble(); }
+    QString SaidSince(std::size_t from) const
+    {
+        QStringList said;
+        for (auto i = boxes.begin() + from; i != boxes.end(); ++i)
+            said << *i;
+        return said.join(QStringLiteral(" | "));
+    }
+    bool SaidSince(std::size_t from, const QString &part) const
+    {
+        return std::any_of(boxes.begin() + from, boxes.end(), [&](const QString &box) { return box.contains(part); });
+    }
+
+    static void Click(TFBILL &bill, const char *action)
+    {
+        auto *button = qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QLatin1String(action))));
+        ASSERT_NE(button, nullptr) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    // Types into a header editor by its name and leaves it by Tab; a lookup takes the row the
+    // text finds by Enter first.
+    static void TypeInto(TFBILL &bill, const char *editor, const QString &text)
+    {
+        auto *w = bill.findChild<QWidget *>(QLatin1String(editor));
+        ASSERT_NE(w, nullptr) << editor;
+        w->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return w->hasFocus(); })) << editor;
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        if (qobject_cast<vk::DbLookupCombo *>(w))
+            QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    // A new receipt's header as the clerk fills it: supplier, warehouse and delivery note, then
+    // 采购订单 chosen with the arrows as the source kind and F7 pressed for its picker.
+    static void PickFromOrders(TFBILL &bill, const QString &supplier, const QString &deliveryNo)
+    {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        TypeInto(bill, "TE4", supplier);
+        TypeInto(bill, "TE5", QStringLiteral("W01"));
+        TypeInto(bill, "TE12", deliveryNo);
+        ASSERT_EQ(bill.Cds1().fieldByName(QStringLiteral("FSupplier")).asString(), supplier);
+        ASSERT_EQ(bill.Cds1().fieldByName(QStringLiteral("FDeliveryNo")).asString(), deliveryNo);
+        auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+        ASSERT_NE(kind, nullptr);
+        kind->setFocus();
+        for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"采购订单"); ++i)
+            QTest::keyClick(kind, Qt::Key_Down);
+        ASSERT_EQ(kind->currentText(), QStringLiteral(u"采购订单"));
+        QTest::keyClick(kind, Qt::Key_F7);
+        QCoreApplication::processEvents();
+    }
+    // Ticks the picker's row of the key in its row header and presses "确定"; false when the
+    // picker does not offer it.
+    static bool Tick(TFChild &picker, const QString &key)
+    {
+        vk::DataGrid *grid = picker.DBGridEh1;
+        grid->show();
+        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
+            picker.Cds1.setRecNo(i + 1);
+            if (picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) != 0)
+                continue;
+            vk::RowHeader *rows = grid->rowHeader();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
+            QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
+            return true;
+        }
+        return false;
+    }
+
+    // The grid row of a line by its key, or -1.
+    static int RowOf(vk::DataGrid &grid, const QString &key)
+    {
+        vk::DataSet &lines = *grid.dataSet();
+        const int vki = lines.fieldByName(QStringLiteral("VKI")).index();
+        for (int i = 0; i < lines.recordCount(); ++i)
+            if (lines.valueAt(lines.rowAt(i), vki).toString().compare(key, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    // Clicks the field's cell of the line, the grid in focus first; false when the line is not shown.
+    static bool ClickLine(vk::DataGrid &grid, const QString &key, const char *field)
+    {
+        const int row = RowOf(grid, key);
+        grid.setFocus();
+        if (row < 0 || !WaitFor([&] { return grid.hasFocus(); }))
+            return false;
+        const QModelIndex cell = grid.model()->index(row, grid.columns().indexOfField(QLatin1String(field)));
+        static_cast<QAbstractItemView &>(grid).scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    Desktop a, b;
+    std::unique_ptr<TFMain> mainA, mainB;
+    std::function<void(TFChild &)> onPicker;
+};
+
+// Both clerks receive the whole open quantity of one order line: B's picker shows the line while A
+// picks it, saves and audits its receipt and closes the window (its lock on the line goes with
+// it); B then ticks the line the picker still shows, saves and audits. The order line is
+// received once: B's save is refused and B is told, nothing of B's receipt is stored, and the
+// stock holds A's receipt alone.
+TEST_F(TwoDesktopBills, TwoReceiptsPickedFromOneOrderLineReceiveItOnce)
+{
+    const QString line = Var(OpenOrderLine);
+    ASSERT_FALSE(line.isEmpty());
+    const auto lineSql = [&](const char *what) {
+        return QStringLiteral("SELECT %1 FROM POOrderEntry WHERE VKI = '%2'").arg(QLatin1String(what), line);
+    };
+    const QString supplier = Var(QStringLiteral("SELECT h.FSupplier FROM POOrder h INNER JOIN POOrderEntry e ON "
+                                                "e.MASVKI = h.VKI WHERE e.VKI = '%1'")
+                                     .arg(line));
+    const QString item = Var(lineSql("FItem"));
+    const double ordered = Number(lineSql("FQty"));
+    ASSERT_GT(ordered, 0);
+    const auto stock = [&] {
+        return Number(
+            QStringLiteral("SELECT ISNULL(SUM(FQty),0) FROM ICInventory WHERE FStock='W01' AND FMaterialID='%1'")
+                .arg(item));
+    };
+    const double stockBefore = stock();
+    TFChild *listA = List(*mainA, ReceiptList);
+    TFChild *listB = List(*mainB, ReceiptList);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+
+    int bills = 0, pickers = 0;
+    bool aTook = false, bTook = false, aAudited = false;
+    onBill = [&](TFBILL &bill) {
+        const bool isB = ++bills == 1;
+        PickFromOrders(bill, supplier, isB ? QStringLiteral("DN-B") : QStringLiteral("DN-A"));
+        Click(bill, "ActSave");
+        Click(bill, "ActA");
+        if (!isB)
+            aAudited = bill.Cds1().fieldByName(QStringLiteral("FStatus")).asInteger() == 1;
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    onPicker = [&](TFChild &picker) {
+        if (++pickers == 1) {
+            // B's picker shows the line; A receives it meanwhile.
+            Press(*listA, QStringLiteral(u"添加"));
+            ASSERT_TRUE(WaitFor([&] {
+                return Var(QStringLiteral("SELECT COUNT(*) FROM VKILock WHERE LockVKI = '%1'").arg(line)) == "0";
+            }));
+            bTook = Tick(picker, line);
+        } else {
+            aTook = Tick(picker, line);
+        }
+    };
+    boxes.clear();
+    Press(*listB, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    onPicker = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_EQ(bills, 2) << said;
+    ASSERT_TRUE(aTook) << said;
+    ASSERT_TRUE(bTook) << said;
+    ASSERT_TRUE(aAudited) << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-A' AND FStatus = 1")), "1");
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")), "0") << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE FOrderInterID = '%1'").arg(line)), "1");
+    EXPECT_EQ(Number(lineSql("FInQty")), ordered);
+    EXPECT_EQ(Number(lineSql("FNoInQty")), 0);
+    EXPECT_EQ(stock(), stockBefore + ordered);
+    EXPECT_TRUE(SaidSince(0, QStringLiteral(u"本单据不能添加\r入库数量超过订单数量！"))) << said;
+}
+
+// A unaudits an audited order from its list while B makes a receipt of one of its lines, picked as
+// the order was still audited. An order receipts took from is not unaudited, and a picked line is
+// taken only from an audited order: whichever batch comes second is refused and its desktop told.
+struct UnauditRace {
+    const char *name;
+    bool receiptFirst; // B saves while A's question is on screen; else A's unaudit is done while B's picker shows
+};
+
+void PrintTo(const UnauditRace &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const UnauditRace UnauditRaces[] = {{"ReceiptSavedAtTheUnauditsQuestion", true},
+                                    {"OrderUnauditedWhileThePickerShowsItsLine", false}};
+
+class OrderUnaudit : public TwoDesktopBills, public ::testing::WithParamInterface<UnauditRace> {};
+
+TEST_P(OrderUnaudit, TheSecondBatchIsRefusedAndTheOrderMatchesItsReceipts)
+{
+    const UnauditRace &c = GetParam();
+    const QString line = Var(OpenOrderLine);
+    ASSERT_FALSE(line.isEmpty());
+    const QString order = Var(QStringLiteral("SELECT MASVKI FROM POOrderEntry WHERE VKI = '%1'").arg(line));
+    const QString supplier = Var(QStringLiteral("SELECT FSupplier FROM POOrder WHERE VKI = '%1'").arg(order));
+    const double ordered = Number(QStringLiteral("SELECT FQty FROM POOrderEntry WHERE VKI = '%1'").arg(line));
+    ASSERT_EQ(Number(QStringLiteral("SELECT SUM(FInQty) FROM POOrderEntry WHERE MASVKI = '%1'").arg(order)), 0);
+    TFChild *orders = List(*mainA, OrderList);
+    TFChild *receipts = List(*mainB, ReceiptList);
+    ASSERT_NE(orders, nullptr);
+    ASSERT_NE(receipts, nullptr);
+    ASSERT_TRUE(Select(*orders, order));
+    // A company that audits its orders without approval steps (set once the desktops have read theirs).
+    struct ApprovalsOff {
+        bool was = std::exchange(ReviewedEnabled, false);
+        ~ApprovalsOff() { ReviewedEnabled = was; }
+    } off;
+
+    bool picked = false, raced = false;
+    std::size_t fromSecond = 0;
+    onBill = [&](TFBILL &bill) {
+        PickFromOrders(bill, supplier, QStringLiteral("DN-B"));
+        Click(bill, "ActSave");
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    onPicker = [&](TFChild &picker) {
+        if (!c.receiptFirst && !raced) {
+            raced = true;
+            Press(*orders, QStringLiteral(u"审核"));
+            fromSecond = boxes.size();
+        }
+        picked = Tick(picker, line);
+    };
+    onQuestion = [&](const QString &text) {
+        if (!c.receiptFirst || raced || text != QStringLiteral(u"是否反审?"))
+            return;
+        raced = true;
+        Press(*receipts, QStringLiteral(u"添加"));
+        fromSecond = boxes.size();
+    };
+    boxes.clear();
+    Press(c.receiptFirst ? *orders : *receipts, c.receiptFirst ? QStringLiteral(u"审核") : QStringLiteral(u"添加"));
+    onQuestion = nullptr;
+    onBill = nullptr;
+    onPicker = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(raced) << said;
+    ASSERT_TRUE(picked) << said;
+    EXPECT_TRUE(SaidSince(fromSecond, c.receiptFirst ? QStringLiteral(u"提交反审不成功！")
+                                                     : QStringLiteral(u"本单据不能添加\r订单未审核,不能入库！")))
+        << SaidSince(fromSecond).toStdString();
+    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)),
+              c.receiptFirst ? "1" : "0")
+        << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")),
+              c.receiptFirst ? "1" : "0")
+        << said;
+    EXPECT_EQ(Number(QStringLiteral("SELECT FInQty FROM POOrderEntry WHERE VKI = '%1'").arg(line)),
+              c.receiptFirst ? ordered : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, OrderUnaudit, ::testing::ValuesIn(UnauditRaces),
+                         [](const ::testing::TestParamInfo<UnauditRace> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The demo's unaudited 采购入库 of five lines into 原料仓, each from an order line.
+const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
+const QString LineX = QStringLiteral("{98289FCD-59A5-4A7B-B1FE-E08F57124242}"); // I0088, 35
+
+struct DropCase {
+    const char *name;
+    bool wholeBill;    // A deletes the receipt from its list; else line X in its window, then saves
+    bool typesIntoX;   // B types into line X; else into another line
+    const char *press; // B's toolbar button then
+    bool bTold;        // B is told its save failed and stores nothing
+    int linesAfter;    // the receipt's stored lines afterwards
+    int statusAfter;   // -1: the receipt is gone
+};
+
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const DropCase DropCases[] = {
+    {"BillDeletedThenSaved", true, true, "ActSave", true, 0, -1},
+    {"BillDeletedThenAudited", true, true, "ActA", true, 0, -1},
+    {"LineDeletedThenThatLineSaved", false, true, "ActSave", true, 4, 0},
+    {"LineDeletedThenAnotherLineSaved", false, false, "ActSave", false, 4, 0},
+    {"LineDeletedThenAnotherLineAudited", false, false, "ActA", false, 4, 1},
+};
+
+class DroppedMeanwhile : public TwoDesktopBills, public ::testing::WithParamInterface<DropCase> {};
+
+// B has the receipt open by 修改 when A deletes it (or deletes line X and saves); B then types a
+// quantity into a line, leaves the cell by Tab and presses 保存 or 审核. Nothing A removed comes
+// back, nothing is half written: the order lines' received quantities are those of the stored
+// receipt lines, each stored line has its cost layer and no layer is left without its line, and
+// the stock holds what an audited receipt's lines bring in.
+TEST_P(DroppedMeanwhile, NothingComesBackAndTheFiguresFollowTheStoredLines)
+{
+    const DropCase &c = GetParam();
+    const QString lineY = Var(QStringLiteral("SELECT TOP 1 VKI FROM POInStockEntry WHERE MASVKI = '%1' AND VKI <> "
+                                             "'%2' ORDER BY FEntryID")
+                                  .arg(Receipt, LineX));
+    ASSERT_FALSE(lineY.isEmpty());
+    const QString typedLine = c.typesIntoX ? LineX : lineY;
+    const double qtyY = Number(QStringLiteral("SELECT FQty FROM POInStockEntry WHERE VKI = '%1'").arg(lineY));
+    ASSERT_NE(qtyY, 11);
+    const QString receivedAsStored = QStringLiteral(
+        "SELECT COUNT(*) FROM POOrderEntry o WHERE o.FInQty <> ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e "
+        "WHERE e.FOrderInterID = o.VKI), 0)");
+    ASSERT_EQ(Var(receivedAsStored), "0");
+    ASSERT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE MASVKI = '%1'").arg(Receipt)), "5");
+    TFChild *listA = List(*mainA, ReceiptList);
+    TFChild *listB = List(*mainB, ReceiptList);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+    ASSERT_TRUE(Select(*listB, Receipt));
+
+    int bills = 0;
+    std::size_t fromB = 0;
+    bool aDone = false, bTyped = false;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        const QPointer<TFBILL> alive(&bill);
+        if (++bills == 2) {
+            // A's window: line X deleted by the toolbar and the receipt saved.
+            ASSERT_TRUE(ClickLine(*bill.FCdss, LineX, "FQty"));
+            Click(bill, "ActRowDel");
+            ASSERT_EQ(RowOf(*bill.FCdss, LineX), -1);
+            Click(bill, "ActSave");
+            aDone = Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE VKI = '%1'").arg(LineX)) == "0";
+        } else {
+            // B's window: A acts meanwhile, then B types and presses.
+            ASSERT_TRUE(Select(*listA, Receipt));
+            if (c.wholeBill) {
+                Press(*listA, QStringLiteral(u"删除"));
+                aDone = Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE VKI = '%1'").arg(Receipt)) == "0";
+            } else {
+                Press(*listA, QStringLiteral(u"修改"));
+            }
+            ASSERT_TRUE(alive);
+            alive->activateWindow();
+            ASSERT_TRUE(WaitForActiveWindow(alive.data()));
+            fromB = boxes.size();
+            ASSERT_TRUE(ClickLine(*alive->FCdss, typedLine, "FQty"));
+            for (const char key : {'1', '1'}) // each key to the widget in focus: the first opens the editor
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            bTyped = true;
+            Click(*alive, c.press);
+        }
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    boxes.clear();
+    Press(*listB, QStringLiteral(u"修改"));
+    onBill = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(aDone) << said;
+    ASSERT_TRUE(bTyped) << said;
+    // A deleted bill fails B's status guard; a deleted line B changed fails the write of that line.
+    EXPECT_EQ(SaidSince(fromB, c.wholeBill ? BillChangedMeanwhile : QStringLiteral(u"本单据不能修改")), c.bTold)
+        << SaidSince(fromB).toStdString();
+    EXPECT_EQ(Var(QStringLiteral("SELECT ISNULL((SELECT FStatus FROM POInStock WHERE VKI = '%1'), -1)").arg(Receipt)),
+              QString::number(c.statusAfter));
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE MASVKI = '%1'").arg(Receipt)),
+              QString::number(c.linesAfter));
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE VKI = '%1'").arg(LineX)), "0");
+    if (!c.wholeBill) {
+        EXPECT_EQ(Number(QStringLiteral("SELECT FQty FROM POInStockEntry WHERE VKI = '%1'").arg(lineY)),
+                  c.typesIntoX ? qtyY : 11);
+    }
+    EXPECT_EQ(Var(receivedAsStored), "0");
+    // Each stored line has its layer with its quantity; no layer is left of a line that went.
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry e WHERE e.MASVKI = '%1' AND NOT EXISTS "
+                                 "(SELECT 1 FROM FIFOLayer l WHERE l.VKI = e.VKI AND l.FQty = e.FQty)")
+                      .arg(Receipt)),
+              "0");
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM FIFOLayer l WHERE l.FBillVKI = '%1' AND NOT EXISTS "
+                                 "(SELECT 1 FROM POInStockEntry e WHERE e.VKI = l.VKI)")
+                      .arg(Receipt)),
+              "0");
+    // 原料仓 held none of the receipt's items: it holds what the audited receipt brought in, or nothing.
+    EXPECT_EQ(
+        Var(QStringLiteral("SELECT COUNT(*) FROM (SELECT e.FItem, SUM(e.FQty) AS FQty FROM POInStockEntry e "
+                           "WHERE e.MASVKI = '%1' GROUP BY e.FItem) r WHERE r.FQty * %2 <> ISNULL((SELECT "
+                           "SUM(i.FQty) FROM ICInventory i WHERE i.FStock = 'W01' AND i.FMaterialID = r.FItem), 0)")
+                .arg(Receipt)
+                .arg(c.statusAfter == 1 ? 1 : 0)),
+        "0");
+    EXPECT_EQ(Number(QStringLiteral("SELECT ISNULL(SUM(FQty),0) FROM ICInventory WHERE FStock = 'W01' AND "
+                                    "FMaterialID = 'I0088'")),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedMeanwhile, ::testing::ValuesIn(DropCases),
+                         [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+} // namespace two_desktop_bills
