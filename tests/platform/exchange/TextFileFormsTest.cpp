@@ -54,7 +54,8 @@ TEST(TextFileForms, EveryEncodingAndLineEndGivesTheSameRows)
 TEST(TextFileForms, OddFilesGiveJustWhatTheyHold)
 {
     EXPECT_TRUE(readTabText(QByteArray()).names.isEmpty());
-    for (const QByteArray &titleOnly : {QByteArray("A\tB"), QByteArray("A\tB\r\n"), QByteArray("A\tB\r\n\r\n\t \r\n")}) {
+    for (const QByteArray &titleOnly :
+         {QByteArray("A\tB"), QByteArray("A\tB\r\n"), QByteArray("A\tB\r\n\r\n\t \r\n")}) {
         const TextImportData d = readTabText(titleOnly);
         EXPECT_EQ(d.names, QStringList({"A", "B"}));
         EXPECT_TRUE(d.rows.isEmpty());
