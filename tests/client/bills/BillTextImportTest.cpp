@@ -71,9 +71,8 @@ protected:
 
     std::unique_ptr<Desktop> desktop;
     QString answerFile;
-    vk::ScopedFileDialogHook files{[this](const vk::FileDialogRequest &) -> std::optional<QString> {
-        return answerFile;
-    }};
+    vk::ScopedFileDialogHook files{
+        [this](const vk::FileDialogRequest &) -> std::optional<QString> { return answerFile; }};
 };
 
 QByteArray encoded(const QString &text, QStringConverter::Encoding encoding)
@@ -158,11 +157,11 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
             {"a folder", program.path(), 0, u"导入失败"},
             {"an empty file", File(QStringLiteral("empty.txt"), {}), 0, u""},
             {"titles alone", File(QStringLiteral("titles.txt"), vk::toGb18030(u"物料*\t数量*\t单价\r\n"_qs)), 0, u""},
-            {"another window's file", File(QStringLiteral("other.txt"), vk::toGb18030(u"编号\t名称\r\nA1\tB1\r\n"_qs)), 0,
-             u"物料"},
+            {"another window's file", File(QStringLiteral("other.txt"), vk::toGb18030(u"编号\t名称\r\nA1\tB1\r\n"_qs)),
+             0, u"物料"},
             {"a quantity that is no number, on the second line",
-             File(QStringLiteral("qty.txt"),
-                  vk::toGb18030(u"物料*\t数量*\t单价\r\n"_qs + screw + u"\t3\t1\r\n"_qs + screw + u"\t1e400\t1\r\n"_qs)),
+             File(QStringLiteral("qty.txt"), vk::toGb18030(u"物料*\t数量*\t单价\r\n"_qs + screw + u"\t3\t1\r\n"_qs +
+                                                           screw + u"\t1e400\t1\r\n"_qs)),
              1, u"数量"},
         };
         for (const Case &c : cases) {
