@@ -58,18 +58,16 @@ QByteArray asGb18030(const QByteArray &bytes)
 QList<QByteArray> textFileLines(const QByteArray &bytes)
 {
     const QByteArray text = asGb18030(bytes);
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r')
-            continue;
-        lines << text.mid(start, i - start);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines << text.mid(start); // no final line break
+    // Lines end at LF, the CRs before it dropped (CR LF written again in text mode is CR CR LF);
+    // only a file without any LF ends its lines at CR.
+    const bool crOnly = !text.contains('\n');
+    QList<QByteArray> lines = text.split(crOnly ? '\r' : '\n');
+    if (!crOnly)
+        for (QByteArray &l : lines)
+            while (l.endsWith('\r'))
+                l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the file's final line break
     return lines;
 }
 

@@ -24,7 +24,8 @@ struct TextImportData {
 };
 
 // The lines of a text file as GB18030 bytes (a file saved as UTF-8 or UTF-16 is converted), without
-// their "\n", "\r\n" or lone "\r"; a final line break ends the last line.
+// their "\n" and the "\r"s before it, or their "\r" in a file without any "\n"; a final line break
+// ends the last line.
 QList<QByteArray> textFileLines(const QByteArray &bytes);
 
 // Every run of tabs made one tab.

@@ -54,8 +54,8 @@ TEST(ImportLayoutForms, NumberTextsOfAReformattedField)
         const char *text;
         const char *formatted; // nullptr: refused
     } cases[] = {
-        {" 3 ", "3.00"},     {"-2.5", "-2.50"}, {"1e3", "1000.00"}, {"1,041.50", nullptr},
-        {"1e400", nullptr},  {"inf", nullptr},  {"nan", nullptr},   {"12abc", nullptr},
+        {" 3 ", "3.00"},    {"-2.5", "-2.50"}, {"1e3", "1000.00"}, {"1,041.50", nullptr},
+        {"1e400", nullptr}, {"inf", nullptr},  {"nan", nullptr},   {"12abc", nullptr},
     };
     for (const auto &c : cases) {
         const QByteArray file = "1 " + QByteArray(c.text) + "\n";

@@ -23,9 +23,10 @@ QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, boo
 TEST(TextFileForms, EveryEncodingAndLineEndGivesTheSameRows)
 {
     const QString lf = u"编号\t名称\t数量\n A1 \t螺丝 M6\t1,041.50\nA2\t垫圈\t-0\n"_qs;
-    QString crlf = lf, cr = lf;
+    QString crlf = lf, cr = lf, crcrlf = lf;
     crlf.replace(u'\n', u"\r\n"_qs);
     cr.replace(u'\n', u'\r');
+    crcrlf.replace(u'\n', u"\r\r\n"_qs); // CR LF written again in text mode: still one line end
     struct Case {
         const char *form;
         QByteArray bytes;
@@ -34,6 +35,7 @@ TEST(TextFileForms, EveryEncodingAndLineEndGivesTheSameRows)
         {"GB18030", toGb18030(lf)},
         {"GB18030, CRLF", toGb18030(crlf)},
         {"GB18030, lone CR", toGb18030(cr)},
+        {"GB18030, CR CR LF", toGb18030(crcrlf)},
         {"GB18030, no final line break", toGb18030(lf.chopped(1))},
         {"UTF-8", encoded(crlf, QStringConverter::Utf8, false)},
         {"UTF-8 with BOM", encoded(crlf, QStringConverter::Utf8, true)},
