@@ -7,6 +7,8 @@
 #include "format/NumberFormat.h"
 #include "text/Gb18030.h"
 
+#include <cmath>
+
 namespace vk {
 
 namespace {
@@ -185,7 +187,8 @@ TextImportData readSpecText(const QByteArray &bytes, const TextImportSpec &layou
             if (!formats[k].isGeneral() && !v.isEmpty()) {
                 bool ok = false;
                 const double d = v.toDouble(&ok);
-                if (!ok)
+                // "inf" and "nan" read as numbers but are none a bill can store.
+                if (!ok || !std::isfinite(d))
                     throw ExchangeError(
                         QStringLiteral("line %1: \"%2\" of %3 is no number").arg(lineNo).arg(v, layout.names[k]));
                 v = formats[k].format(d);

@@ -1,6 +1,7 @@
 // The application's import layouts of fixed-layout text files: a layout is the hint of an import
 // action, and a file read by it gives rows and texts for the upper record. Files are GB18030 byte
-// texts; every position a layout gives counts bytes, as the files were laid out by byte. The
+// texts (a UTF-8 or UTF-16 file is made one first); every position a layout gives counts bytes,
+// as the files were laid out by byte. The
 // reader reads the whole file before anything is stored; it throws ExchangeError with what is
 // wrong.
 #pragma once

@@ -3,6 +3,10 @@
 
 #include "text/Gb18030.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace vk {
 
 QString collapseTabs(const QString &s)
@@ -25,12 +29,43 @@ QString trimControls(const QString &s)
     return s.mid(begin, end - begin);
 }
 
+namespace {
+
+// A file saved as Unicode (UTF-16 or UTF-8, with or without its byte-order mark) turned into the
+// GB18030 bytes the readers cut by position; any other file as it is. Neither mark can begin a
+// GB18030 text, and GB18030 Chinese is almost never valid UTF-8.
+QByteArray asGb18030(const QByteArray &bytes)
+{
+    const auto from = [&bytes](QStringConverter::Encoding encoding, qsizetype mark) {
+        QStringDecoder decoder(encoding);
+        return toGb18030(decoder.decode(QByteArrayView(bytes).sliced(mark)));
+    };
+    if (bytes.startsWith("\xFF\xFE"))
+        return from(QStringConverter::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return from(QStringConverter::Utf16BE, 2);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return from(QStringConverter::Utf8, 3);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? bytes : toGb18030(text);
+}
+
+} // namespace
+
 QList<QByteArray> textFileLines(const QByteArray &bytes)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
+    const QByteArray text = asGb18030(bytes);
+    // Lines end at LF, the CRs before it dropped (CR LF written again in text mode is CR CR LF);
+    // only a file without any LF ends its lines at CR.
+    const bool crOnly = !text.contains('\n');
+    QList<QByteArray> lines = text.split(crOnly ? '\r' : '\n');
+    if (!crOnly)
+        for (QByteArray &l : lines)
+            while (l.endsWith('\r'))
+                l.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the file's final line break
     return lines;

@@ -1,6 +1,6 @@
 // Readers of text files for import into a grid: a tab-separated file whose first line names the
 // columns (the fixed-layout files of the application's import layouts are read in
-// client/engine/ImportLayout.h). Files are GB18030 byte texts.
+// client/engine/ImportLayout.h). Files are GB18030 byte texts, or UTF-8 or UTF-16 ones.
 //
 // The readers read a whole file before anything is stored, so a file that cannot be read changes
 // nothing; they throw ExchangeError with what is wrong.
@@ -23,7 +23,9 @@ struct TextImportData {
     QList<QPair<QString, QString>> masterValues; // field name, text
 };
 
-// The lines of a text file, without their "\n" or "\r\n"; a final line break ends the last line.
+// The lines of a text file as GB18030 bytes (a file saved as UTF-8 or UTF-16 is converted), without
+// their "\n" and the "\r"s before it, or their "\r" in a file without any "\n"; a final line break
+// ends the last line.
 QList<QByteArray> textFileLines(const QByteArray &bytes);
 
 // Every run of tabs made one tab.

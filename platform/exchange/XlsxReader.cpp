@@ -178,6 +178,34 @@ std::vector<bool> readDateStyles(PartReader &zip)
 
 } // namespace
 
+namespace {
+
+// A workbook's texts carry characters XML cannot hold as "_xHHHH_" (a carriage return as
+// "_x000D_", a "_" that starts such a text as "_x005F_").
+QString unescapedText(const QString &text)
+{
+    if (!text.contains(QLatin1StringView("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView hex = QStringView(text).mid(i + 2, 4);
+        const bool escape = text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+                            std::all_of(hex.begin(), hex.end(), [](QChar c) {
+                                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+                            });
+        if (escape) {
+            out += QChar(hex.toUShort(nullptr, 16));
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 // The texts of one <si> (or <is>) element: its <t> and the <t> of its runs, without phonetic runs.
 QString readXlsxStringItem(QXmlStreamReader &xml)
 {
@@ -203,7 +231,7 @@ QString readXlsxStringItem(QXmlStreamReader &xml)
         default: break;
         }
     }
-    return text;
+    return unescapedText(text);
 }
 
 SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom, const ReadStop *stop)

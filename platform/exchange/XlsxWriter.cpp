@@ -24,9 +24,39 @@ constexpr int kWidthSampleRows = 1000;
 constexpr double kPointsPerInch = 72.0;
 const char kFooter[] = "&C制单:______________  经理:______________";
 
-// The text as UTF-8, cut to what a cell holds without splitting a character.
-QByteArray cellText(const QString &text)
+bool isHex4(QStringView s)
 {
+    return s.size() == 4 && std::all_of(s.begin(), s.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+           });
+}
+
+// The workbook's escapes a text needs beyond what the writer does (it writes control characters
+// as "_xHHHH_"): a text that looks like an escape keeps its "_" as "_x005F_", and the two
+// characters XML cannot hold at all are escaped, so that the workbook stays readable.
+QString escapedText(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'_' || c.unicode() >= 0xFFFE; }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            out += c.unicode() == 0xFFFE ? QStringLiteral("_xFFFE_") : QStringLiteral("_xFFFF_");
+        else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+                 isHex4(QStringView(text).mid(i + 2, 4)))
+            out += QStringLiteral("_x005F_");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The text as UTF-8, escaped, cut to what a cell holds without splitting a character.
+QByteArray cellText(const QString &plain)
+{
+    const QString text = escapedText(plain);
     QByteArray utf8 = text.left(kMaxCellBytes).toUtf8();
     if (utf8.size() > kMaxCellBytes) {
         qsizetype end = kMaxCellBytes;
