@@ -12,6 +12,8 @@
 #include "dataset/Field.h"
 #include "protocol/SqlQuote.h"
 
+#include <QStringList>
+
 #include <stdexcept>
 
 namespace {
@@ -51,14 +53,34 @@ bool RunCheckUpSrurce(RuleRun &run)
     if (const qsizetype end = params.indexOf(QStringLiteral(");")); end >= 0)
         params.truncate(end);
     params += QLatin1Char(',');
-    const StoredRows lines(WindowSet(run, Key(params, "FSrurecBill")));
+    const QString setName = Key(params, "FSrurecBill");
+    const vk::DataSet &window = WindowSet(run, setName);
+    const StoredRows lines(window);
     const QString executed = Key(params, "FExecutedQTY"), source = Key(params, "FSrurceQTY");
     if (lines.rows().empty())
         return true; // the field names are only checked against a line
     const int sourceField = lines.field(source), executedField = lines.field(executed);
-    for (const vk::Bookmark row : lines.rows())
-        if (lines.number(row, sourceField) < lines.number(row, executedField))
-            return Refuse(run, QStringLiteral(u"本单据存在超过任务的数量\r不能") + run.Action + QLatin1Char('\r'));
+    const QString refusal = QStringLiteral(u"本单据存在超过任务的数量\r不能") + run.Action + QLatin1Char('\r');
+    // The executed figures shown are those of when the window opened; another desktop's document
+    // may have executed more since. The batch compares each stored line's own figure with the
+    // source quantity the save keeps.
+    const vk::Field *vki = window.findField(QStringLiteral("VKI"));
+    const bool stored = run.Action == QStringLiteral(u"修改") && vki && vki->fieldKind() == vk::FieldKind::Data;
+    QStringList above;
+    for (const vk::Bookmark row : lines.rows()) {
+        const double sourceQty = lines.number(row, sourceField);
+        if (sourceQty < lines.number(row, executedField))
+            return Refuse(run, refusal);
+        if (stored && !lines.isNull(row, vki->index()))
+            above << QStringLiteral("(VKI = ") + QuotedSql(lines.value(row, vki->index()).toString()) +
+                         QStringLiteral(" AND ") + executed + QStringLiteral(" > ") +
+                         QString::number(sourceQty, 'g', 15) + QLatin1Char(')');
+    }
+    if (!above.isEmpty())
+        AddStatement(run, QStringLiteral("IF EXISTS (SELECT 1 FROM ") +
+                              TableOf(run, run.ModuleNumber, QLatin1Char('F') + setName) + QStringLiteral(" WHERE ") +
+                              above.join(QStringLiteral(" OR ")) + QStringLiteral(") RAISERROR(N") +
+                              QuotedSql(refusal) + QStringLiteral(",16,1)"));
     return true;
 }
 
@@ -150,20 +172,24 @@ bool RunCheckSrurceBill(RuleRun &run, const QString &params)
                     TableOf(run, run.ModuleNumber, t) + QStringLiteral(" AS ") + t + QStringLiteral(" WHERE ") + where +
                     QStringLiteral(" = ") + QuotedKey(run) + QLatin1Char(')');
     }
-    const auto sum =
-        AskNumber(run, QStringLiteral("SELECT IsNull((SELECT SUM(") + Key(params, "CheckField") +
-                           QStringLiteral(") FROM ") + TableOf(run, Key(params, "BillMod"), Key(params, "TableType")) +
-                           QStringLiteral(" WHERE ") + Key(params, "KeyVKI") + condition + QStringLiteral("),0)"));
+    const QString module = Key(params, "BillMod");
+    const QString used = QStringLiteral("IsNull((SELECT SUM(") + Key(params, "CheckField") + QStringLiteral(") FROM ") +
+                         TableOf(run, module, Key(params, "TableType")) + QStringLiteral(" WHERE ") +
+                         Key(params, "KeyVKI") + condition + QStringLiteral("),0)");
+    const auto sum = AskNumber(run, QStringLiteral("SELECT ") + used);
     if (!sum)
         return RefuseUnanswered(run, QStringLiteral("CheckSrurceBill"));
-    if (*sum != 0) {
-        // The user learns what holds the document: the module whose rows use it.
-        const QString module = Key(params, "BillMod");
-        const auto name =
-            AskValue(run, DBNAME, QStringLiteral("SELECT FName FROM TClassBill WHERE FNumber = N") + QuotedSql(module));
-        return Refuse(run, QStringLiteral(u"本单据已经确认不能") + run.Action + QLatin1Char('\r') +
-                               QStringLiteral(u"已被%1使用").arg(name && !name->isEmpty() ? *name : module));
-    }
+    // The user learns what holds the document: the module whose rows use it.
+    const auto name =
+        AskValue(run, DBNAME, QStringLiteral("SELECT FName FROM TClassBill WHERE FNumber = N") + QuotedSql(module));
+    const QString refusal = QStringLiteral(u"本单据已经确认不能") + run.Action + QLatin1Char('\r') +
+                            QStringLiteral(u"已被%1使用").arg(name && !name->isEmpty() ? *name : module);
+    if (*sum != 0)
+        return Refuse(run, refusal);
+    // Another desktop may come to use the document before the batch runs (the question comes
+    // between): the batch asks again.
+    AddStatement(run, QStringLiteral("IF ") + used + QStringLiteral(" <> 0 RAISERROR(N") + QuotedSql(refusal) +
+                          QStringLiteral(",16,1)"));
     return true;
 }
 

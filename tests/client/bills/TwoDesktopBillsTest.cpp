@@ -34,6 +34,12 @@ const QString OpenOrderLine = QStringLiteral(
     "SELECT TOP 1 e.VKI FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FStatus = 1 AND NOT "
     "EXISTS (SELECT 1 FROM POInStockEntry r WHERE r.FOrderInterID = e.VKI) ORDER BY h.FBillNo, e.FEntryID");
 
+// A company that audits without approval steps, while it lives.
+struct ApprovalsOff {
+    bool was = std::exchange(ReviewedEnabled, false);
+    ~ApprovalsOff() { ReviewedEnabled = was; }
+};
+
 class TwoDesktopBills : public BillListServer {
 protected:
     void SetUp() override
@@ -299,10 +305,7 @@ TEST_P(OrderUnaudit, TheSecondBatchIsRefusedAndTheOrderMatchesItsReceipts)
     ASSERT_NE(receipts, nullptr);
     ASSERT_TRUE(Select(*orders, order));
     // A company that audits its orders without approval steps (set once the desktops have read theirs).
-    struct ApprovalsOff {
-        bool was = std::exchange(ReviewedEnabled, false);
-        ~ApprovalsOff() { ReviewedEnabled = was; }
-    } off;
+    const ApprovalsOff off;
 
     bool picked = false, raced = false;
     std::size_t fromSecond = 0;
@@ -354,6 +357,165 @@ INSTANTIATE_TEST_SUITE_P(Races, OrderUnaudit, ::testing::ValuesIn(UnauditRaces),
                          [](const ::testing::TestParamInfo<UnauditRace> &info) {
                              return std::string(info.param.name);
                          });
+
+// A unaudits a 销售订单 from its list; while its "是否反审?" is on screen B audits the 销售出库 draft the
+// order's audit made. A delivery audited from the order holds it: A's answer is refused and A told,
+// the order stays audited with its audited draft, and the stock holds the draft's delivery once.
+TEST_F(TwoDesktopBills, ADraftAuditedAtTheOrdersUnauditQuestionKeepsTheOrderAudited)
+{
+    const QString order = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}"); // unaudited, nothing delivered
+    const QString draftSql = QStringLiteral("SELECT VKI FROM SOOutStock WHERE FSrurceVKI = '%1'").arg(order);
+    const QString orderStatus = QStringLiteral("SELECT FStatus FROM SOOrder WHERE VKI = '%1'").arg(order);
+    const auto stock = [&] {
+        return Number(QStringLiteral("SELECT ISNULL(SUM(FQty),0) FROM ICInventory WHERE FStock = 'W02' AND "
+                                     "FMaterialID IN (SELECT FItem FROM SOOrderEntry WHERE MASVKI = '%1')")
+                          .arg(order));
+    };
+    const double ordered = Number(QStringLiteral("SELECT SUM(FQty) FROM SOOrderEntry WHERE MASVKI = '%1'").arg(order));
+    ASSERT_GT(ordered, 0);
+    ASSERT_EQ(Var(orderStatus), "0");
+    TFChild *orders = List(*mainA, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const ApprovalsOff off;
+    ASSERT_TRUE(Select(*orders, order));
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"审核"));
+    ASSERT_EQ(Var(orderStatus), "1") << SaidSince(0).toStdString();
+    const QString draft = Var(draftSql);
+    ASSERT_FALSE(draft.isEmpty());
+    // The draft's lines issue without cost layers (as a company without them would): B's audit
+    // needs nothing else.
+    Var(QStringLiteral("UPDATE SOOutStockEntry SET FLayer = NULL WHERE MASVKI = '%1'").arg(draft));
+    const double stockBefore = stock();
+    TFChild *deliveries = List(*mainB, QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    ASSERT_TRUE(Select(*deliveries, draft));
+
+    const QString draftStatus = QStringLiteral("SELECT FStatus FROM SOOutStock WHERE VKI = '%1'").arg(draft);
+    bool raced = false, bAudited = false;
+    std::size_t fromA = 0;
+    onQuestion = [&](const QString &text) {
+        if (raced || text != QStringLiteral(u"是否反审?"))
+            return;
+        raced = true;
+        Press(*deliveries, QStringLiteral(u"审核"));
+        bAudited = Var(draftStatus) == "1";
+        fromA = boxes.size();
+    };
+    ASSERT_TRUE(Select(*orders, order));
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"审核"));
+    onQuestion = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(raced) << said;
+    ASSERT_TRUE(bAudited) << said;
+    EXPECT_TRUE(SaidSince(fromA, QStringLiteral(u"提交反审不成功！"))) << SaidSince(fromA).toStdString();
+    EXPECT_EQ(Var(orderStatus), "1") << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE FSrurceVKI = '%1'").arg(order)), "1");
+    EXPECT_EQ(Var(draftStatus), "1");
+    EXPECT_EQ(Number(QStringLiteral("SELECT SUM(FQty) FROM SOOutStockEntry WHERE MASVKI = '%1'").arg(draft)), ordered);
+    EXPECT_EQ(stock(), stockBefore - ordered);
+}
+
+// The demo's unaudited 采购订单 whose I0020 line (26 ordered) has 10 on an unaudited receipt typed in
+// by the line's key, not picked from it.
+const QString TakenOrder = QStringLiteral("{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}");
+const QString TakenLine = QStringLiteral("{90C192CF-D3AC-94AF-0F21-DDB66CAD4A26}");
+const QString TakingReceipt = QStringLiteral("{3C4B1E27-8D1A-4F0B-9E52-6A7D0C1B2E31}");
+const QString TakingLine = QStringLiteral("{7E2D5A10-4B3C-4C21-8F6E-1D9A2B3C4D51}");
+
+struct LowerRace {
+    const char *name;
+    bool receiptFirst; // B's receipt is saved before A's order; else after it
+};
+
+void PrintTo(const LowerRace &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LowerRace LowerRaces[] = {{"ReceiptRaisedWhileTheOrderIsOpen", true}, {"ReceiptRaisedAfterTheOrderSaved", false}};
+
+class OrderLoweredMeanwhile : public TwoDesktopBills, public ::testing::WithParamInterface<LowerRace> {};
+
+// A has the order open by 修改 and lowers the line to 12, above the 10 its window shows received;
+// B raises the receipt's line to 20 by 修改. An order line never stores less than was received:
+// whichever save comes second is refused and its desktop told; the stock stays, the receipt
+// being unaudited.
+TEST_P(OrderLoweredMeanwhile, TheSecondSaveIsRefusedAndTheLineKeepsWhatWasReceived)
+{
+    const LowerRace &c = GetParam();
+    const auto line = [&](const char *what) {
+        return Number(
+            QStringLiteral("SELECT %1 FROM POOrderEntry WHERE VKI = '%2'").arg(QLatin1String(what), TakenLine));
+    };
+    const QString receiptLine = QStringLiteral("SELECT FQty FROM POInStockEntry WHERE VKI = '%1'").arg(TakingLine);
+    const QString stock = QStringLiteral("SELECT ISNULL(SUM(FQty),0) FROM ICInventory WHERE FMaterialID = 'I0020'");
+    ASSERT_EQ(line("FQty"), 26);
+    ASSERT_EQ(line("FInQty"), 10);
+    ASSERT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(TakenOrder)), "0");
+    const double stockBefore = Number(stock);
+    TFChild *orders = List(*mainA, OrderList);
+    TFChild *receipts = List(*mainB, ReceiptList);
+    ASSERT_NE(orders, nullptr);
+    ASSERT_NE(receipts, nullptr);
+    ASSERT_TRUE(Select(*orders, TakenOrder));
+    ASSERT_TRUE(Select(*receipts, TakingReceipt));
+
+    // Types the quantity into the line's cell, leaves it by Tab and presses 保存.
+    const auto typeAndSave = [](TFBILL &bill, const QString &key, const char *qty) {
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        ASSERT_TRUE(ClickLine(*bill.FCdss, key, "FQty"));
+        for (const char *k = qty; *k; ++k)
+            QTest::keyClick(QApplication::focusWidget(), *k);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Click(bill, "ActSave");
+    };
+    int bills = 0;
+    bool typed[2] = {false, false};
+    std::size_t fromSecond = 0;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        const QPointer<TFBILL> alive(&bill);
+        if (++bills == 2) {
+            typeAndSave(bill, TakingLine, "20"); // B's receipt
+            typed[1] = true;
+        } else {
+            if (c.receiptFirst)
+                Press(*receipts, QStringLiteral(u"修改"));
+            fromSecond = boxes.size();
+            ASSERT_TRUE(alive);
+            typeAndSave(*alive, TakenLine, "12"); // A's order
+            typed[0] = true;
+            if (!c.receiptFirst) {
+                fromSecond = boxes.size();
+                Press(*receipts, QStringLiteral(u"修改"));
+            }
+        }
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"修改"));
+    onBill = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(typed[0] && typed[1]) << said;
+    EXPECT_TRUE(SaidSince(fromSecond, c.receiptFirst
+                                          ? QStringLiteral(u"本单据不能修改\r本单据存在超过任务的数量\r不能修改")
+                                          : QStringLiteral(u"本单据不能修改\r入库数量超过订单数量！")))
+        << SaidSince(fromSecond).toStdString();
+    EXPECT_EQ(line("FQty"), c.receiptFirst ? 26 : 12) << said;
+    EXPECT_EQ(line("FInQty"), c.receiptFirst ? 20 : 10) << said;
+    EXPECT_EQ(Number(receiptLine), c.receiptFirst ? 20 : 10) << said;
+    EXPECT_GE(line("FQty"), line("FInQty"));
+    EXPECT_EQ(Number(stock), stockBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, OrderLoweredMeanwhile, ::testing::ValuesIn(LowerRaces),
+                         [](const ::testing::TestParamInfo<LowerRace> &info) { return std::string(info.param.name); });
 
 // The demo's unaudited 采购入库 of five lines into 原料仓, each from an order line.
 const QString Receipt = QStringLiteral("{E01F5057-CA02-135E-92B1-D3F28EDE0D7A}");
