@@ -142,8 +142,15 @@ double TypedNumber(const QString &text, bool *ok)
             break;
         }
     }
-    if (count == 0 || count > 15)
-        return text.trimmed().toDouble(ok);
+    if (count == 0 || count > 15) {
+        // "inf" and "nan" read as numbers, but no line can hold them.
+        bool read = false;
+        const double d = text.trimmed().toDouble(&read);
+        read = read && std::isfinite(d);
+        if (ok)
+            *ok = read;
+        return read ? d : 0;
+    }
     static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (ok)

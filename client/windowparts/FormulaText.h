@@ -52,7 +52,7 @@ SumListTarget SumListTargetOf(const QString &text);
 // A reference's value as it enters an expression: "0" for an empty text, negatives bracketed.
 QString ReferenceText(const QString &value);
 // The number a typed text gives: the trimmed text read by QString::toDouble, with a plain decimal
-// of at most 15 digits taken without Qt's general reading.
+// of at most 15 digits taken without Qt's general reading; "inf" and "nan" are none (0, not ok).
 double TypedNumber(const QString &text, bool *ok);
 // A number as plain decimal text (no exponent).
 QString NumberText(long double v);

@@ -178,11 +178,20 @@ TEST(FormulaCompile, TypedNumbersReadAsQtReadsThem)
                                       "--1",
                                       "007",
                                       "9999999999999999",
-                                      "0.000000000000001"};
+                                      "0.000000000000001",
+                                      "inf",
+                                      "-inf",
+                                      " nan ",
+                                      "1e400"};
     for (const char *t : odd) {
         bool fastOk = false, qtOk = false;
         const double fast = TypedNumber(QString::fromLatin1(t), &fastOk);
-        const double qt = QString::fromLatin1(t).trimmed().toDouble(&qtOk);
+        double qt = QString::fromLatin1(t).trimmed().toDouble(&qtOk);
+        // A number no line can hold is no number typed.
+        if (!qtOk || !std::isfinite(qt)) {
+            qtOk = false;
+            qt = 0;
+        }
         EXPECT_EQ(fastOk, qtOk) << t;
         EXPECT_EQ(std::memcmp(&fast, &qt, sizeof fast), 0) << t;
     }

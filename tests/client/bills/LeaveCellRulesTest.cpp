@@ -277,6 +277,9 @@ TEST_F(LeaveCellRules, AnOddlyTypedPriceIsReadAsANumberOrRefused)
         {"3,5", 0, invalid},
         {"1,041.50", 0, invalid},
         {"4x1", 0, invalid},
+        {"inf", 0, invalid},
+        {"nan", 0, invalid},
+        {"1e400", 0, invalid},
         {"123456789012345678901234567890", 0, notSaved},
     };
     for (const auto &c : cases) {
