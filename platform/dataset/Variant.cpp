@@ -59,7 +59,8 @@ bool parseNumber(const QString &text, double &out)
 {
     bool ok = false;
     out = text.trimmed().toDouble(&ok);
-    return ok;
+    // "inf" and "nan" read as numbers, but no field or statement can hold them.
+    return ok && std::isfinite(out);
 }
 // The text of QString::number(d, 'g', 15) for a number of at most 15 digits and at most 15
 // decimals between 0.0001 and 10^15, without the general conversion: N / 10^k that gives d back

@@ -66,6 +66,10 @@ TEST(Variant, Conversions)
     }
     EXPECT_THROW(Variant("abc").toInt(), VariantError);
     EXPECT_THROW(Variant("").toDouble(), VariantError);
+    for (const char *t : {"inf", "-inf", " nan ", "1e400"}) {
+        EXPECT_THROW(Variant(t).toDouble(), VariantError) << t;
+        EXPECT_THROW(Variant(t).toInt64(), VariantError) << t;
+    }
     EXPECT_THROW(Variant(5e18).toInt(), VariantError);
     EXPECT_THROW(Variant::fromBytes("ab").toString(), VariantError);
     EXPECT_TRUE(Variant("TRUE").toBool());
