@@ -15,6 +15,7 @@
 #include "grid/RecordGrid.h"
 #include "protocol/CallText.h"
 #include "protocol/SqlQuote.h"
+#include "rules/LockThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -404,9 +405,12 @@ void TFBILL::FormClose(vk::ModalResult result)
     TKQW *proxy = Proxy ? Proxy : ServerProxy;
     if (vki && windowTitle() != QStringLiteral(u"浏览") && proxy) {
         const QString key = vki->value().isNullOrUnassigned() ? QString() : vki->asString();
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
+            // A pick's locks still on their way would land after the free and hold their rows.
+            VKLockThread::WaitLocksWritten(key, LockWriteWaitMs);
             proxy->ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(key) +
                                             QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
 #include "protocol/SqlQuote.h"
+#include "rules/LockThread.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -96,6 +97,7 @@ void TFBILL::ReleaseSourceLock(vk::DataSet &ds)
     const QString sql = QStringLiteral("DELETE FROM VKILock WHERE VKI= ") +
                         QuotedSql(TextOf(ds, QStringLiteral("MASVKI"))) + QStringLiteral(" AND LockVKI =") +
                         QuotedSql(source) + QStringLiteral(" AND FUserID=") + QuotedSql(VkUser);
+    VKLockThread::WaitLocksWritten(TextOf(ds, QStringLiteral("MASVKI")), LockWriteWaitMs);
     const QPointer<TFBILL> alive(this);
     proxy->ExecSQLDB(COMPANIES, sql); // a lock that is gone already touches no row
     if (!alive)

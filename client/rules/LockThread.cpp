@@ -19,6 +19,17 @@ const QString CloseText = QStringLiteral("CLOSE");
 std::mutex atWorkLock;
 std::condition_variable atWorkChanged;
 int atWork = 0;
+// Every thread's posted lock batches not written yet, by bill key.
+QHash<QString, int> unwrittenBills;
+
+void Unpost(QHash<QString, int> &counts, const QString &billKey, int n)
+{
+    auto i = counts.find(billKey);
+    if (i == counts.end())
+        return;
+    if ((*i -= n) <= 0)
+        counts.erase(i);
+}
 
 // A lock's insert is small: a connection that gives no reply in this time is dead, and must not
 // hold up the program's end, which waits for the lock threads.
@@ -84,6 +95,10 @@ void VKLockThread::Ended()
     {
         std::lock_guard guard(atWorkLock);
         --atWork;
+        // Batches the thread never wrote are not waited for.
+        for (auto i = unwritten_.cbegin(); i != unwritten_.cend(); ++i)
+            Unpost(unwrittenBills, i.key(), i.value());
+        unwritten_.clear();
     }
     atWorkChanged.notify_all();
 }
@@ -94,6 +109,25 @@ bool VKLockThread::WaitAllEnded(int ms)
     return atWorkChanged.wait_for(guard, std::chrono::milliseconds(ms), [] { return atWork == 0; });
 }
 
+bool VKLockThread::WaitLocksWritten(const QString &billKey, int ms)
+{
+    std::unique_lock guard(atWorkLock);
+    return atWorkChanged.wait_for(guard, std::chrono::milliseconds(ms),
+                                  [&] { return !unwrittenBills.contains(billKey); });
+}
+
+void VKLockThread::Written(const QString &billKey)
+{
+    {
+        std::lock_guard guard(atWorkLock);
+        if (!unwritten_.contains(billKey))
+            return;
+        Unpost(unwritten_, billKey, 1);
+        Unpost(unwrittenBills, billKey, 1);
+    }
+    atWorkChanged.notify_all();
+}
+
 void VKLockThread::PostSql(const QString &text, const QString &key)
 {
     postMessage(vk::WM_LOCKSQL, 0, 0, LockSql{text, key});
@@ -101,8 +135,16 @@ void VKLockThread::PostSql(const QString &text, const QString &key)
 
 void VKLockThread::PostLocks(LockRows locks)
 {
-    if (!locks.rows.isEmpty())
-        postMessage(vk::WM_LOCKSQL, 0, 0, std::move(locks));
+    if (locks.rows.isEmpty())
+        return;
+    {
+        std::lock_guard guard(atWorkLock);
+        if (!counted_)
+            return; // ended: nothing would write them
+        ++unwritten_[locks.billKey];
+        ++unwrittenBills[locks.billKey];
+    }
+    postMessage(vk::WM_LOCKSQL, 0, 0, std::move(locks));
 }
 
 void VKLockThread::PostClose()
@@ -134,6 +176,7 @@ void VKLockThread::threadMessage(vk::Message &message)
         const LockInsertText insert(locks->billKey, locks->user, locks->sourceKind);
         for (const LockRows::Row &row : locks->rows)
             Insert(insert(row.rowKey), row.key);
+        Written(locks->billKey);
         return;
     }
     const LockSql *sql = message.payloadAs<LockSql>();

@@ -7,6 +7,7 @@
 
 #include "forms/MessageThread.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,10 @@
 #include <functional>
 
 class IKQW;
+
+// How long a bill that frees its locks waits for its picks' locks to be written: a dead
+// connection gives up on each insert after its own limit, and the bill goes on after this.
+inline constexpr int LockWriteWaitMs = 10000;
 
 // WM_LOCKSQL's payload: a statement, or "CLOSE"; key names the locked row (for the report).
 struct LockSql {
@@ -54,6 +59,10 @@ public:
     // Waits up to ms until no lock thread is left at work; true when none is. The transport
     // and the global proxy must outlive them: call before the session ends.
     static bool WaitAllEnded(int ms);
+    // Waits up to ms until every lock posted for the bill is written (or its thread has ended);
+    // true when none is left. A bill that frees its locks calls this first: a lock written after
+    // the free would hold its row for no bill.
+    static bool WaitLocksWritten(const QString &billKey, int ms);
 
 signals:
     // After "CLOSE": the row keys whose inserts the server refused.
@@ -65,6 +74,7 @@ protected:
 
 private:
     void Insert(const QString &text, const QString &key);
+    void Written(const QString &billKey);
     void Ended();
 
     ServerFactory factory_;
@@ -72,6 +82,7 @@ private:
     std::atomic<bool> counted_{true}; // still counted among the threads at work
     IKQW *server_ = nullptr;
     QStringList refused_;
+    QHash<QString, int> unwritten_; // the bills' posted lock batches not written yet (under the at-work lock)
 };
 
 // The record lock of picked rows of one bill, user and source kind: bill key, row key, user and

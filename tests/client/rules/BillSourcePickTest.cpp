@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -399,6 +400,39 @@ TEST_F(SourcePicks, ThePicksLocksAreWrittenWhenTheProgramEndsRightAfterIt)
     }
     d.tcp.reset();
     EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'"), 2);
+}
+
+// The user closes the receipt by its button right after a pick, while its lock thread is still
+// connecting: the close frees the locks once they are written, and none is left holding an order
+// line that no bill holds.
+TEST_F(SourcePicks, ABillClosedRightAfterItsPickLeavesNoLockBehind)
+{
+    InstallModuleWindows();
+    Desktop d = NewDesktop();
+    VkUser = QStringLiteral("AD");
+    ProgramServer program(d.proxy, d.tcp.get());
+    QString key;
+    auto bill = NewDemoBill(d.proxy, QStringLiteral("Zelvo0202"), QStringLiteral("POInStock"), key);
+    bill->show();
+    QStringList ticked;
+    hook = std::make_unique<vk::ScopedModalHook>(TickRows(boxes, ticked, {}, {0, 1}));
+    bill->PickSourceRows(QStringLiteral("201"), CopyRulesOf(*bill, QStringLiteral("201")), QString(), bill->Cds1(),
+                         *bill->DetailDataSet(QStringLiteral("Cdss")), key, QString());
+    ASSERT_EQ(ticked.size(), 2);
+    // "单据未保存? 是否退出": yes.
+    hook = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box)
+            boxes.push_back(r.box->text);
+        return r.box && r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Cancel;
+    });
+    const QPointer<TFBILL> alive(bill.get());
+    QTest::mouseClick(bill->ToolBar1->widgetForAction(bill->Action(QStringLiteral("ActClose"))), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !alive || !alive->isVisible(); }));
+    EXPECT_TRUE(VKLockThread::WaitAllEnded(30000));
+    EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE VKI = '" + key + "'"), 0);
+    for (const QString &row : ticked)
+        EXPECT_EQ(Scalar("DEMODATA", "SELECT COUNT(*) FROM VKILock WHERE LockVKI = '" + row + "'"), 0)
+            << row.toStdString();
 }
 
 // The demo delivery spreads picked order lines over the stock batches of their item:
