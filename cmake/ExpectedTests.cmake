@@ -56,6 +56,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_approval
   # status actions from the bill lists
   test_list_status
+  # status actions and deletes through cuts and a restart
+  test_status_cuts
   # "自动填充": panel cutting, spreading, column scripts again, parameter fill
   test_bill_auto_fill
   # related documents of the bill window

@@ -19,13 +19,17 @@ public:
     void add(const char *kind, const QString &text);
     bool isEmpty() const { return kinds_.isEmpty(); }
     qsizetype size() const { return kinds_.size(); }
-    // One UpDataBill call to the program's data database.
+    // One UpDataBill call to the program's data database. A reply given up is
+    // asked for again; when it still does not come, false with
+    // BatchOutcomeUnknown as the error.
     bool send(TKQW &proxy, QString &error) const;
 
 private:
     vk::VariantList kinds_, texts_, deltas_;
 };
 
+// A batch's error when its reply never came: the server may have run it.
+inline const QString BatchOutcomeUnknown = QStringLiteral(u"没有收到服务器的答复,不知是否已执行!\r请重新打开查看。");
 // The stored FStatus of the bill the condition selects; -1 when the server gave none.
 int StoredBillStatus(TKQW &proxy, const QString &module, const QString &condition);
 // What the server raises when a status change or a delete finds the bill no
