@@ -83,6 +83,11 @@ struct Case {
     Fault fault;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const Case Cases[] = {
     {"BillAuditRandomCuts", Action::BillAudit, Fault::RandomCuts},
     {"BillAuditRestart", Action::BillAudit, Fault::Restart},
@@ -536,18 +541,10 @@ TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
 {
     const ApprovalsOff off;
     switch (GetParam().action) {
-    case Action::BillAudit:
-        BillAudit();
-        break;
-    case Action::PickedReceipt:
-        PickedReceipt();
-        break;
-    case Action::ListAudits:
-        ListAudits();
-        break;
-    case Action::ListDelete:
-        ListDelete();
-        break;
+    case Action::BillAudit: BillAudit(); break;
+    case Action::PickedReceipt: PickedReceipt(); break;
+    case Action::ListAudits: ListAudits(); break;
+    case Action::ListDelete: ListDelete(); break;
     }
     if (GetParam().fault == Fault::Restart)
         EXPECT_TRUE(Restarted()) << "the server never restarted";
