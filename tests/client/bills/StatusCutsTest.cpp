@@ -432,7 +432,9 @@ void StatusCuts::PickedReceipt()
             const double taken =
                 Number("SELECT ISNULL(SUM(FQty),0) FROM POInStockEntry WHERE FOrderInterID = '" + line + "'");
             EXPECT_EQ(receipts, saved ? 1 : 0) << press << ": " << SaidSince(from).toStdString();
-            EXPECT_GT(taken, saved ? 0 : -1);
+            if (saved) {
+                EXPECT_GT(taken, 0) << press;
+            }
             EXPECT_DOUBLE_EQ(received, taken) << press;
             EXPECT_DOUBLE_EQ(Number("SELECT FNoInQty FROM POOrderEntry WHERE VKI = '" + line + "'"), ordered - taken);
             if (!saved) {
