@@ -48,6 +48,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame
   # a line's cells left each way before the save and the audit
   test_bill_leave_cell
+  # a new order worked when one definition row was spoiled
+  test_bill_spoiled_definitions
   # two clerks at two desktops on one document
   test_two_desktop_bills
   # status actions of the bill window

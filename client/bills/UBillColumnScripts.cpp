@@ -28,6 +28,9 @@ void TFBILL::ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &da
         return;
     const QPointer<TFBILL> alive(this);
     const QPointer<vk::DataGrid> aliveGrid(&grid);
+    // The column's field and the command running, for the message when it fails.
+    const QString field = grid.columns().at(column).fieldName;
+    fieldscript::ScriptCall current;
     try {
         if (grid.columns().at(column).lookup.list) {
             ColumnKeyListStep(grid, column, data);
@@ -40,6 +43,7 @@ void TFBILL::ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &da
                                    // A fired column may have closed the window.
                                    if (!alive || !aliveGrid)
                                        return fieldscript::Step::Stop;
+                                   current = call;
                                    return RunColumnCommand(run, call);
                                });
     } catch (const std::exception &e) {
@@ -47,8 +51,8 @@ void TFBILL::ColumnUpdateData(vk::DataGrid &grid, int column, vk::UpdateData &da
         if (lock.owns_lock())
             lock.unlock();
         if (alive)
-            vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error,
-                           vk::ModalResult::None, true, this);
+            vk::messageBox(QString::fromUtf8(e.what()) + fieldscript::UnendedCallNote(field, current), vk::CaptionError,
+                           vk::MsgButtons::Ok, vk::MsgIcon::Error, vk::ModalResult::None, true, this);
     }
 }
 

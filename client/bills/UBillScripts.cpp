@@ -141,6 +141,7 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                 bill->EndLongUp();
         }
     } longUp{alive, fills && BeginLongUp()};
+    ScriptCall current; // the command running, for the message when it fails
     try {
         const bool ran = fieldscript::RunScript(
             script, fieldscript::HandlerCommands(handler),
@@ -148,6 +149,7 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
                 // A box or a server wait may have closed the window.
                 if (!alive || !aliveSender)
                     return Step::Stop;
+                current = call;
                 return RunHeaderCommand(run, call);
             },
             progress);
@@ -171,9 +173,12 @@ void TFBILL::HeaderUpdateData(QWidget *sender, int handlerId, vk::UpdateData &da
         // The script ends here; what earlier commands wrote stays written.
         if (lock.owns_lock())
             lock.unlock();
-        if (alive)
-            vk::messageBox(QString::fromUtf8(e.what()), vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error,
-                           vk::ModalResult::None, true, this);
+        if (alive) {
+            const auto *editor = aliveSender ? dynamic_cast<vk::DataEditor *>(aliveSender.data()) : nullptr;
+            vk::messageBox(QString::fromUtf8(e.what()) +
+                               fieldscript::UnendedCallNote(editor ? editor->fieldName() : QString(), current),
+                           vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Error, vk::ModalResult::None, true, this);
+        }
     }
 }
 

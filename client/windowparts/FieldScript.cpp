@@ -57,7 +57,7 @@ QList<ScriptCall> LineCalls(QString line, const QStringList &commands)
         // The name is taken off the line's start, wherever it was found.
         line.remove(0, name.size() + 1);
         const qsizetype end = line.indexOf(QLatin1String(");"));
-        calls.append({name, (end < 0 ? QString() : line.left(end)) + QLatin1Char(',')});
+        calls.append({name, (end < 0 ? QString() : line.left(end)) + QLatin1Char(','), end >= 0});
         // Without ");" one character goes, as the length of a missing end counts nothing.
         line.remove(0, end < 0 ? 1 : end + 2);
     }
@@ -77,6 +77,13 @@ bool RunScript(const QString &script, const QStringList &commands, const std::fu
                 return false;
     }
     return true;
+}
+
+QString UnendedCallNote(const QString &field, const ScriptCall &call)
+{
+    if (call.ended)
+        return QString();
+    return QStringLiteral(u"\r字段“%1”的脚本命令“%2(”缺少结尾的“);”").arg(field, call.name);
 }
 
 QStringList ListItems(const QString &value)

@@ -34,7 +34,12 @@ QStringList ScriptLines(const QString &script);
 struct ScriptCall {
     QString name;
     QString params;
+    bool ended = true; // false: the line had no ");" after it, so its parameters are empty
 };
+
+// The note added to a failing command's message when the command had no ");": it names
+// the field whose script it is and the command, as the message alone names nothing.
+QString UnendedCallNote(const QString &field, const ScriptCall &call);
 
 // The commands a line holds for a handler. The line is consumed as the handler reads
 // it: a command found anywhere on the line drops as many characters from the line's
