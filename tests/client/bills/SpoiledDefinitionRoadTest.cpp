@@ -35,11 +35,14 @@ const QString Orders = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
 
 struct Spoil {
     const char *what;
-    const char *sql; // on the definitions, before the desktop logs in
-    bool saves;      // the order can still be saved
+    const char *sql;  // on the definitions, before the desktop logs in
+    bool saves;       // the order can still be saved
     const char *told; // what a box must say; empty: no box but the save's
 };
-void PrintTo(const Spoil &s, std::ostream *os) { *os << s.what; }
+void PrintTo(const Spoil &s, std::ostream *os)
+{
+    *os << s.what;
+}
 
 // One row at a time.
 const Spoil Spoils[] = {
@@ -56,6 +59,9 @@ const Spoil Spoils[] = {
      "UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 201 AND FTableType = N'FTableName' AND FFiled = "
      "N'FDept'",
      true, ""},
+    {"a line lookup whose source is gone",
+     "UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 201 AND FTableType = N'FCdss' AND FFiled = N'FItem'",
+     false, "lookup FItem has no table"},
     {"a header lookup whose key field is gone",
      "UPDATE TClassBillEntry SET FKeyFiled = N'FNoKey' WHERE FID = 201 AND FTableType = N'FTableName' AND FFiled = "
      "N'FSupplier'",
@@ -99,8 +105,7 @@ const Spoil Spoils[] = {
      "FIsSetFiled, Fdefault, DBLookupComboboxEhUpdateData FROM TClassBillEntry WHERE FID = 201 AND FTableType = "
      "N'FCdss' AND FFiled = N'FQty'",
      true, ""},
-    {"an empty line row", "INSERT INTO TClassBillEntry (FID, FIndex, FTableType) VALUES (201, 98, N'FCdss')", true,
-     ""},
+    {"an empty line row", "INSERT INTO TClassBillEntry (FID, FIndex, FTableType) VALUES (201, 98, N'FCdss')", true, ""},
     {"an empty header row",
      "INSERT INTO TClassBillEntry (FID, FIndex, FTableType, FFiled) VALUES (201, 98, N'FTableName', N'')", true, ""},
     {"a list query that does not run",
@@ -249,7 +254,8 @@ protected:
                 continue;
             const QModelIndex cell = list.DBGridEh1->model()->index(r, 1);
             static_cast<QAbstractItemView *>(list.DBGridEh1)->scrollTo(cell);
-            QTest::mouseClick(list.DBGridEh1->viewport(), Qt::LeftButton, {}, list.DBGridEh1->visualRect(cell).center());
+            QTest::mouseClick(list.DBGridEh1->viewport(), Qt::LeftButton, {},
+                              list.DBGridEh1->visualRect(cell).center());
             return true;
         }
         return false;
@@ -288,9 +294,9 @@ TEST_P(SpoiledDefinitionRoad, TheRoadEndsAndTheDatabaseHoldsWhatWasToldSaved)
     }
     if (!spoil.saves) {
         // Told which module (and where known, which definition), and nothing written.
-        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
-                                [&](const QString &b) { return b.contains(QString::fromUtf8(spoil.told)); }))
-            << Told();
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QString &b) {
+            return b.contains(QString::fromUtf8(spoil.told));
+        })) << Told();
         EXPECT_EQ(Var(count), headers);
         EXPECT_EQ(Var(countLines), lines);
         if (!orders || !orders->Cds1.active())
@@ -305,9 +311,9 @@ TEST_P(SpoiledDefinitionRoad, TheRoadEndsAndTheDatabaseHoldsWhatWasToldSaved)
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1) << Told();
     if (*spoil.told) {
-        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
-                                [&](const QString &b) { return b.contains(QString::fromUtf8(spoil.told)); }))
-            << Told();
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QString &b) {
+            return b.contains(QString::fromUtf8(spoil.told));
+        })) << Told();
     } else {
         // No box but those of the unspoiled road: the item's price posts the line for the
         // total before the quantity is typed.
