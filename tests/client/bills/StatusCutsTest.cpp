@@ -7,6 +7,7 @@
 // runs once or not at all, the window says which, and a second press after a
 // failure does not run it twice.
 #include "BillSaveFixture.h"
+#include "ReceiptPickRoad.h"
 
 #include "CuttingRelay.h"
 #include "TcpTestKit.h"
@@ -39,6 +40,8 @@ inline void PrintTo(const QString &s, std::ostream *os)
 QT_END_NAMESPACE
 
 namespace status_cuts {
+
+using namespace receipt_pick_road;
 
 const QString ReceiptList = QStringLiteral(u"Zelvo0202 采购入库;标准单据");
 // A receipt of five items into 原料仓 (W01), none of which the warehouse holds yet.
@@ -267,61 +270,6 @@ protected:
     {
         return std::any_of(boxes.begin() + qsizetype(from), boxes.end(),
                            [](const QString &b) { return b.contains(QStringLiteral(u"不成功")); });
-    }
-
-    static void Click(TFBILL &bill, const char *action)
-    {
-        auto *button = qobject_cast<QToolButton *>(bill.ToolBar1->widgetForAction(bill.Action(QLatin1String(action))));
-        ASSERT_NE(button, nullptr) << action;
-        QTest::mouseClick(button, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-    static void TypeInto(TFBILL &bill, const char *editor, const QString &text)
-    {
-        auto *w = bill.findChild<QWidget *>(QLatin1String(editor));
-        ASSERT_NE(w, nullptr) << editor;
-        w->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return w->hasFocus(); }, 30000)) << editor;
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, text);
-        if (qobject_cast<vk::DbLookupCombo *>(w))
-            QTest::keyClick(w, Qt::Key_Return);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCoreApplication::processEvents();
-    }
-    // A new receipt's header filled, 采购订单 chosen as the source kind and F7 pressed for its picker.
-    static void PickFromOrders(TFBILL &bill, const QString &supplier, const QString &deliveryNo)
-    {
-        bill.show();
-        bill.activateWindow();
-        ASSERT_TRUE(WaitForActiveWindow(&bill));
-        TypeInto(bill, "TE4", supplier);
-        TypeInto(bill, "TE5", QStringLiteral("W01"));
-        TypeInto(bill, "TE12", deliveryNo);
-        auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
-        ASSERT_NE(kind, nullptr);
-        kind->setFocus();
-        for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"采购订单"); ++i)
-            QTest::keyClick(kind, Qt::Key_Down);
-        ASSERT_EQ(kind->currentText(), QStringLiteral(u"采购订单"));
-        QTest::keyClick(kind, Qt::Key_F7);
-        QCoreApplication::processEvents();
-    }
-    // Ticks the picker's row of the key and presses "确定"; false when the picker does not offer it.
-    static bool Tick(TFChild &picker, const QString &key)
-    {
-        vk::DataGrid *grid = picker.DBGridEh1;
-        grid->show();
-        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
-            picker.Cds1.setRecNo(i + 1);
-            if (picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) != 0)
-                continue;
-            vk::RowHeader *rows = grid->rowHeader();
-            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
-            QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
-            return true;
-        }
-        return false;
     }
 
     void BillAudit();
