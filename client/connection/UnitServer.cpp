@@ -363,7 +363,7 @@ bool TKQW::awaitReply(std::uint64_t id, bool window, TServerWaitNotice *shown, s
     }
 }
 
-bool TKQW::AskAgain(QByteArray &reply)
+bool TKQW::AskAgain(QByteArray &reply, bool unwrap)
 {
     reply.clear();
     lastCancelled_ = false;
@@ -377,7 +377,11 @@ bool TKQW::AskAgain(QByteArray &reply)
         notice.emplace(WaitDisplay->ThreadId().data(), WaitNoticeMs);
     std::optional<vk::PaintHold> quiet;
     HoldPaints(quiet, WaitNoticeMs);
-    return awaitReply(id, window, notice ? &*notice : nullptr, ServerWaitGeneration(), reply);
+    if (!awaitReply(id, window, notice ? &*notice : nullptr, ServerWaitGeneration(), reply))
+        return false;
+    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
+        reply = XorHexDecode(reply, WireKey::Reply);
+    return true;
 }
 
 QString TKQW::GetLoginContext()

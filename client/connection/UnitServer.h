@@ -107,8 +107,8 @@ public:
     // goes on after a give-up; a data-changing call is never sent twice):
     // waits for it as a request waits. False when there is none, or this
     // wait too was given up (it can be asked again). The reply is as the
-    // wire gave it (not unwrapped).
-    bool AskAgain(QByteArray &reply);
+    // wire gave it, or unwrapped as CallServer unwraps it.
+    bool AskAgain(QByteArray &reply, bool unwrap = false);
     // The outcome of the newest given-up UpDataBill, asked again; Unknown
     // when its reply is still not in (ErrorStr as UpDataBill gives it).
     BatchOutcome UpDataBillAgain(QString &ErrorStr);

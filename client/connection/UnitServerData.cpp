@@ -171,6 +171,10 @@ bool TKQW::ExecSQL(const QString &SQL)
         CallServer(call, true, reply);
         if (LastCallCancelled())
             return false; // the user gave up: not asked again
+        // A reply given up at the time limit: the statement may have run, so it is not sent
+        // again; its reply, should it come within another wait, tells.
+        if (LastCallGivenUp())
+            return AskAgain(reply, true) && ResultOf(reply) == "1";
         const QByteArray result = ResultOf(reply);
         if (result == "1")
             return true;

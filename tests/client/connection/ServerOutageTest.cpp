@@ -167,6 +167,29 @@ TEST_F(ServerOutage, AnExecuteTheUserGaveUpFailsAndIsNotSentAgain)
     EXPECT_EQ(hung.load(), 1);
 }
 
+// A worker's execute (no wait window) whose reply outlasts its time limit: the statement may
+// have run, so it is not sent again, though its reply comes while the worker would send it
+// again; the reply is waited for once more instead, and the next request gets its own.
+TEST_F(ServerOutage, AnExecuteWhoseReplyWasGivenUpIsNotSentAgain)
+{
+    TKQWRef worker(new TKQW);
+    worker->DataContext = tcp.AddDataConnection("127.0.0.1", server.Port());
+    ASSERT_TRUE(worker->DataContext->WaitReady(10000));
+    worker->ReplyTimeLimitMs = 300;
+    std::thread releaser([this] {
+        while (hung.load() == 0 && !released.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(450)); // after the first give-up
+        released = true;
+    });
+    worker->ExecSQL("update t set a=1"); // true when the reply came in the second wait
+    releaser.join();
+    QByteArray reply;
+    ASSERT_TRUE(worker->CallServer("Echo(N:5;;);", false, reply));
+    EXPECT_EQ(reply, "Result:5;;");
+    EXPECT_EQ(hung.load(), 1) << "the execute was sent again";
+}
+
 } // namespace
 
 namespace {
