@@ -48,6 +48,13 @@ std::int64_t NowMs()
 
 const QByteArray PlainError = QByteArrayLiteral("Result:Error;;");
 
+// A wrapped reply made readable; the plain error and the no-data token come unwrapped.
+void Unwrap(QByteArray &reply)
+{
+    if (!reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
+        reply = XorHexDecode(reply, WireKey::Reply);
+}
+
 // The windows paint nothing while a call waits no longer than it takes the
 // wait to show itself: a short wait's repaints only delay taking the reply, and
 // what changed paints once the action is over. Input, timers and the wait's
@@ -291,8 +298,8 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     if (!awaitReply(id, window, shown, generation, reply))
         return false;
     timed.Stop();
-    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
-        reply = XorHexDecode(reply, WireKey::Reply);
+    if (unwrap)
+        Unwrap(reply);
     return !reply.isEmpty();
 }
 
@@ -379,8 +386,8 @@ bool TKQW::AskAgain(QByteArray &reply, bool unwrap)
     HoldPaints(quiet, WaitNoticeMs);
     if (!awaitReply(id, window, notice ? &*notice : nullptr, ServerWaitGeneration(), reply))
         return false;
-    if (unwrap && !reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
-        reply = XorHexDecode(reply, WireKey::Reply);
+    if (unwrap)
+        Unwrap(reply);
     return true;
 }
 

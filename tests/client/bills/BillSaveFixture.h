@@ -98,6 +98,22 @@ protected:
         const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
         return result.ok ? result.resultSets.front().rows.front().front().toInt() : -1;
     }
+    // The rows of a query on the company database, each its values joined by "|" (NULL for null).
+    QStringList Rows(const QString &sql)
+    {
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
+        QStringList rows;
+        if (!result.ok || result.resultSets.empty())
+            return {QStringLiteral("error: ") + result.error.message};
+        for (const auto &row : result.resultSets.front().rows) {
+            QStringList values;
+            for (const auto &v : row)
+                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
     // The history tables of a changed bill, as the versions need them.
     void AddVersionTables()
     {

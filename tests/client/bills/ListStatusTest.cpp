@@ -43,21 +43,6 @@ protected:
         BillListServer::TearDown();
     }
     TFChild *List(const QString &entry) { return BillListServer::List(*main, entry); }
-    QStringList Rows(const QString &sql)
-    {
-        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
-        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
-        QStringList rows;
-        if (!result.ok || result.resultSets.empty())
-            return {QStringLiteral("error: ") + result.error.message};
-        for (const auto &row : result.resultSets.front().rows) {
-            QStringList values;
-            for (const auto &v : row)
-                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-            rows << values.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
     // Stock, order lines and the bills' statuses.
     QStringList Snapshot()
     {

@@ -233,21 +233,6 @@ protected:
         return restarted != nullptr;
     }
 
-    QStringList Rows(const QString &sql)
-    {
-        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
-        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
-        QStringList rows;
-        if (!result.ok || result.resultSets.empty())
-            return {QStringLiteral("error: ") + result.error.message};
-        for (const auto &row : result.resultSets.front().rows) {
-            QStringList values;
-            for (const auto &v : row)
-                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-            rows << values.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
     double Number(const QString &sql) { return Rows(sql).value(0).toDouble(); }
     // Stock, cost layers, order lines' received quantities and the receipts with their lines.
     QStringList Stored()
