@@ -344,9 +344,12 @@ void TFBILL::ActAExecute()
                 return;
             EndBusy();
             // The server's reason goes with it: the user must learn what stands in the way.
+            // A batch whose reply never came is not called a failure: it may have run.
             Box(*this,
-                (audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！")) +
-                    (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+                OutcomeUnknown(error)
+                    ? error
+                    : (audit ? QStringLiteral(u"提交审核不成功！") : QStringLiteral(u"提交反审不成功！")) +
+                          (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                 vk::MsgIcon::Warning);
             return;
         }

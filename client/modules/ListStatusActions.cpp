@@ -145,7 +145,11 @@ void SendStatusBatch(ListRun &run, const StatusBatch &batch, const QString &word
     if (!sent) {
         Finish(run, false);
         if (run.after.MayGoOn())
-            ListBox(run.list, ChangedMeanwhile(error) ? BillChangedMeanwhile : failure, vk::MsgIcon::Warning);
+            ListBox(run.list,
+                    ChangedMeanwhile(error) ? BillChangedMeanwhile
+                    : OutcomeUnknown(error) ? error
+                                            : failure,
+                    vk::MsgIcon::Warning);
         return;
     }
     if (changed)

@@ -208,7 +208,10 @@ void DeleteBill(TFChild &list, TKQW &proxy, QAction &action, const QString &key,
         if (!after.MayGoOn())
             return;
         EndRun(list);
-        ListBox(list, changed ? BillChangedMeanwhile : QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"),
+        ListBox(list,
+                changed                 ? BillChangedMeanwhile
+                : OutcomeUnknown(error) ? error
+                                        : QStringLiteral(u"提交") + word + QStringLiteral(u"不成功！"),
                 vk::MsgIcon::Warning);
         return;
     }

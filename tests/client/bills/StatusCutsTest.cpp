@@ -20,6 +20,7 @@
 #include "grid/editors/ChoiceEditors.h"
 #include "net/AppServer.h"
 #include "rules/LockThread.h"
+#include "rules/StatusBatch.h"
 #include "runtime/ReviewSwitch.h"
 #include "shell/UMain.h"
 #include "support/ActiveWindow.h"
@@ -78,7 +79,8 @@ public:
 enum class Action { BillAudit, PickedReceipt, ListAudits, ListDelete };
 // Restart: the server restarts between running the batch and handing over its reply.
 // GivenUp: the server is slow with the batch and the window gives its reply up.
-enum class Fault { RandomCuts, Restart, GivenUp };
+// NoReply: the window gives the reply up, and its asking again too; the batch runs after.
+enum class Fault { RandomCuts, Restart, GivenUp, NoReply };
 
 struct Case {
     const char *name;
@@ -104,6 +106,9 @@ const Case Cases[] = {
     {"PickedReceiptGivenUp", Action::PickedReceipt, Fault::GivenUp},
     {"ListAuditsGivenUp", Action::ListAudits, Fault::GivenUp},
     {"ListDeleteGivenUp", Action::ListDelete, Fault::GivenUp},
+    {"BillAuditNoReply", Action::BillAudit, Fault::NoReply},
+    {"ListAuditsNoReply", Action::ListAudits, Fault::NoReply},
+    {"ListDeleteNoReply", Action::ListDelete, Fault::NoReply},
 };
 
 // A company that audits without approval steps, while it lives.
@@ -142,6 +147,9 @@ protected:
         watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
             if (r.box) {
                 boxes.push_back(r.box->text);
+                // The window has spoken: the batch held back since it went out may run now.
+                if (turn && GetParam().fault == Fault::NoReply)
+                    ReleaseTurn();
                 return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
             }
             if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
@@ -180,10 +188,20 @@ protected:
     // breaks once the batch is uploaded, before the server runs it. Restart: the batch runs, the
     // link breaks before its reply is fetched, and another server starts on the files before the
     // client asks again. GivenUp: another transaction holds the batch's turn until the window
-    // has given the reply up at its time limit.
+    // has given the reply up at its time limit. NoReply: it holds it until the window has told the
+    // user, after giving up the reply and its asking again.
     void ArmFault(const QString &marker)
     {
         proxy->Marker = marker;
+        if (GetParam().fault == Fault::NoReply) {
+            proxy->BeforeBatch = [this] {
+                turn = std::make_unique<appserver::tsql::Session>(server->DataDir(), QStringLiteral("DEMODATA"));
+                ASSERT_TRUE(turn->begin(nullptr));
+                proxy->ReplyTimeLimitMs = 300;
+            };
+            proxy->AfterBatch = [this] { givenUp = givenUp || proxy->LastCallGivenUp(); };
+            return;
+        }
         if (GetParam().fault == Fault::GivenUp) {
             proxy->BeforeBatch = [this] {
                 turn = std::make_unique<appserver::tsql::Session>(server->DataDir(), QStringLiteral("DEMODATA"));
@@ -224,8 +242,24 @@ protected:
     // is answered only after it, so the data read next is what the batch left.
     void Settle()
     {
-        if (GetParam().fault == Fault::GivenUp)
+        if (turn)
+            ReleaseTurn(); // the window said nothing
+        if (GetParam().fault == Fault::GivenUp || GetParam().fault == Fault::NoReply)
             proxy->GetVar(QStringLiteral("select 1"));
+    }
+    void ReleaseTurn()
+    {
+        proxy->ReplyTimeLimitMs = 60000;
+        turn->commit(nullptr);
+        turn.reset();
+    }
+    // NoReply: the user was told the outcome is unknown, never that the action failed.
+    void ExpectToldUnknown(std::size_t from)
+    {
+        if (GetParam().fault != Fault::NoReply)
+            return;
+        EXPECT_TRUE(std::count(boxes.begin() + qsizetype(from), boxes.end(), BatchOutcomeUnknown) == 1)
+            << SaidSince(from).toStdString();
     }
     bool Restarted()
     {
@@ -255,6 +289,19 @@ protected:
     {
         return std::any_of(boxes.begin() + qsizetype(from), boxes.end(),
                            [](const QString &b) { return b.contains(QStringLiteral(u"不成功")); });
+    }
+
+    // NoReply: the window still shows the bill as it was before the press. Pressed again, its
+    // save is refused as made on a status the bill no longer has, and nothing is written.
+    void PressAgainAfterUnknown(TFBILL &bill)
+    {
+        if (GetParam().fault != Fault::NoReply)
+            return;
+        const std::size_t from = boxes.size();
+        const QStringList stored = Stored();
+        Click(bill, "ActA");
+        EXPECT_TRUE(SaidSince(from).contains(BillChangedMeanwhile)) << SaidSince(from).toStdString();
+        EXPECT_EQ(Stored(), stored);
     }
 
     void BillAudit();
@@ -295,6 +342,7 @@ void StatusCuts::BillAudit()
             ArmFault(QStringLiteral("set FStatus=1"));
             Click(bill, "ActA");
             Settle();
+            ExpectToldUnknown(from);
             const bool failed = SaidFailure(from);
             const QString status = Rows("select FStatus from POInStock where VKI='" + Receipt + "'").value(0);
             // Run once, and said so; or not run, and said so.
@@ -307,8 +355,14 @@ void StatusCuts::BillAudit()
             EXPECT_DOUBLE_EQ(Number("select ISNULL(SUM(FQty),0) from ICInventory where FStock='W01'"),
                              stockBefore + brought);
             ASSERT_TRUE(alive);
-            EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 1);
             audited = Stored();
+            if (GetParam().fault == Fault::NoReply) {
+                PressAgainAfterUnknown(bill);
+                if (alive)
+                    Click(bill, "ActClose"); // the user reopens it to go on
+                return;
+            }
+            EXPECT_EQ(bill.Cds1().fieldByName(QStringLiteral("FStatus")).asInteger(), 1);
             break;
         }
         ASSERT_FALSE(audited.isEmpty()) << "two presses and not audited: " << SaidSince(0).toStdString();
@@ -317,6 +371,7 @@ void StatusCuts::BillAudit()
             ArmFault(QStringLiteral("set FStatus=0"));
             Click(bill, "ActA");
             Settle();
+            ExpectToldUnknown(from);
             const bool failed = SaidFailure(from);
             EXPECT_EQ(Stored(), failed ? audited : before) << press << ": " << SaidSince(from).toStdString();
             if (!failed) {
@@ -331,6 +386,11 @@ void StatusCuts::BillAudit()
     };
     Press(*list, QStringLiteral(u"修改"));
     onBill = nullptr;
+    if (GetParam().fault == Fault::NoReply) {
+        EXPECT_FALSE(audited.isEmpty());
+        EXPECT_EQ(Stored(), audited);
+        return;
+    }
     EXPECT_TRUE(closedOk) << SaidSince(0).toStdString();
     EXPECT_EQ(Stored(), before);
 }
@@ -404,6 +464,9 @@ void StatusCuts::ListAudits()
             ArmFault(QStringLiteral("set FStatus=1"));
             Press(*list, QStringLiteral(u"审核"));
             Settle();
+            ExpectToldUnknown(from);
+            if (GetParam().fault == Fault::NoReply)
+                list->RequeryList(); // as the user, told to look again
             const bool failed = SaidFailure(from);
             const QString status = Rows("select FStatus from POInStock where VKI='" + key + "'").value(0);
             EXPECT_EQ(status, failed ? "0" : "1") << key.toStdString() << " " << SaidSince(from).toStdString();
@@ -450,6 +513,9 @@ void StatusCuts::ListDelete()
         ArmFault(QStringLiteral("delete"));
         Press(*list, QStringLiteral(u"删除"));
         Settle();
+        ExpectToldUnknown(from);
+        if (GetParam().fault == Fault::NoReply)
+            list->RequeryList(); // as the user, told to look again
         const bool failed = SaidFailure(from);
         const double headers = Number("select count(*) from POInStock where VKI='" + receipt + "'");
         const double lines = Number("select count(*) from POInStockEntry where MASVKI='" + receipt + "'");
@@ -483,7 +549,7 @@ TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
     }
     if (GetParam().fault == Fault::Restart)
         EXPECT_TRUE(Restarted()) << "the server never restarted";
-    else if (GetParam().fault == Fault::GivenUp)
+    else if (GetParam().fault == Fault::GivenUp || GetParam().fault == Fault::NoReply)
         EXPECT_TRUE(givenUp) << "no reply was given up";
     else
         EXPECT_GE(relay->Cuts(), 5);
