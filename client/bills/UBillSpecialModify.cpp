@@ -94,6 +94,8 @@ void TFBILL::ActEOtherExecute(QAction *sender)
                 break;
             vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
                            true, edit.get());
+            if (OutcomeUnknown(error))
+                break; // stored or not, it must not be sent again
         }
         if (!alive)
             return;

@@ -37,6 +37,13 @@ struct RightRec {
 
 // What became of a bill batch whose reply was given up.
 enum class BatchOutcome { Applied, Refused, Unknown };
+// A batch's error when its reply never came: the server may have run it.
+inline const QString BatchOutcomeUnknown = QStringLiteral(u"没有收到服务器的答复,不知是否已执行!\r请重新打开查看。");
+// Whether a batch's error is that one: the user is told so, not that the action failed.
+inline bool OutcomeUnknown(const QString &error)
+{
+    return error == BatchOutcomeUnknown;
+}
 
 // Held only by counted references (IKQWPtr, TKQWRef, AddRef/Release): the
 // last Release destroys it.
@@ -112,6 +119,11 @@ public:
     // The outcome of the newest given-up UpDataBill, asked again; Unknown
     // when its reply is still not in (ErrorStr as UpDataBill gives it).
     BatchOutcome UpDataBillAgain(QString &ErrorStr);
+    // UpDataBill, its reply asked for again when it was given up (the batch is
+    // never sent twice); when that reply does not come either, false with
+    // BatchOutcomeUnknown as the error.
+    bool UpDataBillAnswered(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                            const vk::Variant &Delta, QString &ErrorStr);
 
     // --- IVKUnknown ---
     long QueryInterface(const QUuid &iid, void **object) override;

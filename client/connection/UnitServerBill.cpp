@@ -81,6 +81,23 @@ BatchOutcome TKQW::UpDataBillAgain(QString &ErrorStr)
     return BillApplied(reply, ErrorStr) ? BatchOutcome::Applied : BatchOutcome::Refused;
 }
 
+bool TKQW::UpDataBillAnswered(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                              const vk::Variant &Delta, QString &ErrorStr)
+{
+    if (UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr))
+        return true;
+    if (!LastCallGivenUp())
+        return false;
+    // The wait was given up: the server may have run the batch all the same.
+    switch (UpDataBillAgain(ErrorStr)) {
+    case BatchOutcome::Applied: return true;
+    case BatchOutcome::Refused: return false;
+    case BatchOutcome::Unknown: break;
+    }
+    ErrorStr = BatchOutcomeUnknown;
+    return false;
+}
+
 vk::Variant TKQW::GetBillData(const QString &Args, QString &TableList)
 {
     try {

@@ -12,7 +12,9 @@ class DataSet;
 // When the record has changes: its VKEditTime (when the table has one) takes
 // the server's time, and the delta is applied to the table in one call. True
 // when there was nothing to store or the server applied it; the change log is
-// then merged. On false the record keeps its changes and error says why.
+// then merged. On false the record keeps its changes and error says why:
+// BatchOutcomeUnknown when the reply never came, even asked for again (the
+// server may have stored it: it must not be sent again).
 bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QString &error);
 
 // The notice of a changed basic record: "BASIC:" + mode + ";Moduleid:" +

@@ -6,6 +6,7 @@
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
+#include "connection/UnitServer.h"
 #include "engine/RequiredFieldMessage.h"
 #include "rules/RunRules.h"
 #include "serverapi/IKQW.h"
@@ -81,10 +82,14 @@ bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QStr
         stamp->setValue(vk::Variant::fromOleDate(proxy.GetServerDateTime()));
         record.post();
     }
-    const bool saved = proxy.UpDataBill(
-        AppDatabase(), vk::Variant::array({vk::Variant(QStringLiteral("UpdateData"))}),
-        vk::Variant::array({vk::Variant(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"))}),
-        vk::Variant::array({vk::Variant::fromBytes(record.delta())}), error);
+    const vk::Variant kinds = vk::Variant::array({vk::Variant(QStringLiteral("UpdateData"))});
+    const vk::Variant texts =
+        vk::Variant::array({vk::Variant(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"))});
+    const vk::Variant deltas = vk::Variant::array({vk::Variant::fromBytes(record.delta())});
+    // A reply given up is asked for again: the record's insert must not be sent twice.
+    auto *server = dynamic_cast<TKQW *>(&proxy);
+    const bool saved = server ? server->UpDataBillAnswered(AppDatabase(), kinds, texts, deltas, error)
+                              : proxy.UpDataBill(AppDatabase(), kinds, texts, deltas, error);
     if (saved)
         record.mergeChangeLog();
     else if (error.isEmpty())

@@ -81,15 +81,20 @@ void BasicDeleteRecord(TFChild &list, IKQW &proxy, QAction &action)
     texts << vk::Variant(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + condition);
     deltas << vk::Variant();
     QString error;
-    const bool deleted =
-        proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
-                         vk::Variant::array(texts), vk::Variant::array(deltas), error);
+    const QString database = AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
+    // A reply given up is asked for again, so that a delete the server ran is not reported as refused.
+    auto *server = dynamic_cast<TKQW *>(&proxy);
+    const bool deleted = server
+                             ? server->UpDataBillAnswered(database, vk::Variant::array(kinds),
+                                                          vk::Variant::array(texts), vk::Variant::array(deltas), error)
+                             : proxy.UpDataBill(database, vk::Variant::array(kinds), vk::Variant::array(texts),
+                                                vk::Variant::array(deltas), error);
     if (!after.MayGoOn())
         return;
     if (!deleted) {
         EndBasicRun(list);
-        vk::messageBox(QStringLiteral(u"删除失败，资料已经在用！"), vk::CaptionHint, vk::MsgButtons::Ok,
-                       vk::MsgIcon::Information, vk::ModalResult::None, true, &list);
+        vk::messageBox(OutcomeUnknown(error) ? error : QStringLiteral(u"删除失败，资料已经在用！"), vk::CaptionHint,
+                       vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true, &list);
         return;
     }
     // By key the list's own line tells the others; by FID the rules' lines do.

@@ -44,8 +44,8 @@ bool StoreDetails(TFBILL &bill, TKQW &proxy, const QString &module, QString &err
     }
     if (kinds.isEmpty())
         return true;
-    return proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
-                            vk::Variant::array(texts), vk::Variant::array(deltas), error);
+    return proxy.UpDataBillAnswered(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                                    vk::Variant::array(texts), vk::Variant::array(deltas), error);
 }
 
 } // namespace
@@ -108,8 +108,13 @@ void BasicDetailTables(TFChild &list, IKQW &proxy, QAction &action)
         }
         if (!after.MayGoOn())
             return;
-        vk::messageBox(QStringLiteral(u"明细没有保存！") + (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+        const bool unknown = OutcomeUnknown(error);
+        vk::messageBox(unknown ? error
+                               : QStringLiteral(u"明细没有保存！") +
+                                     (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, &list);
+        if (unknown)
+            break; // stored or not, the lines must not be sent again
     }
     if (!bill->Closed())
         bill->FormClose(vk::ModalResult::Cancel);

@@ -125,7 +125,8 @@ QString RecordKey(vk::DataSet &rec)
 }
 
 // Shows the window until the user cancels or the record is stored; a refused
-// store shows the server's words and keeps the input.
+// store shows the server's words and keeps the input. A store whose reply never
+// came ends it: stored or not, it must not be sent again.
 bool ShowAndSave(TFEdit &edit, IKQW &proxy, const QString &table)
 {
     const QPointer<TFEdit> alive(&edit);
@@ -136,6 +137,8 @@ bool ShowAndSave(TFEdit &edit, IKQW &proxy, const QString &table)
         if (!alive)
             return false;
         Tell(&edit, error);
+        if (OutcomeUnknown(error))
+            return false;
     }
     return false;
 }

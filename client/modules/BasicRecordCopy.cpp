@@ -117,6 +117,8 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
             // The server's words; the window keeps the input for another try.
             vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
                            true, edit.get());
+            if (OutcomeUnknown(error))
+                break; // stored or not, it must not be sent again
             continue;
         }
         if (const vk::Field *vki = rec.findField(QStringLiteral("VKI")))

@@ -19,20 +19,8 @@ void StatusBatch::add(const char *kind, const QString &text)
 
 bool StatusBatch::send(TKQW &proxy, QString &error) const
 {
-    if (proxy.UpDataBill(AppDatabase(), vk::Variant::array(kinds_), vk::Variant::array(texts_),
-                         vk::Variant::array(deltas_), error))
-        return true;
-    if (!proxy.LastCallGivenUp())
-        return false;
-    // The wait was given up: the server may have run the batch all the same.
-    // Its reply, asked for again, tells; the batch is not sent twice.
-    switch (proxy.UpDataBillAgain(error)) {
-    case BatchOutcome::Applied: return true;
-    case BatchOutcome::Refused: return false;
-    case BatchOutcome::Unknown: break;
-    }
-    error = BatchOutcomeUnknown;
-    return false;
+    return proxy.UpDataBillAnswered(AppDatabase(), vk::Variant::array(kinds_), vk::Variant::array(texts_),
+                                    vk::Variant::array(deltas_), error);
 }
 
 int StoredBillStatus(TKQW &proxy, const QString &module, const QString &condition)

@@ -4,6 +4,7 @@
 // list build it alike.
 #pragma once
 
+#include "connection/UnitServer.h"
 #include "dataset/Variant.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class RuleHost;
-class TKQW;
 
 class StatusBatch {
 public:
@@ -28,13 +28,6 @@ private:
     vk::VariantList kinds_, texts_, deltas_;
 };
 
-// A batch's error when its reply never came: the server may have run it.
-inline const QString BatchOutcomeUnknown = QStringLiteral(u"没有收到服务器的答复,不知是否已执行!\r请重新打开查看。");
-// Whether a batch's error is that one: the user is told so, not that the action failed.
-inline bool OutcomeUnknown(const QString &error)
-{
-    return error == BatchOutcomeUnknown;
-}
 // The stored FStatus of the bill the condition selects; -1 when the server gave none.
 int StoredBillStatus(TKQW &proxy, const QString &module, const QString &condition);
 // What the server raises when a status change or a delete finds the bill no

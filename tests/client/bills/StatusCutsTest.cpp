@@ -3,9 +3,10 @@
 // server's work and the download) or whose server restarts between running
 // the batch and handing over its reply: a receipt's audit and unaudit from its
 // window, a receipt picked from an order line and saved, receipts audited one
-// after another from their list, and a receipt deleted from its list. Each
-// runs once or not at all, the window says which, and a second press after a
-// failure does not run it twice.
+// after another from their list, a receipt deleted from its list, and an
+// employee added in the record window and deleted from the basic list. Each
+// runs once or not at all, the window says which (or that no reply came), and a
+// second press after a failure does not run it twice.
 #include "BillSaveFixture.h"
 #include "ReceiptPickRoad.h"
 
@@ -14,6 +15,7 @@
 
 #include "app/ServerAssembly.h"
 #include "bills/UBill.h"
+#include "edit/UEdit.h"
 #include "connection/UnitTCPClient.h"
 #include "grid/DataGrid.h"
 #include "grid/RowHeader.h"
@@ -26,6 +28,7 @@
 #include "support/ActiveWindow.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -76,7 +79,7 @@ public:
     std::function<void()> BeforeBatch, AfterBatch;
 };
 
-enum class Action { BillAudit, PickedReceipt, ListAudits, ListDelete };
+enum class Action { BillAudit, PickedReceipt, ListAudits, ListDelete, RecordAdd, RecordDelete };
 // Restart: the server restarts between running the batch and handing over its reply.
 // GivenUp: the server is slow with the batch and the window gives its reply up.
 // NoReply: the window gives the reply up, and its asking again too; the batch runs after.
@@ -102,6 +105,13 @@ const Case Cases[] = {
     {"ListAuditsRestart", Action::ListAudits, Fault::Restart},
     {"ListDeleteRandomCuts", Action::ListDelete, Fault::RandomCuts},
     {"ListDeleteRestart", Action::ListDelete, Fault::Restart},
+    {"RecordAddRandomCuts", Action::RecordAdd, Fault::RandomCuts},
+    {"RecordAddRestart", Action::RecordAdd, Fault::Restart},
+    {"RecordAddGivenUp", Action::RecordAdd, Fault::GivenUp},
+    {"RecordAddNoReply", Action::RecordAdd, Fault::NoReply},
+    {"RecordDeleteRandomCuts", Action::RecordDelete, Fault::RandomCuts},
+    {"RecordDeleteGivenUp", Action::RecordDelete, Fault::GivenUp},
+    {"RecordDeleteNoReply", Action::RecordDelete, Fault::NoReply},
     {"BillAuditGivenUp", Action::BillAudit, Fault::GivenUp},
     {"PickedReceiptGivenUp", Action::PickedReceipt, Fault::GivenUp},
     {"ListAuditsGivenUp", Action::ListAudits, Fault::GivenUp},
@@ -157,6 +167,8 @@ protected:
                 onBill(*bill);
                 return alive ? alive->modalResult() : vk::ModalResult::Cancel;
             }
+            if (auto *edit = qobject_cast<TFEdit *>(r.form); edit && onEdit)
+                return onEdit(*edit);
             if (auto *picker = r.form ? r.form->findChild<TFChild *>() : nullptr; picker && onPicker) {
                 const QPointer<QWidget> form(r.form);
                 onPicker(*picker);
@@ -308,12 +320,15 @@ protected:
     void PickedReceipt();
     void ListAudits();
     void ListDelete();
+    void RecordAdd();
+    void RecordDelete();
 
     Desktop d;
     ArmingKQW *proxy = nullptr;
     std::unique_ptr<tcptest::CuttingRelay> relay;
     std::unique_ptr<TFMain> main;
     std::function<void(TFChild &)> onPicker;
+    std::function<vk::ModalResult(TFEdit &)> onEdit;
     std::mutex restartLock; // the restart runs on the relay's thread
     std::unique_ptr<appserver::AppServer> restarted;
     quint16 port = 0;
@@ -538,6 +553,80 @@ void StatusCuts::ListDelete()
     EXPECT_TRUE(deleted) << SaidSince(0).toStdString();
 }
 
+// A new employee typed into the record window and saved by its button; a save that failed is
+// tried again from the same window, as its input stays there.
+void StatusCuts::RecordAdd()
+{
+    TFChild *list = List(*main, QStringLiteral(u"Zelvo0107 职员"));
+    ASSERT_NE(list, nullptr);
+    const QString stored = QStringLiteral("select count(*) from Emp where FNumber='E98'");
+    ASSERT_EQ(Number(stored), 0);
+    int windows = 0;
+    std::size_t from = 0;
+    bool saved = false;
+    onEdit = [&](TFEdit &edit) {
+        if (++windows > 1) {
+            // After a save: a failed one shows its window again, a done one the next new record's.
+            Settle();
+            saved = boxes.size() == from;
+            EXPECT_EQ(Number(stored), saved ? 1 : 0) << windows << ": " << SaidSince(from).toStdString();
+            if (saved || windows > 2)
+                return vk::ModalResult::Cancel;
+        } else {
+            edit.show();
+            edit.activateWindow();
+            EXPECT_TRUE(WaitForActiveWindow(&edit));
+            for (const auto &[name, text] :
+                 {std::pair{"TE2", QStringLiteral("E98")}, std::pair{"TE3", QStringLiteral("Lin")}}) {
+                auto *e = edit.findChild<QLineEdit *>(QString::fromLatin1(name));
+                EXPECT_NE(e, nullptr) << name;
+                if (!e)
+                    continue;
+                e->setFocus();
+                QTest::keyClicks(e, text);
+                QTest::keyClick(e, Qt::Key_Tab);
+            }
+            ArmFault(QStringLiteral("Emp where 1=2"));
+        }
+        from = boxes.size();
+        QTest::mouseClick(edit.ToolBar1->widgetForAction(edit.ActSave), Qt::LeftButton);
+        return edit.modalResult();
+    };
+    Press(*list, QStringLiteral(u"添加"));
+    onEdit = nullptr;
+    Settle();
+    ExpectToldUnknown(from);
+    EXPECT_EQ(Number(stored), 1) << SaidSince(0).toStdString();
+    if (GetParam().fault != Fault::NoReply) {
+        EXPECT_TRUE(saved) << SaidSince(0).toStdString();
+    }
+}
+
+// An employee deleted from the basic list by its button; a delete that failed is pressed again.
+void StatusCuts::RecordDelete()
+{
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("INSERT INTO Emp (VKI, FNumber, FName) VALUES "
+                                                   "('{5D1E0F43-0B7A-4C59-9E7C-3A41C7F0E097}', 'E97', 'Tan')"));
+    const QString key = QStringLiteral("{5D1E0F43-0B7A-4C59-9E7C-3A41C7F0E097}");
+    const QString stored = QStringLiteral("select count(*) from Emp where FNumber='E97'");
+    ASSERT_EQ(Number(stored), 1);
+    TFChild *list = List(*main, QStringLiteral(u"Zelvo0107 职员"));
+    ASSERT_NE(list, nullptr);
+    bool deleted = false;
+    for (int press = 1; press <= 2 && !deleted; ++press) {
+        ASSERT_TRUE(WaitFor([&] { return Select(*list, key); }, 30000));
+        const std::size_t from = boxes.size();
+        ArmFault(QStringLiteral("delete from"));
+        Press(*list, QStringLiteral(u"删除"));
+        Settle();
+        ExpectToldUnknown(from);
+        const bool failed = SaidSince(from).contains(QStringLiteral(u"删除失败"));
+        EXPECT_EQ(Number(stored), failed ? 1 : 0) << press << ": " << SaidSince(from).toStdString();
+        deleted = !failed;
+    }
+    EXPECT_TRUE(deleted) << SaidSince(0).toStdString();
+}
+
 TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
 {
     const ApprovalsOff off;
@@ -546,6 +635,8 @@ TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
     case Action::PickedReceipt: PickedReceipt(); break;
     case Action::ListAudits: ListAudits(); break;
     case Action::ListDelete: ListDelete(); break;
+    case Action::RecordAdd: RecordAdd(); break;
+    case Action::RecordDelete: RecordDelete(); break;
     }
     if (GetParam().fault == Fault::Restart)
         EXPECT_TRUE(Restarted()) << "the server never restarted";
