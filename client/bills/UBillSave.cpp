@@ -333,8 +333,16 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             lock.release();
             Warn(*this,
                  QStringLiteral(u"本单据不能") + mode + (error.isEmpty() ? QString() : QStringLiteral("\r") + error));
+            return false;
         }
-        return saved;
+        // The rows are stored as the window holds them: a save before any reload (an action that
+        // ends early) sends only what changes after, not this batch's changes once more.
+        if (Cds1_.active())
+            Cds1_.mergeChangeLog();
+        for (vk::DataSet &d : Cdss_)
+            if (d.active())
+                d.mergeChangeLog();
+        return true;
     } catch (const TWaitCancelled &) {
         return false;
     } catch (const vk::AbortError &) {

@@ -572,7 +572,8 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
             }
             keyFields.push_back(f);
         }
-        if (keyFields.empty()) {
+        const bool byAllValues = keyFields.empty();
+        if (byAllValues) {
             for (qsizetype f = 0; f < delta.fields.size(); ++f) {
                 if (column[f] >= 0)
                     keyFields.push_back(int(f));
@@ -598,11 +599,17 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
                 }
                 rows = writer->insert(values, &sqlError);
             } else if (change.kind == vk::RowState::Modified) {
+                keyOf(change);
                 for (qsizetype f = 0; f < delta.fields.size(); ++f) {
-                    if (column[f] >= 0 && !isIdentity(int(f)) && change.isChanged(int(f)))
-                        values.emplace_back(column[f], ValueOf(change.newValues.value(f)));
+                    if (column[f] < 0 || isIdentity(int(f)) || !change.isChanged(int(f)))
+                        continue;
+                    values.emplace_back(column[f], ValueOf(change.newValues.value(f)));
+                    // A changed column must still hold what the client read: another user's change
+                    // of it meanwhile is not overwritten unseen.
+                    if (!byAllValues && std::find(keyFields.begin(), keyFields.end(), int(f)) == keyFields.end())
+                        key.emplace_back(column[f], ValueOf(change.oldValues.value(f)));
                 }
-                rows = values.empty() ? 1 : writer->update(values, keyOf(change), &sqlError);
+                rows = values.empty() ? 1 : writer->update(values, key, &sqlError);
             } else {
                 rows = writer->remove(keyOf(change), &sqlError);
             }
@@ -611,7 +618,8 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
                 return -1;
             }
             if (rows == 0) {
-                error = QStringLiteral("a changed row of %1 is no longer there").arg(table);
+                // The user reads it: the row went, or another user changed what this one changes.
+                error = QStringLiteral(u"本记录已被其他用户修改或删除,请重新查看!（%1）").arg(table);
                 return -1;
             }
             ++applied;

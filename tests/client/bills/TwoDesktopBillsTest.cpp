@@ -482,8 +482,9 @@ const DropCase DropCases[] = {
     {"BillDeletedThenSaved", true, true, "ActSave", true, 0, -1},
     {"BillDeletedThenAudited", true, true, "ActA", true, 0, -1},
     {"LineDeletedThenThatLineSaved", false, true, "ActSave", true, 4, 0},
-    {"LineDeletedThenAnotherLineSaved", false, false, "ActSave", false, 4, 0},
-    {"LineDeletedThenAnotherLineAudited", false, false, "ActA", false, 4, 1},
+    // A's save changed the receipt's total: B's, made on the total with line X, is refused.
+    {"LineDeletedThenAnotherLineSaved", false, false, "ActSave", true, 4, 0},
+    {"LineDeletedThenAnotherLineAudited", false, false, "ActA", true, 4, 0},
 };
 
 class DroppedMeanwhile : public TwoDesktopBills, public ::testing::WithParamInterface<DropCase> {};
@@ -559,7 +560,8 @@ TEST_P(DroppedMeanwhile, NothingComesBackAndTheFiguresFollowTheStoredLines)
     const std::string said = SaidSince(0).toStdString();
     ASSERT_TRUE(aDone) << said;
     ASSERT_TRUE(bTyped) << said;
-    // A deleted bill fails B's status guard; a deleted line B changed fails the write of that line.
+    // A deleted bill fails B's status guard; a deleted line B changed fails the write of that line,
+    // and a total A's save changed the write of B's.
     EXPECT_EQ(SaidSince(fromB, c.wholeBill ? BillChangedMeanwhile : QStringLiteral(u"本单据不能修改")), c.bTold)
         << SaidSince(fromB).toStdString();
     EXPECT_EQ(Var(QStringLiteral("SELECT ISNULL((SELECT FStatus FROM POInStock WHERE VKI = '%1'), -1)").arg(Receipt)),
@@ -569,7 +571,10 @@ TEST_P(DroppedMeanwhile, NothingComesBackAndTheFiguresFollowTheStoredLines)
     EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStockEntry WHERE VKI = '%1'").arg(LineX)), "0");
     if (!c.wholeBill) {
         EXPECT_EQ(Number(QStringLiteral("SELECT FQty FROM POInStockEntry WHERE VKI = '%1'").arg(lineY)),
-                  c.typesIntoX ? qtyY : 11);
+                  c.bTold ? qtyY : 11);
+        EXPECT_EQ(Number(QStringLiteral("SELECT FAllAmount FROM POInStock WHERE VKI = '%1'").arg(Receipt)),
+                  Number(QStringLiteral("SELECT SUM(FAmount) FROM POInStockEntry WHERE MASVKI = '%1'").arg(Receipt)))
+            << said;
     }
     EXPECT_EQ(Var(receivedAsStored), "0");
     // Each stored line has its layer with its quantity; no layer is left of a line that went.
@@ -596,5 +601,70 @@ TEST_P(DroppedMeanwhile, NothingComesBackAndTheFiguresFollowTheStoredLines)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DroppedMeanwhile, ::testing::ValuesIn(DropCases),
                          [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+// A and B have one unaudited order open by 修改; B types a quantity into line 3, leaves it by Tab
+// and saves; A, whose window still shows line 3 as it was, then types into line 2 and saves. The
+// order's total is the sum of its stored lines, and no typed quantity is lost without its clerk
+// being told.
+TEST_F(TwoDesktopBills, TwoClerksChangingOneOrderKeepItsTotalAndTheirLines)
+{
+    const QString line2 = QStringLiteral("{A170B338-3926-3059-F28C-105D1FB17C23}"); // I0010, 35 at 10.28
+    const QString line3 = QStringLiteral("{0FD630F1-F29D-0DA9-953F-48F1A09F76B5}"); // I0075, 4 at 82.05
+    const QString total = QStringLiteral("SELECT FAllAmount FROM POOrder WHERE VKI = '%1'").arg(TakenOrder);
+    const QString linesSum =
+        QStringLiteral("SELECT SUM(FAmount) FROM POOrderEntry WHERE MASVKI = '%1'").arg(TakenOrder);
+    const auto qty = [&](const QString &line) {
+        return Number(QStringLiteral("SELECT FQty FROM POOrderEntry WHERE VKI = '%1'").arg(line));
+    };
+    ASSERT_EQ(Number(total), Number(linesSum));
+    TFChild *ordersA = List(*mainA, OrderList);
+    TFChild *ordersB = List(*mainB, OrderList);
+    ASSERT_NE(ordersA, nullptr);
+    ASSERT_NE(ordersB, nullptr);
+    ASSERT_TRUE(Select(*ordersA, TakenOrder));
+    ASSERT_TRUE(Select(*ordersB, TakenOrder));
+
+    const auto typeAndSave = [](TFBILL &bill, const QString &key, const char *typed) {
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        ASSERT_TRUE(ClickLine(*bill.FCdss, key, "FQty"));
+        for (const char *k = typed; *k; ++k)
+            QTest::keyClick(QApplication::focusWidget(), *k);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Click(bill, "ActSave");
+    };
+    int bills = 0;
+    std::size_t fromA = 0;
+    bool bSaved = false, aPressed = false;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        const QPointer<TFBILL> alive(&bill);
+        if (++bills == 2) {
+            typeAndSave(bill, line3, "9"); // B
+            bSaved = qty(line3) == 9;
+        } else {
+            Press(*ordersB, QStringLiteral(u"修改"));
+            ASSERT_TRUE(alive);
+            fromA = boxes.size();
+            typeAndSave(*alive, line2, "40"); // A
+            aPressed = true;
+        }
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    boxes.clear();
+    Press(*ordersA, QStringLiteral(u"修改"));
+    onBill = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    ASSERT_TRUE(bSaved && aPressed) << said;
+    EXPECT_EQ(Number(total), Number(linesSum)) << said;
+    EXPECT_EQ(qty(line3), 9) << said;
+    // A's quantity is stored, or A was told that the order changed meanwhile.
+    if (qty(line2) != 40) {
+        EXPECT_TRUE(SaidSince(fromA, QStringLiteral(u"本记录已被其他用户修改或删除")))
+            << SaidSince(fromA).toStdString();
+    }
+}
 
 } // namespace two_desktop_bills

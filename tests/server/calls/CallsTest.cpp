@@ -5,6 +5,9 @@
 #include "calls/SessionPool.h"
 #include "calls/FileStore.h"
 #include "calls/PacketMapping.h"
+#include "dataset/DataSet.h"
+#include "dataset/DateTime.h"
+#include "dataset/Field.h"
 #include "dataset/Packet.h"
 #include "net/CallTable.h"
 #include "protocol/CallText.h"
@@ -425,4 +428,67 @@ TEST(SessionPool, IdleSessionsCloseBeyondTheLimitWhenTheirNumberEndsAndOnDemand)
     }
     pool.release(9);
     EXPECT_EQ(pool.openCount(), 0u);
+}
+
+// A delta applied to rows another user changed meanwhile: a column this delta changes must still
+// hold what its client read, or the delta fails whole; columns it leaves alone may have moved.
+TEST_F(CallSet, ADeltaDoesNotOverwriteWhatAnotherUserChangedMeanwhile)
+{
+    struct Case {
+        const char *name;
+        const char *meanwhile; // another user's statement after the client read the rows
+        const char *column;    // what the client changes in row 1
+        vk::Variant value;
+        bool applied;
+        const char *after; // row 1 afterwards: P|N|D
+    };
+    const Case cases[] = {
+        {"SameColumn", "update T set P = 7.25 where K = 1", "P", vk::Variant(8.5), false, "7.25|a|NULL"},
+        {"OtherColumn", "update T set N = 'b' where K = 1", "P", vk::Variant(8.5), true, "8.50|b|NULL"},
+        {"RowGone", "delete from T where K = 1", "P", vk::Variant(8.5), false, ""},
+        {"OtherRow", "update T set P = 1 where K = 2", "P", vk::Variant(8.5), true, "8.50|a|NULL"},
+        // A null read is compared as null; a date-time read to the millisecond matches as stored.
+        {"FromNull", "", "D", vk::Variant::fromOleDate(vk::toOleDate(QDate(2026, 12, 17), QTime(9, 5))), true,
+         "2.50|a|2026-12-17 09:05:00.000"},
+        {"ExactValues", "update T set D = '2026-11-07 01:30:15.250' where K = 2", "N", vk::Variant(QStringLiteral("c")),
+         true, "2.50|c|NULL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        appserver::tsql::Session session(dir_.path(), QStringLiteral("ACC"));
+        ASSERT_TRUE(session
+                        .execute(QStringLiteral("if object_id('T') is not null drop table T\r"
+                                                "create table T (K int not null primary key, P decimal(18,2), "
+                                                "N nvarchar(10), D datetime)\r"
+                                                "insert into T values (1, 2.5, 'a', null)\r"
+                                                "insert into T values (2, 3.75, 'z', '2026-11-07 01:30:15.250')"))
+                        .ok);
+        const appserver::tsql::BatchResult read = session.execute(QStringLiteral("select * from T order by K"));
+        ASSERT_TRUE(read.ok);
+        vk::DataSet rows;
+        rows.setData(appserver::calls::PacketOf(read.resultSets.front()));
+        // The client changes row 1 and, when the case changes row 2 meanwhile, row 2's D as read.
+        rows.first();
+        rows.edit();
+        rows.fieldByName(QString::fromLatin1(c.column)).setValue(c.value);
+        rows.post();
+        if (*c.meanwhile) {
+            ASSERT_TRUE(session.execute(QString::fromLatin1(c.meanwhile)).ok);
+        }
+        QString error;
+        ASSERT_TRUE(session.begin());
+        const qint64 applied =
+            appserver::calls::ApplyDelta(session, QStringLiteral("select * from T where 1=2"), rows.delta(), error);
+        ASSERT_TRUE(session.commit());
+        EXPECT_EQ(applied > 0, c.applied) << error.toStdString();
+        if (!c.applied) {
+            EXPECT_TRUE(error.contains(QStringLiteral(u"已被其他用户修改"))) << error.toStdString();
+        }
+        const appserver::tsql::BatchResult now = session.execute(QStringLiteral(
+            "select cast(P as nvarchar(20)) + '|' + N + '|' + isnull(convert(nvarchar(30), D, 121), 'NULL') "
+            "from T where K = 1"));
+        ASSERT_TRUE(now.ok) << now.error.text().toStdString();
+        const auto &found = now.resultSets.front().rows;
+        EXPECT_EQ(found.empty() ? QString() : found.front().front().toString(), QString::fromLatin1(c.after));
+    }
 }
