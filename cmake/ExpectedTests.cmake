@@ -71,7 +71,7 @@ set(ZELVO_EXPECTED_TESTS
   # the bill window's keys
   test_bill_keys
   # material requirements: the run, the MRP window through the bill
-  test_mrp_calc test_mrp_road
+  test_mrp_calc test_mrp_road test_mrp_planner
   test_source_picks
   # first-in-first-out layers of receipts and deliveries
   test_bill_fifo

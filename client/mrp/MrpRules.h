@@ -51,8 +51,11 @@ public:
         if (f_.ftype) {
             const vk::Variant &type = c.Type();
             if (Num(type) == 5 && !Blank(type)) {
-                if (haveItem && items_.madeType)
-                    c.SetType(in_.Items->valueAt(itemRow.value(), items_.madeType->index()));
+                // An item no longer in the list has no make type: its row is totalled with an empty
+                // type rather than hidden as a part only shown.
+                if (items_.madeType)
+                    c.SetType(haveItem ? in_.Items->valueAt(itemRow.value(), items_.madeType->index())
+                                       : vk::Variant::null());
                 if (haveItem && items_.roundInt)
                     digits = static_cast<int>(NumAt(*in_.Items, itemRow.value(), items_.roundInt));
             }

@@ -1,0 +1,475 @@
+// The material requirement run as a planner meets it: bills of material as a
+// company keeps them (loops, zero and decimal quantities, deep chains, shared
+// and missing parts, stock above the need, a task without lines), a task
+// deleted after its run, two planners on one task, and quantities typed into
+// the results any way. Each runs through the widgets; the database is read
+// afterwards.
+#include "BillSaveFixture.h"
+
+#include "mrp/UMrp.h"
+#include "grid/DataGrid.h"
+#include "support/ActiveWindow.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <deque>
+
+namespace {
+
+class MrpPlanner : public BillListServer {
+protected:
+    void SetUp() override
+    {
+        BillListServer::SetUp();
+        watch.reset();
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+            }
+            if (auto *mrp = qobject_cast<TFMRP *>(r.form)) {
+                ++mrpRuns;
+                if (!onMrp.empty()) {
+                    // Taken off first: the steps may open another desktop's MRP window.
+                    const auto steps = onMrp.front();
+                    onMrp.pop_front();
+                    steps(*mrp);
+                }
+                return mrp->modalResult();
+            }
+            if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
+                // A copy: the steps may open another task, which sets its own.
+                if (const auto steps = onTask)
+                    steps(*bill);
+                return bill->modalResult();
+            }
+            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+                return vk::ModalResult::Ok;
+            return vk::ModalResult::Cancel;
+        });
+    }
+
+    // A made item (MADETYPE 2) or a bought one, rounded to two digits.
+    static QString ItemSql(const QString &number, bool made)
+    {
+        return QStringLiteral("INSERT INTO Item (VKI, FNumber, FName, MADETYPE, Roundint, QJMOD, PHSPROTIME, "
+                              "PRODCYCLE) VALUES (NEWID(), '") +
+               number + QStringLiteral("', N'") + number + QStringLiteral("', ") + (made ? "2" : "1") +
+               QStringLiteral(", 2, 9, 1, 2)\n");
+    }
+    // The bill of material of `parent`: its parts and their quantities.
+    static QString BomSql(const QString &parent, const std::vector<std::pair<QString, QString>> &parts)
+    {
+        const QString key = NewKey();
+        QString sql = QStringLiteral("INSERT INTO Bom (VKI, FBillNo, FDate, FItem, FStatus) VALUES ('") + key +
+                      QStringLiteral("', 'BOM") + parent + QStringLiteral("', GETDATE(), '") + parent +
+                      QStringLiteral("', 1)\n");
+        int entry = 0;
+        for (const auto &[item, qty] : parts)
+            sql += QStringLiteral("INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+                   key + QStringLiteral("', ") + QString::number(++entry) + QStringLiteral(", '") + item +
+                   QStringLiteral("', ") + qty + QStringLiteral(")\n");
+        return sql;
+    }
+    // An audited task (its MRP run is offered) with its lines.
+    static QString TaskSql(const QString &key, const QString &no, const std::vector<std::pair<QString, QString>> &lines)
+    {
+        QString sql = QStringLiteral("INSERT INTO PPTask (VKI, FBillNo, FDate, FStock, FStatus, FUser) VALUES ('") +
+                      key + QStringLiteral("', '") + no + QStringLiteral("', GETDATE(), 'W01', 1, N'系统管理员')\n");
+        int entry = 0;
+        for (const auto &[item, qty] : lines)
+            sql += QStringLiteral("INSERT INTO PPTaskEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+                   key + QStringLiteral("', ") + QString::number(++entry) + QStringLiteral(", '") + item +
+                   QStringLiteral("', ") + qty + QStringLiteral(")\n");
+        return sql;
+    }
+
+    // The task as a user opens it: 生产任务单 from the main window, the task's row, "修改"; the
+    // steps run while its bill window is open.
+    void WithTask(Desktop &d, const QString &key, const std::function<void(TFBILL &)> &steps,
+                  const std::function<void()> &beforeOpen = {})
+    {
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *tasks = List(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"));
+        ASSERT_NE(tasks, nullptr);
+        ASSERT_TRUE(Select(*tasks, key)) << key.toStdString();
+        int opened = 0;
+        onTask = [&](TFBILL &bill) {
+            ++opened;
+            bill.show();
+            steps(bill);
+        };
+        if (beforeOpen)
+            beforeOpen();
+        QTest::mouseClick(ListButton(*tasks, QStringLiteral(u"修改")), Qt::LeftButton);
+        onTask = {};
+        EXPECT_EQ(opened, 1);
+    }
+    static QToolButton *Button(QToolBar *bar, QAction *action)
+    {
+        return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+    }
+    static void ClickRun(TFBILL &bill)
+    {
+        QAction *run = bill.Action(QStringLiteral("ActMrp"));
+        ASSERT_TRUE(run->isVisible());
+        QTest::mouseClick(Button(bill.ToolBar1, run), Qt::LeftButton);
+    }
+    // The header's stock mode chosen, "转入".
+    static void Transfer(TFMRP &mrp, int stockMode)
+    {
+        mrp.Cds1().fieldByName(QStringLiteral("KStorMode")).setValue(vk::Variant(stockMode));
+        QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
+    }
+    static void Save(TFMRP &mrp) { QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton); }
+
+    qint64 Saved() const { return std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")); }
+    std::string Told() const { return QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString(); }
+    qint64 Plans(const QString &task)
+    {
+        return Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + task + "'");
+    }
+    qint64 Entries(const QString &task)
+    {
+        return Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + task + "'");
+    }
+    qint64 Results(const QString &task)
+    {
+        return Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + task + "'");
+    }
+    // Each result item of the task with its planned total, as the database gives them ("I|QTY").
+    QStringList Planned(const QString &task)
+    {
+        return Rows(QStringLiteral("select SUBVKI, SUM(QTY) from MRPPlanResult where MASVKI='") + task +
+                    QStringLiteral("' group by SUBVKI order by SUBVKI"));
+    }
+
+    std::deque<std::function<void(TFMRP &)>> onMrp;
+    std::function<void(TFBILL &)> onTask;
+    int mrpRuns = 0;
+};
+
+// One task per case, each over its own items; run, "转入", "保存", then the database.
+TEST_F(MrpPlanner, BillsOfMaterialAsACompanyKeepsThem)
+{
+    struct Case {
+        const char *name;
+        QString setup;                                  // items and bills of material
+        std::vector<std::pair<QString, QString>> lines; // the task's lines
+        int stockMode;                                  // 1: stock counted, 2: not
+        QString loops;                                  // the item the user is told loops; empty: none
+        QStringList planned;                            // the results per item; empty with `loops`
+        qint64 entries;                                 // requirement rows saved
+        // The lines go after the list shows the task (its list joins them, so a task without
+        // lines is met only so).
+        bool linesGone = false;
+    };
+    const QString noLines = QStringLiteral(u"单据明细记录为0,不能保存!");
+    auto made = [](std::initializer_list<const char *> items, bool isMade = true) {
+        QString sql;
+        for (const char *i : items)
+            sql += ItemSql(QString::fromLatin1(i), isMade);
+        return sql;
+    };
+    std::vector<Case> cases = {
+        {"an item that is its own part", made({"A1"}) + BomSql("A1", {{"A1", "1"}}), {{"A1", "1"}}, 2, "A1", {}, 0},
+        {"a loop through two levels",
+         made({"B1", "B2", "B3"}) + BomSql("B1", {{"B2", "1"}}) + BomSql("B2", {{"B3", "1"}}) +
+             BomSql("B3", {{"B1", "2"}}),
+         {{"B1", "1"}},
+         2,
+         "B1",
+         {},
+         0},
+        {"a part of quantity 0",
+         made({"C1"}) + made({"C2", "C3"}, false) + BomSql("C1", {{"C2", "0"}, {"C3", "2"}}),
+         {{"C1", "5"}},
+         2,
+         {},
+         {"C1|5", "C2|0", "C3|10"},
+         3},
+        {"a part under two parents adds up",
+         made({"F1", "F2"}) + made({"F3"}, false) + BomSql("F1", {{"F2", "1"}, {"F3", "2"}}) +
+             BomSql("F2", {{"F3", "3"}}),
+         {{"F1", "2"}},
+         2,
+         {},
+         {"F1|2", "F2|2", "F3|10"},
+         4},
+        {"a part whose item is gone",
+         made({"G1"}) + made({"G2"}, false) + BomSql("G1", {{"G2", "1"}, {"GGONE", "3"}}),
+         {{"G1", "4"}},
+         2,
+         {},
+         {"G1|4", "G2|4", "GGONE|12"},
+         3},
+        {"decimal quantities sum exactly",
+         made({"D1", "D3"}) + made({"D2", "D4"}, false) +
+             BomSql("D1", {{"D2", "0.1"}, {"D3", "0.2"}, {"D4", "0.123456789"}}) + BomSql("D3", {{"D2", "1"}}),
+         {{"D1", "1"}},
+         2,
+         {},
+         {"D1|1", "D2|0.3", "D3|0.2", "D4|0.12"},
+         5},
+        {"stock above the need",
+         made({"H1"}) + made({"H2"}, false) + BomSql("H1", {{"H2", "3"}}) +
+             "INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID(), 'W01', 'H2', "
+             "'H', 100)\n",
+         {{"H1", "2"}},
+         1,
+         {},
+         {"H1|2", "H2|0"},
+         2},
+        {"a task without lines", made({"K1"}), {{"K1", "1"}}, 2, {}, {}, 0, true},
+    };
+    // Twelve levels, each part twice its parent: the last needs 2^11.
+    Case deep{"twelve levels", {}, {{"E01", "1"}}, 2, {}, {}, 12};
+    for (int level = 1; level <= 12; ++level) {
+        const QString item = QStringLiteral("E%1").arg(level, 2, 10, QLatin1Char('0'));
+        deep.setup += ItemSql(item, level < 12);
+        if (level < 12)
+            deep.setup += BomSql(item, {{QStringLiteral("E%1").arg(level + 1, 2, 10, QLatin1Char('0')), "2"}});
+        deep.planned << item + QLatin1Char('|') + QString::number(1 << (level - 1));
+    }
+    cases.push_back(deep);
+
+    std::vector<QString> keys;
+    for (const Case &c : cases) {
+        keys.push_back(NewKey());
+        Sql(QStringLiteral("DEMODATA"),
+            c.setup + TaskSql(keys.back(), QStringLiteral("T%1").arg(keys.size()), c.lines));
+    }
+    Desktop d = NewDesktop();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const QString &task = keys[i];
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        mrpRuns = 0;
+        QStringList negative;
+        onMrp.push_back([&](TFMRP &mrp) {
+            // Twice: the second run replaces the first.
+            Transfer(mrp, c.stockMode);
+            Transfer(mrp, c.stockMode);
+            // No row asks for less than nothing.
+            vk::DataSet &rows = *mrp.DetailDataSet(QStringLiteral("Cdss"));
+            for (const vk::Bookmark b : rows.allRows())
+                if (rows.valueAt(b, rows.fieldByName(QStringLiteral("QTY")).index()).toDouble() < 0)
+                    negative << rows.valueAt(b, rows.fieldByName(QStringLiteral("SUBVKI")).index()).toString();
+            Save(mrp);
+        });
+        WithTask(
+            d, task, [&](TFBILL &bill) { ClickRun(bill); },
+            [&] {
+                if (c.linesGone)
+                    Sql(QStringLiteral("DEMODATA"),
+                        QStringLiteral("DELETE FROM PPTaskEntry WHERE MASVKI='") + task + QLatin1Char('\''));
+            });
+        onMrp.clear();
+        EXPECT_TRUE(negative.isEmpty()) << negative.join(QLatin1Char(',')).toStdString();
+        if (!c.loops.isEmpty()) {
+            EXPECT_EQ(mrpRuns, 0);
+            ASSERT_EQ(boxes.size(), 1u) << Told();
+            EXPECT_TRUE(boxes.front().contains(c.loops)) << Told();
+            EXPECT_EQ(Plans(task), 0);
+            continue;
+        }
+        EXPECT_EQ(mrpRuns, 1);
+        // The plan is saved; the bill's own save after it refuses a task left without lines.
+        EXPECT_EQ(Saved(), c.linesGone ? 0 : 1) << Told();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), noLines), c.linesGone ? 1 : 0) << Told();
+        EXPECT_EQ(Plans(task), 1);
+        EXPECT_EQ(Entries(task), c.entries);
+        EXPECT_EQ(Planned(task), c.planned);
+    }
+}
+
+// Deleted from its list after a run, the task takes its plan, requirements and results with it.
+// Off until the list's definitions carry MRPFID: without it the list's delete finds no MRP module
+// to delete along (client/modules/ListQuery.cpp, ListDefinitionSql).
+TEST_F(MrpPlanner, DISABLED_ATaskDeletedAfterItsRunTakesItsPlanAlong)
+{
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TDEL"), {{"I0010", "10"}}));
+    Desktop d = NewDesktop();
+    onMrp.push_back([&](TFMRP &mrp) {
+        Transfer(mrp, 2);
+        Save(mrp);
+    });
+    WithTask(d, task, [&](TFBILL &bill) {
+        ClickRun(bill);
+        // Unaudited: an audited task is not deleted.
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActA"))), Qt::LeftButton);
+    });
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from PPTask where FStatus=0 and VKI='") + task + "'"), 1) << Told();
+    ASSERT_EQ(Plans(task), 1) << Told();
+    ASSERT_GT(Entries(task), 0);
+    ASSERT_GT(Results(task), 0);
+
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *tasks = List(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"));
+    ASSERT_NE(tasks, nullptr);
+    ASSERT_TRUE(Select(*tasks, task));
+    boxes.clear();
+    Press(*tasks, QStringLiteral(u"删除"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from PPTask where VKI='") + task + "'"), 0) << Told();
+    EXPECT_EQ(Plans(task), 0);
+    EXPECT_EQ(Entries(task), 0);
+    EXPECT_EQ(Results(task), 0);
+}
+
+// Two planners with the task open, each in the MRP window at once: both run and save. The database
+// holds one plan, the one a run alone gives, not two sets of rows nor a mix of both.
+TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
+{
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TTWO"), {{"I0010", "10"}, {"I0011", "4"}}));
+    Desktop first = NewDesktop();
+    Desktop second = NewDesktop();
+    // Alone, one run saves this.
+    onMrp.push_back([&](TFMRP &mrp) {
+        Transfer(mrp, 2);
+        Save(mrp);
+    });
+    WithTask(second, task, [&](TFBILL &bill) { ClickRun(bill); });
+    const qint64 entries = Entries(task), results = Results(task);
+    const QStringList planned = Planned(task);
+    ASSERT_GT(entries, 0);
+    // I0009 (20 of it under I0010) takes one I0005 more: a run alone afterwards plans 20 I0005 more.
+    QStringList morePlanned = planned;
+    for (QString &row : morePlanned)
+        if (row.startsWith(QStringLiteral("I0005|")))
+            row = QStringLiteral("I0005|") + QString::number(row.mid(6).toDouble() + 20);
+
+    const struct {
+        const char *name;
+        bool planBefore; // the plan of the run alone stays in the database
+        bool bomChanges; // the bill of material changes after this planner's window opened
+    } phases[] = {{"a first plan", false, false},
+                  {"a plan saved before", true, false},
+                  {"the bill of material changed meanwhile", true, true}};
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        if (!phase.planBefore)
+            Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM MRPPlan\nDELETE FROM MRPPlanEntry\n"
+                                                           "DELETE FROM MRPPlanResult"));
+        boxes.clear();
+        mrpRuns = 0;
+        onMrp.push_back([&](TFMRP &mine) {
+            if (phase.bomChanges)
+                Sql(QStringLiteral("DEMODATA"),
+                    QStringLiteral("INSERT INTO BomEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), "
+                                   "'{B0A10000-0000-4000-8000-000000000002}', 3, 'I0005', 1)"));
+            // The other planner opens, runs and saves while this window is open.
+            onMrp.push_back([&](TFMRP &theirs) {
+                Transfer(theirs, 2);
+                Save(theirs);
+            });
+            WithTask(second, task, [&](TFBILL &bill) { ClickRun(bill); });
+            Transfer(mine, 2);
+            Save(mine);
+        });
+        WithTask(first, task, [&](TFBILL &bill) { ClickRun(bill); });
+        EXPECT_EQ(mrpRuns, 2);
+        // Where both would add the plan, the later is refused and told so.
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                [](const QString &b) { return b.startsWith(QStringLiteral(u"本单据不能修改")); }),
+                  phase.planBefore ? 0 : 1)
+            << Told();
+        EXPECT_EQ(Plans(task), 1) << Told();
+        EXPECT_EQ(Entries(task), entries + (phase.bomChanges ? 1 : 0)) << Told();
+        EXPECT_EQ(Results(task), results) << Told();
+        EXPECT_EQ(Planned(task), phase.bomChanges ? morePlanned : planned) << Told();
+    }
+}
+
+// The open cell editor of a view, else the view.
+QWidget *KeyTarget(QAbstractItemView &view)
+{
+    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return &view;
+}
+
+// A plan quantity typed any way into the results and left by Tab, a click on another line or the
+// toolbar's "保存": a number is taken, anything else is refused and the row keeps its value; what
+// is saved is what the window shows, with the added quantity of its own row.
+TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
+{
+    enum class Leave { Tab, ClickLine, ClickSave };
+    const struct {
+        const char *typed;
+        Leave leave;
+        double taken; // NAN: refused
+    } cases[] = {
+        {"1,5", Leave::Tab, NAN}, {" 3 ", Leave::ClickLine, 3},     {"-2", Leave::ClickSave, -2},
+        {"", Leave::Tab, NAN},    {"2.25", Leave::ClickSave, 2.25}, {"1,5", Leave::ClickSave, NAN},
+    };
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TTYPE"), {{"I0010", "10"}, {"I0011", "4"}}));
+    Desktop d = NewDesktop();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" leave " + std::to_string(static_cast<int>(c.leave)));
+        boxes.clear();
+        QString item;
+        double before = -1, shown = -1;
+        onMrp.push_back([&](TFMRP &mrp) {
+            mrp.show();
+            mrp.activateWindow();
+            ASSERT_TRUE(WaitForActiveWindow(&mrp));
+            Transfer(mrp, 2);
+            vk::DataGrid &grid = *mrp.FCdss3;
+            ASSERT_TRUE(WaitFor([&] { return grid.viewport()->height() > 0; }));
+            ASSERT_GE(grid.model()->rowCount(), 2);
+            vk::DataSet &results = *grid.dataSet();
+            const int qty = grid.columns().indexOfField(QStringLiteral("QTY"));
+            grid.setFocus();
+            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
+            grid.setCurrentCell(1, qty);
+            item = results.fieldByName(QStringLiteral("SUBVKI")).asString();
+            before = results.fieldByName(QStringLiteral("QTY")).asFloat();
+            // F2 opens the cell; its text is cleared and the new one typed.
+            QTest::keyClick(&grid, Qt::Key_F2);
+            auto *editor = qobject_cast<QLineEdit *>(KeyTarget(grid));
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+            switch (c.leave) {
+            case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+            case Leave::ClickLine:
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                                  grid.visualRect(grid.model()->index(0, qty)).center());
+                break;
+            case Leave::ClickSave: break;
+            }
+            QCoreApplication::processEvents();
+            if (c.leave != Leave::ClickSave) {
+                ASSERT_TRUE(results.locate(QStringLiteral("SUBVKI"), vk::Variant(item)));
+                shown = results.fieldByName(QStringLiteral("QTY")).asFloat();
+            }
+            Save(mrp);
+        });
+        WithTask(d, task, [&](TFBILL &bill) { ClickRun(bill); });
+        ASSERT_FALSE(item.isEmpty());
+        const bool refused = std::isnan(c.taken);
+        const double expected = refused ? before : c.taken;
+        if (c.leave != Leave::ClickSave) {
+            EXPECT_DOUBLE_EQ(shown, expected);
+        }
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"录入内容不合法！")), refused ? 1 : 0)
+            << Told();
+        EXPECT_EQ(Saved(), 1) << Told();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanResult where MASVKI='") + task +
+                        QStringLiteral("' and SUBVKI='") + item + QStringLiteral("' and ABS(QTY - (") +
+                        QString::number(expected, 'f', 6) +
+                        QStringLiteral(")) < 0.0000001 and ABS(ADDQTY - (QTY - MRPQTY)) < 0.0000001")),
+                  1);
+    }
+}
+
+} // namespace
