@@ -812,6 +812,8 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 UPDATE DTClassBillEntry SET FLong = 60 WHERE FID IN (119, 120, 225, 1718) AND FDataType IN (N'String', N'LookUP') AND FLong IS NULL
 UPDATE DTClassBillEntry SET FLong = 400 WHERE FID = 225 AND FFiled IN (N'keys', N'pans')
 UPDATE DTClassBill SET MRPFID = 225 WHERE FID = 222
+-- A task deleted takes its plan along: the plan's header, requirement and result rows.
+UPDATE DTClassBill SET BeforeSave = ISNULL(BeforeSave + CHAR(13) + CHAR(10), N'') + N'MRPDelete();' WHERE FID = 222
 -- Its list (生产管理 → 物料需求计划): each plan with its result rows; the requirement tree is seen in
 -- the MRP window only.
 UPDATE DTClassBill SET FVTableStr = N'MRPPlan AS FTableName LEFT OUTER JOIN MRPPlanResult AS FCdss3 ON FTableName.VKI = FCdss3.MASVKI' WHERE FID = 225
