@@ -252,6 +252,18 @@ MrpTreeView::MrpTreeView(vk::DataGrid &grid, QWidget *parent)
     followGrid();
 }
 
+void MrpTreeView::submitEditor()
+{
+    // The editors are the grid's, but open in this view: only this view can commit them.
+    if (state() != EditingState)
+        return;
+    const auto *editors = dynamic_cast<const vk::InPlaceEditors *>(itemDelegate());
+    if (QWidget *editor = editors ? editors->editorAt(currentIndex()) : nullptr) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    }
+}
+
 void MrpTreeView::applyColumns()
 {
     const vk::GridColumns &columns = grid_.columns();

@@ -60,6 +60,8 @@ class MrpTreeView : public QTreeView {
 public:
     explicit MrpTreeView(vk::DataGrid &grid, QWidget *parent = nullptr);
     MrpTreeModel &treeModel() const { return *model_; }
+    // Hands the text of an editor open in the tree to its row, as leaving the cell does.
+    void submitEditor();
 
 private:
     void applyColumns();

@@ -4,6 +4,8 @@
 // nothing behind.
 #include "mrp/UMrp.h"
 
+#include "mrp/MrpTree.h"
+
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
@@ -15,6 +17,7 @@ void TFMRP::ActSaveExecute()
 {
     // The toolbar takes no focus: an open cell editor hands its value to its line (and runs
     // the line's formulas) here, and a line added and never typed into is dropped.
+    MT1->submitEditor();
     for (vk::DataGrid *grid : findChildren<vk::DataGrid *>()) {
         grid->submitEditor();
         grid->dropUntouchedNewRow();

@@ -6,6 +6,7 @@
 // afterwards.
 #include "BillSaveFixture.h"
 
+#include "mrp/MrpTree.h"
 #include "mrp/UMrp.h"
 #include "grid/DataGrid.h"
 #include "support/ActiveWindow.h"
@@ -469,6 +470,82 @@ TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
                         QString::number(expected, 'f', 6) +
                         QStringLiteral(")) < 0.0000001 and ABS(ADDQTY - (QTY - MRPQTY)) < 0.0000001")),
                   1);
+    }
+}
+
+// A net quantity typed any way into the requirement tree, left by Tab, a click on another line or
+// the toolbar's "保存" (which takes no focus, so the open editor must be handed over): what the
+// tree's row then holds is what is saved; an emptied cell holds nothing.
+TEST_F(MrpPlanner, ANetQuantityTypedAnyWayInTheTree)
+{
+    enum class Leave { Tab, ClickLine, ClickSave };
+    const struct {
+        const char *typed;
+        Leave leave;
+        double taken; // NAN: emptied
+    } cases[] = {
+        {" 3 ", Leave::Tab, 3}, {"-2", Leave::ClickSave, -2}, {"2.25", Leave::ClickLine, 2.25},
+        {"", Leave::Tab, NAN},  {"7", Leave::ClickSave, 7},   {"", Leave::ClickSave, NAN},
+    };
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TTREE"), {{"I0010", "10"}}));
+    Desktop d = NewDesktop();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" leave " + std::to_string(static_cast<int>(c.leave)));
+        boxes.clear();
+        QString key;
+        double before = -1;
+        QString shownText;
+        onMrp.push_back([&](TFMRP &mrp) {
+            mrp.show();
+            mrp.activateWindow();
+            ASSERT_TRUE(WaitForActiveWindow(&mrp));
+            Transfer(mrp, 2);
+            MrpTreeView &tree = *mrp.MT1;
+            vk::DataSet &rows = *mrp.FCdss->dataSet();
+            const int qty = mrp.FCdss->columns().indexOfField(QStringLiteral("QTY"));
+            const QModelIndex product = tree.treeModel().index(0, 0);
+            const QModelIndex part = tree.treeModel().index(0, qty, product);
+            ASSERT_TRUE(part.isValid());
+            tree.scrollTo(part);
+            ASSERT_TRUE(WaitFor([&] { return tree.viewport()->height() > 0; }));
+            tree.setFocus();
+            tree.setCurrentIndex(part);
+            key = rows.fieldByName(QStringLiteral("keys")).asString();
+            before = rows.fieldByName(QStringLiteral("QTY")).asFloat();
+            QTest::keyClick(&tree, Qt::Key_F2);
+            auto *editor = qobject_cast<QLineEdit *>(KeyTarget(tree));
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+            switch (c.leave) {
+            case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+            case Leave::ClickLine:
+                QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                                  tree.visualRect(product.siblingAtColumn(qty)).center());
+                break;
+            case Leave::ClickSave: break;
+            }
+            QCoreApplication::processEvents();
+            if (c.leave != Leave::ClickSave) {
+                ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(key)));
+                shownText = rows.fieldByName(QStringLiteral("QTY")).asString();
+            }
+            Save(mrp);
+        });
+        WithTask(d, task, [&](TFBILL &bill) { ClickRun(bill); });
+        ASSERT_FALSE(key.isEmpty());
+        const bool emptied = std::isnan(c.taken);
+        EXPECT_NE(before, c.taken);
+        if (c.leave != Leave::ClickSave) {
+            EXPECT_EQ(shownText, emptied ? QString() : QString::number(c.taken));
+        }
+        EXPECT_EQ(Saved(), 1) << Told();
+        EXPECT_EQ(Rows(QStringLiteral("select QTY from MRPPlanEntry where MASVKI='") + task +
+                       QStringLiteral("' and keys='") + key + QLatin1Char('\'')),
+                  QStringList{emptied ? QStringLiteral("NULL") : QString::number(c.taken)})
+            << Told();
     }
 }
 
