@@ -287,6 +287,42 @@ TEST_F(MrpPlanner, BillsOfMaterialAsACompanyKeepsThem)
     }
 }
 
+// Run again after the bill of material lost a part and doubled another: the new needs replace the
+// old ones, nothing is counted twice, and the lost part needs nothing any more.
+TEST_F(MrpPlanner, ARerunAfterThePartsChangedReplacesTheOldNeeds)
+{
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TAGAIN"), {{"I0010", "10"}}));
+    Desktop d = NewDesktop();
+    auto run = [&] {
+        onMrp.push_back([&](TFMRP &mrp) {
+            Transfer(mrp, 2);
+            Save(mrp);
+        });
+        WithTask(d, task, [&](TFBILL &bill) { ClickRun(bill); });
+    };
+    run();
+    const qint64 entries = Entries(task), results = Results(task);
+    const QStringList first = Planned(task);
+    ASSERT_TRUE(first.contains(QStringLiteral("I0008|40"))) << first.join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(first.contains(QStringLiteral("I0006|30"))) << first.join(QLatin1Char(',')).toStdString();
+    // I0009 loses I0008; I0007 takes 3 of I0006 where it took 1.5.
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-000000000002}' AND FItem='I0008'\n"
+                       "UPDATE BomEntry SET FQty=3 WHERE MASVKI='{B0A10000-0000-4000-8000-000000000013}'"));
+    boxes.clear();
+    run();
+    EXPECT_EQ(Saved(), 1) << Told();
+    EXPECT_EQ(Plans(task), 1);
+    // The lost part's rows stay, emptied; none is added twice.
+    EXPECT_EQ(Entries(task), entries);
+    EXPECT_EQ(Results(task), results);
+    QStringList second = first;
+    second.replace(second.indexOf(QStringLiteral("I0008|40")), QStringLiteral("I0008|0"));
+    second.replace(second.indexOf(QStringLiteral("I0006|30")), QStringLiteral("I0006|60"));
+    EXPECT_EQ(Planned(task), second);
+}
+
 // Deleted from its list after a run, the task takes its plan, requirements and results with it.
 // Off until the list's definitions carry MRPFID: without it the list's delete finds no MRP module
 // to delete along (client/modules/ListQuery.cpp, ListDefinitionSql).
