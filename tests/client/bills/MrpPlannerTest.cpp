@@ -432,12 +432,33 @@ QWidget *KeyTarget(QAbstractItemView &view)
     return &view;
 }
 
+enum class Leave { Tab, ClickLine, ClickSave };
+
+// The view's current cell opened by F2, emptied and typed into, then left by Tab or a click on the
+// cell `other` (by "保存" the caller leaves it).
+void TypeIntoCell(QAbstractItemView &view, const QModelIndex &other, const QString &typed, Leave leave)
+{
+    QTest::keyClick(&view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(KeyTarget(view));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, typed);
+    switch (leave) {
+    case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+    case Leave::ClickLine:
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(other).center());
+        break;
+    case Leave::ClickSave: break;
+    }
+    QCoreApplication::processEvents();
+}
+
 // A plan quantity typed any way into the results and left by Tab, a click on another line or the
 // toolbar's "保存": a number is taken, anything else is refused and the row keeps its value; what
 // is saved is what the window shows, with the added quantity of its own row.
 TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
 {
-    enum class Leave { Tab, ClickLine, ClickSave };
     const struct {
         const char *typed;
         Leave leave;
@@ -469,22 +490,7 @@ TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
             grid.setCurrentCell(1, qty);
             item = results.fieldByName(QStringLiteral("SUBVKI")).asString();
             before = results.fieldByName(QStringLiteral("QTY")).asFloat();
-            // F2 opens the cell; its text is cleared and the new one typed.
-            QTest::keyClick(&grid, Qt::Key_F2);
-            auto *editor = qobject_cast<QLineEdit *>(KeyTarget(grid));
-            ASSERT_NE(editor, nullptr);
-            editor->selectAll();
-            QTest::keyClick(editor, Qt::Key_Delete);
-            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
-            switch (c.leave) {
-            case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
-            case Leave::ClickLine:
-                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                                  grid.visualRect(grid.model()->index(0, qty)).center());
-                break;
-            case Leave::ClickSave: break;
-            }
-            QCoreApplication::processEvents();
+            TypeIntoCell(grid, grid.model()->index(0, qty), QString::fromLatin1(c.typed), c.leave);
             if (c.leave != Leave::ClickSave) {
                 ASSERT_TRUE(results.locate(QStringLiteral("SUBVKI"), vk::Variant(item)));
                 shown = results.fieldByName(QStringLiteral("QTY")).asFloat();
@@ -514,7 +520,6 @@ TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
 // tree's row then holds is what is saved; an emptied cell holds nothing.
 TEST_F(MrpPlanner, ANetQuantityTypedAnyWayInTheTree)
 {
-    enum class Leave { Tab, ClickLine, ClickSave };
     const struct {
         const char *typed;
         Leave leave;
@@ -549,21 +554,7 @@ TEST_F(MrpPlanner, ANetQuantityTypedAnyWayInTheTree)
             tree.setCurrentIndex(part);
             key = rows.fieldByName(QStringLiteral("keys")).asString();
             before = rows.fieldByName(QStringLiteral("QTY")).asFloat();
-            QTest::keyClick(&tree, Qt::Key_F2);
-            auto *editor = qobject_cast<QLineEdit *>(KeyTarget(tree));
-            ASSERT_NE(editor, nullptr);
-            editor->selectAll();
-            QTest::keyClick(editor, Qt::Key_Delete);
-            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
-            switch (c.leave) {
-            case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
-            case Leave::ClickLine:
-                QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
-                                  tree.visualRect(product.siblingAtColumn(qty)).center());
-                break;
-            case Leave::ClickSave: break;
-            }
-            QCoreApplication::processEvents();
+            TypeIntoCell(tree, product.siblingAtColumn(qty), QString::fromLatin1(c.typed), c.leave);
             if (c.leave != Leave::ClickSave) {
                 ASSERT_TRUE(rows.locate(QStringLiteral("keys"), vk::Variant(key)));
                 shownText = rows.fieldByName(QStringLiteral("QTY")).asString();
