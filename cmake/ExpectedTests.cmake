@@ -39,7 +39,7 @@ set(ZELVO_EXPECTED_TESTS
   test_tcp_lines test_tcp_client test_tcp_faults
   test_proxy test_login
   test_routines test_publishing test_grid_exchange
-  test_shell_units test_shell_server test_classdesigner test_classexchange
+  test_shell_units test_shell_server test_shell_notices test_classdesigner test_classexchange
   test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
   test_record_edit
   test_dashboard

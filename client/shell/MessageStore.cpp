@@ -2,6 +2,7 @@
 #include "shell/MessageStore.h"
 
 #include <QColor>
+#include <QTextDocument>
 
 int TMessageStore::find(const QString &vki) const
 {
@@ -94,10 +95,11 @@ QVariant TMessageStore::data(const QModelIndex &index, int role) const
     if (index.column() == ColSender && r.senderMismatch) {
         if (role == Qt::ForegroundRole)
             return QColor(Qt::red);
+        // The claim is whatever the sender typed: a tip would render markup in it.
         if (role == Qt::ToolTipRole)
-            return QStringLiteral(u"服务器证实的发送人：") +
-                   (r.senderUnverified ? QStringLiteral(u"无") : r.userCName) + QStringLiteral(u"；消息自称：") +
-                   r.claimedName;
+            return Qt::convertFromPlainText(QStringLiteral(u"服务器证实的发送人：") +
+                                            (r.senderUnverified ? QStringLiteral(u"无") : r.userCName) +
+                                            QStringLiteral(u"；消息自称：") + r.claimedName);
     }
     if (role != Qt::DisplayRole)
         return {};
