@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -112,7 +113,11 @@ TFDialog::TFDialog(IKQW &proxy, QWidget *parent)
         if (entry.value().toInt() == 99)
             entry.setValue(ds.state() == vk::DataSetState::Insert ? ds.insertPosition() + 1 : ds.recNo());
     };
-    ClientDataSet1.afterScroll = [this](vk::DataSet &) { followFieldType(); };
+    // Not while a scheme's rows come in: the grid still holds the old fields then.
+    ClientDataSet1.afterScroll = [this](vk::DataSet &) {
+        if (!loadingRows_)
+            followFieldType();
+    };
     watchField();
     DBGridEh1->columns().setAll({
         choiceColumn("Logic", QStringLiteral(u"逻辑"), 60, CaseLogics()),
@@ -220,18 +225,23 @@ void TFDialog::FillSchemes()
 
 void TFDialog::loadRows(const vk::Variant &packet)
 {
-    try {
-        if (packet.isBytes()) {
-            ClientDataSet1.setData(packet.toBytes());
-            watchField();
-            followFieldType();
-            return;
+    {
+        loadingRows_ = true;
+        const auto loaded = qScopeGuard([this] { loadingRows_ = false; });
+        bool read = false;
+        try {
+            if (packet.isBytes()) {
+                ClientDataSet1.setData(packet.toBytes());
+                read = true;
+            }
+        } catch (const std::exception &) {
         }
-    } catch (const std::exception &) {
+        // No rows came back: an empty list of the same shape, so rows can still be typed.
+        if (!read)
+            ClientDataSet1.createDataSet(conditionFields());
     }
-    // No rows came back: an empty list of the same shape, so rows can still be typed.
-    ClientDataSet1.createDataSet(conditionFields());
     watchField();
+    followFieldType();
 }
 
 void TFDialog::watchField()

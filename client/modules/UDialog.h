@@ -65,4 +65,5 @@ private:
     void setEditing(bool on);
     IKQW &proxy_;
     QList<QPointer<QWidget>> disabledWhileNaming_;
+    bool loadingRows_ = false; // the rows' fields are being made anew
 };
