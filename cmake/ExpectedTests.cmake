@@ -40,7 +40,7 @@ set(ZELVO_EXPECTED_TESTS
   test_proxy test_login
   test_routines test_publishing test_grid_exchange
   test_shell_units test_shell_server test_shell_notices test_classdesigner test_classexchange
-  test_module_windows test_data_interface test_query_analysis test_filter_schemes test_list_colours
+  test_module_windows test_data_interface test_query_analysis test_filter_schemes test_filter_values test_list_colours
   test_record_edit
   test_dashboard
   test_basic_lists test_bill_import

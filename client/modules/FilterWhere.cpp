@@ -4,7 +4,9 @@
 #include "definitions/FieldTypes.h"
 #include "protocol/SqlQuote.h"
 
+#include <QDate>
 #include <QRegularExpression>
+#include <QTime>
 
 namespace {
 
@@ -20,6 +22,29 @@ zelvo::defs::ConditionKind conditionKind(const QString &type)
 bool isNumberType(const QString &type)
 {
     return conditionKind(type) == zelvo::defs::ConditionKind::Number;
+}
+
+// A date typed as the server reads it: year, month and day with "-", "/" or
+// nothing between (then two digits each), an optional time; a day that does
+// not exist is no date.
+bool isTypedDate(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{4})(?:([-/])([0-9]{1,2})\\2([0-9]{1,2})|([0-9]{2})([0-9]{2}))"
+                       "(?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]{1,3})?)?)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    const bool separated = !m.captured(2).isEmpty();
+    const QDate day(m.captured(1).toInt(), (separated ? m.captured(3) : m.captured(5)).toInt(),
+                    (separated ? m.captured(4) : m.captured(6)).toInt());
+    const QTime time(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).toInt());
+    return day.isValid() && time.isValid();
+}
+
+bool isDateType(const QString &type)
+{
+    return type.compare(QLatin1String("DateTime"), Qt::CaseInsensitive) == 0;
 }
 
 // "like" compares by pattern only for these; any other type compares for equality.
@@ -50,6 +75,21 @@ QStringList inItems(const QString &value)
     QString v = value;
     v.replace(QStringLiteral(u"，"), QStringLiteral(","));
     return v.split(QLatin1Char(','));
+}
+
+// The typed text as a pattern that matches just itself: "%", "_" and "["
+// would otherwise stand for other characters.
+QString literalPattern(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+            out += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
 }
 
 // "" or one to four of the bracket character and nothing else.
@@ -187,6 +227,12 @@ bool BuildCondition(const QString &fieldSpec, const QString &value, const QStrin
     const bool in = key == QLatin1String("In") || key == QLatin1String("Not In");
     const bool like = key.contains(QLatin1String("like"));
 
+    if (isDateType(type)) {
+        for (const QString &item : in ? inItems(value) : QStringList{value})
+            if (!isTypedDate(item))
+                return fail(error, QStringLiteral(u"“%1”不是日期").arg(item));
+    }
+
     QString text;
     if (isNumberType(type)) {
         if (in) {
@@ -203,12 +249,13 @@ bool BuildCondition(const QString &fieldSpec, const QString &value, const QStrin
                 return fail(error, QStringLiteral(u"“%1”不是数值").arg(value));
         }
     } else if (like && likesPattern(type)) {
+        const QString typed = literalPattern(value);
         if (key == QLatin1String("Left like"))
-            text = QuotedSql(value + QLatin1Char('%'));
+            text = QuotedSql(typed + QLatin1Char('%'));
         else if (key == QLatin1String("Right like"))
-            text = QuotedSql(QLatin1Char('%') + value);
+            text = QuotedSql(QLatin1Char('%') + typed);
         else
-            text = QuotedSql(QLatin1Char('%') + value + QLatin1Char('%'));
+            text = QuotedSql(QLatin1Char('%') + typed + QLatin1Char('%'));
     } else if (in) {
         QStringList items = inItems(value);
         for (QString &item : items)
@@ -241,6 +288,7 @@ bool BuildCaseWhere(const std::vector<CaseRow> &rows, const QStringList &fieldSp
     where.clear();
     QString conditions;
     int depth = 0, n = 0;
+    bool orOutside = false; // an "Or" outside every bracket
     for (const CaseRow &r : rows) {
         if (r.filed.isEmpty() || r.relations.isEmpty())
             continue;
@@ -256,6 +304,7 @@ bool BuildCaseWhere(const std::vector<CaseRow> &rows, const QStringList &fieldSp
         }
         if (!bracketsOk(r.lBrackets, QLatin1Char('(')) || !bracketsOk(r.rBrackets, QLatin1Char(')')))
             return fail(error, rowText(n) + QStringLiteral(u"的括号有误"));
+        orOutside = orOutside || (depth == 0 && logic == QLatin1String("Or"));
         depth += static_cast<int>(r.lBrackets.size());
         depth -= static_cast<int>(r.rBrackets.size());
         if (depth < 0)
@@ -271,6 +320,10 @@ bool BuildCaseWhere(const std::vector<CaseRow> &rows, const QStringList &fieldSp
     }
     if (depth != 0)
         return fail(error, QStringLiteral(u"左右括号不配对"));
+    // The period and status hold for every row: rows joined by "Or" outside
+    // any bracket are put in brackets of their own.
+    if (n > 0 && !extra.isEmpty() && orOutside)
+        conditions = QStringLiteral(" (") + conditions + QLatin1Char(')');
     if (n > 0)
         where = extra.isEmpty() ? QStringLiteral(" where ") + conditions
                                 : QStringLiteral(" where") + extra + QStringLiteral(" and") + conditions;

@@ -36,7 +36,8 @@ QString PeriodCondition(const QString &entry);
 QString StatusCondition(const QString &choice);
 
 // One comparison for a field text: the relation and its value text, for
-// example "=" + "'x'" or " like " + "'%x%'". False, with the reason, when the
+// example "=" + "'x'" or " like " + "'%x%'"; "%", "_" and "[" typed in a
+// "like" value match only themselves. False, with the reason, when the
 // relation is not a key or a number field's value is not a number.
 bool BuildCondition(const QString &fieldSpec, const QString &value, const QString &relation, QString &condition,
                     QString *error = nullptr);

@@ -56,8 +56,11 @@ TEST(FilterCondition, HostileValuesStayInsideTheirQuotesOrAreRefused)
     EXPECT_EQ(condition, "='x'' OR 1=1 --'");
     ASSERT_TRUE(BuildCondition(Name, "a','b", "In", condition));
     EXPECT_EQ(condition, " In ('a''','''b')");
+    // Pattern characters typed in the value match only themselves.
     ASSERT_TRUE(BuildCondition(Name, "%'--", "Left like", condition));
-    EXPECT_EQ(condition, " like '%''--%'");
+    EXPECT_EQ(condition, " like '[%]''--%'");
+    ASSERT_TRUE(BuildCondition(Name, "5_[x]", "like", condition));
+    EXPECT_EQ(condition, " like '%5[_][[]x]%'");
 
     const ConditionCase refused[] = {
         {Qty, "1 OR 1=1", "=", ""},
@@ -65,6 +68,9 @@ TEST(FilterCondition, HostileValuesStayInsideTheirQuotesOrAreRefused)
         {Qty, "1,2) OR (1=1", "In", ""},
         {Qty, "", "=", ""},
         {Qty, QStringLiteral(u"１"), "=", ""}, // a full-width digit is no number here
+        {Day, "2026-02-30", "=", ""},
+        {Day, "2026-02-03' OR 1=1 --", "<", ""},
+        {Day, QStringLiteral(u"2026-02-03，x"), "In", ""},
         {Name, "x", "= 'x' OR 1=1 --", ""},
         {Name, "x", "between", ""},
     };
@@ -105,6 +111,9 @@ TEST(FilterWhere, RowsPeriodAndStatusJoinAsTheListQueryWantsThem)
     EXPECT_EQ(where, " where  ( FTableName.FName like '%a%' Or FTableName.FQty>3)");
     ASSERT_TRUE(BuildCaseWhere(rows, FieldTexts, open, where));
     EXPECT_EQ(where, " where" + open + " and ( FTableName.FName like '%a%' Or FTableName.FQty>3)");
+    // Without brackets of their own, rows joined by "Or" get brackets: the status holds for all.
+    ASSERT_TRUE(BuildCaseWhere({{"", "", Name, "=", "a", ""}, {"Or", "", Qty, "=", "1", ""}}, FieldTexts, open, where));
+    EXPECT_EQ(where, " where" + open + " and (  FTableName.FName='a' Or FTableName.FQty=1)");
 
     // "Not" goes before the operand; a later row without a connective joins with "And".
     ASSERT_TRUE(BuildCaseWhere({{"", "", Name, "Not In", QStringLiteral(u"a，b"), ""}, {"", "", Qty, "=", "1", ""}},

@@ -47,9 +47,9 @@ QString AsShown(const QString &text)
 }
 
 // A query that keeps the server busy for a while and answers 7.
-const QString SlowQuery = QStringLiteral(
-    "SELECT COUNT(*) * 0 + 7 FROM sysright a, sysright b, sysright c, sysright d, sysright e, "
-    "(SELECT 1 AS x UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) f");
+const QString SlowQuery =
+    QStringLiteral("SELECT COUNT(*) * 0 + 7 FROM sysright a, sysright b, sysright c, sysright d, sysright e, "
+                   "(SELECT 1 AS x UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) f");
 
 } // namespace
 
@@ -75,15 +75,15 @@ TEST_F(ShellServer, OddNoticeTextsShowAsTheCharactersSent)
         {"markup", "UserCName:AD;ExecType:<b>x</b>;FBillNo:<img src=file:///etc/hosts>;modulename:<a href=x>go</a>;",
          "AD", "<B>X</B>", "<IMG SRC=FILE:///ETC/HOSTS>", "<A HREF=X>GO</A>"},
         // The line travels in the client's code page.
-        {"Chinese", vk::toGb18030(QStringLiteral(u"UserCName:AD;ExecType:审核;FBillNo:单号一;modulename:采购订单;")), "AD",
-         QStringLiteral(u"审核"), QStringLiteral(u"单号一"), QStringLiteral(u"采购订单")},
+        {"Chinese", vk::toGb18030(QStringLiteral(u"UserCName:AD;ExecType:审核;FBillNo:单号一;modulename:采购订单;")),
+         "AD", QStringLiteral(u"审核"), QStringLiteral(u"单号一"), QStringLiteral(u"采购订单")},
         {"control characters", "UserCName:AD;ExecType:a\x01\x07z;FBillNo:\t9\x7f;", "AD", "A\x01\x07Z", "\t9\x7f", ""},
         {"empty", "", name, "", "", ""},
         {"very long", "FBillNo:" + longNumber + ";modulename:" + longNumber + ";", name, "", QString(30, 'N'),
          QString(40, 'N')},
         // A claimed sender in markup: shown beside the sender the server knows.
-        {"claimed sender in markup", "UserCName:<b>boss</b>;ExecType:<i>i</i>;", name + QStringLiteral(u"（自称 <B>BOSS</B>）"),
-         "<I>I</I>", "", ""},
+        {"claimed sender in markup", "UserCName:<b>boss</b>;ExecType:<i>i</i>;",
+         name + QStringLiteral(u"（自称 <B>BOSS</B>）"), "<I>I</I>", "", ""},
     };
     int key = 0;
     for (const Case &c : cases)
