@@ -316,8 +316,10 @@ void TFormChart::LoadTopChart()
             rows.append(PieSlice{CdsPic.valueAt(row, label->index()).toString(),
                                  numberOf(CdsPic.valueAt(row, value->index()))});
         const QList<PieSlice> slices = TopSlices(rows, TopNumber(ComboBox2->currentText()));
+        // A pie draws the size of a value whatever its sign: a negative
+        // amount gets no wedge (its row in the grid still shows it).
         for (const PieSlice &slice : slices)
-            series->append(slice.label, slice.value);
+            series->append(slice.label, std::max(slice.value, 0.0));
         series->setVisible(true);
         showPieRows(slices);
     } while (pieAgain_);

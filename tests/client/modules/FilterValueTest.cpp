@@ -188,8 +188,8 @@ TEST_F(FilterValues, AStatusPresetHoldsForEveryRowOfAnOrCondition)
     ASSERT_NE(audited, open);
     Sql("DEMODATA", "UPDATE POOrder SET FStatus = 1 WHERE FBillNo = '" + audited + "'");
     Sql("DEMODATA", "UPDATE POOrder SET FStatus = 0 WHERE FBillNo = '" + open + "'");
-    TFChild *list = OpenWith(main, Orders, {{{}, OrderNo, "=", audited}, {"Or", OrderNo, "=", open}},
-                             QStringLiteral(u"审核"));
+    TFChild *list =
+        OpenWith(main, Orders, {{{}, OrderNo, "=", audited}, {"Or", OrderNo, "=", open}}, QStringLiteral(u"审核"));
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     const int meant = Count(d.proxy, "select count(*) from POOrderEntry e inner join POOrder h on h.VKI = e.MASVKI "
