@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The condition rows as the company database keeps them.
@@ -314,6 +316,15 @@ void TFDialog::Button3Click()
     const QString name = Edit1->text();
     if (name.isEmpty())
         return;
+    // Two schemes of one name could not be told apart in the list; the
+    // schemes are read again here, another desktop may have saved meanwhile.
+    const std::vector<CaseScheme> before = ReadSchemes(proxy_, windowTitle(), VkUser);
+    const auto named = [&name](const CaseScheme &s) { return s.name == name; };
+    if (std::any_of(before.begin(), before.end(), named)) {
+        vk::messageBox(QStringLiteral(u"方案“%1”已存在").arg(name), vk::CaptionHint, vk::MsgButtons::Ok,
+                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+        return;
+    }
     if (!InsertScheme(proxy_, windowTitle(), name, VkUser)) {
         vk::messageBox(QStringLiteral(u"方案“%1”保存失败").arg(name), vk::CaptionHint, vk::MsgButtons::Ok,
                        vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
@@ -321,7 +332,12 @@ void TFDialog::Button3Click()
     }
     const std::vector<CaseScheme> schemes = ReadSchemes(proxy_, windowTitle(), VkUser);
     SetSchemes(schemes);
-    if (schemes.empty())
+    // The scheme just saved: of this name, and not there before.
+    int saved = 0;
+    for (const CaseScheme &s : schemes)
+        if (named(s))
+            saved = std::max(saved, s.id);
+    if (saved == 0)
         return;
     if (ClientDataSet1.state() == vk::DataSetState::Edit || ClientDataSet1.state() == vk::DataSetState::Insert)
         ClientDataSet1.post();
@@ -335,7 +351,7 @@ void TFDialog::Button3Click()
         kept.push_back(std::move(row));
         ClientDataSet1.next();
     }
-    LoadScheme(schemes.back().id);
+    LoadScheme(saved);
     if (ClientDataSet1.isEmpty() && !kept.empty()) {
         for (const auto &row : kept) {
             ClientDataSet1.append();

@@ -11,6 +11,11 @@
 #include "shell/UMain.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -197,4 +202,63 @@ TEST_F(FilterValues, AStatusPresetHoldsForEveryRowOfAnOrCondition)
                                          audited + "', '" + open + "')");
     ASSERT_GT(meant, 0);
     EXPECT_EQ(list->Cds1.recordCount(), meant) << list->FListWhere.toStdString();
+}
+
+// Scheme names typed with a quote, a name this user already has, and a name
+// another user has: each is stored as typed, under this user, with the rows
+// on the screen, and the dialog lists only this user's schemes.
+TEST_F(FilterValues, SchemeNamesAreStoredAsTypedUnderTheirUser)
+{
+    const QString name = QStringLiteral(u"O'Neil's 方案");
+    Sql("DEMODATA", "INSERT INTO TModCase (Module, CaseName, UserID) VALUES ('Zelvo0102', N'" +
+                        QString(name).replace('\'', "''") + "', 'U2')");
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    std::vector<QStringList> listed;
+    answer = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *dlg = qobject_cast<TFDialog *>(r.form);
+        if (!dlg)
+            return vk::ModalResult::Cancel;
+        vk::DataSet &ds = dlg->ClientDataSet1;
+        for (ds.first(); !ds.isEmpty();)
+            ds.deleteRecord();
+        ds.append();
+        ds.fieldByName("Filed").setValue(ItemName);
+        ds.fieldByName("Relations").setValue("like");
+        ds.fieldByName("Value").setValue(QStringLiteral(u"螺栓"));
+        ds.post();
+        dlg->show();
+        WaitFor([&] { return dlg->isVisible(); });
+        for (int i = 0; i < 2; ++i) { // the same name twice
+            QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+            QTest::keyClicks(dlg->Edit1, "O'Neil's ");
+            dlg->Edit1->insert(QStringLiteral(u"方案")); // as an input method commits it
+            QTest::mouseClick(dlg->Button3, Qt::LeftButton);
+        }
+        QStringList shown;
+        for (int i = 0; i < dlg->ListView1->count(); ++i)
+            shown << dlg->ListView1->item(i)->text();
+        listed.push_back(shown);
+        return vk::ModalResult::Ok;
+    });
+    TFChild *list = OpenList(main, Items);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(listed.size(), 1u);
+    // The second save of the name is refused and said so; the list names it once.
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"方案“%1”已存在").arg(name)});
+    EXPECT_EQ(listed[0], (QStringList{QStringLiteral(u"默认"), name}));
+    const QString quoted = "N'" + QString(name).replace('\'', "''") + "'";
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TModCase where UserID='AD' and CaseName=" + quoted), 1);
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TModCase where UserID='U2' and CaseName=" + quoted), 1);
+    EXPECT_EQ(Count(d.proxy, "select count(*) from TModCaseEntry e inner join TModCase c on c.ID = e.ID "
+                             "where c.UserID='AD' and c.CaseName=" +
+                                 quoted),
+              1);
+    EXPECT_EQ(list->Cds1.recordCount(),
+              Count(d.proxy, QStringLiteral(u"select count(*) from Item where FName like N'%螺栓%'")));
 }
