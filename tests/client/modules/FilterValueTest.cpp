@@ -41,33 +41,43 @@ protected:
         ModuleServer::TearDown();
     }
 
+    // Answers the condition dialog: its rows replaced by these, then `more`
+    // done in it (a status chosen, a scheme saved), then confirmed.
+    void Answer(const std::vector<Row> &rows, std::function<void(TFDialog &)> more = {})
+    {
+        answer = std::make_unique<vk::ScopedModalHook>(
+            [this, rows, more](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+                if (r.box) {
+                    boxes.push_back(r.box->text);
+                    return vk::ModalResult::Ok;
+                }
+                auto *dlg = qobject_cast<TFDialog *>(r.form);
+                if (!dlg)
+                    return vk::ModalResult::Cancel;
+                vk::DataSet &ds = dlg->ClientDataSet1;
+                for (ds.first(); !ds.isEmpty();)
+                    ds.deleteRecord();
+                for (const Row &row : rows) {
+                    ds.append();
+                    if (!row.logic.isEmpty())
+                        ds.fieldByName("Logic").setValue(row.logic);
+                    ds.fieldByName("Filed").setValue(row.field);
+                    ds.fieldByName("Relations").setValue(row.relation);
+                    ds.fieldByName("Value").setValue(row.value);
+                    ds.post();
+                }
+                if (more)
+                    more(*dlg);
+                return vk::ModalResult::Ok;
+            });
+    }
     // Opens the list with the dialog's rows replaced by these (and the status
     // preset when given); returns the list, or null when it did not open.
     TFChild *OpenWith(TFMain &main, const QString &module, const std::vector<Row> &rows, const QString &status = {})
     {
-        answer = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return vk::ModalResult::Ok;
-            }
-            auto *dlg = qobject_cast<TFDialog *>(r.form);
-            if (!dlg)
-                return vk::ModalResult::Cancel;
-            vk::DataSet &ds = dlg->ClientDataSet1;
-            for (ds.first(); !ds.isEmpty();)
-                ds.deleteRecord();
-            for (const Row &row : rows) {
-                ds.append();
-                if (!row.logic.isEmpty())
-                    ds.fieldByName("Logic").setValue(row.logic);
-                ds.fieldByName("Filed").setValue(row.field);
-                ds.fieldByName("Relations").setValue(row.relation);
-                ds.fieldByName("Value").setValue(row.value);
-                ds.post();
-            }
+        Answer(rows, [status](TFDialog &dlg) {
             if (!status.isEmpty())
-                dlg->FStatus->setCurrentText(status);
-            return vk::ModalResult::Ok;
+                dlg.FStatus->setCurrentText(status);
         });
         main.MdiArea->closeAllSubWindows();
         return OpenList(main, module);
@@ -210,41 +220,24 @@ TEST_F(FilterValues, AStatusPresetHoldsForEveryRowOfAnOrCondition)
 TEST_F(FilterValues, SchemeNamesAreStoredAsTypedUnderTheirUser)
 {
     const QString name = QStringLiteral(u"O'Neil's 方案");
-    Sql("DEMODATA", "INSERT INTO TModCase (Module, CaseName, UserID) VALUES ('Zelvo0102', N'" +
-                        QString(name).replace('\'', "''") + "', 'U2')");
+    Sql("DEMODATA", "INSERT INTO TModCase (Module, CaseName, UserID) VALUES ('Zelvo0102', " + Quoted(name) + ", 'U2')");
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     std::vector<QStringList> listed;
-    answer = std::make_unique<vk::ScopedModalHook>([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box) {
-            boxes.push_back(r.box->text);
-            return vk::ModalResult::Ok;
-        }
-        auto *dlg = qobject_cast<TFDialog *>(r.form);
-        if (!dlg)
-            return vk::ModalResult::Cancel;
-        vk::DataSet &ds = dlg->ClientDataSet1;
-        for (ds.first(); !ds.isEmpty();)
-            ds.deleteRecord();
-        ds.append();
-        ds.fieldByName("Filed").setValue(ItemName);
-        ds.fieldByName("Relations").setValue("like");
-        ds.fieldByName("Value").setValue(QStringLiteral(u"螺栓"));
-        ds.post();
-        dlg->show();
-        WaitFor([&] { return dlg->isVisible(); });
+    Answer({{{}, ItemName, "like", QStringLiteral(u"螺栓")}}, [&](TFDialog &dlg) {
+        dlg.show();
+        WaitFor([&] { return dlg.isVisible(); });
         for (int i = 0; i < 2; ++i) { // the same name twice
-            QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
-            QTest::keyClicks(dlg->Edit1, "O'Neil's ");
-            dlg->Edit1->insert(QStringLiteral(u"方案")); // as an input method commits it
-            QTest::mouseClick(dlg->Button3, Qt::LeftButton);
+            QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+            QTest::keyClicks(dlg.Edit1, "O'Neil's ");
+            dlg.Edit1->insert(QStringLiteral(u"方案")); // as an input method commits it
+            QTest::mouseClick(dlg.Button3, Qt::LeftButton);
         }
         QStringList shown;
-        for (int i = 0; i < dlg->ListView1->count(); ++i)
-            shown << dlg->ListView1->item(i)->text();
+        for (int i = 0; i < dlg.ListView1->count(); ++i)
+            shown << dlg.ListView1->item(i)->text();
         listed.push_back(shown);
-        return vk::ModalResult::Ok;
     });
     TFChild *list = OpenList(main, Items);
     ASSERT_NE(list, nullptr);
@@ -252,7 +245,7 @@ TEST_F(FilterValues, SchemeNamesAreStoredAsTypedUnderTheirUser)
     // The second save of the name is refused and said so; the list names it once.
     EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"方案“%1”已存在").arg(name)});
     EXPECT_EQ(listed[0], (QStringList{QStringLiteral(u"默认"), name}));
-    const QString quoted = "N'" + QString(name).replace('\'', "''") + "'";
+    const QString quoted = Quoted(name);
     EXPECT_EQ(Count(d.proxy, "select count(*) from TModCase where UserID='AD' and CaseName=" + quoted), 1);
     EXPECT_EQ(Count(d.proxy, "select count(*) from TModCase where UserID='U2' and CaseName=" + quoted), 1);
     EXPECT_EQ(Count(d.proxy, "select count(*) from TModCaseEntry e inner join TModCase c on c.ID = e.ID "
