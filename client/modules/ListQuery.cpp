@@ -64,7 +64,7 @@ QString ListDefinitionSql(const QString &moduleNumber)
                "t.FCdssFooter, t.FCdss2Footer, t.FCdss3Footer, t.FCdss4Footer, t.FCdss5Footer, t.FCdss6Footer, "
                "t.FFunction, c.DBLookupComboboxEhUpdateData, c.Fdefault, "
                // the rule texts and the custom operations the list's executors run
-               "t.BeforeSave, t.AfterSave, t.MRPSQL FROM TClassBill AS t INNER JOIN TClassBillEntry AS c ON "
+               "t.BeforeSave, t.AfterSave, t.MRPFID, t.MRPSQL FROM TClassBill AS t INNER JOIN TClassBillEntry AS c ON "
                "t.FID = c.FID LEFT OUTER JOIN TClassBill AS T2 ON c.FLookUpTableID = T2.FID  where t.FNumber= ") +
            QuotedSql(moduleNumber) +
            QStringLiteral(" ORDER BY CASE WHEN c.FTableType='FTableName' THEN 'FA' WHEN left(c.FTableType,3)<>'FCd' "

@@ -324,9 +324,7 @@ TEST_F(MrpPlanner, ARerunAfterThePartsChangedReplacesTheOldNeeds)
 }
 
 // Deleted from its list after a run, the task takes its plan, requirements and results with it.
-// Off until the list's definitions carry MRPFID: without it the list's delete finds no MRP module
-// to delete along (client/modules/ListQuery.cpp, ListDefinitionSql).
-TEST_F(MrpPlanner, DISABLED_ATaskDeletedAfterItsRunTakesItsPlanAlong)
+TEST_F(MrpPlanner, ATaskDeletedAfterItsRunTakesItsPlanAlong)
 {
     const QString task = NewKey();
     Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TDEL"), {{"I0010", "10"}}));
@@ -359,7 +357,8 @@ TEST_F(MrpPlanner, DISABLED_ATaskDeletedAfterItsRunTakesItsPlanAlong)
 }
 
 // Two planners with the task open, each in the MRP window at once: both run and save. The database
-// holds one plan, the one a run alone gives, not two sets of rows nor a mix of both.
+// holds one plan, the one a run alone gives, not two sets of rows nor a mix of both; a later save
+// that would add the plan again or change rows replaced meanwhile is refused and its planner told.
 TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
 {
     const QString task = NewKey();
@@ -385,9 +384,10 @@ TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
         const char *name;
         bool planBefore; // the plan of the run alone stays in the database
         bool bomChanges; // the bill of material changes after this planner's window opened
-    } phases[] = {{"a first plan", false, false},
-                  {"a plan saved before", true, false},
-                  {"the bill of material changed meanwhile", true, true}};
+        bool refused;    // the later save is refused: both add the plan, or it changes rows replaced meanwhile
+    } phases[] = {{"a first plan", false, false, true},
+                  {"a plan saved before", true, false, true},
+                  {"the bill of material changed meanwhile", true, true, false}};
     for (const auto &phase : phases) {
         SCOPED_TRACE(phase.name);
         if (!phase.planBefore)
@@ -411,11 +411,13 @@ TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
         });
         WithTask(first, task, [&](TFBILL &bill) { ClickRun(bill); });
         EXPECT_EQ(mrpRuns, 2);
-        // Where both would add the plan, the later is refused and told so.
         EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
                                 [](const QString &b) { return b.startsWith(QStringLiteral(u"本单据不能修改")); }),
-                  phase.planBefore ? 0 : 1)
+                  phase.refused ? 1 : 0)
             << Told();
+        if (phase.planBefore && phase.refused) {
+            EXPECT_TRUE(QString::fromStdString(Told()).contains(QStringLiteral(u"已被其他用户修改"))) << Told();
+        }
         EXPECT_EQ(Plans(task), 1) << Told();
         EXPECT_EQ(Entries(task), entries + (phase.bomChanges ? 1 : 0)) << Told();
         EXPECT_EQ(Results(task), results) << Told();
