@@ -180,12 +180,14 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
     if (kinds.isEmpty())
         return true;
     QString error;
+    // A reply given up is asked for again: a plan the server stored is not reported as refused.
     const bool saved =
-        proxy.UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
-                         vk::Variant::array(texts), vk::Variant::array(deltas), error);
+        proxy.UpDataBillAnswered(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
+                                 vk::Variant::array(texts), vk::Variant::array(deltas), error);
     if (!saved)
-        vk::messageBox(QStringLiteral(u"本单据不能") + action +
-                           (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+        vk::messageBox(OutcomeUnknown(error) ? error
+                                             : QStringLiteral(u"本单据不能") + action +
+                                                   (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
     return saved;
 }
