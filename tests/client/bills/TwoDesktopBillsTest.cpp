@@ -136,6 +136,18 @@ protected:
         return true;
     }
 
+    // Types the quantity into the line's cell, leaves it by Tab and presses 保存.
+    static void TypeQtyAndSave(TFBILL &bill, const QString &key, const char *qty)
+    {
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        ASSERT_TRUE(ClickLine(*bill.FCdss, key, "FQty"));
+        for (const char *k = qty; *k; ++k)
+            QTest::keyClick(QApplication::focusWidget(), *k);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Click(bill, "ActSave");
+    }
+
     Desktop a, b;
     std::unique_ptr<TFMain> mainA, mainB;
     std::function<void(TFChild &)> onPicker;
@@ -405,16 +417,6 @@ TEST_P(OrderLoweredMeanwhile, TheSecondSaveIsRefusedAndTheLineKeepsWhatWasReceiv
     ASSERT_TRUE(Select(*orders, TakenOrder));
     ASSERT_TRUE(Select(*receipts, TakingReceipt));
 
-    // Types the quantity into the line's cell, leaves it by Tab and presses 保存.
-    const auto typeAndSave = [](TFBILL &bill, const QString &key, const char *qty) {
-        bill.activateWindow();
-        ASSERT_TRUE(WaitForActiveWindow(&bill));
-        ASSERT_TRUE(ClickLine(*bill.FCdss, key, "FQty"));
-        for (const char *k = qty; *k; ++k)
-            QTest::keyClick(QApplication::focusWidget(), *k);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        Click(bill, "ActSave");
-    };
     int bills = 0;
     bool typed[2] = {false, false};
     std::size_t fromSecond = 0;
@@ -422,14 +424,14 @@ TEST_P(OrderLoweredMeanwhile, TheSecondSaveIsRefusedAndTheLineKeepsWhatWasReceiv
         bill.show();
         const QPointer<TFBILL> alive(&bill);
         if (++bills == 2) {
-            typeAndSave(bill, TakingLine, "20"); // B's receipt
+            TypeQtyAndSave(bill, TakingLine, "20"); // B's receipt
             typed[1] = true;
         } else {
             if (c.receiptFirst)
                 Press(*receipts, QStringLiteral(u"修改"));
             fromSecond = boxes.size();
             ASSERT_TRUE(alive);
-            typeAndSave(*alive, TakenLine, "12"); // A's order
+            TypeQtyAndSave(*alive, TakenLine, "12"); // A's order
             typed[0] = true;
             if (!c.receiptFirst) {
                 fromSecond = boxes.size();
@@ -624,15 +626,6 @@ TEST_F(TwoDesktopBills, TwoClerksChangingOneOrderKeepItsTotalAndTheirLines)
     ASSERT_TRUE(Select(*ordersA, TakenOrder));
     ASSERT_TRUE(Select(*ordersB, TakenOrder));
 
-    const auto typeAndSave = [](TFBILL &bill, const QString &key, const char *typed) {
-        bill.activateWindow();
-        ASSERT_TRUE(WaitForActiveWindow(&bill));
-        ASSERT_TRUE(ClickLine(*bill.FCdss, key, "FQty"));
-        for (const char *k = typed; *k; ++k)
-            QTest::keyClick(QApplication::focusWidget(), *k);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        Click(bill, "ActSave");
-    };
     int bills = 0;
     std::size_t fromA = 0;
     bool bSaved = false, aPressed = false;
@@ -640,13 +633,13 @@ TEST_F(TwoDesktopBills, TwoClerksChangingOneOrderKeepItsTotalAndTheirLines)
         bill.show();
         const QPointer<TFBILL> alive(&bill);
         if (++bills == 2) {
-            typeAndSave(bill, line3, "9"); // B
+            TypeQtyAndSave(bill, line3, "9"); // B
             bSaved = qty(line3) == 9;
         } else {
             Press(*ordersB, QStringLiteral(u"修改"));
             ASSERT_TRUE(alive);
             fromA = boxes.size();
-            typeAndSave(*alive, line2, "40"); // A
+            TypeQtyAndSave(*alive, line2, "40"); // A
             aPressed = true;
         }
         if (alive && alive->isVisible())
