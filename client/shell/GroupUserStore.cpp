@@ -19,6 +19,15 @@ QString idPart(const QString &item)
 {
     return item.section(QLatin1Char(':'), 0, 0).trimmed();
 }
+// Another administrator may have deleted the group (or user) meanwhile.
+QString groupExists(const QString &id)
+{
+    return "exists(select 1 from sysgroup where sysgroup_id_s=" + q(id) + ")";
+}
+QString userExists(const QString &id)
+{
+    return "exists(select 1 from sysuser where user_id_s=" + q(id) + ")";
+}
 } // namespace
 
 Tgroupuser::Tgroupuser(IKQW &proxy, QString companyDb, QString systemDb)
@@ -30,6 +39,13 @@ Tgroupuser::Tgroupuser(IKQW &proxy, QString companyDb, QString systemDb)
 bool Tgroupuser::exec(const QString &sql)
 {
     return proxy_.ExecSQLDB(companyDb_, sql);
+}
+
+bool Tgroupuser::execWhile(const QStringList &conditions, const QStringList &statements)
+{
+    return exec(
+        TransactionBatch({"if " + conditions.join(QStringLiteral(" and ")) + " begin " +
+                          statements.join(QLatin1Char(' ')) + " end else raiserror(N'deleted meanwhile',16,1)"}));
 }
 
 QString Tgroupuser::GetModuleNewid(const QString &moduleId)
@@ -138,7 +154,7 @@ std::vector<RightChoice> Tgroupuser::rightList(const QString &table, const QStri
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            out.push_back({chosen, r.values.value(1).toString(), id});
+            out.push_back({chosen, r.values.value(1).toString(), id, chosen});
         }
     }
     return out;
@@ -160,13 +176,22 @@ bool Tgroupuser::saveRights(const QString &table, const QString &ownerColumn, co
     const QString newid = GetModuleNewid(moduleId);
     if (newid.isEmpty())
         return false;
-    QStringList statements{"delete from " + table + " where " + ownerColumn + "=" + q(owner) +
-                           " and module_Newid=" + q(newid)};
-    for (const RightChoice &r : rights)
-        if (r.chosen)
-            statements << "insert into " + table + "(" + ownerColumn + ",module_Newid,modright_rightid_n)values(" +
-                              q(owner) + "," + q(newid) + "," + QString::number(r.id) + ")";
-    return exec(TransactionBatch(statements));
+    // Only the rights ticked or cleared since the list was read: another
+    // administrator's save of other rights meanwhile stays.
+    QStringList statements;
+    for (const RightChoice &r : rights) {
+        if (r.chosen == r.granted)
+            continue;
+        const QString row = " where " + ownerColumn + "=" + q(owner) + " and module_Newid=" + q(newid) +
+                            " and modright_rightid_n=" + QString::number(r.id);
+        statements << (r.chosen ? "if not exists(select 1 from " + table + row + ") insert into " + table + "(" +
+                                      ownerColumn + ",module_Newid,modright_rightid_n)values(" + q(owner) + "," +
+                                      q(newid) + "," + QString::number(r.id) + ")"
+                                : "delete from " + table + row);
+    }
+    if (statements.isEmpty())
+        return true;
+    return execWhile({table == QLatin1String("groupright") ? groupExists(owner) : userExists(owner)}, statements);
 }
 
 bool Tgroupuser::SaveGroupRights(const QString &groupId, const QString &moduleId, const std::vector<RightChoice> &r)
@@ -184,15 +209,18 @@ bool Tgroupuser::SaveGroupMembers(const QString &groupId, const QStringList &mem
     QStringList statements{"delete from sysgu where sysgroup_id_s=" + q(groupId)};
     for (auto it = members.crbegin(); it != members.crend(); ++it)
         statements << "insert into sysgu(sysgroup_id_s,user_id_s)values(" + q(groupId) + "," + q(idPart(*it)) + ")";
-    return exec(TransactionBatch(statements));
+    return execWhile({groupExists(groupId)}, statements);
 }
 
 bool Tgroupuser::SaveUserGroups(const QString &userId, const QStringList &groups)
 {
     QStringList statements{"delete from sysgu where user_id_s=" + q(userId)};
-    for (auto it = groups.crbegin(); it != groups.crend(); ++it)
+    QStringList groupsThere{userExists(userId)};
+    for (auto it = groups.crbegin(); it != groups.crend(); ++it) {
         statements << "insert into sysgu(user_id_s,sysgroup_id_s)values(" + q(userId) + "," + q(idPart(*it)) + ")";
-    return exec(TransactionBatch(statements));
+        groupsThere << groupExists(idPart(*it));
+    }
+    return execWhile(groupsThere, statements);
 }
 
 std::pair<QStringList, QStringList> Tgroupuser::UserGroupLists(const QString &userId)

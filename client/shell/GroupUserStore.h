@@ -1,7 +1,8 @@
 // The data behind the administration of users, groups, memberships and
 // rights (company database), with the module tree and the right catalogue of
-// the system database. Values are trimmed and quoted; a save that deletes and
-// inserts is one transactional call, so a failure leaves the old rows.
+// the system database. Values are trimmed and quoted; every save is one
+// transactional call, so a failure leaves the old rows, and it fails when the
+// group or user it writes for was deleted meanwhile by another administrator.
 #pragma once
 
 #include "dataset/Variant.h"
@@ -13,11 +14,13 @@
 
 class IKQW;
 
-// One right a module offers, and whether it is granted.
+// One right a module offers, and whether it is granted; granted is how the
+// list found it, so that a save changes only what was ticked or cleared since.
 struct RightChoice {
     bool chosen = false;
     QString name;
     int id = 0;
+    bool granted = false;
 };
 
 class Tgroupuser {
@@ -60,6 +63,9 @@ private:
                                        const QString &moduleId);
     bool saveRights(const QString &table, const QString &ownerColumn, const QString &owner, const QString &moduleId,
                     const std::vector<RightChoice> &rights);
+    // The statements in one transaction, run only while the rows the
+    // conditions name are there; otherwise the call fails and changes nothing.
+    bool execWhile(const QStringList &conditions, const QStringList &statements);
 
     IKQW &proxy_;
     QString companyDb_;

@@ -26,18 +26,6 @@
 #include <QListWidget>
 #include <QTableWidget>
 
-namespace {
-
-int rowOf(QTableWidget *grid, const QString &id)
-{
-    for (int r = 0; r < grid->rowCount(); ++r)
-        if (grid->item(r, 0) && grid->item(r, 0)->text() == id)
-            return r;
-    return -1;
-}
-
-} // namespace
-
 TEST_F(ShellServer, AdministrationWindowsActOnlyWithRightsAndMaskPasswords)
 {
     Desktop d = NewDesktop();
@@ -136,41 +124,6 @@ TEST_F(ShellServer, AdministrationWindowsActOnlyWithRightsAndMaskPasswords)
     actual.sort();
     EXPECT_EQ(actual, expected);
 }
-
-namespace {
-
-// Clicks a menu bar title, then the item in the menu it opens.
-void ClickMenuItem(QMenuBar *bar, const QString &title, QAction *item)
-{
-    QAction *menuAction = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->text() == title)
-            menuAction = a;
-    ASSERT_NE(menuAction, nullptr) << title.toStdString();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-    QMenu *menu = menuAction->menu();
-    ASSERT_TRUE(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-}
-
-void ClickAction(QWidget *window, QAction *action)
-{
-    for (QToolBar *bar : window->findChildren<QToolBar *>())
-        if (QWidget *button = bar->widgetForAction(action)) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    FAIL() << "no button for " << action->text().toStdString();
-}
-
-void ClickCell(QAbstractItemView *view, int row, int column)
-{
-    const QModelIndex index = view->model()->index(row, column);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-}
-
-} // namespace
 
 // "系统 → 用户组" on the demo as its administrator: a group picked, a module
 // right ticked in the tree's module and saved; an ordinary user is told no.

@@ -5,8 +5,14 @@
 #include "shell/UMain.h"
 #include "tsql/Session.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -171,4 +177,42 @@ bool ShellServer::WaitFor(const std::function<bool()> &ready, int ms)
         QThread::msleep(2);
     }
     return true;
+}
+
+int rowOf(QTableWidget *grid, const QString &id)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->text() == id)
+            return r;
+    return -1;
+}
+
+void ClickMenuItem(QMenuBar *bar, const QString &title, QAction *item)
+{
+    QAction *menuAction = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text() == title)
+            menuAction = a;
+    ASSERT_NE(menuAction, nullptr) << title.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+    QMenu *menu = menuAction->menu();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+void ClickAction(QWidget *window, QAction *action)
+{
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        if (QWidget *button = bar->widgetForAction(action)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    FAIL() << "no button for " << action->text().toStdString();
+}
+
+void ClickCell(QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
 }

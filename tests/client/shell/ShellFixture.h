@@ -22,6 +22,20 @@ inline const QString RightNames[] = {QStringLiteral(u"浏览"),    QStringLitera
 // The module_Newid of a fixture module.
 QString ModuleGuidOf(const QString &moduleId);
 
+class QAbstractItemView;
+class QAction;
+class QMenuBar;
+class QTableWidget;
+class QWidget;
+
+// The row whose first cell reads id, or -1.
+int rowOf(QTableWidget *grid, const QString &id);
+// Clicks a menu bar title, then the item in the menu it opens.
+void ClickMenuItem(QMenuBar *bar, const QString &title, QAction *item);
+// Clicks the toolbar button of an action of the window.
+void ClickAction(QWidget *window, QAction *action);
+void ClickCell(QAbstractItemView *view, int row, int column);
+
 class ShellServer : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,0 +1,404 @@
+// Users, groups and rights administered while the company works: names and
+// passwords typed any way, two administrators on one group or one user's
+// rights, and a right or a user taken away while that user is logged in.
+#include "ShellFixture.h"
+
+#include "connection/LoginContext.h"
+#include "connection/Urilologin.h"
+#include "protocol/SqlQuote.h"
+#include "shell/GroupUserStore.h"
+#include "shell/UGuRight.h"
+#include "shell/UMain.h"
+#include "shell/UNewUser.h"
+#include "shell/UUserOption.h"
+#include "shell/Ugroupuser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <deque>
+
+namespace {
+
+// Types as a user does: ASCII by keys, anything else committed by the input method.
+void Type(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
+}
+
+void Press(QWidget *form, const char *button)
+{
+    auto *b = form->findChild<QPushButton *>(QString::fromLatin1(button));
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void ShowTab(TFgroupuser *window, int page)
+{
+    QTabBar *tabs = window->pgc1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+}
+
+// Ticks or clears a right by its name in the rights window's grid, by keys.
+void Tick(TFguright &rights, const QString &name, bool chosen)
+{
+    for (int r = 0; r < rights.dbg1->rowCount(); ++r)
+        if (rights.dbg1->item(r, 1)->text() == name) {
+            if ((rights.dbg1->item(r, 0)->checkState() == Qt::Checked) != chosen) {
+                ClickCell(rights.dbg1, r, 1);
+                QTest::keyClick(rights.dbg1, Qt::Key_Left);
+                QTest::keyClick(rights.dbg1, Qt::Key_Space);
+            }
+            return;
+        }
+    ADD_FAILURE() << "no right " << name.toStdString();
+}
+
+void ClickModule(TFguright &rights, const QString &moduleId)
+{
+    for (QTreeWidgetItemIterator it(rights.dxDBTreeView1); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == moduleId) {
+            rights.dxDBTreeView1->scrollToItem(*it);
+            QTest::mouseClick(rights.dxDBTreeView1->viewport(), Qt::LeftButton, {},
+                              rights.dxDBTreeView1->visualItemRect(*it).center());
+            return;
+        }
+    ADD_FAILURE() << "no module " << moduleId.toStdString();
+}
+
+void Pick(QListWidget *list, const QString &startsWith)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(startsWith)) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+            return;
+        }
+    ADD_FAILURE() << "no item " << startsWith.toStdString();
+}
+
+} // namespace
+
+class AdminInUse : public ShellServer {
+protected:
+    void SetUp() override
+    {
+        ShellServer::SetUp();
+        admin = NewDesktop();
+        hook.reset();
+        // Each modal window takes the next driver; boxes are answered Yes/OK.
+        answers = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+            }
+            if (drivers.empty())
+                return vk::ModalResult::Cancel;
+            auto drive = std::move(drivers.front());
+            drivers.pop_front();
+            r.form->show();
+            drive(r.form);
+            r.form->hide();
+            return vk::ModalResult::Cancel;
+        });
+    }
+    void TearDown() override
+    {
+        answers.reset();
+        admin = Desktop{};
+        ShellServer::TearDown();
+    }
+
+    // The administrator's window, opened from the main window's menu.
+    TFgroupuser *OpenFromMenu(TFMain &main)
+    {
+        main.show();
+        ClickMenuItem(main.menuBar(), QStringLiteral(u"系统"), main.ActRight);
+        TFgroupuser *window = nullptr;
+        WaitFor([&] { return (window = main.findChild<TFgroupuser *>()) != nullptr; }, 3000);
+        return window;
+    }
+    QString Value(const QString &sql) { return admin.proxy->GetVarDB(COMPANIES, sql).toString(); }
+    int Count(const QString &sql) { return admin.proxy->GetVarDB(COMPANIES, sql).toInt(); }
+    bool Holds(const QString &user, const QString &module, const QString &right)
+    {
+        vk::Variant msgs;
+        return NewProxy(*admin.tcp)->CheckRight(user, module, right, msgs); // a fresh login's check
+    }
+    // The login window's check of an id and password as typed; the globals are kept.
+    bool LogsIn(const QString &id, const QString &password)
+    {
+        const QString user = VkUser, name = UserName, app = AppName;
+        TFrilologin w(admin.proxy, server->Address());
+        w.ComputerName = QStringLiteral("PC-ADMIN");
+        w.ExecutableName = QStringLiteral("/opt/zelvo/Zelvo");
+        w.Prepare();
+        const bool ok = w.CheckLogin(id, password);
+        VkUser = user;
+        UserName = name;
+        AppName = app;
+        return ok;
+    }
+
+    Desktop admin;
+    std::deque<std::function<void(QWidget *)>> drivers;
+    std::unique_ptr<vk::ScopedModalHook> answers;
+};
+
+// 新建 on each tab with ids and names typed as they come; fields are left by Tab
+// and by a click on the next one; then what the tables hold and who logs in.
+TEST_F(AdminInUse, NamesAndPasswordsAreStoredAsTypedAndNeverChangeTheStatement)
+{
+    TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
+    TFgroupuser *window = OpenFromMenu(main);
+    ASSERT_NE(window, nullptr);
+    const QString longName(60, QChar(0x957F));
+    struct Case {
+        bool group;
+        QString id, name, password, box, storedId, storedName; // storedId empty: nothing new is stored
+    };
+    const Case cases[] = {
+        {false, " U20 ", QStringLiteral(u" 张 三 "), QStringLiteral(u" 密码 abc12345 "), QStringLiteral(u"新建成功！"), "U20", QStringLiteral(u"张 三")},
+        {false, "U'21", "O'Brien 50% [x]", "a'b c 12345", QStringLiteral(u"新建成功！"), "U'21", "O'Brien 50% [x]"},
+        {false, QStringLiteral(u"张三"), QStringLiteral(u"中文编号"), "pass12345", QStringLiteral(u"新建成功！"), QStringLiteral(u"张三"), QStringLiteral(u"中文编号")},
+        {false, "u01", "case", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
+        {false, "U22", "  ", "pass12345", QStringLiteral(u"请输入用户名！"), "", ""},
+        {false, "   ", "x", "pass12345", QStringLiteral(u"请输入用户ＩＤ！"), "", ""},
+        {false, "U23", longName, "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
+        {false, "U234567890123456789012", "long id", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
+        {true, " G'8 ", QStringLiteral(u" 采购[1]% "), "", QStringLiteral(u"新建成功！"), "G'8", QStringLiteral(u"采购[1]%")},
+        {true, "g01", "case", "", QStringLiteral(u"新建失败组ＩＤ已存在！"), "", ""},
+        {true, "G9", "", "", QStringLiteral(u"请输入组名！"), "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const QString table = c.group ? "sysgroup" : "sysuser";
+        const int before = Count("select count(*) from " + table);
+        ShowTab(window, c.group ? 1 : 0);
+        boxes.clear();
+        drivers.push_back([&](QWidget *form) {
+            auto *id = form->findChild<QLineEdit *>("edt_id");
+            auto *name = form->findChild<QLineEdit *>("edt_name");
+            QTest::mouseClick(id, Qt::LeftButton);
+            Type(id, c.id);
+            QTest::keyClick(id, Qt::Key_Tab);
+            ASSERT_EQ(form->focusWidget(), name);
+            Type(name, c.name);
+            if (!c.group) {
+                auto *psw = form->findChild<QLineEdit *>("edt_psw");
+                auto *psw2 = form->findChild<QLineEdit *>("edt_psw2");
+                QTest::mouseClick(psw, Qt::LeftButton);
+                Type(psw, c.password);
+                QTest::keyClick(psw, Qt::Key_Tab);
+                Type(psw2, c.password);
+            }
+            Press(form, "Acsave");
+        });
+        ClickAction(window, window->Acnew);
+        EXPECT_TRUE(drivers.empty());
+        EXPECT_EQ(boxes, std::vector<QString>{c.box});
+        EXPECT_EQ(Count("select count(*) from " + table), before + (c.storedId.isEmpty() ? 0 : 1));
+        if (c.storedId.isEmpty())
+            continue;
+        const QString idColumn = c.group ? "sysgroup_id_s" : "user_id_s";
+        const QString nameColumn = c.group ? "sysgroup_name_s" : "user_name_s";
+        const QString where = " from " + table + " where " + idColumn + "=" + QuotedSql(c.storedId);
+        EXPECT_EQ(Value("select " + idColumn + where), c.storedId);
+        EXPECT_EQ(Value("select " + nameColumn + where), c.storedName);
+        QTableWidget *grid = c.group ? window->dbg2 : window->dbg1;
+        EXPECT_GE(rowOf(grid, c.storedId), 0) << "the list shows the new row";
+    }
+    EXPECT_NE(Value("select user_name_s from sysuser where user_id_s='U01'"), "case");
+
+    // Exactly the typed password (blanks around it aside) and nothing else.
+    const struct {
+        QString id, password;
+        bool in;
+    } logins[] = {
+        {"U20", QStringLiteral(u"密码 abc12345"), true},  {"U20", QStringLiteral(u" 密码 abc12345 "), true}, {"U20", QStringLiteral(u"密码abc12345"), false},
+        {"U20", QStringLiteral(u"密码 ABC12345"), false}, {"u20", QStringLiteral(u"密码 abc12345"), true},   {"U'21", "a'b c 12345", true},
+        {"U'21", "a'bc 12345", false},       {QStringLiteral(u"张三"), "pass12345", true},     {"U22", "pass12345", false},
+    };
+    for (const auto &l : logins)
+        EXPECT_EQ(LogsIn(l.id, l.password), l.in) << l.id.toStdString() << " / " << l.password.toStdString();
+}
+
+// One administrator deletes a group while another has it open: what the
+// second then saves must not give anyone rights through the deleted group.
+TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
+{
+    Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
+    ASSERT_TRUE(store.InsertGroup("G7", "seven", ""));
+    ASSERT_TRUE(store.InsertGroup("G6", "six", ""));
+    ASSERT_TRUE(store.SaveGroupMembers("G7", {"U01:x"}));
+    TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
+    TFgroupuser *first = OpenFromMenu(main);
+    ASSERT_NE(first, nullptr);
+    Desktop other = NewDesktop();
+    TFgroupuser second(other.proxy);
+    second.show();
+
+    auto deleteGroup = [&](const QString &id) {
+        ShowTab(first, 1);
+        ClickCell(first->dbg2, rowOf(first->dbg2, id), 1);
+        ClickAction(first, first->Acenabled);
+        EXPECT_EQ(boxes.back(), QStringLiteral(u"删除成功！"));
+    };
+    // The second adds AD to G7's members while G7 is deleted.
+    ShowTab(&second, 1);
+    ClickCell(second.dbg2, rowOf(second.dbg2, "G7"), 1);
+    drivers.push_back([&](QWidget *form) {
+        deleteGroup("G7");
+        Pick(form->findChild<QListWidget *>("lst2"), "AD:");
+        Press(form, "btn3");
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acoption);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
+    // Then grants 添加 to it from the row still on the screen.
+    drivers.push_back([&](QWidget *form) {
+        auto &rights = *qobject_cast<TFguright *>(form);
+        ClickModule(rights, FixtureModule);
+        Tick(rights, QStringLiteral(u"添加"), true);
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acright);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
+    // U01 joins G6 while G6 is deleted.
+    ShowTab(&second, 0);
+    ClickCell(second.dbg1, rowOf(second.dbg1, "U01"), 1);
+    drivers.push_back([&](QWidget *form) {
+        deleteGroup("G6");
+        Pick(form->findChild<QListWidget *>("lst2"), "G6:");
+        Press(form, "btn3");
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acoption);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
+    EXPECT_TRUE(drivers.empty());
+
+    EXPECT_EQ(Count("select count(*) from sysgu where sysgroup_id_s in ('G6','G7')"), 0);
+    EXPECT_EQ(Count("select count(*) from groupright where sysgroup_id_s in ('G6','G7')"), 0);
+    EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"添加")));
+    EXPECT_FALSE(Holds("AD", FixtureModule, QStringLiteral(u"添加")));
+    // U01's other memberships are as they were.
+    EXPECT_GT(Count("select count(*) from sysgu where user_id_s='U01'"), 0);
+}
+
+// Two administrators tick different rights of one user on one module, each in
+// a rights window opened before the other saved: both grants hold.
+TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
+{
+    TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
+    TFgroupuser *first = OpenFromMenu(main);
+    ASSERT_NE(first, nullptr);
+    Desktop other = NewDesktop();
+    TFgroupuser second(other.proxy);
+    second.show();
+    ClickCell(first->dbg1, rowOf(first->dbg1, "U01"), 1);
+    ClickCell(second.dbg1, rowOf(second.dbg1, "U01"), 1);
+
+    auto grant = [&](TFguright &rights, const QString &right, bool chosen) {
+        ClickModule(rights, FixtureModule);
+        Tick(rights, right, chosen);
+    };
+    drivers.push_back([&](QWidget *form) {
+        auto &rights = *qobject_cast<TFguright *>(form);
+        ClickModule(rights, FixtureModule);
+        // The first opens the same user's rights, grants 浏览 and saves.
+        drivers.push_back([&](QWidget *inner) {
+            grant(*qobject_cast<TFguright *>(inner), QStringLiteral(u"浏览"), true);
+            Press(inner, "Acsave");
+        });
+        ClickAction(first, first->Acright);
+        Tick(rights, QStringLiteral(u"添加"), true);
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acright);
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"保存成功！"), QStringLiteral(u"保存成功！")}));
+    EXPECT_TRUE(Holds("U01", FixtureModule, QStringLiteral(u"浏览")));
+    EXPECT_TRUE(Holds("U01", FixtureModule, QStringLiteral(u"添加")));
+    EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"修改")));
+
+    // Both take 浏览 away again at once: it is gone, once, and 添加 stays.
+    drivers.push_back([&](QWidget *form) {
+        auto &rights = *qobject_cast<TFguright *>(form);
+        ClickModule(rights, FixtureModule);
+        drivers.push_back([&](QWidget *inner) {
+            grant(*qobject_cast<TFguright *>(inner), QStringLiteral(u"浏览"), false);
+            Press(inner, "Acsave");
+        });
+        ClickAction(first, first->Acright);
+        Tick(rights, QStringLiteral(u"浏览"), false);
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acright);
+    EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"浏览")));
+    EXPECT_TRUE(Holds("U01", FixtureModule, QStringLiteral(u"添加")));
+    EXPECT_EQ(Count("select count(*) from userright where userright_userid_s='U01' and module_Newid='" +
+                    ModuleGuidOf(FixtureModule) + "'"),
+              1);
+}
+
+// A right taken from a user who has the window open refuses his next use of
+// it and writes nothing; a user disabled while logged in cannot log in again.
+TEST_F(AdminInUse, RightTakenOrUserDisabledWhileTheUserWorks)
+{
+    Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
+    ASSERT_TRUE(store.InsertUser("U30", "worker", "", "work12345"));
+    for (const QString &right : {QStringLiteral(u"浏览"), QStringLiteral(u"添加"), QStringLiteral(u"删除")})
+        Grant("U30", "RILO0101", right);
+    ASSERT_TRUE(LogsIn("U30", "work12345"));
+
+    VkUser = QStringLiteral("U30");
+    Desktop worker = NewDesktop();
+    TFMain main(QStringLiteral("A"), ShellLink{worker.proxy, worker.tcp.get()});
+    TFgroupuser *window = OpenFromMenu(main);
+    ASSERT_NE(window, nullptr);
+    VkUser = QStringLiteral("AD");
+    // The administrator keeps only 浏览 for U30 on the administration module.
+    std::vector<RightChoice> rights = store.UserRightList("U30", "RILO0101");
+    for (RightChoice &r : rights)
+        r.chosen = r.name == QStringLiteral(u"浏览");
+    ASSERT_TRUE(store.SaveUserRights("U30", "RILO0101", rights));
+
+    VkUser = QStringLiteral("U30");
+    const int users = Count("select count(*) from sysuser");
+    ClickAction(window, window->Acnew);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有模块 RILO0101 的 添加权限!"));
+    ClickCell(window->dbg1, rowOf(window->dbg1, "U01"), 1);
+    ClickAction(window, window->Acenabled);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有模块 RILO0101 的 删除权限!"));
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_EQ(Count("select count(*) from sysuser"), users);
+    EXPECT_EQ(Count("select count(*) from sysuser where user_id_s='U01' and user_enable_bl=1"), 0);
+    VkUser = QStringLiteral("AD");
+
+    // Disabled from the administrator's window: the next login is refused.
+    TFgroupuser adminWindow(admin.proxy);
+    adminWindow.show();
+    ClickCell(adminWindow.dbg1, rowOf(adminWindow.dbg1, "U30"), 1);
+    ClickAction(&adminWindow, adminWindow.Acenabled);
+    EXPECT_EQ(Count("select count(*) from sysuser where user_id_s='U30' and user_enable_bl=1"), 1);
+    boxes.clear();
+    EXPECT_FALSE(LogsIn("U30", "work12345"));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"用户已被禁用！")});
+}
