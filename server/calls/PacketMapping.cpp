@@ -610,6 +610,14 @@ qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByte
                         key.emplace_back(column[f], ValueOf(change.oldValues.value(f)));
                 }
                 rows = values.empty() ? 1 : writer->update(values, key, &sqlError);
+                if (rows == 0 && key.size() > keyFields.size()) {
+                    // A row that already holds what the change writes (its sender stored it by
+                    // another way first) takes it: nothing someone else wrote is lost.
+                    key.resize(keyFields.size());
+                    for (const auto &[col, value] : values)
+                        key.emplace_back(col, value);
+                    rows = writer->update(values, key, &sqlError);
+                }
             } else {
                 rows = writer->remove(keyOf(change), &sqlError);
             }

@@ -49,9 +49,11 @@ QByteArray ParameterPacket(const tsql::ResultSet &definitions);
 // Applies the delta to the table named by selectText ("select * from T where
 // 1=2"); rows are found by the table's primary key, or by all their original
 // values when it has none; a changed row also by the original values of the
-// columns it changes (another user's change of them meanwhile fails it). Runs inside the caller's transaction and does not
-// end it. Returns the rows applied, or -1 with error set (a row that is no
-// longer there counts as a failure).
+// columns it changes (another user's change of them meanwhile fails it, unless
+// the row already holds what the change writes). Runs inside the caller's
+// transaction and does not end it. Returns the rows applied, or -1 with error
+// set (a row that is no longer there, or no longer as it was, counts as a
+// failure).
 qint64 ApplyDelta(tsql::Session &session, const QString &selectText, const QByteArray &delta, QString &error);
 
 } // namespace appserver::calls
