@@ -175,15 +175,18 @@ TEST_F(AdminInUse, NamesAndPasswordsAreStoredAsTypedAndNeverChangeTheStatement)
         QString id, name, password, box, storedId, storedName; // storedId empty: nothing new is stored
     };
     const Case cases[] = {
-        {false, " U20 ", QStringLiteral(u" 张 三 "), QStringLiteral(u" 密码 abc12345 "), QStringLiteral(u"新建成功！"), "U20", QStringLiteral(u"张 三")},
+        {false, " U20 ", QStringLiteral(u" 张 三 "), QStringLiteral(u" 密码 abc12345 "), QStringLiteral(u"新建成功！"),
+         "U20", QStringLiteral(u"张 三")},
         {false, "U'21", "O'Brien 50% [x]", "a'b c 12345", QStringLiteral(u"新建成功！"), "U'21", "O'Brien 50% [x]"},
-        {false, QStringLiteral(u"张三"), QStringLiteral(u"中文编号"), "pass12345", QStringLiteral(u"新建成功！"), QStringLiteral(u"张三"), QStringLiteral(u"中文编号")},
+        {false, QStringLiteral(u"张三"), QStringLiteral(u"中文编号"), "pass12345", QStringLiteral(u"新建成功！"),
+         QStringLiteral(u"张三"), QStringLiteral(u"中文编号")},
         {false, "u01", "case", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
         {false, "U22", "  ", "pass12345", QStringLiteral(u"请输入用户名！"), "", ""},
         {false, "   ", "x", "pass12345", QStringLiteral(u"请输入用户ＩＤ！"), "", ""},
         {false, "U23", longName, "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
         {false, "U234567890123456789012", "long id", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
-        {true, " G'8 ", QStringLiteral(u" 采购[1]% "), "", QStringLiteral(u"新建成功！"), "G'8", QStringLiteral(u"采购[1]%")},
+        {true, " G'8 ", QStringLiteral(u" 采购[1]% "), "", QStringLiteral(u"新建成功！"), "G'8",
+         QStringLiteral(u"采购[1]%")},
         {true, "g01", "case", "", QStringLiteral(u"新建失败组ＩＤ已存在！"), "", ""},
         {true, "G9", "", "", QStringLiteral(u"请输入组名！"), "", ""},
     };
@@ -232,9 +235,15 @@ TEST_F(AdminInUse, NamesAndPasswordsAreStoredAsTypedAndNeverChangeTheStatement)
         QString id, password;
         bool in;
     } logins[] = {
-        {"U20", QStringLiteral(u"密码 abc12345"), true},  {"U20", QStringLiteral(u" 密码 abc12345 "), true}, {"U20", QStringLiteral(u"密码abc12345"), false},
-        {"U20", QStringLiteral(u"密码 ABC12345"), false}, {"u20", QStringLiteral(u"密码 abc12345"), true},   {"U'21", "a'b c 12345", true},
-        {"U'21", "a'bc 12345", false},       {QStringLiteral(u"张三"), "pass12345", true},     {"U22", "pass12345", false},
+        {"U20", QStringLiteral(u"密码 abc12345"), true},
+        {"U20", QStringLiteral(u" 密码 abc12345 "), true},
+        {"U20", QStringLiteral(u"密码abc12345"), false},
+        {"U20", QStringLiteral(u"密码 ABC12345"), false},
+        {"u20", QStringLiteral(u"密码 abc12345"), true},
+        {"U'21", "a'b c 12345", true},
+        {"U'21", "a'bc 12345", false},
+        {QStringLiteral(u"张三"), "pass12345", true},
+        {"U22", "pass12345", false},
     };
     for (const auto &l : logins)
         EXPECT_EQ(LogsIn(l.id, l.password), l.in) << l.id.toStdString() << " / " << l.password.toStdString();
