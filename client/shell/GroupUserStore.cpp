@@ -69,6 +69,16 @@ QStringList Tgroupuser::GetStringList(const QString &sql)
     return out;
 }
 
+bool Tgroupuser::GroupExists(const QString &id)
+{
+    return proxy_.GetVarDB(companyDb_, "select case when " + groupExists(id) + " then 1 else 0 end").toInt() == 1;
+}
+
+bool Tgroupuser::UserExists(const QString &id)
+{
+    return proxy_.GetVarDB(companyDb_, "select case when " + userExists(id) + " then 1 else 0 end").toInt() == 1;
+}
+
 vk::Variant Tgroupuser::SelectGroups()
 {
     return proxy_.OpenDataDB(companyDb_, QStringLiteral("select * from sysgroup"));

@@ -30,6 +30,11 @@ public:
     QString GetModuleNewid(const QString &moduleId);
     QStringList GetStringList(const QString &sql);
 
+    // Whether a group or user of this id is stored: a failed insert means a
+    // taken id only then.
+    bool GroupExists(const QString &id);
+    bool UserExists(const QString &id);
+
     vk::Variant SelectGroups();
     bool InsertGroup(const QString &id, const QString &name, const QString &remark);
     bool UpdateGroup(const QString &id, const QString &name, const QString &remark);

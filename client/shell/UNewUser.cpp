@@ -65,6 +65,16 @@ void reportModified(bool ok, bool &saved)
     }
 }
 
+// A refused insert is a taken id only when the id is stored; otherwise (a
+// name or id longer than its column) it is said to have failed, no more.
+void reportInsertFailed(bool taken, const QString &takenMessage, const TAfterWait &after, QLineEdit *id)
+{
+    if (!after.MayGoOn())
+        return;
+    hint(taken ? takenMessage : QStringLiteral(u"新建失败！"), vk::MsgIcon::Warning);
+    id->setFocus();
+}
+
 } // namespace
 
 TFnewuser::TFnewuser(Tgroupuser &store, const QString &caption, QWidget *parent)
@@ -117,8 +127,8 @@ void TFnewuser::AcsaveExecute()
         edt_psw2->clear();
         hint(QStringLiteral(u"新建成功！"));
     } else {
-        hint(QStringLiteral(u"新建失败用户ＩＤ已存在！"), vk::MsgIcon::Warning);
-        edt_id->setFocus();
+        reportInsertFailed(store_.UserExists(edt_id->text()), QStringLiteral(u"新建失败用户ＩＤ已存在！"), after,
+                           edt_id);
     }
 }
 
@@ -154,7 +164,7 @@ void TFnewgroup::AcsaveExecute()
         saved_ = true;
         hint(QStringLiteral(u"新建成功！"));
     } else {
-        hint(QStringLiteral(u"新建失败组ＩＤ已存在！"), vk::MsgIcon::Warning);
-        edt_id->setFocus();
+        reportInsertFailed(store_.GroupExists(edt_id->text()), QStringLiteral(u"新建失败组ＩＤ已存在！"), after,
+                           edt_id);
     }
 }

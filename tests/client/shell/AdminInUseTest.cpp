@@ -183,12 +183,13 @@ TEST_F(AdminInUse, NamesAndPasswordsAreStoredAsTypedAndNeverChangeTheStatement)
         {false, "u01", "case", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
         {false, "U22", "  ", "pass12345", QStringLiteral(u"请输入用户名！"), "", ""},
         {false, "   ", "x", "pass12345", QStringLiteral(u"请输入用户ＩＤ！"), "", ""},
-        {false, "U23", longName, "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
-        {false, "U234567890123456789012", "long id", "pass12345", QStringLiteral(u"新建失败用户ＩＤ已存在！"), "", ""},
+        {false, "U23", longName, "pass12345", QStringLiteral(u"新建失败！"), "", ""},
+        {false, "U234567890123456789012", "long id", "pass12345", QStringLiteral(u"新建失败！"), "", ""},
         {true, " G'8 ", QStringLiteral(u" 采购[1]% "), "", QStringLiteral(u"新建成功！"), "G'8",
          QStringLiteral(u"采购[1]%")},
         {true, "g01", "case", "", QStringLiteral(u"新建失败组ＩＤ已存在！"), "", ""},
         {true, "G9", "", "", QStringLiteral(u"请输入组名！"), "", ""},
+        {true, "G9", longName, "", QStringLiteral(u"新建失败！"), "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id.toStdString());

@@ -20,8 +20,8 @@ void EnsureDesignerApp()
         new QApplication(argc, argv);
 }
 
-const QString Fields[] = {QStringLiteral("FIndex"), QStringLiteral("FTableType"), QStringLiteral("FFiled"),
-                          QStringLiteral("FFiledDesc"), QStringLiteral("FDataType"), QStringLiteral("FLong")};
+const QString Fields[] = {QStringLiteral("FIndex"),     QStringLiteral("FTableType"), QStringLiteral("FFiled"),
+                          QStringLiteral("FFiledDesc"), QStringLiteral("FDataType"),  QStringLiteral("FLong")};
 
 } // namespace
 
