@@ -214,23 +214,52 @@ bool Tgroupuser::SaveUserRights(const QString &userId, const QString &moduleId, 
     return saveRights(QStringLiteral("userright"), QStringLiteral("userright_userid_s"), userId, moduleId, r);
 }
 
-bool Tgroupuser::SaveGroupMembers(const QString &groupId, const QStringList &members)
+bool Tgroupuser::saveMemberships(bool ofGroup, const QString &owner, const QStringList &items,
+                                 const std::optional<QStringList> &before)
 {
-    QStringList statements{"delete from sysgu where sysgroup_id_s=" + q(groupId)};
-    for (auto it = members.crbegin(); it != members.crend(); ++it)
-        statements << "insert into sysgu(sysgroup_id_s,user_id_s)values(" + q(groupId) + "," + q(idPart(*it)) + ")";
-    return execWhile({groupExists(groupId)}, statements);
+    const QString ownerColumn = ofGroup ? QStringLiteral("sysgroup_id_s") : QStringLiteral("user_id_s");
+    const QString otherColumn = ofGroup ? QStringLiteral("user_id_s") : QStringLiteral("sysgroup_id_s");
+    const QString mine = "sysgu where " + ownerColumn + "=" + q(owner);
+    QStringList conditions{ofGroup ? groupExists(owner) : userExists(owner)};
+    QStringList statements;
+    QStringList was, now;
+    for (const QString &item : items)
+        now << idPart(item);
+    if (before) {
+        for (const QString &item : *before)
+            was << idPart(item);
+        for (const QString &id : std::as_const(was))
+            if (!now.contains(id))
+                statements << "delete from " + mine + " and " + otherColumn + "=" + q(id);
+    } else {
+        statements << "delete from " + mine;
+    }
+    for (auto it = now.crbegin(); it != now.crend(); ++it) {
+        if (was.contains(*it))
+            continue;
+        const QString insert =
+            "insert into sysgu(" + ownerColumn + "," + otherColumn + ")values(" + q(owner) + "," + q(*it) + ")";
+        statements << (before ? "if not exists(select 1 from " + mine + " and " + otherColumn + "=" + q(*it) + ") " +
+                                    insert
+                              : insert);
+        if (!ofGroup)
+            conditions << groupExists(*it);
+    }
+    if (statements.isEmpty())
+        return true;
+    return execWhile(conditions, statements);
 }
 
-bool Tgroupuser::SaveUserGroups(const QString &userId, const QStringList &groups)
+bool Tgroupuser::SaveGroupMembers(const QString &groupId, const QStringList &members,
+                                  const std::optional<QStringList> &before)
 {
-    QStringList statements{"delete from sysgu where user_id_s=" + q(userId)};
-    QStringList groupsThere{userExists(userId)};
-    for (auto it = groups.crbegin(); it != groups.crend(); ++it) {
-        statements << "insert into sysgu(user_id_s,sysgroup_id_s)values(" + q(userId) + "," + q(idPart(*it)) + ")";
-        groupsThere << groupExists(idPart(*it));
-    }
-    return execWhile(groupsThere, statements);
+    return saveMemberships(true, groupId, members, before);
+}
+
+bool Tgroupuser::SaveUserGroups(const QString &userId, const QStringList &groups,
+                                const std::optional<QStringList> &before)
+{
+    return saveMemberships(false, userId, groups, before);
 }
 
 std::pair<QStringList, QStringList> Tgroupuser::UserGroupLists(const QString &userId)

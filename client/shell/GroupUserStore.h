@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,9 +55,14 @@ public:
     std::vector<RightChoice> UserRightList(const QString &userId, const QString &moduleId);
     bool SaveGroupRights(const QString &groupId, const QString &moduleId, const std::vector<RightChoice> &rights);
     bool SaveUserRights(const QString &userId, const QString &moduleId, const std::vector<RightChoice> &rights);
-    // Membership lists of "id:name" texts; only the id is stored.
-    bool SaveGroupMembers(const QString &groupId, const QStringList &members);
-    bool SaveUserGroups(const QString &userId, const QStringList &groups);
+    // Membership lists of "id:name" texts; only the id is stored. Given the
+    // list as the window read it, only the items added or removed since are
+    // written, so another administrator's changes meanwhile stay; else the
+    // list replaces the stored memberships.
+    bool SaveGroupMembers(const QString &groupId, const QStringList &members,
+                          const std::optional<QStringList> &before = std::nullopt);
+    bool SaveUserGroups(const QString &userId, const QStringList &groups,
+                        const std::optional<QStringList> &before = std::nullopt);
 
     // The membership lists of the memberships window: (current, others).
     std::pair<QStringList, QStringList> UserGroupLists(const QString &userId);
@@ -71,6 +77,8 @@ private:
     // The statements in one transaction, run only while the rows the
     // conditions name are there; otherwise the call fails and changes nothing.
     bool execWhile(const QStringList &conditions, const QStringList &statements);
+    bool saveMemberships(bool ofGroup, const QString &owner, const QStringList &items,
+                         const std::optional<QStringList> &before);
 
     IKQW &proxy_;
     QString companyDb_;

@@ -70,6 +70,7 @@ TFuserOption::TFuserOption(Tgroupuser &store, bool groupMode, const QString &id,
     const auto [current, others] = groupMode ? store.GroupMemberLists(id) : store.UserGroupLists(id);
     lst1->addItems(current);
     lst2->addItems(others);
+    loaded_ = current;
 }
 
 void TFuserOption::btn3Click()
@@ -84,7 +85,10 @@ void TFuserOption::btn4Click()
 void TFuserOption::AcsaveExecute()
 {
     const QString id = edt_id->text().trimmed();
-    const bool ok = groupMode_ ? store_.SaveGroupMembers(id, items(lst1)) : store_.SaveUserGroups(id, items(lst1));
+    const bool ok = groupMode_ ? store_.SaveGroupMembers(id, items(lst1), loaded_)
+                               : store_.SaveUserGroups(id, items(lst1), loaded_);
+    if (ok)
+        loaded_ = items(lst1);
     vk::messageBox(ok ? QStringLiteral(u"保存成功！") : QStringLiteral(u"保存失败！"), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information);
 }

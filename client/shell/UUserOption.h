@@ -28,4 +28,5 @@ public:
 private:
     Tgroupuser &store_;
     bool groupMode_;
+    QStringList loaded_; // lst1 as read: a save writes only what changed since
 };

@@ -312,8 +312,9 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
     EXPECT_GT(Count("select count(*) from sysgu where user_id_s='U01'"), 0);
 }
 
-// Two administrators tick different rights of one user on one module, each in
-// a rights window opened before the other saved: both grants hold.
+// Two administrators tick different rights of one user on one module, or add
+// different members to one group, each in a window opened before the other
+// saved: both changes hold.
 TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
 {
     TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
@@ -366,6 +367,27 @@ TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
     EXPECT_EQ(Count("select count(*) from userright where userright_userid_s='U01' and module_Newid='" +
                     ModuleGuidOf(FixtureModule) + "'"),
               1);
+    // Both add a different member to one group: both are members.
+    Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
+    ASSERT_TRUE(store.InsertGroup("G5", "five", ""));
+    for (TFgroupuser *w : {first, &second}) {
+        ShowTab(w, 1);
+        ClickCell(w->dbg2, rowOf(w->dbg2, "G5"), 1);
+    }
+    drivers.push_back([&](QWidget *form) {
+        drivers.push_back([&](QWidget *inner) {
+            Pick(inner->findChild<QListWidget *>("lst2"), "AD:");
+            Press(inner, "btn3");
+            Press(inner, "Acsave");
+        });
+        ClickAction(first, first->Acoption);
+        Pick(form->findChild<QListWidget *>("lst2"), "U01:");
+        Press(form, "btn3");
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acoption);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
+    EXPECT_EQ(store.GroupMemberLists("G5").first.size(), 2);
 }
 
 // A right taken from a user who has the window open refuses his next use of
