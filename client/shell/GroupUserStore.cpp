@@ -92,8 +92,8 @@ bool Tgroupuser::InsertGroup(const QString &id, const QString &name, const QStri
 
 bool Tgroupuser::UpdateGroup(const QString &id, const QString &name, const QString &remark)
 {
-    return exec("update sysgroup set sysgroup_name_s=" + q(name) + ",sysgroup_remark_s=" + q(remark) +
-                " where sysgroup_id_s=" + q(id));
+    return execWhile({groupExists(id)}, {"update sysgroup set sysgroup_name_s=" + q(name) +
+                                         ",sysgroup_remark_s=" + q(remark) + " where sysgroup_id_s=" + q(id)});
 }
 
 bool Tgroupuser::DeleteGroup(const QString &id)
@@ -118,20 +118,21 @@ bool Tgroupuser::InsertUser(const QString &id, const QString &name, const QStrin
 
 bool Tgroupuser::UpdateUser(const QString &id, const QString &name, const QString &remark)
 {
-    return exec("update sysuser set user_name_s=" + q(name) + ",user_remark_s=" + q(remark) +
-                " where user_id_s=" + q(id));
+    return execWhile({userExists(id)}, {"update sysuser set user_name_s=" + q(name) + ",user_remark_s=" + q(remark) +
+                                        " where user_id_s=" + q(id)});
 }
 
 bool Tgroupuser::SetUserDisabled(const QString &id, bool disabled)
 {
-    return exec(QStringLiteral("update sysuser set user_enable_bl=") + (disabled ? "1" : "0") +
-                " where user_id_s=" + q(id));
+    return execWhile({userExists(id)}, {QStringLiteral("update sysuser set user_enable_bl=") + (disabled ? "1" : "0") +
+                                        " where user_id_s=" + q(id)});
 }
 
 bool Tgroupuser::ResetPassword(const QString &id, const QString &password)
 {
-    return exec("update sysuser set user_password_s=" + PasswordLiteral(id.trimmed(), password.trimmed()) +
-                " where user_id_s=" + q(id));
+    return execWhile({userExists(id)},
+                     {"update sysuser set user_password_s=" + PasswordLiteral(id.trimmed(), password.trimmed()) +
+                      " where user_id_s=" + q(id)});
 }
 
 vk::Variant Tgroupuser::SelectModuleTree()

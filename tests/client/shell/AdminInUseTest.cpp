@@ -291,6 +291,16 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
     });
     ClickAction(&second, second.Acright);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
+    // And renames it from that row.
+    drivers.push_back([&](QWidget *form) {
+        auto *name = form->findChild<QLineEdit *>("edt_name");
+        QTest::mouseClick(name, Qt::LeftButton);
+        name->selectAll();
+        Type(name, "renamed");
+        Press(form, "Acsave");
+    });
+    ClickAction(&second, second.Acmod);
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     // U01 joins G6 while G6 is deleted.
     ShowTab(&second, 0);
     ClickCell(second.dbg1, rowOf(second.dbg1, "U01"), 1);
@@ -304,6 +314,7 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
     EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     EXPECT_TRUE(drivers.empty());
 
+    EXPECT_EQ(Count("select count(*) from sysgroup where sysgroup_id_s in ('G6','G7')"), 0);
     EXPECT_EQ(Count("select count(*) from sysgu where sysgroup_id_s in ('G6','G7')"), 0);
     EXPECT_EQ(Count("select count(*) from groupright where sysgroup_id_s in ('G6','G7')"), 0);
     EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"添加")));
