@@ -402,12 +402,15 @@ TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
 }
 
 // A right taken from a user who has the window open refuses his next use of
-// it and writes nothing; a user disabled while logged in cannot log in again.
+// it and writes nothing, unless he used it already in this login (the checks
+// are remembered until the next login); a user disabled while logged in
+// cannot log in again.
 TEST_F(AdminInUse, RightTakenOrUserDisabledWhileTheUserWorks)
 {
     Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
     ASSERT_TRUE(store.InsertUser("U30", "worker", "", "work12345"));
-    for (const QString &right : {QStringLiteral(u"浏览"), QStringLiteral(u"添加"), QStringLiteral(u"删除")})
+    for (const QString &right :
+         {QStringLiteral(u"浏览"), QStringLiteral(u"添加"), QStringLiteral(u"删除"), QStringLiteral(u"修改")})
         Grant("U30", "RILO0101", right);
     ASSERT_TRUE(LogsIn("U30", "work12345"));
 
@@ -416,6 +419,12 @@ TEST_F(AdminInUse, RightTakenOrUserDisabledWhileTheUserWorks)
     TFMain main(QStringLiteral("A"), ShellLink{worker.proxy, worker.tcp.get()});
     TFgroupuser *window = OpenFromMenu(main);
     ASSERT_NE(window, nullptr);
+    // 修改 is used once before it is taken away: its check is remembered for this login.
+    int edits = 0;
+    const auto countEdit = [&](QWidget *) { ++edits; };
+    ClickCell(window->dbg1, rowOf(window->dbg1, "U01"), 1);
+    drivers.push_back(countEdit);
+    ClickAction(window, window->Acmod);
     VkUser = QStringLiteral("AD");
     // The administrator keeps only 浏览 for U30 on the administration module.
     std::vector<RightChoice> rights = store.UserRightList("U30", "RILO0101");
@@ -430,7 +439,19 @@ TEST_F(AdminInUse, RightTakenOrUserDisabledWhileTheUserWorks)
     ClickCell(window->dbg1, rowOf(window->dbg1, "U01"), 1);
     ClickAction(window, window->Acenabled);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有模块 RILO0101 的 删除权限!"));
-    EXPECT_TRUE(drivers.empty());
+    drivers.push_back(countEdit);
+    ClickAction(window, window->Acmod);
+    EXPECT_EQ(edits, 2) << "a right already checked holds until the next login";
+    {
+        Desktop again = NewDesktop(); // the next login is refused it
+        TFgroupuser fresh(again.proxy);
+        fresh.show();
+        ClickCell(fresh.dbg1, rowOf(fresh.dbg1, "U01"), 1);
+        ClickAction(&fresh, fresh.Acmod);
+        EXPECT_EQ(boxes.back(), QStringLiteral(u"你没有模块 RILO0101 的 修改权限!"));
+        EXPECT_EQ(edits, 2);
+    }
+    drivers.clear();
     EXPECT_EQ(Count("select count(*) from sysuser"), users);
     EXPECT_EQ(Count("select count(*) from sysuser where user_id_s='U01' and user_enable_bl=1"), 0);
     VkUser = QStringLiteral("AD");
