@@ -94,6 +94,14 @@ void Pick(QListWidget *list, const QString &startsWith)
     ADD_FAILURE() << "no item " << startsWith.toStdString();
 }
 
+// In the memberships window: the item moved from the others to the current list, then 保存.
+void AddAndSave(QWidget *form, const QString &startsWith)
+{
+    Pick(form->findChild<QListWidget *>("lst2"), startsWith);
+    Press(form, "btn3");
+    Press(form, "Acsave");
+}
+
 } // namespace
 
 class AdminInUse : public ShellServer {
@@ -121,11 +129,24 @@ protected:
     }
     void TearDown() override
     {
+        second.reset();
+        adminMain.reset();
         answers.reset();
         admin = Desktop{};
+        other = Desktop{};
         ShellServer::TearDown();
     }
 
+    // Two administrators: the first in his main window's menu, the second at
+    // another desktop.
+    void OpenTwoAdministrators()
+    {
+        adminMain = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
+        first = OpenFromMenu(*adminMain);
+        other = NewDesktop();
+        second = std::make_unique<TFgroupuser>(other.proxy);
+        second->show();
+    }
     // The administrator's window, opened from the main window's menu.
     TFgroupuser *OpenFromMenu(TFMain &main)
     {
@@ -158,6 +179,10 @@ protected:
     }
 
     Desktop admin;
+    std::unique_ptr<TFMain> adminMain;
+    TFgroupuser *first = nullptr;
+    Desktop other;
+    std::unique_ptr<TFgroupuser> second;
     std::deque<std::function<void(QWidget *)>> drivers;
     std::unique_ptr<vk::ScopedModalHook> answers;
 };
@@ -258,12 +283,8 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
     ASSERT_TRUE(store.InsertGroup("G7", "seven", ""));
     ASSERT_TRUE(store.InsertGroup("G6", "six", ""));
     ASSERT_TRUE(store.SaveGroupMembers("G7", {"U01:x"}));
-    TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
-    TFgroupuser *first = OpenFromMenu(main);
+    OpenTwoAdministrators();
     ASSERT_NE(first, nullptr);
-    Desktop other = NewDesktop();
-    TFgroupuser second(other.proxy);
-    second.show();
 
     auto deleteGroup = [&](const QString &id) {
         ShowTab(first, 1);
@@ -271,47 +292,41 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
         ClickAction(first, first->Acenabled);
         EXPECT_EQ(boxes.back(), QStringLiteral(u"删除成功！"));
     };
+    // The second's window does this in the small window it opens; the save is refused.
+    auto refused = [&](QAction *action, std::function<void(QWidget *)> drive) {
+        drivers.push_back(std::move(drive));
+        ClickAction(second.get(), action);
+        EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
+    };
     // The second adds AD to G7's members while G7 is deleted.
-    ShowTab(&second, 1);
-    ClickCell(second.dbg2, rowOf(second.dbg2, "G7"), 1);
-    drivers.push_back([&](QWidget *form) {
+    ShowTab(second.get(), 1);
+    ClickCell(second->dbg2, rowOf(second->dbg2, "G7"), 1);
+    refused(second->Acoption, [&](QWidget *form) {
         deleteGroup("G7");
-        Pick(form->findChild<QListWidget *>("lst2"), "AD:");
-        Press(form, "btn3");
-        Press(form, "Acsave");
+        AddAndSave(form, "AD:");
     });
-    ClickAction(&second, second.Acoption);
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     // Then grants 添加 to it from the row still on the screen.
-    drivers.push_back([&](QWidget *form) {
+    refused(second->Acright, [&](QWidget *form) {
         auto &rights = *qobject_cast<TFguright *>(form);
         ClickModule(rights, FixtureModule);
         Tick(rights, QStringLiteral(u"添加"), true);
         Press(form, "Acsave");
     });
-    ClickAction(&second, second.Acright);
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     // And renames it from that row.
-    drivers.push_back([&](QWidget *form) {
+    refused(second->Acmod, [&](QWidget *form) {
         auto *name = form->findChild<QLineEdit *>("edt_name");
         QTest::mouseClick(name, Qt::LeftButton);
         name->selectAll();
         Type(name, "renamed");
         Press(form, "Acsave");
     });
-    ClickAction(&second, second.Acmod);
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     // U01 joins G6 while G6 is deleted.
-    ShowTab(&second, 0);
-    ClickCell(second.dbg1, rowOf(second.dbg1, "U01"), 1);
-    drivers.push_back([&](QWidget *form) {
+    ShowTab(second.get(), 0);
+    ClickCell(second->dbg1, rowOf(second->dbg1, "U01"), 1);
+    refused(second->Acoption, [&](QWidget *form) {
         deleteGroup("G6");
-        Pick(form->findChild<QListWidget *>("lst2"), "G6:");
-        Press(form, "btn3");
-        Press(form, "Acsave");
+        AddAndSave(form, "G6:");
     });
-    ClickAction(&second, second.Acoption);
-    EXPECT_EQ(boxes.back(), QStringLiteral(u"保存失败！"));
     EXPECT_TRUE(drivers.empty());
 
     EXPECT_EQ(Count("select count(*) from sysgroup where sysgroup_id_s in ('G6','G7')"), 0);
@@ -328,32 +343,30 @@ TEST_F(AdminInUse, GroupDeletedWhileAnotherAdministratorEditsItGrantsNothing)
 // saved: both changes hold.
 TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
 {
-    TFMain main(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
-    TFgroupuser *first = OpenFromMenu(main);
+    OpenTwoAdministrators();
     ASSERT_NE(first, nullptr);
-    Desktop other = NewDesktop();
-    TFgroupuser second(other.proxy);
-    second.show();
     ClickCell(first->dbg1, rowOf(first->dbg1, "U01"), 1);
-    ClickCell(second.dbg1, rowOf(second.dbg1, "U01"), 1);
+    ClickCell(second->dbg1, rowOf(second->dbg1, "U01"), 1);
 
-    auto grant = [&](TFguright &rights, const QString &right, bool chosen) {
-        ClickModule(rights, FixtureModule);
-        Tick(rights, right, chosen);
-    };
-    drivers.push_back([&](QWidget *form) {
-        auto &rights = *qobject_cast<TFguright *>(form);
-        ClickModule(rights, FixtureModule);
-        // The first opens the same user's rights, grants 浏览 and saves.
-        drivers.push_back([&](QWidget *inner) {
-            grant(*qobject_cast<TFguright *>(inner), QStringLiteral(u"浏览"), true);
-            Press(inner, "Acsave");
+    // The second opens U01's rights; meanwhile the first opens them too, changes
+    // one right and saves; then the second changes his and saves.
+    auto bothChange = [&](const QString &firstRight, bool firstChosen, const QString &secondRight, bool secondChosen) {
+        drivers.push_back([&](QWidget *form) {
+            auto &rights = *qobject_cast<TFguright *>(form);
+            ClickModule(rights, FixtureModule);
+            drivers.push_back([&](QWidget *inner) {
+                auto &theirs = *qobject_cast<TFguright *>(inner);
+                ClickModule(theirs, FixtureModule);
+                Tick(theirs, firstRight, firstChosen);
+                Press(inner, "Acsave");
+            });
+            ClickAction(first, first->Acright);
+            Tick(rights, secondRight, secondChosen);
+            Press(form, "Acsave");
         });
-        ClickAction(first, first->Acright);
-        Tick(rights, QStringLiteral(u"添加"), true);
-        Press(form, "Acsave");
-    });
-    ClickAction(&second, second.Acright);
+        ClickAction(second.get(), second->Acright);
+    };
+    bothChange(QStringLiteral(u"浏览"), true, QStringLiteral(u"添加"), true);
     EXPECT_TRUE(drivers.empty());
     EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(u"保存成功！"), QStringLiteral(u"保存成功！")}));
     EXPECT_TRUE(Holds("U01", FixtureModule, QStringLiteral(u"浏览")));
@@ -361,18 +374,7 @@ TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
     EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"修改")));
 
     // Both take 浏览 away again at once: it is gone, once, and 添加 stays.
-    drivers.push_back([&](QWidget *form) {
-        auto &rights = *qobject_cast<TFguright *>(form);
-        ClickModule(rights, FixtureModule);
-        drivers.push_back([&](QWidget *inner) {
-            grant(*qobject_cast<TFguright *>(inner), QStringLiteral(u"浏览"), false);
-            Press(inner, "Acsave");
-        });
-        ClickAction(first, first->Acright);
-        Tick(rights, QStringLiteral(u"浏览"), false);
-        Press(form, "Acsave");
-    });
-    ClickAction(&second, second.Acright);
+    bothChange(QStringLiteral(u"浏览"), false, QStringLiteral(u"浏览"), false);
     EXPECT_FALSE(Holds("U01", FixtureModule, QStringLiteral(u"浏览")));
     EXPECT_TRUE(Holds("U01", FixtureModule, QStringLiteral(u"添加")));
     EXPECT_EQ(Count("select count(*) from userright where userright_userid_s='U01' and module_Newid='" +
@@ -381,22 +383,16 @@ TEST_F(AdminInUse, TwoAdministratorsGrantingOneUserKeepBothGrants)
     // Both add a different member to one group: both are members.
     Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
     ASSERT_TRUE(store.InsertGroup("G5", "five", ""));
-    for (TFgroupuser *w : {first, &second}) {
+    for (TFgroupuser *w : {first, second.get()}) {
         ShowTab(w, 1);
         ClickCell(w->dbg2, rowOf(w->dbg2, "G5"), 1);
     }
     drivers.push_back([&](QWidget *form) {
-        drivers.push_back([&](QWidget *inner) {
-            Pick(inner->findChild<QListWidget *>("lst2"), "AD:");
-            Press(inner, "btn3");
-            Press(inner, "Acsave");
-        });
+        drivers.push_back([&](QWidget *inner) { AddAndSave(inner, "AD:"); });
         ClickAction(first, first->Acoption);
-        Pick(form->findChild<QListWidget *>("lst2"), "U01:");
-        Press(form, "btn3");
-        Press(form, "Acsave");
+        AddAndSave(form, "U01:");
     });
-    ClickAction(&second, second.Acoption);
+    ClickAction(second.get(), second->Acoption);
     EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
     EXPECT_EQ(store.GroupMemberLists("G5").first.size(), 2);
 }
