@@ -83,6 +83,7 @@ TEST_F(DesignerOverData, PublishingChangedFieldsKeepsEveryStoredValue)
         const char *what;
         std::function<void()> change;
         QStringList added; // columns the step adds
+        bool refused = false;
     };
     auto edit = [&](const QString &field, const QString &column, const vk::Variant &value) {
         ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), field));
@@ -105,7 +106,8 @@ TEST_F(DesignerOverData, PublishingChangedFieldsKeepsEveryStoredValue)
              edit("FModel", "FLong", 4);
              edit("FModel", "FRequired", true);
          },
-         {}},
+         {},
+         true},
         {"type to integer", [&] { edit("FModel", "FDataType", "Integer"); }, {}},
         {"removed",
          [&] {
@@ -130,12 +132,13 @@ TEST_F(DesignerOverData, PublishingChangedFieldsKeepsEveryStoredValue)
         form.ActCOMPExecute();
         form.ActionenewExecute();
         expected << s.added;
+        // A refused alteration is shown to the administrator.
+        EXPECT_EQ(messages_.join("\n").contains("Alter table [Item] alter column [FModel]"), s.refused)
+            << messages_.join("\n").toStdString();
+        messages_.clear();
         EXPECT_EQ(Columns(), expected);
         EXPECT_EQ(Items(columns), before) << "a stored value changed";
-        if (ColumnType("FModel") != modelType) {
-            EXPECT_FALSE(form.LastRefusals().isEmpty() && messages_.isEmpty())
-                << "the column changed to " << ColumnType("FModel").toStdString() << " unannounced";
-        }
+        EXPECT_EQ(ColumnType("FModel"), modelType) << "the column's type, length or nullability changed";
         EXPECT_TRUE(form.isEnabled());
     }
     // Publishing once more adds nothing and changes nothing.
