@@ -218,3 +218,38 @@ TEST_F(DesignerOverData, TwoAdministratorsSavingOneClass)
     EXPECT_EQ(Count(DBNAME, "select count(*) from DTClassBillEntry where FID=102 and FFiled='FThird'"), 1);
     EXPECT_GT(fourth.ClientDataSet2.changeCount(), 0) << "the refused changes stay in the grid";
 }
+
+// A saved change finds its row by the values it was read with, whatever their
+// type: a time, a float, a decimal, a text and a NULL are matched as they were
+// read; a change someone made meanwhile to one of them refuses the save, and a
+// row that already holds what the change writes takes it.
+TEST_F(DesignerOverData, ChangedRowIsFoundByTheValuesItWasReadWith)
+{
+    Exec(COMPANIES, QStringLiteral("create table Probe (ID int primary key, FWhen datetime, FQty float, FPrice "
+                                   "decimal(18,4), FName nvarchar(20), FNote nvarchar(20))\r"
+                                   "insert into Probe values (1, getdate(), 0.1, 12.3456, N'甲', NULL)"));
+    const vk::Variant read = proxy_->OpenDataDB(COMPANIES, QStringLiteral("select * from Probe"));
+    ASSERT_TRUE(read.isBytes());
+    const vk::Packet stored = vk::readPacket(read.toBytes());
+    ASSERT_EQ(stored.rows.size(), 1);
+    auto save = [&](const vk::VariantList &changes) {
+        vk::Packet delta;
+        delta.fields = stored.fields;
+        delta.rows.append({vk::RowState::Original, stored.rows[0].values});
+        delta.rows.append({vk::RowState::Modified, changes});
+        return proxy_->UpdateDataDB(COMPANIES, QStringLiteral("select * from Probe where 1=2"),
+                                    vk::Variant::fromBytes(vk::writeBinaryPacket(delta)));
+    };
+    const vk::VariantList changes{
+        vk::Variant(),    vk::Variant::fromOleDate(46000.5), vk::Variant(0.2),
+        vk::Variant(1.5), vk::Variant(QStringLiteral("乙")), vk::Variant(QStringLiteral("x"))};
+    EXPECT_EQ(save(changes), 1);
+    EXPECT_EQ(proxy_->GetVarDB(COMPANIES, QStringLiteral("select FName + FNote from Probe")).toString(),
+              QStringLiteral("乙x"));
+    // Read before that save: the same changes are already there; a different name is refused.
+    EXPECT_EQ(save(changes), 1);
+    vk::VariantList other = changes;
+    other[4] = vk::Variant(QStringLiteral("丙"));
+    EXPECT_EQ(save(other), 0);
+    EXPECT_EQ(proxy_->GetVarDB(COMPANIES, QStringLiteral("select FName from Probe")).toString(), QStringLiteral("乙"));
+}
