@@ -44,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CaseRow r{pick(lines[i], keys(CaseLogics())),        lines[i + 1], pick(lines[i + 2], FieldTexts),
                   pick(lines[i + 3], keys(CaseRelations())), lines[i + 4], lines[i + 5]};
         const QString v = r.value;
-        literals << v << v + QLatin1Char('%') << QLatin1Char('%') + v << QLatin1Char('%') + v + QLatin1Char('%');
+        // A pattern value's "%", "_" and "[" stand for themselves, each in brackets.
+        QString typed;
+        for (QChar c : v)
+            typed += c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('[')
+                         ? QLatin1Char('[') + QString(c) + QLatin1Char(']')
+                         : QString(c);
+        literals << v << typed + QLatin1Char('%') << QLatin1Char('%') + typed
+                 << QLatin1Char('%') + typed + QLatin1Char('%');
         QString items = v;
         items.replace(QStringLiteral(u"，"), QStringLiteral(","));
         for (const QString &item : items.split(QLatin1Char(',')))
