@@ -77,6 +77,8 @@ set(ZELVO_EXPECTED_TESTS
   test_bill_fifo
   # merge to bill, kit expansion and write-off
   test_bill_merge
+  # the line tools with odd values, saved and read back
+  test_bill_line_ops
   test_sarnet test_lumeno test_dravik
   test_tsql
   test_server_net test_appserver_program
