@@ -4,6 +4,7 @@
 // and the parameter page's aggregates and the lines' remarks.
 #include "bills/UBill.h"
 #include "bills/FillSteps.h"
+#include "bills/SubmitOpenCells.h"
 
 #include "common/Captions.h"
 #include "dataset/Field.h"
@@ -45,6 +46,9 @@ void TFBILL::ActAutoFillExecute()
         if (alive)
             EndBusy();
     });
+    SubmitOpenCells(*this);
+    if (!alive)
+        return;
     QString work = Action(QStringLiteral("ActAutoFill"))->toolTip();
     AutoFillFlags flags;
     using Run = void (*)(TFBILL &, const QString &, AutoFillFlags &);

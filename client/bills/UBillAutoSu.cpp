@@ -4,6 +4,7 @@
 #include "bills/BillMergeRun.h"
 
 #include "bills/BillBuildError.h"
+#include "bills/SubmitOpenCells.h"
 #include "windowparts/FieldScript.h"
 #include "common/Captions.h"
 #include "engine/MetadataLookups.h"
@@ -33,6 +34,7 @@ void TFBILL::ActAutoSuExecute()
         TFBILL &bill;
         ~Busy() { bill.EndBusy(); }
     } busy{*this};
+    SubmitOpenCells(*this);
     const QString params = HintCallParams(Action(QStringLiteral("ActAutoSu"))->toolTip(), QStringLiteral("OnAutoSu"));
     if (params.isEmpty())
         return;

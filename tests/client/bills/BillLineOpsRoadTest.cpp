@@ -138,10 +138,10 @@ bool SameMoney(double value, const QString &text)
 
 struct WriteOffCase {
     const char *name;
-    QString lineText;    // typed into YS001's 冲销金额 first; empty: not typed
-    Leave leave;         // how that cell is left
-    QString headerText;  // typed into 收款金额
-    QStringList written; // 冲销金额 of YS001..YS003 afterwards, in the window and stored
+    QString lineText;             // typed into YS001's 冲销金额 first; empty: not typed
+    Leave leave;                  // how that cell is left
+    QString headerText;           // typed into 收款金额; null: not typed (250 as stored)
+    QStringList written;          // 冲销金额 of YS001..YS003 afterwards, in the window and stored
     QStringList stored = written; // what the database holds afterwards
     QString told = {};            // the box the clerk is shown, if any
 };
@@ -162,7 +162,8 @@ TEST_P(WriteOff, EveryOpenLineTakesTheAmountUpToItsOwnAndTheSavedBillHoldsIt)
         vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
         if (!c.lineText.isNull())
             TypeCell(bill, *bill.FCdss, 0, "FSuAmount", c.lineText, c.leave);
-        TypeHeader(bill, "TE5", c.headerText);
+        if (!c.headerText.isNull())
+            TypeHeader(bill, "TE5", c.headerText);
         boxesBefore = boxes.size();
         Click(bill, "ActAutoSu");
         for (lines.first(); !lines.eof(); lines.next())
@@ -175,8 +176,8 @@ TEST_P(WriteOff, EveryOpenLineTakesTheAmountUpToItsOwnAndTheSavedBillHoldsIt)
     else
         EXPECT_TRUE(boxes.size() > boxesBefore && boxes[boxesBefore] == c.told) << said;
     ASSERT_EQ(shown.size(), c.written.size()) << said;
-    const QStringList stored = Rows(
-        QStringLiteral("SELECT FSuAmount FROM ARReceiptEntry WHERE MASVKI = '%1' ORDER BY FEntryID").arg(Receipt));
+    const QStringList stored =
+        Rows(QStringLiteral("SELECT FSuAmount FROM ARReceiptEntry WHERE MASVKI = '%1' ORDER BY FEntryID").arg(Receipt));
     ASSERT_EQ(stored.size(), c.stored.size()) << said;
     for (int i = 0; i < c.written.size(); ++i) {
         EXPECT_TRUE(SameMoney(shown[i].toDouble(), c.written[i])) << i << ": " << shown[i].toStdString();
@@ -189,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteOffCase{"blanks", {}, Leave::Tab, QStringLiteral(" 3 "), {"3", "203", "100"}},
         // No amount: nothing written off, and the save refused for the required amount.
-        WriteOffCase{"empty", {}, Leave::Tab, QString(""), {"0", "200", "100"}, {"0", "200", "100"},
+        WriteOffCase{"empty",
+                     {},
+                     Leave::Tab,
+                     QString(""),
+                     {"0", "200", "100"},
+                     {"0", "200", "100"},
                      QStringLiteral(u"\"收款金额\" 不可以为空值!")},
         WriteOffCase{"negative", {}, Leave::Tab, QStringLiteral("-50"), {"-50", "150", "50"}},
         WriteOffCase{"beyond", {}, Leave::Tab, QStringLiteral("99999"), {"300", "400", "100"}},
@@ -197,8 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteOffCase{"cents_down", QStringLiteral("0.7"), Leave::Down, QStringLiteral("0.1"), {"0.8", "200.1", "100"}},
         WriteOffCase{
             "cents_click", QStringLiteral("1.1"), Leave::ClickHeader, QStringLiteral("2.2"), {"3.3", "202.2", "100"}},
-        WriteOffCase{"cents_button", QStringLiteral("0.1"), Leave::SaveButton, QStringLiteral("0.2"),
-                     {"0.3", "200.2", "100"}}),
+        // The line's cell still open when the button is pressed.
+        WriteOffCase{"open_cell", QStringLiteral("0.1"), Leave::SaveButton, {}, {"250.1", "400", "100"}},
+        WriteOffCase{
+            "cents_button", QStringLiteral("0.1"), Leave::SaveButton, QStringLiteral("0.2"), {"0.3", "200.2", "100"}}),
     [](const ::testing::TestParamInfo<WriteOffCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -247,12 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
     Quantities, MergeLines,
     ::testing::Values(
         // Whole kits hold 4 of I0006: the surplus is what the request leaves of them.
-        MergeCase{"three", QStringLiteral("3"), Leave::Tab,
-                  "I0005|8|2|-6; I0119|4|4|0; I0006|3|3|0; I0119|8|8|0", "I0005|8|0; I0006|4|1",
-                  "I0005|5; I0119|12; I0005|3; I0006|3"},
-        MergeCase{"blanks", QStringLiteral(" 4 "), Leave::Tab,
-                  "I0005|8|2|-6; I0119|4|4|0; I0006|4|4|0; I0119|8|8|0", "I0005|8|0; I0006|4|0",
-                  "I0005|5; I0119|12; I0005|3; I0006|4"},
+        MergeCase{"three", QStringLiteral("3"), Leave::Tab, "I0005|8|2|-6; I0119|4|4|0; I0006|3|3|0; I0119|8|8|0",
+                  "I0005|8|0; I0006|4|1", "I0005|5; I0119|12; I0005|3; I0006|3"},
+        MergeCase{"blanks", QStringLiteral(" 4 "), Leave::Tab, "I0005|8|2|-6; I0119|4|4|0; I0006|4|4|0; I0119|8|8|0",
+                  "I0005|8|0; I0006|4|0", "I0005|5; I0119|12; I0005|3; I0006|4"},
         // Kept to the column's two decimals, and the surplus exact with them.
         MergeCase{"decimals", QStringLiteral("2.125"), Leave::SaveButton,
                   "I0005|8|2|-6; I0119|4|4|0; I0006|2.13|2.13|0; I0119|8|8|0", "I0005|8|0; I0006|4|1.87",
@@ -296,8 +302,8 @@ TEST_F(LineOps, WriteOffOverManyLinesLeavesTheWindowFreeAndEveryCentExact)
     });
     EXPECT_TRUE(freeAfter);
     EXPECT_FALSE(panelAfter);
-    const QStringList stored = Rows(
-        QStringLiteral("SELECT FSuAmount FROM ARReceiptEntry WHERE MASVKI = '%1' ORDER BY FEntryID").arg(Receipt));
+    const QStringList stored =
+        Rows(QStringLiteral("SELECT FSuAmount FROM ARReceiptEntry WHERE MASVKI = '%1' ORDER BY FEntryID").arg(Receipt));
     ASSERT_EQ(stored.size(), 300) << Said().toStdString();
     int wrong = 0;
     qint64 total = 0;
@@ -392,6 +398,113 @@ TEST_F(LineOps, DISABLED_TwoClerksMergingOneBillStoreOneMergeWhole)
         EXPECT_EQ(kits, "I0117|4") << said;
         EXPECT_EQ(asked, "I0005|5; I0119|12; I0005|3; I0006|1") << said;
     }
+}
+
+class MergeAgain : public LineOps {
+protected:
+    std::string Stored(const char *table, const char *fields)
+    {
+        return Rows(QStringLiteral("SELECT %1 FROM %2 WHERE MASVKI = '%3' ORDER BY FEntryID")
+                        .arg(QLatin1String(fields), QLatin1String(table), Issue))
+            .join(QStringLiteral("; "))
+            .toStdString();
+    }
+    // The figures of one merge of the sample requests.
+    void ExpectOneMerge()
+    {
+        const std::string said = Said().toStdString();
+        EXPECT_EQ(Told(0), 0u) << said;
+        EXPECT_EQ(Stored("ICMatReqEntry", "FItem, FQty, FOutQty, FKQty"),
+                  "I0005|8|2|-6; I0119|4|4|0; I0006|1|1|0; I0119|8|8|0")
+            << said;
+        EXPECT_EQ(Stored("ICMatReqPart", "FItem, FQty, FKQty"), "I0005|8|0; I0006|4|3") << said;
+        EXPECT_EQ(Stored("ICMatReqKit", "FItem, FQty"), "I0117|4") << said;
+        EXPECT_EQ(Stored("ICMatReqSrc", "FItem, FQty"), "I0005|5; I0119|12; I0005|3; I0006|1") << said;
+    }
+};
+
+// Merged and saved, then opened again from the list, merged and saved: one set of lines.
+TEST_F(MergeAgain, OpenedAgainAfterTheSave)
+{
+    for (int i = 0; i < 2; ++i)
+        Work(IssueList, Issue, [&](TFBILL &bill) {
+            Click(bill, "ActSumtoBill");
+            Click(bill, "ActSave");
+        });
+    ExpectOneMerge();
+}
+
+// Merged and saved, then merged and saved again in the same window.
+// Disabled: the save loads the lines again into new fields, which lose their default texts,
+// so the line the second merge adds for the second stock row gets no key (Newid()) and the
+// save is refused with '"" 不可以为空值!'. A line added by hand after a save fares the same.
+// Enable once the reload keeps the line fields' defaults.
+TEST_F(MergeAgain, DISABLED_InTheSameWindowAfterTheSave)
+{
+    Work(IssueList, Issue, [&](TFBILL &bill) {
+        for (int i = 0; i < 2; ++i) {
+            Click(bill, "ActSumtoBill");
+            Click(bill, "ActSave");
+        }
+    });
+    ExpectOneMerge();
+}
+
+// A kit holding 0.1 of I0006 and a request of 1.1 typed: exactly 11 kits, and no surplus
+// left over from the division's last bits.
+TEST_F(LineOps, AKitOfDecimalPartsIsCountedExactly)
+{
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE BomEntry SET FQty = 0.1 WHERE FItem = 'I0006'"));
+    const auto stored = [&](const char *table, const char *fields) {
+        return Rows(QStringLiteral("SELECT %1 FROM %2 WHERE MASVKI = '%3' ORDER BY FEntryID")
+                        .arg(QLatin1String(fields), QLatin1String(table), Issue))
+            .join(QStringLiteral("; "))
+            .toStdString();
+    };
+    Work(IssueList, Issue, [&](TFBILL &bill) {
+        TypeCell(bill, *bill.FCdss2, 3, "FQty", QStringLiteral("1.1"), Leave::Tab);
+        Click(bill, "ActSumtoBill");
+        Click(bill, "ActSave");
+    });
+    const std::string said = Said().toStdString();
+    EXPECT_EQ(Told(0), 0u) << said;
+    EXPECT_EQ(stored("ICMatReqKit", "FItem, FQty"), "I0117|11") << said;
+    EXPECT_EQ(stored("ICMatReqPart", "FItem, FQty, FKQty"), "I0005|22|14; I0006|1.1|0") << said;
+    EXPECT_EQ(stored("ICMatReqEntry", "FItem, FQty, FOutQty, FKQty"),
+              "I0005|8|2|-6; I0119|4|4|0; I0006|1.1|1.1|0; I0119|8|8|0")
+        << said;
+}
+
+// "自动填充" on the 开料单 with a panel length typed as 0 and a panel wider than any board:
+// the first is told and left out, the second gets no panels, the third line is cut as ever,
+// and the saved lines hold it.
+TEST_F(LineOps, PanelCuttingLeavesOutSizesNoBoardCanGive)
+{
+    const QString cutList = QStringLiteral(u"Zelvo0604 开料单;标准单据");
+    const QString cut = QStringLiteral("{C0A10000-0000-4000-8000-000000000001}");
+    std::size_t before = 0;
+    bool freeAfter = false;
+    Work(cutList, cut, [&](TFBILL &bill) {
+        TypeCell(bill, *bill.FCdss, 0, "FLong", QStringLiteral("0"), Leave::Tab);
+        TypeCell(bill, *bill.FCdss, 1, "FWidth", QStringLiteral("5000"), Leave::SaveButton);
+        before = boxes.size();
+        Click(bill, "ActAutoFill");
+        freeAfter = !bill.TryBeginBusy();
+        if (freeAfter)
+            bill.EndBusy();
+        Click(bill, "ActSave");
+    });
+    const std::string said = Said().toStdString();
+    EXPECT_TRUE(freeAfter);
+    ASSERT_GT(boxes.size(), before) << said;
+    EXPECT_EQ(boxes[before], QStringLiteral(u"有 1 个板材或开料行的长宽不大于 0，未参与开料。")) << said;
+    EXPECT_EQ(Told(before + 1), 0u) << said;
+    EXPECT_EQ(Rows(QStringLiteral("SELECT FLong, FWidth, FQty, FCutQty, FCost FROM PanelCutEntry WHERE MASVKI = '%1' "
+                                  "ORDER BY FEntryID")
+                       .arg(cut)),
+              (QStringList{QStringLiteral("0|400|20|0|0"), QStringLiteral("300|5000|12|0|0"),
+                           QStringLiteral("300|200|5|5|25.2")}))
+        << said;
 }
 
 } // namespace bill_line_ops
