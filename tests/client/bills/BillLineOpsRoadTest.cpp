@@ -29,7 +29,7 @@ const QString IssueList = QStringLiteral(u"Zelvo0603 领料单;标准单据");
 const QString Issue = QStringLiteral("{D7A30000-0000-4000-8000-000000000001}");
 
 // How a typed cell is left.
-enum class Leave { Tab, Down, ClickHeader, SaveButton };
+enum class Leave { Tab, Down, ClickHeader, OpenCell };
 
 class LineOps : public BillListServer {
 protected:
@@ -104,13 +104,13 @@ protected:
         switch (leave) {
         case Leave::Tab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
         case Leave::Down: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); break;
-        case Leave::ClickHeader: {
-            auto *w = bill.findChild<QWidget *>(QStringLiteral("TE2"));
+        case Leave::ClickHeader: { // the bill's date
+            auto *w = bill.findChild<QWidget *>(QStringLiteral("TE3"));
             ASSERT_NE(w, nullptr);
             QTest::mouseClick(w, Qt::LeftButton);
             break;
         }
-        case Leave::SaveButton: break; // the next button pressed leaves it
+        case Leave::OpenCell: break; // still open when the next button is pressed
         }
         QCoreApplication::processEvents();
     }
@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"0", "200", "100"},
                      {"0", "200", "100"},
                      QStringLiteral(u"\"收款金额\" 不可以为空值!")},
+        // A negative amount takes every line down by it, as raising by the amount gives.
         WriteOffCase{"negative", {}, Leave::Tab, QStringLiteral("-50"), {"-50", "150", "50"}},
         WriteOffCase{"beyond", {}, Leave::Tab, QStringLiteral("99999"), {"300", "400", "100"}},
         WriteOffCase{"cents_tab", QStringLiteral("0.2"), Leave::Tab, QStringLiteral("0.1"), {"0.3", "200.1", "100"}},
@@ -204,9 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteOffCase{
             "cents_click", QStringLiteral("1.1"), Leave::ClickHeader, QStringLiteral("2.2"), {"3.3", "202.2", "100"}},
         // The line's cell still open when the button is pressed.
-        WriteOffCase{"open_cell", QStringLiteral("0.1"), Leave::SaveButton, {}, {"250.1", "400", "100"}},
-        WriteOffCase{
-            "cents_button", QStringLiteral("0.1"), Leave::SaveButton, QStringLiteral("0.2"), {"0.3", "200.2", "100"}}),
+        WriteOffCase{"open_cell", QStringLiteral("0.1"), Leave::OpenCell, {}, {"250.1", "400", "100"}},
+        WriteOffCase{"cents_then_header",
+                     QStringLiteral("0.1"),
+                     Leave::OpenCell,
+                     QStringLiteral("0.2"),
+                     {"0.3", "200.2", "100"}}),
     [](const ::testing::TestParamInfo<WriteOffCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -260,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"blanks", QStringLiteral(" 4 "), Leave::Tab, "I0005|8|2|-6; I0119|4|4|0; I0006|4|4|0; I0119|8|8|0",
                   "I0005|8|0; I0006|4|0", "I0005|5; I0119|12; I0005|3; I0006|4"},
         // Kept to the column's two decimals, and the surplus exact with them.
-        MergeCase{"decimals", QStringLiteral("2.125"), Leave::SaveButton,
+        MergeCase{"decimals", QStringLiteral("2.125"), Leave::OpenCell,
                   "I0005|8|2|-6; I0119|4|4|0; I0006|2.13|2.13|0; I0119|8|8|0", "I0005|8|0; I0006|4|1.87",
                   "I0005|5; I0119|12; I0005|3; I0006|2.13"},
         // Nothing to issue: the request and its issue line go, the kits' part stays whole.
@@ -486,7 +490,7 @@ TEST_F(LineOps, PanelCuttingLeavesOutSizesNoBoardCanGive)
     bool freeAfter = false;
     Work(cutList, cut, [&](TFBILL &bill) {
         TypeCell(bill, *bill.FCdss, 0, "FLong", QStringLiteral("0"), Leave::Tab);
-        TypeCell(bill, *bill.FCdss, 1, "FWidth", QStringLiteral("5000"), Leave::SaveButton);
+        TypeCell(bill, *bill.FCdss, 1, "FWidth", QStringLiteral("5000"), Leave::OpenCell);
         before = boxes.size();
         Click(bill, "ActAutoFill");
         freeAfter = !bill.TryBeginBusy();
