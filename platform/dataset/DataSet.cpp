@@ -88,8 +88,13 @@ void DataSet::createDataSet(const FieldDefs &defs, const std::function<void(Data
         if (!defNames.insert(defs[i].name))
             throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(defs[i].name));
     }
-    // A reload most often brings the same fields back: their names keep their places.
+    // A reload most often brings the same fields back: their names keep their places, and
+    // their settings.
     const FieldNameIndex names = fieldNames_;
+    std::vector<FieldSettings> kept;
+    for (const auto &f : fields_)
+        if (f->kind_ == FieldKind::Data)
+            kept.push_back(f->settings());
     // Calculated and lookup fields of a closed dataset survive reopening.
     if (!fill)
         close();
@@ -114,6 +119,12 @@ void DataSet::createDataSet(const FieldDefs &defs, const std::function<void(Data
     fieldDefs_ = defs;
     for (int i = 0; i < defs.size(); ++i)
         fields_.push_back(std::unique_ptr<Field>(new Field(this, defs[i], FieldKind::Data, i, i)));
+    for (const FieldSettings &k : kept)
+        for (auto &f : fields_)
+            if (f->fieldName().compare(k.name, Qt::CaseInsensitive) == 0) {
+                f->applySettings(k);
+                break;
+            }
     for (auto &f : extra) {
         f->index_ = static_cast<int>(fields_.size());
         if (f->kind_ == FieldKind::Calculated) {

@@ -196,6 +196,24 @@ QString Field::displayText() const
     return formatDisplayValue(def_.type, value(), displayFormat_);
 }
 
+FieldSettings Field::settings() const
+{
+    return {def_.name,      def_.required, def_.readOnly, visible_, displayLabel_,
+            displayFormat_, displayWidth_, tag_,          onChange_};
+}
+
+void Field::applySettings(const FieldSettings &s)
+{
+    def_.required = s.required;
+    def_.readOnly = s.readOnly;
+    visible_ = s.visible;
+    displayLabel_ = s.displayLabel;
+    displayFormat_ = s.displayFormat;
+    displayWidth_ = s.displayWidth;
+    tag_ = s.tag;
+    onChange_ = s.onChange;
+}
+
 int Field::defaultDisplayWidth() const
 {
     switch (def_.type) {

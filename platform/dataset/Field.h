@@ -13,8 +13,19 @@
 namespace vk {
 
 class DataSet;
+class Field;
 
 enum class FieldKind : quint8 { Data, Calculated, Lookup };
+
+// What a window sets on a data field (flags, display, tag, change handler): kept by name when
+// the dataset loads rows again, as a field defined once keeps it whatever rows come.
+struct FieldSettings {
+    QString name;
+    bool required = false, readOnly = false, visible = true;
+    QString displayLabel, displayFormat;
+    int displayWidth = 0, tag = 0;
+    std::function<void(Field &)> onChange;
+};
 
 class Field {
 public:
@@ -49,6 +60,8 @@ public:
     void setDisplayFormat(const QString &v);
     int tag() const { return tag_; }
     void setTag(int v) { tag_ = v; }
+    FieldSettings settings() const;
+    void applySettings(const FieldSettings &s);
 
     // Lookup fields: for the record's keyFields values, the lookupResultField of the row of
     // lookupDataSet whose lookupKeyFields hold the same values.

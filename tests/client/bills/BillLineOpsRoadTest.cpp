@@ -443,7 +443,7 @@ TEST_F(MergeAgain, OpenedAgainAfterTheSave)
 // so the line the second merge adds for the second stock row gets no key (Newid()) and the
 // save is refused with '"" 不可以为空值!'. A line added by hand after a save fares the same.
 // Enable once the reload keeps the line fields' defaults.
-TEST_F(MergeAgain, DISABLED_InTheSameWindowAfterTheSave)
+TEST_F(MergeAgain, InTheSameWindowAfterTheSave)
 {
     Work(IssueList, Issue, [&](TFBILL &bill) {
         for (int i = 0; i < 2; ++i) {
