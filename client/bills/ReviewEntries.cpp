@@ -15,6 +15,7 @@
 #include "forms/MessageBox.h"
 #include "grid/DataGrid.h"
 #include "protocol/SqlQuote.h"
+#include "rules/StatusBatch.h"
 #include "runtime/ReviewSwitch.h"
 #include "runtime/ShellCaches.h"
 
@@ -292,6 +293,42 @@ private:
     std::optional<TFReviewed> dialog_;
 };
 
+// Whether the stored row `vki` holds FStatus and User as given; nullopt when no answer came.
+std::optional<bool> RowHolds(TKQW &proxy, const QString &vki, const vk::Variant &status, const vk::Variant &user)
+{
+    const vk::Variant held = proxy.GetVarDB(
+        COMPANIES, QStringLiteral("SELECT COUNT(*) FROM ReviewEntry WHERE VKI=") + QuotedSql(vki) +
+                       QStringLiteral(" AND ISNULL(FStatus,0)=") + QString::number(status.toString().toInt()) +
+                       QStringLiteral(" AND ISNULL([User],'')=") + QuotedSql(user.toString().trimmed()));
+    bool read = false;
+    const int found = held.toString().trimmed().toInt(&read);
+    if (!read)
+        return std::nullopt;
+    return found > 0;
+}
+
+// Writes the decision on the current row. A write without an answer may have run: the row is
+// read back, so that the decision counts once and the approver learns whether it did, or that
+// another approver decided the step meanwhile.
+void StoreDecision(TKQW &proxy, vk::DataSet &rows)
+{
+    if (proxy.UpdateDataDB(COMPANIES, QStringLiteral("SELECT * FROM ReviewEntry WHERE 1=2"),
+                           vk::Variant::fromBytes(rows.delta())) > 0)
+        return;
+    const QString vki = rows.fieldByName(QStringLiteral("VKI")).asString();
+    const vk::Field &status = rows.fieldByName(QStringLiteral("FStatus"));
+    const vk::Field &user = rows.fieldByName(QStringLiteral("User"));
+    const std::optional<bool> stored = RowHolds(proxy, vki, status.value(), user.value());
+    if (!stored)
+        throw ReviewFailure(BatchOutcomeUnknown);
+    if (*stored)
+        return;
+    const std::optional<bool> asRead = RowHolds(proxy, vki, status.oldValue(), user.oldValue());
+    if (!asRead)
+        throw ReviewFailure(BatchOutcomeUnknown);
+    throw ReviewFailure(*asRead ? QStringLiteral(u"保存审批结果不成功！") : BillChangedMeanwhile);
+}
+
 int ShowOnly(TFReviewed &dialog)
 {
     dialog.setShowOnly(true);
@@ -335,10 +372,8 @@ int Decide(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet
     const vk::ModalResult decision = dialog.showModal();
     if (decision != vk::ModalResult::Yes && decision != vk::ModalResult::No)
         return ReviewNoTurn;
-    if (dialog.Cds1.changeCount() > 0 &&
-        proxy.UpdateDataDB(COMPANIES, QStringLiteral("SELECT * FROM ReviewEntry WHERE 1=2"),
-                           vk::Variant::fromBytes(dialog.Cds1.delta())) <= 0)
-        throw ReviewFailure(QStringLiteral(u"保存审批结果不成功！"));
+    if (dialog.Cds1.changeCount() > 0)
+        StoreDecision(proxy, dialog.Cds1);
     const vk::Variant open =
         proxy.GetVarDB(UseCOMPANIES, QStringLiteral("SELECT  COUNT(FStatus) AS COUNT FROM ReviewEntry WHERE (FStatus "
                                                     "<> 1) AND (SrurceVKI = ") +
@@ -372,4 +407,18 @@ int BuildReviewEntries(TKQW &proxy, const QString &moduleId, const QString &key,
     vk::messageBox(QStringLiteral(u"审批流：") + failure, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
                    vk::ModalResult::None, true, parent);
     return ReviewNoTurn;
+}
+
+QString ReviewStateGuard(const QString &key, int state)
+{
+    const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM ") + BracketName(UseCOMPANIES) +
+                         QStringLiteral(".dbo.ReviewEntry WHERE SrurceVKI=") + QuotedSql(key);
+    const QString open = rows + QStringLiteral(" AND FStatus<>1)");
+    const QString passed = rows + QStringLiteral(" AND FStatus=1)");
+    // The conditions under which the count would now give another state.
+    const QString other = state == ReviewPassed   ? open
+                          : state == ReviewPartly ? QStringLiteral("NOT ") + open + QStringLiteral(" OR NOT ") + passed
+                                                  : passed;
+    return QStringLiteral("IF ") + other + QStringLiteral(" RAISERROR(N'") + BillChangedMeanwhile +
+           QStringLiteral("',16,1)");
 }

@@ -27,3 +27,8 @@ enum ReviewState : int {
 // nothing is audited on it. A decision is stored before the answer.
 int BuildReviewEntries(TKQW &proxy, const QString &moduleId, const QString &key, vk::DataSet *header, bool showOnly,
                        QWidget *parent = nullptr);
+
+// The statement of a status batch that raises the bill's "changed meanwhile" error unless the
+// stored steps of the bill `key` still give `state` (ReviewPassed, ReviewPartly or
+// ReviewRejected): another approver may decide between the count and the batch.
+QString ReviewStateGuard(const QString &key, int state);

@@ -293,6 +293,7 @@ void TFBILL::ActAExecute()
                 EndBusy();
             return;
         }
+        const bool decided = state != ReviewNone;
         if (state == ReviewNone) {
             if (!Ask(*this, audit ? QStringLiteral(u"是否审核?") : QStringLiteral(u"是否反审?"))) {
                 if (alive) {
@@ -316,14 +317,27 @@ void TFBILL::ActAExecute()
         }
         if (!alive)
             return;
+        // Another approver's decision may have moved the bill between not audited and under
+        // approval while the dialog was open: the audit goes on from the status stored now.
+        int from = status;
+        if (decided && audit) {
+            const int now = StoredStatus(*this, *proxy, condition);
+            if (!alive)
+                return;
+            if (now == 0 || now == 5)
+                from = now;
+        }
         StatusBatch batch;
-        // Everything holds only while nobody else changed the bill's status.
-        batch.add("ExecSQL", BillStatusGuard(*proxy, ModuleIdText, condition, status));
+        // Everything holds only while nobody else changed the bill's status, nor its steps
+        // since they were counted.
+        batch.add("ExecSQL", BillStatusGuard(*proxy, ModuleIdText, condition, from));
+        if (decided)
+            batch.add("ExecSQL", ReviewStateGuard(key, state));
         batch.add("ExecSQL", before);
         // An unaudit whose approver passed the step again leaves the bill audited.
         const bool staysAudited = !audit && state == ReviewPassed;
         if (!staysAudited)
-            batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition, status));
+            batch.add("ExecSQL", StatusUpdate(*this, *proxy, StatusOf(state), condition, from));
         if (ruled) {
             batch.add("UpdateCheck", check);
             batch.add("ExecSQL", after);

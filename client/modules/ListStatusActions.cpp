@@ -172,16 +172,22 @@ void AuditBill(ListRun &run)
     }
     if (!run.after.MayGoOn())
         return;
-    StatusBatch batch;
-    // Everything holds only while nobody else changed the bill's status.
-    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
-    batch.add("ExecSQL", before);
     int state = ReviewState(run, false);
     if (!run.after.MayGoOn())
         return;
     if (state == 3) {
         Finish(run, false);
         return;
+    }
+    const bool decided = state != 0;
+    if (decided) {
+        // Another approver's decision may have moved the bill between not audited and under
+        // approval while the dialog was open: the audit goes on from the status stored now.
+        const int now = StoredBillStatus(run.proxy, run.module, run.condition);
+        if (!run.after.MayGoOn())
+            return;
+        if (now == 0 || now == 5)
+            run.status = now;
     }
     if (state == 0) {
         if (!Ask(run, QStringLiteral(u"是否审核?"))) {
@@ -191,6 +197,13 @@ void AuditBill(ListRun &run)
         }
         state = 1;
     }
+    StatusBatch batch;
+    // Everything holds only while nobody else changed the bill's status, nor its steps since
+    // they were counted.
+    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
+    if (decided)
+        batch.add("ExecSQL", ReviewStateGuard(run.key, state));
+    batch.add("ExecSQL", before);
     if (state == 2 || state == 5) {
         batch.add("ExecSQL", BillStatusUpdate(run.proxy, run.module, state == 2 ? 0 : 5, run.condition, run.status));
     } else if (state == 1) {
@@ -223,9 +236,6 @@ void UnauditBill(ListRun &run)
         Finish(run, false);
         return;
     }
-    StatusBatch batch;
-    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
-    batch.add("ExecSQL", before);
     int state = ReviewState(run, false);
     if (!run.after.MayGoOn())
         return;
@@ -233,6 +243,12 @@ void UnauditBill(ListRun &run)
         Finish(run, false);
         return;
     }
+    StatusBatch batch;
+    batch.add("ExecSQL", BillStatusGuard(run.proxy, run.module, run.condition, run.status));
+    // The steps still give the state they were counted to.
+    if (state != 0)
+        batch.add("ExecSQL", ReviewStateGuard(run.key, state));
+    batch.add("ExecSQL", before);
     if (state == 0) {
         if (!Ask(run, QStringLiteral(u"是否反审?"))) {
             if (run.after.MayGoOn())
