@@ -240,6 +240,48 @@ TEST_F(ApproversTogether, EachStepIsDecidedOnceAndTheBillFollowsTheSteps)
     }
 }
 
+// Another desktop saves the bill while the approver decides: the save before the decision
+// stands and the approval goes on; its next save, on the bill now under approval, is refused and
+// changes nothing.
+TEST_F(ApproversTogether, ASaveWhileTheApproverDecidesHoldsOnlyBeforeTheApproval)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    QString key;
+    VkUser = QStringLiteral("AD");
+    auto first = NewOrder(*a.proxy, key);
+    auto second = Open(*b.proxy, key);
+    const auto saveQty = [&](double qty) {
+        vk::DataSet &lines = *second->DetailDataSet(QStringLiteral("Cdss"));
+        lines.first();
+        lines.edit();
+        lines.fieldByName(QStringLiteral("FQty")).setValue(qty);
+        lines.post();
+        QTest::mouseClick(SaveButton(*second), Qt::LeftButton);
+    };
+    const QString qtyFour =
+        QStringLiteral("select count(*) from POOrderEntry where FQty=4 and MASVKI='") + key + QLatin1Char('\'');
+    turns = {{QStringLiteral("U01"), Answer::Pass, {}, [&] {
+                  VkUser = QStringLiteral("AD");
+                  saveQty(4);
+              }}};
+    boxes.clear();
+    Audit(*first, QStringLiteral("U01"));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"AD:保存成功！")}); // the approver hears nothing
+    EXPECT_EQ(Count(qtyFour), 1);
+    EXPECT_EQ(Steps(key), (QStringList{QStringLiteral("1|1|U01"), QStringLiteral("2|0|NULL")}));
+    EXPECT_EQ(Status(key), 5);
+
+    VkUser = QStringLiteral("AD");
+    boxes.clear();
+    saveQty(6);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().startsWith(QStringLiteral("AD:")) && boxes.front().contains(BillChangedMeanwhile))
+        << boxes.front().toStdString();
+    EXPECT_EQ(Count(qtyFour), 1);
+    EXPECT_EQ(Status(key), 5);
+}
+
 // The reply to the last step's decision is lost: the decision counts once, and the bill is
 // audited on it without a word of failure; lost before the write, nothing counts and the approver
 // is told.
