@@ -45,21 +45,6 @@ private:
 
 class BillFifo : public BillSaveServer {
 protected:
-    QStringList Rows(const QString &sql)
-    {
-        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
-        const auto result = session.execute(sql, QStringLiteral("DEMODATA"));
-        if (!result.ok || result.resultSets.empty())
-            return {QStringLiteral("error: ") + result.error.message};
-        QStringList rows;
-        for (const auto &row : result.resultSets.front().rows) {
-            QStringList values;
-            for (const auto &v : row)
-                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-            rows << values.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
     double Value(const QString &sql) { return Rows(sql).value(0).toDouble(); }
     // The layers and the issue rows.
     QStringList Layers()
