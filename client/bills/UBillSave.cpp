@@ -234,6 +234,29 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             if (!alive)
                 return false;
         }
+        // A stored bill's lines are saved only while they are the lines the window read: a line
+        // another desktop added or removed meanwhile meets no row this save changes.
+        if (!Cds1_.isEmpty() && Cds1_.updateStatus() != vk::UpdateStatus::Inserted &&
+            KeyCondition.startsWith(QLatin1String("VKI"))) {
+            for (int i = 0; i < 6; ++i) {
+                vk::DataSet &lines = Cdss_[i];
+                const QString prefix = lines.active() ? MasterKeyPrefix(lines) : QString();
+                if (prefix.isEmpty())
+                    continue;
+                const QString table =
+                    GetModuleTableName(*proxy, ModuleIdText, TableTypeOf(QString::fromLatin1(DetailSets[i])));
+                if (!alive)
+                    return false;
+                const vk::Field *key = lines.findField(QStringLiteral("VKI"));
+                const vk::VariantList keys = key ? lines.storedValues(*key) : vk::VariantList();
+                qsizetype rows = keys.size();
+                if (!key)
+                    rows = lines.storedValues(lines.field(0)).size();
+                steps.push_back(
+                    {QStringLiteral("ExecSQL"), BillLinesGuard(table, prefix + KeyCondition,
+                                                               key ? QStringLiteral("VKI") : QString(), keys, rows)});
+            }
+        }
         if (!beforeSql.isEmpty())
             steps.push_back({QStringLiteral("ExecSQL"), beforeSql});
 

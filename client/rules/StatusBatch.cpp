@@ -76,6 +76,25 @@ QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condi
            condition + QStringLiteral(") AND ") + StatusTerm(from) + QStringLiteral(") ") + RaiseChanged();
 }
 
+QString BillLinesGuard(const QString &table, const QString &condition, const QString &key, const vk::VariantList &keys,
+                       qsizetype rows)
+{
+    const QString where = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
+    if (rows == 0)
+        return QStringLiteral("IF EXISTS (SELECT 1") + where + QStringLiteral(") ") + RaiseChanged();
+    QStringList literals;
+    for (const vk::Variant &v : keys) {
+        if (v.isNullOrUnassigned())
+            break;
+        literals << (v.isNumeric() ? v.toString() : QuotedSql(v.toString()));
+    }
+    QString text = QStringLiteral("IF (SELECT COUNT(*)") + where + QStringLiteral(")<>") + QString::number(rows);
+    if (!key.isEmpty() && literals.size() == rows)
+        text += QStringLiteral(" OR EXISTS (SELECT 1") + where + QStringLiteral(" AND ") + key +
+                QStringLiteral(" NOT IN (") + literals.join(QLatin1Char(',')) + QStringLiteral("))");
+    return text + QLatin1Char(' ') + RaiseChanged();
+}
+
 bool AddStatusRules(const QString &module, const QString &action, const QString &key, const QString &guard,
                     const QString &statusUpdate, bool hasBeforeSave, bool hasAfterSave, RuleHost &host,
                     const std::function<bool()> &alive, StatusBatch &batch, QString &notices)

@@ -48,6 +48,13 @@ QString GuardedBillUpdate(TKQW &proxy, const QString &module, const QString &ass
 // The statement that raises BillChangedMeanwhile unless the bill still holds
 // the status <from>: for the steps that change no status themselves.
 QString BillStatusGuard(TKQW &proxy, const QString &module, const QString &condition, int from);
+// The statement that raises BillChangedMeanwhile unless <table> holds, under
+// <condition>, the rows whose <key> values are <keys> and no other: the lines a
+// bill window read. Another desktop's save that added or removed lines meets no
+// row this save changes, so only this tells it. Without keys (a table without
+// the key field, a null key) the number of rows alone is compared.
+QString BillLinesGuard(const QString &table, const QString &condition, const QString &key, const vk::VariantList &keys,
+                       qsizetype rows);
 
 // A close or reopen (of a bill, or of a line with an empty status update):
 // the guard (BillStatusGuard: first, so that a bill changed meanwhile is what

@@ -227,6 +227,10 @@ public:
 
     // ---- change log (DataSetChanges.cpp)
     int changeCount() const;
+    // A field's value on every row the store held when the log was last merged (or the rows
+    // loaded), whatever the view shows: deleted rows and edited ones by their first values, new
+    // rows left out. A save checks the stored rows are still these.
+    VariantList storedValues(const Field &field) const;
     QByteArray delta() const; // binary delta packet; empty packet rows when nothing changed
     Packet deltaPacket() const;
     void mergeChangeLog();

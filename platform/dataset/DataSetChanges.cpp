@@ -67,6 +67,21 @@ int DataSet::changeCount() const
     return n;
 }
 
+VariantList DataSet::storedValues(const Field &field) const
+{
+    requireActive();
+    const DataSetShared &sh = *shared_;
+    VariantList out;
+    if (&field.dataSet() != this || field.column_ < 0 || field.fieldKind() == FieldKind::Lookup)
+        return out;
+    for (quint32 r : sh.order) {
+        const RowStatus s = sh.status[r];
+        if (s == RowStatus::Unmodified || s == RowStatus::Modified || s == RowStatus::Deleted)
+            out.append(sh.store.get(sh.original.value(r, r), field.column_));
+    }
+    return out;
+}
+
 Packet DataSet::deltaPacket() const
 {
     requireActive();

@@ -329,11 +329,10 @@ TEST_F(LineOps, WriteOffOverManyLinesLeavesTheWindowFreeAndEveryCentExact)
 
 // Two clerks merge the same 领料单: B changes a request, merges and saves while A's merged
 // window is open; A then saves. The bill holds one merge, never both: A's save is stored
-// whole or refused and told, with nothing of it half-written.
-// Disabled: A's save only adds lines, which nothing compares with what B stored meanwhile,
-// so the bill ends with both merges' issue, kit and part lines (I0005 issued twice). Enable
-// once the bill's save refuses a bill saved by another desktop since it was read.
-TEST_F(LineOps, DISABLED_TwoClerksMergingOneBillStoreOneMergeWhole)
+// whole or refused and told, with nothing of it half-written. (A's save only adds lines and
+// removes B's old ones, which no changed row of it meets: before the bill's lines were
+// checked, both merges were stored, I0005 issued twice.)
+TEST_F(LineOps, TwoClerksMergingOneBillStoreOneMergeWhole)
 {
     Desktop other = NewDesktop();
     TFMain mainB(QStringLiteral("B"), ShellLink{other.proxy, other.tcp.get()});
@@ -393,7 +392,7 @@ TEST_F(LineOps, DISABLED_TwoClerksMergingOneBillStoreOneMergeWhole)
         EXPECT_EQ(asked, askedByB) << said;
         EXPECT_EQ(kits, "I0117|4") << said;
         EXPECT_TRUE(std::any_of(boxes.begin() + fromA, boxes.end(), [](const QString &b) {
-            return b.contains(QStringLiteral(u"本记录已被其他用户修改或删除"));
+            return b.contains(QStringLiteral(u"本单据已被其他用户修改,请重新查看!"));
         })) << said;
     } else {
         // A's merge stored whole, over B's.

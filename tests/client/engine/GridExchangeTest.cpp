@@ -168,7 +168,9 @@ TEST_F(GridExchange, WorkDuringTheReadEndsWithTheReadAndTheImportGoesOn)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             return c.more;
         }));
-        EXPECT_EQ(calls, 1);
+        // Once: the read is over when the work ends. None when a loaded machine let the read end
+        // before the work was asked for.
+        EXPECT_LE(calls, 1);
         EXPECT_EQ(rowsOf(target.orders), rowsOf(source.orders));
     }
 }

@@ -180,6 +180,29 @@ TEST(Delta, CancelRevertAndMerge)
     EXPECT_EQ(column(ds, "ID"), QStringList({"1", "2", "4", "5", "7"}));
 }
 
+// The rows as last stored, whatever was edited, deleted or added since and whatever the view
+// hides; a merge makes the current rows the stored ones.
+TEST(Delta, StoredValuesAreTheRowsAsLastStored)
+{
+    DataSet ds;
+    makeItems(ds);
+    mixedEdits(ds);
+    ds.setFilter(QStringLiteral("ID > 4"));
+    ds.setFiltered(true);
+    const auto texts = [&](const char *field) {
+        QStringList out;
+        for (const Variant &v : ds.storedValues(ds.fieldByName(field)))
+            out << v.toString();
+        return out;
+    };
+    EXPECT_EQ(texts("ID"), QStringList({"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(texts("NAME"), QStringList({"apple", "Banana", "cherry", "date", "O'Neil"}));
+    ds.setFiltered(false);
+    ds.mergeChangeLog();
+    EXPECT_EQ(texts("ID"), QStringList({"1", "2", "4", "5", "6", "7"}));
+    EXPECT_EQ(texts("NAME"), QStringList({"apple", "two", "date", "O'Neil", "six", "seven"}));
+}
+
 TEST(Delta, ModifiedThenDeletedSendsOriginalValues)
 {
     DataSet ds;
