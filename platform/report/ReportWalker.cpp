@@ -92,8 +92,7 @@ BandInstance ReportWalker::make(const Band &band, DataSet *own, const SumScope *
     BandValues values;
     values.text = [&](const ReportObject &o) {
         if (o.kind == ReportObjectKind::Sum) {
-            const double sum = scope ? scope->sums.value(&o, 0.0) : 0.0;
-            return formatNumber(sum, o.format);
+            return scope ? scope->sums.value(&o).format(o.format) : DecimalSum().format(o.format);
         }
         const Field &f = fieldOf(o, own);
         return formatDisplayValue(f.dataType(), f.value(), o.format.isEmpty() ? f.displayFormat() : o.format);
@@ -141,8 +140,14 @@ void ReportWalker::addTo(SumScope &scope, DataSet *pipeline, Sums &into) const
         const Field &f = fieldOf(o, scope.pipeline);
         if (!isNumericFieldType(f.dataType()))
             throw ReportError(QStringLiteral(u"字段“%1”不是数字字段，不能合计").arg(o.field));
-        if (!f.isNull())
-            into[&o] += f.asFloat();
+        if (f.isNull())
+            continue;
+        // Exact decimals (currency, BCD) count as they are, doubles with their shown digits.
+        DecimalDigits exact;
+        if (f.value().type() != VariantType::Double && DecimalDigits::fromText(f.value().toString(), exact))
+            into[&o].add(exact);
+        else
+            into[&o].add(f.asFloat());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "report/PreparedReport.h"
 
 #include "dataset/DataSet.h"
+#include "format/DecimalSum.h"
 
 #include <QHash>
 
@@ -25,8 +26,8 @@ struct BandInstance {
     int closes = -1;    // a footer or end: the section it closes
     int keepId = 0;     // instances with the same non-zero id stay on one page when they fit
     bool detailRow = false;
-    QHash<const ReportObject *, double> pageSums; // what the row adds to the page footer's sums
-    double stretched = -1;                        // the height a stretching band takes here
+    QHash<const ReportObject *, DecimalSum> pageSums; // what the row adds to the page footer's sums
+    double stretched = -1;                            // the height a stretching band takes here
     double height() const { return !band ? 0 : stretched >= 0 ? stretched : band->height; }
 };
 
@@ -41,7 +42,7 @@ public:
 
     // ReportError for a field the data does not have.
     std::vector<BandInstance> walk();
-    using Sums = QHash<const ReportObject *, double>;
+    using Sums = QHash<const ReportObject *, DecimalSum>;
     // A page band's items with the report pipeline on the given row and its sums (of the page).
     QList<PageItem> pageBand(const Band &band, Bookmark masterRow, const Sums &sums);
 
@@ -49,7 +50,7 @@ private:
     struct SumScope {
         const Band *band = nullptr;
         DataSet *pipeline = nullptr; // the band's own pipeline, for sums that name none
-        QHash<const ReportObject *, double> sums;
+        Sums sums;
     };
 
     DataSet *pipelineOf(const ReportObject &o, DataSet *own) const;

@@ -7,6 +7,7 @@ if(TARGET Lumeno AND TARGET zelvo_print AND TARGET zelvo_metadata AND TARGET zel
   zelvo_add_test(test_lumeno
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PrintTextsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PreviewDataTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/LumenoFormTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrintHandOverTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/PrintedPagesTest.cpp
     LIBS zelvo_print lumeno_data vk_report_viewer zelvo_metadata zelvo_test_support appserver_calls appserver_tsql
          Qt6::Test Qt6::PrintSupport)
   target_compile_definitions(test_lumeno PRIVATE BIN_DIR="${CMAKE_BINARY_DIR}/bin")
