@@ -160,8 +160,9 @@ QString NumberFormat::format(double value) const
         return formatChineseUpper(value);
     if (sections_.isEmpty())
         return QString::number(value, 'g', 15);
+    // Large amounts keep the decimals the pattern shows: 12345678901234.56 is not …234.60.
     DecimalDigits d;
-    if (!DecimalDigits::fromDouble(value, d))
+    if (!(decimals() > 0 ? DecimalDigits::fromDouble(value, decimals(), d) : DecimalDigits::fromDouble(value, d)))
         return value != value ? QStringLiteral("NAN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     return render(d, value < 0, value == 0);
 }

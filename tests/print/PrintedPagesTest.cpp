@@ -1,7 +1,7 @@
 // What the printed pages of the demo purchase order say against what the database holds: lines
 // over many pages, each printed once, with the grand total and its upper-case words to the cent
 // for amounts that are exact only in decimals, returns, zero and very large amounts, and header
-// texts and dates typed any way.
+// texts typed any way.
 #include "PrintHandOverFixture.h"
 
 #include "format/ChineseUpperAmount.h"
@@ -105,13 +105,18 @@ TEST_F(PrintedPages, BillsWithoutLinesOrWithOneLinePrintTheirHeaderAndTotal)
         QStringList amounts;
         const char *total;
         const char16_t *words;
-    } cases[] = {{{}, "0.00", u"整"}, {{QStringLiteral("-1005.07")}, "-1,005.07", u"负壹仟零伍元零柒分"}};
+    } cases[] = {{{}, "0.00", u"整"},
+                 {{QStringLiteral("-1005.07")}, "-1,005.07", u"负壹仟零伍元零柒分"},
+                 {{QStringLiteral("12345678901234.56")},
+                  "12,345,678,901,234.56",
+                  u"壹-贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆元伍角陆分"}};
     for (const Case &c : cases) {
         SetLines(c.amounts);
         const QStringList pages = PrintedText();
         ASSERT_EQ(pages.size(), 1) << c.total;
         EXPECT_TRUE(pages[0].contains(billNo_)) << pages[0].toStdString();
-        EXPECT_TRUE(pages[0].contains(QLatin1String(c.total))) << pages[0].toStdString();
+        // the line's price and amount, and the total
+        EXPECT_EQ(pages[0].count(QLatin1String(c.total)), c.amounts.isEmpty() ? 1 : 3) << pages[0].toStdString();
         EXPECT_TRUE(pages[0].contains(QString::fromUtf16(c.words))) << pages[0].toStdString();
     }
 }
