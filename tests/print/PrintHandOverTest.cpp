@@ -132,6 +132,18 @@ TEST_F(PrintHandOver, ChangedTemplateIsUploadedUnlessTheServerHoldsANewerOne)
 
 TEST_F(PrintHandOver, FailuresEndThePrintWithAMessageAndNoPreview)
 {
+    // The server's template replaced, and the copy this desktop kept dropped, so that it is fetched.
+    QFile stored(Stored(QStringLiteral(u"Zelvo0201打印.rtm")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray template_ = stored.readAll();
+    stored.close();
+    QByteArray original;
+    auto storeTemplate = [&](const QByteArray &text) {
+        QFile::remove(Local(QStringLiteral(u"Zelvo0201打印.rtm")));
+        QFile f(Stored(QStringLiteral(u"Zelvo0201打印.rtm")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
     struct Case {
         const char *what;
         std::function<void()> prepare;
@@ -149,8 +161,15 @@ TEST_F(PrintHandOver, FailuresEndThePrintWithAMessageAndNoPreview)
         {"a report without a data text", [] {}, PurchaseOrder, QStringLiteral(u"无此报表"), u"无此报表"},
         {"a report name that leaves the folder", [] {}, PurchaseOrder, QStringLiteral("/../../etc/x"),
          u"不是一个文件名"},
+        {"an empty template on the server", [&] { storeTemplate(QByteArray()); }, PurchaseOrder,
+         QStringLiteral(u"打印"), u"Zelvo0201打印.rtm"},
+        {"a template naming a field the bill lacks",
+         [&] { storeTemplate(original.replace("\"field\": \"备注\"", "\"field\": \"无此字段\"")); }, PurchaseOrder,
+         QStringLiteral(u"打印"), u"无此字段"},
     };
     for (const Case &c : cases) {
+        original = template_;
+        storeTemplate(template_);
         SetReportText(original_);
         c.prepare();
         boxes_.clear();
