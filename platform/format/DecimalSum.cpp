@@ -7,31 +7,39 @@
 
 namespace vk {
 
+// Only what billionths hold exactly is added in decimal; the rest (tiny or huge measures, never
+// money) goes to a double as before.
+bool DecimalSum::fits(const DecimalDigits &value)
+{
+    return value.exponent <= kMaxIntegerDigits && value.digits.size() - value.exponent <= kDecimals;
+}
+
 void DecimalSum::add(double value)
 {
     DecimalDigits d;
     if (!DecimalDigits::fromDouble(value, kDecimals, d))
         return;
-    if (d.exponent > kMaxIntegerDigits) {
+    if (fits(d))
+        addUnits(d);
+    else
         beyond_ += value;
-        return;
-    }
-    add(d);
 }
 
 void DecimalSum::add(const DecimalDigits &value)
 {
-    if (value.exponent > kMaxIntegerDigits) {
+    if (fits(value))
+        addUnits(value);
+    else
         beyond_ += (value.negative ? -1 : 1) * (QStringLiteral("0.") + value.digits).toDouble() *
                    std::pow(10.0, value.exponent);
-        return;
-    }
-    DecimalDigits rounded = value;
-    rounded.roundTo(kDecimals);
+}
+
+void DecimalSum::addUnits(const DecimalDigits &value)
+{
     __int128 n = 0;
-    for (const QChar c : rounded.integerDigits() + rounded.fractionDigits(kDecimals))
+    for (const QChar c : value.integerDigits() + value.fractionDigits(kDecimals))
         n = n * 10 + (c.unicode() - u'0');
-    units_ += rounded.negative ? -n : n;
+    units_ += value.negative ? -n : n;
 }
 
 DecimalSum &DecimalSum::operator+=(const DecimalSum &other)

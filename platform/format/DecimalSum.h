@@ -12,7 +12,7 @@ namespace vk {
 class DecimalSum {
 public:
     // A double counts with its shown digits (DecimalDigits::fromDouble); NaN and infinities do not
-    // count.
+    // count. A total that takes a number billionths do not hold shows as a double total would.
     void add(double value);
     // Exact decimal digits (currency, BCD, 64-bit integers).
     void add(const DecimalDigits &value);
@@ -27,9 +27,11 @@ private:
     static constexpr int kDecimals = 9;
     static constexpr int kMaxIntegerDigits = 20;
     QString text() const;
+    static bool fits(const DecimalDigits &value);
+    void addUnits(const DecimalDigits &value);
 
     __int128 units_ = 0;
-    double beyond_ = 0; // numbers of 10^20 and more, which money never reaches
+    double beyond_ = 0; // numbers billionths do not hold, which money never is
 };
 
 } // namespace vk

@@ -47,6 +47,13 @@ TEST(DecimalSumTest, ExactDecimalsDoublesAndPartTotalsMeet)
     EXPECT_EQ(page2.format(QStringLiteral("大写")), QStringLiteral(u"整"));
     EXPECT_EQ(page2.format(QString()), QStringLiteral("0"));
     EXPECT_EQ(DecimalSum().format(QStringLiteral("0.00")), QStringLiteral("0.00"));
+    // what billionths do not hold still counts
+    DecimalSum fine;
+    fine.add(1e-12);
+    fine.add(1e-12);
+    EXPECT_EQ(fine.format(QString()), QStringLiteral("2e-12"));
+    fine.add(0.5);
+    EXPECT_EQ(fine.format(QStringLiteral("0.00")), QStringLiteral("0.50"));
 }
 
 } // namespace
