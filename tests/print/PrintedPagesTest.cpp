@@ -10,6 +10,8 @@
 #include "format/FormatCache.h"
 #include "protocol/SqlQuote.h"
 
+#include <QFile>
+#include <QHash>
 #include <QToolButton>
 
 using namespace print_testing;
@@ -137,6 +139,62 @@ TEST_F(PrintedPages, HeaderTextsPrintAsTyped)
     EXPECT_TRUE(pages[0].contains(number)) << pages[0].toStdString();
     EXPECT_TRUE(pages[0].contains(note)) << pages[0].toStdString();
     EXPECT_TRUE(pages[0].contains(QStringLiteral("R001"))) << "the line of the bill";
+}
+
+// A page total in the page footer adds up the lines printed on its page, to the fen, and the
+// pages' totals come to the grand total.
+TEST_F(PrintedPages, PageTotalsAddUpTheLinesOnTheirPage)
+{
+    if (!havePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString name = QStringLiteral(u"Zelvo0201打印.rtm");
+    QFile stored(Stored(name));
+    ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+    QByteArray text = stored.readAll();
+    const QByteArray phone =
+        R"({"type": "field", "x": 107, "y": 1, "w": 40, "h": 5, "field": "LTDTel", "font": {"size": 8}, "pipeline": "ppDBPipelin0"})";
+    ASSERT_TRUE(text.contains(phone));
+    text.replace(
+        phone,
+        QStringLiteral(
+            R"({"type": "sum", "x": 95, "y": 1, "w": 55, "h": 5, "field": "金额", "format": "'本页 '#,##0.00", "font": {"size": 8}})")
+            .toUtf8());
+    stored.resize(0);
+    stored.write(text);
+    stored.close();
+
+    QStringList amounts;
+    for (int i = 0; i < 200; ++i)
+        amounts << QStringList{QStringLiteral("0.1"), QStringLiteral("0.2"), QStringLiteral("99999999999.99"),
+                               QStringLiteral("-1452.675")}[i % 4];
+    SetLines(amounts);
+    QHash<QString, qint64> cents; // by the line's note, as stored
+    vk::DataSet lines;
+    lines.setData(
+        proxy_->OpenDataDB(Co, QStringLiteral("select FNote, FAmount from POOrderEntry where MASVKI='%1'").arg(vki_))
+            .toBytes());
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const vk::Field &f = lines.fieldByName(QStringLiteral("FAmount"));
+        cents[lines.fieldByName(QStringLiteral("FNote")).asString()] =
+            vk::formatDisplayValue(f.dataType(), f.value(), QStringLiteral("0.00")).remove(u'.').toLongLong();
+    }
+    const QStringList pages = PrintedText();
+    ASSERT_GT(pages.size(), 5);
+    auto shown = [](qint64 c) {
+        return vk::cachedNumberFormat(QStringLiteral("#,##0.00"))
+            .formatDecimal(QString::number(c) + QStringLiteral("e-2"));
+    };
+    qint64 all = 0;
+    for (const QString &page : pages) {
+        qint64 onPage = 0;
+        for (auto it = cents.constBegin(); it != cents.constEnd(); ++it)
+            if (page.contains(it.key()))
+                onPage += it.value();
+        all += onPage;
+        EXPECT_TRUE(page.contains(QStringLiteral(u"本页 ") + shown(onPage))) << shown(onPage).toStdString() << "\n"
+                                                                             << page.toStdString();
+    }
+    EXPECT_TRUE(pages.back().contains(shown(all))) << shown(all).toStdString();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "connection/LoginContext.h"
 #include "connection/StartupConfig.h"
 #include "dataset/Field.h"
+#include "format/ChineseUpperAmount.h"
+#include "format/FormatCache.h"
 #include "print/UnitPub.h"
 
 #include <QAction>
@@ -282,4 +284,44 @@ TEST_F(BillRoad, TheListHoldsItsMarkWhileThePrintReadsAndNotDuringThePreview)
     // Afterwards the list takes the next action.
     EXPECT_FALSE(orders->BeginBusy());
     orders->EndBusy();
+}
+
+// Another desktop saves a change to the bill while it stands open here: the print shows what the
+// database holds, the changed line and the total over it, not what this window last read.
+TEST_F(BillRoad, PrintOfABillChangedOnAnotherDesktopShowsWhatIsStored)
+{
+    if (!lumeno::testing::havePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    lumeno::testing::ensureApp();
+    Desktop d = NewDesktop();
+    Desktop other = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+
+    QStringList pages;
+    QString vki, shownAmount;
+    onBill = [&](TFBILL &bill) {
+        vki = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        ASSERT_TRUE(other.proxy->ExecSQL(
+            QStringLiteral(
+                "UPDATE POOrderEntry SET FAmount = 7777.77, FNote = N'改过' WHERE MASVKI = '%1' AND FEntryID = 1")
+                .arg(vki)));
+        pages = PrintToPdf([&] { QTest::mouseClick(BillButton(bill, "ActPrint"), Qt::LeftButton); },
+                           QStringLiteral("changed.pdf"));
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_EQ(shownBills.size(), 1u);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("7,777.77"))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral(u"改过")));
+    const double total =
+        d.proxy
+            ->GetVarDB(COMPANIES, QStringLiteral("SELECT SUM(FAmount) FROM POOrderEntry WHERE MASVKI = '%1'").arg(vki))
+            .toDouble();
+    EXPECT_TRUE(pages[0].contains(vk::formatNumber(total, QStringLiteral("#,##0.00")))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(vk::amountToChineseUpper(total))) << pages[0].toStdString();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }
