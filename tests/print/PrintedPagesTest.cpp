@@ -33,20 +33,26 @@ protected:
                          .arg(amounts[i])
                          .arg(i + 1, 3, 10, QLatin1Char('0')));
     }
-    // The order's line amounts as the database holds them, added up in cents.
-    QString StoredTotal()
+    // The order's line amounts in fen as the database holds them, by the line's note.
+    QHash<QString, qint64> StoredCents()
     {
         vk::DataSet lines;
         lines.setData(
-            proxy_->OpenDataDB(Co, QStringLiteral("select FAmount from POOrderEntry where MASVKI='%1'").arg(vki_))
+            proxy_
+                ->OpenDataDB(Co, QStringLiteral("select FNote, FAmount from POOrderEntry where MASVKI='%1'").arg(vki_))
                 .toBytes());
-        qint64 cents = 0;
+        QHash<QString, qint64> cents;
         for (lines.first(); !lines.eof(); lines.next()) {
             const vk::Field &f = lines.fieldByName(QStringLiteral("FAmount"));
-            cents += vk::formatDisplayValue(f.dataType(), f.value(), QStringLiteral("0.00")).remove(u'.').toLongLong();
+            cents[lines.fieldByName(QStringLiteral("FNote")).asString()] =
+                vk::formatDisplayValue(f.dataType(), f.value(), QStringLiteral("0.00")).remove(u'.').toLongLong();
         }
-        const QString digits = QString::number(cents < 0 ? -cents : cents).rightJustified(3, u'0');
-        return (cents < 0 ? QStringLiteral("-") : QString()) + digits.chopped(2) + u'.' + digits.right(2);
+        return cents;
+    }
+    static QString FenShown(qint64 cents)
+    {
+        return vk::cachedNumberFormat(QStringLiteral("#,##0.00"))
+            .formatDecimal(QString::number(cents) + QStringLiteral("e-2"));
     }
     // The pages of the print, as the printer got them.
     QStringList PrintedText()
@@ -89,10 +95,12 @@ TEST_F(PrintedPages, EveryLinePrintsOnceAndTheTotalMatchesTheDatabaseToTheCent)
             const QString note = QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
             EXPECT_EQ(all.count(note), 1) << note.toStdString() << " in " << kind.join(' ').toStdString();
         }
-        const QString exact = StoredTotal();
-        const QString shown = vk::cachedNumberFormat(QStringLiteral("#,##0.00")).formatDecimal(exact);
+        qint64 cents = 0;
+        for (const qint64 c : StoredCents())
+            cents += c;
+        const QString shown = FenShown(cents);
         vk::DecimalDigits total;
-        ASSERT_TRUE(vk::DecimalDigits::fromText(exact, total));
+        ASSERT_TRUE(vk::DecimalDigits::fromText(QString::number(cents) + QStringLiteral("e-2"), total));
         const QString words = vk::formatChineseUpper(total);
         EXPECT_TRUE(pages.back().contains(shown)) << shown.toStdString() << "\n" << pages.back().toStdString();
         EXPECT_TRUE(pages.back().contains(words)) << words.toStdString() << "\n" << pages.back().toStdString();
@@ -168,22 +176,9 @@ TEST_F(PrintedPages, PageTotalsAddUpTheLinesOnTheirPage)
         amounts << QStringList{QStringLiteral("0.1"), QStringLiteral("0.2"), QStringLiteral("99999999999.99"),
                                QStringLiteral("-1452.675")}[i % 4];
     SetLines(amounts);
-    QHash<QString, qint64> cents; // by the line's note, as stored
-    vk::DataSet lines;
-    lines.setData(
-        proxy_->OpenDataDB(Co, QStringLiteral("select FNote, FAmount from POOrderEntry where MASVKI='%1'").arg(vki_))
-            .toBytes());
-    for (lines.first(); !lines.eof(); lines.next()) {
-        const vk::Field &f = lines.fieldByName(QStringLiteral("FAmount"));
-        cents[lines.fieldByName(QStringLiteral("FNote")).asString()] =
-            vk::formatDisplayValue(f.dataType(), f.value(), QStringLiteral("0.00")).remove(u'.').toLongLong();
-    }
+    const QHash<QString, qint64> cents = StoredCents();
     const QStringList pages = PrintedText();
     ASSERT_GT(pages.size(), 5);
-    auto shown = [](qint64 c) {
-        return vk::cachedNumberFormat(QStringLiteral("#,##0.00"))
-            .formatDecimal(QString::number(c) + QStringLiteral("e-2"));
-    };
     qint64 all = 0;
     for (const QString &page : pages) {
         qint64 onPage = 0;
@@ -191,10 +186,11 @@ TEST_F(PrintedPages, PageTotalsAddUpTheLinesOnTheirPage)
             if (page.contains(it.key()))
                 onPage += it.value();
         all += onPage;
-        EXPECT_TRUE(page.contains(QStringLiteral(u"本页 ") + shown(onPage))) << shown(onPage).toStdString() << "\n"
-                                                                             << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral(u"本页 ") + FenShown(onPage)))
+            << FenShown(onPage).toStdString() << "\n"
+            << page.toStdString();
     }
-    EXPECT_TRUE(pages.back().contains(shown(all))) << shown(all).toStdString();
+    EXPECT_TRUE(pages.back().contains(FenShown(all))) << FenShown(all).toStdString();
 }
 
 } // namespace
