@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
 QString DefText(const vk::DataSet &cds, const char *field)
@@ -96,19 +98,18 @@ void TFBILL::KeyBarCodePull(QWidget &w)
         function = DefText(cds, "FFunction");
     }
     EndKeyBusy();
+    // The scanner goes on while the pull waits for the server, and the keys of the next code
+    // are taken then: the box is emptied for them and the code counts as the last one now.
     const QString code = box->text();
-    const QPointer<TFBILL> alive(this);
-    const QPointer<QLineEdit> boxAlive(box);
+    box->clear();
     // The same code scanned twice in a row is pulled once.
-    if (code != FLastBarCode) {
+    if (code != std::exchange(FLastBarCode, code)) {
+        const QPointer<TFBILL> alive(this);
         if (vk::DataSet *ds = FindDataSet(target))
             PullSourceByBarCode(kind, FSourceScript, filterRules, Cds1_, *ds, code, masterKey, function);
         if (!alive)
             return;
-        FLastBarCode = code;
     }
-    if (boxAlive)
-        boxAlive->clear();
     RefreshGridLookups(QLatin1Char('F') + target);
 }
 
