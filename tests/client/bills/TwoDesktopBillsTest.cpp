@@ -660,4 +660,81 @@ TEST_F(TwoDesktopBills, TwoClerksChangingOneOrderKeepItsTotalAndTheirLines)
     }
 }
 
+// A and B open one audited 销售订单 by 修改 and press 变更 each; B types a quantity into line 1 and
+// saves, then A, whose window still shows line 1 as it was, types into line 2 and saves. B's change
+// stands with one version, the order before it; A is refused and told, and no version of A's is kept.
+TEST_F(TwoDesktopBills, TwoClerksChangingOneSalesOrderLeaveOneVersion)
+{
+    const QString salesList = QStringLiteral(u"Zelvo0301 销售订单;标准单据");
+    const QString order = QStringLiteral("{5685D624-04FC-D555-5DAF-106DB8DEE081}");
+    const auto line = [&](int entry) {
+        return Var(
+            QStringLiteral("SELECT VKI FROM SOOrderEntry WHERE MASVKI = '%1' AND FEntryID = %2").arg(order).arg(entry));
+    };
+    const QString line1 = line(1), line2 = line(2);
+    ASSERT_FALSE(line1.isEmpty());
+    ASSERT_FALSE(line2.isEmpty());
+    const double qty1 = Number(QStringLiteral("SELECT FQty FROM SOOrderEntry WHERE VKI = '%1'").arg(line1));
+    const double qty2 = Number(QStringLiteral("SELECT FQty FROM SOOrderEntry WHERE VKI = '%1'").arg(line2));
+    const double total = Number(QStringLiteral("SELECT FAllAmount FROM SOOrder WHERE VKI = '%1'").arg(order));
+    ASSERT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM SOOrderVersion WHERE VKI = '%1'").arg(order)), "0");
+    TFChild *ordersA = List(*mainA, salesList);
+    TFChild *ordersB = List(*mainB, salesList);
+    ASSERT_NE(ordersA, nullptr);
+    ASSERT_NE(ordersB, nullptr);
+    ASSERT_TRUE(Select(*ordersA, order));
+    ASSERT_TRUE(Select(*ordersB, order));
+
+    int bills = 0;
+    std::size_t fromA = 0;
+    QStringList modes;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        const QPointer<TFBILL> alive(&bill);
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        Click(bill, "ActBEdit");
+        modes << bill.windowTitle();
+        if (++bills == 2) {
+            TypeQtyAndSave(bill, line1, "9"); // B
+        } else {
+            Press(*ordersB, QStringLiteral(u"修改"));
+            ASSERT_TRUE(alive);
+            fromA = boxes.size();
+            TypeQtyAndSave(*alive, line2, "40"); // A
+        }
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    boxes.clear();
+    Press(*ordersA, QStringLiteral(u"修改"));
+    onBill = nullptr;
+
+    const std::string said = SaidSince(0).toStdString();
+    EXPECT_EQ(modes, QStringList({QStringLiteral(u"变更"), QStringLiteral(u"变更")})) << said;
+    EXPECT_EQ(Number(QStringLiteral("SELECT FQty FROM SOOrderEntry WHERE VKI = '%1'").arg(line1)), 9) << said;
+    // A's window held the order as it was before B's change: A is told, and nothing of A's is stored.
+    EXPECT_TRUE(SaidSince(fromA, QStringLiteral(u"本记录已被其他用户修改或删除"))) << SaidSince(fromA).toStdString();
+    EXPECT_EQ(Number(QStringLiteral("SELECT FQty FROM SOOrderEntry WHERE VKI = '%1'").arg(line2)), qty2) << said;
+    // One version, B's: the order as it stood before B's change.
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM SOOrderVersion WHERE VKI = '%1'").arg(order)), "1") << said;
+    EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM SOOrderEntryVersion WHERE MASVKI = '%1'").arg(order)),
+              Var(QStringLiteral("SELECT COUNT(*) FROM SOOrderEntry WHERE MASVKI = '%1'").arg(order)));
+    EXPECT_EQ(
+        Number(QStringLiteral("SELECT FQty FROM SOOrderEntryVersion WHERE FVersion = '000' AND VKI = '%1'").arg(line1)),
+        qty1);
+    EXPECT_EQ(
+        Number(
+            QStringLiteral("SELECT FAllAmount FROM SOOrderVersion WHERE FVersion = '000' AND VKI = '%1'").arg(order)),
+        total);
+    // The version's total and the live order's are the sums of their lines.
+    EXPECT_NEAR(Number(QStringLiteral("SELECT SUM(FAmount) FROM SOOrderEntryVersion WHERE FVersion = '000' AND "
+                                      "MASVKI = '%1'")
+                           .arg(order)),
+                total, 0.005);
+    EXPECT_NEAR(Number(QStringLiteral("SELECT FAllAmount FROM SOOrder WHERE VKI = '%1'").arg(order)),
+                Number(QStringLiteral("SELECT SUM(FAmount) FROM SOOrderEntry WHERE MASVKI = '%1'").arg(order)), 0.005)
+        << said;
+}
+
 } // namespace two_desktop_bills
