@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 class BarCodeScanRoad : public ModuleServer {
@@ -33,6 +35,10 @@ protected:
                                                       "FNumber = 'Zelvo0302'"));
         code10 = Column(QStringLiteral("SELECT FBarCode FROM Item WHERE FNumber = 'I0010'")).value(0);
         ASSERT_FALSE(code10.isEmpty());
+        // An item deleted after its label was printed.
+        codeGone = Column(QStringLiteral("SELECT FBarCode FROM Item WHERE FNumber = 'I0030'")).value(0);
+        ASSERT_FALSE(codeGone.isEmpty());
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM Item WHERE FNumber = 'I0030'"));
     }
     void TearDown() override
     {
@@ -57,20 +63,23 @@ protected:
         TFChild *list = OpenList(*main, QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
         ASSERT_NE(list, nullptr);
         bool shown = false;
-        const vk::ScopedModalHook watch(BillOpenHook(boxes, shown, {.steps = [&](TFBILL &bill) {
-            auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
-            auto *box = bill.findChild<QLineEdit *>(QStringLiteral("GetBillNo11"));
-            ASSERT_NE(kind, nullptr);
-            ASSERT_NE(box, nullptr);
-            kind->setFocus();
-            for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"物料"); ++i)
-                QTest::keyClick(kind, Qt::Key_Down);
-            ASSERT_EQ(kind->currentText(), QStringLiteral(u"物料"));
-            box->setFocus();
-            steps(bill, *box);
-        },
-                                                                        .answer = vk::ModalResult::No,
-                                                                        .close = BillClose::IfStillOpen}));
+        const vk::ScopedModalHook watch(BillOpenHook(
+            boxes, shown,
+            {.steps =
+                 [&](TFBILL &bill) {
+                     auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+                     auto *box = bill.findChild<QLineEdit *>(QStringLiteral("GetBillNo11"));
+                     ASSERT_NE(kind, nullptr);
+                     ASSERT_NE(box, nullptr);
+                     kind->setFocus();
+                     for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"物料"); ++i)
+                         QTest::keyClick(kind, Qt::Key_Down);
+                     ASSERT_EQ(kind->currentText(), QStringLiteral(u"物料"));
+                     box->setFocus();
+                     steps(bill, *box);
+                 },
+             .answer = vk::ModalResult::No,
+             .close = BillClose::IfStillOpen}));
         QTest::mouseClick(ListButton(*list, QStringLiteral(u"添加")), Qt::LeftButton);
         ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     }
@@ -119,13 +128,13 @@ protected:
 
     Desktop desktop;
     std::unique_ptr<TFMain> main;
-    QString code10;
+    QString code10, codeGone;
 };
 
 } // namespace
 
 // Scans one after the other: a code of letters read in any case and with blanks around it, one the
-// company does not know, the same code twice in a row (pulled once), and a code of a line already
+// company does not know or no longer has, the same code twice in a row (pulled once), and a code of a line already
 // on the bill after another code (a line of its own). The saved bill holds the lines as shown.
 TEST_F(BarCodeScanRoad, ScansOneAfterTheOtherBecomeTheSavedLines)
 {
@@ -141,6 +150,7 @@ TEST_F(BarCodeScanRoad, ScansOneAfterTheOtherBecomeTheSavedLines)
         {code10, i10},
         {QStringLiteral("ab-7731"), i10i75},
         {QStringLiteral("NO-SUCH-CODE"), i10i75},
+        {codeGone, i10i75},
         {code10, i10i75i10},
         {code10, i10i75i10},
         {QStringLiteral(" ab-7731 "), i10i75i10 + QStringList{QStringLiteral("I0075")}},
@@ -161,30 +171,30 @@ TEST_F(BarCodeScanRoad, ScansOneAfterTheOtherBecomeTheSavedLines)
     EXPECT_EQ(StoredItems(key), shown);
 }
 
-// The scanner goes on while the pull of a code still waits for the server: the codes that come
-// meanwhile are pulled each on its own, none lost or run into the code before it.
-TEST_F(BarCodeScanRoad, CodesScannedWhileAPullWaitsArePulledEachOnItsOwn)
+// The scanner goes on while the pull of a code still waits for the server: fifty scans in one
+// burst, two items in turn, all come while the first pull waits. Each is pulled on its own, none
+// lost or run into the code before it: fifty lines, saved.
+TEST_F(BarCodeScanRoad, ScansWhileAPullWaitsArePulledEachOnItsOwn)
 {
     QStringList items;
-    QString last, left;
-    QString key;
+    QString key, last, left;
     ScanInNewDelivery([&](TFBILL &bill, QLineEdit &box) {
-        QueueScan(box, QStringLiteral("AB-7731"));
-        QueueScan(box, code10);
+        for (int i = 1; i < 50; ++i)
+            QueueScan(box, i % 2 ? QStringLiteral("AB-7731") : code10);
         Scan(box, code10);
         // Whatever the pulls left queued arrives now.
-        WaitFor([&] { return Items(bill).size() >= 3; }, 5000);
-        QCoreApplication::processEvents();
+        WaitFor([&] { return Items(bill).size() >= 50; }, 5000);
         items = Items(bill);
         last = bill.FLastBarCode;
         left = box.text();
         key = SaveFor(bill, QStringLiteral("C001"), QStringLiteral("W01"));
     });
-    items.sort();
-    EXPECT_EQ(items, QStringList({QStringLiteral("I0010"), QStringLiteral("I0010"), QStringLiteral("I0075")}));
+    EXPECT_EQ(items.size(), 50);
+    EXPECT_EQ(items.count(QStringLiteral("I0010")), 25);
     EXPECT_EQ(left, QString());
-    EXPECT_EQ(last, code10);
+    EXPECT_EQ(last, QStringLiteral("AB-7731"));
     QStringList stored = StoredItems(key);
-    stored.sort();
+    std::sort(stored.begin(), stored.end());
+    std::sort(items.begin(), items.end());
     EXPECT_EQ(stored, items);
 }
