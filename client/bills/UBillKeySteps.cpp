@@ -128,6 +128,9 @@ void TFBILL::KeyLineCopy(QWidget &w)
         vk::VariantList line;
         for (int i = 0; i < ds->fieldCount(); ++i)
             line.append(ds->field(i).value());
+        // A new line takes the number after the current one: from the last, the copy is numbered
+        // after every line rather than given the number of the line behind the one copied.
+        ds->last();
         ds->append();
         for (int i = 0; i < ds->fieldCount(); ++i) {
             vk::Field &f = ds->field(i);

@@ -1,7 +1,8 @@
 // A user works the keys of a new 销售订单 opened from its list: Ctrl+F2 copies a line, F3 fills a
 // note at the caret, Ctrl+F9 asks for the item's record window, F7 offers the item list, and the
 // salesman's list shows only its department's staff while it is open. Ctrl+F9 copies a line's
-// item into a new one; F7 on a new 销售出库's or 销售退货's source kind offers audited bills only.
+// item into a new one; F7 on a new 销售出库's or 销售退货's source kind offers audited bills only;
+// the line keys on an empty bill and on its first and last lines.
 #include "ModuleFixture.h"
 
 #include "bills/UBill.h"
@@ -312,6 +313,94 @@ TEST_F(BillKeysRoad, TheKeysOfASalesOrder)
     const QStringList said(boxes.begin(), boxes.end());
     ASSERT_EQ(pickWindows.size(), 2) << pickWindows.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(pickWindows.front(), QStringLiteral("TFEdit"));
+}
+
+// The keys of a new 销售订单's lines: on the empty grid F3, Ctrl+F2, Up, Delete and F7 add nothing;
+// Insert on the first line and on the last puts the new line before it;
+// Ctrl+F2 on the first line copies it to the end. The saved lines keep the grid's order as 1..n.
+TEST_F(BillKeysRoad, KeysOnAnEmptyBillAndOnItsFirstAndLastLines)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    int emptyAfterKeys = -1;
+    QStringList seen;
+    QString key;
+    InBill(
+        *orders, QStringLiteral(u"添加"),
+        [&](TFBILL &bill) {
+            vk::DataGrid *grid = bill.FCdss;
+            vk::DataSet &ds = *grid->dataSet();
+            const auto lines = [&] {
+                QStringList out;
+                for (int i = 0; i < ds.recordCount(); ++i)
+                    out << ds.valueAt(ds.rowAt(i), ds.fieldByName(QStringLiteral("FItem")).index()).toString() +
+                               QLatin1Char(':') +
+                               ds.valueAt(ds.rowAt(i), ds.fieldByName(QStringLiteral("FEntryID")).index()).toString();
+                return out.join(QLatin1Char(' '));
+            };
+            const auto fill = [&](const char *item) {
+                ds.fieldByName(QStringLiteral("FItem")).setValue(QString::fromLatin1(item));
+                ds.fieldByName(QStringLiteral("FQty")).setValue(1);
+            };
+            grid->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return bill.FActiveGrid == grid; }));
+            At(*grid, "FNote");
+            QTest::keyClick(grid, Qt::Key_F3);
+            QTest::keyClick(grid, Qt::Key_F2, Qt::ControlModifier);
+            QTest::keyClick(grid, Qt::Key_Up);
+            QTest::keyClick(grid, Qt::Key_Delete);
+            At(*grid, "FItem");
+            QTest::keyClick(grid, Qt::Key_F7);
+            emptyAfterKeys = ds.recordCount();
+            if (ds.state() == vk::DataSetState::Insert)
+                ds.cancel();
+            // Two lines by Down, then Insert on the first and on the last.
+            QTest::keyClick(grid, Qt::Key_Down);
+            fill("I0010");
+            QTest::keyClick(grid, Qt::Key_Down);
+            fill("I0020");
+            QTest::keyClick(grid, Qt::Key_Up);
+            QTest::keyClick(grid, Qt::Key_Up);
+            seen << lines();
+            QTest::keyClick(grid, Qt::Key_Insert);
+            fill("I0030");
+            QTest::keyClick(grid, Qt::Key_Down);
+            seen << lines();
+            while (ds.recNo() < ds.recordCount())
+                QTest::keyClick(grid, Qt::Key_Down);
+            QTest::keyClick(grid, Qt::Key_Insert);
+            fill("I0040");
+            QTest::keyClick(grid, Qt::Key_Up);
+            seen << lines();
+            while (ds.recNo() > 1)
+                QTest::keyClick(grid, Qt::Key_Up);
+            QTest::keyClick(grid, Qt::Key_F2, Qt::ControlModifier);
+            // Left by a click on the first line.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(0, grid->currentColumn())).center());
+            seen << lines();
+            auto *customer = bill.findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+            ASSERT_NE(customer, nullptr);
+            customer->setFocus();
+            QTest::keyClicks(customer, QStringLiteral("C001"));
+            QTest::keyClick(customer, Qt::Key_Return);
+            QTest::mouseClick(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+            key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        },
+        [&](QWidget &) { return vk::ModalResult::Cancel; });
+    EXPECT_EQ(emptyAfterKeys, 0);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("I0010:1 I0020:2"), QStringLiteral("I0030:1 I0010:2 I0020:3"),
+                                 QStringLiteral("I0030:1 I0010:2 I0040:3 I0020:4"),
+                                 QStringLiteral("I0030:1 I0010:2 I0040:3 I0020:4 I0030:5")}))
+        << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(Column(*d.proxy, QStringLiteral("SELECT FItem + ':' + CAST(FEntryID AS varchar(5)) FROM SOOrderEntry "
+                                              "WHERE MASVKI = '") +
+                                   key + QStringLiteral("' ORDER BY FEntryID"))
+                  .join(QLatin1Char(' ')),
+              seen.back());
 }
 
 // Choosing a sales order in a new 分码出库 rebuilds its lines from the order's open lines and
