@@ -461,6 +461,53 @@ TEST_F(BillKeysRoad, ChoosingAnOrderBuildsSizeLines)
                                    QStringLiteral("XL*")}));
 }
 
+// A new 分码出库 takes order 1 and then order 2 from the list of orders: its lines and the size
+// titles are order 2's, the saved bill holds order 2's line, and the orders' own size and line rows
+// stay as they were.
+TEST_F(BillKeysRoad, ChoosingASecondOrderRebuildsTheLinesFromIt)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *deliveries = OpenList(main, QStringLiteral(u"Zelvo0303 分码出库;标准单据"));
+    ASSERT_NE(deliveries, nullptr);
+    const QString orderRows = QStringLiteral(
+        "SELECT CAST((SELECT COUNT(*) FROM SizeOutSize) AS varchar(5)) + '/' + CAST((SELECT COUNT(*) FROM "
+        "SizeOutOrderLine) AS varchar(5))");
+    const QString before = Column(*d.proxy, orderRows).value(0);
+    QStringList lines, titles;
+    QString key;
+    InBill(
+        *deliveries, QStringLiteral(u"添加"),
+        [&](TFBILL &bill) {
+            auto *order = bill.findChild<vk::DbLookupCombo *>(QStringLiteral("TE4"));
+            ASSERT_NE(order, nullptr);
+            for (const char *chosen : {"1", "2"}) {
+                order->setFocus();
+                QTest::keyClick(order, Qt::Key_Down, Qt::AltModifier);
+                ASSERT_TRUE(order->isDroppedDown());
+                for (int i = 0; i < 50 && order->dropDown()->currentKey().toString() != QLatin1String(chosen); ++i)
+                    QTest::keyClick(order, Qt::Key_Down);
+                QTest::keyClick(order, Qt::Key_Return);
+            }
+            vk::DataSet &ds = *bill.FCdss->dataSet();
+            for (int i = 0; i < ds.recordCount(); ++i)
+                lines << ds.valueAt(ds.rowAt(i), ds.fieldByName(QStringLiteral("FItem")).index()).toString();
+            for (const char *f : {"FQty1", "FQty2"})
+                titles << bill.FCdss->columns().at(bill.FCdss->columns().indexOfField(QString::fromLatin1(f))).title;
+            QTest::mouseClick(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+            key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        },
+        [](QWidget &) { return vk::ModalResult::Cancel; });
+    EXPECT_EQ(lines, QStringList{QStringLiteral("I0040")});
+    EXPECT_EQ(titles, (QStringList{QStringLiteral(u"尺码|36"), QStringLiteral(u"尺码|38")}));
+    EXPECT_EQ(
+        Column(*d.proxy, QStringLiteral("SELECT FItem FROM SizeOutEntry WHERE MASVKI = '") + key + QLatin1Char('\'')),
+        QStringList{QStringLiteral("I0040")})
+        << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(Column(*d.proxy, orderRows).value(0), before);
+}
+
 // Under system management, 查询定义 (opened from the main window) shows the stored query of 库存查询 with its column and
 // parameter rows (the modify takes the record lock over the rows of its system tables); Ctrl+F1 in
 // its text runs it once with sample values: the parameter rows are made again from the text, the
