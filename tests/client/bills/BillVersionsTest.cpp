@@ -1,7 +1,7 @@
 // The demo's 销售订单 under "变更": the change mode entered from its button,
 // a stored version picked in its drop-down and shown read-only, the live bill
-// brought back by "查询返回"; a bill without versions and a module without key
-// fields say so and load nothing.
+// brought back by "查询返回", also while another desktop stores a new version;
+// a bill without versions and a module without key fields say so and load nothing.
 #include "BillAnswerFixture.h"
 
 #include "bills/BillVersionLoad.h"
@@ -9,6 +9,7 @@
 #include "dataset/Field.h"
 #include "grid/DataGrid.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -268,6 +269,84 @@ TEST_F(BillVersions, ModuleWithoutKeyFieldsLoadsNothingAndSaysSo)
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral(u"修改"), QStringLiteral("99")}))
         << "the rows stay as they were";
     EXPECT_EQ(lines, 3);
+}
+
+// While A's version pick is open, B changes the same order under "变更" at a desktop of its own and
+// saves. A's pick loads the version A chose, as it was stored; "查询返回" shows B's change, and the
+// next pick offers B's version as the newest.
+TEST_F(BillVersions, AVersionPickedWhileAnotherDesktopStoresANewOneLoadsTheChosenOne)
+{
+    Desktop a = NewDesktop(), b = NewDesktop();
+    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    mainA.show();
+    mainB.show();
+    TFChild *ordersB = OpenList(mainB, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(ordersB, nullptr);
+    ASSERT_TRUE(LocateText(ordersB->Cds1, QStringLiteral("VKI"), ChangedOrder));
+    const auto changeByB = [&](TFBILL &bill) {
+        bill.show();
+        QTest::mouseClick(BillButton(bill, "ActBEdit"), Qt::LeftButton);
+        vk::DataGrid &grid = *bill.FCdss;
+        bill.activateWindow();
+        WaitFor([&] { return QApplication::activeWindow() == &bill; }, 5000);
+        grid.setFocus();
+        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FQty")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    bool bDone = false, bTurn = false;
+    onPick = [&] {
+        if (bDone)
+            return;
+        bDone = bTurn = true;
+        QTest::mouseClick(ListButton(*ordersB, QStringLiteral(u"修改")), Qt::LeftButton);
+        bTurn = false;
+    };
+    QStringList firstOffer, secondOffer;
+    QString note, backQty;
+    int lines = -1;
+    chosen = QStringLiteral("000");
+    TFChild *ordersA = OpenList(mainA, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(ordersA, nullptr);
+    ASSERT_TRUE(LocateText(ordersA->Cds1, QStringLiteral("VKI"), ChangedOrder));
+    onBill = [&](TFBILL &bill) {
+        if (bTurn) {
+            changeByB(bill);
+            return;
+        }
+        DropDownItem(bill, QStringLiteral(u"变更查询"))->trigger();
+        firstOffer = offered;
+        note = Text(bill.Cds1(), "FNote");
+        lines = bill.DetailDataSet(QStringLiteral("Cdss"))->recordCount();
+        DropDownItem(bill, QStringLiteral(u"查询返回"))->trigger();
+        vk::DataSet &rows = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        rows.first();
+        backQty = Text(rows, "FQty");
+        chosen.clear();
+        DropDownItem(bill, QStringLiteral(u"变更查询"))->trigger();
+        secondOffer = offered;
+        QTest::mouseClick(BillButton(bill, "ActClose"), Qt::LeftButton);
+    };
+    QTest::mouseClick(ListButton(*ordersA, QStringLiteral(u"修改")), Qt::LeftButton);
+    onBill = nullptr;
+    ASSERT_TRUE(bDone);
+    EXPECT_EQ(firstOffer, QStringList{QStringLiteral("000")});
+    EXPECT_EQ(note, QStringLiteral(u"变更前"));
+    EXPECT_EQ(lines, 2) << "version 000's lines only";
+    EXPECT_EQ(backQty.toDouble(), 9) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(secondOffer, QStringList({QStringLiteral("000"), QStringLiteral("001")}));
+    // B's version holds the order as B found it: its first line at 5, as the live line was.
+    EXPECT_EQ(
+        a.proxy
+            ->GetVarDB(COMPANIES, QStringLiteral("SELECT FQty FROM SOOrderEntryVersion WHERE FVersion = '001' AND "
+                                                 "FEntryID = 1 AND MASVKI = '") +
+                                      ChangedOrder + QLatin1Char('\''))
+            .toString()
+            .toDouble(),
+        5);
 }
 
 TEST(BillDetailKeyCondition, TakesTheLinkFieldsPrefixOnlyBeforeAVkiKey)
