@@ -132,6 +132,10 @@ void SourceCopy::CopyRow(vk::DataSet &row, std::initializer_list<ReadValue> read
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {
+        // From the last line the new one is numbered after every line, not given the number of
+        // the line behind the one the cursor stood on (a bill opened to modify stands on its first).
+        if (&target_ != &master_)
+            target_.last();
         target_.append();
         if (key_ && newid_)
             key_->setValue(valueOf(*newid_));

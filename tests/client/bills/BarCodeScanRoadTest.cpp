@@ -56,12 +56,20 @@ protected:
         return out;
     }
 
-    // A new 销售出库 from its list with 物料 chosen as the source kind by the arrows; the steps get
-    // the window and its bar-code box, and leave the window themselves.
-    void ScanInNewDelivery(const std::function<void(TFBILL &, QLineEdit &)> &steps)
+    // A 销售出库 from its list, new or (with a key) the stored one by 修改, with 物料 chosen as the
+    // source kind by the arrows; the steps get the window and its bar-code box, and leave the window.
+    void ScanInDelivery(const std::function<void(TFBILL &, QLineEdit &)> &steps, const QString &key = {})
     {
         TFChild *list = OpenList(*main, QStringLiteral(u"Zelvo0302 销售出库;标准单据"));
         ASSERT_NE(list, nullptr);
+        if (!key.isEmpty()) {
+            bool found = false;
+            for (list->Cds1.first(); !found && !list->Cds1.eof();)
+                found =
+                    list->Cds1.fieldByName(QStringLiteral("VKI")).asString().compare(key, Qt::CaseInsensitive) == 0 ||
+                    (list->Cds1.next(), false);
+            ASSERT_TRUE(found);
+        }
         bool shown = false;
         const vk::ScopedModalHook watch(BillOpenHook(
             boxes, shown,
@@ -80,7 +88,8 @@ protected:
                  },
              .answer = vk::ModalResult::No,
              .close = BillClose::IfStillOpen}));
-        QTest::mouseClick(ListButton(*list, QStringLiteral(u"添加")), Qt::LeftButton);
+        QTest::mouseClick(ListButton(*list, key.isEmpty() ? QStringLiteral(u"添加") : QStringLiteral(u"修改")),
+                          Qt::LeftButton);
         ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
     }
 
@@ -157,7 +166,7 @@ TEST_F(BarCodeScanRoad, ScansOneAfterTheOtherBecomeTheSavedLines)
     };
     QString key;
     QStringList shown;
-    ScanInNewDelivery([&](TFBILL &bill, QLineEdit &box) {
+    ScanInDelivery([&](TFBILL &bill, QLineEdit &box) {
         for (const Step &s : steps) {
             SCOPED_TRACE(s.code.toStdString());
             Scan(box, s.code);
@@ -178,7 +187,7 @@ TEST_F(BarCodeScanRoad, ScansWhileAPullWaitsArePulledEachOnItsOwn)
 {
     QStringList items;
     QString key, last, left;
-    ScanInNewDelivery([&](TFBILL &bill, QLineEdit &box) {
+    ScanInDelivery([&](TFBILL &bill, QLineEdit &box) {
         for (int i = 1; i < 50; ++i)
             QueueScan(box, i % 2 ? QStringLiteral("AB-7731") : code10);
         Scan(box, code10);
@@ -197,4 +206,26 @@ TEST_F(BarCodeScanRoad, ScansWhileAPullWaitsArePulledEachOnItsOwn)
     std::sort(stored.begin(), stored.end());
     std::sort(items.begin(), items.end());
     EXPECT_EQ(stored, items);
+}
+
+// A stored, unaudited 销售出库 opened by 修改: a scan adds its line behind the stored ones, and the
+// save keeps them all.
+TEST_F(BarCodeScanRoad, AScanInADeliveryOpenedToModifyAddsToItsStoredLines)
+{
+    const QString key = QStringLiteral("{C9D22950-EB25-F8A1-FC2E-6A591CE3BC0C}");
+    const QStringList stored = StoredItems(key);
+    ASSERT_FALSE(stored.isEmpty());
+    QStringList shown;
+    ScanInDelivery(
+        [&](TFBILL &bill, QLineEdit &box) {
+            Scan(box, code10);
+            shown = Items(bill);
+            QTest::mouseClick(bill.ToolBar1->widgetForAction(bill.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+        },
+        key);
+    EXPECT_EQ(shown, stored + QStringList{QStringLiteral("I0010")});
+    EXPECT_EQ(StoredItems(key), shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(Column(QStringLiteral("SELECT CAST(FEntryID AS varchar(5)) FROM SOOutStockEntry WHERE MASVKI = '") + key +
+                     QStringLiteral("' ORDER BY FEntryID")),
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
 }
