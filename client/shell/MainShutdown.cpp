@@ -136,7 +136,8 @@ void TFMain::FormClose()
                 delete messageSub_;
                 messageSub_ = nullptr;
             }
-            delete FMessage;
+            if (FMessage)
+                FMessage->Release();
             FMessage = nullptr;
             const auto windows = MdiArea->subWindowList();
             for (auto it = windows.rbegin(); it != windows.rend(); ++it)

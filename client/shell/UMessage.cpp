@@ -164,6 +164,22 @@ void TFMessage::OpenRow(QTableView *grid, int row)
     if (grid->model() == todo_)
         sourceRow = todo_->mapToSource(index).row();
     const MessageRow message = store_->Row(sourceRow);
-    if (OnOpenBill)
-        OnOpenBill(message);
+    if (!OnOpenBill)
+        return;
+    ++opening_;
+    OnOpenBill(message);
+    --opening_;
+    // Released meanwhile: deleted once the event loop is back above the grid's handler.
+    if (released_ && opening_ == 0)
+        deleteLater();
+}
+
+void TFMessage::Release()
+{
+    if (opening_ == 0) {
+        delete this;
+        return;
+    }
+    released_ = true;
+    hide();
 }

@@ -47,6 +47,10 @@ public:
     // read once it takes it (a busy main window refuses it).
     void OpenRow(QTableView *grid, int row);
     void MarkRead(const QString &vki) { store_->MarkRead(vki); }
+    // Frees the window (the main window's shut-down). A bill opened from one of
+    // its rows may still be open, with the grid's double-click under it: the
+    // window then hides, and goes once that click is handled.
+    void Release();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,4 +59,6 @@ private:
     TMessageStore *store_;
     TTodoFilter *todo_;
     std::vector<FavouriteModule> favourites_;
+    int opening_ = 0;       // rows being opened
+    bool released_ = false; // freed once the last opening is over
 };

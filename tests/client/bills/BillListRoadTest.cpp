@@ -3,11 +3,13 @@
 // its rows, the bill's own query ("联查") and the per-report print items.
 #include "BillRoadFixture.h"
 
+#include "common/MessageNumbers.h"
 #include "connection/LoginContext.h"
 #include "dataset/Field.h"
 #include "engine/GridExchange.h"
 #include "engine/MetadataLookups.h"
 #include "exchange/WorkbookReader.h"
+#include "forms/Messages.h"
 #include "shell/MainCommand.h"
 #include "shell/ModuleBar.h"
 #include "shell/UMessage.h"
@@ -239,4 +241,39 @@ TEST_F(BillListRoad, PrintMenuOffersEachOtherReportAndPrintsTheCurrentRowByIt)
     QToolButton *plain = ListButton(*receipts, QStringLiteral(u"打印"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->menu(), nullptr);
+}
+
+TEST_F(BillListRoad, ABillOpenedFromAMessageOutlivesAShutDownAndGivesItsLockBack)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !main.Message()->Todo()->Senders().isEmpty(); }));
+    const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
+    const QString key = d.proxy
+                            ->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
+                                                      QStringLiteral(" order by FBillNo"))
+                            .toString();
+    ASSERT_FALSE(key.isEmpty());
+    // While the bill is open the server announces an update; the exit question is
+    // answered by its timer and the main window shuts down under the bill, which the
+    // user closes after.
+    onBill = [&](TFBILL &bill) {
+        seen.shown = true;
+        seen.locks = Locks(d.proxy);
+        vk::postMessage(&main, vk::WM_MAINCOMMAND, vk::MainCommandUpdate, 0);
+        EXPECT_TRUE(WaitFor([&] { return main.ShutDown(); }));
+        QCoreApplication::processEvents();
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    OpenFromMessage(main, key);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.locks, 1);
+    EXPECT_EQ(main.Message(), nullptr);
+    EXPECT_EQ(Locks(d.proxy), 0);
 }
