@@ -98,7 +98,8 @@ bool Load(IKQW &proxy, vk::DataSet &target, const QString &sql)
     return true;
 }
 
-// The list's tree shows this module: read it again, on the same node.
+// The list's tree shows this module: read it again, on the same node. Each
+// read waits for the server, and the user may close the list meanwhile.
 void ReloadTree(TFChild &list)
 {
     if (list.FTreeModule.isEmpty() || list.FModuleID != list.FTreeModule || !list.Tree.active())
@@ -106,16 +107,44 @@ void ReloadTree(TFChild &list)
     auto *server = dynamic_cast<TKQW *>(&list.Proxy());
     if (!server)
         return;
+    const QPointer<TFChild> alive(&list);
     const int recNo = list.Tree.recNo();
     const QString table = GetModuleTableName(*server, list.FTreeModule, QStringLiteral("FTableName"));
+    if (!alive)
+        return;
     const vk::Variant rows =
-        list.Proxy().OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" Order By ") +
-                                               list.FTreeParentField + QLatin1Char(',') + list.FTreeKeyField);
-    if (!rows.isBytes())
+        server->OpenDataDB(COMPANIES, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" Order By ") +
+                                          list.FTreeParentField + QLatin1Char(',') + list.FTreeKeyField);
+    if (!alive || !rows.isBytes())
         return;
     list.Tree.setData(rows.toBytes());
     if (recNo > 0 && recNo <= list.Tree.recordCount())
         list.Tree.setRecNo(recNo);
+}
+
+// The list's own rows read again into it; false when none came. The list may
+// be closed while the read waits: the caller asks before it touches it again.
+bool ReloadListRows(TFChild &list, IKQW &proxy)
+{
+    const QPointer<TFChild> alive(&list);
+    const vk::Variant packet = proxy.OpenData(list.FListSelect + list.FListWhere + list.FListOrder);
+    if (!alive || !packet.isBytes())
+        return false;
+    list.Cds1.setData(packet.toBytes());
+    return true;
+}
+
+// After a stored record the list is read again (unless notices refresh it);
+// false when the user closed the list meanwhile.
+bool RefreshAfterStore(TFChild &list)
+{
+    const QPointer<TFChild> alive(&list);
+    if (!list.RefreshB->isChecked()) {
+        list.RequeryList();
+        if (alive && !list.Closed())
+            ReloadTree(list);
+    }
+    return alive && !list.Closed();
 }
 
 QString RecordKey(vk::DataSet &rec)
@@ -203,7 +232,11 @@ void BasicAddRecords(TFChild &list, QAction &action)
         }
         for (;;) {
             auto edit = NewEdit(list);
-            if (!Load(proxy, edit->Cds1(), QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2")))
+            const bool loaded =
+                Load(proxy, edit->Cds1(), QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+            if (!alive)
+                return;
+            if (!loaded)
                 break;
             edit->Cds1().append();
             if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")); code && !list.Cds1.isEmpty())
@@ -226,13 +259,14 @@ void BasicAddRecords(TFChild &list, QAction &action)
             }
             if (!alive)
                 return;
-            if (!list.RefreshB->isChecked()) {
-                list.RequeryList();
-                ReloadTree(list);
-            }
+            // The record is stored: the others are told even when the list goes in its re-read.
+            TVKTCPClient *tcp = ListNoticeTcp(list);
+            const bool listStays = RefreshAfterStore(list);
             const QString notice = key.isEmpty() ? QString() : BasicNotice(caption, module, key) + QLatin1Char('\r');
             edit.reset();
-            SendBasicNotices(notice, ListNoticeTcp(list));
+            SendBasicNotices(notice, tcp);
+            if (!listStays)
+                return;
         }
         end();
     } catch (const std::exception &e) {
@@ -260,17 +294,16 @@ void BasicModifyRecord(TFChild &list, QAction &action)
         edit->setWindowTitle(EditCaption(action));
         edit->Cds1().edit();
         end();
+        const QString module = list.FModuleID;
         if (!ShowAndSave(*edit, proxy, table) || !alive)
             return;
-        if (!list.RefreshB->isChecked()) {
-            list.RequeryList();
-            ReloadTree(list);
-        }
+        TVKTCPClient *tcp = ListNoticeTcp(list);
+        RefreshAfterStore(list);
         const QString key = RecordKey(edit->Cds1());
         const QString notice =
-            key.isEmpty() ? QString() : BasicNotice(EditCaption(action), list.FModuleID, key) + QLatin1Char('\r');
+            key.isEmpty() ? QString() : BasicNotice(EditCaption(action), module, key) + QLatin1Char('\r');
         edit.reset();
-        SendBasicNotices(notice, ListNoticeTcp(list));
+        SendBasicNotices(notice, tcp);
     } catch (const std::exception &e) {
         end();
         if (!alive)
@@ -305,11 +338,13 @@ void BasicCopyRecord(TFChild &list, QAction &action)
         FillCopiedRecord(*edit, scratch);
         edit->setWindowTitle(EditCaption(action));
         const int recNo = list.Cds1.recNo();
+        const QString module = list.FModuleID;
         end();
         if (!ShowAndSave(*edit, proxy, table) || !alive)
             return;
+        TVKTCPClient *tcp = ListNoticeTcp(list);
         // The list again at once, on the new record when it has a code.
-        if (Load(proxy, list.Cds1, list.FListSelect + list.FListWhere + list.FListOrder)) {
+        if (ReloadListRows(list, proxy)) {
             if (recNo > 0 && recNo <= list.Cds1.recordCount())
                 list.Cds1.setRecNo(recNo);
             if (list.Cds1.findField(QStringLiteral("CODE")))
@@ -318,9 +353,9 @@ void BasicCopyRecord(TFChild &list, QAction &action)
         }
         const QString key = RecordKey(rec);
         const QString notice =
-            key.isEmpty() ? QString() : BasicNotice(QStringLiteral(u"添加"), list.FModuleID, key) + QLatin1Char('\r');
+            key.isEmpty() ? QString() : BasicNotice(QStringLiteral(u"添加"), module, key) + QLatin1Char('\r');
         edit.reset();
-        SendBasicNotices(notice, ListNoticeTcp(list));
+        SendBasicNotices(notice, tcp);
     } catch (const std::exception &e) {
         end();
         if (!alive)
@@ -349,8 +384,7 @@ void BasicPictureView(TFChild &list, QAction &action)
         end();
         if (!ShowAndSave(*edit, proxy, table) || !alive)
             return;
-        if (Load(proxy, list.Cds1, list.FListSelect + list.FListWhere + list.FListOrder) && recNo > 0 &&
-            recNo <= list.Cds1.recordCount())
+        if (ReloadListRows(list, proxy) && recNo > 0 && recNo <= list.Cds1.recordCount())
             list.Cds1.setRecNo(recNo);
     } catch (const std::exception &e) {
         end();

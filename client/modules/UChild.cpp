@@ -451,5 +451,6 @@ void TFChild::closeEvent(QCloseEvent *e)
         registry_->OpenFormList.UnregisterOpenForm(this);
         FRegistered = false;
     }
+    closed_ = true;
     QWidget::closeEvent(e);
 }

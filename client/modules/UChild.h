@@ -83,6 +83,9 @@ public:
     void ApplyData();
     // Runs the list query again and posts its packet to the window.
     void RequeryList();
+    // The user closed the window; it is freed when the event loop next gets to it,
+    // so an operation that waited meanwhile stops on this, not only once it is gone.
+    bool Closed() const { return closed_; }
     // Tells the registry what the message thread needs to refresh the list:
     // its class, its query and whether "消息更新" is ticked.
     void UpdateRegistration();
@@ -203,4 +206,5 @@ private:
     bool loading_ = false;
     bool shown_ = false;
     bool awaitingRows_ = false;
+    bool closed_ = false;
 };
