@@ -266,6 +266,8 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     form.FModuleID = blank < 0 ? QString() : caption.left(blank);
     form.FPickMode = mode;
     form.setObjectName(form.FModuleID);
+    // Until it is placed in its main window the list is a window of its own: the main window is asked.
+    const TAfterWait after(form.MainWindow() ? static_cast<QWidget *>(form.MainWindow()) : &form);
     vk::Variant msgs;
     const bool priceRight = proxy.CheckRight(VkUser, form.FModuleID, QStringLiteral(u"单价"), msgs);
     const vk::Packet ops = ParsedPacket(ModuleOperations(proxy, form.SharedCaches().get(), form.FModuleID));
@@ -320,6 +322,10 @@ bool BuildChildForm(TFChild &form, IKQW &proxy, int mode, const QString &sourceW
     }
     form.FListSelect = parts.select;
     form.FListOrder = parts.order;
+    // The reads above wait for the server: a main window shut down meanwhile gets no
+    // condition dialog over it.
+    if (!after.MayGoOn())
+        return false;
     // The module list opens through the condition dialog; without a confirmed
     // condition it opens empty, with all its columns. A picker shows the whole list.
     if (mode == 0) {

@@ -10,6 +10,7 @@
 #include "serverapi/PackageForms.h"
 #include "runtime/InstalledVersions.h"
 #include "shell/SelfUpdate.h"
+#include "shell/WaitGuard.h"
 #include "runtime/SignedDownload.h"
 #include "protocol/SqlQuote.h"
 
@@ -129,8 +130,12 @@ bool IsPackageFileName(const QString &name)
 
 void OpenInterfaceModule(IKQW &proxy, const QString &moduleId, QWidget *owner, const PackageOptions &o)
 {
+    // The reads and the fetch wait for the server; the main window may shut down meanwhile.
+    const TAfterWait after(owner);
     const vk::Variant rows =
         proxy.OpenDataDB(DBNAME, QStringLiteral("select * from sysInterface where FModuleID=") + QuotedSql(moduleId));
+    if (owner && !after.MayGoOn())
+        return;
     const vk::Packet packet = rows.isBytes() ? vk::readPacket(rows.toBytes()) : vk::Packet{};
     if (packet.rows.empty())
         return;
@@ -143,7 +148,7 @@ void OpenInterfaceModule(IKQW &proxy, const QString &moduleId, QWidget *owner, c
         refuse(QStringLiteral("not a package file name: ") + name);
     const QString path = QDir(o.programDir).absoluteFilePath(name);
     const std::optional<QByteArray> bytes = checkedPackage(proxy, name, path, o);
-    if (!bytes)
+    if (!bytes || (owner && !after.MayGoOn()))
         return;
     std::unique_ptr<void, Unload> handle(loadChecked(*bytes, name, o.programDir));
     auto entry = reinterpret_cast<RegisterPackageFormsFn>(dlsym(handle.get(), PackageEntryPoint));

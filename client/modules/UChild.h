@@ -112,6 +112,7 @@ public:
 
     // The server the window works through (the record-edit openers use it too).
     IKQW &Proxy() const { return proxy_; }
+    TFMain *MainWindow() const { return main_; } // null for a list of its own (a picker)
 
     // The caches the window reads definitions through (null without a main window).
     std::shared_ptr<ShellCaches> SharedCaches() const { return registry_; }

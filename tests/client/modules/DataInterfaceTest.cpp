@@ -300,3 +300,44 @@ TEST_F(DataInterface, AClassThePackageDoesNotRegisterOpensNothing)
     EXPECT_EQ(seen.shown, 0);
     EXPECT_TRUE(boxes.empty());
 }
+
+namespace {
+
+// Closes the main window inside the read of the module's package row, as a click its wait handles.
+class CloseInRowReadKQW : public TKQW {
+public:
+    vk::Variant OpenDataDB(const QString &db, const QString &sql) override
+    {
+        if (main && sql.contains(QLatin1String("sysInterface")))
+            std::exchange(main, nullptr)->close();
+        return TKQW::OpenDataDB(db, sql);
+    }
+    TFMain *main = nullptr;
+};
+
+} // namespace
+
+TEST_F(DataInterface, AMainWindowShutDownWhileThePackageRowIsReadShowsNoForm)
+{
+    publish();
+    auto *proxy = new CloseInRowReadKQW;
+    Desktop d = NewDesktop(proxy);
+    IVK = IKQWPtr(d.proxy);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    int forms = 0;
+    vk::ScopedModalHook answers([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        }
+        ++forms;
+        return vk::ModalResult::Cancel;
+    });
+    proxy->main = &main;
+    main.ChildExecute(InterfaceModule);
+    EXPECT_EQ(proxy->main, nullptr) << "the package row was not read";
+    EXPECT_TRUE(main.ShutDown());
+    EXPECT_EQ(forms, 0);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否退出系统Y/N?")});
+}

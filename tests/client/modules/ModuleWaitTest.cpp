@@ -1,10 +1,12 @@
-// Module windows when a window goes while a server read waits: a basic-data
-// list closed by its user while it is read again after a stored record.
+// Module windows and their opening when a window goes while a server read waits:
+// a basic-data list closed by its user while it is read again after a stored
+// record, and the main window shut down while a module list is being built.
 #include "ModuleFixture.h"
 
 #include "edit/UEdit.h"
 #include "dataset/Field.h"
 #include "modules/BasicRecordCopy.h"
+#include "modules/ListQuery.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -113,10 +115,39 @@ TEST_F(ListClosedInWait, ARecordStoredThenTheListClosedDuringItsRereadEndsTheOpe
         EXPECT_EQ(windows, 1);
         EXPECT_EQ(Count(d.proxy, QStringLiteral("select count(*) from FeeItem where FName = N'") + c.name + "'"), 1);
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("BASIC:") + c.noticeWord + QStringLiteral(";Moduleid:Zelvo0125;")))
+        EXPECT_TRUE(
+            notices[0].startsWith(QStringLiteral("BASIC:") + c.noticeWord + QStringLiteral(";Moduleid:Zelvo0125;")))
             << notices[0].toStdString();
     }
     // The main window works on.
     EXPECT_NE(OpenList(main, QStringLiteral(u"Zelvo0103 客户;基本资料")), nullptr);
 }
 
+TEST_F(ListClosedInWait, AMainWindowShutDownWhileAListIsBuiltShowsNoConditionDialogAndNoList)
+{
+    auto *proxy = new StepInReadKQW;
+    Desktop d = NewDesktop(proxy);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    int dialogs = 0;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+        }
+        if (r.form && r.form->objectName() == QLatin1String("FDialog")) {
+            ++dialogs;
+            return vk::ModalResult::Ok;
+        }
+        return vk::ModalResult::Cancel;
+    });
+    // While the list's definition is read the user closes the main window and says Yes.
+    proxy->prefix = ListDefinitionSql(QStringLiteral("Zelvo0103"));
+    proxy->step = [&main] { main.close(); };
+    main.ChildExecute(QStringLiteral(u"Zelvo0103 客户;基本资料"));
+    EXPECT_FALSE(proxy->step) << "the definition was not read";
+    EXPECT_TRUE(main.ShutDown());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(main.findChildren<TFChild *>().isEmpty());
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否退出系统Y/N?")});
+}
