@@ -39,7 +39,7 @@ private:
     }
 };
 
-class ListClosedInWait : public ModuleServer {
+class WindowGoneInWait : public ModuleServer {
 protected:
     void SetUp() override
     {
@@ -57,7 +57,7 @@ protected:
 
 } // namespace
 
-TEST_F(ListClosedInWait, ARecordStoredThenTheListClosedDuringItsRereadEndsTheOperation)
+TEST_F(WindowGoneInWait, ARecordStoredThenTheListClosedDuringItsRereadEndsTheOperation)
 {
     struct Case {
         QString operation, name, noticeWord;
@@ -123,7 +123,7 @@ TEST_F(ListClosedInWait, ARecordStoredThenTheListClosedDuringItsRereadEndsTheOpe
     EXPECT_NE(OpenList(main, QStringLiteral(u"Zelvo0103 客户;基本资料")), nullptr);
 }
 
-TEST_F(ListClosedInWait, AMainWindowShutDownWhileAListIsBuiltShowsNoConditionDialogAndNoList)
+TEST_F(WindowGoneInWait, AMainWindowShutDownWhileAListIsBuiltShowsNoConditionDialogAndNoList)
 {
     auto *proxy = new StepInReadKQW;
     Desktop d = NewDesktop(proxy);
