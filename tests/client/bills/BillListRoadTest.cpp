@@ -71,6 +71,29 @@ protected:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     }
 
+    // The program's global proxy, as a logged-in session sets it: the lock test asks through it.
+    struct GlobalProxy {
+        explicit GlobalProxy(TKQW *proxy) { ServerProxy = proxy; }
+        ~GlobalProxy() { ServerProxy = nullptr; }
+    };
+
+    // The message window is filled (its last step names the to-do senders) before the user works. Its
+    // width is no sign: the maximised frame may lay the message window out again afterwards.
+    bool MessagesReady(TFMain &main)
+    {
+        return WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }) &&
+               WaitFor([&] { return !main.Message()->Todo()->Senders().isEmpty(); });
+    }
+
+    // The key of the first bill of the master table by number.
+    static QString FirstKey(TKQW *proxy, const QString &master)
+    {
+        return proxy
+            ->GetVarDB(COMPANIES,
+                       QStringLiteral("select top 1 VKI from ") + master + QStringLiteral(" order by FBillNo"))
+            .toString();
+    }
+
     Seen seen;
 };
 
@@ -81,20 +104,10 @@ TEST_F(BillListRoad, MessageOpensItsBillForModifyOrBrowseAndSaysWhenItIsGone)
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    // The program's global proxy, as a logged-in session sets it: the lock test asks through it.
-    ServerProxy = d.proxy;
-    struct Reset {
-        ~Reset() { ServerProxy = nullptr; }
-    } reset;
-    ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
-    // The window is filled (its last step names the to-do senders) before the user works. Its width is no
-    // sign: the maximised frame may lay the message window out again afterwards.
-    ASSERT_TRUE(WaitFor([&] { return !main.Message()->Todo()->Senders().isEmpty(); }));
+    const GlobalProxy global(d.proxy);
+    ASSERT_TRUE(MessagesReady(main));
     const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
-    const QString key = d.proxy
-                            ->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
-                                                      QStringLiteral(" order by FBillNo"))
-                            .toString();
+    const QString key = FirstKey(d.proxy, master);
     ASSERT_FALSE(key.isEmpty());
     const QString billNo = d.proxy
                                ->GetVarDB(COMPANIES, QStringLiteral("select FBillNo from ") + master +
@@ -248,17 +261,10 @@ TEST_F(BillListRoad, ABillOpenedFromAMessageOutlivesAShutDownAndGivesItsLockBack
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
-    ServerProxy = d.proxy;
-    struct Reset {
-        ~Reset() { ServerProxy = nullptr; }
-    } reset;
-    ASSERT_TRUE(WaitFor([&] { return main.MessageThreadObject() && main.Message()->isVisible(); }));
-    ASSERT_TRUE(WaitFor([&] { return !main.Message()->Todo()->Senders().isEmpty(); }));
-    const QString master = GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName"));
-    const QString key = d.proxy
-                            ->GetVarDB(COMPANIES, QStringLiteral("select top 1 VKI from ") + master +
-                                                      QStringLiteral(" order by FBillNo"))
-                            .toString();
+    const GlobalProxy global(d.proxy);
+    ASSERT_TRUE(MessagesReady(main));
+    const QString key =
+        FirstKey(d.proxy, GetModuleTableName(*d.proxy, QStringLiteral("Zelvo0201"), QStringLiteral("FTableName")));
     ASSERT_FALSE(key.isEmpty());
     // While the bill is open the server announces an update; the exit question is
     // answered by its timer and the main window shuts down under the bill, which the
