@@ -129,14 +129,20 @@ bool RunCheckRepeat(RuleRun &run, const QString &params)
 bool RunCheckItemDel(RuleRun &run, const QString &)
 {
     // The statement names its database itself: it runs where the session is.
-    const auto answer = AskValue(
-        run, QStringLiteral("Not Use"),
-        BracketName(DBNAME) + QStringLiteral(".dbo.CheckItemDel ") + QuotedSql(COMPANIES) + QLatin1Char(',') +
-            QString::number(DefinitionText(run, QStringLiteral("FID")).toInt()) + QLatin1Char(',') + QuotedKey(run));
+    const QString ask = BracketName(DBNAME) + QStringLiteral(".dbo.CheckItemDel ") + QuotedSql(COMPANIES) +
+                        QLatin1Char(',') + QString::number(DefinitionText(run, QStringLiteral("FID")).toInt()) +
+                        QLatin1Char(',') + QuotedKey(run);
+    const auto answer = AskValue(run, QStringLiteral("Not Use"), ask);
     if (!answer)
         return RefuseUnanswered(run, QStringLiteral("CheckItemDel"));
+    const QString refusal = QStringLiteral(u"本资料已被使用不能删除！");
     if (*answer == QLatin1String("1"))
-        return Refuse(run, QStringLiteral(u"本资料已被使用不能删除！"));
+        return Refuse(run, refusal);
+    // Another desktop may save a bill naming the record before the delete goes: the delete's
+    // batch asks again.
+    AddStatement(run, QStringLiteral("DECLARE @InUse TABLE (Used int) INSERT INTO @InUse EXEC ") + ask +
+                          QStringLiteral(" IF EXISTS (SELECT 1 FROM @InUse WHERE Used = 1) RAISERROR(N") +
+                          QuotedSql(refusal) + QStringLiteral(",16,1)"));
     return true;
 }
 

@@ -515,9 +515,10 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:-,CheckStor:True,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID,SrurceKeys:FStock/FItem,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);'
   WHERE FID = 204
--- 物料 in use is not deleted (the in-use procedure answers); a 客户's name is given once.
-UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID = 102
-UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' WHERE FID = 103
+-- 物料, 客户, 供应商, 仓库, 部门 and 职员 in use are not deleted (the in-use procedure answers);
+-- a 客户's name is given once.
+UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID IN (102, 104, 105, 106, 107)
+UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID = 103
 
 -- ---- Approval: the approval-definition module. A module's bills pass the steps of its definition
 -- (steps in ReviewedEntry, their approvers in ReviewedEntry2: 201 a user, 202 a group); each bill gets

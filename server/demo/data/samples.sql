@@ -411,7 +411,8 @@ UPDATE ICInventory SET
 UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
 GO
 -- The in-use procedure of the delete check: 1 while an item is on a bill's line or holds stock,
--- a customer is on an order or a delivery, or receipts point to a purchase order's lines.
+-- a customer, supplier, store, department or staff member is named by a bill (a store also while
+-- it holds stock), or receipts point to a purchase order's lines.
 CREATE PROCEDURE {SYS}.dbo.CheckItemDel @co nvarchar(100), @fid int, @vki nvarchar(50) AS
 SET NOCOUNT ON
 DECLARE @used int SET @used = 0
@@ -425,7 +426,36 @@ IF @fid = 102
 IF @fid = 103
   SELECT @used = COUNT(*) FROM {CO}.dbo.Customer c WHERE c.VKI = @vki AND (
     EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FCustomer = c.FNumber)
-    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FCustomer = c.FNumber))
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FCustomer = c.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOReturn h WHERE h.FCustomer = c.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ARReceipt h WHERE h.FCustomer = c.FNumber))
+IF @fid = 104
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Supplier s WHERE s.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FSupplier = s.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStock h WHERE h.FSupplier = s.FNumber))
+IF @fid = 105
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Stock w WHERE w.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POInStock h WHERE h.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOReturn h WHERE h.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PPTask h WHERE h.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PPTaskEntry e WHERE e.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PPTaskMaterial e WHERE e.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReq h WHERE h.FStock = w.FNumber OR h.FLineStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReqEntry e WHERE e.FStock = w.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICInventory s WHERE s.FStock = w.FNumber AND (s.FQty <> 0 OR s.FUseQty <> 0)))
+IF @fid = 106
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Dept d WHERE d.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FDept = d.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStock h WHERE h.FDept = d.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FDept = d.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FDept = d.FNumber))
+IF @fid = 107
+  SELECT @used = COUNT(*) FROM {CO}.dbo.Emp m WHERE m.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FEmp = m.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStock h WHERE h.FEmp = m.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FEmp = m.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FEmp = m.FNumber))
 IF @fid = 201
   SELECT @used = COUNT(*) FROM {CO}.dbo.POInStockEntry e INNER JOIN {CO}.dbo.POOrderEntry o ON o.VKI = e.FOrderInterID WHERE o.MASVKI = @vki
 SELECT CASE WHEN @used > 0 THEN 1 ELSE 0 END

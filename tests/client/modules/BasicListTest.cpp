@@ -29,6 +29,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString Customers = QStringLiteral(u"Zelvo0103 客户;基本资料");
@@ -152,6 +155,19 @@ public:
     QStringList opened, batch;
 };
 
+// The program's proxy with a step run just before a batch goes out.
+class ArmingKQW : public TKQW {
+public:
+    bool UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                    const vk::Variant &Delta, QString &ErrorStr) override
+    {
+        if (auto step = std::exchange(BeforeBatch, {}))
+            step();
+        return TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+    }
+    std::function<void()> BeforeBatch;
+};
+
 } // namespace
 
 TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
@@ -168,7 +184,8 @@ TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
     ASSERT_NE(list, nullptr);
     const int before = list->Cds1.recordCount();
     ASSERT_GT(before, 2);
-    list->Cds1.setRecNo(2);
+    // The last customer: no bill names it.
+    list->Cds1.setRecNo(before);
     const QString number = list->Cds1.fieldByName(QStringLiteral("FNumber")).asString();
     QToolButton *remove = Button(*list, 5);
     ASSERT_NE(remove, nullptr);
@@ -195,6 +212,77 @@ TEST_F(BasicLists, DeleteThroughTheToolbarAsksAndTakesTheRowAway)
                                             u"and FRightName='删除'")),
               1);
     // The run ended: the window takes the next operation.
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+}
+
+TEST_F(BasicLists, ARecordABillNamesIsNotDeletedAndAnUnusedOneIs)
+{
+    struct Case {
+        const char *list, *table, *used; // a code the demo's bills name
+    };
+    const Case cases[] = {
+        {"Zelvo0103 客户;基本资料", "Customer", "C002"}, {"Zelvo0104 供应商;基本资料", "Supplier", "S001"},
+        {"Zelvo0105 仓库;基本资料", "Stock", "W01"},     {"Zelvo0106 部门;基本资料", "Dept", "D01"},
+        {"Zelvo0107 职员;基本资料", "Emp", "E09"},
+    };
+    for (const Case &c : cases)
+        Sql("DEMODATA", QStringLiteral("INSERT INTO %1 (VKI, FNumber, FName) VALUES (NEWID(), 'ZZ01', N'未用')")
+                            .arg(QString::fromLatin1(c.table)));
+    Desktop d = NewDesktop();
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        TFChild *list = OpenList(main, QString::fromUtf8(c.list));
+        ASSERT_NE(list, nullptr);
+        const int rows = list->Cds1.recordCount();
+        const auto count = [&](const QString &code) {
+            return Count(d.proxy, QStringLiteral("select count(*) from %1 where FNumber='%2'").arg(table, code));
+        };
+        ASSERT_TRUE(list->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QString::fromLatin1(c.used))));
+        boxes.clear();
+        QTest::mouseClick(Button(*list, 5), Qt::LeftButton);
+        EXPECT_EQ(boxes,
+                  (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"本资料已被使用不能删除！")}));
+        EXPECT_EQ(count(QString::fromLatin1(c.used)), 1);
+
+        ASSERT_TRUE(list->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QStringLiteral("ZZ01"))));
+        boxes.clear();
+        QTest::mouseClick(Button(*list, 5), Qt::LeftButton);
+        EXPECT_TRUE(Requeried(*list, rows - 1));
+        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"是否删除Y/N?")});
+        EXPECT_EQ(count(QStringLiteral("ZZ01")), 0);
+    }
+}
+
+TEST_F(BasicLists, ABillThatComesToNameTheRecordAfterTheCheckStopsTheDelete)
+{
+    Sql("DEMODATA", "INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'ZZ03', N'未用')");
+    auto *armed = new ArmingKQW;
+    Desktop d = NewDesktop(armed);
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QStringLiteral("ZZ03"))));
+    // The in-use check has passed; another desktop's order takes the customer before the delete goes.
+    armed->BeforeBatch = [this] {
+        Sql("DEMODATA", "UPDATE SOOrder SET FCustomer = 'ZZ03' WHERE VKI = '{E2015522-40CB-ACD0-249A-45845DBE3023}'");
+    };
+    QTest::mouseClick(Button(*list, 5), Qt::LeftButton);
+    EXPECT_EQ(boxes,
+              (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"删除失败，资料已经在用！")}));
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FNumber='ZZ03'"), 1);
     EXPECT_FALSE(list->BeginBusy());
     list->EndBusy();
 }
