@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString Customers = QStringLiteral(u"Zelvo0103 客户;基本资料");
+const QString CustomerList = QStringLiteral(u"Zelvo0103 客户;基本资料");
 
 class RecordTwoDesktops : public ModuleServer {
 protected:
@@ -32,8 +32,8 @@ protected:
         mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
         mainA->show();
         mainB->show();
-        listA = OpenList(*mainA, Customers);
-        listB = OpenList(*mainB, Customers);
+        listA = OpenList(*mainA, CustomerList);
+        listB = OpenList(*mainB, CustomerList);
     }
     void TearDown() override
     {
@@ -150,7 +150,7 @@ TEST_F(RecordTwoDesktops, ARecordDeletedWhileOpenIsNotStoredAgain)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], QStringLiteral(u"是否删除Y/N?"));
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral(u"本记录已被其他用户修改或删除"))) << boxes[1].toStdString();
-    EXPECT_EQ(a.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = 'ZZ02'"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        a.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = 'ZZ02'")).toInt(),
+        0);
 }
