@@ -269,7 +269,8 @@ TEST_F(Designer, PageTextsAreSavedWithTheClassAndFollowTheCursor)
               QStringLiteral("SetLookupFiled();"));
     // Another class shows its own texts; nothing typed, nothing to save.
     ASSERT_TRUE(again.ClientDataSet1.locate(QStringLiteral("FID"), 103));
-    EXPECT_EQ(Memo(again, "EventBeforeSave")->toPlainText(), QStringLiteral("CheckRepeat(Fileds:FName);"));
+    EXPECT_EQ(Memo(again, "EventBeforeSave")->toPlainText(),
+              QStringLiteral("CheckRepeat(Fileds:FName);\nCheckItemDel();"));
     EXPECT_EQ(again.ClientDataSet1.changeCount(), 0);
 }
 
