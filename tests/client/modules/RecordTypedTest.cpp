@@ -87,7 +87,8 @@ TEST_F(RecordTyped, ANewCustomerIsStoredAsTypedAndATakenNameIsRefused)
                                           .arg(QString(c.code).replace(QLatin1Char('\''), QStringLiteral("''"))))
                 .toString();
         const int rows =
-            d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = N'%1'").arg(c.code))
+            d.proxy
+                ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = N'%1'").arg(c.code))
                 .toInt();
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
