@@ -235,7 +235,9 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
                 return false;
         }
         // A stored bill's lines are saved only while they are the lines the window read: a line
-        // another desktop added or removed meanwhile meets no row this save changes.
+        // another desktop added or removed meanwhile meets no row this save changes. Their number
+        // tells that; their keys are compared too when this save adds or deletes lines (a merge
+        // that replaces them), where another's equal number of new lines would hide.
         if (!Cds1_.isEmpty() && Cds1_.updateStatus() != vk::UpdateStatus::Inserted &&
             KeyCondition.startsWith(QLatin1String("VKI"))) {
             for (int i = 0; i < 6; ++i) {
@@ -247,14 +249,11 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
                     GetModuleTableName(*proxy, ModuleIdText, TableTypeOf(QString::fromLatin1(DetailSets[i])));
                 if (!alive)
                     return false;
-                const vk::Field *key = lines.findField(QStringLiteral("VKI"));
-                const vk::VariantList keys = key ? lines.storedValues(*key) : vk::VariantList();
-                qsizetype rows = keys.size();
-                if (!key)
-                    rows = lines.storedValues(lines.field(0)).size();
-                steps.push_back(
-                    {QStringLiteral("ExecSQL"), BillLinesGuard(table, prefix + KeyCondition,
-                                                               key ? QStringLiteral("VKI") : QString(), keys, rows)});
+                const vk::Field *key = lines.rowsAddedOrDeleted() ? lines.findField(QStringLiteral("VKI")) : nullptr;
+                const vk::VariantList keys = lines.storedValues(key ? *key : lines.field(0));
+                steps.push_back({QStringLiteral("ExecSQL"),
+                                 BillLinesGuard(table, prefix + KeyCondition, key ? QStringLiteral("VKI") : QString(),
+                                                keys, keys.size())});
             }
         }
         if (!beforeSql.isEmpty())

@@ -231,6 +231,8 @@ public:
     // loaded), whatever the view shows: deleted rows and edited ones by their first values, new
     // rows left out. A save checks the stored rows are still these.
     VariantList storedValues(const Field &field) const;
+    // Whether the log holds a row added or deleted since it was last merged.
+    bool rowsAddedOrDeleted() const;
     QByteArray delta() const; // binary delta packet; empty packet rows when nothing changed
     Packet deltaPacket() const;
     void mergeChangeLog();

@@ -82,6 +82,16 @@ VariantList DataSet::storedValues(const Field &field) const
     return out;
 }
 
+bool DataSet::rowsAddedOrDeleted() const
+{
+    if (!shared_)
+        return false;
+    for (quint32 r : shared_->order)
+        if (shared_->status[r] == RowStatus::Inserted || shared_->status[r] == RowStatus::Deleted)
+            return true;
+    return false;
+}
+
 Packet DataSet::deltaPacket() const
 {
     requireActive();

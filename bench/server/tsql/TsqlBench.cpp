@@ -211,6 +211,39 @@ void BM_KeyedStatements_Execute(benchmark::State &state)
 }
 BENCHMARK(BM_KeyedStatements_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The guard a stored bill's save puts before its changes: the bill's 200 lines must be those the
+// window read. Argument 0: their number and keys; 1: their number alone.
+void BM_LinesGuard_Execute(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    static bool made = false;
+    const QString bill = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+    QStringList keys;
+    for (int i = 0; i < 200; ++i)
+        keys << QStringLiteral("'{6F9619FF-8B86-D011-B42D-%1}'").arg(i, 12, 10, QLatin1Char('0'));
+    if (!made) {
+        QString sql = QStringLiteral("create table Lines (VKI varchar(40) primary key, MASVKI varchar(40), FQty int)");
+        for (const QString &k : keys)
+            sql += QStringLiteral(" insert into Lines values (%1, '%2', 1)").arg(k, bill);
+        BatchResult r = f.engine->runBatch(sql);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+        made = true;
+    }
+    const QString where = QStringLiteral(" FROM Lines WHERE (MASVKI='") + bill + QStringLiteral("')");
+    QString text = QStringLiteral("IF (SELECT COUNT(*)") + where + QStringLiteral(")<>200");
+    if (state.range(0) == 0)
+        text += QStringLiteral(" OR EXISTS (SELECT 1") + where + QStringLiteral(" AND VKI NOT IN (") +
+                keys.join(QLatin1Char(',')) + QStringLiteral("))");
+    text += QStringLiteral(" RAISERROR(N'changed',16,1)");
+    for (auto _ : state) {
+        BatchResult r = f.engine->runBatch(text);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.error.text()));
+    }
+}
+BENCHMARK(BM_LinesGuard_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A 20 000 × 20 result through Session::execute, the path a large grid's query takes.
 void BM_LargeSelect_Execute(benchmark::State &state)
 {

@@ -96,10 +96,10 @@ TEST_F(BillSave, TheBatchOfEachMode)
     const QString guard = QStringLiteral("IF NOT EXISTS (SELECT 1 FROM [DEMODATA].dbo.POOrder WHERE (VKI='") +
                           Existing +
                           QStringLiteral(u"') AND FStatus=0) RAISERROR(N'本单据已被其他用户修改,请重新查看!',16,1)");
-    // And only while its lines are those the window read ("^": the text begins so, the keys follow).
-    const QString stored = QStringLiteral("^IF (SELECT COUNT(*) FROM POOrderEntry WHERE (MASVKI='") + Existing +
-                           QStringLiteral("'))<>4 OR EXISTS (SELECT 1 FROM POOrderEntry WHERE (MASVKI='") + Existing +
-                           QStringLiteral("') AND VKI NOT IN ('");
+    // And only while its lines are those the window read: their number (a save that adds or
+    // deletes lines also names their keys).
+    const QString stored = QStringLiteral("IF (SELECT COUNT(*) FROM POOrderEntry WHERE (MASVKI='") + Existing +
+                           QStringLiteral(u"'))<>4 RAISERROR(N'本单据已被其他用户修改,请重新查看!',16,1)");
     const Case cases[] = {
         {u"添加", true, {{"UpdateData", lines}, {"UpdateData", header}, {"ExecSQL", release}}},
         {u"修改", false, {{"ExecSQL", guard}, {"ExecSQL", stored}, {"UpdateData", lines}, {"UpdateData", header}}},
@@ -154,10 +154,6 @@ TEST_F(BillSave, TheBatchOfEachMode)
                 EXPECT_TRUE(
                     batch[i].text.endsWith(QStringLiteral(" from ") + table + QStringLiteral(" where ") + where))
                     << batch[i].text.toStdString();
-            } else if (want.startsWith(QLatin1Char('^'))) {
-                EXPECT_TRUE(batch[i].text.startsWith(want.mid(1))) << batch[i].text.toStdString();
-                EXPECT_EQ(batch[i].text.section(QStringLiteral("NOT IN ("), 1).count(QStringLiteral("'{")), 4)
-                    << batch[i].text.toStdString(); // the order's four lines
             } else {
                 EXPECT_EQ(batch[i].text, want) << i;
             }

@@ -186,7 +186,14 @@ TEST(Delta, StoredValuesAreTheRowsAsLastStored)
 {
     DataSet ds;
     makeItems(ds);
+    ASSERT_TRUE(ds.locate("ID", 2));
+    ds.edit();
+    ds.fieldByName("QTY").setValue(9);
+    ds.post();
+    EXPECT_FALSE(ds.rowsAddedOrDeleted()); // an edit alone
+    ds.cancelUpdates();
     mixedEdits(ds);
+    EXPECT_TRUE(ds.rowsAddedOrDeleted());
     ds.setFilter(QStringLiteral("ID > 4"));
     ds.setFiltered(true);
     const auto texts = [&](const char *field) {
@@ -199,6 +206,7 @@ TEST(Delta, StoredValuesAreTheRowsAsLastStored)
     EXPECT_EQ(texts("NAME"), QStringList({"apple", "Banana", "cherry", "date", "O'Neil"}));
     ds.setFiltered(false);
     ds.mergeChangeLog();
+    EXPECT_FALSE(ds.rowsAddedOrDeleted());
     EXPECT_EQ(texts("ID"), QStringList({"1", "2", "4", "5", "6", "7"}));
     EXPECT_EQ(texts("NAME"), QStringList({"apple", "two", "date", "O'Neil", "six", "seven"}));
 }
