@@ -155,3 +155,52 @@ TEST(XlsxExport, LongTextsAreCutAtAWholeCharacter)
     EXPECT_EQ(back.size(), 32767 / 3);
     EXPECT_EQ(back, QString(32767 / 3, QChar(u'货')));
 }
+
+// Values as bills hold them come back from an exported workbook unchanged: exact decimals,
+// negatives, zero, long amounts, codes that look like numbers or dates, texts with quotes, tabs,
+// line breaks and commas, Chinese, empty cells and empty dates.
+TEST(XlsxExport, ReimportKeepsAwkwardValuesExactly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("lines.xlsx");
+    FieldDefs defs = {{"CODE", FieldType::String, 20}, {"NOTE", FieldType::String, 100}, {"QTY", FieldType::Float},
+                      {"PRICE", FieldType::Currency},  {"AMT", FieldType::Bcd, 4},       {"DAY", FieldType::Date},
+                      {"WHEN", FieldType::DateTime}};
+    defs[4].precision = 18;
+    DataSet ds;
+    ds.createDataSet(defs);
+    const auto bcd = [](const char *text) { return Variant(Bcd::fromString(QString::fromLatin1(text))); };
+    const QList<VariantList> rows = {
+        {"0001", "He said \"hi\", ok", 0.1, Currency::fromString("1452.675"), bcd("123456789012.345"),
+         QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10))},
+        {"1E5", "a\tb\r\nc", -3.0, Currency::fromString("0"), bcd("-0.01"), Variant::null(), Variant::null()},
+        {"3-4", "螺丝，M6 “特”", 0.0, Currency::fromString("-12.5"), bcd("999999999999.99"), QDate(1899, 12, 30),
+         QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59))},
+        {"00123.50", Variant::null(), 1452.675, Variant::null(), bcd("0"), QDate(2000, 1, 1), Variant::null()},
+    };
+    for (const VariantList &r : rows)
+        ds.appendRecord(r);
+    ExchangeColumns columns = {col("CODE", "编号"),
+                               col("NOTE", "备注"),
+                               col("QTY", "数量", "0.00"),
+                               col("PRICE", "单价"),
+                               col("AMT", "金额", "#,##0.00"),
+                               col("DAY", "日期"),
+                               col("WHEN", "时间")};
+    for (const bool quick : {false, true}) {
+        XlsxExportOptions options;
+        options.stackedTitles = !quick;
+        options.decorate = !quick;
+        writeXlsx(file, ds, columns, options);
+        DataSet back;
+        back.createDataSet(defs);
+        ASSERT_EQ(importSheetRows(readXlsxFile(file), back, columns), rows.size());
+        for (int r = 1; r <= rows.size(); ++r) {
+            ds.setRecNo(r);
+            back.setRecNo(r);
+            for (int f = 0; f < ds.fieldCount(); ++f)
+                EXPECT_EQ(back.field(f).asString(), ds.field(f).asString())
+                    << ds.field(f).fieldName().toStdString() << " row " << r << (quick ? " quick" : "");
+        }
+    }
+}
