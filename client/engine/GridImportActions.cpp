@@ -39,6 +39,28 @@ void done(const QString &fileName, QWidget *parent)
     importWarning(QStringLiteral("导入完成！Excel 表名为 ") + QFileInfo(fileName).fileName(), parent);
 }
 
+// Tells what an import could not take, by row, so that no line goes on to be saved without it
+// unseen: the row it stopped at (its error has been shown) and the values left out of the rows
+// that came in. A long list is cut: the first ones show where to look. A window closed meanwhile
+// took the rows with it: nothing to tell.
+void tellReport(const ImportReport &report, const QPointer<DataGrid> &grid)
+{
+    if ((report.refused.isEmpty() && report.stoppedAt == 0) || !grid)
+        return;
+    QStringList lines;
+    if (report.stoppedAt > 0)
+        lines << QStringLiteral("第%1行未能导入，导入至此停止。").arg(report.stoppedAt);
+    const RefusedCells &refused = report.refused;
+    if (!refused.isEmpty())
+        lines << QStringLiteral("以下数据未能导入，所在行的这些栏目为空，请核对：");
+    constexpr qsizetype kShown = 20;
+    for (qsizetype i = 0; i < std::min(refused.size(), kShown); ++i)
+        lines << QStringLiteral("第%1行 %2：%3").arg(refused[i].row).arg(refused[i].caption, refused[i].text);
+    if (refused.size() > kShown)
+        lines << QStringLiteral("……共%1处").arg(refused.size());
+    importWarning(lines.join(u'\n'), grid->window());
+}
+
 ExchangeColumns columnsFor(const DataGrid &grid, ExchangeColumns columns)
 {
     return columns.isEmpty() ? exchangeColumnsOf(grid) : columns;
@@ -161,10 +183,14 @@ bool importGridFromExcel(DataGrid &grid, ExchangeColumns columns, const ReadSide
     const auto book = pickWorkbook(grid, stop, progress, whileReading);
     if (!book || !ready(grid, beforeRows))
         return false;
-    return guarded(grid.window(), [&] {
+    ImportReport report;
+    const QPointer<DataGrid> alive(&grid);
+    const bool ok = guarded(grid.window(), [&] {
         const QuietRows quiet(grid);
-        importSheetRows(book->second, *grid.dataSet(), columnsFor(grid, columns), lineOf(progress, &stop));
+        importSheetRows(book->second, *grid.dataSet(), columnsFor(grid, columns), lineOf(progress, &stop), &report);
     });
+    tellReport(report, alive);
+    return ok;
 }
 
 bool importBillFromExcel(DataGrid &master, DataGrid &detail, const BeforeRows &beforeRows)
@@ -200,9 +226,13 @@ bool importGridEditFromExcel(const QString &keyField, const QString &editableFie
     const auto book = pickWorkbook(grid, stop, progress);
     if (!book)
         return false;
+    ImportReport report;
+    const QPointer<DataGrid> alive(&grid);
     const bool ok = guarded(grid.window(), [&] {
-        importSheetEdits(book->second, keyField, editableFields, *grid.dataSet(), columns, lineOf(progress, &stop));
+        importSheetEdits(book->second, keyField, editableFields, *grid.dataSet(), columns, lineOf(progress, &stop),
+                         &report);
     });
+    tellReport(report, alive);
     if (ok)
         done(book->first, grid.window());
     return ok;
@@ -214,9 +244,14 @@ bool importTabText(DataGrid &grid, ExchangeColumns columns)
     if (!bytes)
         return false;
     GridProgress progress(&grid);
-    return guarded(grid.window(), [&] {
-        importTextRows(readTabText(*bytes), *grid.dataSet(), columnsFor(grid, columns), false, lineOf(progress));
+    ImportReport report;
+    const QPointer<DataGrid> alive(&grid);
+    const bool ok = guarded(grid.window(), [&] {
+        importTextRows(readTabText(*bytes), *grid.dataSet(), columnsFor(grid, columns), false, lineOf(progress),
+                       &report);
     });
+    tellReport(report, alive);
+    return ok;
 }
 
 bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns columns)
@@ -239,8 +274,13 @@ bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns colum
         return false;
     }
     GridProgress progress(&grid);
-    return guarded(grid.window(),
-                   [&] { importTextRows(data, *grid.dataSet(), columnsFor(grid, columns), true, lineOf(progress)); });
+    ImportReport report;
+    const QPointer<DataGrid> alive(&grid);
+    const bool ok = guarded(grid.window(), [&] {
+        importTextRows(data, *grid.dataSet(), columnsFor(grid, columns), true, lineOf(progress), &report);
+    });
+    tellReport(report, alive);
+    return ok;
 }
 
 } // namespace vk

@@ -83,6 +83,17 @@ void storeListKey(DataSet &ds, const ExchangeColumn &column, const Variant &key,
     storeKeyIn(known->keyFields, key);
 }
 
+bool blank(const Variant &value)
+{
+    return value.isNullOrUnassigned() || value.toString().trimmed().isEmpty();
+}
+
+// A text a list does not show stores no key: the cell is not taken, though its field is emptied.
+bool found(const Variant &key, const Variant &value)
+{
+    return !key.isNullOrUnassigned() || blank(value);
+}
+
 void storeValue(Field &field, const Variant &value, bool asText)
 {
     // A number or date read into a field that holds no text goes as it is: its text would only be
@@ -116,27 +127,29 @@ bool assignCell(DataSet &ds, const ExchangeColumn &column, const Variant &value,
             // the index does not follow what the script changes, so a second search finds the same.
             const bool sameKey =
                 scriptKey && value.isString() && !rules.stripLineFeeds && rules.listKeys && rules.listKeys->indexed;
-            storeListKey(ds, column, sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys),
-                         rules.listKeys);
-            return true;
+            const Variant key = sameKey ? *scriptKey : listKey(column, value, false, rules.listKeys);
+            storeListKey(ds, column, key, rules.listKeys);
+            return found(key, value);
         }
         Field &field = knownField ? *knownField : ds.fieldByName(column.fieldName);
         if (field.fieldKind() == FieldKind::Lookup) {
             const Variant key =
                 field.lookupDataSet()->lookup(field.lookupResultField(), value, field.lookupKeyFields());
             storeKey(ds, field.keyFields(), key);
-            return true;
+            return found(key, value);
         }
         if (column.keyList.isEmpty()) {
             storeValue(field, value, rules.asText);
             return true;
         }
         const qsizetype n = column.pickList.indexOf(value.toString());
-        if (n >= 0 && n < column.keyList.size())
+        if (n >= 0 && n < column.keyList.size()) {
             field.setAsString(column.keyList[n]);
-        else if (!rules.keepOnPickMiss)
+            return true;
+        }
+        if (!rules.keepOnPickMiss)
             storeValue(field, QString(), true);
-        return true;
+        return blank(value);
     } catch (const std::exception &) {
         return false;
     }

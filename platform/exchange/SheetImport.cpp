@@ -17,18 +17,20 @@ namespace {
 // Entry 0 of the title list: no caption can be this.
 const QString kNoCaption = QStringLiteral("\x01\x01");
 
-// Entry n: the text of sheet cell (1, n), one column beyond the last used one.
+// Entry n: the text of sheet cell (1, n), one column beyond the last used one. Blanks typed
+// around a title are no part of it: "数量 " still names the quantity column.
 QStringList titleList(const SheetData &sheet)
 {
     QStringList list{kNoCaption};
     for (int n = 1; n <= sheet.columnCount() + 1; ++n)
-        list << sheet.text(1, n);
+        list << sheet.text(1, n).trimmed();
     return list;
 }
 
 } // namespace
 
-int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns, const ProgressLine &progress)
+int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns, const ProgressLine &progress,
+                    ImportReport *report)
 {
     QStringList list = titleList(sheet);
     bool hasTitles = false;
@@ -61,17 +63,22 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
         if (progress)
             progress(r - 1, sheet.rowCount() - 1);
         ds.append();
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (source[i] > 0)
-                assignCell(ds, columns[i], sheet.cell(r, static_cast<int>(source[i])), rules[i], fields[i]);
-        postRecord(ds);
+        RefusedCells rowRefused;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (source[i] <= 0)
+                continue;
+            const Variant &value = sheet.cell(r, static_cast<int>(source[i]));
+            if (!assignCell(ds, columns[i], value, rules[i], fields[i]))
+                import_rows::noteRefused(&rowRefused, r, columns[i], value);
+        }
+        postRecord(ds, report, r, rowRefused);
         ++appended;
     }
     return appended;
 }
 
 int importSheetEdits(const SheetData &sheet, const QString &keyField, const QString &editableFields, DataSet &ds,
-                     const ExchangeColumns &columns, const ProgressLine &progress)
+                     const ExchangeColumns &columns, const ProgressLine &progress, ImportReport *report)
 {
     const ExchangeColumn *keyColumn = nullptr;
     for (const ExchangeColumn &c : columns)
@@ -101,10 +108,15 @@ int importSheetEdits(const SheetData &sheet, const QString &keyField, const QStr
         if (progress)
             progress(r - 1, sheet.rowCount() - 1);
         ds.edit();
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (source[i] > 0)
-                assignCell(ds, columns[i], sheet.cell(r, static_cast<int>(source[i])), rules);
-        postRecord(ds);
+        RefusedCells rowRefused;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (source[i] <= 0)
+                continue;
+            const Variant &value = sheet.cell(r, static_cast<int>(source[i]));
+            if (!assignCell(ds, columns[i], value, rules))
+                import_rows::noteRefused(&rowRefused, r, columns[i], value);
+        }
+        postRecord(ds, report, r, rowRefused);
         ++changed;
     }
     return changed;

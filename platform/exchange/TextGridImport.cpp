@@ -9,7 +9,7 @@
 namespace vk {
 
 int importTextRows(const TextImportData &data, DataSet &ds, const ExchangeColumns &columns, bool specFile,
-                   const ProgressLine &progress)
+                   const ProgressLine &progress, ImportReport *report)
 {
     DataSet *master = ds.masterSource();
     if (specFile && !data.masterValues.isEmpty()) {
@@ -34,10 +34,12 @@ int importTextRows(const TextImportData &data, DataSet &ds, const ExchangeColumn
         if (progress)
             progress(specFile ? data.lineNumbers[r] : static_cast<int>(r) + 1, -1);
         ds.append();
+        RefusedCells rowRefused;
         for (qsizetype i = 0; i < columns.size(); ++i)
-            if (source[i] >= 0 && source[i] < data.rows[r].size())
-                assignCell(ds, columns[i], data.rows[r][source[i]], rules);
-        import_rows::postRecord(ds);
+            if (source[i] >= 0 && source[i] < data.rows[r].size() &&
+                !assignCell(ds, columns[i], data.rows[r][source[i]], rules))
+                import_rows::noteRefused(&rowRefused, data.lineNumbers.value(r), columns[i], data.rows[r][source[i]]);
+        import_rows::postRecord(ds, report, data.lineNumbers.value(r), rowRefused);
     }
     return static_cast<int>(data.rows.size());
 }

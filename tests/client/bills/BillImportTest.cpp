@@ -266,3 +266,152 @@ TEST_F(BillImport, ImportFromTheToolbarAddsLinesWithTheirOwnKeysAndTheSaveStores
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1);
     EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), after);
 }
+
+// The template of an order's lines ("导出模版"), imported into a new order ("导入") and saved, gives
+// the same lines to the cent: decimals, negatives, zero, long amounts, notes that look like numbers
+// or dates, texts with quotes, tabs, line breaks and commas, Chinese and empty cells.
+TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    QString from;
+    struct Line {
+        const char *item;
+        double qty;
+        const char *price, *amount;
+        const char16_t *note;
+    };
+    const Line wanted[] = {
+        {"I0011", 0.1, "1452.68", "145.27", u"0001"},
+        {"I0012", 3, "-0.1", "-0.3", u"1E5"},
+        {"I0011", 0, "0", "0", u"3-4"},
+        {"I0012", 1452.67, "10.01", "123456789012.34", u"他说\"好\", 行\t列\n下一行"},
+        {"I0011", 2, "-12.5", "-25", u""},
+    };
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    onBill = [&](TFBILL &bill) {
+        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        vk::DataSet &lines = *bill.FCdss->dataSet();
+        for (const Line &l : wanted) {
+            lines.append();
+            lines.fieldByName(QStringLiteral("FItem")).setAsString(QLatin1String(l.item));
+            lines.fieldByName(QStringLiteral("FQty")).setValue(l.qty);
+            lines.fieldByName(QStringLiteral("FPrice")).setAsString(QLatin1String(l.price));
+            lines.fieldByName(QStringLiteral("FAmount")).setAsString(QLatin1String(l.amount));
+            if (*l.note)
+                lines.fieldByName(QStringLiteral("FNote")).setAsString(QString::fromUtf16(l.note));
+            lines.post();
+        }
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        from = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.FActiveGrid = bill.FCdss;
+        QTest::mouseClick(BillButton(bill, "ActOutput"), Qt::LeftButton);
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    vk::setDocumentOpener(old);
+    ASSERT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(from)).toInt(),
+              std::size(wanted));
+
+    QString to;
+    answerFile = opened.front();
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+        ASSERT_EQ(bill.FActiveGrid, bill.FCdss);
+        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        to = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    onBill = {};
+    ASSERT_FALSE(to.isEmpty());
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 2) << boxes.back().toStdString();
+    // Line by line as the order holds them, each value the same.
+    const QString same = QStringLiteral(
+        "select count(*) from POOrderEntry a inner join POOrderEntry b on b.FEntryID = a.FEntryID "
+        "where a.MASVKI='%1' and b.MASVKI='%2' and a.FItem = b.FItem and a.FQty = b.FQty and a.FPrice = b.FPrice "
+        "and a.FAmount = b.FAmount and isnull(a.FNote, '') = isnull(b.FNote, '')");
+    EXPECT_EQ(Var(same.arg(from, to)).toInt(), std::size(wanted));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(to)).toInt(),
+              std::size(wanted));
+    for (const Line &l : wanted) {
+        const QString where = QStringLiteral(" from POOrderEntry where MASVKI='%1' and FItem='%2' and FAmount=%3")
+                                  .arg(to, QLatin1String(l.item), QLatin1String(l.amount));
+        EXPECT_EQ(Var("select count(*)" + where).toInt(), 1) << l.amount;
+        EXPECT_EQ(Var("select FNote" + where), QString::fromUtf16(l.note)) << l.amount;
+        EXPECT_DOUBLE_EQ(Var("select FQty" + where).toDouble(), l.qty) << l.amount;
+        EXPECT_DOUBLE_EQ(Var("select FPrice" + where).toDouble(), QByteArray(l.price).toDouble()) << l.amount;
+    }
+}
+
+// A workbook with values the lines cannot take: a price that is no number, an item no one knows.
+// The user is told the row of each; a line whose item is unknown does not come in; the save then
+// stores what the user saw.
+TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
+    vk::DataSet rows;
+    rows.createDataSet({{"FItem", vk::FieldType::String, 80},
+                        {"FQty", vk::FieldType::String, 20},
+                        {"FPrice", vk::FieldType::String, 20}});
+    rows.appendRecord({screw, "5", "2.5"});
+    rows.appendRecord({screw, "3", "abc"});
+    rows.appendRecord({QStringLiteral(u"无此物料"), "1", "1"});
+    vk::DataGrid sheet;
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FPrice"), QStringLiteral(u" 单价 ")));
+    sheet.setDataSet(&rows);
+    answerFile = QDir(program.path()).filePath(QStringLiteral("refused.xlsx"));
+    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
+
+    QString key;
+    int imported = 0;
+    std::vector<QString> told;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+        const std::size_t shown = boxes.size();
+        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
+        told.assign(boxes.begin() + static_cast<std::ptrdiff_t>(shown), boxes.end());
+        imported = bill.FCdss->dataSet()->recordCount();
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    onBill = {};
+    // The unknown item's line is refused with its field's message, then the rows are named.
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].contains(QStringLiteral(u"物料"))) << told[0].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第4行未能导入"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第3行 单价：abc"))) << told[1].toStdString();
+    EXPECT_EQ(imported, 2);
+    ASSERT_FALSE(key.isEmpty());
+    const QString stored =
+        QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1' and FItem='I0011' and %2");
+    EXPECT_EQ(Var(stored.arg(key, QStringLiteral("FQty=5 and FPrice=2.5"))).toInt(), 1);
+    EXPECT_EQ(Var(stored.arg(key, QStringLiteral("FQty=3 and FPrice is null"))).toInt(), 1);
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), 2);
+}

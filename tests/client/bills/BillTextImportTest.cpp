@@ -149,7 +149,8 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
             const char *what;
             QString file;
             int added;
-            const char16_t *told; // the box's text holds it; none when empty
+            const char16_t *told;      // the box's text holds it; none when empty
+            const char16_t *row = u""; // a second box names the row the import stopped at
         };
         const QString gone = QDir(program.path()).filePath(QStringLiteral("gone.txt"));
         const Case cases[] = {
@@ -158,11 +159,11 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
             {"an empty file", File(QStringLiteral("empty.txt"), {}), 0, u""},
             {"titles alone", File(QStringLiteral("titles.txt"), vk::toGb18030(u"物料*\t数量*\t单价\r\n"_qs)), 0, u""},
             {"another window's file", File(QStringLiteral("other.txt"), vk::toGb18030(u"编号\t名称\r\nA1\tB1\r\n"_qs)),
-             0, u"物料"},
+             0, u"物料", u"第2行"},
             {"a quantity that is no number, on the second line",
              File(QStringLiteral("qty.txt"), vk::toGb18030(u"物料*\t数量*\t单价\r\n"_qs + screw + u"\t3\t1\r\n"_qs +
                                                            screw + u"\t1e400\t1\r\n"_qs)),
-             1, u"数量"},
+             1, u"数量", u"第3行"},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
@@ -172,10 +173,13 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
             QTest::mouseClick(BillButton(bill, "ActKMInput"), Qt::LeftButton);
             EXPECT_EQ(lines.recordCount(), start + c.added);
             EXPECT_EQ(lines.state(), vk::DataSetState::Browse);
-            const QString told = QString::fromUtf16(c.told);
-            ASSERT_EQ(boxes.size(), shown + (told.isEmpty() ? 0 : 1));
+            const QString told = QString::fromUtf16(c.told), row = QString::fromUtf16(c.row);
+            ASSERT_EQ(boxes.size(), shown + (told.isEmpty() ? 0 : 1) + (row.isEmpty() ? 0 : 1));
             if (!told.isEmpty()) {
-                EXPECT_TRUE(boxes.back().contains(told)) << boxes.back().toStdString();
+                EXPECT_TRUE(boxes[shown].contains(told)) << boxes[shown].toStdString();
+            }
+            if (!row.isEmpty()) {
+                EXPECT_TRUE(boxes.back().contains(row)) << boxes.back().toStdString();
             }
         }
     });

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 using namespace vk;
 
 namespace {
@@ -158,4 +165,78 @@ TEST(TextGridImport, SpecFileFillsTheUpperRecordAndAppendsRows)
     EXPECT_EQ(t.progress, QStringList({"3/-1", "4/-1"})); // lines of the file, no count
     data.masterValues = {{"NOSUCH", "x"}};
     EXPECT_THROW(importTextRows(data, t.ds, t.columns, true), ExchangeError);
+}
+
+// Sheets as people and other programs make them: titles with blanks around them, columns in
+// another order and extra ones, numbers stored as texts, dates as serial numbers or texts.
+TEST(SheetImport, SheetsAsOtherProgramsMakeThem)
+{
+    DataSet ds;
+    FieldDefs defs = {{"CODE", FieldType::String, 10},
+                      {"QTY", FieldType::Float},
+                      {"PRICE", FieldType::Currency},
+                      {"AMT", FieldType::Bcd, 2},
+                      {"DAY", FieldType::Date}};
+    defs[3].precision = 18;
+    ds.createDataSet(defs);
+    const ExchangeColumns columns = {Items::col("CODE", "编号"), Items::col("QTY", "数量"), Items::col("PRICE", "单价"),
+                                     Items::col("AMT", "金额"), Items::col("DAY", "日期")};
+    const SheetData s = sheet({{" 日期", "其他", "金额 ", "\t单价", "数量", " 编号 "},
+                               {45351.0, "x", "123456789012.34", "1452.675", "0.1", "0001"},
+                               {"2024-03-01", "y", -0.01, "-12.5", "-3", 5.0},
+                               {Variant(), Variant(), Variant(), Variant(), Variant(), "1E5"}});
+    ASSERT_EQ(importSheetRows(s, ds, columns), 3);
+    const QStringList want[] = {{"0001", "0.1", "1452.675", "123456789012.34", "2024-02-29"},
+                                {"5", "-3", "-12.5", "-0.01", "2024-03-01"},
+                                {"1E5", "", "", "", ""}};
+    for (int r = 1; r <= 3; ++r) {
+        ds.setRecNo(r);
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            EXPECT_EQ(ds.field(f).isNull() ? QString() : ds.field(f).value().toString(), want[r - 1][f])
+                << ds.field(f).fieldName().toStdString() << " row " << r;
+    }
+}
+
+// Values a column cannot take are named with their row, so that the user can be told: a number
+// the field refuses, a text no list or pick list shows. Blank cells and known texts are not.
+TEST(SheetImport, RefusedValuesAreNamedWithTheirRow)
+{
+    Items t;
+    const SheetData s = sheet({{"编号", "数量", "单位", "类别"},
+                               {"A1", "abc", "kg", "成品"},
+                               {"A2", 2.0, "箱", "原料"},
+                               {"A3", Variant(), "", "半成品"}});
+    ImportReport report;
+    EXPECT_EQ(importSheetRows(s, t.ds, t.columns, {}, &report), 3);
+    QStringList named;
+    for (const RefusedCell &c : report.refused)
+        named << QStringLiteral("%1 %2 %3").arg(c.row).arg(c.caption, c.text);
+    EXPECT_EQ(named, QStringList({"2 数量 abc", "3 单位 箱", "4 类别 半成品"}));
+    EXPECT_EQ(t.at(1, "CODE"), "A1"); // the rest of the row comes in
+    EXPECT_EQ(report.stoppedAt, 0);
+
+    TextImportData data;
+    data.names = {"编号", "数量"};
+    data.rows = {{"B1", "1x"}};
+    data.lineNumbers = {7};
+    report = {};
+    importTextRows(data, t.ds, t.columns, false, {}, &report);
+    ASSERT_EQ(report.refused.size(), 1);
+    EXPECT_EQ(report.refused[0].row, 7);
+
+    t.ds.appendRecord({"E1", "old", 1.0, 0, 1, "n"});
+    report = {};
+    importSheetEdits(sheet({{"编号", "数量"}, {"E1", "x"}}), "CODE", "", t.ds, t.columns, {}, &report);
+    ASSERT_EQ(report.refused.size(), 1);
+    EXPECT_EQ(report.refused[0].row, 2);
+
+    // A record the dataset refuses ends the import at its row; what it left out is not listed.
+    DataSet codes;
+    codes.createDataSet({{"CODE", FieldType::String, 10}, {"QTY", FieldType::Float, 0, true}});
+    report = {};
+    EXPECT_ANY_THROW(importSheetRows(sheet({{"编号", "数量"}, {"Z1", 1.0}, {"Z2", "y"}, {"Z3", 3.0}}), codes, t.columns,
+                                     {}, &report));
+    EXPECT_EQ(codes.recordCount(), 1);
+    EXPECT_EQ(report.stoppedAt, 3);
+    EXPECT_TRUE(report.refused.isEmpty());
 }
