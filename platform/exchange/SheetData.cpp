@@ -23,6 +23,15 @@ QString SheetData::text(int row, int column) const
     return cell(row, column).toString();
 }
 
+bool SheetData::rowBlank(int row) const
+{
+    if (row < 1 || row > static_cast<int>(rows_.size()))
+        return true;
+    return std::all_of(rows_[row - 1].begin(), rows_[row - 1].end(), [](const std::pair<int, Variant> &c) {
+        return c.second.isNullOrUnassigned() || (c.second.isString() && c.second.toString().trimmed().isEmpty());
+    });
+}
+
 bool SheetData::set(int row, int column, Variant value)
 {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)

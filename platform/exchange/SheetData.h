@@ -28,6 +28,8 @@ public:
     const Variant &cell(int row, int column) const;
     // The value as text (numbers without a trailing ".0", dates as "yyyy-mm-dd[ hh:mm:ss]").
     QString text(int row, int column) const;
+    // No cell of the row holds anything but blanks.
+    bool rowBlank(int row) const;
 
     // Same cells with the same values (the name aside).
     friend bool operator==(const SheetData &a, const SheetData &b)

@@ -62,6 +62,10 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
     for (int r = firstRow; r <= sheet.rowCount(); ++r) {
         if (progress)
             progress(r - 1, sheet.rowCount() - 1);
+        // A blank row left between the lines of a sheet is no line: appended, it would be an
+        // empty line saved, or refused for its required fields and end the import there.
+        if (sheet.rowBlank(r))
+            continue;
         ds.append();
         RefusedCells rowRefused;
         for (qsizetype i = 0; i < columns.size(); ++i) {

@@ -357,8 +357,8 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
     }
 }
 
-// A workbook with values the lines cannot take: a price that is no number, an item no one knows.
-// The user is told the row of each; a line whose item is unknown does not come in; the save then
+// A workbook with values the lines cannot take: a price that is no number, an item no one knows,
+// and a blank row between its lines. The user is told the row of each; a line whose item is unknown does not come in; the save then
 // stores what the user saw.
 TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
 {
@@ -373,6 +373,7 @@ TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
                         {"FQty", vk::FieldType::String, 20},
                         {"FPrice", vk::FieldType::String, 20}});
     rows.appendRecord({screw, "5", "2.5"});
+    rows.appendRecord({vk::Variant::null(), vk::Variant::null(), vk::Variant::null()}); // a blank row between
     rows.appendRecord({screw, "3", "abc"});
     rows.appendRecord({QStringLiteral(u"无此物料"), "1", "1"});
     vk::DataGrid sheet;
@@ -405,8 +406,8 @@ TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
     // The unknown item's line is refused with its field's message, then the rows are named.
     ASSERT_EQ(told.size(), 2u);
     EXPECT_TRUE(told[0].contains(QStringLiteral(u"物料"))) << told[0].toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第4行未能导入"))) << told[1].toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第3行 单价：abc"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第5行未能导入"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(u"第4行 单价：abc"))) << told[1].toStdString();
     EXPECT_EQ(imported, 2);
     ASSERT_FALSE(key.isEmpty());
     const QString stored =

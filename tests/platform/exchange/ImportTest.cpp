@@ -168,7 +168,8 @@ TEST(TextGridImport, SpecFileFillsTheUpperRecordAndAppendsRows)
 }
 
 // Sheets as people and other programs make them: titles with blanks around them, columns in
-// another order and extra ones, numbers stored as texts, dates as serial numbers or texts.
+// another order and extra ones, numbers stored as texts, dates as serial numbers or texts, a
+// blank row between the lines.
 TEST(SheetImport, SheetsAsOtherProgramsMakeThem)
 {
     DataSet ds;
@@ -183,6 +184,7 @@ TEST(SheetImport, SheetsAsOtherProgramsMakeThem)
                                      Items::col("AMT", "金额"), Items::col("DAY", "日期")};
     const SheetData s = sheet({{" 日期", "其他", "金额 ", "\t单价", "数量", " 编号 "},
                                {45351.0, "x", "123456789012.34", "1452.675", "0.1", "0001"},
+                               {Variant(), " ", Variant(), ""}, // a blank row between lines
                                {"2024-03-01", "y", -0.01, "-12.5", "-3", 5.0},
                                {Variant(), Variant(), Variant(), Variant(), Variant(), "1E5"}});
     ASSERT_EQ(importSheetRows(s, ds, columns), 3);
