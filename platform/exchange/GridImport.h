@@ -41,7 +41,8 @@ int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &
                     const ProgressLine &progress = {}, ImportReport *report = nullptr);
 
 // Changes the records whose keyField equals the sheet's key column; read-only columns only when
-// "/" + field + "/" stands in editableFields. Sheet rows whose key is not found are skipped.
+// "/" + field + "/" stands in editableFields; the key column is not written back. Sheet rows whose
+// key is not found are skipped.
 // Returns the number of records changed; -1 when no column shows keyField.
 int importSheetEdits(const SheetData &sheet, const QString &keyField, const QString &editableFields, DataSet &ds,
                      const ExchangeColumns &columns, const ProgressLine &progress = {}, ImportReport *report = nullptr);

@@ -95,7 +95,10 @@ int importSheetEdits(const SheetData &sheet, const QString &keyField, const QStr
     QList<qsizetype> source;
     for (const ExchangeColumn &c : columns) {
         const bool listed = editableFields.contains(u'/' + c.fieldName + u'/');
-        source << (writable(ds, c) || listed ? std::max<qsizetype>(indexOfCaption(list, c.caption), 0) : 0);
+        // The key column found the record by the value it holds: written again it changes nothing,
+        // except a drop-down column's, whose key no shown text stands for, and which it emptied.
+        const bool key = &c == keyColumn;
+        source << ((writable(ds, c) || listed) && !key ? std::max<qsizetype>(indexOfCaption(list, c.caption), 0) : 0);
     }
     const FieldType keyType = ds.fieldByName(keyField).dataType();
     const AssignmentRules rules{.runScript = true, .asText = false, .keepOnPickMiss = false};

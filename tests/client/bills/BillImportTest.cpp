@@ -416,3 +416,59 @@ TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
     EXPECT_EQ(Var(stored.arg(key, QStringLiteral("FQty=3 and FPrice is null"))).toInt(), 1);
     EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), 2);
 }
+
+// "导入修改" keyed by the item (the demo's command: FindKey FItem, EditFileds FQty/FPrice): a sheet
+// of item codes and new quantities changes those lines, and the save stores them. The item column
+// keeps its key: read through its list of names, a code would have emptied it.
+TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    QString key;
+    for (int i = 1; i <= orders->Cds1.recordCount() && key.isEmpty(); ++i) {
+        orders->Cds1.setRecNo(i);
+        const QString k = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+        if (Var("select FStatus from POOrder where VKI='" + k + "'").toInt() == 0 &&
+            Var("select count(*) from POOrderEntry where MASVKI='" + k + "' and FInQty > 0").toInt() == 0)
+            key = k;
+    }
+    ASSERT_FALSE(key.isEmpty()) << "an order not audited, nothing received";
+    const QString line = QStringLiteral("select %1 from POOrderEntry where MASVKI='%2' and FEntryID=%3");
+    const QString first = Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("1")));
+    const QString second = Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("2")));
+    const double untouched = Var(line.arg(QStringLiteral("FQty"), key, QStringLiteral("2"))).toDouble();
+    ASSERT_NE(first, second);
+    vk::DataSet rows;
+    rows.createDataSet({{"FItem", vk::FieldType::String, 80}, {"FQty", vk::FieldType::Float}});
+    rows.appendRecord({first, 77.0});
+    rows.appendRecord({QStringLiteral("NO-SUCH-ITEM"), 5.0});
+    vk::DataGrid sheet;
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
+    sheet.setDataSet(&rows);
+    answerFile = QDir(program.path()).filePath(QStringLiteral("changes.xlsx"));
+    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
+    std::vector<QString> told;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+        const std::size_t shown = boxes.size();
+        QTest::mouseClick(BillButton(bill, "ActInputEdit"), Qt::LeftButton);
+        told.assign(boxes.begin() + static_cast<std::ptrdiff_t>(shown), boxes.end());
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    onBill = {};
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], QStringLiteral(u"导入完成！Excel 表名为 changes.xlsx"));
+    EXPECT_EQ(Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("1"))), first);
+    EXPECT_DOUBLE_EQ(Var(line.arg(QStringLiteral("FQty"), key, QStringLiteral("1"))).toDouble(), 77.0);
+    EXPECT_EQ(Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("2"))), second);
+    EXPECT_DOUBLE_EQ(Var(line.arg(QStringLiteral("FQty"), key, QStringLiteral("2"))).toDouble(), untouched);
+}
