@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -471,4 +472,56 @@ TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
     EXPECT_DOUBLE_EQ(Var(line.arg(QStringLiteral("FQty"), key, QStringLiteral("1"))).toDouble(), 77.0);
     EXPECT_EQ(Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("2"))), second);
     EXPECT_DOUBLE_EQ(Var(line.arg(QStringLiteral("FQty"), key, QStringLiteral("2"))).toDouble(), untouched);
+}
+
+// A sheet of 5000 lines: the working panel counts them to the last, and all of them are stored,
+// each with its own line number and its own values.
+TEST_F(BillImport, ASheetOfFiveThousandLinesComesInWhole)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
+    vk::DataSet rows;
+    rows.createDataSet(
+        {{"FItem", vk::FieldType::String, 80}, {"FQty", vk::FieldType::Float}, {"FNote", vk::FieldType::String, 20}});
+    for (int i = 1; i <= 5000; ++i)
+        rows.appendRecord({screw, double(i), QString::number(i)});
+    vk::DataGrid sheet;
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
+    sheet.columns().add(vk::GridColumn(QStringLiteral("FNote"), QStringLiteral(u"备注")));
+    sheet.setDataSet(&rows);
+    answerFile = QDir(program.path()).filePath(QStringLiteral("many.xlsx"));
+    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
+    QString key;
+    int imported = 0;
+    QStringList progress;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
+        progress << bill.findChild<QLabel *>(QStringLiteral("Label4"))->text();
+        imported = bill.FCdss->dataSet()->recordCount();
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.setModalResult(vk::ModalResult::Cancel);
+    };
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
+    onBill = {};
+    EXPECT_EQ(progress, QStringList({QStringLiteral(u"正在操作第5000行共5000行")}));
+    EXPECT_EQ(imported, 5000);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1);
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), 5000);
+    const QString of = QStringLiteral(" from POOrderEntry where MASVKI='%1'").arg(key);
+    EXPECT_EQ(Var("select count(distinct FEntryID)" + of).toInt(), 5000);
+    EXPECT_EQ(Var("select sum(FQty)" + of).toDouble(), 12502500.0);
+    EXPECT_EQ(
+        Var("select count(*)" + of + " and FItem='I0011' and FNote = cast(cast(FQty as int) as varchar(10))").toInt(),
+        5000);
 }
