@@ -45,6 +45,49 @@ protected:
     }
     QString Var(const QString &sql) { return desktop->proxy->GetVarDB(COMPANIES, sql).toString(); }
     std::unique_ptr<Desktop> desktop;
+    // An order of the list not audited yet (its lines may change) that meets the condition too.
+    QString OrderToChange(TFChild &orders, const QString &condition = QStringLiteral("1=1"))
+    {
+        for (int i = 1; i <= orders.Cds1.recordCount(); ++i) {
+            orders.Cds1.setRecNo(i);
+            const QString k = orders.Cds1.fieldByName(QStringLiteral("VKI")).asString();
+            if (Var("select count(*) from POOrder where FStatus=0 and VKI='" + k + "' and " + condition).toInt() == 1)
+                return k;
+        }
+        return {};
+    }
+    // A new order of supplier S001 from the list's "添加": the steps run with its lines grid
+    // clicked, then its save. Its key.
+    QString NewOrder(TFChild &orders, const std::function<void(TFBILL &)> &steps)
+    {
+        QString key;
+        onBill = [&](TFBILL &bill) {
+            bill.show();
+            bill.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
+            bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+            QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+            ASSERT_EQ(bill.FActiveGrid, bill.FCdss);
+            steps(bill);
+            QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+            key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+            bill.setModalResult(vk::ModalResult::Cancel);
+        };
+        QTest::mouseClick(ListButton(orders, QStringLiteral(u"添加")), Qt::LeftButton);
+        onBill = {};
+        return key;
+    }
+    // A workbook of the rows under the captions given for their fields, as a user makes one.
+    QString Sheet(const QString &name, vk::DataSet &rows, const QList<QPair<QString, QString>> &captions)
+    {
+        vk::DataGrid grid;
+        for (const auto &[field, caption] : captions)
+            grid.columns().add(vk::GridColumn(field, caption));
+        grid.setDataSet(&rows);
+        const QString file = QDir(program.path()).filePath(name);
+        vk::writeXlsx(file, rows, vk::exchangeColumnsOf(grid));
+        return file;
+    }
     // The grid's lines as a workbook of its own titles.
     QString Workbook(vk::DataGrid &grid, const QString &name)
     {
@@ -278,7 +321,6 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
     main.show();
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
     ASSERT_NE(orders, nullptr);
-    QString from;
     struct Line {
         const char *item;
         double qty;
@@ -297,8 +339,7 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
         opened << f;
         return true;
     });
-    onBill = [&](TFBILL &bill) {
-        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
+    const QString from = NewOrder(*orders, [&](TFBILL &bill) {
         vk::DataSet &lines = *bill.FCdss->dataSet();
         for (const Line &l : wanted) {
             lines.append();
@@ -310,34 +351,16 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
                 lines.fieldByName(QStringLiteral("FNote")).setAsString(QString::fromUtf16(l.note));
             lines.post();
         }
-        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
-        from = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        bill.FActiveGrid = bill.FCdss;
         QTest::mouseClick(BillButton(bill, "ActOutput"), Qt::LeftButton);
-        bill.setModalResult(vk::ModalResult::Cancel);
-    };
-    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
-    ASSERT_EQ(opened.size(), 1);
+    });
     vk::setDocumentOpener(old);
+    ASSERT_EQ(opened.size(), 1);
     ASSERT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(from)).toInt(),
               std::size(wanted));
 
-    QString to;
     answerFile = opened.front();
-    onBill = [&](TFBILL &bill) {
-        bill.show();
-        bill.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
-        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
-        ASSERT_EQ(bill.FActiveGrid, bill.FCdss);
-        QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
-        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
-        to = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        bill.setModalResult(vk::ModalResult::Cancel);
-    };
-    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
-    onBill = {};
+    const QString to =
+        NewOrder(*orders, [&](TFBILL &bill) { QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton); });
     ASSERT_FALSE(to.isEmpty());
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 2) << boxes.back().toStdString();
     // Line by line as the order holds them, each value the same.
@@ -359,8 +382,8 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
 }
 
 // A workbook with values the lines cannot take: a price that is no number, an item no one knows,
-// and a blank row between its lines. The user is told the row of each; a line whose item is unknown does not come in; the save then
-// stores what the user saw.
+// and a blank row between its lines. The user is told the row of each; a line whose item is
+// unknown does not come in; the save then stores what the user saw.
 TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
 {
     desktop = std::make_unique<Desktop>(NewDesktop());
@@ -377,33 +400,16 @@ TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
     rows.appendRecord({vk::Variant::null(), vk::Variant::null(), vk::Variant::null()}); // a blank row between
     rows.appendRecord({screw, "3", "abc"});
     rows.appendRecord({QStringLiteral(u"无此物料"), "1", "1"});
-    vk::DataGrid sheet;
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FPrice"), QStringLiteral(u" 单价 ")));
-    sheet.setDataSet(&rows);
-    answerFile = QDir(program.path()).filePath(QStringLiteral("refused.xlsx"));
-    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
-
-    QString key;
+    answerFile = Sheet(QStringLiteral("refused.xlsx"), rows,
+                       {{"FItem", u"物料*"_qs}, {"FQty", u"数量*"_qs}, {"FPrice", u" 单价 "_qs}});
     int imported = 0;
     std::vector<QString> told;
-    onBill = [&](TFBILL &bill) {
-        bill.show();
-        bill.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
-        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+    const QString key = NewOrder(*orders, [&](TFBILL &bill) {
         const std::size_t shown = boxes.size();
         QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
         told.assign(boxes.begin() + static_cast<std::ptrdiff_t>(shown), boxes.end());
         imported = bill.FCdss->dataSet()->recordCount();
-        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
-        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        bill.setModalResult(vk::ModalResult::Cancel);
-    };
-    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
-    onBill = {};
+    });
     // The unknown item's line is refused with its field's message, then the rows are named.
     ASSERT_EQ(told.size(), 2u);
     EXPECT_TRUE(told[0].contains(QStringLiteral(u"物料"))) << told[0].toStdString();
@@ -428,14 +434,9 @@ TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
     main.show();
     TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
     ASSERT_NE(orders, nullptr);
-    QString key;
-    for (int i = 1; i <= orders->Cds1.recordCount() && key.isEmpty(); ++i) {
-        orders->Cds1.setRecNo(i);
-        const QString k = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
-        if (Var("select FStatus from POOrder where VKI='" + k + "'").toInt() == 0 &&
-            Var("select count(*) from POOrderEntry where MASVKI='" + k + "' and FInQty > 0").toInt() == 0)
-            key = k;
-    }
+    const QString key = OrderToChange(
+        *orders,
+        QStringLiteral("not exists (select 1 from POOrderEntry e where e.MASVKI = POOrder.VKI and e.FInQty > 0)"));
     ASSERT_FALSE(key.isEmpty()) << "an order not audited, nothing received";
     const QString line = QStringLiteral("select %1 from POOrderEntry where MASVKI='%2' and FEntryID=%3");
     const QString first = Var(line.arg(QStringLiteral("FItem"), key, QStringLiteral("1")));
@@ -446,12 +447,7 @@ TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
     rows.createDataSet({{"FItem", vk::FieldType::String, 80}, {"FQty", vk::FieldType::Float}});
     rows.appendRecord({first, 77.0});
     rows.appendRecord({QStringLiteral("NO-SUCH-ITEM"), 5.0});
-    vk::DataGrid sheet;
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
-    sheet.setDataSet(&rows);
-    answerFile = QDir(program.path()).filePath(QStringLiteral("changes.xlsx"));
-    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
+    answerFile = Sheet(QStringLiteral("changes.xlsx"), rows, {{"FItem", u"物料*"_qs}, {"FQty", u"数量*"_qs}});
     std::vector<QString> told;
     onBill = [&](TFBILL &bill) {
         bill.show();
@@ -489,36 +485,20 @@ TEST_F(BillImport, ASheetOfFiveThousandLinesComesInWhole)
         {{"FItem", vk::FieldType::String, 80}, {"FQty", vk::FieldType::Float}, {"FNote", vk::FieldType::String, 20}});
     for (int i = 1; i <= 5000; ++i)
         rows.appendRecord({screw, double(i), QString::number(i)});
-    vk::DataGrid sheet;
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FItem"), QStringLiteral(u"物料*")));
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FQty"), QStringLiteral(u"数量*")));
-    sheet.columns().add(vk::GridColumn(QStringLiteral("FNote"), QStringLiteral(u"备注")));
-    sheet.setDataSet(&rows);
-    answerFile = QDir(program.path()).filePath(QStringLiteral("many.xlsx"));
-    vk::writeXlsx(answerFile, rows, vk::exchangeColumnsOf(sheet));
-    QString key;
+    answerFile = Sheet(QStringLiteral("many.xlsx"), rows,
+                       {{"FItem", u"物料*"_qs}, {"FQty", u"数量*"_qs}, {"FNote", u"备注"_qs}});
     int imported = 0;
-    QStringList progress;
-    onBill = [&](TFBILL &bill) {
-        bill.show();
-        bill.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bill.isActiveWindow(); }));
-        bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setAsString(QStringLiteral("S001"));
-        QTest::mouseClick(bill.FCdss->viewport(), Qt::LeftButton);
+    QString shown;
+    const QString key = NewOrder(*orders, [&](TFBILL &bill) {
         QTest::mouseClick(BillButton(bill, "ActInput"), Qt::LeftButton);
-        progress << bill.findChild<QLabel *>(QStringLiteral("Label4"))->text();
+        shown = bill.findChild<QLabel *>(QStringLiteral("Label4"))->text();
         imported = bill.FCdss->dataSet()->recordCount();
-        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
-        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        bill.setModalResult(vk::ModalResult::Cancel);
-    };
-    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"添加")), Qt::LeftButton);
-    onBill = {};
-    EXPECT_EQ(progress, QStringList({QStringLiteral(u"正在操作第5000行共5000行")}));
+    });
+    EXPECT_EQ(shown, QStringLiteral(u"正在操作第5000行共5000行"));
     EXPECT_EQ(imported, 5000);
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 1);
-    EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(), 5000);
     const QString of = QStringLiteral(" from POOrderEntry where MASVKI='%1'").arg(key);
+    EXPECT_EQ(Var("select count(*)" + of).toInt(), 5000);
     EXPECT_EQ(Var("select count(distinct FEntryID)" + of).toInt(), 5000);
     EXPECT_EQ(Var("select sum(FQty)" + of).toDouble(), 12502500.0);
     EXPECT_EQ(
