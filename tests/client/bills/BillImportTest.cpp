@@ -45,6 +45,16 @@ protected:
     }
     QString Var(const QString &sql) { return desktop->proxy->GetVarDB(COMPANIES, sql).toString(); }
     std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<TFMain> mainWindow; // after the desktop: it goes first
+    // The demo's orders list on a desktop of the test's own.
+    TFChild *Orders()
+    {
+        desktop = std::make_unique<Desktop>(NewDesktop());
+        mainWindow =
+            std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
+        mainWindow->show();
+        return OpenList(*mainWindow, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    }
     // An order of the list not audited yet (its lines may change) that meets the condition too.
     QString OrderToChange(TFChild &orders, const QString &condition = QStringLiteral("1=1"))
     {
@@ -191,10 +201,7 @@ TEST_F(BillImport, TheTemplateNeedsAnyImportOrExportRightAndTheImportsTheirOwn)
 
 TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDeliveries)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
     const QString nut = Var(QStringLiteral("select FName from Item where FNumber='I0012'"));
@@ -268,10 +275,7 @@ TEST_F(BillImport, ImportIntoTheDeliveriesOfANewOrderFillsItsLinesAndTheirDelive
 // (fetched while the workbook is read), and all are stored.
 TEST_F(BillImport, ImportFromTheToolbarAddsLinesWithTheirOwnKeysAndTheSaveStoresThem)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     QString key;
     for (int i = 1; i <= orders->Cds1.recordCount() && key.isEmpty(); ++i) {
@@ -316,10 +320,7 @@ TEST_F(BillImport, ImportFromTheToolbarAddsLinesWithTheirOwnKeysAndTheSaveStores
 // or dates, texts with quotes, tabs, line breaks and commas, Chinese and empty cells.
 TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     struct Line {
         const char *item;
@@ -386,10 +387,7 @@ TEST_F(BillImport, AnExportedTemplateImportedIntoANewOrderStoresTheSameLines)
 // unknown does not come in; the save then stores what the user saw.
 TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
     vk::DataSet rows;
@@ -429,10 +427,7 @@ TEST_F(BillImport, RefusedValuesAreToldWithTheirRowsBeforeTheSave)
 // keeps its key: read through its list of names, a code would have emptied it.
 TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     const QString key = OrderToChange(
         *orders,
@@ -474,10 +469,7 @@ TEST_F(BillImport, ImportChangesFindLinesByTheirItemCodeAndKeepTheItem)
 // each with its own line number and its own values.
 TEST_F(BillImport, ASheetOfFiveThousandLinesComesInWhole)
 {
-    desktop = std::make_unique<Desktop>(NewDesktop());
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{desktop->proxy, desktop->tcp.get()});
-    main.show();
-    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    TFChild *orders = Orders();
     ASSERT_NE(orders, nullptr);
     const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
     vk::DataSet rows;
