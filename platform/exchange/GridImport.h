@@ -34,9 +34,9 @@ struct ImportReport {
     int stoppedAt = 0;
 };
 
-// Appends one record per sheet row that is not blank. Row 1 holds titles when any column's caption (letter case
-// aside) stands in it; otherwise the data start in row 1 and the writable columns take the sheet
-// columns in order. Returns the number of rows appended.
+// Appends one record per sheet row that is not blank. Row 1 holds titles when any column's
+// caption (letter case aside) stands in it; otherwise the data start in row 1 and the writable
+// columns take the sheet columns in order. Returns the number of rows appended.
 int importSheetRows(const SheetData &sheet, DataSet &ds, const ExchangeColumns &columns,
                     const ProgressLine &progress = {}, ImportReport *report = nullptr);
 
