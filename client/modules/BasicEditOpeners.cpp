@@ -291,7 +291,9 @@ void BasicModifyRecord(TFChild &list, QAction &action)
             return;
         }
         InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
-        edit->setWindowTitle(EditCaption(action));
+        // The list's action goes with the list, which may close during the re-read below.
+        const QString caption = EditCaption(action);
+        edit->setWindowTitle(caption);
         edit->Cds1().edit();
         end();
         const QString module = list.FModuleID;
@@ -300,8 +302,7 @@ void BasicModifyRecord(TFChild &list, QAction &action)
         TVKTCPClient *tcp = ListNoticeTcp(list);
         RefreshAfterStore(list);
         const QString key = RecordKey(edit->Cds1());
-        const QString notice =
-            key.isEmpty() ? QString() : BasicNotice(EditCaption(action), module, key) + QLatin1Char('\r');
+        const QString notice = key.isEmpty() ? QString() : BasicNotice(caption, module, key) + QLatin1Char('\r');
         edit.reset();
         SendBasicNotices(notice, tcp);
     } catch (const std::exception &e) {
