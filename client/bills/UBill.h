@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QRecursiveMutex>
 
+#include <deque>
 #include <functional>
 
 #include <memory>
@@ -312,6 +313,12 @@ public:
     // UBillComboFilters.cpp, UBillFloatBoxes.cpp, UBillQuerySample.cpp)
     QString FSourceScript; // the chosen source kind's parameters, rewritten before every pick or pull
     QString FLastBarCode;  // the last code this window pulled
+    // A scanned code with the source kind's parameters as they stood at its scan.
+    struct BarCodeScan {
+        QString kind, script, filterRules, target, code, masterKey, function;
+    };
+    // The codes to pull, the one being pulled first: a code scanned during a pull waits its turn.
+    std::deque<BarCodeScan> barCodeScans_;
     // Attaches the key handlers to a control: the key-down handler, the Enter filter of the
     // editors that are no memos, the drop-down and double-click handlers of the choosers.
     void BindKeys(QWidget *control);

@@ -102,15 +102,29 @@ void TFBILL::KeyBarCodePull(QWidget &w)
     // are taken then: the box is emptied for them and the code counts as the last one now.
     const QString code = box->text();
     box->clear();
+    const bool pulling = !barCodeScans_.empty();
     // The same code scanned twice in a row is pulled once.
-    if (code != std::exchange(FLastBarCode, code)) {
-        const QPointer<TFBILL> alive(this);
-        if (vk::DataSet *ds = FindDataSet(target))
-            PullSourceByBarCode(kind, FSourceScript, filterRules, Cds1_, *ds, code, masterKey, function);
+    if (code == std::exchange(FLastBarCode, code)) {
+        if (!pulling)
+            RefreshGridLookups(QLatin1Char('F') + target);
+        return;
+    }
+    // A code taken during another's pull (its reply, or a wait while its line is made) is pulled
+    // after it: a line appended inside the making of another would post that one half made.
+    barCodeScans_.push_back({kind, FSourceScript, filterRules, target, code, masterKey, function});
+    if (pulling)
+        return;
+    const QPointer<TFBILL> alive(this);
+    while (!barCodeScans_.empty()) {
+        const BarCodeScan scan = barCodeScans_.front();
+        if (vk::DataSet *ds = FindDataSet(scan.target))
+            PullSourceByBarCode(scan.kind, scan.script, scan.filterRules, Cds1_, *ds, scan.code, scan.masterKey,
+                                scan.function);
         if (!alive)
             return;
+        barCodeScans_.pop_front();
+        RefreshGridLookups(QLatin1Char('F') + scan.target);
     }
-    RefreshGridLookups(QLatin1Char('F') + target);
 }
 
 void TFBILL::KeyLineCopy(QWidget &w)

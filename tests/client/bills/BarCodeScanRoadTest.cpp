@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -181,31 +181,66 @@ TEST_F(BarCodeScanRoad, ScansOneAfterTheOtherBecomeTheSavedLines)
 }
 
 // The scanner goes on while the pull of a code still waits for the server: fifty scans in one
-// burst, two items in turn, all come while the first pull waits. Each is pulled on its own, none
-// lost or run into the code before it: fifty lines, saved.
+// burst, two items in turn, all come while the first pull waits. Each is pulled on its own, in the
+// order scanned, none lost or run into the code before it: fifty lines, saved.
 TEST_F(BarCodeScanRoad, ScansWhileAPullWaitsArePulledEachOnItsOwn)
 {
     QStringList items;
     QString key, last, left;
     ScanInDelivery([&](TFBILL &bill, QLineEdit &box) {
+        // The burst is taken in the wait of the first code's pull, typed after it.
         for (int i = 1; i < 50; ++i)
             QueueScan(box, i % 2 ? QStringLiteral("AB-7731") : code10);
         Scan(box, code10);
-        // Whatever the pulls left queued arrives now.
+        // Whatever the waits left posted arrives now.
         WaitFor([&] { return Items(bill).size() >= 50; }, 5000);
         items = Items(bill);
         last = bill.FLastBarCode;
         left = box.text();
         key = SaveFor(bill, QStringLiteral("C001"), QStringLiteral("W01"));
     });
-    EXPECT_EQ(items.size(), 50);
-    EXPECT_EQ(items.count(QStringLiteral("I0010")), 25);
+    QStringList scanned;
+    for (int i = 0; i < 50; ++i)
+        scanned << (i % 2 ? QStringLiteral("I0075") : QStringLiteral("I0010"));
+    EXPECT_EQ(items, scanned);
     EXPECT_EQ(left, QString());
     EXPECT_EQ(last, QStringLiteral("AB-7731"));
-    QStringList stored = StoredItems(key);
-    std::sort(stored.begin(), stored.end());
-    std::sort(items.begin(), items.end());
-    EXPECT_EQ(stored, items);
+    EXPECT_EQ(StoredItems(key), scanned);
+}
+
+// The scanner goes on while the line of the code before is being made: the keys are taken in a
+// wait of that line's handlers. Each code comes after that line, on a line of its own, in the
+// order scanned; the line being made is made whole.
+TEST_F(BarCodeScanRoad, ScansWhileALineIsBeingMadeComeAfterIt)
+{
+    // The next codes arrive as the first pulled line is appended, before its values are in.
+    struct Burst : vk::DataSetObserver {
+        QLineEdit *box = nullptr;
+        QStringList codes;
+        void dataSetChanged(vk::DataSet &ds, Change change, int) override
+        {
+            if (change == Change::StateChanged && ds.state() == vk::DataSetState::Insert)
+                for (const QString &code : std::exchange(codes, {}))
+                    Scan(*box, code);
+        }
+    } burst;
+    QStringList items;
+    QString key;
+    ScanInDelivery([&](TFBILL &bill, QLineEdit &box) {
+        vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        burst.box = &box;
+        burst.codes = {QStringLiteral("AB-7731"), code10, QStringLiteral("AB-7731")};
+        lines.addObserver(&burst);
+        Scan(box, code10);
+        lines.removeObserver(&burst);
+        items = Items(bill);
+        key = SaveFor(bill, QStringLiteral("C001"), QStringLiteral("W01"));
+    });
+    const QStringList scanned{QStringLiteral("I0010"), QStringLiteral("I0075"), QStringLiteral("I0010"),
+                              QStringLiteral("I0075")};
+    EXPECT_EQ(items, scanned);
+    EXPECT_EQ(StoredItems(key), scanned);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"保存成功！")});
 }
 
 // A stored, unaudited 销售出库 opened by 修改: a scan adds its line behind the stored ones, and the
