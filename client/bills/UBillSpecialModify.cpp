@@ -90,7 +90,7 @@ void TFBILL::ActEOtherExecute(QAction *sender)
             if (!alive)
                 return;
             QString error;
-            if (SaveEditRecord(*proxy, edit->Cds1(), table, error))
+            if (SaveEditRecord(*proxy, edit->Cds1(), table, error, edit->StoreChecks()))
                 break;
             vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
                            true, edit.get());

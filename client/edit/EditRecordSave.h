@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class IKQW;
 namespace vk {
@@ -14,8 +15,10 @@ class DataSet;
 // when there was nothing to store or the server applied it; the change log is
 // then merged. On false the record keeps its changes and error says why:
 // BatchOutcomeUnknown when the reply never came, even asked for again (the
-// server may have stored it: it must not be sent again).
-bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QString &error);
+// server may have stored it: it must not be sent again). The checks (statements that raise an
+// error) run in the same batch, before the delta.
+bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QString &error,
+                    const QStringList &checks = {});
 
 // The notice of a changed basic record: "BASIC:" + mode + ";Moduleid:" +
 // module + ";VKI:" + key.

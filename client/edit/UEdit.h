@@ -13,6 +13,7 @@
 #include "grid/UpdateData.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QSet>
 #include <QPointer>
 
@@ -60,6 +61,9 @@ public:
     QWidget *Window() override { return this; }
     bool IsRecordEdit() const override { return true; }
     void RerunEditorHandler(QWidget *editor) override { FireUpdateData(editor); }
+    void KeepStoreCheck(const QString &statement) override { FStoreChecks << statement; }
+    // The checks the rules of the last save kept for the opener's store (SaveEditRecord).
+    const QStringList &StoreChecks() const { return FStoreChecks; }
     // The rules ask the server the window saves to, and read its record.
     TKQW *Server() override;
     vk::DataSet *WindowDataSet(const QString &name) override { return FindDataSet(name); }
@@ -121,6 +125,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    QStringList FStoreChecks;
     void RunScript(QWidget *editor, int handler);
     void ShowPicture();
     // A password editor shows a mask while its field holds a value.

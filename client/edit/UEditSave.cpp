@@ -34,6 +34,7 @@ void TFEdit::ActSaveExecute()
             return;
         }
         QString sql, notices;
+        FStoreChecks.clear();
         const bool accepted = RunBeforeSaveRules(FModuleID, mode, key, sql, notices, *this);
         if (alive && accepted)
             setModalResult(vk::ModalResult::Ok);
@@ -69,7 +70,7 @@ void TFEdit::Cds1PostError(vk::DataSet &, const vk::DataSetError &error, vk::Dat
                    this);
 }
 
-bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QString &error)
+bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QString &error, const QStringList &checks)
 {
     error.clear();
     if (record.state() == vk::DataSetState::Edit || record.state() == vk::DataSetState::Insert)
@@ -82,10 +83,19 @@ bool SaveEditRecord(IKQW &proxy, vk::DataSet &record, const QString &table, QStr
         stamp->setValue(vk::Variant::fromOleDate(proxy.GetServerDateTime()));
         record.post();
     }
-    const vk::Variant kinds = vk::Variant::array({vk::Variant(QStringLiteral("UpdateData"))});
-    const vk::Variant texts =
-        vk::Variant::array({vk::Variant(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"))});
-    const vk::Variant deltas = vk::Variant::array({vk::Variant::fromBytes(record.delta())});
+    // The checks go in the same batch: a refusal stores nothing.
+    vk::VariantList kindList, textList, deltaList;
+    for (const QString &check : checks) {
+        kindList << vk::Variant(QStringLiteral("ExecSQL"));
+        textList << vk::Variant(check);
+        deltaList << vk::Variant::null();
+    }
+    kindList << vk::Variant(QStringLiteral("UpdateData"));
+    textList << vk::Variant(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+    deltaList << vk::Variant::fromBytes(record.delta());
+    const vk::Variant kinds = vk::Variant::array(kindList);
+    const vk::Variant texts = vk::Variant::array(textList);
+    const vk::Variant deltas = vk::Variant::array(deltaList);
     // A reply given up is asked for again: the record's insert must not be sent twice.
     auto *server = dynamic_cast<TKQW *>(&proxy);
     const bool saved = server ? server->UpDataBillAnswered(AppDatabase(), kinds, texts, deltas, error)

@@ -161,7 +161,7 @@ bool ShowAndSave(TFEdit &edit, IKQW &proxy, const QString &table)
     const QPointer<TFEdit> alive(&edit);
     while (edit.showModal() == vk::ModalResult::Ok) {
         QString error;
-        if (SaveEditRecord(proxy, edit.Cds1(), table, error))
+        if (SaveEditRecord(proxy, edit.Cds1(), table, error, edit.StoreChecks()))
             return true;
         if (!alive)
             return false;

@@ -113,7 +113,7 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
     edit->setWindowTitle(QStringLiteral(u"复制"));
     while (edit->showModal() == vk::ModalResult::Ok) {
         QString error;
-        if (!SaveEditRecord(proxy, rec, table, error)) {
+        if (!SaveEditRecord(proxy, rec, table, error, edit->StoreChecks())) {
             // The server's words; the window keeps the input for another try.
             vk::messageBox(error, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None,
                            true, edit.get());

@@ -113,16 +113,25 @@ bool RunCheckRepeat(RuleRun &run, const QString &params)
         condition = QStringLiteral("VKI<>") + QuotedSql(vki->asString()) + condition;
     else
         condition.remove(0, 5);
+    const QString table = DefinitionText(run, QStringLiteral("FTableName"));
     const auto count =
-        AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") + DefinitionText(run, QStringLiteral("FTableName")) +
-                           QStringLiteral(" WHERE ") + condition);
+        AskNumber(run, QStringLiteral("SELECT COUNT(0) FROM ") + table + QStringLiteral(" WHERE ") + condition);
     if (!count)
         return RefuseUnanswered(run, QStringLiteral("CheckRepeat"));
+    const QString refusal = captions + QStringLiteral(u"重复不能保存！");
     if (*count > 0) {
         if (run.Host->IsRecordEdit() && header.state() == vk::DataSetState::Browse)
             header.edit();
-        return Refuse(run, captions + QStringLiteral(u"重复不能保存！"));
+        return Refuse(run, refusal);
     }
+    // Another desktop may store the same values between the question and the store: the store's
+    // batch asks again.
+    const QString again = QStringLiteral("IF EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + condition +
+                          QStringLiteral(") RAISERROR(N") + QuotedSql(refusal) + QStringLiteral(",16,1)");
+    if (run.Host->IsRecordEdit())
+        run.Host->KeepStoreCheck(again);
+    else
+        AddStatement(run, again);
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     // A record-edit window runs the update handler of one of its lookup
     // editors again (the code check renews a code through it).
     virtual void RerunEditorHandler(QWidget *) {}
+    // A record-edit window runs none of the rules' statements; a check that its store must ask
+    // again (another desktop may store between the check and the store) is kept for that store.
+    virtual void KeepStoreCheck(const QString &) {}
     // A bill window: the FIFO audit check reads its lines, not the stored ones.
     virtual bool IsBillWindow() const { return false; }
     // The server the commands ask (the program's proxy unless the window has its own).

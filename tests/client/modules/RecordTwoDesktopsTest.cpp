@@ -1,6 +1,7 @@
 // Two desktops on one customer, each through its own 客户 list and record
-// window: both change the record and save different fields, and one deletes
-// the record while the other has it open. What the database holds decides.
+// window: both change the record and save different fields, one deletes the
+// record while the other has it open, and both add a customer of one name at
+// once. What the database holds decides.
 #include "ModuleFixture.h"
 
 #include "edit/UEdit.h"
@@ -152,5 +153,53 @@ TEST_F(RecordTwoDesktops, ARecordDeletedWhileOpenIsNotStoredAgain)
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral(u"本记录已被其他用户修改或删除"))) << boxes[1].toStdString();
     EXPECT_EQ(
         a.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = 'ZZ02'")).toInt(),
+        0);
+}
+
+TEST_F(RecordTwoDesktops, TwoNewCustomersOfOneNameAtOnceOnlyOneIsStored)
+{
+    const QString name = QStringLiteral(u"同时新增客户");
+    TFEdit *editA = nullptr;
+    int opened = 0;
+    QString keptInput;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *edit = qobject_cast<TFEdit *>(r.form);
+        if (!edit)
+            return vk::ModalResult::Cancel;
+        if (edit == editA) {
+            // A's refused record comes back with what was typed; the user gives up.
+            keptInput = edit->findChild<QLineEdit *>(QStringLiteral("TE3"))->text();
+            return vk::ModalResult::Cancel;
+        }
+        if (++opened > 2)
+            return vk::ModalResult::Cancel; // B's next new record
+        Type(*edit, "TE2", opened == 1 ? QStringLiteral("ZZ21") : QStringLiteral("ZZ22"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Type(*edit, "TE3", name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ClickSave(*edit);
+        if (opened == 1) {
+            // A's check found no such name; B stores one before A's store goes.
+            editA = edit;
+            QTest::mouseClick(ListButton(*listB, QStringLiteral(u"添加")), Qt::LeftButton);
+        }
+        return edit->modalResult();
+    });
+    QTest::mouseClick(ListButton(*listA, QStringLiteral(u"添加")), Qt::LeftButton);
+    EXPECT_EQ(keptInput, name);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral(u"重复不能保存！"))) << boxes[0].toStdString();
+    // B's customer alone.
+    EXPECT_EQ(a.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select FNumber from Customer where FName = N'") + name +
+                                            QStringLiteral("'"))
+                  .toString(),
+              QStringLiteral("ZZ22"));
+    EXPECT_EQ(
+        a.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = 'ZZ21'")).toInt(),
         0);
 }
