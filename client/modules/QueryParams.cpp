@@ -2,6 +2,7 @@
 // through its parameter dialog.
 #include "modules/QueryParams.h"
 
+#include "modules/ModulePick.h"
 #include "modules/UReportParams.h"
 
 #include "connection/LoginContext.h"
@@ -120,6 +121,9 @@ TFTReport *buildDialog(IKQW &proxy, const QString &moduleNumber, QWidget *parent
 {
     auto *dialog = new TFTReport(parent);
     dialog->setWindowTitle(moduleNumber);
+    dialog->PickRecord = [&proxy](const QString &module, const QString &field, const QString &current) {
+        return PickFromModuleList(proxy, module, field, current);
+    };
     vk::Variant definitions;
     const vk::Variant params = proxy.ResultParam(moduleNumber, definitions);
     if (params.isBytes() && !params.toBytes().isEmpty()) {

@@ -2,6 +2,7 @@
 #include "modules/UReportParams.h"
 
 #include "modules/PacketRowText.h"
+#include "modules/ParamDateEdit.h"
 
 #include "common/Captions.h"
 #include "connection/LoginContext.h"
@@ -15,12 +16,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,11 +30,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr int kReportDesignFontHeight = 12;
-// An empty date shows blank: the editor's lowest date stands for "no value".
-const QDate kNoDate(1752, 9, 14);
 
 } // namespace
 
@@ -145,14 +146,7 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
             }
             control = edit;
         } else if (kind == QLatin1String("Date")) {
-            auto *edit = new QDateEdit(P);
-            edit->setTimeSpec(Qt::UTC); // no zone rule may skip a date's midnight
-            edit->setCalendarPopup(true);
-            edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-            edit->setMinimumDate(kNoDate);
-            edit->setSpecialValueText(QStringLiteral(" "));
-            edit->setDate(kNoDate);
-            control = edit;
+            control = new ParamDateEdit(P);
         } else if (kind == QLatin1String("Time")) {
             auto *edit = new QTimeEdit(P);
             edit->setTimeSpec(Qt::UTC);
@@ -186,8 +180,8 @@ void TFTReport::loadControls()
         if (!f)
             continue;
         const vk::Variant v = f->value();
-        if (auto *date = qobject_cast<QDateEdit *>(b.control))
-            date->setDate(v.isNullOrUnassigned() ? kNoDate : v.toDate());
+        if (auto *date = qobject_cast<ParamDateEdit *>(b.control))
+            date->setDate(v.isNullOrUnassigned() ? QDate() : v.toDate());
         else if (auto *time = qobject_cast<QTimeEdit *>(b.control))
             time->setTime(v.isNullOrUnassigned() ? QTime(0, 0) : vk::oleTimePart(v.toOleDate()));
         else if (auto *edit = qobject_cast<QLineEdit *>(b.control); edit && edit->isEnabled())
@@ -205,11 +199,14 @@ void TFTReport::storeControls()
         vk::Field *f = Cds1.findField(b.field);
         if (!f)
             continue;
-        if (auto *date = qobject_cast<QDateEdit *>(b.control)) {
-            if (date->date() == kNoDate)
-                f->clear();
+        if (auto *date = qobject_cast<ParamDateEdit *>(b.control)) {
+            QDate day;
+            if (!ParseTypedDate(date->text(), day))
+                throw std::runtime_error(QStringLiteral(u"“%1”不是日期").arg(date->text().trimmed()).toStdString());
+            if (day.isValid())
+                f->setValue(vk::Variant(day));
             else
-                f->setValue(vk::Variant(date->date()));
+                f->clear();
         } else if (auto *time = qobject_cast<QTimeEdit *>(b.control)) {
             f->setValue(vk::Variant::fromOleDate(vk::toOleTime(time->time())));
         } else {
@@ -269,6 +266,33 @@ bool TFTReport::eventFilter(QObject *watched, QEvent *event)
             focusNextPrevChild(!(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
+        if (key->key() == Qt::Key_F7 &&
+            !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            auto *control = qobject_cast<QWidget *>(watched);
+            if (control && (qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control))) {
+                pickInto(control);
+                return true;
+            }
+        }
     }
     return vk::Form::eventFilter(watched, event);
+}
+
+void TFTReport::pickInto(QWidget *control)
+{
+    auto *combo = qobject_cast<QComboBox *>(control);
+    auto *edit = qobject_cast<QLineEdit *>(control);
+    const int module = control->property("Tag").toInt();
+    const QString field = control->toolTip();
+    if (!PickRecord || !control->isEnabled() || module == 0 || field.isEmpty())
+        return;
+    const QPointer<QWidget> alive(control);
+    const vk::Variant picked = PickRecord(QString::number(module), field, combo ? combo->currentText() : edit->text());
+    // The picker is modal: the dialog may have been closed meanwhile.
+    if (!alive || picked.isNullOrUnassigned())
+        return;
+    if (combo)
+        combo->setCurrentText(picked.toString());
+    else
+        edit->setText(picked.toString());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dataset/DataSet.h"
+#include "dataset/Variant.h"
 #include "forms/Form.h"
 
 #include <QList>
@@ -40,6 +41,11 @@ public:
     // values of one field.
     using LookupValues = std::function<QStringList(int fid, const QString &field)>;
 
+    // F7 in a text or lookup parameter: one record picked from the list of the
+    // module (its FID as text) for the field; Null when nothing was picked.
+    using RecordPick = std::function<vk::Variant(const QString &module, const QString &field, const QString &current)>;
+    RecordPick PickRecord;
+
     // Labels and controls from the definition rows (FName, FDataType, FParam,
     // FWidth, FResultFiled, FLookUpTableID).
     void BuildControls(const vk::Packet &definitions, const LookupValues &lookup = {});
@@ -62,4 +68,5 @@ private:
 
     void loadControls();
     void storeControls();
+    void pickInto(QWidget *control);
 };

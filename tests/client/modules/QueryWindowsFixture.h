@@ -13,6 +13,7 @@
 #include "grid/DataGrid.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
+#include "modules/ParamDateEdit.h"
 #include "modules/UReportParams.h"
 #include "protocol/CallText.h"
 #include "shell/ModuleOpener.h"
@@ -76,7 +77,7 @@ protected:
                     return vk::ModalResult::Cancel;
                 edit->setCurrentText(item);
                 if (toDate.isValid())
-                    dialog->findChild<QDateEdit *>(QStringLiteral("ToDate"))->setDate(toDate);
+                    dialog->findChild<ParamDateEdit *>(QStringLiteral("ToDate"))->setDate(toDate);
                 dialog->ActSave->trigger();
                 return dialog->modalResult();
             });
