@@ -27,6 +27,23 @@ bool ParseTypedDate(const QString &text, QDate &date)
     return date.isValid();
 }
 
+bool ParseTypedTime(const QString &text, QTime &time)
+{
+    const QString t = text.trimmed();
+    time = QTime();
+    if (t.isEmpty())
+        return true;
+    static const QRegularExpression form(
+        QStringLiteral("^(?:([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?|([0-9]{2})([0-9]{2})([0-9]{2})?)$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch())
+        return false;
+    const bool colons = !m.captured(1).isEmpty();
+    time = QTime(m.captured(colons ? 1 : 4).toInt(), m.captured(colons ? 2 : 5).toInt(),
+                 m.captured(colons ? 3 : 6).toInt());
+    return time.isValid();
+}
+
 ParamDateEdit::ParamDateEdit(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -55,4 +72,9 @@ void ParamDateEdit::showCalendar()
     calendar_->setSelectedDate(ParseTypedDate(text(), shown) && shown.isValid() ? shown : QDate::currentDate());
     calendar_->move(mapToGlobal(QPoint(0, height())));
     calendar_->show();
+}
+
+void ParamTimeEdit::setTime(const QTime &time)
+{
+    setText(time.isValid() ? time.toString(QStringLiteral("HH:mm:ss")) : QString());
 }

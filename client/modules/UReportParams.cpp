@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -148,10 +147,7 @@ void TFTReport::BuildControls(const vk::Packet &definitions, const LookupValues 
         } else if (kind == QLatin1String("Date")) {
             control = new ParamDateEdit(P);
         } else if (kind == QLatin1String("Time")) {
-            auto *edit = new QTimeEdit(P);
-            edit->setTimeSpec(Qt::UTC);
-            edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-            control = edit;
+            control = new ParamTimeEdit(P);
         }
         const int labelHeight = labels[i]->height();
         if (control) {
@@ -182,8 +178,8 @@ void TFTReport::loadControls()
         const vk::Variant v = f->value();
         if (auto *date = qobject_cast<ParamDateEdit *>(b.control))
             date->setDate(v.isNullOrUnassigned() ? QDate() : v.toDate());
-        else if (auto *time = qobject_cast<QTimeEdit *>(b.control))
-            time->setTime(v.isNullOrUnassigned() ? QTime(0, 0) : vk::oleTimePart(v.toOleDate()));
+        else if (auto *time = qobject_cast<ParamTimeEdit *>(b.control))
+            time->setTime(v.isNullOrUnassigned() ? QTime() : vk::oleTimePart(v.toOleDate()));
         else if (auto *edit = qobject_cast<QLineEdit *>(b.control); edit && edit->isEnabled())
             edit->setText(v.isNullOrUnassigned() ? QString() : v.toString());
         else if (auto *combo = qobject_cast<QComboBox *>(b.control))
@@ -207,8 +203,14 @@ void TFTReport::storeControls()
                 f->setValue(vk::Variant(day));
             else
                 f->clear();
-        } else if (auto *time = qobject_cast<QTimeEdit *>(b.control)) {
-            f->setValue(vk::Variant::fromOleDate(vk::toOleTime(time->time())));
+        } else if (auto *time = qobject_cast<ParamTimeEdit *>(b.control)) {
+            QTime at;
+            if (!ParseTypedTime(time->text(), at))
+                throw std::runtime_error(QStringLiteral(u"“%1”不是时间").arg(time->text().trimmed()).toStdString());
+            if (at.isValid())
+                f->setValue(vk::Variant::fromOleDate(vk::toOleTime(at)));
+            else
+                f->clear();
         } else {
             auto *combo = qobject_cast<QComboBox *>(b.control);
             auto *edit = qobject_cast<QLineEdit *>(b.control);

@@ -16,7 +16,7 @@ namespace {
 // The stock query echoes its parameters as the server received them.
 const QString EchoQuery =
     QStringLiteral("UPDATE sysQuery SET FSQLString = N'SELECT :ItemNo AS FItem, :Amt AS FItemName, :Cnt AS FUnit, "
-                   ":ToDate AS FQty' WHERE FBillNo = N'Zelvo0401'");
+                   ":ToDate AS FQty, :At AS FAt' WHERE FBillNo = N'Zelvo0401'");
 
 class QueryParamTyping : public QueryWindows {
 protected:
@@ -24,14 +24,16 @@ protected:
     {
         QueryWindows::SetUp();
         Sql("DEMOSYS", EchoQuery);
-        Sql("DEMOSYS",
-            QStringLiteral(
-                "INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, "
-                "FLookUpTableID) VALUES (N'Zelvo0401', 3, N'金额', N'Float', N'Amt', 120, N'', 0)"));
-        Sql("DEMOSYS",
-            QStringLiteral(
-                "INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, "
-                "FLookUpTableID) VALUES (N'Zelvo0401', 4, N'件数', N'Integer', N'Cnt', 120, N'', 0)"));
+        // index, caption, type, name
+        const char *const more[][4] = {
+            {"3", "金额", "Float", "Amt"}, {"4", "件数", "Integer", "Cnt"}, {"5", "时间", "Time", "At"}};
+        for (const auto &p : more)
+            Sql("DEMOSYS",
+                QStringLiteral("INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, "
+                               "FResultFiled, FLookUpTableID) VALUES (N'Zelvo0401', %1, N'%2', N'%3', "
+                               "N'%4', 120, N'', 0)")
+                    .arg(QString::fromLatin1(p[0]), QString::fromUtf8(p[1]), QString::fromLatin1(p[2]),
+                         QString::fromLatin1(p[3])));
     }
 
     // Answers the dialog by `fill` on the shown dialog, then confirms it by a
@@ -96,14 +98,14 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     struct Case {
-        QString item, amount, count, date;
-        QString echoedAmount, echoedCount, echoedDate;
+        QString item, amount, count, date, time;
+        QString echoedAmount, echoedCount, echoedDate, echoedTime;
     };
     const Case cases[] = {
-        {"O'Brien; --", "1e5", "-0", "20261231", "100000", "0", "2026-12-31"},
-        {"50%_[ ", "123456789012.345", " 7 ", "2026-12-31", "123456789012.345", "7", "2026-12-31"},
-        {QStringLiteral(u"螺栓"), "-0", "1e5", " 2026/2/3 ", "0", "100000", "2026-02-03"},
-        {"", "", "", "", "", "", "1899-12-30"},
+        {"O'Brien; --", "1e5", "-0", "20261231", "13:05:09", "100000", "0", "2026-12-31", "13:05:09"},
+        {"50%_[ ", "123456789012.345", " 7 ", "2026-12-31", "8:30", "123456789012.345", "7", "2026-12-31", "08:30:00"},
+        {QStringLiteral(u"螺栓"), "-0", "1e5", " 2026/2/3 ", "130509", "0", "100000", "2026-02-03", "13:05:09"},
+        {"", "", "", "", "", "", "", "1899-12-30", "00:00:00"},
     };
     TFChild *list = nullptr;
     for (const Case &c : cases) {
@@ -114,6 +116,7 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
             Type(dlg, "Amt", c.amount, Qt::Key_Return);
             Type(dlg, "Cnt", c.count);
             Type(dlg, "ToDate", c.date, Qt::Key_Return);
+            Type(dlg, "At", c.time);
         });
         if (!list) {
             list = OpenStockQuery(main);
@@ -128,23 +131,38 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
         EXPECT_EQ(Echo(*list, "FItemName"), c.echoedAmount);
         EXPECT_EQ(Echo(*list, "FUnit"), c.echoedCount);
         EXPECT_EQ(Echo(*list, "FQty"), c.echoedDate);
+        EXPECT_EQ(Echo(*list, "FAt"), c.echoedTime);
     }
 
-    for (const QString &wrong : {QStringLiteral("2026-02-30"), QStringLiteral("20261331"), QStringLiteral("2026")}) {
-        SCOPED_TRACE(wrong.toStdString());
+    // control, text that names no day or time, its message, a right text and what the query then gets
+    struct Wrong {
+        const char *control;
+        QString text, told, right, echoed;
+        const char *field;
+    };
+    const Wrong wrongs[] = {
+        {"ToDate", "2026-02-30", QStringLiteral(u"“2026-02-30”不是日期"), "2026-03-01", "2026-03-01", "FQty"},
+        {"ToDate", "20261331", QStringLiteral(u"“20261331”不是日期"), "2026-03-01", "2026-03-01", "FQty"},
+        {"ToDate", "2026", QStringLiteral(u"“2026”不是日期"), "2026-03-01", "2026-03-01", "FQty"},
+        {"ToDate", "2026-03-01 10:00", QStringLiteral(u"“2026-03-01 10:00”不是日期"), "2026-03-01", "2026-03-01",
+         "FQty"},
+        {"At", "25:00", QStringLiteral(u"“25:00”不是时间"), "23:59", "23:59:00", "FAt"},
+    };
+    for (const Wrong &w : wrongs) {
+        SCOPED_TRACE(w.text.toStdString());
         boxes.clear();
         bool stayedOpen = false;
         Typing([&](TFTReport &dlg) {
-            Type(dlg, "ToDate", wrong);
+            Type(dlg, w.control, w.text);
             QTest::mouseClick(dlg.BtnSave, Qt::LeftButton);
             stayedOpen = dlg.modalResult() == vk::ModalResult::None;
-            Type(dlg, "ToDate", QStringLiteral("2026-03-01"));
+            Type(dlg, w.control, w.right);
         });
         list->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
         QCoreApplication::processEvents();
         EXPECT_TRUE(stayedOpen);
-        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"“%1”不是日期").arg(wrong)});
-        EXPECT_EQ(Echo(*list, "FQty"), QStringLiteral("2026-03-01"));
+        EXPECT_EQ(boxes, std::vector<QString>{w.told});
+        EXPECT_EQ(Echo(*list, w.field), w.echoed);
     }
 }
 
