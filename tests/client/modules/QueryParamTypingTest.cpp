@@ -106,13 +106,15 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
         {"50%_[ ", "123456789012.345", " 7 ", "2026-12-31", "8:30", "123456789012.345", "7", "2026-12-31", "08:30:00"},
         {QStringLiteral(u"螺栓"), "-0", "1e5", " 2026/2/3 ", "130509", "0", "100000", "2026-02-03", "13:05:09"},
         {"", "", "", "", "", "", "", "1899-12-30", "00:00:00"},
+        {"I000", "", "", "", "", "", "", "1899-12-30", "00:00:00"},
+        {"I00", "", "", "", "", "", "", "1899-12-30", "00:00:00"},
     };
     TFChild *list = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE((c.item + " " + c.date).toStdString());
         boxes.clear();
         Typing([&](TFTReport &dlg) {
-            Type(dlg, "ItemNo", c.item);
+            Type(dlg, "ItemNo", c.item, c.item == "I00" ? Qt::Key_Return : Qt::Key_Tab);
             Type(dlg, "Amt", c.amount, Qt::Key_Return);
             Type(dlg, "Cnt", c.count);
             Type(dlg, "ToDate", c.date, Qt::Key_Return);
