@@ -154,7 +154,9 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
         SCOPED_TRACE(w.text.toStdString());
         boxes.clear();
         bool stayedOpen = false;
+        QString offered;
         Typing([&](TFTReport &dlg) {
+            offered = dlg.findChild<QLineEdit *>(QStringLiteral("ToDate"))->text();
             Type(dlg, w.control, w.text);
             QTest::mouseClick(dlg.BtnSave, Qt::LeftButton);
             stayedOpen = dlg.modalResult() == vk::ModalResult::None;
@@ -163,6 +165,8 @@ TEST_F(QueryParamTyping, TypedValuesReachTheQueryAsTyped)
         list->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
         QCoreApplication::processEvents();
         EXPECT_TRUE(stayedOpen);
+        // The kept dialog offers the date of the last run again.
+        EXPECT_EQ(offered, &w == wrongs ? QString() : QStringLiteral("2026-03-01"));
         EXPECT_EQ(boxes, std::vector<QString>{w.told});
         EXPECT_EQ(Echo(*list, w.field), w.echoed);
     }
