@@ -62,16 +62,20 @@ void ParamDateEdit::showCalendar()
     if (!calendar_) {
         calendar_ = new QCalendarWidget(this);
         calendar_->setWindowFlags(Qt::Popup);
-        connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate &day) {
+        // A click on a day, or Enter on the day chosen by the arrows.
+        const auto take = [this](const QDate &day) {
             setDate(day);
             calendar_->hide();
             setFocus();
-        });
+        };
+        connect(calendar_, &QCalendarWidget::clicked, this, take);
+        connect(calendar_, &QCalendarWidget::activated, this, take);
     }
     QDate shown;
     calendar_->setSelectedDate(ParseTypedDate(text(), shown) && shown.isValid() ? shown : QDate::currentDate());
     calendar_->move(mapToGlobal(QPoint(0, height())));
     calendar_->show();
+    calendar_->setFocus();
 }
 
 void ParamTimeEdit::setTime(const QTime &time)

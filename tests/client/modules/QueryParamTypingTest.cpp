@@ -5,6 +5,7 @@
 
 #include "modules/QueryParams.h"
 
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -227,4 +228,33 @@ TEST_F(QueryParamTyping, F7PicksTheItemFromItsList)
     ASSERT_EQ(list->Cds1.recordCount(), 1);
     EXPECT_EQ(Echo(*list, "FItem"), picked);
     EXPECT_EQ(Echo(*list, "FItemName"), QStringLiteral("2"));
+}
+
+// The arrow beside a date opens a calendar on the date typed; the arrows move
+// the day and Enter takes it into the date, which the query then gets.
+TEST_F(QueryParamTyping, TheCalendarBesideADateTakesTheDayChosen)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QString shownOn;
+    Typing([&](TFTReport &dlg) {
+        Type(dlg, "ToDate", QStringLiteral("20260227"));
+        auto *date = dlg.findChild<QLineEdit *>(QStringLiteral("ToDate"));
+        date->findChild<QAction *>(QStringLiteral("Calendar"))->trigger();
+        auto *calendar = date->findChild<QCalendarWidget *>();
+        ASSERT_NE(calendar, nullptr);
+        ASSERT_TRUE(calendar->isVisible());
+        shownOn = calendar->selectedDate().toString(Qt::ISODate);
+        QWidget *days = calendar->focusWidget() ? calendar->focusWidget() : calendar;
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Return);
+        EXPECT_FALSE(calendar->isVisible());
+    });
+    TFChild *list = OpenStockQuery(main);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shownOn, QStringLiteral("2026-02-27"));
+    ASSERT_EQ(list->Cds1.recordCount(), 1);
+    EXPECT_EQ(Echo(*list, "FQty"), QStringLiteral("2026-03-01"));
 }
