@@ -3,6 +3,7 @@
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "dataset/Variant.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,6 +31,32 @@ bool Between(const QByteArray &text, const QByteArray &open, const QByteArray &c
     if (end < 0)
         return false;
     *out = text.mid(start + open.size(), end - start - open.size());
+    return true;
+}
+
+// Every value of a column that the target also has, made of the target field's
+// type; false naming the first that does not fit.
+bool FitRows(vk::Packet &packet, const vk::DataSet &target, const QString &table, QString *error)
+{
+    for (qsizetype i = 0; i < packet.fields.size(); ++i) {
+        const vk::Field *f = target.findField(packet.fields[i].name);
+        if (!f)
+            continue;
+        for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+            vk::VariantList &values = packet.rows[r].values;
+            if (i >= values.size())
+                continue;
+            try {
+                values[i] = vk::coerceToFieldType(f->def().type, values[i], f->def().size);
+            } catch (const vk::VariantError &) {
+                *error = QStringLiteral("类别定义文件已损坏: %1 第 %2 行的 %3 不是 %4 的值")
+                             .arg(table)
+                             .arg(r + 1)
+                             .arg(f->fieldName(), vk::fieldTypeName(f->def().type));
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -99,6 +126,12 @@ bool ParseXvk(const QByteArray &text, XvkContent *content, QString *error)
         *error = QStringLiteral("类别定义文件已损坏: 没有类别行或没有 FID 列");
         return false;
     }
+    // Without the key of a field row every import would add the rows again.
+    if (!content->fields.rows.isEmpty() && (content->fields.fieldIndex(QStringLiteral("FTableType")) < 0 ||
+                                            content->fields.fieldIndex(QStringLiteral("FIndex")) < 0)) {
+        *error = QStringLiteral("类别定义文件已损坏: 字段行没有 FTableType 或 FIndex 列");
+        return false;
+    }
     for (const vk::PacketRow &f : content->fields.rows) {
         bool known = false;
         for (const vk::PacketRow &c : content->classes.rows)
@@ -128,6 +161,12 @@ bool ReadXvkFile(const QString &path, XvkContent *content, QString *error)
         return false;
     }
     return true;
+}
+
+bool FitXvk(XvkContent *content, const vk::DataSet &classes, const vk::DataSet &fields, QString *error)
+{
+    return FitRows(content->classes, classes, QStringLiteral("DTClassBill"), error) &&
+           FitRows(content->fields, fields, QStringLiteral("DTClassBillEntry"), error);
 }
 
 void ImportXvk(const XvkContent &content, vk::DataSet &classes, vk::DataSet &fields)

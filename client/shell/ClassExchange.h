@@ -33,7 +33,11 @@ struct XvkContent {
 bool ReadXvkFile(const QString &path, XvkContent *content, QString *error);
 bool ParseXvk(const QByteArray &text, XvkContent *content, QString *error);
 
-// Takes a file's rows into the designer's datasets: the class row with the same
+// Makes the file's values of the designer's column types, before anything is
+// taken in; false with a message naming the value that does not fit.
+bool FitXvk(XvkContent *content, const vk::DataSet &classes, const vk::DataSet &fields, QString *error);
+
+// Takes a file's rows (fitted by FitXvk) into the designer's datasets: the class row with the same
 // FID is edited or a new one appended; field rows are matched by FID,
 // FTableType and FIndex. Columns are copied by name where both have them.
 void ImportXvk(const XvkContent &content, vk::DataSet &classes, vk::DataSet &fields);

@@ -206,6 +206,10 @@ void TFEditClass::XML2Click()
             showProblem(error);
             return;
         }
+        if (!zelvo::shell::FitXvk(&content, ClientDataSet1, ClientDataSet2, &error)) {
+            showProblem(path + QStringLiteral(": ") + error);
+            return;
+        }
         contents.append(content);
     }
     postPending();

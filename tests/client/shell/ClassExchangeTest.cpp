@@ -118,6 +118,13 @@ TEST(ExchangeFiles, DamagedFilesAreRefusedWithAMessage)
                                  vk::writeXmlPacket(FieldPacket(1, 0)))},
         {"foreign field rows",
          XvkText(vk::writeXmlPacket(ClassPacket(205, {})), vk::writeXmlPacket(FieldPacket(999, 1)))},
+        {"field rows without their index", XvkText(vk::writeXmlPacket(ClassPacket(205, {})), vk::writeXmlPacket([] {
+                                                       auto p = FieldPacket(205, 2);
+                                                       p.fields.removeAt(2);
+                                                       for (vk::PacketRow &row : p.rows)
+                                                           row.values.removeAt(2);
+                                                       return p;
+                                                   }()))},
     };
     for (const auto &c : cases) {
         XvkContent content;
@@ -128,4 +135,49 @@ TEST(ExchangeFiles, DamagedFilesAreRefusedWithAMessage)
     XvkContent content;
     QString error;
     EXPECT_FALSE(ReadXvkFile(dir.filePath(QStringLiteral("absent.XVK")), &content, &error));
+}
+
+TEST(ExchangeFiles, ValuesAreMadeOfTheDesignersColumnTypesOrTheFileIsRefused)
+{
+    // Files written by other programs: key columns as texts.
+    const auto asText = [](vk::Packet p, const char *column, const QString &value, int row = -1) {
+        const int i = p.fieldIndex(QString::fromLatin1(column));
+        p.fields[i] = vk::FieldDef(p.fields[i].name, vk::FieldType::WideString, 40);
+        for (int r = 0; r < p.rows.size(); ++r)
+            p.rows[r].values[i] = vk::Variant(row < 0 || r == row ? value : p.rows[r].values[i].toString());
+        return p;
+    };
+    const struct {
+        const char *name;
+        vk::Packet classes, fields;
+        const char *refusedColumn; // nullptr: taken in
+    } cases[] = {
+        {"numbers as texts", asText(ClassPacket(205, {}), "FID", QStringLiteral("205")),
+         asText(asText(FieldPacket(205, 2), "FID", QStringLiteral("205")), "FIndex", QStringLiteral("2"), 1), nullptr},
+        {"a class number that is no number", asText(ClassPacket(205, {}), "FID", QStringLiteral("205 or 1=1")),
+         asText(FieldPacket(205, 1), "FID", QStringLiteral("205 or 1=1")), "FID"},
+        {"a field index that is no number", ClassPacket(205, {}),
+         asText(FieldPacket(205, 2), "FIndex", QStringLiteral(u"第二"), 1), "FIndex"},
+    };
+    for (const auto &c : cases) {
+        XvkContent content;
+        QString error;
+        ASSERT_TRUE(ParseXvk(XvkText(vk::writeXmlPacket(c.classes), vk::writeXmlPacket(c.fields)), &content, &error))
+            << c.name << ": " << error.toStdString();
+        vk::DataSet classes, fields;
+        MakeDesignerSets(classes, fields);
+        if (c.refusedColumn) {
+            EXPECT_FALSE(FitXvk(&content, classes, fields, &error)) << c.name;
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.refusedColumn))) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(classes.recordCount(), 0) << c.name;
+            EXPECT_EQ(fields.recordCount(), 0) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(FitXvk(&content, classes, fields, &error)) << c.name << ": " << error.toStdString();
+        ImportXvk(content, classes, fields);
+        ImportXvk(content, classes, fields);
+        EXPECT_EQ(classes.recordCount(), 1) << c.name;
+        EXPECT_EQ(classes.fieldByName(QStringLiteral("FID")).asInteger(), 205) << c.name;
+        EXPECT_EQ(fields.recordCount(), 2) << c.name;
+    }
 }

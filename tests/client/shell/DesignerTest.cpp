@@ -14,11 +14,13 @@
 #include "dataset/Packet.h"
 #include "runtime/FontText.h"
 #include "runtime/ShellCaches.h"
+#include "shell/ClassExchange.h"
 #include "shell/UFEditClass.h"
 #include "support/DemoTemplate.h"
 #include "tsql/Session.h"
 #include "support/ActiveWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -169,6 +171,48 @@ TEST_F(Designer, ClassGoesOutToAFileAndComesBackWhileADamagedFileChangesNothing)
     for (const char *n : {"Zelvo0302", "Zelvo0401"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(n) + QStringLiteral(".XVK")))) << n;
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Zelvo0301.XVK"))));
+}
+
+TEST_F(Designer, AFileWhoseValuesDoNotFitTheColumnsIsRefusedThroughTheMenu)
+{
+    QTemporaryDir dir;
+    QString answer;
+    vk::ScopedFileDialogHook files([&](const vk::FileDialogRequest &) { return std::optional<QString>(answer); });
+    TFEditClass form(*proxy_);
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 203));
+    answer = dir.filePath(QStringLiteral("sales.XVK"));
+    form.findChild<QAction *>(QStringLiteral("XML1"))->trigger();
+    QFile exported(answer);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    zelvo::shell::XvkContent content;
+    QString error;
+    ASSERT_TRUE(zelvo::shell::ParseXvk(exported.readAll(), &content, &error)) << error.toStdString();
+    exported.close();
+
+    // A field row's index made a text, as another program might write it.
+    const int index = content.fields.fieldIndex(QStringLiteral("FIndex"));
+    ASSERT_GE(index, 0);
+    ASSERT_GE(content.fields.rows.size(), 2);
+    content.fields.fields[index] = vk::FieldDef(QStringLiteral("FIndex"), vk::FieldType::WideString, 20);
+    for (vk::PacketRow &row : content.fields.rows)
+        row.values[index] = vk::Variant(row.values[index].toString());
+    content.fields.rows[1].values[index] = vk::Variant(QStringLiteral("第二"));
+    const QString hostile = dir.filePath(QStringLiteral("hostile.XVK"));
+    QFile file(hostile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zelvo::shell::XvkText(vk::writeXmlPacket(content.classes), vk::writeXmlPacket(content.fields)));
+    file.close();
+
+    answer = hostile;
+    messages_.clear();
+    const int rows = form.ClientDataSet2.recordCount();
+    form.findChild<QAction *>(QStringLiteral("XML2"))->trigger();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_.first().contains(hostile)) << messages_.first().toStdString();
+    EXPECT_TRUE(messages_.first().contains(QStringLiteral("FIndex"))) << messages_.first().toStdString();
+    EXPECT_EQ(form.ClientDataSet1.changeCount(), 0);
+    EXPECT_EQ(form.ClientDataSet2.changeCount(), 0);
+    EXPECT_EQ(form.ClientDataSet2.recordCount(), rows);
 }
 
 TEST_F(Designer, CopyRenumberAndDuplicateRows)
