@@ -2,7 +2,8 @@
 // points, one sample card (a made-up person) with a photo. It writes the card
 // files into the folder named by TERMB_FOLDER (else the working folder).
 // TERMB_STANDIN picks a failure for tests: "noport" (the reader does not
-// open), "nocard" (no card comes) or "noread" (the card is not read).
+// open), "nocard" (no card comes), "noread" (the card is not read) or
+// "damaged" (read, but the record stops half way and the photo is no picture).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,13 @@ __attribute__((visibility("default"))) int CVR_Read_Content(int)
     std::ofstream(dir + "fp.dat") << "stand-in";
     if (Mode() == "noread")
         return 0;
+    if (Mode() == "damaged") {
+        // The name cut inside its width, the last character cut in half.
+        const char record[] = {'\x20', '\x5F', '\x0F', '\x5C', '\x0E', '\x66', ' ', '\0', ' '};
+        std::ofstream(dir + "wz.txt", std::ios::binary).write(record, sizeof record);
+        std::ofstream(dir + "zp.bmp") << "BM not a picture";
+        return 1;
+    }
     WriteText(dir + "wz.txt");
     WritePhoto(dir + "zp.bmp");
     return 1;

@@ -161,6 +161,21 @@ TEST_F(IdCard, EveryFailureIsToldAndLeavesNothingBehind)
     EXPECT_FALSE(CVRLoaded());
 }
 
+TEST_F(IdCard, ADamagedCardRaisesAfterItsFilesAreGone)
+{
+    // A record that stops after the name: the birth date is no date.
+    EXPECT_THROW(Read(FullMap, "damaged"), std::exception);
+    EXPECT_EQ(Text("FName"), QStringLiteral(u"张小明"));
+    EXPECT_TRUE(record.fieldByName("FBirthday").isNull());
+    EXPECT_TRUE(CardFilesLeft().isEmpty()) << CardFilesLeft().join(',').toStdString();
+    EXPECT_FALSE(CVRLoaded());
+    // A photo that is no picture stores nothing.
+    EXPECT_THROW(Read(QStringLiteral("Name:FName,zp:FPhoto,"), "damaged"), std::exception);
+    EXPECT_TRUE(record.fieldByName("FPhoto").isNull());
+    EXPECT_TRUE(CardFilesLeft().isEmpty()) << CardFilesLeft().join(',').toStdString();
+    EXPECT_FALSE(CVRLoaded());
+}
+
 TEST_F(IdCard, NoReaderLibraryOrOneThatDoesNotVerifyIsNotLoaded)
 {
     QFile library(QStringLiteral(STANDIN_FILE));
