@@ -1,7 +1,8 @@
 // Publishing against the in-process appserver through the proxy: the demo
 // business as a fresh data folder holds it, publishing again without change,
 // an added and a newly required field, the target database by FID, gathered
-// refusals, and bill numbers asked for on two connections at once.
+// refusals, and bill numbers: asked for on two connections at once, by a bill's date, past
+// their width, with an awkward prefix, and in every demo bill module.
 #include "DemoFixture.h"
 
 #include "definitions/DefinitionRules.h"
@@ -257,4 +258,78 @@ TEST_F(Publishing, TwoConnectionsAskingAtOnceEachGetTheirOwnNumbers)
     // A module without bill-number settings gets an empty number and reserves nothing.
     EXPECT_EQ(proxy_->GetBillNo(QStringLiteral("Zelvo0102"), QStringLiteral("AD")), QString());
     EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from t_UserBillNO where FModuleID = 'Zelvo0102'")), 0);
+}
+
+// Numbers by a bill's date, as the date editor asks for them: each month of the pattern its own
+// counter, a user's number not yet on a bill handed back to him, a number on a stored bill (in
+// other case, blanks behind) never handed out again, a counter past its width keeping its digits.
+TEST_F(Publishing, BillNumbersFollowTheBillsDateAndAreIssuedOnce)
+{
+    const auto number = [&](const char *user, const char *date) {
+        return proxy_
+            ->GetVar(QStringLiteral("[DEMODATA].[dbo].[GetBillNo] 'DEMOSYS','Zelvo0201','%1','%2'")
+                         .arg(QLatin1String(user), QLatin1String(date)))
+            .toString();
+    };
+    const auto counter = [&](const char *stamp) {
+        return Count(Co, QStringLiteral("select FNO from t_BillTYPENO where FModuleID='Zelvo0201' and FTYPES='%1'")
+                             .arg(QLatin1String(stamp)));
+    };
+    struct Case {
+        const char *user, *date, *number;
+    };
+    const Case cases[] = {
+        {"n1", "2031-11-30", "CG2031110001"}, {"n2", "2031-11-02", "CG2031110002"},
+        {"n1", "2031-11-01", "CG2031110001"}, // closed without saving: not used up
+        {"n1", "2032-01-02", "CG2032010001"}, // a new year, a new counter
+        {"n2", "2031-12-31", "CG2031120001"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(number(c.user, c.date), QLatin1String(c.number)) << c.user << " " << c.date;
+    EXPECT_EQ(counter("203111"), 3);
+    EXPECT_EQ(counter("203201"), 2);
+
+    // n1's November number is now on a stored bill, typed in lower case with blanks behind it.
+    Exec(Co, QStringLiteral("UPDATE POOrder SET FBillNo = 'cg2031110001  ' WHERE VKI = "
+                            "'{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}'"));
+    EXPECT_EQ(number("n1", "2031-11-15"), QStringLiteral("CG2031110003"));
+    EXPECT_EQ(counter("203111"), 4);
+
+    // At the end of its width the counter goes on with all its digits.
+    Exec(Co, QStringLiteral("UPDATE t_BillTYPENO SET FNO = 9999 WHERE FModuleID='Zelvo0201' AND FTYPES='203111'"));
+    EXPECT_EQ(number("n3", "2031-11-05"), QStringLiteral("CG2031119999"));
+    EXPECT_EQ(number("n4", "2031-11-05"), QStringLiteral("CG20311110000"));
+    EXPECT_EQ(counter("203111"), 10001);
+    EXPECT_EQ(Count(Co, QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0201' and FUserID "
+                                       "in ('n1','n2','n3','n4')")),
+              7);
+}
+
+// A prefix with a quote and a "%" reaches the settings row and the numbers as it stands.
+TEST_F(Publishing, APrefixWithAQuoteAndAPercentSignIsKeptAsTyped)
+{
+    Exec(Sys,
+         QStringLiteral("UPDATE DTClassBillEntry SET FKeyFiled = N'C''G%' WHERE FID = 201 AND FFiled = 'FBillNo'"));
+    CompileAndPublish({201});
+    EXPECT_EQ(
+        proxy_->GetVarDB(Co, QStringLiteral("select FBillName from t_BillNO where FModuleID='Zelvo0201'")).toString(),
+        QStringLiteral("C'G%"));
+    EXPECT_EQ(proxy_->GetVar(QStringLiteral("[DEMODATA].[dbo].[GetBillNo] 'DEMOSYS','Zelvo0201','q1','2031-03-04'"))
+                  .toString(),
+              QStringLiteral("C'G%2031030001"));
+}
+
+// Every bill module of the demo numbers its bills as its prefix, the month and four digits.
+TEST_F(Publishing, EveryDemoBillNumberHasFourDigits)
+{
+    const QStringList rows =
+        proxy_->GetStringList(QStringLiteral("select FModuleID from [DEMODATA].dbo.t_BillNO order by FModuleID"));
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QString &module : rows) {
+        const QString n = proxy_
+                              ->GetVar(QStringLiteral("[DEMODATA].[dbo].[GetBillNo] 'DEMOSYS','%1','w1','2031-05-06'")
+                                           .arg(module.trimmed()))
+                              .toString();
+        EXPECT_TRUE(n.endsWith(QStringLiteral("2031050001"))) << module.toStdString() << " " << n.toStdString();
+    }
 }
