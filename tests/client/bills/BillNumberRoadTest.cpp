@@ -1,0 +1,156 @@
+// Bill numbers of the demo's 采购订单 as clerks meet them, each at a desktop of
+// its own: a new order closed unsaved keeps its number for the next, two new
+// orders saved at once are stored under two numbers and free their clerks'
+// reservations, a copy is saved under a number of its own.
+#include "BillSaveFixture.h"
+
+#include "connection/LoginContext.h"
+#include "shell/UMain.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+const QString OrderList = QStringLiteral(u"Zelvo0201 采购订单;标准单据");
+
+class BillNumberRoad : public BillListServer {
+protected:
+    void TearDown() override
+    {
+        VkUser = QStringLiteral("AD");
+        BillListServer::TearDown();
+    }
+    static QString Number(TFBILL &bill)
+    {
+        auto *editor = bill.findChild<QLineEdit *>(QStringLiteral("TE2"));
+        return editor ? editor->text() : QString();
+    }
+    // Fills the new order's header and two lines and presses 保存.
+    void FillAndSave(TFBILL &bill)
+    {
+        bill.show();
+        FillNewHeader(bill, NewKey());
+        AddLine(bill, 1, QStringLiteral("I0001"), 2, 3.5);
+        AddLine(bill, 2, QStringLiteral("I0002"), 1, 10);
+        QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
+    }
+    QString Var(const QString &sql)
+    {
+        const QStringList rows = Rows(sql);
+        return rows.isEmpty() ? QString() : rows.front();
+    }
+    // The counter of the numbers' stamp: the text between the prefix and the last four digits.
+    QString Counter(const QString &number)
+    {
+        return Var(QStringLiteral("select FNO from t_BillTYPENO where FModuleID='Zelvo0201' and FTYPES='%1'")
+                       .arg(number.mid(2, number.size() - 6)));
+    }
+    QString Reserved()
+    {
+        return Rows(QStringLiteral("select FUserID + ':' + FBillNO from t_UserBillNO where FModuleID='Zelvo0201' "
+                                   "order by FUserID, FBillNO"))
+            .join(QLatin1Char(' '));
+    }
+};
+
+TEST_F(BillNumberRoad, TwoClerksSavingNewOrdersAtOnceStoreTwoNumbers)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    mainA.show();
+    mainB.show();
+    TFChild *ordersA = List(mainA, OrderList);
+    TFChild *ordersB = List(mainB, OrderList);
+    ASSERT_NE(ordersA, nullptr);
+    ASSERT_NE(ordersB, nullptr);
+
+    // AD opens a new order and closes it unsaved: its number is not used up.
+    QString unsaved;
+    onBill = [&](TFBILL &bill) {
+        unsaved = Number(bill);
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    Press(*ordersA, QStringLiteral(u"添加"));
+    ASSERT_FALSE(unsaved.isEmpty());
+    EXPECT_EQ(Reserved(), QStringLiteral("AD:") + unsaved);
+
+    // AD opens the next; while it is open U01 opens one at the other desktop, and both save.
+    QString numberA, numberB, reservedBoth;
+    int bills = 0;
+    onBill = [&](TFBILL &bill) {
+        const QPointer<TFBILL> alive(&bill);
+        if (++bills == 2) {
+            numberB = Number(bill);
+            reservedBoth = Reserved();
+            FillAndSave(bill);
+        } else {
+            numberA = Number(bill);
+            VkUser = QStringLiteral("U01");
+            Press(*ordersB, QStringLiteral(u"添加"));
+            VkUser = QStringLiteral("AD");
+            ASSERT_TRUE(alive);
+            FillAndSave(*alive);
+        }
+        if (alive && alive->isVisible())
+            alive->Action(QStringLiteral("ActClose"))->trigger();
+    };
+    boxes.clear();
+    Press(*ordersA, QStringLiteral(u"添加"));
+    onBill = nullptr;
+
+    EXPECT_EQ(numberA, unsaved);
+    EXPECT_FALSE(numberB.isEmpty());
+    EXPECT_NE(numberA, numberB);
+    EXPECT_EQ(reservedBoth, QStringLiteral("AD:") + numberA + QStringLiteral(" U01:") + numberB);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 2);
+    EXPECT_EQ(Rows(QStringLiteral("select FBillNo from POOrder where FBillNo in ('%1','%2') order by FBillNo")
+                       .arg(numberA, numberB)),
+              QStringList({std::min(numberA, numberB), std::max(numberA, numberB)}));
+    // Each save freed its clerk's reservations; the counter stands after the last number issued.
+    EXPECT_EQ(Reserved(), QString());
+    EXPECT_EQ(Counter(numberA).toInt(), std::max(numberA, numberB).right(4).toInt() + 1);
+}
+
+// A copy of a stored order starts with a number of its own and is saved under it; the next new
+// order gets a further one.
+TEST_F(BillNumberRoad, ACopiedOrderIsStoredUnderANumberOfItsOwn)
+{
+    const QString source = Var(QStringLiteral("select top 1 VKI from POOrder order by FBillNo"));
+    const QString sourceNumber = Var(QStringLiteral("select FBillNo from POOrder where VKI='%1'").arg(source));
+    ASSERT_FALSE(sourceNumber.isEmpty());
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = List(main, OrderList);
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(Select(*orders, source));
+    QString copied, copiedKey, next;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        copied = Number(bill);
+        copiedKey = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    boxes.clear();
+    Press(*orders, QStringLiteral(u"复制"));
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_NE(copied, sourceNumber);
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), boxes.end());
+    EXPECT_EQ(Var(QStringLiteral("select FBillNo from POOrder where VKI='%1'").arg(copiedKey)), copied);
+    EXPECT_EQ(Var(QStringLiteral("select FBillNo from POOrder where VKI='%1'").arg(source)), sourceNumber);
+
+    onBill = [&](TFBILL &bill) {
+        next = Number(bill);
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    Press(*orders, QStringLiteral(u"添加"));
+    EXPECT_FALSE(next.isEmpty());
+    EXPECT_NE(next, copied);
+}
+
+} // namespace
