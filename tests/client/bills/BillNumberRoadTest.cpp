@@ -1,8 +1,12 @@
 // Bill numbers of the demo's 采购订单 as clerks meet them, each at a desktop of
 // its own: a new order closed unsaved keeps its number for the next, two new
 // orders saved at once are stored under two numbers and free their clerks'
-// reservations, a copy is saved under a number of its own.
+// reservations, a copy is saved under a number of its own, a number whose
+// reply is lost on its way back is issued once.
 #include "BillSaveFixture.h"
+
+#include "CuttingRelay.h"
+#include "TcpTestKit.h"
 
 #include "connection/LoginContext.h"
 #include "shell/UMain.h"
@@ -151,6 +155,32 @@ TEST_F(BillNumberRoad, ACopiedOrderIsStoredUnderANumberOfItsOwn)
     Press(*orders, QStringLiteral(u"添加"));
     EXPECT_FALSE(next.isEmpty());
     EXPECT_NE(next, copied);
+}
+
+// The link breaks when the client comes for the number's reply, after the server issued it: the
+// resumed call brings that number, counted once and reserved once.
+TEST_F(BillNumberRoad, ANumberWhoseReplyIsLostIsIssuedOnce)
+{
+    tcptest::CuttingRelay::Limits limits;
+    limits.MaxPiece = 0;
+    tcptest::CuttingRelay relay(server->Port(), 0, limits, 1u);
+    relay.CutWhenClientSends("IGETBUF:", 1);
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    auto *proxy = new TKQW;
+    proxy->AddRef();
+    proxy->Address = QStringLiteral("127.0.0.1:%1").arg(relay.Port());
+    proxy->DataContext = tcp.AddDataConnection(QStringLiteral("127.0.0.1"), relay.Port());
+    proxy->ReplyTimeLimitMs = 60000;
+    proxies.push_back(proxy);
+    const QString before = Reserved();
+    const QString number = proxy->GetBillNo(OrderModule, QStringLiteral("U01"));
+    EXPECT_EQ(relay.TriggeredCuts(), 1);
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(Reserved(), before.isEmpty() ? QStringLiteral("U01:") + number : before + " U01:" + number);
+    EXPECT_EQ(Counter(number).toInt(), number.right(4).toInt() + 1);
+    // Asked again, the clerk gets the same number back.
+    Desktop d = NewDesktop();
+    EXPECT_EQ(d.proxy->GetBillNo(OrderModule, QStringLiteral("U01")), number);
 }
 
 } // namespace

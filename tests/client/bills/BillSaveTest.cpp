@@ -216,6 +216,11 @@ TEST_F(BillSave, ARefusedBatchKeepsThePendingChangesAndTheMode)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrder where VKI='") + key + "'"), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 0);
     EXPECT_TRUE(bill->FDataChanged);
+    // The bill's number stays reserved for the clerk: the release went with the refused batch.
+    const QString reserved = QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0201' and "
+                                            "FUserID='AD' and FBillNO='") +
+                             bill->Cds1().fieldByName(QStringLiteral("FBillNo")).asString() + "'";
+    EXPECT_EQ(Count(reserved), 1);
 
     // Mended, it saves from the same window.
     boxes.clear();
@@ -228,6 +233,7 @@ TEST_F(BillSave, ARefusedBatchKeepsThePendingChangesAndTheMode)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), QStringLiteral(u"保存成功！"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + key + "'"), 2);
+    EXPECT_EQ(Count(reserved), 0);
 }
 
 TEST_F(BillSave, ARuleThatRefusesStopsTheSaveBeforeAnythingIsSent)
