@@ -49,7 +49,8 @@ QStringList Batches(const QString &text)
     return out;
 }
 
-// Each {GetBillNo:module} becomes a number issued by the procedure, quoted.
+// Each {GetBillNo:module} becomes a number issued by the procedure, quoted, and released at
+// once as a saved bill releases it.
 bool IssueNumbers(tsql::Session &session, const DemoAccount &a, QString *batch, QString *error)
 {
     static const QRegularExpression mark(QStringLiteral("\\{GetBillNo:([A-Za-z0-9]+)\\}"));
@@ -68,6 +69,13 @@ bool IssueNumbers(tsql::Session &session, const DemoAccount &a, QString *batch, 
         }
         batch->replace(m.capturedStart(), m.capturedLength(),
                        QuotedSql(r.resultSets.front().rows.front().front().toString()));
+        // Released as a new bill's save releases it: the next mark of the same batch, whose bill
+        // is not stored yet, would otherwise be handed the same reserved number.
+        if (!Run(session, a.companyDatabase,
+                 QStringLiteral("Delete from t_UserBillNO where FModuleID=") + QuotedSql(m.captured(1)) +
+                     QStringLiteral(" and FUserID=") + QuotedSql(SampleUser),
+                 QStringLiteral("releasing a sample bill number"), error))
+            return false;
     }
     *error = QStringLiteral("too many bill numbers in one sample batch");
     return false;
@@ -153,11 +161,6 @@ bool AddDemoBusiness(const QString &dataFolder, const DemoAccount &account, Busi
             !Run(session, account.companyDatabase, batch, QStringLiteral("samples.sql batch %1").arg(n), error))
             return false;
     }
-    // Saved bills release the numbers reserved for their user.
-    if (!Run(session, account.companyDatabase,
-             QStringLiteral("DELETE FROM t_UserBillNO WHERE FUserID = ") + QuotedSql(SampleUser),
-             QStringLiteral("t_UserBillNO"), error))
-        return false;
     report->added = true;
     report->totalMs = total.elapsed();
     return true;

@@ -333,3 +333,23 @@ TEST_F(Publishing, EveryDemoBillNumberHasFourDigits)
         EXPECT_TRUE(n.endsWith(QStringLiteral("2031050001"))) << module.toStdString() << " " << n.toStdString();
     }
 }
+
+// The demo's sample bills count like bills users enter: each its own number, also where one
+// batch of samples holds several bills of a module.
+TEST_F(Publishing, EveryDemoBillHasANumberOfItsOwn)
+{
+    const QStringList tables = proxy_->GetStringList(
+        QStringLiteral("select distinct t.FTableName from TClassBill t inner join TClassBillEntry c on c.FID = t.FID "
+                       "where c.FTableType = 'FTableName' and c.Fdefault = N'GetBillNo()'"));
+    ASSERT_FALSE(tables.isEmpty());
+    for (const QString &t : tables) {
+        const QString table = t.trimmed();
+        if (!Exists(Co, table))
+            continue;
+        const QStringList repeated = proxy_->GetStringList(
+            QStringLiteral("select FBillNo + ' x' + CONVERT(varchar(10), count(*)) from [DEMODATA].dbo.%1 group by "
+                           "FBillNo having count(*) > 1")
+                .arg(table));
+        EXPECT_TRUE(repeated.isEmpty()) << table.toStdString() << ": " << repeated.join(", ").toStdString();
+    }
+}
