@@ -25,6 +25,9 @@ DbDateTimeEdit::DbDateTimeEdit(bool dateOnly, QWidget *parent)
     setMinimumDateTime(kNullStandIn);
     setSpecialValueText(QStringLiteral(" "));
     setDateTime(kNullStandIn);
+    // A typed date is entered when the editor is left or Enter is pressed, not at each key: every
+    // entry runs the field's handler (a bill number drawn for the date, the lines asked to follow).
+    setKeyboardTracking(false);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &v) {
         if (showing())
             return;

@@ -1,8 +1,8 @@
-// Bill numbers of the demo's 采购订单 as clerks meet them, each at a desktop of
-// its own: a new order closed unsaved keeps its number for the next, two new
-// orders saved at once are stored under two numbers and free their clerks'
-// reservations, a copy is saved under a number of its own, a number whose
-// reply is lost on its way back is issued once.
+// Bill numbers as clerks meet them, each at a desktop of its own: a new 采购订单
+// closed unsaved keeps its number for the next, two new orders saved at once are
+// stored under two numbers and free their clerks' reservations, a copy is saved
+// under a number of its own, a new 销售订单's number follows the month typed into
+// its date, a number whose reply is lost on its way back is issued once.
 #include "BillSaveFixture.h"
 
 #include "CuttingRelay.h"
@@ -11,6 +11,10 @@
 #include "connection/LoginContext.h"
 #include "shell/UMain.h"
 
+#include "grid/editors/DateEditors.h"
+#include "support/ActiveWindow.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -155,6 +159,75 @@ TEST_F(BillNumberRoad, ACopiedOrderIsStoredUnderANumberOfItsOwn)
     Press(*orders, QStringLiteral(u"添加"));
     EXPECT_FALSE(next.isEmpty());
     EXPECT_NE(next, copied);
+}
+
+// A clerk types another month's date into a new 销售订单 and leaves the editor: the number
+// follows the date; typed back, the month's own number comes back; saved, the order keeps it and the
+// clerk's reservations are freed.
+TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = List(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    QStringList numbers;
+    QString key, title;
+    int questions = -1;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
+        auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(note, nullptr);
+        const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
+            date->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return date->hasFocus(); }));
+            for (auto [section, text] :
+                 {std::pair{QDateTimeEdit::YearSection, year}, std::pair{QDateTimeEdit::MonthSection, month},
+                  std::pair{QDateTimeEdit::DaySection, day}}) {
+                date->setSelectedSection(section);
+                QTest::keyClicks(date, QLatin1String(text));
+            }
+            if (byTab)
+                QTest::keyClick(date, Qt::Key_Tab);
+            else
+                QTest::mouseClick(note, Qt::LeftButton);
+            numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
+        };
+        numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
+        boxes.clear();
+        type("2031", "11", "30", true);
+        type("2032", "01", "02", false);
+        type("2031", "11", "15", true);
+        questions = int(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")));
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill.Cds1().fieldByName(QStringLiteral("FCustomer")).setValue(vk::Variant(QStringLiteral("C001")));
+        AddLine(bill, 1, QStringLiteral("I0001"), 2, 3.5);
+        QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
+        title = bill.windowTitle();
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    Press(*orders, QStringLiteral(u"添加"));
+    ASSERT_EQ(numbers.size(), 4) << numbers.join(' ').toStdString();
+    EXPECT_EQ(numbers.mid(1), QStringList({QStringLiteral("XS2031110001"), QStringLiteral("XS2032010001"),
+                                           QStringLiteral("XS2031110001")}))
+        << numbers.join(' ').toStdString();
+    EXPECT_EQ(questions, 3); // one question a date left
+    EXPECT_EQ(title, QStringLiteral(u"修改"));
+    EXPECT_EQ(Rows(QStringLiteral("select FBillNo + ' ' + CONVERT(varchar(10), FDate, 121) from SOOrder where "
+                                  "VKI='%1'")
+                       .arg(key)),
+              QStringList{QStringLiteral("XS2031110001 2031-11-15")});
+    // Counted only for the months entered, not for the dates passed through while typing.
+    EXPECT_EQ(Rows(QStringLiteral("select FTYPES + ':' + CONVERT(varchar(10), FNO) from t_BillTYPENO where "
+                                  "FModuleID='Zelvo0301' and FTYPES like '203%' order by FTYPES"))
+                  .join(QLatin1Char(' ')),
+              QStringLiteral("203111:2 203201:2"));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0301'")),
+              QStringLiteral("0"));
 }
 
 // The link breaks when the client comes for the number's reply, after the server issued it: the
