@@ -14,7 +14,6 @@
 #include "grid/editors/DateEditors.h"
 #include "support/ActiveWindow.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
