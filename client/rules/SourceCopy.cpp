@@ -14,6 +14,13 @@ bool SourceEditing(const vk::DataSet &ds)
     return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
 }
 
+void AppendSourceLine(vk::DataSet &target, const vk::DataSet &master)
+{
+    if (&target != &master)
+        target.last();
+    target.append();
+}
+
 SourceCopy::SourceCopy(SourcePickHost &host, QList<SourceRule> rules, vk::DataSet &master, vk::DataSet &target,
                        const QString &sourceKind, bool gridAttached, bool bulk)
     : host_(host)
@@ -132,11 +139,7 @@ void SourceCopy::CopyRow(vk::DataSet &row, std::initializer_list<ReadValue> read
     if (&target_ == &master_ && SourceEditing(master_)) {
         // The master's current record takes the row.
     } else {
-        // From the last line the new one is numbered after every line, not given the number of
-        // the line behind the one the cursor stood on (a bill opened to modify stands on its first).
-        if (&target_ != &master_)
-            target_.last();
-        target_.append();
+        AppendSourceLine(target_, master_);
         if (key_ && newid_)
             key_->setValue(valueOf(*newid_));
     }

@@ -71,3 +71,7 @@ private:
 
 // The dataset is editing or inserting.
 bool SourceEditing(const vk::DataSet &ds);
+// Appends a line for a source row to the target. From the last line the new one is numbered after
+// every line, not given the number of the line behind the one the cursor stood on (a bill opened
+// to modify stands on its first); a master's record is appended where it stands.
+void AppendSourceLine(vk::DataSet &target, const vk::DataSet &master);

@@ -107,7 +107,7 @@ public:
             if (kind_ == QLatin1String("32") && firstRow && !target_.isEmpty())
                 target_.edit();
             else
-                target_.append();
+                AppendSourceLine(target_, master_);
             firstRow = false;
             bool tookAll = false;
             for (const SourceRule &r : rules_) {

@@ -1,0 +1,218 @@
+// 销售出库 filled from 销售订单 as a clerk fills it: the delivery opened from its list by 添加 or
+// 修改, 销售订单 chosen with the arrows as the source kind, F7 for the picker, order lines ticked
+// there and "确定" pressed; the delivery saved by its button and the database read afterwards for
+// the stored lines and the order lines' delivered quantities.
+#include "BillSaveFixture.h"
+#include "ReceiptPickRoad.h"
+
+#include "bills/UBill.h"
+#include "connection/LoginContext.h"
+#include "dataset/Field.h"
+#include "grid/DataGrid.h"
+#include "grid/RowHeader.h"
+#include "grid/editors/ChoiceEditors.h"
+#include "rules/LockThread.h"
+#include "shell/UMain.h"
+#include "support/ActiveWindow.h"
+
+#include <QPointer>
+#include <QTest>
+
+namespace delivery_pick_road {
+
+using namespace receipt_pick_road;
+
+const QString DeliveryList = QStringLiteral(u"Zelvo0302 销售出库;标准单据");
+// The demo's stored, unaudited delivery of three lines, each from an order line.
+const QString StoredDelivery = QStringLiteral("{C9D22950-EB25-F8A1-FC2E-6A591CE3BC0C}");
+// The audited order of two I0119 lines, 5 and 3, whose item has two batches in 原料仓 (4 and 10).
+const QString Five = QStringLiteral("{5C1D7A93-2E6B-4F80-9D34-A1B8C6E2F057}");
+const QString Three = QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}");
+
+class DeliveryPickRoad : public BillListServer {
+protected:
+    void SetUp() override
+    {
+        BillListServer::SetUp();
+        a = NewDesktop();
+        b = NewDesktop();
+        // The program's globals, which a pick's lock thread connects by: desktop A's.
+        ServerProxy = a.proxy;
+        TcpClient = a.tcp.get();
+        mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+        mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+        mainA->show();
+        mainB->show();
+        // The deliveries keep their order lines' delivered quantities; their stock and cost layers
+        // are other tests' concern.
+        const QString writeBack = QStringLiteral(
+            "UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,"
+            "SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);");
+        Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBill SET BeforeSave = '%1', AfterSave = '%1' WHERE "
+                                                      "FNumber = 'Zelvo0302'")
+                                           .arg(writeBack));
+        // The stored delivery goes out of 原料仓, where the order's item has its batches.
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("UPDATE SOOutStock SET FStock = 'W01' WHERE VKI = '%1'").arg(StoredDelivery));
+        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
+            }
+            if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
+                const QPointer<TFBILL> alive(bill);
+                onBill(*bill);
+                return alive ? alive->modalResult() : vk::ModalResult::Cancel;
+            }
+            if (auto *picker = r.form ? r.form->findChild<TFChild *>() : nullptr; picker && onPicker) {
+                const QPointer<QWidget> form(r.form);
+                onPicker(*picker);
+                auto *f = qobject_cast<vk::Form *>(form.data());
+                return f ? f->modalResult() : vk::ModalResult::Cancel;
+            }
+            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
+                return vk::ModalResult::Ok; // a list's conditions, taken as they stand
+            return vk::ModalResult::Cancel;
+        });
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
+        mainA.reset();
+        mainB.reset();
+        ServerProxy = nullptr;
+        TcpClient = nullptr;
+        BillListServer::TearDown();
+    }
+
+    QStringList Column(const QString &sql)
+    {
+        vk::DataSet rows;
+        rows.setData(a.proxy->OpenData(sql).toBytes());
+        QStringList out;
+        for (rows.first(); rows.active() && !rows.eof(); rows.next())
+            out << rows.field(0).asString();
+        return out;
+    }
+    double Number(const QString &sql) { return Column(sql).value(0).toDouble(); }
+    // A line as the tests compare it: item, quantity, batch.
+    static QString Line(const vk::DataSet &lines)
+    {
+        return lines.fieldByName(QStringLiteral("FItem")).asString() + QLatin1Char(' ') +
+               QString::number(lines.fieldByName(QStringLiteral("FQty")).asFloat()) + QLatin1Char(' ') +
+               lines.fieldByName(QStringLiteral("FBatchNo")).asString();
+    }
+    // The stored lines of the delivery in their order.
+    QStringList StoredLines(const QString &key)
+    {
+        vk::DataSet lines;
+        lines.setData(a.proxy
+                          ->OpenData(QStringLiteral("SELECT FItem, FQty, FBatchNo FROM SOOutStockEntry WHERE MASVKI = "
+                                                    "'%1' ORDER BY FEntryID")
+                                         .arg(key))
+                          .toBytes());
+        QStringList out;
+        for (lines.first(); lines.active() && !lines.eof(); lines.next())
+            out << Line(lines);
+        return out;
+    }
+    // The line numbers stored for the delivery.
+    QStringList StoredNumbers(const QString &key)
+    {
+        return Column(QStringLiteral("SELECT CAST(FEntryID AS varchar(5)) FROM SOOutStockEntry WHERE MASVKI = '%1' "
+                                     "ORDER BY FEntryID")
+                          .arg(key));
+    }
+    static QStringList ShownLines(TFBILL &bill)
+    {
+        vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        QStringList shown;
+        for (lines.first(); !lines.eof(); lines.next())
+            shown << Line(lines);
+        return shown;
+    }
+    // 销售订单 chosen with the arrows as the delivery's source kind, then F7; a new delivery has its
+    // customer and 原料仓 typed first.
+    static void PickFromSalesOrders(TFBILL &bill, const QString &customer = QString())
+    {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        if (!customer.isEmpty()) {
+            TypeInto(bill, "TE4", customer);
+            TypeInto(bill, "TE5", QStringLiteral("W01"));
+        }
+        auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+        ASSERT_NE(kind, nullptr);
+        kind->setFocus();
+        for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"销售订单"); ++i)
+            QTest::keyClick(kind, Qt::Key_Down);
+        ASSERT_EQ(kind->currentText(), QStringLiteral(u"销售订单"));
+        QTest::keyClick(kind, Qt::Key_F7);
+        QCoreApplication::processEvents();
+    }
+    // Ticks the picker's rows of the keys in its row header and presses "确定"; the keys ticked.
+    static QStringList TickAll(TFChild &picker, const QStringList &keys)
+    {
+        vk::DataGrid *grid = picker.DBGridEh1;
+        grid->show();
+        QStringList ticked;
+        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
+            picker.Cds1.setRecNo(i + 1);
+            const QString key = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString();
+            if (!keys.contains(key, Qt::CaseInsensitive))
+                continue;
+            vk::RowHeader *rows = grid->rowHeader();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
+            ticked << key;
+        }
+        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
+        return ticked;
+    }
+
+    Desktop a, b;
+    std::unique_ptr<TFMain> mainA, mainB;
+    std::function<void(TFChild &)> onPicker;
+};
+
+// The stored delivery opened by 修改; the order's two I0119 lines (5 and 3) are ticked and spread
+// over the item's batches of 4 and 10. The new lines come after the stored ones, the saved delivery
+// holds the lines as shown under numbers of their own, and the order lines have 5 and 3 delivered.
+TEST_F(DeliveryPickRoad, OrderLinesSpreadOverBatchesInADeliveryOpenedToModifyComeAfterItsLines)
+{
+    const QStringList stored = StoredLines(StoredDelivery);
+    ASSERT_EQ(stored.size(), 3);
+    const auto delivered = [&](const QString &line) {
+        return Number(QStringLiteral("SELECT FOutQty FROM SOOrderEntry WHERE VKI = '%1'").arg(line));
+    };
+    const double fiveBefore = delivered(Five), threeBefore = delivered(Three);
+    TFChild *list = List(*mainA, DeliveryList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(Select(*list, StoredDelivery));
+
+    QStringList ticked, shown;
+    onPicker = [&](TFChild &picker) { ticked = TickAll(picker, {Five, Three}); };
+    onBill = [&](TFBILL &bill) {
+        PickFromSalesOrders(bill);
+        shown = ShownLines(bill);
+        Click(bill, "ActSave");
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    Press(*list, QStringLiteral(u"修改"));
+    onBill = nullptr;
+    onPicker = nullptr;
+
+    ASSERT_EQ(ticked.size(), 2);
+    const QStringList picked{QStringLiteral("I0119 4 C119A"), QStringLiteral("I0119 1 C119B"),
+                             QStringLiteral("I0119 0 C119A"), QStringLiteral("I0119 3 C119B")};
+    const QString joint = QStringLiteral(" | ");
+    EXPECT_EQ(shown.join(joint), (stored + picked).join(joint));
+    EXPECT_EQ(StoredNumbers(StoredDelivery).join(QLatin1Char(' ')), QStringLiteral("1 2 3 4 5 6 7"));
+    EXPECT_EQ(StoredLines(StoredDelivery).join(joint), shown.join(joint));
+    EXPECT_EQ(delivered(Five), fiveBefore + 5);
+    EXPECT_EQ(delivered(Three), threeBefore + 3);
+}
+
+} // namespace delivery_pick_road
