@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace delivery_pick_road {
 
 using namespace receipt_pick_road;
@@ -43,14 +45,22 @@ protected:
         mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
         mainA->show();
         mainB->show();
-        // The deliveries keep their order lines' delivered quantities; their stock and cost layers
-        // are other tests' concern.
-        const QString writeBack = QStringLiteral(
-            "UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,"
-            "SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);");
-        Sql(QStringLiteral("DEMOSYS"), QStringLiteral("UPDATE TClassBill SET BeforeSave = '%1', AfterSave = '%1' WHERE "
-                                                      "FNumber = 'Zelvo0302'")
-                                           .arg(writeBack));
+        // The deliveries' save rules less their stock and cost-layer lines, which other tests cover:
+        // what stays writes their quantities back into the order lines and checks them there.
+        for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
+            const QString rules =
+                a.proxy
+                    ->GetVarDB(DBNAME,
+                               QStringLiteral("SELECT %1 FROM TClassBill WHERE FNumber = 'Zelvo0302'").arg(column))
+                    .toString();
+            QStringList kept;
+            for (const QString &line : rules.split(QStringLiteral("\r\n")))
+                if (line.startsWith(QLatin1String("UpdateSrurce(")) || line.startsWith(QLatin1String("ExecQueFrom(")))
+                    kept << line;
+            Sql(QStringLiteral("DEMOSYS"),
+                QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = 'Zelvo0302'")
+                    .arg(column, kept.join(QStringLiteral("\r\n")).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        }
         // The stored delivery goes out of 原料仓, where the order's item has its batches.
         Sql(QStringLiteral("DEMODATA"),
             QStringLiteral("UPDATE SOOutStock SET FStock = 'W01' WHERE VKI = '%1'").arg(StoredDelivery));
@@ -213,6 +223,63 @@ TEST_F(DeliveryPickRoad, OrderLinesSpreadOverBatchesInADeliveryOpenedToModifyCom
     EXPECT_EQ(StoredLines(StoredDelivery).join(joint), shown.join(joint));
     EXPECT_EQ(delivered(Five), fiveBefore + 5);
     EXPECT_EQ(delivered(Three), threeBefore + 3);
+}
+
+// A and B each make a new delivery for the order's customer and pick the order's line of 5: B's
+// picker shows the line while A picks it, saves and closes; B then ticks the line its picker still
+// shows and saves. The order line is delivered once: B is told, nothing of B's delivery is stored.
+TEST_F(DeliveryPickRoad, TwoDeliveriesPickedFromOneOrderLineDeliverItOnce)
+{
+    const QString delivered = QStringLiteral("SELECT FOutQty FROM SOOrderEntry WHERE VKI = '%1'").arg(Five);
+    const double before = Number(delivered);
+    TFChild *listA = List(*mainA, DeliveryList);
+    TFChild *listB = List(*mainB, DeliveryList);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+    int bills = 0, pickers = 0;
+    QStringList tickedA, tickedB;
+    QString keyA, keyB;
+    std::size_t saidToB = 0;
+    onBill = [&](TFBILL &bill) {
+        const bool isB = ++bills == 1;
+        PickFromSalesOrders(bill, QStringLiteral("C001"));
+        (isB ? keyB : keyA) = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        if (isB)
+            saidToB = boxes.size();
+        Click(bill, "ActSave");
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    };
+    onPicker = [&](TFChild &picker) {
+        if (++pickers == 1) {
+            // B's picker shows the line; A delivers it meanwhile.
+            Press(*listA, QStringLiteral(u"添加"));
+            tickedB = TickAll(picker, {Five});
+        } else {
+            tickedA = TickAll(picker, {Five});
+        }
+    };
+    boxes.clear();
+    Press(*listB, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    onPicker = nullptr;
+
+    QStringList said;
+    for (const QString &box : boxes)
+        said << box;
+    const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(bills, 2) << all;
+    ASSERT_EQ(tickedA, QStringList{Five}) << all;
+    ASSERT_EQ(tickedB, QStringList{Five}) << all;
+    EXPECT_EQ(Number(delivered), before + 5) << all;
+    EXPECT_EQ(Number(QStringLiteral("SELECT SUM(FQty) FROM SOOutStockEntry WHERE FOrderInterID = '%1'").arg(Five)), 5)
+        << all;
+    EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(keyB)), 0) << all;
+    EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(keyA)), 1) << all;
+    EXPECT_TRUE(std::any_of(boxes.begin() + std::ptrdiff_t(std::min(saidToB, boxes.size())), boxes.end(),
+                            [](const QString &box) { return box.contains(QStringLiteral(u"出库数量超过订单数量！")); }))
+        << all;
 }
 
 } // namespace delivery_pick_road
