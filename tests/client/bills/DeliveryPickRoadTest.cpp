@@ -15,6 +15,7 @@
 #include "shell/UMain.h"
 #include "support/ActiveWindow.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -280,6 +281,63 @@ TEST_F(DeliveryPickRoad, TwoDeliveriesPickedFromOneOrderLineDeliverItOnce)
     EXPECT_TRUE(std::any_of(boxes.begin() + std::ptrdiff_t(std::min(saidToB, boxes.size())), boxes.end(),
                             [](const QString &box) { return box.contains(QStringLiteral(u"出库数量超过订单数量！")); }))
         << all;
+}
+
+// A new delivery picks the order's line of 5 (lines of 4 and 1 over the batches); the clerk types a
+// quantity into the first line, leaves the cell by Tab and presses 保存. What the order line ends
+// delivered never exceeds its 5: a quantity over it is refused and the clerk told, and nothing of
+// that delivery is stored.
+TEST_F(DeliveryPickRoad, AQuantityTypedOverAPickedLineIsDeliveredOnlyUpToTheOrder)
+{
+    struct Case {
+        const char *typed;
+        bool saved;
+        double delivered; // the order line's, afterwards
+    };
+    const Case cases[] = {{"9", false, 0}, {"4", true, 5}, {"0", true, 1}, {"2", true, 3}};
+    const QString delivered = QStringLiteral("SELECT FOutQty FROM SOOrderEntry WHERE VKI = '%1'").arg(Five);
+    TFChild *list = List(*mainA, DeliveryList);
+    ASSERT_NE(list, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::size_t from = boxes.size();
+        QString key;
+        onPicker = [&](TFChild &picker) { TickAll(picker, {Five}); };
+        onBill = [&](TFBILL &bill) {
+            PickFromSalesOrders(bill, QStringLiteral("C001"));
+            key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+            vk::DataGrid &grid = *bill.FCdss;
+            grid.setFocus();
+            ASSERT_TRUE(WaitFor([&] { return grid.hasFocus(); }));
+            const QModelIndex cell = grid.model()->index(0, grid.columns().indexOfField(QStringLiteral("FQty")));
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            for (const char *k = c.typed; *k; ++k)
+                QTest::keyClick(QApplication::focusWidget(), *k);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            Click(bill, "ActSave");
+            const QPointer<TFBILL> alive(&bill);
+            if (alive && alive->isVisible())
+                Click(*alive, "ActClose");
+        };
+        Press(*list, QStringLiteral(u"添加"));
+        QStringList said;
+        for (auto i = boxes.begin() + std::ptrdiff_t(from); i != boxes.end(); ++i)
+            said << *i;
+        const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(Number(delivered), c.delivered) << all;
+        EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(key)), c.saved ? 1 : 0)
+            << all;
+        EXPECT_EQ(said.join(QString()).contains(QStringLiteral(u"出库数量超过订单数量！")), !c.saved) << all;
+        if (c.saved) {
+            // The next case picks the line again from a delivery of its own.
+            Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM SOOutStockEntry WHERE MASVKI = '%1'").arg(key));
+            Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM SOOutStock WHERE VKI = '%1'").arg(key));
+            Sql(QStringLiteral("DEMODATA"),
+                QStringLiteral("UPDATE SOOrderEntry SET FOutQty = 0 WHERE VKI = '%1'").arg(Five));
+        }
+    }
+    onBill = nullptr;
+    onPicker = nullptr;
 }
 
 } // namespace delivery_pick_road
