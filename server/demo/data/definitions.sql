@@ -256,7 +256,8 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) + N'ExecQueFr
 -- 销售出库: saving writes its quantities back into the sales order lines.
 UPDATE DTClassBill SET BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
 UPDATE DTClassBill SET AfterSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss,USumField:FOutQty);' WHERE FID = 204
--- Its order lines may not end delivered beyond what they order (checked after the write-back).
+-- Its order lines may not end delivered beyond what they order, nor its picked lines be of an order
+-- that is not audited (checked after the write-back).
 UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) + N'ExecQueFrom(QueryBill:Zelvo0302Q,);' WHERE FID = 204
 -- 销售订单: closing a line (or the order) closes what is not delivered yet; audit makes a
 -- 销售出库 draft of what is still to deliver, unaudit removes it unless it was audited.
