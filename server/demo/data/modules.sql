@@ -176,12 +176,13 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202Q
   + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND h.FStatus IN (0, 5)) RAISERROR(N''订单未审核,不能入库！'',16,1)')
 -- 销售出库's save refuses, in its own batch after the write-back, order lines delivered beyond what they
 -- order (two desktops may pick the same open line at once, and a pick spread over batches locks none),
--- and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more).
+-- and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more) or gone.
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0302Q', N'出库的订单行', 204,
   N'IF EXISTS (SELECT 1 FROM SOOrderEntry o WHERE o.VKI IN (SELECT e.FOrderInterID FROM SOOutStockEntry e WHERE e.MASVKI = [VKI])'
   + N' AND o.FOutQty > o.FQty) RAISERROR(N''出库数量超过订单数量！'',16,1)' + CHAR(13) + CHAR(10)
-  + N'IF EXISTS (SELECT 1 FROM SOOutStockEntry e INNER JOIN SOOrderEntry o ON o.VKI = e.FSrurceVKI INNER JOIN SOOrder h'
-  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND h.FStatus IN (0, 5)) RAISERROR(N''订单未审核,不能出库！'',16,1)')
+  + N'IF EXISTS (SELECT 1 FROM SOOutStockEntry e LEFT OUTER JOIN SOOrderEntry o ON o.VKI = e.FSrurceVKI LEFT OUTER JOIN SOOrder h'
+  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND e.FSrurceVKI IS NOT NULL AND (h.VKI IS NULL OR h.FStatus IN (0, 5)))'
+  + N' RAISERROR(N''订单未审核,不能出库！'',16,1)')
 
 -- The menu group of 物料清单 and 生产任务单.
 INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)

@@ -343,52 +343,68 @@ TEST_F(DeliveryPickRoad, AQuantityTypedOverAPickedLineIsDeliveredOnlyUpToTheOrde
     onPicker = nullptr;
 }
 
-// B's picker shows the order's line of 5 while A unaudits the order from its list; B then ticks
-// the line and saves. A delivery is made only of an audited order's lines: B is told and nothing of
-// B's delivery is stored.
-TEST_F(DeliveryPickRoad, ALineOfAnOrderUnauditedWhileThePickerShowsItIsNotDelivered)
+// B's picker shows the order's line of 5 while A unaudits the order from its list (and, in the
+// second case, deletes it); B then ticks the line and saves. A delivery is made only of an audited
+// order's lines: B is told and nothing of B's delivery is stored.
+TEST_F(DeliveryPickRoad, ALineOfAnOrderUnauditedOrDeletedWhileThePickerShowsItIsNotDelivered)
 {
     const QString order = QStringLiteral("{3B8E6F12-9A4C-4D27-B5E1-7C2F0A9D8E46}");
+    struct Case {
+        const char *name;
+        QStringList presses; // A's, on the order's list
+    };
+    const Case cases[] = {{"unaudited", {QStringLiteral(u"审核")}},
+                          {"unaudited and deleted", {QStringLiteral(u"审核"), QStringLiteral(u"删除")}}};
     TFChild *orders = List(*mainA, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
     TFChild *deliveries = List(*mainB, DeliveryList);
     ASSERT_NE(orders, nullptr);
     ASSERT_NE(deliveries, nullptr);
-    ASSERT_TRUE(Select(*orders, order));
     // A company that audits without approval steps (set once the desktops have read theirs).
     const bool approvals = std::exchange(ReviewedEnabled, false);
-    QStringList ticked;
-    QString key;
-    std::size_t fromB = 0;
-    onPicker = [&](TFChild &picker) {
-        Press(*orders, QStringLiteral(u"审核"));
-        fromB = boxes.size();
-        ticked = TickAll(picker, {Five});
-    };
-    onBill = [&](TFBILL &bill) {
-        PickFromSalesOrders(bill, QStringLiteral("C001"));
-        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        Click(bill, "ActSave");
-        const QPointer<TFBILL> alive(&bill);
-        if (alive && alive->isVisible())
-            Click(*alive, "ActClose");
-    };
-    boxes.clear();
-    Press(*deliveries, QStringLiteral(u"添加"));
-    onBill = nullptr;
-    onPicker = nullptr;
-    ReviewedEnabled = approvals;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order audited again, as the picker offers it.
+        Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE SOOrder SET FStatus = 1 WHERE VKI = '%1'").arg(order));
+        ASSERT_TRUE(Select(*orders, order));
+        QStringList ticked;
+        QString key;
+        std::size_t fromB = 0;
+        onPicker = [&](TFChild &picker) {
+            for (const QString &press : c.presses)
+                Press(*orders, press);
+            fromB = boxes.size();
+            ticked = TickAll(picker, {Five});
+        };
+        onBill = [&](TFBILL &bill) {
+            PickFromSalesOrders(bill, QStringLiteral("C001"));
+            key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+            Click(bill, "ActSave");
+            const QPointer<TFBILL> alive(&bill);
+            if (alive && alive->isVisible())
+                Click(*alive, "ActClose");
+        };
+        boxes.clear();
+        Press(*deliveries, QStringLiteral(u"添加"));
+        onBill = nullptr;
+        onPicker = nullptr;
 
-    QStringList said;
-    for (const QString &box : boxes)
-        said << box;
-    const std::string all = said.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_EQ(ticked, QStringList{Five}) << all;
-    ASSERT_EQ(Number(QStringLiteral("SELECT FStatus FROM SOOrder WHERE VKI = '%1'").arg(order)), 0) << all;
-    EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(key)), 0) << all;
-    EXPECT_EQ(Number(QStringLiteral("SELECT FOutQty FROM SOOrderEntry WHERE VKI = '%1'").arg(Five)), 0) << all;
-    EXPECT_TRUE(std::any_of(boxes.begin() + std::ptrdiff_t(std::min(fromB, boxes.size())), boxes.end(),
-                            [](const QString &box) { return box.contains(QStringLiteral(u"订单未审核,不能出库！")); }))
-        << all;
+        QStringList said;
+        for (const QString &box : boxes)
+            said << box;
+        const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_EQ(ticked, QStringList{Five}) << all;
+        ASSERT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOrder WHERE VKI = '%1' AND FStatus = 1").arg(order)), 0)
+            << all;
+        EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(key)), 0) << all;
+        EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStockEntry WHERE FOrderInterID = '%1'").arg(Five)),
+                  0)
+            << all;
+        EXPECT_TRUE(
+            std::any_of(boxes.begin() + std::ptrdiff_t(std::min(fromB, boxes.size())), boxes.end(),
+                        [](const QString &box) { return box.contains(QStringLiteral(u"订单未审核,不能出库！")); }))
+            << all;
+    }
+    ReviewedEnabled = approvals;
 }
 
 } // namespace delivery_pick_road
