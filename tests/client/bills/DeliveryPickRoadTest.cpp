@@ -2,7 +2,7 @@
 // 修改, 销售订单 chosen with the arrows as the source kind, F7 for the picker, order lines ticked
 // there and "确定" pressed; the delivery saved by its button and the database read afterwards for
 // the stored lines and the order lines' delivered quantities.
-#include "BillSaveFixture.h"
+#include "TwoDesktopFixture.h"
 #include "ReceiptPickRoad.h"
 
 #include "bills/UBill.h"
@@ -33,20 +33,11 @@ const QString StoredDelivery = QStringLiteral("{C9D22950-EB25-F8A1-FC2E-6A591CE3
 const QString Five = QStringLiteral("{5C1D7A93-2E6B-4F80-9D34-A1B8C6E2F057}");
 const QString Three = QStringLiteral("{8F4E2B61-7D3C-4A95-8E07-B2C9D1F3A684}");
 
-class DeliveryPickRoad : public BillListServer {
+class DeliveryPickRoad : public TwoDesktopServer {
 protected:
     void SetUp() override
     {
-        BillListServer::SetUp();
-        a = NewDesktop();
-        b = NewDesktop();
-        // The program's globals, which a pick's lock thread connects by: desktop A's.
-        ServerProxy = a.proxy;
-        TcpClient = a.tcp.get();
-        mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
-        mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
-        mainA->show();
-        mainB->show();
+        TwoDesktopServer::SetUp();
         // The deliveries' save rules less their stock and cost-layer lines, which other tests cover:
         // what stays writes their quantities back into the order lines and checks them there.
         for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
@@ -66,37 +57,6 @@ protected:
         // The stored delivery goes out of 原料仓, where the order's item has its batches.
         Sql(QStringLiteral("DEMODATA"),
             QStringLiteral("UPDATE SOOutStock SET FStock = 'W01' WHERE VKI = '%1'").arg(StoredDelivery));
-        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                if (onQuestion)
-                    onQuestion(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
-                const QPointer<TFBILL> alive(bill);
-                onBill(*bill);
-                return alive ? alive->modalResult() : vk::ModalResult::Cancel;
-            }
-            if (auto *picker = r.form ? r.form->findChild<TFChild *>() : nullptr; picker && onPicker) {
-                const QPointer<QWidget> form(r.form);
-                onPicker(*picker);
-                auto *f = qobject_cast<vk::Form *>(form.data());
-                return f ? f->modalResult() : vk::ModalResult::Cancel;
-            }
-            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
-                return vk::ModalResult::Ok; // a list's conditions, taken as they stand
-            return vk::ModalResult::Cancel;
-        });
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
-        mainA.reset();
-        mainB.reset();
-        ServerProxy = nullptr;
-        TcpClient = nullptr;
-        BillListServer::TearDown();
     }
 
     QStringList Column(const QString &sql)
@@ -165,6 +125,14 @@ protected:
         QTest::keyClick(kind, Qt::Key_F7);
         QCoreApplication::processEvents();
     }
+    // Presses 保存, then closes the window by its button when it is still open.
+    static void SaveAndClose(TFBILL &bill)
+    {
+        Click(bill, "ActSave");
+        const QPointer<TFBILL> alive(&bill);
+        if (alive && alive->isVisible())
+            Click(*alive, "ActClose");
+    }
     // Ticks the picker's rows of the keys in its row header and presses "确定"; the keys ticked.
     static QStringList TickAll(TFChild &picker, const QStringList &keys)
     {
@@ -183,10 +151,6 @@ protected:
         QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
         return ticked;
     }
-
-    Desktop a, b;
-    std::unique_ptr<TFMain> mainA, mainB;
-    std::function<void(TFChild &)> onPicker;
 };
 
 // The stored delivery opened by 修改; the order's two I0119 lines (5 and 3) are ticked and spread
@@ -209,10 +173,7 @@ TEST_F(DeliveryPickRoad, OrderLinesSpreadOverBatchesInADeliveryOpenedToModifyCom
     onBill = [&](TFBILL &bill) {
         PickFromSalesOrders(bill);
         shown = ShownLines(bill);
-        Click(bill, "ActSave");
-        const QPointer<TFBILL> alive(&bill);
-        if (alive && alive->isVisible())
-            Click(*alive, "ActClose");
+        SaveAndClose(bill);
     };
     Press(*list, QStringLiteral(u"修改"));
     onBill = nullptr;
@@ -250,10 +211,7 @@ TEST_F(DeliveryPickRoad, TwoDeliveriesPickedFromOneOrderLineDeliverItOnce)
         (isB ? keyB : keyA) = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
         if (isB)
             saidToB = boxes.size();
-        Click(bill, "ActSave");
-        const QPointer<TFBILL> alive(&bill);
-        if (alive && alive->isVisible())
-            Click(*alive, "ActClose");
+        SaveAndClose(bill);
     };
     onPicker = [&](TFChild &picker) {
         if (++pickers == 1) {
@@ -317,10 +275,7 @@ TEST_F(DeliveryPickRoad, AQuantityTypedOverAPickedLineIsDeliveredOnlyUpToTheOrde
             for (const char *k = c.typed; *k; ++k)
                 QTest::keyClick(QApplication::focusWidget(), *k);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            Click(bill, "ActSave");
-            const QPointer<TFBILL> alive(&bill);
-            if (alive && alive->isVisible())
-                Click(*alive, "ActClose");
+            SaveAndClose(bill);
         };
         Press(*list, QStringLiteral(u"添加"));
         QStringList said;
@@ -378,10 +333,7 @@ TEST_F(DeliveryPickRoad, ALineOfAnOrderUnauditedOrDeletedWhileThePickerShowsItIs
         onBill = [&](TFBILL &bill) {
             PickFromSalesOrders(bill, QStringLiteral("C001"));
             key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-            Click(bill, "ActSave");
-            const QPointer<TFBILL> alive(&bill);
-            if (alive && alive->isVisible())
-                Click(*alive, "ActClose");
+            SaveAndClose(bill);
         };
         boxes.clear();
         Press(*deliveries, QStringLiteral(u"添加"));

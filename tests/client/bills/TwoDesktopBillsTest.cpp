@@ -1,7 +1,7 @@
 // Two clerks on one document, each at a desktop of its own: each opens the receipts from its list,
 // fills them through the window's toolbar and pickers, and the database is read afterwards for
 // what the company sees: the order lines' received and open quantities, the stock, the receipts.
-#include "BillSaveFixture.h"
+#include "TwoDesktopFixture.h"
 #include "ReceiptPickRoad.h"
 
 #include "bills/UBill.h"
@@ -43,54 +43,8 @@ struct ApprovalsOff {
     ~ApprovalsOff() { ReviewedEnabled = was; }
 };
 
-class TwoDesktopBills : public BillListServer {
+class TwoDesktopBills : public TwoDesktopServer {
 protected:
-    void SetUp() override
-    {
-        BillListServer::SetUp();
-        a = NewDesktop();
-        b = NewDesktop();
-        // The program's globals, which a pick's lock thread connects by: desktop A's.
-        ServerProxy = a.proxy;
-        TcpClient = a.tcp.get();
-        mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
-        mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
-        mainA->show();
-        mainB->show();
-        // Boxes and bill windows as the fixture answers them; a source picker goes to onPicker.
-        watch = std::make_unique<vk::ScopedModalHook>([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                if (onQuestion)
-                    onQuestion(r.box->text);
-                return r.box->buttons == vk::MsgButtons::YesNo ? vk::ModalResult::Yes : vk::ModalResult::Ok;
-            }
-            if (auto *bill = qobject_cast<TFBILL *>(r.form); bill && onBill) {
-                const QPointer<TFBILL> alive(bill);
-                onBill(*bill);
-                return alive ? alive->modalResult() : vk::ModalResult::Cancel;
-            }
-            if (auto *picker = r.form ? r.form->findChild<TFChild *>() : nullptr; picker && onPicker) {
-                const QPointer<QWidget> form(r.form);
-                onPicker(*picker);
-                auto *f = qobject_cast<vk::Form *>(form.data());
-                return f ? f->modalResult() : vk::ModalResult::Cancel;
-            }
-            if (r.form && r.form->objectName() == QLatin1String("FDialog"))
-                return vk::ModalResult::Ok; // a list's conditions, taken as they stand
-            return vk::ModalResult::Cancel;
-        });
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(VKLockThread::WaitAllEnded(30000)) << "a pick's lock thread is still at work";
-        mainA.reset();
-        mainB.reset();
-        ServerProxy = nullptr;
-        TcpClient = nullptr;
-        BillListServer::TearDown();
-    }
-
     QString Var(const QString &sql)
     {
         appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
@@ -147,10 +101,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         Click(bill, "ActSave");
     }
-
-    Desktop a, b;
-    std::unique_ptr<TFMain> mainA, mainB;
-    std::function<void(TFChild &)> onPicker;
 };
 
 // Both clerks receive the whole open quantity of one order line: B's picker shows the line while A
