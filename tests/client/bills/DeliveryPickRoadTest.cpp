@@ -125,6 +125,20 @@ protected:
         QTest::keyClick(kind, Qt::Key_F7);
         QCoreApplication::processEvents();
     }
+    // The boxes' texts since the one numbered from, for a failure's message.
+    std::string Said(std::size_t from = 0) const
+    {
+        QStringList said;
+        for (std::size_t i = from; i < boxes.size(); ++i)
+            said << boxes[i];
+        return said.join(QStringLiteral(" | ")).toStdString();
+    }
+    // A box since the one numbered from told the text.
+    bool Told(std::size_t from, const QString &text) const
+    {
+        return std::any_of(boxes.begin() + std::ptrdiff_t(std::min(from, boxes.size())), boxes.end(),
+                           [&](const QString &box) { return box.contains(text); });
+    }
     // Presses 保存, then closes the window by its button when it is still open.
     static void SaveAndClose(TFBILL &bill)
     {
@@ -227,10 +241,7 @@ TEST_F(DeliveryPickRoad, TwoDeliveriesPickedFromOneOrderLineDeliverItOnce)
     onBill = nullptr;
     onPicker = nullptr;
 
-    QStringList said;
-    for (const QString &box : boxes)
-        said << box;
-    const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+    const std::string all = Said();
     ASSERT_EQ(bills, 2) << all;
     ASSERT_EQ(tickedA, QStringList{Five}) << all;
     ASSERT_EQ(tickedB, QStringList{Five}) << all;
@@ -239,9 +250,7 @@ TEST_F(DeliveryPickRoad, TwoDeliveriesPickedFromOneOrderLineDeliverItOnce)
         << all;
     EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(keyB)), 0) << all;
     EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(keyA)), 1) << all;
-    EXPECT_TRUE(std::any_of(boxes.begin() + std::ptrdiff_t(std::min(saidToB, boxes.size())), boxes.end(),
-                            [](const QString &box) { return box.contains(QStringLiteral(u"出库数量超过订单数量！")); }))
-        << all;
+    EXPECT_TRUE(Told(saidToB, QStringLiteral(u"出库数量超过订单数量！"))) << all;
 }
 
 // A new delivery picks the order's line of 5 (lines of 4 and 1 over the batches); the clerk types a
@@ -278,14 +287,11 @@ TEST_F(DeliveryPickRoad, AQuantityTypedOverAPickedLineIsDeliveredOnlyUpToTheOrde
             SaveAndClose(bill);
         };
         Press(*list, QStringLiteral(u"添加"));
-        QStringList said;
-        for (auto i = boxes.begin() + std::ptrdiff_t(from); i != boxes.end(); ++i)
-            said << *i;
-        const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+        const std::string all = Said(from);
         EXPECT_EQ(Number(delivered), c.delivered) << all;
         EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStock WHERE VKI = '%1'").arg(key)), c.saved ? 1 : 0)
             << all;
-        EXPECT_EQ(said.join(QString()).contains(QStringLiteral(u"出库数量超过订单数量！")), !c.saved) << all;
+        EXPECT_EQ(Told(from, QStringLiteral(u"出库数量超过订单数量！")), !c.saved) << all;
         if (c.saved) {
             // The next case picks the line again from a delivery of its own.
             Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM SOOutStockEntry WHERE MASVKI = '%1'").arg(key));
@@ -340,10 +346,7 @@ TEST_F(DeliveryPickRoad, ALineOfAnOrderUnauditedOrDeletedWhileThePickerShowsItIs
         onBill = nullptr;
         onPicker = nullptr;
 
-        QStringList said;
-        for (const QString &box : boxes)
-            said << box;
-        const std::string all = said.join(QStringLiteral(" | ")).toStdString();
+        const std::string all = Said();
         ASSERT_EQ(ticked, QStringList{Five}) << all;
         ASSERT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOrder WHERE VKI = '%1' AND FStatus = 1").arg(order)), 0)
             << all;
@@ -351,10 +354,7 @@ TEST_F(DeliveryPickRoad, ALineOfAnOrderUnauditedOrDeletedWhileThePickerShowsItIs
         EXPECT_EQ(Number(QStringLiteral("SELECT COUNT(*) FROM SOOutStockEntry WHERE FOrderInterID = '%1'").arg(Five)),
                   0)
             << all;
-        EXPECT_TRUE(
-            std::any_of(boxes.begin() + std::ptrdiff_t(std::min(fromB, boxes.size())), boxes.end(),
-                        [](const QString &box) { return box.contains(QStringLiteral(u"订单未审核,不能出库！")); }))
-            << all;
+        EXPECT_TRUE(Told(fromB, QStringLiteral(u"订单未审核,不能出库！"))) << all;
     }
     ReviewedEnabled = approvals;
 }
