@@ -227,12 +227,16 @@ bool TFChild::StoreGridLayout()
     } catch (const std::exception &) {
         return false;
     }
-    if (!proxy_.ExecSQLDB(COMPANIES, GridSetingDeleteSql(VkUser, FModuleID, key)))
-        return false;
     AppendLayoutRows();
-    if (GridSeting.changeCount() == 0)
-        return true;
-    if (proxy_.UpdateDataDB(COMPANIES, GridSetingProbeSql, vk::Variant::fromBytes(GridSeting.delta())) == 0)
+    // The old rows go and the new come in one batch: a failed write keeps the old layout, and
+    // another desktop of the user storing meanwhile is replaced whole, never added to.
+    QString error;
+    if (!proxy_.UpDataBill(
+            COMPANIES,
+            vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL")), vk::Variant(QStringLiteral("UpdateData"))}),
+            vk::Variant::array(
+                {vk::Variant(GridSetingDeleteSql(VkUser, FModuleID, key)), vk::Variant(GridSetingProbeSql)}),
+            vk::Variant::array({vk::Variant::null(), vk::Variant::fromBytes(GridSeting.delta())}), error))
         return false;
     GridSeting.mergeChangeLog();
     return true;

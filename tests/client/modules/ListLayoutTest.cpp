@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString Items = QStringLiteral(u"Zelvo0102 物料;基本资料");
@@ -82,6 +85,42 @@ protected:
         return list.DBGridEh1->gridModel()->cellColors(row, list.DBGridEh1->columns().indexOfField(field)).background;
     }
     int dialogs = 0;
+};
+
+// The program's proxy with a step run just before its next write of layout rows, and a
+// switch that has the server refuse such writes.
+class LayoutWriteKQW : public TKQW {
+public:
+    int UpdateDataDB(const QString &DBName, const QString &SQL, const vk::Variant &Delta) override
+    {
+        if (!MayWrite(SQL))
+            return 0;
+        return TKQW::UpdateDataDB(DBName, SQL, Delta);
+    }
+    bool UpDataBill(const QString &DBName, const vk::Variant &ExecType, const vk::Variant &SQLSTR,
+                    const vk::Variant &Delta, QString &ErrorStr) override
+    {
+        QString texts;
+        for (const vk::Variant &t : SQLSTR.toArray())
+            texts += t.toString();
+        if (!MayWrite(texts)) {
+            ErrorStr = QStringLiteral("refused");
+            return false;
+        }
+        return TKQW::UpDataBill(DBName, ExecType, SQLSTR, Delta, ErrorStr);
+    }
+    std::function<void()> BeforeWrite;
+    bool Refuse = false;
+
+private:
+    bool MayWrite(const QString &sql)
+    {
+        if (!sql.contains(QLatin1String("GridSeting")))
+            return true;
+        if (auto step = std::exchange(BeforeWrite, {}))
+            step();
+        return !Refuse;
+    }
 };
 
 } // namespace
@@ -254,4 +293,53 @@ TEST_F(ListLayout, HiddenByRightStaysHiddenAndABrokenRuleIsToldWhileTheListShows
                   .toInt(),
               1);
     EXPECT_FALSE(column(*items, QStringLiteral("FPrice")).visible);
+}
+
+TEST_F(ListLayout, TheUsersRowsAreReplacedWholeByTheLastStoreOrKeptWhenTheWriteFails)
+{
+    auto *writes = new LayoutWriteKQW;
+    Desktop a = NewDesktop(writes);
+    Desktop b = NewDesktop();
+    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    mainA.show();
+    mainB.show();
+    TFChild *listB = OpenList(mainB, Items);
+    TFChild *listA = OpenList(mainA, Items);
+    ASSERT_TRUE(listA && listB);
+    const int columns = listA->DBGridEh1->columns().count();
+    const int widthA = column(*listA, QStringLiteral("FName")).width;
+    const auto stored = [&](const char *what, const char *where = "1=1") {
+        return a.proxy
+            ->GetVarDB(COMPANIES, QStringLiteral(u"select %1 from GridSeting where UserID='AD' and "
+                                                 "Moduleid='Zelvo0102' and FromType=N'基本资料' and %2")
+                                      .arg(QLatin1String(what), QLatin1String(where)))
+            .toInt();
+    };
+    const auto drive = [&](TFDisplaySeting &dialog) {
+        if (dialog.parentWidget() == listB) {
+            // The same user on the other desktop widens 名称 and confirms.
+            pick(dialog, QStringLiteral("FName"));
+            setRowValue(dialog, "FWidth", widthA + 77);
+            dialog.Button1->click();
+        } else {
+            dialog.Button2->click();
+        }
+        return dialog.modalResult();
+    };
+    // Desktop B stores its layout between A's removal of the user's rows and A's new rows.
+    writes->BeforeWrite = [&] { runSettings(*listB, drive); };
+    runSettings(*listA, drive);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(column(*listB, QStringLiteral("FName")).width, widthA + 77);
+    // A stored last: its rows alone, nothing of B's added to them.
+    EXPECT_EQ(stored("count(*)"), columns);
+    EXPECT_EQ(stored("max(FWidth)", "FieldName='FName'"), widthA);
+
+    // A write the server refuses keeps the rows stored before.
+    writes->Refuse = true;
+    runSettings(*listA, drive);
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(stored("count(*)"), columns);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }
