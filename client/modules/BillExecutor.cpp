@@ -313,6 +313,7 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         EndRun(list);
         return;
     }
+    QString lockedKey;
     if (code == ListAction::Modify) {
         // Before the lock: a bill refused to the user is browsed, and browsing takes no lock.
         if (!CheckOwner(list, proxy, mayModify))
@@ -323,6 +324,8 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
             return;
         if (!after.MayGoOn())
             return;
+        if (vki && mayModify)
+            lockedKey = key;
     }
     auto *server = dynamic_cast<TKQW *>(&proxy);
     if (!server) {
@@ -351,6 +354,20 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
                     .OpenDataDB(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES,
                                 QStringLiteral("select * from ") + master + QStringLiteral(" where ") + condition)
                     .toBytes());
+            if (bill->Cds1().isEmpty()) {
+                // Deleted since the list was read: an empty header would open as a new bill
+                // under "修改", and the lock taken for the row would outlive the window.
+                bill->FormClose(vk::ModalResult::Ok);
+                delete bill;
+                if (!lockedKey.isEmpty())
+                    proxy.ExecSQLDB(COMPANIES, QStringLiteral("DELETE FROM VKILock WHERE VKI=") + QuotedSql(lockedKey) +
+                                                   QStringLiteral(" AND FUserID=") + QuotedSql(VkUser));
+                if (!after.MayGoOn())
+                    return;
+                EndRun(list);
+                ListBox(list, QStringLiteral(u"单据已删除！"), vk::MsgIcon::Information);
+                return;
+            }
         }
         ApplyBillOpenState(*bill, browse);
         InitBillForm(*bill, module, *server);

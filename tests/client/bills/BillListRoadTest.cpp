@@ -283,3 +283,45 @@ TEST_F(BillListRoad, ABillOpenedFromAMessageOutlivesAShutDownAndGivesItsLockBack
     EXPECT_EQ(main.Message(), nullptr);
     EXPECT_EQ(Locks(d.proxy), 0);
 }
+
+TEST_F(BillListRoad, ModifyReadsTheBillAgainAndABillDeletedMeanwhileOpensNothing)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->Cds1.recordCount(), 1);
+    WatchBill(d.proxy);
+    const auto count = [&] {
+        return d.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from POOrder")).toInt();
+    };
+
+    // Another desktop audits the first order after the list was read: it opens as it now is.
+    orders->Cds1.first();
+    ASSERT_EQ(orders->Cds1.fieldByName(QStringLiteral("FStatus")).asInteger(), 0);
+    const QString audited = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+    const QString auditedNo = orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("UPDATE POOrder SET FStatus=1 WHERE VKI='") + audited + QLatin1Char('\''));
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    ASSERT_TRUE(seen.shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(seen.billNo, auditedNo);
+    EXPECT_FALSE(seen.saveEnabled);
+    EXPECT_EQ(Locks(d.proxy), 0);
+
+    // Another desktop deletes the second order: told so, no window, no lock left, no bill made.
+    orders->Cds1.setRecNo(2);
+    const QString gone = orders->Cds1.fieldByName(QStringLiteral("VKI")).asString();
+    Sql(QStringLiteral("DEMODATA"), QStringLiteral("DELETE FROM POOrder WHERE VKI='") + gone + QLatin1Char('\''));
+    const int bills = count();
+    seen = {};
+    boxes.clear();
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_FALSE(seen.shown) << seen.mode.toStdString() << " " << seen.billNo.toStdString();
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"单据已删除！")});
+    EXPECT_EQ(Locks(d.proxy), 0);
+    EXPECT_EQ(count(), bills);
+    EXPECT_FALSE(orders->BeginBusy());
+    orders->EndBusy();
+}
