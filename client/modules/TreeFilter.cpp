@@ -17,6 +17,8 @@
 #include <QGroupBox>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace {
 
 // A tree deeper than this below the chosen node is filtered this far only.
@@ -133,6 +135,8 @@ void LoadListTree(TFChild &form, IKQW &proxy, const ListTree &tree, const QStrin
     form.dxDBTreeView1->setCurrentIndex(QModelIndex());
     form.dxDBTreeView1->clearSelection();
     form.dxDBTreeView1->show();
+    if (const int width = form.StoredTreeWidth(); width > 0)
+        form.Splitter1->setSizes({width, std::max(1, form.Splitter1->width() - width)});
 }
 
 void ReloadListTree(TFChild &form, IKQW &proxy)

@@ -161,6 +161,8 @@ public:
     void LoadGridSeting();
     // Applies the layout rows to the grid: order, visibility, widths, colour rules, frozen columns.
     void SetGridIndex();
+    // The tree's width in the layout rows (the row of the field the tree filters); 0 when none.
+    int StoredTreeWidth() const;
     // The display settings: stores the layout shown, lets the user edit it, applies and stores it.
     void ActSetingExecute();
 

@@ -14,6 +14,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumn.h"
 #include "grid/GridColumns.h"
+#include "grid/TreeList.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/UMain.h"
@@ -197,6 +198,19 @@ void TFChild::SetGridIndex()
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
 }
 
+int TFChild::StoredTreeWidth() const
+{
+    if (FTreeField.isEmpty() || !GridSeting.active())
+        return 0;
+    for (int i = 0; i < GridSeting.recordCount(); ++i) {
+        const vk::Bookmark b = GridSeting.rowAt(i);
+        if (textAt(GridSeting, b, "GridName") == ListTreeName &&
+            textAt(GridSeting, b, "FieldName").compare(FTreeField, Qt::CaseInsensitive) == 0)
+            return std::max(numberAt(GridSeting, b, "FWidth"), 0);
+    }
+    return 0;
+}
+
 void TFChild::AppendLayoutRows()
 {
     const vk::GridColumns &columns = DBGridEh1->columns();
@@ -228,6 +242,16 @@ bool TFChild::StoreGridLayout()
         return false;
     }
     AppendLayoutRows();
+    // The tree's width is kept under the field it filters.
+    if (!FTreeField.isEmpty()) {
+        GridSeting.append();
+        setField(GridSeting, "GridName", ListTreeName);
+        setField(GridSeting, "FieldName", FTreeField);
+        setField(GridSeting, "FIndex", 0);
+        setField(GridSeting, "FWidth", dxDBTreeView1->width());
+        setField(GridSeting, "ColIndex", 0);
+        GridSeting.post();
+    }
     // The old rows go and the new come in one batch: a failed write keeps the old layout, and
     // another desktop of the user storing meanwhile is replaced whole, never added to.
     QString error;

@@ -6,6 +6,7 @@
 #include "dataset/DataSet.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "grid/TreeList.h"
 #include "modules/ChildForm.h"
 #include "modules/ListLayout.h"
 #include "modules/UChild.h"
@@ -21,6 +22,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -194,7 +197,8 @@ TEST_F(ListLayout, ARuleAndALayoutConfirmedInTheDialogSurviveLoggingOutAndIn)
     // Stored under the user, the module and the module class, one row per column.
     EXPECT_EQ(d.proxy
                   ->GetVarDB(COMPANIES, QStringLiteral(u"select count(*) from GridSeting where UserID='AD' and "
-                                                       "Moduleid='Zelvo0102' and FromType=N'基本资料'"))
+                                                       "Moduleid='Zelvo0102' and FromType=N'基本资料' and "
+                                                       "GridName='DBGridEh1'"))
                   .toInt(),
               items->DBGridEh1->columns().count());
 }
@@ -332,14 +336,57 @@ TEST_F(ListLayout, TheUsersRowsAreReplacedWholeByTheLastStoreOrKeptWhenTheWriteF
     runSettings(*listA, drive);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(column(*listB, QStringLiteral("FName")).width, widthA + 77);
-    // A stored last: its rows alone, nothing of B's added to them.
-    EXPECT_EQ(stored("count(*)"), columns);
+    // A stored last: its rows alone (a row per column and the tree's), nothing of B's added to them.
+    EXPECT_EQ(stored("count(*)"), columns + 1);
     EXPECT_EQ(stored("max(FWidth)", "FieldName='FName'"), widthA);
 
     // A write the server refuses keeps the rows stored before.
     writes->Refuse = true;
     runSettings(*listA, drive);
     EXPECT_EQ(dialogs, 3);
-    EXPECT_EQ(stored("count(*)"), columns);
+    EXPECT_EQ(stored("count(*)"), columns + 1);
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+TEST_F(ListLayout, TheClassTreeKeepsTheWidthTheUserDraggedItTo)
+{
+    int dragged = 0;
+    {
+        Desktop d = NewDesktop();
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *items = OpenList(main, Items);
+        ASSERT_NE(items, nullptr);
+        ASSERT_TRUE(items->dxDBTreeView1->isVisible());
+        const int before = items->dxDBTreeView1->width();
+        // The user drags the bar between the tree and the grid 80 pixels to the right.
+        QWidget *bar = items->Splitter1->handle(1);
+        const QPoint at = bar->rect().center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(80, 0));
+        // The bar has moved with the pointer, which now stands at its middle.
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        dragged = items->dxDBTreeView1->width();
+        ASSERT_EQ(dragged, before + 80);
+        runSettings(*items, [](TFDisplaySeting &dialog) {
+            // The dialog offers the grid's columns only.
+            EXPECT_FALSE(dialog.Ds()->locate(QStringLiteral("GridName"), vk::Variant(ListTreeName)));
+            dialog.Button2->click();
+            return dialog.modalResult();
+        });
+        EXPECT_EQ(d.proxy
+                      ->GetVarDB(COMPANIES, QStringLiteral("select FWidth from GridSeting where UserID='AD' and "
+                                                           "Moduleid='Zelvo0102' and GridName='dxDBTreeView1' and "
+                                                           "FieldName='FClass' and ColIndex=0"))
+                      .toInt(),
+                  dragged);
+        EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+        main.close();
+    }
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = OpenList(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->dxDBTreeView1->width(), dragged);
 }
