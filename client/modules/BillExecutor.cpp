@@ -313,28 +313,31 @@ void ExecuteBillS(TFChild &list, IKQW &proxy, QAction *action)
         EndRun(list);
         return;
     }
-    QString lockedKey;
-    if (code == ListAction::Modify) {
-        // Before the lock: a bill refused to the user is browsed, and browsing takes no lock.
-        if (!CheckOwner(list, proxy, mayModify))
-            return;
-        const vk::Field *vki = list.Cds1.findField(QStringLiteral("VKI"));
-        const QString key = vki ? vki->asString() : NoVkiKey;
-        if (vki && mayModify && !TakeLock(list, proxy, key, right, mayModify))
-            return;
-        if (!after.MayGoOn())
-            return;
-        if (vki && mayModify)
-            lockedKey = key;
-    }
     auto *server = dynamic_cast<TKQW *>(&proxy);
     if (!server) {
         EndRun(list);
         return;
     }
+    // The bill is the current row's as it is now: the key, the owner and the condition are read
+    // together, since the list may be read again (its cursor on another bill) during the waits below.
     const QString condition = list.Cds1.active() ? BillKeyCondition(proxy, module, list.Cds1, &list) : QString();
     if (!after.MayGoOn())
         return;
+    const vk::Field *vki = list.Cds1.active() ? list.Cds1.findField(QStringLiteral("VKI")) : nullptr;
+    const bool keyed = vki != nullptr;
+    const QString key = keyed ? vki->asString() : NoVkiKey;
+    QString lockedKey;
+    if (code == ListAction::Modify) {
+        // Before the lock: a bill refused to the user is browsed, and browsing takes no lock.
+        if (!CheckOwner(list, proxy, mayModify))
+            return;
+        if (keyed && mayModify && !TakeLock(list, proxy, key, right, mayModify))
+            return;
+        if (!after.MayGoOn())
+            return;
+        if (keyed && mayModify)
+            lockedKey = key;
+    }
     const QString master = GetModuleTableName(*server, module, QStringLiteral("FTableName"));
     if (!after.MayGoOn())
         return;

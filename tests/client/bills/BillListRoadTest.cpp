@@ -15,10 +15,14 @@
 #include "shell/UMessage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -95,6 +99,19 @@ protected:
     }
 
     Seen seen;
+};
+
+// The program's proxy with a step run just before it writes a record lock.
+class LockArmingKQW : public TKQW {
+public:
+    bool ExecSQLDB(const QString &DBName, const QString &SQL) override
+    {
+        if (SQL.startsWith(QLatin1String("INSERT INTO VKILock")))
+            if (auto step = std::exchange(BeforeLock, {}))
+                step();
+        return TKQW::ExecSQLDB(DBName, SQL);
+    }
+    std::function<void()> BeforeLock;
 };
 
 } // namespace
@@ -324,4 +341,46 @@ TEST_F(BillListRoad, ModifyReadsTheBillAgainAndABillDeletedMeanwhileOpensNothing
     EXPECT_EQ(count(), bills);
     EXPECT_FALSE(orders->BeginBusy());
     orders->EndBusy();
+}
+
+TEST_F(BillListRoad, ModifyOpensTheBillItLockedWhenTheListIsReadAgainMeanwhile)
+{
+    auto *arming = new LockArmingKQW;
+    Desktop d = NewDesktop(arming);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const auto billAt = [&](int recNo) {
+        orders->Cds1.setRecNo(recNo);
+        return orders->Cds1.fieldByName(QStringLiteral("FBillNo")).asString();
+    };
+    // The list's last row of the second order, the third order's rows after it.
+    const QString first = billAt(1);
+    QString second;
+    int last = 0;
+    for (int r = 2; r <= orders->Cds1.recordCount() && last == 0; ++r) {
+        const QString no = billAt(r);
+        if (no != first && second.isEmpty())
+            second = no;
+        else if (no != first && no != second)
+            last = r - 1;
+    }
+    ASSERT_GT(last, 0);
+    orders->Cds1.setRecNo(last);
+    // Another desktop deletes the first order while this one asks for the lock, and its notice
+    // has the list read again as the wait pumps the posted rows.
+    arming->BeforeLock = [&] {
+        Sql(QStringLiteral("DEMODATA"),
+            QStringLiteral("DELETE FROM POOrder WHERE FBillNo='") + first + QLatin1Char('\''));
+        orders->RequeryList();
+        QCoreApplication::processEvents();
+    };
+    WatchBill(d.proxy);
+    QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+    EXPECT_FALSE(arming->BeforeLock);
+    ASSERT_TRUE(seen.shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    EXPECT_EQ(seen.billNo, second);
+    EXPECT_EQ(seen.locks, 1);
+    EXPECT_EQ(Locks(d.proxy), 0);
 }
