@@ -168,12 +168,13 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0301T
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202T', N'采购订单行', 302,
   N'SELECT e.FEntryID, e.VKI AS FOrderInterID, e.FItem, e.FQty, e.FPrice, ''201'' AS FSrurceType FROM POOrderEntry e INNER JOIN POOrder h ON h.VKI = e.MASVKI WHERE h.FBillNo = :BarCodeKey')
 -- 采购入库's save refuses, in its own batch after the write-back, order lines received beyond what they
--- order, and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more).
+-- order, and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more) or gone.
 INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0202Q', N'入库的订单行', 202,
   N'IF EXISTS (SELECT 1 FROM POOrderEntry o WHERE o.VKI IN (SELECT e.FOrderInterID FROM POInStockEntry e WHERE e.MASVKI = [VKI])'
   + N' AND o.FInQty > o.FQty) RAISERROR(N''入库数量超过订单数量！'',16,1)' + CHAR(13) + CHAR(10)
-  + N'IF EXISTS (SELECT 1 FROM POInStockEntry e INNER JOIN POOrderEntry o ON o.VKI = e.FSrurceVKI INNER JOIN POOrder h'
-  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND h.FStatus IN (0, 5)) RAISERROR(N''订单未审核,不能入库！'',16,1)')
+  + N'IF EXISTS (SELECT 1 FROM POInStockEntry e LEFT OUTER JOIN POOrderEntry o ON o.VKI = e.FSrurceVKI LEFT OUTER JOIN POOrder h'
+  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND e.FSrurceVKI IS NOT NULL AND (h.VKI IS NULL OR h.FStatus IN (0, 5)))'
+  + N' RAISERROR(N''订单未审核,不能入库！'',16,1)')
 -- 销售出库's save refuses, in its own batch after the write-back, order lines delivered beyond what they
 -- order (two desktops may pick the same open line at once, and a pick spread over batches locks none),
 -- and lines picked (they keep the picked row in FSrurceVKI) from an order not audited (any more) or gone.

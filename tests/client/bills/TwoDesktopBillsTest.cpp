@@ -181,7 +181,8 @@ TEST_F(TwoDesktopBills, TwoReceiptsPickedFromOneOrderLineReceiveItOnce)
 // taken only from an audited order: whichever batch comes second is refused and its desktop told.
 struct UnauditRace {
     const char *name;
-    bool receiptFirst; // B saves while A's question is on screen; else A's unaudit is done while B's picker shows
+    bool receiptFirst;    // B saves while A's question is on screen; else A's unaudit is done while B's picker shows
+    bool deleted = false; // A also deletes the unaudited order while B's picker shows its line
 };
 
 void PrintTo(const UnauditRace &c, std::ostream *os)
@@ -190,7 +191,8 @@ void PrintTo(const UnauditRace &c, std::ostream *os)
 }
 
 const UnauditRace UnauditRaces[] = {{"ReceiptSavedAtTheUnauditsQuestion", true},
-                                    {"OrderUnauditedWhileThePickerShowsItsLine", false}};
+                                    {"OrderUnauditedWhileThePickerShowsItsLine", false},
+                                    {"OrderUnauditedAndDeletedWhileThePickerShowsItsLine", false, true}};
 
 class OrderUnaudit : public TwoDesktopBills, public ::testing::WithParamInterface<UnauditRace> {};
 
@@ -224,6 +226,8 @@ TEST_P(OrderUnaudit, TheSecondBatchIsRefusedAndTheOrderMatchesItsReceipts)
         if (!c.receiptFirst && !raced) {
             raced = true;
             Press(*orders, QStringLiteral(u"审核"));
+            if (c.deleted)
+                Press(*orders, QStringLiteral(u"删除"));
             fromSecond = boxes.size();
         }
         picked = Tick(picker, line);
@@ -247,8 +251,9 @@ TEST_P(OrderUnaudit, TheSecondBatchIsRefusedAndTheOrderMatchesItsReceipts)
     EXPECT_TRUE(SaidSince(fromSecond, c.receiptFirst ? QStringLiteral(u"提交反审不成功！")
                                                      : QStringLiteral(u"本单据不能添加\r订单未审核,不能入库！")))
         << SaidSince(fromSecond).toStdString();
-    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)),
-              c.receiptFirst ? "1" : "0")
+    EXPECT_EQ(Var(QStringLiteral("SELECT FStatus FROM POOrder WHERE VKI = '%1'").arg(order)), c.deleted        ? ""
+                                                                                              : c.receiptFirst ? "1"
+                                                                                                               : "0")
         << said;
     EXPECT_EQ(Var(QStringLiteral("SELECT COUNT(*) FROM POInStock WHERE FDeliveryNo = 'DN-B'")),
               c.receiptFirst ? "1" : "0")
