@@ -37,22 +37,31 @@ bool RunCheckCode(RuleRun &run, const QString &params)
     if (!code)
         return true;
     // The field name comes from the definitions; the code is data.
-    const auto taken = AskRows(run, COMPANIES,
-                               QStringLiteral("SELECT ") + codeField + QStringLiteral(" FROM ") +
-                                   DefinitionText(run, QStringLiteral("FTableName")) + QStringLiteral(" WHERE ") +
-                                   codeField + QStringLiteral(" = ") + QuotedSql(code->asString()));
+    const QString table = DefinitionText(run, QStringLiteral("FTableName"));
+    const auto taken =
+        AskRows(run, COMPANIES,
+                QStringLiteral("SELECT ") + codeField + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                    codeField + QStringLiteral(" = ") + QuotedSql(code->asString()));
     if (!taken)
         return RefuseUnanswered(run, QStringLiteral("CheckCode"));
-    if (taken->isEmpty())
-        return true;
-    if (record->state() != vk::DataSetState::Edit && record->state() != vk::DataSetState::Insert)
-        record->edit();
-    const QString index = run.Definitions ? EditorIndex(*run.Definitions, classField) : QString();
-    QWidget *window = run.Host->Window();
-    if (QWidget *editor =
-            window && !index.isEmpty() ? window->findChild<QWidget *>(QStringLiteral("TE") + index) : nullptr)
-        run.Host->RerunEditorHandler(editor);
-    if (record->state() == vk::DataSetState::Edit || record->state() == vk::DataSetState::Insert)
-        record->post();
+    if (!taken->isEmpty()) {
+        if (record->state() != vk::DataSetState::Edit && record->state() != vk::DataSetState::Insert)
+            record->edit();
+        const QString index = run.Definitions ? EditorIndex(*run.Definitions, classField) : QString();
+        QWidget *window = run.Host->Window();
+        if (QWidget *editor =
+                window && !index.isEmpty() ? window->findChild<QWidget *>(QStringLiteral("TE") + index) : nullptr)
+            run.Host->RerunEditorHandler(editor);
+        if (record->state() == vk::DataSetState::Edit || record->state() == vk::DataSetState::Insert)
+            record->post();
+    }
+    // Another desktop may store the code between the question and the store: the store asks
+    // again and refuses, and the next save renews the code.
+    const QString refusal = QLatin1Char(' ') + DefinitionCaption(run, QString(), codeField).value_or(codeField) +
+                            QStringLiteral(u" 重复不能保存！");
+    run.Host->KeepStoreCheck(QStringLiteral("IF EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
+                             codeField + QStringLiteral(" = ") + QuotedSql(code->asString()) +
+                             QStringLiteral(" AND VKI <> ") + QuotedKey(run) + QStringLiteral(") RAISERROR(N") +
+                             QuotedSql(refusal) + QStringLiteral(",16,1)"));
     return true;
 }

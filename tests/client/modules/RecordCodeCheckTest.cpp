@@ -1,7 +1,8 @@
 // The code check of 物料's save as a user meets it: a new item of a class
 // with its own codes is saved through the record window; a code that another
 // record took meanwhile is renewed to the class's next one, a free code is
-// kept, and a changed record keeps its code.
+// kept, a code taken between the check and the store is refused by the store
+// and renewed by the next save, and a changed record keeps its code.
 #include "RecordEditFixture.h"
 
 #include "modules/BasicEditOpeners.h"
@@ -9,6 +10,7 @@
 #include "modules/UChild.h"
 
 #include "forms/Form.h"
+#include "support/ActiveWindow.h"
 #include "grid/TreeList.h"
 
 #include <QAction>
@@ -117,6 +119,53 @@ TEST_F(RecordCodeCheck, ANewItemsTakenCodeIsRenewedOnSave)
             << c.what << ": one item per code";
         EXPECT_TRUE(boxes.empty()) << c.what << ": the check never refuses";
     }
+}
+
+// Another desktop stores the proposed code after the check found it free and before the store:
+// the store refuses, the window comes back with the input, and saving again renews the code.
+TEST_F(RecordCodeCheck, ACodeTakenBetweenTheCheckAndTheStoreIsRenewedByTheNextSave)
+{
+    OpenItems();
+    int shown = 0;
+    QString proposed, kept;
+    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+        if (r.box) {
+            boxes.push_back(r.box->text);
+            return vk::ModalResult::Ok;
+        }
+        auto *edit = qobject_cast<TFEdit *>(r.form);
+        if (!edit || ++shown > 2)
+            return vk::ModalResult::Cancel; // the next new record
+        edit->show();
+        edit->activateWindow();
+        EXPECT_TRUE(WaitForActiveWindow(edit));
+        if (shown == 1) {
+            proposed = Text(*edit, "FNumber");
+            auto *e = edit->findChild<QLineEdit *>(QStringLiteral("TE3"));
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return vk::ModalResult::Cancel;
+            e->setFocus();
+            QTest::keyClicks(e, QStringLiteral("Raced"));
+            QTest::keyClick(e, Qt::Key_Tab);
+        } else {
+            kept = edit->findChild<QLineEdit *>(QStringLiteral("TE3"))->text();
+        }
+        QTest::mouseClick(edit->ToolBar1->widgetForAction(edit->ActSave), Qt::LeftButton);
+        if (shown == 1)
+            Sql("DEMODATA", QStringLiteral("INSERT INTO Item (VKI, FNumber, FName, FClass) VALUES (NEWID(), '%1', "
+                                           "N'other', '07')")
+                                .arg(proposed));
+        return edit->modalResult();
+    });
+    SelectClass("07");
+    Run(&BasicAddRecords, QStringLiteral(u"添加(&A)"));
+    EXPECT_EQ(proposed, QStringLiteral("A0001"));
+    EXPECT_EQ(kept, QStringLiteral("Raced"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral(u"重复不能保存！"))) << boxes[0].toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Item where FNumber = 'A0001'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Item where FName = 'Raced' and FNumber = 'A0002'")), 1);
 }
 
 TEST_F(RecordCodeCheck, AChangedRecordKeepsItsCode)
