@@ -77,10 +77,8 @@ bool RunCheckUpSrurce(RuleRun &run)
                          QString::number(sourceQty, 'g', 15) + QLatin1Char(')');
     }
     if (!above.isEmpty())
-        AddStatement(run, QStringLiteral("IF EXISTS (SELECT 1 FROM ") +
-                              TableOf(run, run.ModuleNumber, QLatin1Char('F') + setName) + QStringLiteral(" WHERE ") +
-                              above.join(QStringLiteral(" OR ")) + QStringLiteral(") RAISERROR(N") +
-                              QuotedSql(refusal) + QStringLiteral(",16,1)"));
+        AddStatement(run, RefuseIfAny(TableOf(run, run.ModuleNumber, QLatin1Char('F') + setName),
+                                      above.join(QStringLiteral(" OR ")), refusal));
     return true;
 }
 
@@ -126,8 +124,7 @@ bool RunCheckRepeat(RuleRun &run, const QString &params)
     }
     // Another desktop may store the same values between the question and the store: the store's
     // batch asks again.
-    const QString again = QStringLiteral("IF EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + condition +
-                          QStringLiteral(") RAISERROR(N") + QuotedSql(refusal) + QStringLiteral(",16,1)");
+    const QString again = RefuseIfAny(table, condition, refusal);
     if (run.Host->IsRecordEdit())
         run.Host->KeepStoreCheck(again);
     else

@@ -59,9 +59,9 @@ bool RunCheckCode(RuleRun &run, const QString &params)
     // again and refuses, and the next save renews the code.
     const QString refusal = QLatin1Char(' ') + DefinitionCaption(run, QString(), codeField).value_or(codeField) +
                             QStringLiteral(u" 重复不能保存！");
-    run.Host->KeepStoreCheck(QStringLiteral("IF EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
-                             codeField + QStringLiteral(" = ") + QuotedSql(code->asString()) +
-                             QStringLiteral(" AND VKI <> ") + QuotedKey(run) + QStringLiteral(") RAISERROR(N") +
-                             QuotedSql(refusal) + QStringLiteral(",16,1)"));
+    run.Host->KeepStoreCheck(RefuseIfAny(table,
+                                         codeField + QStringLiteral(" = ") + QuotedSql(code->asString()) +
+                                             QStringLiteral(" AND VKI <> ") + QuotedKey(run),
+                                         refusal));
     return true;
 }

@@ -176,6 +176,12 @@ void AddStatement(RuleRun &run, const QString &statement)
     run.Statements += statement + QLatin1Char('\r');
 }
 
+QString RefuseIfAny(const QString &table, const QString &condition, const QString &refusal)
+{
+    return QStringLiteral("IF EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + condition +
+           QStringLiteral(") RAISERROR(N") + QuotedSql(refusal) + QStringLiteral(",16,1)");
+}
+
 bool RefuseUnanswered(RuleRun &run, const QString &command)
 {
     run.Refusal = QStringLiteral(u"检查“%1”没有得到服务器的回答，不能%2！").arg(command, run.Action);

@@ -51,5 +51,7 @@ std::optional<QString> DefinitionCaption(RuleRun &run, const QString &tableType,
 
 // Appends a statement and its "\r".
 void AddStatement(RuleRun &run, const QString &statement);
+// A batch statement that refuses the batch with the refusal when a row of the table meets the condition.
+QString RefuseIfAny(const QString &table, const QString &condition, const QString &refusal);
 // The refusal of a check whose question found no answer.
 bool RefuseUnanswered(RuleRun &run, const QString &command);
