@@ -122,11 +122,15 @@ void TFormlogin::changePassword()
 {
     const QString userId = Edit2->text().trimmed();
     const QString id = QuotedSql(userId);
+    const QString oldPassword = PasswordLiteral(userId, Edit4->text().trimmed());
     // The old password is checked in the same database the new one is written to.
-    const vk::Variant found =
-        proxy_->GetVar("select user_id_s from [" + COMPANIES + "].dbo.sysuser where user_id_s=" + id +
-                       " and user_password_s=" + PasswordLiteral(userId, Edit4->text().trimmed()));
-    if (found.isNullOrUnassigned()) {
+    const auto oldPasswordHolds = [&] {
+        return !proxy_
+                    ->GetVar("select user_id_s from [" + COMPANIES + "].dbo.sysuser where user_id_s=" + id +
+                             " and user_password_s=" + oldPassword)
+                    .isNullOrUnassigned();
+    };
+    if (!oldPasswordHolds()) {
         loginWarning(QStringLiteral(u"旧密码有误！"));
         return;
     }
@@ -140,9 +144,13 @@ void TFormlogin::changePassword()
         loginWarning(message + QStringLiteral(u"\r请更改！"));
         return;
     }
-    if (!proxy_->ExecSQL("update sysuser set user_password_s=" + PasswordLiteral(userId, password) +
-                         " where user_id_s=" + id)) {
-        loginWarning(QStringLiteral(u"保存失败！"));
+    // The old password is checked again in the update's own transaction: a change
+    // made meanwhile at another desktop of this user is not overwritten unseen.
+    if (!proxy_->ExecSQL("SET XACT_ABORT ON BEGIN TRAN if exists(select 1 from sysuser where user_id_s=" + id +
+                         " and user_password_s=" + oldPassword +
+                         ") begin update sysuser set user_password_s=" + PasswordLiteral(userId, password) +
+                         " where user_id_s=" + id + " end else raiserror(N'changed meanwhile',16,1) COMMIT TRAN")) {
+        loginWarning(oldPasswordHolds() ? QStringLiteral(u"保存失败！") : QStringLiteral(u"旧密码有误！"));
         return;
     }
     vk::messageBox(QStringLiteral(u"保存成功！"), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information);

@@ -10,12 +10,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // A proxy whose update never succeeds, for the failure message.
 class RefusingProxy : public TKQW {
 public:
     bool ExecSQL(const QString &) override { return false; }
+};
+
+// A proxy that runs another desktop's step just before its next ExecSQL.
+class InterleavingProxy : public TKQW {
+public:
+    std::function<void()> before;
+    bool ExecSQL(const QString &sql) override
+    {
+        if (auto step = std::exchange(before, nullptr))
+            step();
+        return TKQW::ExecSQL(sql);
+    }
 };
 
 class PasswordChange : public LoginServer {
@@ -83,6 +98,27 @@ TEST_F(PasswordChange, SavedOnlyWhenTheUpdateSucceeded)
     EXPECT_EQ(boxes[0].icon, vk::MsgIcon::Information);
     EXPECT_TRUE(Stored(DisabledUser, "newpass99"));
     EXPECT_FALSE(Stored(DisabledUser, FixturePassword));
+}
+
+// One user changes his password at two desktops at once: the second desktop's
+// change lands between the first's old-password check and its update.
+TEST_F(PasswordChange, TwoDesktopsAtOnceKeepTheOneReportedSaved)
+{
+    COMPANIES = account.companyDatabase;
+    auto *first = new InterleavingProxy;
+    first->Address = server->Address();
+    first->ConnectPauseMs = 0;
+    first->Connect();
+    first->AddRef();
+    bool secondSaved = false;
+    first->before = [&] { secondSaved = Change(proxy, WeakUser, WeakPassword, "second123", "second123"); };
+    const bool firstSaved = Change(first, WeakUser, WeakPassword, "first1234", "first1234");
+    first->Release();
+    EXPECT_TRUE(secondSaved);
+    EXPECT_FALSE(firstSaved);
+    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral(u"保存成功！"), QStringLiteral(u"旧密码有误！")}));
+    EXPECT_TRUE(Stored(WeakUser, "second123")) << "the password the user was told is saved";
+    EXPECT_FALSE(Stored(WeakUser, "first1234"));
 }
 
 } // namespace
