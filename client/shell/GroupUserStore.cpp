@@ -215,7 +215,7 @@ bool Tgroupuser::SaveUserRights(const QString &userId, const QString &moduleId, 
     return saveRights(QStringLiteral("userright"), QStringLiteral("userright_userid_s"), userId, moduleId, r);
 }
 
-bool Tgroupuser::saveMemberships(bool ofGroup, const QString &owner, const QStringList &items,
+bool Tgroupuser::saveMemberships(bool ofGroup, const QString &owner, const QStringList &ids,
                                  const std::optional<QStringList> &before)
 {
     const QString ownerColumn = ofGroup ? QStringLiteral("sysgroup_id_s") : QStringLiteral("user_id_s");
@@ -224,11 +224,11 @@ bool Tgroupuser::saveMemberships(bool ofGroup, const QString &owner, const QStri
     QStringList conditions{ofGroup ? groupExists(owner) : userExists(owner)};
     QStringList statements;
     QStringList was, now;
-    for (const QString &item : items)
-        now << idPart(item);
+    for (const QString &id : ids)
+        now << id.trimmed();
     if (before) {
-        for (const QString &item : *before)
-            was << idPart(item);
+        for (const QString &id : *before)
+            was << id.trimmed();
         for (const QString &id : std::as_const(was))
             if (!now.contains(id))
                 statements << "delete from " + mine + " and " + otherColumn + "=" + q(id);
@@ -251,35 +251,91 @@ bool Tgroupuser::saveMemberships(bool ofGroup, const QString &owner, const QStri
     return execWhile(conditions, statements);
 }
 
+namespace {
+QStringList idParts(const QStringList &items)
+{
+    QStringList ids;
+    for (const QString &item : items)
+        ids << idPart(item);
+    return ids;
+}
+std::optional<QStringList> idParts(const std::optional<QStringList> &items)
+{
+    return items ? std::optional(idParts(*items)) : std::nullopt;
+}
+std::pair<QStringList, QStringList> texts(const std::pair<MembershipList, MembershipList> &lists)
+{
+    std::pair<QStringList, QStringList> out;
+    for (const Membership &m : lists.first)
+        out.first << m.text;
+    for (const Membership &m : lists.second)
+        out.second << m.text;
+    return out;
+}
+} // namespace
+
 bool Tgroupuser::SaveGroupMembers(const QString &groupId, const QStringList &members,
                                   const std::optional<QStringList> &before)
 {
-    return saveMemberships(true, groupId, members, before);
+    return saveMemberships(true, groupId, idParts(members), idParts(before));
 }
 
 bool Tgroupuser::SaveUserGroups(const QString &userId, const QStringList &groups,
                                 const std::optional<QStringList> &before)
 {
-    return saveMemberships(false, userId, groups, before);
+    return saveMemberships(false, userId, idParts(groups), idParts(before));
+}
+
+bool Tgroupuser::SaveGroupMemberIds(const QString &groupId, const QStringList &userIds,
+                                    const std::optional<QStringList> &before)
+{
+    return saveMemberships(true, groupId, userIds, before);
+}
+
+bool Tgroupuser::SaveUserGroupIds(const QString &userId, const QStringList &groupIds,
+                                  const std::optional<QStringList> &before)
+{
+    return saveMemberships(false, userId, groupIds, before);
+}
+
+MembershipList Tgroupuser::membershipList(const QString &sql)
+{
+    MembershipList out;
+    const vk::Variant packet = proxy_.OpenDataDB(companyDb_, sql);
+    if (packet.isBytes())
+        for (const vk::PacketRow &r : vk::readPacket(packet.toBytes()).rows)
+            if (r.values.size() >= 2 && !r.values.first().isNullOrUnassigned())
+                out.push_back({r.values.first().toString(), r.values.at(1).toString()});
+    return out;
+}
+
+std::pair<MembershipList, MembershipList> Tgroupuser::UserGroupItems(const QString &userId)
+{
+    const QString c = "[" + companyDb_ + "].dbo.";
+    return {membershipList("select gu.sysgroup_id_s+':'+s.sysgroup_name_s, gu.sysgroup_id_s from " + c +
+                           "sysgu as gu left join " + c +
+                           "sysgroup as s on s.sysgroup_id_s=gu.sysgroup_id_s where gu.user_id_s=" + q(userId)),
+            membershipList("select sysgroup_id_s+':'+sysgroup_name_s, sysgroup_id_s from " + c +
+                           "sysgroup where sysgroup_id_s not in (select sysgroup_id_s from " + c +
+                           "sysgu where user_id_s=" + q(userId) + ")")};
+}
+
+std::pair<MembershipList, MembershipList> Tgroupuser::GroupMemberItems(const QString &groupId)
+{
+    const QString c = "[" + companyDb_ + "].dbo.";
+    return {membershipList("select gu.user_id_s+':'+s.user_name_s, gu.user_id_s from " + c + "sysgu as gu left join " +
+                           c + "sysuser as s on s.user_id_s=gu.user_id_s where gu.sysgroup_id_s=" + q(groupId)),
+            membershipList("select user_id_s+':'+user_name_s, user_id_s from " + c +
+                           "sysuser where user_id_s not in (select user_id_s from " + c +
+                           "sysgu where sysgroup_id_s=" + q(groupId) + ")")};
 }
 
 std::pair<QStringList, QStringList> Tgroupuser::UserGroupLists(const QString &userId)
 {
-    const QString c = "[" + companyDb_ + "].dbo.";
-    return {GetStringList("select gu.sysgroup_id_s+':'+s.sysgroup_name_s from " + c + "sysgu as gu left join " + c +
-                          "sysgroup as s on s.sysgroup_id_s=gu.sysgroup_id_s where gu.user_id_s=" + q(userId)),
-            GetStringList("select sysgroup_id_s+':'+sysgroup_name_s from " + c +
-                          "sysgroup where sysgroup_id_s not in (select sysgroup_id_s from " + c +
-                          "sysgu where user_id_s=" + q(userId) + ")")};
+    return texts(UserGroupItems(userId));
 }
 
 std::pair<QStringList, QStringList> Tgroupuser::GroupMemberLists(const QString &groupId)
 {
-    const QString c = "[" + companyDb_ + "].dbo.";
-    return {GetStringList("select gu.user_id_s+':'+s.user_name_s from " + c + "sysgu as gu left join " + c +
-                          "sysuser as s on s.user_id_s=gu.user_id_s where gu.sysgroup_id_s=" + q(groupId)),
-            GetStringList("select user_id_s+':'+user_name_s from " + c +
-                          "sysuser where user_id_s not in (select "
-                          "user_id_s from " +
-                          c + "sysgu where sysgroup_id_s=" + q(groupId) + ")")};
+    return texts(GroupMemberItems(groupId));
 }

@@ -24,6 +24,14 @@ struct RightChoice {
     bool granted = false;
 };
 
+// One item of a membership list: "id:name" as shown, and the id itself (an id
+// may hold ":" as well, so the text alone does not give it back).
+struct Membership {
+    QString text;
+    QString id;
+};
+using MembershipList = std::vector<Membership>;
+
 class Tgroupuser {
 public:
     Tgroupuser(IKQW &proxy, QString companyDb, QString systemDb);
@@ -63,8 +71,16 @@ public:
                           const std::optional<QStringList> &before = std::nullopt);
     bool SaveUserGroups(const QString &userId, const QStringList &groups,
                         const std::optional<QStringList> &before = std::nullopt);
+    // The same with the members' or groups' ids as they are stored.
+    bool SaveGroupMemberIds(const QString &groupId, const QStringList &userIds,
+                            const std::optional<QStringList> &before = std::nullopt);
+    bool SaveUserGroupIds(const QString &userId, const QStringList &groupIds,
+                          const std::optional<QStringList> &before = std::nullopt);
 
     // The membership lists of the memberships window: (current, others).
+    std::pair<MembershipList, MembershipList> UserGroupItems(const QString &userId);
+    std::pair<MembershipList, MembershipList> GroupMemberItems(const QString &groupId);
+    // Their texts alone.
     std::pair<QStringList, QStringList> UserGroupLists(const QString &userId);
     std::pair<QStringList, QStringList> GroupMemberLists(const QString &groupId);
 
@@ -77,8 +93,9 @@ private:
     // The statements in one transaction, run only while the rows the
     // conditions name are there; otherwise the call fails and changes nothing.
     bool execWhile(const QStringList &conditions, const QStringList &statements);
-    bool saveMemberships(bool ofGroup, const QString &owner, const QStringList &items,
+    bool saveMemberships(bool ofGroup, const QString &owner, const QStringList &ids,
                          const std::optional<QStringList> &before);
+    MembershipList membershipList(const QString &sql);
 
     IKQW &proxy_;
     QString companyDb_;

@@ -24,12 +24,21 @@ void moveSelected(QListWidget *from, QListWidget *to)
         from->setCurrentRow(std::min(row, from->count() - 1));
 }
 
-QStringList items(QListWidget *list)
+// The ids of a list's items: an id may hold ":", so each item carries its own.
+QStringList ids(QListWidget *list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+        out << list->item(i)->data(Qt::UserRole).toString();
     return out;
+}
+
+void fill(QListWidget *list, const MembershipList &items)
+{
+    for (const Membership &m : items) {
+        auto *item = new QListWidgetItem(m.text, list);
+        item->setData(Qt::UserRole, m.id);
+    }
 }
 
 } // namespace
@@ -67,10 +76,10 @@ TFuserOption::TFuserOption(Tgroupuser &store, bool groupMode, const QString &id,
     connect(btn3, &QPushButton::clicked, this, &TFuserOption::btn3Click);
     connect(btn4, &QPushButton::clicked, this, &TFuserOption::btn4Click);
     connect(save, &QPushButton::clicked, this, &TFuserOption::AcsaveExecute);
-    const auto [current, others] = groupMode ? store.GroupMemberLists(id) : store.UserGroupLists(id);
-    lst1->addItems(current);
-    lst2->addItems(others);
-    loaded_ = current;
+    const auto [current, others] = groupMode ? store.GroupMemberItems(id) : store.UserGroupItems(id);
+    fill(lst1, current);
+    fill(lst2, others);
+    loaded_ = ids(lst1);
 }
 
 void TFuserOption::btn3Click()
@@ -85,10 +94,10 @@ void TFuserOption::btn4Click()
 void TFuserOption::AcsaveExecute()
 {
     const QString id = edt_id->text().trimmed();
-    const bool ok = groupMode_ ? store_.SaveGroupMembers(id, items(lst1), loaded_)
-                               : store_.SaveUserGroups(id, items(lst1), loaded_);
+    const bool ok = groupMode_ ? store_.SaveGroupMemberIds(id, ids(lst1), loaded_)
+                               : store_.SaveUserGroupIds(id, ids(lst1), loaded_);
     if (ok)
-        loaded_ = items(lst1);
+        loaded_ = ids(lst1);
     vk::messageBox(ok ? QStringLiteral(u"保存成功！") : QStringLiteral(u"保存失败！"), vk::CaptionHint,
                    vk::MsgButtons::Ok, vk::MsgIcon::Information);
 }

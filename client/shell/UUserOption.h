@@ -28,5 +28,5 @@ public:
 private:
     Tgroupuser &store_;
     bool groupMode_;
-    QStringList loaded_; // lst1 as read: a save writes only what changed since
+    QStringList loaded_; // lst1's ids as read: a save writes only what changed since
 };

@@ -462,3 +462,42 @@ TEST_F(AdminInUse, RightTakenOrUserDisabledWhileTheUserWorks)
     EXPECT_FALSE(LogsIn("U30", "work12345"));
     EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"用户已被禁用！")});
 }
+
+// Ids holding ":" as the memberships window lists them ("id:name"): the member
+// or group saved is the one picked, not the one named by the id's first part.
+TEST_F(AdminInUse, MembershipOfAnIdHoldingAColonIsTheOnePicked)
+{
+    Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
+    for (const QString &id : {QStringLiteral("X"), QStringLiteral("X:1")})
+        ASSERT_TRUE(store.InsertUser(id, "colon", "", "pass12345"));
+    for (const QString &id : {QStringLiteral("G"), QStringLiteral("G:1"), QStringLiteral("G4")})
+        ASSERT_TRUE(store.InsertGroup(id, "colon", ""));
+    adminMain = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{admin.proxy, admin.tcp.get()});
+    TFgroupuser *window = OpenFromMenu(*adminMain);
+    ASSERT_NE(window, nullptr);
+    const auto members = [&](const QString &where) { return Count("select count(*) from sysgu where " + where); };
+
+    ShowTab(window, 1);
+    ClickCell(window->dbg2, rowOf(window->dbg2, "G4"), 1);
+    drivers.push_back([&](QWidget *form) { AddAndSave(form, "X:1:"); });
+    ClickAction(window, window->Acoption);
+    EXPECT_EQ(members("sysgroup_id_s='G4' and user_id_s='X:1'"), 1);
+    EXPECT_EQ(members("sysgroup_id_s='G4' and user_id_s='X'"), 0) << "X is not made a member";
+
+    ShowTab(window, 0);
+    ClickCell(window->dbg1, rowOf(window->dbg1, "U01"), 1);
+    drivers.push_back([&](QWidget *form) { AddAndSave(form, "G:1:"); });
+    ClickAction(window, window->Acoption);
+    EXPECT_EQ(members("user_id_s='U01' and sysgroup_id_s='G:1'"), 1);
+    EXPECT_EQ(members("user_id_s='U01' and sysgroup_id_s='G'"), 0) << "U01 does not join G";
+    // And out again by 删除->.
+    drivers.push_back([&](QWidget *form) {
+        Pick(form->findChild<QListWidget *>("lst1"), "G:1:");
+        Press(form, "btn4");
+        Press(form, "Acsave");
+    });
+    ClickAction(window, window->Acoption);
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_EQ(members("user_id_s='U01' and sysgroup_id_s like 'G:%'"), 0);
+    EXPECT_EQ(boxes, std::vector<QString>(3, QStringLiteral(u"保存成功！")));
+}
