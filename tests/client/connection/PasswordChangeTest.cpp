@@ -35,6 +35,17 @@ public:
 
 class PasswordChange : public LoginServer {
 protected:
+    // A proxy of its own kind, connected to the server; the caller releases it.
+    template <class Proxy>
+    Proxy *Connected()
+    {
+        auto *p = new Proxy;
+        p->Address = server->Address();
+        p->ConnectPauseMs = 0;
+        p->Connect();
+        p->AddRef();
+        return p;
+    }
     // Presses OK with the three passwords; true when the window closed with OK.
     bool Change(IKQW *through, const QString &id, const QString &old, const QString &fresh, const QString &confirm)
     {
@@ -82,11 +93,7 @@ TEST_F(PasswordChange, RefusalsKeepTheWindowOpen)
 TEST_F(PasswordChange, SavedOnlyWhenTheUpdateSucceeded)
 {
     COMPANIES = account.companyDatabase;
-    auto *refusing = new RefusingProxy;
-    refusing->Address = server->Address();
-    refusing->ConnectPauseMs = 0;
-    refusing->Connect();
-    refusing->AddRef();
+    auto *refusing = Connected<RefusingProxy>();
     EXPECT_FALSE(Change(refusing, DisabledUser, FixturePassword, "newpass99", "newpass99"));
     refusing->Release();
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral(u"保存失败！")});
@@ -105,11 +112,7 @@ TEST_F(PasswordChange, SavedOnlyWhenTheUpdateSucceeded)
 TEST_F(PasswordChange, TwoDesktopsAtOnceKeepTheOneReportedSaved)
 {
     COMPANIES = account.companyDatabase;
-    auto *first = new InterleavingProxy;
-    first->Address = server->Address();
-    first->ConnectPauseMs = 0;
-    first->Connect();
-    first->AddRef();
+    auto *first = Connected<InterleavingProxy>();
     bool secondSaved = false;
     first->before = [&] { secondSaved = Change(proxy, WeakUser, WeakPassword, "second123", "second123"); };
     const bool firstSaved = Change(first, WeakUser, WeakPassword, "first1234", "first1234");
