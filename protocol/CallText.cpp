@@ -27,6 +27,11 @@ CallText &CallText::arg(QByteArrayView key, const QString &value)
     return arg(key, QByteArrayView(vk::toGb18030(value)));
 }
 
+bool FitsPlainValue(const QString &text)
+{
+    return !text.contains(QLatin1String(";;")) && !text.endsWith(QLatin1Char(';'));
+}
+
 CallText &CallText::raw(QByteArrayView text)
 {
     text_.append(text);

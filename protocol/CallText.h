@@ -65,6 +65,11 @@ private:
     qsizetype notedSize_ = -1;
 };
 
+// Whether a text travels whole as a plain value: the reader takes a value up to
+// the next ";;", so one holding ";;" or ending in ";" would be read shorter, and
+// what followed taken for further keys.
+bool FitsPlainValue(const QString &text);
+
 // False when the text has no "(": then it is no call text at all.
 bool ParseCallText(QByteArrayView text, ParsedCall &out);
 // The same, the arguments kept in text's own buffer rather than copied.

@@ -141,6 +141,9 @@ vk::Variant TKQW::ResultParam(const QString &ModID, vk::Variant &ModData)
 bool TKQW::CheckRight(const QString &UserID, const QString &ModID, const QString &RightName, vk::Variant &Msgs)
 {
     Msgs = vk::Variant(QString());
+    // A value the server would read shorter could ask for another user's rights.
+    if (!FitsPlainValue(UserID) || !FitsPlainValue(ModID) || !FitsPlainValue(RightName))
+        return false;
     for (const RightRec &rec : RightCache) {
         if (rec.UserID == UserID && rec.ModID == ModID && rec.RightName == RightName)
             return rec.Result;

@@ -501,3 +501,23 @@ TEST_F(AdminInUse, MembershipOfAnIdHoldingAColonIsTheOnePicked)
     EXPECT_EQ(members("user_id_s='U01' and sysgroup_id_s like 'G:%'"), 0);
     EXPECT_EQ(boxes, std::vector<QString>(3, QStringLiteral(u"保存成功！")));
 }
+
+// A call's plain value ends at the next ";;": a user whose id holds ";;" or ends
+// in ";" must not be answered with the rights of the user his id starts with.
+TEST_F(AdminInUse, UserIdThatCutsTheCallHoldsNoOneElsesRights)
+{
+    Tgroupuser store(*admin.proxy, COMPANIES, DBNAME);
+    ASSERT_TRUE(Holds("AD", "RILO0101", QStringLiteral(u"授权")));
+    for (const QString &id : {QStringLiteral("AD;;x"), QStringLiteral("AD;"), QStringLiteral("AD;;ModID:x")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(store.InsertUser(id, "cut", "", "pass12345"));
+        ASSERT_TRUE(LogsIn(id, "pass12345"));
+        for (const QString &right : {QStringLiteral(u"浏览"), QStringLiteral(u"授权"), QStringLiteral(u"密码重置")})
+            EXPECT_FALSE(Holds(id, "RILO0101", right)) << right.toStdString();
+    }
+    // An id with one ";" inside travels whole and holds its own rights.
+    ASSERT_TRUE(store.InsertUser("U;31", "semicolon", "", "pass12345"));
+    Grant("U;31", "RILO0101", QStringLiteral(u"浏览"));
+    EXPECT_TRUE(Holds("U;31", "RILO0101", QStringLiteral(u"浏览")));
+    EXPECT_FALSE(Holds("U;31", "RILO0101", QStringLiteral(u"授权")));
+}
