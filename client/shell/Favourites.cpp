@@ -56,11 +56,22 @@ std::vector<FavouriteModule> ReadChoosableModules(IKQW &proxy, const QString &co
     return modulesOf(proxy.OpenDataDB(companyDb, sql));
 }
 
-bool SaveFavourites(IKQW &proxy, const QString &companyDb, const QString &user, const QStringList &moduleIds)
+bool SaveFavourites(IKQW &proxy, const QString &companyDb, const QString &user, const QStringList &added,
+                    const QStringList &removed)
 {
-    QStringList statements{"Delete from MySeting where user_id_s = " + QuotedSql(user)};
-    for (const QString &id : moduleIds)
-        statements << "insert into MySeting(user_id_s,module_id_s)values(" + QuotedSql(user) + "," +
-                          QuotedSql(id.trimmed()) + ")";
+    // Only this chooser's own changes: another desktop of the user may have
+    // stored favourites since this one read them.
+    QStringList statements;
+    for (const QString &id : removed)
+        statements << "Delete from MySeting where user_id_s = " + QuotedSql(user) +
+                          " and module_id_s = " + QuotedSql(id.trimmed());
+    for (const QString &id : added) {
+        const QString row = QuotedSql(user) + "," + QuotedSql(id.trimmed());
+        statements << "IF NOT EXISTS(SELECT 1 FROM MySeting WHERE user_id_s = " + QuotedSql(user) +
+                          " and module_id_s = " + QuotedSql(id.trimmed()) +
+                          ") insert into MySeting(user_id_s,module_id_s)values(" + row + ")";
+    }
+    if (statements.isEmpty())
+        return true;
     return proxy.ExecSQLDB(companyDb, TransactionBatch(statements));
 }

@@ -20,6 +20,8 @@ std::vector<FavouriteModule> ReadFavourites(IKQW &proxy, const QString &companyD
 // own or through a group.
 std::vector<FavouriteModule> ReadChoosableModules(IKQW &proxy, const QString &companyDb, const QString &systemDb,
                                                   const QString &user, const QString &appName);
-// Replaces the user's favourites in one transactional call; false when the
-// server did not take it (nothing changed then).
-bool SaveFavourites(IKQW &proxy, const QString &companyDb, const QString &user, const QStringList &moduleIds);
+// Removes and adds the user's favourites in one transactional call, leaving
+// the others stored as they are; a module stored already is not added twice.
+// False when the server did not take it (nothing changed then).
+bool SaveFavourites(IKQW &proxy, const QString &companyDb, const QString &user, const QStringList &added,
+                    const QStringList &removed);

@@ -137,10 +137,23 @@ void TFMain::ChooseFavourites()
     const auto choosable = ReadChoosableModules(*link_.proxy, COMPANIES, DBNAME, VkUser, AppName);
     if (!after.MayGoOn())
         return;
-    TFMYSeting dialog(choosable, FMessage->Favourites(), this);
+    const std::vector<FavouriteModule> shown = FMessage->Favourites();
+    TFMYSeting dialog(choosable, shown, this);
     if (dialog.showModal() != vk::ModalResult::Ok || !dialog.Changed() || !after.MayGoOn())
         return;
-    const bool saved = SaveFavourites(*link_.proxy, COMPANIES, VkUser, dialog.ChosenIds());
+    // What the user changed against the list the chooser showed.
+    QStringList before;
+    for (const FavouriteModule &f : shown)
+        before << f.moduleId;
+    const QStringList chosen = dialog.ChosenIds();
+    QStringList added, removed;
+    for (const QString &id : chosen)
+        if (!before.contains(id))
+            added << id;
+    for (const QString &id : before)
+        if (!chosen.contains(id))
+            removed << id;
+    const bool saved = SaveFavourites(*link_.proxy, COMPANIES, VkUser, added, removed);
     if (!after.MayGoOn())
         return;
     if (!saved) {

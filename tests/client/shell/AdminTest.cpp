@@ -67,7 +67,7 @@ TEST_F(ShellServer, FailedSavesKeepTheOldRows)
     EXPECT_FALSE(store.SaveUserGroups("U01", {"G2:two", "G2:two"}));
     EXPECT_EQ(store.UserGroupLists("U01").first, QStringList{"G1:one"});
 
-    ASSERT_TRUE(SaveFavourites(*d.proxy, COMPANIES, "AD", {"T9001"}));
+    ASSERT_TRUE(SaveFavourites(*d.proxy, COMPANIES, "AD", {"T9001"}, {}));
     const auto favourites = ReadFavourites(*d.proxy, COMPANIES, DBNAME, "AD", AppName);
     ASSERT_FALSE(favourites.empty());
     EXPECT_EQ(favourites[0].moduleId, FixtureModule);
