@@ -11,13 +11,15 @@
 #include <QRegularExpression>
 
 namespace {
-// ASCII only: full-width and Chinese letters stay as they are.
-QString upperAsciiText(QByteArray bytes)
+// ASCII only: full-width and Chinese letters stay as they are. By character,
+// after decoding: the second byte of a Chinese character may be an ASCII letter.
+QString upperAsciiText(const QByteArray &bytes)
 {
-    for (char &c : bytes)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return vk::fromGb18030(bytes);
+    QString text = vk::fromGb18030(bytes);
+    for (QChar &c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return text;
 }
 } // namespace
 

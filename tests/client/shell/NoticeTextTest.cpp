@@ -77,6 +77,9 @@ TEST_F(ShellServer, OddNoticeTextsShowAsTheCharactersSent)
         // The line travels in the client's code page.
         {"Chinese", vk::toGb18030(QStringLiteral(u"UserCName:AD;ExecType:审核;FBillNo:单号一;modulename:采购订单;")),
          "AD", QStringLiteral(u"审核"), QStringLiteral(u"单号一"), QStringLiteral(u"采购订单")},
+        // A character whose second byte in the code page is an ASCII letter.
+        {"Chinese beyond GB2312", vk::toGb18030(QStringLiteral(u"UserCName:AD;FBillNo:玥1;modulename:张玥;")), "AD", "",
+         QStringLiteral(u"玥1"), QStringLiteral(u"张玥")},
         {"control characters", "UserCName:AD;ExecType:a\x01\x07z;FBillNo:\t9\x7f;", "AD", "A\x01\x07Z", "\t9\x7f", ""},
         {"empty", "", name, "", "", ""},
         {"very long", "FBillNo:" + longNumber + ";modulename:" + longNumber + ";", name, "", QString(30, 'N'),
