@@ -201,3 +201,43 @@ TEST_F(ShellServer, ANoticeToNobodyLoggedInIsNotKeptForTheNextLogin)
     ASSERT_EQ(store->Count(), 1);
     EXPECT_EQ(store->Row(0).billNo, "LATE");
 }
+
+// One user at two desktops: each desktop shows every notice once, also when one
+// desktop's message connection is cut between notices and comes back.
+TEST_F(ShellServer, NoticesToAUserAtTwoDesktopsShowOnceAtEachAcrossACut)
+{
+    Desktop d1 = NewDesktop(), d2 = NewDesktop();
+    TFMain one(QStringLiteral("B1"), ShellLink{d1.proxy, d1.tcp.get()});
+    TFMain two(QStringLiteral("B2"), ShellLink{d2.proxy, d2.tcp.get()});
+    one.show();
+    two.show();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    WireClient sender(server->Port());
+    sender.Send(NoticeLine("LoginUser:AD;"));
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 3; }));
+    TMessageStore *stores[] = {one.Message()->Messages(), two.Message()->Messages()};
+    const auto rows = [](TMessageStore *store) {
+        QStringList keys;
+        for (int i = 0; i < store->Count(); ++i)
+            keys << store->Row(i).vki + QLatin1Char('/') + QString::number(store->Row(i).status);
+        return keys.join(',').toStdString();
+    };
+
+    sender.Send(Message("1", "UserCName:AD;"));
+    sender.Send(Message("2", "UserCName:AD;"));
+    ASSERT_TRUE(WaitFor([&] { return stores[0]->Count() == 2 && stores[1]->Count() == 2; }));
+
+    // The first desktop's message connection breaks; the keep-alive connects it again.
+    d1.tcp->MessageContext()->RequestDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return d1.tcp->MessageContext()->Connected() && server->Server().MessageConnectionCount() == 3; }));
+    sender.Send(Message("1", "UserCName:AD;Status:1;"));
+    sender.Send(Message("3", "UserCName:AD;"));
+    for (TMessageStore *store : stores) {
+        EXPECT_TRUE(WaitFor([&] { return rows(store) == "1/1,2/0,3/0"; })) << rows(store);
+        EXPECT_EQ(store->UnreadCount(), 2);
+    }
+    EXPECT_EQ(one.StatusPanels[2]->text(), "2");
+    EXPECT_EQ(two.StatusPanels[2]->text(), "2");
+}
