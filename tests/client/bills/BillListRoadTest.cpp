@@ -55,12 +55,12 @@ protected:
     }
 
     // A message naming the bill arrives and the user double-clicks it among the to-dos.
-    void OpenFromMessage(TFMain &main, const QString &key)
+    void OpenFromMessage(TFMain &main, const QString &key, const QString &module = QStringLiteral("Zelvo0201"))
     {
         TFMessage *message = main.Message();
         NoticePayload notice;
         notice.notice.message = true;
-        notice.notice.moduleId = QStringLiteral("Zelvo0201");
+        notice.notice.moduleId = module;
         notice.notice.key = key;
         notice.notice.userCName = QStringLiteral("AD");
         // As the relay stamps it: only its sender may bring the read message back.
@@ -383,4 +383,28 @@ TEST_F(BillListRoad, ModifyOpensTheBillItLockedWhenTheListIsReadAgainMeanwhile)
     EXPECT_EQ(seen.billNo, second);
     EXPECT_EQ(seen.locks, 1);
     EXPECT_EQ(Locks(d.proxy), 0);
+}
+
+// A message may name a module whose rows are no bills (a query, a chart, basic
+// data) or one the account does not have: the double click says so and the
+// main window goes on.
+TEST_F(BillListRoad, AMessageNamingNoBillModuleSaysSoAndTheWindowGoesOn)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    const GlobalProxy global(d.proxy);
+    ASSERT_TRUE(MessagesReady(main));
+    WatchBill(d.proxy);
+    const QString key = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+    for (const char *module : {"Zelvo0401", "Zelvo0501", "Zelvo0102", "ZZ99"}) {
+        SCOPED_TRACE(module);
+        seen = {};
+        boxes.clear();
+        OpenFromMessage(main, key, QString::fromLatin1(module));
+        EXPECT_FALSE(seen.shown);
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(main.BeginBusy());
+        main.EndBusy();
+    }
 }
