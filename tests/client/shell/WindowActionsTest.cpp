@@ -11,6 +11,7 @@
 #include "shell/ModuleOpener.h"
 #include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
+#include "shell/MainCommand.h"
 #include "shell/UMessage.h"
 #include "shell/VKMessageThread.h"
 
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -225,4 +227,51 @@ TEST_F(ShellServer, TheMessageWindowClosedByTheUserOpensAgainAndTheMainWindowClo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.reset(); // the shut-down lets go of the message window
     EXPECT_TRUE(message.isNull());
+}
+
+// Hundreds of messages: a double click far down the list opens the bill of
+// that row, and only that row turns read.
+TEST_F(ShellServer, ADoubleClickFarDownALongMessageListOpensThatRowsBill)
+{
+    Grant("AD", FixtureModule, QStringLiteral(u"浏览"));
+    std::vector<ModuleOpenRequest> opened;
+    SetModuleOpener([&](const ModuleOpenRequest &r, QWidget *) { opened.push_back(r); });
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral("A"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    ASSERT_TRUE(WaitFor([&] { return main.Message()->isVisible(); }));
+    constexpr int Count = 400;
+    for (int i = 1; i <= Count; ++i) {
+        NoticePayload p;
+        p.notice.message = true;
+        p.notice.moduleId = FixtureModule;
+        p.notice.key = QString::number(i);
+        p.notice.userCName = QStringLiteral("AD");
+        p.notice.senderUser = QStringLiteral("AD");
+        p.notice.billNo = QStringLiteral("B%1").arg(i);
+        main.VKMessageWork(p);
+    }
+    // One of them sent again: its row is replaced, not added.
+    NoticePayload again;
+    again.notice.message = true;
+    again.notice.moduleId = FixtureModule;
+    again.notice.key = QStringLiteral("17");
+    again.notice.senderUser = QStringLiteral("AD");
+    again.notice.billNo = QStringLiteral("B17B");
+    main.VKMessageWork(again);
+    QTableView *grid = main.Message()->DBGridEh1;
+    ASSERT_EQ(grid->model()->rowCount(), Count);
+    EXPECT_EQ(main.StatusPanels[2]->text(), QString::number(Count));
+    const int row = Count - 3;
+    const QModelIndex index = grid->model()->index(row, TMessageStore::ColBillNo);
+    grid->scrollTo(index);
+    const QPoint at = grid->visualRect(index).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].billKey, QString::number(row + 1));
+    EXPECT_EQ(main.StatusPanels[2]->text(), QString::number(Count - 1));
+    EXPECT_EQ(main.Message()->Messages()->Row(row).status, 1);
+    EXPECT_EQ(main.Message()->Messages()->Row(16).billNo, "B17B");
+    SetModuleOpener({});
 }
