@@ -240,25 +240,20 @@ TEST_F(ShellServer, ADoubleClickFarDownALongMessageListOpensThatRowsBill)
     TFMain main(QStringLiteral("A"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
     ASSERT_TRUE(WaitFor([&] { return main.Message()->isVisible(); }));
-    constexpr int Count = 400;
-    for (int i = 1; i <= Count; ++i) {
+    const auto store = [&](int key, const QString &billNo) {
         NoticePayload p;
         p.notice.message = true;
         p.notice.moduleId = FixtureModule;
-        p.notice.key = QString::number(i);
-        p.notice.userCName = QStringLiteral("AD");
+        p.notice.key = QString::number(key);
         p.notice.senderUser = QStringLiteral("AD");
-        p.notice.billNo = QStringLiteral("B%1").arg(i);
+        p.notice.billNo = billNo;
         main.VKMessageWork(p);
-    }
+    };
+    constexpr int Count = 400;
+    for (int i = 1; i <= Count; ++i)
+        store(i, QStringLiteral("B%1").arg(i));
     // One of them sent again: its row is replaced, not added.
-    NoticePayload again;
-    again.notice.message = true;
-    again.notice.moduleId = FixtureModule;
-    again.notice.key = QStringLiteral("17");
-    again.notice.senderUser = QStringLiteral("AD");
-    again.notice.billNo = QStringLiteral("B17B");
-    main.VKMessageWork(again);
+    store(17, QStringLiteral("B17B"));
     QTableView *grid = main.Message()->DBGridEh1;
     ASSERT_EQ(grid->model()->rowCount(), Count);
     EXPECT_EQ(main.StatusPanels[2]->text(), QString::number(Count));
