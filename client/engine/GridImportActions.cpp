@@ -14,10 +14,10 @@
 #include "forms/MessageBox.h"
 #include "engine/WorkbookReadAside.h"
 #include "grid/DataGrid.h"
+#include "text/RegularFile.h"
 
 #include "dataset/DataSet.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -95,13 +95,11 @@ std::optional<QByteArray> pickText(DataGrid &grid, const QString &filter)
     const QString fileName = getOpenFileName(grid.window(), QString(), QString(), filter);
     if (fileName.isEmpty() || !grid.dataSet())
         return std::nullopt;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        importWarning(QStringLiteral("导入失败：无法打开文件“%1”：%2").arg(fileName, file.errorString()),
-                      grid.window());
-        return std::nullopt;
-    }
-    return file.readAll();
+    QString why;
+    std::optional<QByteArray> bytes = readRegularFile(fileName, kMaxImportFileBytes, &why);
+    if (!bytes)
+        importWarning(QStringLiteral("导入失败：") + why, grid.window());
+    return bytes;
 }
 
 // Runs one import step; a failure the import lets through (a record the dataset refuses) is

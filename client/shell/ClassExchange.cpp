@@ -4,6 +4,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/Variant.h"
+#include "text/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -146,17 +147,13 @@ bool ParseXvk(const QByteArray &text, XvkContent *content, QString *error)
 
 bool ReadXvkFile(const QString &path, XvkContent *content, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("不能打开文件 %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.size() > MaxFileBytes) {
-        *error = QStringLiteral("%1: 文件太大，不是类别定义文件").arg(path);
-        return false;
-    }
     QString why;
-    if (!ParseXvk(file.readAll(), content, &why)) {
+    const std::optional<QByteArray> bytes = vk::readRegularFile(path, MaxFileBytes, &why);
+    if (!bytes) {
+        *error = why;
+        return false;
+    }
+    if (!ParseXvk(*bytes, content, &why)) {
         *error = path + QStringLiteral(": ") + why;
         return false;
     }

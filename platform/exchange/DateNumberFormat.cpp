@@ -2,6 +2,7 @@
 #include "exchange/WorkbookReader.h"
 
 #include "exchange/ExchangeError.h"
+#include "text/RegularFile.h"
 
 #include <QFile>
 
@@ -51,6 +52,8 @@ bool isDateNumberFormat(int id, const QString &code)
 
 SheetData readWorkbookFile(const QString &fileName, const ReadStop *stop)
 {
+    if (!isRegularFile(fileName))
+        throw ExchangeError(notRegularFileMessage(fileName));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("%1 cannot be opened: %2").arg(fileName, file.errorString()));

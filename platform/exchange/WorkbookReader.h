@@ -19,6 +19,9 @@ namespace vk {
 // the reader gives up with ReadStopped.
 using ReadStop = std::atomic<bool>;
 
+// The largest workbook or text file an import reads.
+constexpr qint64 kMaxImportFileBytes = 256 * 1024 * 1024;
+
 // An .xlsx workbook held in memory; ExchangeError without a file name (callers add it). A large
 // worksheet is read on several threads from parallelFrom bytes on.
 constexpr qsizetype kParallelSheetBytes = 4 * 1024 * 1024;

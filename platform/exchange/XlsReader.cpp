@@ -2,8 +2,10 @@
 #include "exchange/WorkbookReader.h"
 
 #include "exchange/ExchangeError.h"
+#include "text/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <freexl.h>
 
@@ -48,6 +50,11 @@ SheetData readXlsFile(const QString &fileName, const ReadStop *stop)
 {
     if (!QFile::exists(fileName))
         throw ExchangeError(QStringLiteral("%1 cannot be opened: it does not exist").arg(fileName));
+    // The library opens the path itself: a FIFO or a device would block it or feed it without end.
+    if (!isRegularFile(fileName))
+        throw ExchangeError(notRegularFileMessage(fileName));
+    if (QFileInfo(fileName).size() > kMaxImportFileBytes)
+        throw ExchangeError(tooLargeFileMessage(fileName, kMaxImportFileBytes));
     XlsHandle xls(fileName);
     const auto damaged = [&] { return ExchangeError(QStringLiteral("%1 is a damaged .xls workbook").arg(fileName)); };
     unsigned int sheets = 0;

@@ -5,6 +5,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/XlsxSheetParser.h"
 #include "exchange/ZipArchive.h"
+#include "text/RegularFile.h"
 #include "text/XmlDepth.h"
 
 #include <QFile>
@@ -253,11 +254,12 @@ SheetData readXlsxBytes(const QByteArray &bytes, qsizetype parallelFrom, const R
 
 SheetData readXlsxFile(const QString &fileName, const ReadStop *stop)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("%1 cannot be opened: %2").arg(fileName, file.errorString()));
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularFile(fileName, kMaxImportFileBytes, &why);
+    if (!bytes)
+        fail(why);
     try {
-        return readXlsxBytes(file.readAll(), kParallelSheetBytes, stop);
+        return readXlsxBytes(*bytes, kParallelSheetBytes, stop);
     } catch (const ReadStopped &) {
         throw;
     } catch (const ExchangeError &e) {

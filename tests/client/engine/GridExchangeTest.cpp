@@ -8,12 +8,16 @@
 #include "text/Gb18030.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +233,41 @@ TEST_F(GridExchange, DamagedOrCancelledFilesChangeNothing)
     EXPECT_FALSE(importGridFromExcel(*w.grid));
     EXPECT_FALSE(importTabText(*w.grid));
     EXPECT_EQ(a.boxes.size(), 1);
+    EXPECT_EQ(w.orders.recordCount(), 3);
+    EXPECT_EQ(w.orders.changeCount(), 0);
+}
+
+TEST_F(GridExchange, APickedPathThatIsNoPlainFileIsRefusedByNameAndChangesNothing)
+{
+    GridWindow w;
+    w.fill();
+    w.orders.mergeChangeLog();
+    Answers a;
+    // Each of these would block the open or give bytes without end; a size of 0 tells nothing.
+    const QString fifo = dir.filePath("fifo.xlsx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeros = dir.filePath("zeros.txt");
+    ASSERT_TRUE(QFile::link("/dev/zero", zeros));
+    const QString toFifo = dir.filePath("tofifo.xls");
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString folder = dir.filePath("folder.txt");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString spec = "InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:货品|编号,ModListRow:1,BeginRow:2,"
+                         "FindStAl:0,ModListFun:Fixed,EndRowStr:,);ListLongs:5,";
+    const std::pair<const char *, std::function<bool()>> imports[] = {
+        {"workbook", [&] { return importGridFromExcel(*w.grid); }},
+        {"tab text", [&] { return importTabText(*w.grid); }},
+        {"text by layout", [&] { return importTextBySpec(spec, *w.grid); }},
+    };
+    for (const QString &path : {fifo, zeros, toFifo, folder}) {
+        for (const auto &[what, run] : imports) {
+            a.file = path;
+            a.boxes.clear();
+            EXPECT_FALSE(run()) << what << " " << path.toStdString();
+            ASSERT_EQ(a.boxes.size(), 1) << what << " " << path.toStdString();
+            EXPECT_TRUE(a.boxes[0].contains(path)) << a.boxes[0].toStdString();
+        }
+    }
     EXPECT_EQ(w.orders.recordCount(), 3);
     EXPECT_EQ(w.orders.changeCount(), 0);
 }

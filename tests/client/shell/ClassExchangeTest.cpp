@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace zelvo::shell;
 
 namespace {
@@ -135,6 +137,27 @@ TEST(ExchangeFiles, DamagedFilesAreRefusedWithAMessage)
     XvkContent content;
     QString error;
     EXPECT_FALSE(ReadXvkFile(dir.filePath(QStringLiteral("absent.XVK")), &content, &error));
+}
+
+TEST(ExchangeFiles, APickedPathThatIsNoPlainFileIsRefusedWithoutReading)
+{
+    // Each of these would block the open or give bytes without end; a size of 0 tells nothing.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.XVK"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeros = dir.filePath(QStringLiteral("zeros.XVK"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeros));
+    const QString toFifo = dir.filePath(QStringLiteral("tofifo.XVK"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString folder = dir.filePath(QStringLiteral("folder.XVK"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString &path : {fifo, zeros, toFifo, folder}) {
+        XvkContent content;
+        QString error;
+        EXPECT_FALSE(ReadXvkFile(path, &content, &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_TRUE(content.classes.rows.isEmpty() && content.fields.rows.isEmpty());
+    }
 }
 
 TEST(ExchangeFiles, ValuesAreMadeOfTheDesignersColumnTypesOrTheFileIsRefused)
