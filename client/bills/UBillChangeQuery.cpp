@@ -25,7 +25,7 @@ const QString Word = QStringLiteral("SDataChange");
 QString SqlText(const vk::Field &f)
 {
     if (vk::isNumericFieldType(f.dataType()))
-        return QString::number(f.value().toDouble(), 'g', 15);
+        return SqlNumber(f.value());
     return SqlQuotesDoubled(f.asString());
 }
 

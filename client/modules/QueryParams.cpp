@@ -52,7 +52,7 @@ QString QueryParamText(vk::FieldType type, const vk::Variant &value)
     case vk::FieldType::Float:
     case vk::FieldType::Currency:
     case vk::FieldType::Bcd:
-    case vk::FieldType::FmtBcd: return empty ? QString() : QString::number(value.toDouble(), 'g', 15);
+    case vk::FieldType::FmtBcd: return empty ? QString() : SqlNumber(value);
     default: return empty ? QString() : value.toString();
     }
 }

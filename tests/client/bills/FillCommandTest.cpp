@@ -496,6 +496,7 @@ TEST_F(FillCommands, ChangeQueriesPutTheirValuesInAsData)
         QString text;
         QString sql; // "" : no query
         QString box;
+        double qty = 2.5;
     };
     const Case cases[] = {
         {"the new value with its quote doubled",
@@ -512,6 +513,10 @@ TEST_F(FillCommands, ChangeQueriesPutTheirValuesInAsData)
         {"a null placeholder runs nothing",
          QStringLiteral("SELECT FNumber FROM T WHERE n = ':FNote ' AND v = 'SDataChange';FItem:FNumber;"), QString(),
          QStringLiteral(u"参数不能为空！")},
+        {"a number with every digit it holds and no exponent",
+         QStringLiteral("SELECT FNumber FROM T WHERE n = 'SDataChange' AND p = :FQty ;FItem:FNumber;"),
+         QStringLiteral("SELECT FNumber FROM T WHERE n = 'M''1' AND p = 99999999999999.98 "), QString(),
+         99999999999999.98},
     };
     vk::DataSet &cds = *bill.FindDataSet(QStringLiteral("CDS"));
     bill.Cds1().edit();
@@ -522,7 +527,7 @@ TEST_F(FillCommands, ChangeQueriesPutTheirValuesInAsData)
         cds.emptyDataSet();
         cds.appendRecord({QStringLiteral("FCustNo"), QStringLiteral("FCdss"), c.text});
         lines().emptyDataSet();
-        AddLine(lines(), {vk::Variant(), QStringLiteral("I1"), 2.5, vk::Variant(), vk::Variant(), vk::Variant(),
+        AddLine(lines(), {vk::Variant(), QStringLiteral("I1"), c.qty, vk::Variant(), vk::Variant(), vk::Variant(),
                           vk::Variant(), vk::Variant(), vk::Variant(), QStringLiteral("77")});
         proxy.sent.clear();
         boxes.clear();
@@ -537,7 +542,7 @@ TEST_F(FillCommands, ChangeQueriesPutTheirValuesInAsData)
             EXPECT_EQ(lines().fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I1"));
         } else {
             ASSERT_EQ(proxy.sent.size(), 1u);
-            EXPECT_EQ(proxy.sent.front(), c.sql);
+            EXPECT_EQ(proxy.sent.front().toStdString(), c.sql.toStdString());
             EXPECT_EQ(lines().fieldByName(QStringLiteral("FItem")).asString(), QStringLiteral("I0009"));
         }
         lines().cancel();

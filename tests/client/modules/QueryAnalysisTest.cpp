@@ -80,6 +80,11 @@ TEST(QueryParams, ValuesBecomeQuotedLiteralsInOnePass)
          "n=:N and f=:F",
          {{"N", FieldType::Integer, Variant(42)}, {"F", FieldType::Float, Variant(2.5)}},
          "n='42' and f='2.5'"},
+        {"exact decimals keep every digit",
+         "c=:C and b=:B",
+         {{"C", FieldType::Currency, Variant(vk::Currency::fromString(QStringLiteral("922337203685477.5807")))},
+          {"B", FieldType::Bcd, Variant(vk::Bcd::fromString(QStringLiteral("12345678901234567.89")))}},
+         "c='922337203685477.5807' and b='12345678901234567.89'"},
         {"inside a literal the value keeps the literal closed",
          "where FName like '%:Name%'",
          {text("Name", "x' or 1=1 --")},
@@ -98,7 +103,7 @@ TEST(QueryParams, ValuesBecomeQuotedLiteralsInOnePass)
          "-- don't :X\n/* a /* :X */ ' */ [it's :X] \"x:X\" c='a\nb'' --'"},
     };
     for (const FillCase &c : cases)
-        EXPECT_EQ(FillQueryParams(c.sql, c.values), c.expected) << c.what;
+        EXPECT_EQ(FillQueryParams(c.sql, c.values).toStdString(), c.expected.toStdString()) << c.what;
 }
 
 TEST_F(QueryWindows, ANumberParameterRefusesTextAndTheDialogStaysOpen)
@@ -136,6 +141,44 @@ TEST_F(QueryWindows, ANumberParameterRefusesTextAndTheDialogStaysOpen)
     EXPECT_EQ(dialog.modalResult(), vk::ModalResult::Ok);
     const QString sql = FillQueryParams(QStringLiteral("q=:QTY u=:VKUser"), QueryParamValues(dialog.Cds1));
     EXPECT_EQ(sql, QStringLiteral("q='12' u='AD'"));
+}
+
+TEST_F(QueryWindows, AFloatParameterReachesTheQueryWithEveryDigitTypedAndNoExponent)
+{
+    vk::Packet definitions;
+    for (const char *f : {"FName", "FDataType", "FParam", "FWidth", "FResultFiled", "FLookUpTableID"})
+        definitions.fields.append(vk::FieldDef(QString::fromLatin1(f), FieldType::WideString, 50));
+    definitions.rows = {vk::PacketRow{vk::RowState::Unmodified,
+                                      {QStringLiteral(u"金额"), "Float", "AMT", QStringLiteral("80"), QString(), "0"}}};
+    TFTReport dialog;
+    dialog.Cds1.fieldDefs().append(vk::FieldDef(QStringLiteral("AMT"), FieldType::Float));
+    dialog.Cds1.createDataSet();
+    dialog.Cds1.append();
+    dialog.BuildControls(definitions);
+    auto *amount = dialog.findChild<QLineEdit *>(QStringLiteral("AMT"));
+    ASSERT_NE(amount, nullptr);
+    const struct {
+        const char *typed;
+        const char *written;
+    } cases[] = {
+        {"99999999999999.98", "99999999999999.98"},
+        {"1234567890123456", "1234567890123456"},
+        {"0.00001", "0.00001"},
+        {"-2.5", "-2.5"},
+        {"100000000000000000000", "100000000000000000000"},
+    };
+    for (const auto &c : cases) {
+        if (dialog.Cds1.state() == vk::DataSetState::Browse)
+            dialog.Cds1.edit();
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, QString::fromLatin1(c.typed));
+        dialog.ActSave->trigger();
+        EXPECT_EQ(dialog.modalResult(), vk::ModalResult::Ok) << c.typed;
+        EXPECT_EQ(FillQueryParams(QStringLiteral("a=:AMT"), QueryParamValues(dialog.Cds1)).toStdString(),
+                  "a='" + std::string(c.written) + "'");
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }
 
 TEST_F(QueryWindows, TheStockQueryRunsWithItsParametersAndExportsItsRows)
