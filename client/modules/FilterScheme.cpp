@@ -7,6 +7,7 @@
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
 #include "runtime/ShellCaches.h"
+#include "shell/SqlBatch.h"
 
 #include <algorithm>
 
@@ -89,9 +90,18 @@ std::vector<CaseScheme> ReadSchemesMakingDefault(IKQW &proxy, const QString &mod
     return readSchemes(proxy, QLatin1Char(' ') + SchemeListSql(moduleNumber, user));
 }
 
-bool InsertScheme(IKQW &proxy, const QString &moduleNumber, const QString &name, const QString &user)
+SchemeSave InsertScheme(IKQW &proxy, const QString &moduleNumber, const QString &name, const QString &user)
 {
-    return proxy.ExecSQLDB(COMPANIES, SchemeInsertSql(moduleNumber, name, user));
+    const QString taken = QStringLiteral("SELECT 1 FROM TModCase WHERE Module=") + QuotedSql(moduleNumber) +
+                          QStringLiteral(" AND UserID=") + QuotedSql(user) + QStringLiteral(" AND CaseName=") +
+                          QuotedSql(name);
+    const vk::Variant added = proxy.GetVarDB(
+        COMPANIES,
+        TransactionBatch({QStringLiteral("IF EXISTS (") + taken + QStringLiteral(") SELECT 0 ELSE BEGIN ") +
+                          SchemeInsertSql(moduleNumber, name, user) + QStringLiteral(" SELECT @@ROWCOUNT END")}));
+    if (added.isNullOrUnassigned())
+        return SchemeSave::Refused;
+    return added.toInt() > 0 ? SchemeSave::Saved : SchemeSave::NameTaken;
 }
 
 bool DeleteScheme(IKQW &proxy, int schemeId)

@@ -37,8 +37,10 @@ QString CaseFieldsSql(const QString &moduleNumber);
 std::vector<CaseScheme> ReadSchemes(IKQW &proxy, const QString &moduleNumber, const QString &user);
 // The user's schemes, after making the default one when there is none.
 std::vector<CaseScheme> ReadSchemesMakingDefault(IKQW &proxy, const QString &moduleNumber, const QString &user);
-// Adds a scheme; false when the server refused the row.
-bool InsertScheme(IKQW &proxy, const QString &moduleNumber, const QString &name, const QString &user);
+enum class SchemeSave { Saved, NameTaken, Refused };
+// Adds a scheme unless the user has one of that name for the module already. The check goes in
+// the insert's batch, so two desktops of one user saving one name at once make one scheme.
+SchemeSave InsertScheme(IKQW &proxy, const QString &moduleNumber, const QString &name, const QString &user);
 // Deletes a scheme with its rows.
 bool DeleteScheme(IKQW &proxy, int schemeId);
 std::vector<CaseField> ReadCaseFields(IKQW &proxy, const QString &moduleNumber);

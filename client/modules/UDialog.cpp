@@ -316,23 +316,19 @@ void TFDialog::Button3Click()
     const QString name = Edit1->text();
     if (name.isEmpty())
         return;
-    // Two schemes of one name could not be told apart in the list; the
-    // schemes are read again here, another desktop may have saved meanwhile.
-    const std::vector<CaseScheme> before = ReadSchemes(proxy_, windowTitle(), VkUser);
+    // Two schemes of one name could not be told apart in the list; another desktop of the
+    // user may have saved one meanwhile, so the server checks as it stores.
     const auto named = [&name](const CaseScheme &s) { return s.name == name; };
-    if (std::any_of(before.begin(), before.end(), named)) {
-        vk::messageBox(QStringLiteral(u"方案“%1”已存在").arg(name), vk::CaptionHint, vk::MsgButtons::Ok,
-                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
-        return;
-    }
-    if (!InsertScheme(proxy_, windowTitle(), name, VkUser)) {
-        vk::messageBox(QStringLiteral(u"方案“%1”保存失败").arg(name), vk::CaptionHint, vk::MsgButtons::Ok,
-                       vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
+    const SchemeSave saveResult = InsertScheme(proxy_, windowTitle(), name, VkUser);
+    if (saveResult != SchemeSave::Saved) {
+        vk::messageBox(saveResult == SchemeSave::NameTaken ? QStringLiteral(u"方案“%1”已存在").arg(name)
+                                                           : QStringLiteral(u"方案“%1”保存失败").arg(name),
+                       vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
         return;
     }
     const std::vector<CaseScheme> schemes = ReadSchemes(proxy_, windowTitle(), VkUser);
     SetSchemes(schemes);
-    // The scheme just saved: of this name, and not there before.
+    // The scheme just saved: the one of this name.
     int saved = 0;
     for (const CaseScheme &s : schemes)
         if (named(s))

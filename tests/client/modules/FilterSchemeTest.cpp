@@ -9,6 +9,7 @@
 #include "modules/UChild.h"
 #include "modules/UDialog.h"
 #include "shell/ModuleOpener.h"
+#include "protocol/SqlQuote.h"
 #include "runtime/ShellCaches.h"
 #include "shell/UMain.h"
 #include "support/AccessibleWalk.h"
@@ -27,6 +28,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -70,6 +74,31 @@ protected:
 
     std::unique_ptr<vk::ScopedModalHook> answer;
     std::vector<QString> dialogs;
+};
+
+// The program's proxy with a step run just before it stores a scheme of the given name.
+class SchemeSaveKQW : public TKQW {
+public:
+    bool ExecSQLDB(const QString &DBName, const QString &SQL) override
+    {
+        Before(SQL);
+        return TKQW::ExecSQLDB(DBName, SQL);
+    }
+    vk::Variant GetVarDB(const QString &DBName, const QString &SQL) override
+    {
+        Before(SQL);
+        return TKQW::GetVarDB(DBName, SQL);
+    }
+    QString Name;
+    std::function<void()> BeforeSave;
+
+private:
+    void Before(const QString &sql)
+    {
+        if (sql.contains(QLatin1String("INSERT INTO TModCase")) && sql.contains(QuotedSql(Name)))
+            if (auto step = std::exchange(BeforeSave, {}))
+                step();
+    }
 };
 
 } // namespace
@@ -576,4 +605,40 @@ TEST_F(FilterSchemes, TheDialogIsFilledAndItsSchemeSavedByKeysAndClicks)
     EXPECT_EQ(Scalar(d.proxy, "select count(*) from TModCaseEntry where ID=" + scheme), "2");
     EXPECT_EQ(Scalar(d.proxy, "select Value from TModCaseEntry where EntryID=2 and ID=" + scheme), "X1");
     EXPECT_EQ(Scalar(d.proxy, "select Logic from TModCaseEntry where EntryID=2 and ID=" + scheme), "Or");
+}
+
+TEST_F(FilterSchemes, OneNameSavedFromTwoDesktopsOfOneUserAtOnceMakesOneScheme)
+{
+    auto *saves = new SchemeSaveKQW;
+    Desktop a = NewDesktop(saves);
+    Desktop b = NewDesktop();
+    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    mainA.show();
+    mainB.show();
+    AnswerDialog([](TFDialog &) { return vk::ModalResult::Cancel; });
+    TFChild *listB = OpenList(mainB, Items);
+    TFChild *listA = OpenList(mainA, Items);
+    ASSERT_TRUE(listA && listB);
+    // Each desktop searches again, names the shown condition "mine" and saves it, as the user does.
+    AnswerDialog([](TFDialog &dlg) {
+        dlg.show();
+        AddRow(dlg, ItemName, "Left like", QStringLiteral(u"电阻"));
+        QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+        QTest::keyClicks(dlg.Edit1, "mine");
+        QTest::mouseClick(dlg.Button3, Qt::LeftButton);
+        return vk::ModalResult::Cancel;
+    });
+    // Desktop B saves the name while A's save is on its way to the server.
+    saves->Name = QStringLiteral("mine");
+    saves->BeforeSave = [&] { listB->findChild<QAction *>(QStringLiteral("TBA2"))->trigger(); };
+    listA->findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
+    EXPECT_FALSE(saves->BeforeSave);
+    EXPECT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(Scalar(a.proxy, "select count(*) from TModCase where UserID='AD' and CaseName='mine'"), "1");
+    EXPECT_EQ(Scalar(a.proxy, "select count(*) from TModCase where UserID='AD' and CaseName=N'默认'"), "1");
+    // The desktop that came second is told, and stores no rows of its own.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().toStdString(), QStringLiteral(u"方案“mine”已存在").toStdString());
+    EXPECT_EQ(Scalar(a.proxy, "select count(*) from TModCaseEntry"), "1");
 }
