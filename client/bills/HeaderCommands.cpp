@@ -309,7 +309,10 @@ Step GetBillNo(HeaderRun &run, const QString &params)
         QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") + QuotedSql(DBNAME) +
         QLatin1Char(',') + QuotedSql(run.bill.FModuleID()) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
         QuotedSql(date.toString(QStringLiteral("yyyy-MM-dd"))));
-    SetField(HeaderField(run, Param(params, "SetBillNoFiled")), vk::Variant(VariantText(number)));
+    const QString text = VariantText(number);
+    if (!text.isEmpty() && !run.bill.FDrawnBillNos.contains(text))
+        run.bill.FDrawnBillNos << text;
+    SetField(HeaderField(run, Param(params, "SetBillNoFiled")), vk::Variant(text));
     return Step::Next;
 }
 

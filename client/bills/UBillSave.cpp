@@ -320,10 +320,18 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             steps.push_back({QStringLiteral("UpdateCheck"), checkSql});
         if (!afterSql.isEmpty())
             steps.push_back({QStringLiteral("ExecSQL"), afterSql});
-        if (mode == QStringLiteral(u"添加"))
-            steps.push_back({QStringLiteral("ExecSQL"), QStringLiteral("Delete from t_UserBillNO where FModuleID=") +
-                                                            QuotedSql(ModuleIdText) + QStringLiteral(" and FUserID=") +
-                                                            QuotedSql(VkUser)});
+        const QString reservations = QStringLiteral("Delete from t_UserBillNO where FModuleID=") +
+                                     QuotedSql(ModuleIdText) + QStringLiteral(" and FUserID=") + QuotedSql(VkUser);
+        if (mode == QStringLiteral(u"添加")) {
+            steps.push_back({QStringLiteral("ExecSQL"), reservations});
+        } else if (!FDrawnBillNos.isEmpty()) {
+            QStringList drawn;
+            for (const QString &number : std::as_const(FDrawnBillNos))
+                drawn << QuotedSql(number);
+            steps.push_back({QStringLiteral("ExecSQL"), reservations + QStringLiteral(" and FBillNO in (") +
+                                                            drawn.join(QLatin1Char(',')) + QLatin1Char(')')});
+        }
+        const QStringList releasing = FDrawnBillNos;
 
         vk::VariantList kinds, texts, deltas;
         for (const BatchStep &s : steps) {
@@ -364,6 +372,9 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         for (vk::DataSet &d : Cdss_)
             if (d.active())
                 d.mergeChangeLog();
+        // Numbers drawn during the wait were not in this batch: they stay for the next save.
+        for (const QString &number : releasing)
+            FDrawnBillNos.removeAll(number);
         return true;
     } catch (const TWaitCancelled &) {
         return false;

@@ -229,6 +229,66 @@ TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
               QStringLiteral("0"));
 }
 
+// A clerk moves a stored 销售订单 to another month, then to a third, and saves: the order
+// takes the last month's number, and neither number the window drew stays reserved for the clerk.
+TEST_F(BillNumberRoad, AStoredOrderMovedToOtherMonthsLeavesNoNumberReserved)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = List(main, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(orders, nullptr);
+    const QString key = QStringLiteral("{E2015522-40CB-ACD0-249A-45845DBE3023}");
+    ASSERT_TRUE(Select(*orders, key));
+    const QString reservedBefore = Var(QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0301'"));
+    QStringList numbers;
+    QString title;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
+        auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(note, nullptr);
+        const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
+            date->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return date->hasFocus(); }));
+            for (auto [section, text] :
+                 {std::pair{QDateTimeEdit::YearSection, year}, std::pair{QDateTimeEdit::MonthSection, month},
+                  std::pair{QDateTimeEdit::DaySection, day}}) {
+                date->setSelectedSection(section);
+                QTest::keyClicks(date, QLatin1String(text));
+            }
+            if (byTab)
+                QTest::keyClick(date, Qt::Key_Tab);
+            else
+                QTest::mouseClick(note, Qt::LeftButton);
+            numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
+        };
+        title = bill.windowTitle();
+        type("2033", "03", "10", true);
+        type("2033", "04", "12", false);
+        QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
+        bill.Action(QStringLiteral("ActClose"))->trigger();
+    };
+    Press(*orders, QStringLiteral(u"修改"));
+    EXPECT_EQ(title, QStringLiteral(u"修改"));
+    EXPECT_EQ(numbers, QStringList({QStringLiteral("XS2033030001"), QStringLiteral("XS2033040001")}))
+        << numbers.join(' ').toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select FBillNo + ' ' + CONVERT(varchar(10), FDate, 121) from SOOrder where "
+                                  "VKI='%1'")
+                       .arg(key)),
+              QStringList{QStringLiteral("XS2033040001 2033-04-12")});
+    EXPECT_EQ(Rows(QStringLiteral("select FTYPES + ':' + CONVERT(varchar(10), FNO) from t_BillTYPENO where "
+                                  "FModuleID='Zelvo0301' and FTYPES like '2033%' order by FTYPES"))
+                  .join(QLatin1Char(' ')),
+              QStringLiteral("203303:2 203304:2"));
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0301'")), reservedBefore);
+    EXPECT_EQ(Var(QStringLiteral("select count(*) from t_UserBillNO where FBillNO like 'XS2033%'")),
+              QStringLiteral("0"));
+}
+
 // The link breaks when the client comes for the number's reply, after the server issued it: the
 // resumed call brings that number, counted once and reserved once.
 TEST_F(BillNumberRoad, ANumberWhoseReplyIsLostIsIssuedOnce)
