@@ -90,7 +90,10 @@ TVKTCPClient *ListNoticeTcp(TFChild &list)
 void RunCustomAction(TFChild &list, IKQW &proxy, QAction &action)
 {
     const std::optional<CustomAction> entry = FindCustomAction(FirstRowText(list, "MRPSQL"), action.data().toInt());
-    if (!entry || !list.Cds1.active()) {
+    // An entry that takes values from the current row has nothing to take on an empty list: it
+    // ends at once, as the list's other operations do, rather than run with NULLs.
+    const bool readsRow = entry && (!entry->whereFields.isEmpty() || entry->sendMessage);
+    if (!entry || !list.Cds1.active() || (readsRow && list.Cds1.isEmpty())) {
         EndRun(list);
         return;
     }

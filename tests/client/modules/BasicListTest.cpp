@@ -415,6 +415,43 @@ TEST_F(BasicLists, ACustomOperationRunsItsStatementWithTheRowAndTellsTheOtherDes
     EXPECT_EQ(Count(a.proxy, "select count(*) from Customer where FPhone='y'"), 0);
 }
 
+TEST_F(BasicLists, ACustomOperationOnAnEmptyBillListRunsNothing)
+{
+    // With no row the listed column would go in as NULL: this statement would then touch every order.
+    SetDefinition(QStringLiteral("Zelvo0201"), QStringLiteral("MRPSQL"),
+                  QStringLiteral("{22:(RUNSQL:update POOrder set FNote='y' where ISNULL(:FBillNo//'')='',"
+                                 "WhereFields:FBillNo,SendMessage:True,MessageModuleid:Zelvo0201,MessageVKI:VKI);}"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *orders = nullptr;
+    {
+        // The condition dialog closed without confirming: the list opens with no row.
+        vk::ScopedModalHook closeConditions([this](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return vk::ModalResult::Ok;
+            }
+            return vk::ModalResult::Cancel;
+        });
+        orders = OpenList(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    }
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(orders->Cds1.isEmpty());
+    ASSERT_GT(Count(d.proxy, "select count(*) from POOrder"), 0);
+
+    QTest::mouseClick(Button(*orders, 22), Qt::LeftButton);
+    // The run ends with the list free again.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!orders->BeginBusy())
+            return false;
+        orders->EndBusy();
+        return true;
+    }));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    EXPECT_EQ(Count(d.proxy, "select count(*) from POOrder where FNote='y'"), 0);
+}
+
 TEST_F(BasicLists, AStandardBillListRunsItsCustomOperationWithTheBillNumberQuoted)
 {
     SetDefinition(
