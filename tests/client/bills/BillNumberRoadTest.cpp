@@ -54,6 +54,27 @@ protected:
         return Var(QStringLiteral("select FNO from t_BillTYPENO where FModuleID='Zelvo0201' and FTYPES='%1'")
                        .arg(number.mid(2, number.size() - 6)));
     }
+    // Types the date into the order's date editor, year, month and day, and leaves the editor by
+    // Tab or by a click on the note.
+    static void TypeDate(TFBILL &bill, const char *year, const char *month, const char *day, bool byTab)
+    {
+        auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
+        auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(note, nullptr);
+        date->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return date->hasFocus(); }));
+        for (auto [section, text] :
+             {std::pair{QDateTimeEdit::YearSection, year}, std::pair{QDateTimeEdit::MonthSection, month},
+              std::pair{QDateTimeEdit::DaySection, day}}) {
+            date->setSelectedSection(section);
+            QTest::keyClicks(date, QLatin1String(text));
+        }
+        if (byTab)
+            QTest::keyClick(date, Qt::Key_Tab);
+        else
+            QTest::mouseClick(note, Qt::LeftButton);
+    }
     QString Reserved()
     {
         return Rows(QStringLiteral("select FUserID + ':' + FBillNO from t_UserBillNO where FModuleID='Zelvo0201' "
@@ -177,23 +198,8 @@ TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
         bill.show();
         bill.activateWindow();
         ASSERT_TRUE(WaitForActiveWindow(&bill));
-        auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
-        auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
-        ASSERT_NE(date, nullptr);
-        ASSERT_NE(note, nullptr);
         const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
-            date->setFocus();
-            ASSERT_TRUE(WaitFor([&] { return date->hasFocus(); }));
-            for (auto [section, text] :
-                 {std::pair{QDateTimeEdit::YearSection, year}, std::pair{QDateTimeEdit::MonthSection, month},
-                  std::pair{QDateTimeEdit::DaySection, day}}) {
-                date->setSelectedSection(section);
-                QTest::keyClicks(date, QLatin1String(text));
-            }
-            if (byTab)
-                QTest::keyClick(date, Qt::Key_Tab);
-            else
-                QTest::mouseClick(note, Qt::LeftButton);
+            TypeDate(bill, year, month, day, byTab);
             numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
         };
         numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
@@ -247,23 +253,8 @@ TEST_F(BillNumberRoad, AStoredOrderMovedToOtherMonthsLeavesNoNumberReserved)
         bill.show();
         bill.activateWindow();
         ASSERT_TRUE(WaitForActiveWindow(&bill));
-        auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
-        auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
-        ASSERT_NE(date, nullptr);
-        ASSERT_NE(note, nullptr);
         const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
-            date->setFocus();
-            ASSERT_TRUE(WaitFor([&] { return date->hasFocus(); }));
-            for (auto [section, text] :
-                 {std::pair{QDateTimeEdit::YearSection, year}, std::pair{QDateTimeEdit::MonthSection, month},
-                  std::pair{QDateTimeEdit::DaySection, day}}) {
-                date->setSelectedSection(section);
-                QTest::keyClicks(date, QLatin1String(text));
-            }
-            if (byTab)
-                QTest::keyClick(date, Qt::Key_Tab);
-            else
-                QTest::mouseClick(note, Qt::LeftButton);
+            TypeDate(bill, year, month, day, byTab);
             numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
         };
         title = bill.windowTitle();
