@@ -19,6 +19,7 @@
 #include "protocol/SqlQuote.h"
 #include "rules/RuleHost.h"
 #include "rules/RunRules.h"
+#include "rules/StatusBatch.h"
 
 #include <QAction>
 #include <QPointer>
@@ -131,6 +132,16 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
         texts << vk::Variant(text);
         deltas << delta;
     };
+    // The plan is kept only for a bill that is still there, and a first plan only while no other
+    // desktop has stored one for the bill meanwhile: either is told as a change by another user.
+    const QString bill = GetModuleTableName(proxy, ModuleIdText, QStringLiteral("FTableName"));
+    const QString byKey = QStringLiteral("VKI=") + QuotedSql(billKey);
+    if (!bill.isEmpty())
+        step(QStringLiteral("ExecSQL"), BillLinesGuard(bill, byKey, QString(), {}, 1));
+    if (mrp.Cds1().active() && mrp.Cds1().updateStatus() == vk::UpdateStatus::Inserted)
+        step(QStringLiteral("ExecSQL"),
+             BillLinesGuard(GetModuleTableName(proxy, module, QStringLiteral("FTableName")), byKey, QString(), {}, 0));
+    const qsizetype guards = kinds.size();
     if (!afterSave.isEmpty()) {
         QString sql;
         // A refusal has shown its message: nothing is sent.
@@ -177,7 +188,8 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
         if (!sql.isEmpty())
             step(QStringLiteral("ExecSQL"), sql);
     }
-    if (kinds.isEmpty())
+    // The guards alone change nothing.
+    if (kinds.size() == guards)
         return true;
     QString error;
     // A reply given up is asked for again: a plan the server stored is not reported as refused.
@@ -185,9 +197,10 @@ bool TFBILL::SendMrpBatch(TFMRP &mrp, const QString &billKey)
         proxy.UpDataBillAnswered(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
                                  vk::Variant::array(texts), vk::Variant::array(deltas), error);
     if (!saved)
-        vk::messageBox(OutcomeUnknown(error) ? error
-                                             : QStringLiteral(u"本单据不能") + action +
-                                                   (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+        vk::messageBox(ChangedMeanwhile(error) ? BillChangedMeanwhile
+                       : OutcomeUnknown(error) ? error
+                                               : QStringLiteral(u"本单据不能") + action +
+                                                     (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
                        vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true, this);
     return saved;
 }

@@ -1,9 +1,9 @@
 // The material requirement run as a planner meets it: bills of material as a
 // company keeps them (loops, zero and decimal quantities, deep chains, shared
 // and missing parts, stock above the need, a task without lines), a task
-// deleted after its run, two planners on one task, and quantities typed into
-// the results any way. Each runs through the widgets; the database is read
-// afterwards.
+// deleted after its run or while its plan is open, two planners on one task,
+// and quantities typed into the results any way. Each runs through the
+// widgets; the database is read afterwards.
 #include "BillSaveFixture.h"
 
 #include "mrp/MrpTree.h"
@@ -147,6 +147,7 @@ protected:
                     QStringLiteral("' group by SUBVKI order by SUBVKI"));
     }
 
+    const QString ChangedMeanwhile = QStringLiteral(u"本单据已被其他用户修改,请重新查看!");
     std::deque<std::function<void(TFMRP &)>> onMrp;
     std::function<void(TFBILL &)> onTask;
     int mrpRuns = 0;
@@ -409,15 +410,60 @@ TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
         });
         WithTask(first, task, [&](TFBILL &bill) { ClickRun(bill); });
         EXPECT_EQ(mrpRuns, 2);
-        // Where both would add the plan, the later is refused and told so.
+        // Where both would add the plan, the later is refused and told in the user's words, not
+        // the database's.
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), ChangedMeanwhile), phase.planBefore ? 0 : 1) << Told();
         EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
                                 [](const QString &b) { return b.startsWith(QStringLiteral(u"本单据不能修改")); }),
-                  phase.planBefore ? 0 : 1)
+                  0)
             << Told();
         EXPECT_EQ(Plans(task), 1) << Told();
         EXPECT_EQ(Entries(task), entries + (phase.bomChanges ? 1 : 0)) << Told();
         EXPECT_EQ(Results(task), results) << Told();
         EXPECT_EQ(Planned(task), phase.bomChanges ? morePlanned : planned) << Told();
+    }
+}
+
+// One planner has the task's MRP window open while another desktop unaudits the task and deletes it
+// from its list (its plan, when it had one, going with it). The planner's save then leaves no plan
+// of a task that is gone, and is told why; the task stays deleted.
+TEST_F(MrpPlanner, ATaskDeletedWhileItsPlanIsOpenLeavesNoPlan)
+{
+    Desktop planner = NewDesktop();
+    Desktop other = NewDesktop();
+    for (const bool planBefore : {false, true}) {
+        SCOPED_TRACE(planBefore ? "a plan saved before" : "a first plan");
+        const QString task = NewKey();
+        Sql(QStringLiteral("DEMODATA"),
+            TaskSql(task, planBefore ? QStringLiteral("TGONE2") : QStringLiteral("TGONE1"), {{"I0010", "10"}}));
+        if (planBefore) {
+            onMrp.push_back([&](TFMRP &mrp) {
+                Transfer(mrp, 2);
+                Save(mrp);
+            });
+            WithTask(planner, task, [&](TFBILL &bill) { ClickRun(bill); });
+            ASSERT_EQ(Plans(task), 1) << Told();
+        }
+        boxes.clear();
+        onMrp.push_back([&](TFMRP &mrp) {
+            Sql(QStringLiteral("DEMODATA"), QStringLiteral("UPDATE PPTask SET FStatus=0 WHERE VKI='") + task + "'");
+            TFMain main(QStringLiteral(u"演示公司"), ShellLink{other.proxy, other.tcp.get()});
+            main.show();
+            TFChild *tasks = List(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"));
+            ASSERT_NE(tasks, nullptr);
+            ASSERT_TRUE(Select(*tasks, task));
+            Press(*tasks, QStringLiteral(u"删除"));
+            ASSERT_EQ(Count(QStringLiteral("select count(*) from PPTask where VKI='") + task + "'"), 0) << Told();
+            Transfer(mrp, 2);
+            Save(mrp);
+        });
+        WithTask(planner, task, [&](TFBILL &bill) { ClickRun(bill); });
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from PPTask where VKI='") + task + "'"), 0) << Told();
+        EXPECT_EQ(Plans(task), 0) << Told();
+        EXPECT_EQ(Entries(task), 0) << Told();
+        EXPECT_EQ(Results(task), 0) << Told();
+        EXPECT_EQ(Saved(), 0) << Told();
+        EXPECT_FALSE(boxes.empty());
     }
 }
 
