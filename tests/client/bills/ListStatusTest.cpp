@@ -114,6 +114,60 @@ TEST_F(ListStatus, ReceiptAuditedAndUnauditedFromItsListThroughTheButtons)
     ExpectShownAsAnew(*list, "unaudited");
 }
 
+// A receipt of awkward figures audited, unaudited and audited again from its list: one item on
+// many lines that split a unit in three, a zero and a negative line, and an item the warehouse
+// lacks with a 15-digit amount. Each audit adds the stored lines' sums exactly, each unaudit leaves
+// the stock as it was to the last decimal.
+TEST_F(ListStatus, AReceiptOfOddFiguresMovesStockExactlyThroughAuditUnauditAndAuditAgain)
+{
+    const QString receipt = QStringLiteral("{3C5E7A90-1B2D-4F6A-8C9E-0A1B2C3D4E5F}");
+    Sql("DEMODATA", "INSERT INTO POInStock (VKI, FBillNo, FDeliveryNo, FDate, FSupplier, FStock, FStatus, FUser) "
+                    "VALUES ('" +
+                        receipt + "', 'RK-EXACT', 'SH-EXACT', GETDATE(), 'S001', 'W01', 0, N'系统管理员')");
+    const char *lines[] = {
+        "1, 'I0088', 0.33, 0.33, 0.11", "2, 'I0088', 0.33, 0.33, 0.11",
+        "3, 'I0088', 0.34, 0.33, 0.11", "4, 'I0088', 0, 5, 0",
+        "5, 'I0088', -2.5, 4, -10",     "6, 'I0100', 1, 999999999999999.99, 999999999999999.99",
+    };
+    for (const char *line : lines)
+        Sql("DEMODATA",
+            "INSERT INTO POInStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount) VALUES (NEWID(), '" +
+                receipt + "', " + QString::fromLatin1(line) + ")");
+    const auto stock = [&](const char *item) {
+        return Rows(QStringLiteral("select ISNULL(SUM(FQty),0), ISNULL(SUM(FUseQty),0), ISNULL(SUM(FInAmount),0) "
+                                   "from ICInventory where FStock='W01' and FMaterialID='") +
+                    QString::fromLatin1(item) + "'")
+            .value(0);
+    };
+    // The hand sums: what each item's stock holds once the receipt is audited.
+    const auto plus = [&](const char *item, const char *qty, const char *amount) {
+        return Rows(QStringLiteral("select ISNULL(SUM(FQty),0) + ") + qty + ", ISNULL(SUM(FUseQty),0) + " + qty +
+                    ", ISNULL(SUM(FInAmount),0) + " + amount +
+                    " from ICInventory where FStock='W01' and FMaterialID='" + QString::fromLatin1(item) + "'")
+            .value(0);
+    };
+    const QStringList before = Snapshot();
+    const QString expected =
+        plus("I0088", "-1.50", "-9.67") + QLatin1Char(' ') + plus("I0100", "1.00", "999999999999999.99");
+    TFChild *list = List(QStringLiteral(u"Zelvo0202 采购入库;标准单据"));
+    ASSERT_NE(list, nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        boxes.clear();
+        ASSERT_TRUE(Select(*list, receipt));
+        Press(*list, QStringLiteral(u"审核"));
+        ASSERT_EQ(Rows("select FStatus from POInStock where VKI='" + receipt + "'"), QStringList{"1"})
+            << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ((stock("I0088") + QLatin1Char(' ') + stock("I0100")).toStdString(), expected.toStdString())
+            << "audit " << round;
+        boxes.clear();
+        ASSERT_TRUE(WaitFor([&] { return Select(*list, receipt); }));
+        Press(*list, QStringLiteral(u"审核"));
+        ASSERT_EQ(Rows("select FStatus from POInStock where VKI='" + receipt + "'"), QStringList{"0"})
+            << QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(Snapshot(), before) << "unaudit " << round;
+    }
+}
+
 // With approvals on, an order audited from its list passes its steps as in the
 // bill window: the first "通过" leaves it under approval, the second audits it.
 TEST_F(ListStatus, AnOrderAuditedFromItsListPassesItsApprovalSteps)

@@ -245,6 +245,80 @@ TEST_F(TwoDesktops, AProcessStepOnABillChangedMeanwhileIsRefused)
     }
 }
 
+// Two deliveries issuing from one cost layer, audited at once: B audits its own while A answers
+// "是否审核?". While the layer holds both, both issues stand, neither taken twice nor lost; when it
+// holds one only, A's audit is refused in its batch and moves nothing.
+TEST_F(TwoDesktops, TwoDeliveriesOfOneLayerAuditedAtOnceIssueItOnceEach)
+{
+    const QString deliveryList = QStringLiteral(u"Zelvo0302 销售出库;标准单据");
+    const QString layer =
+        Value(QStringLiteral("select top 1 VKI from FIFOLayer_V where FLeftQty >= 10 order by FDate"));
+    ASSERT_TRUE(layer.startsWith(QLatin1Char('{'))) << layer.toStdString();
+    const QString store = Value("select FStock from FIFOLayer where VKI='" + layer + "'");
+    const QString item = Value("select FItem from FIFOLayer where VKI='" + layer + "'");
+    const QString keyA = QStringLiteral("{A1D0E5A0-0000-4000-8000-00000000000A}");
+    const QString keyB = QStringLiteral("{A1D0E5A0-0000-4000-8000-00000000000B}");
+    for (const QString &key : {keyA, keyB}) {
+        Sql("DEMODATA", "INSERT INTO SOOutStock (VKI, FBillNo, FDate, FCustomer, FStock, FStatus, FUser) VALUES ('" +
+                            key + "', 'XS-" + key.mid(35, 1) + "', GETDATE(), 'C001', '" + store +
+                            "', 0, N'系统管理员')");
+        Sql("DEMODATA", "INSERT INTO SOOutStockEntry (VKI, MASVKI, FEntryID, FItem, FQty, FPrice, FAmount, FLayer) "
+                        "VALUES (NEWID(), '" +
+                            key + "', 1, '" + item + "', 3.25, 1, 3.25, '" + layer + "')");
+    }
+    const auto left = [&] { return Value("select FLeftQty from FIFOLayer where VKI='" + layer + "'").toDouble(); };
+    const auto onHand = [&] {
+        return Value("select ISNULL(SUM(FQty),0) from ICInventory where FStock='" + store + "' and FMaterialID='" +
+                     item + "'")
+            .toDouble();
+    };
+    TFChild *listA = List(*mainA, deliveryList);
+    TFChild *listB = List(*mainB, deliveryList);
+    ASSERT_NE(listA, nullptr);
+    ASSERT_NE(listB, nullptr);
+    struct Case {
+        const char *name;
+        double leftBefore; // what the layer holds before the two audits
+        bool bothStand;
+    };
+    for (const Case &c : {Case{"the layer holds both", 10, true}, Case{"the layer holds one", 5, false}}) {
+        SCOPED_TRACE(c.name);
+        Sql("DEMODATA", "UPDATE SOOutStock SET FStatus = 0 WHERE VKI IN ('" + keyA + "', '" + keyB + "')");
+        Sql("DEMODATA",
+            "UPDATE FIFOLayer SET FLeftQty = " + QString::number(c.leftBefore) + " WHERE VKI='" + layer + "'");
+        Sql("DEMODATA",
+            "UPDATE ICInventory SET FQty = 100 WHERE FStock='" + store + "' and FMaterialID='" + item + "'");
+        const double stockBefore = onHand();
+        Requery(*listA);
+        Requery(*listB);
+        ASSERT_TRUE(WaitFor([&] { return Select(*listA, keyA) && Select(*listB, keyB); }));
+        bool raced = false;
+        onQuestion = [&](const QString &text) {
+            if (raced || text != QStringLiteral(u"是否审核?"))
+                return;
+            raced = true;
+            Press(*listB, QStringLiteral(u"审核"));
+        };
+        boxes.clear();
+        Press(*listA, QStringLiteral(u"审核"));
+        onQuestion = nullptr;
+        const std::string seen = QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(raced) << seen;
+        EXPECT_EQ(Value("select FStatus from SOOutStock where VKI='" + keyB + "'"), QStringLiteral("1")) << seen;
+        EXPECT_EQ(Value("select FStatus from SOOutStock where VKI='" + keyA + "'"),
+                  c.bothStand ? QStringLiteral("1") : QStringLiteral("0"))
+            << seen;
+        const double issued = c.bothStand ? 6.5 : 3.25;
+        EXPECT_EQ(left(), c.leftBefore - issued);
+        EXPECT_EQ(onHand(), stockBefore - issued);
+        if (!c.bothStand) {
+            EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const QString &b) {
+                return b.startsWith(QStringLiteral(u"提交审核不成功！"));
+            })) << seen;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Races, TwoDesktopStatus, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<RaceCase> &info) { return std::string(info.param.name); });
 
