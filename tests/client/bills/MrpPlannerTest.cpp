@@ -467,6 +467,87 @@ TEST_F(MrpPlanner, ATaskDeletedWhileItsPlanIsOpenLeavesNoPlan)
     }
 }
 
+// Two buyers with one purchase order of a supplier who sold the items before open pull the planned
+// purchases into it with its "运行MRP" and save, one after the other: the order holds each planned
+// item once, not twice, and the later buyer is told.
+TEST_F(MrpPlanner, TwoBuyersPullThePlanIntoOneOrder)
+{
+    const QString task = NewKey();
+    Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TPULL"), {{"I0010", "10"}}));
+    Desktop first = NewDesktop();
+    Desktop second = NewDesktop();
+    onMrp.push_back([&](TFMRP &mrp) {
+        Transfer(mrp, 2);
+        Save(mrp);
+    });
+    WithTask(first, task, [&](TFBILL &bill) { ClickRun(bill); });
+    const qint64 planned =
+        Count(QStringLiteral("select count(distinct SUBVKI) from MRPPlanResult where FTYPE = 1 and QTY > 0"));
+    ASSERT_GT(planned, 0);
+    const QString order = NewKey();
+    Sql(QStringLiteral("DEMODATA"),
+        QStringLiteral("INSERT INTO POOrder (VKI, FBillNo, FDate, FSupplier, FStatus, FUser) VALUES ('") + order +
+            QStringLiteral("', 'CGPULL', GETDATE(), 'S001', 0, N'系统管理员')\n"
+                           "INSERT INTO POOrderEntry (VKI, MASVKI, FEntryID, FItem, FQty) VALUES (NEWID(), '") +
+            order + QStringLiteral("', 1, 'I0020', 1)"));
+    // The order as a buyer opens it: 采购订单, its row, "修改"; the steps run while it is open.
+    auto withOrder = [&](Desktop &d, const std::function<void(TFBILL &)> &steps) {
+        TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main.show();
+        TFChild *orders = List(main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+        ASSERT_NE(orders, nullptr);
+        ASSERT_TRUE(Select(*orders, order));
+        onTask = [&](TFBILL &bill) {
+            bill.show();
+            steps(bill);
+        };
+        QTest::mouseClick(ListButton(*orders, QStringLiteral(u"修改")), Qt::LeftButton);
+        onTask = {};
+    };
+    auto pullAndSave = [](TFBILL &bill) {
+        QAction *pull = bill.Action(QStringLiteral("ActMRP2"));
+        ASSERT_TRUE(pull->isVisible());
+        QTest::mouseClick(Button(bill.ToolBar1, pull), Qt::LeftButton);
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+    };
+    boxes.clear();
+    withOrder(first, [&](TFBILL &mine) {
+        QAction *pull = mine.Action(QStringLiteral("ActMRP2"));
+        ASSERT_TRUE(pull->isVisible());
+        QTest::mouseClick(Button(mine.ToolBar1, pull), Qt::LeftButton);
+        // The supplier's last prices fill in as each item comes (its total follows), and no line
+        // is posted before the pull has written its quantity.
+        EXPECT_TRUE(boxes.empty()) << Told();
+        EXPECT_EQ(mine.DetailDataSet(QStringLiteral("Cdss"))->recordCount(), planned + 1);
+        withOrder(second, pullAndSave);
+        QTest::mouseClick(Button(mine.ToolBar1, mine.Action(QStringLiteral("ActSave"))), Qt::LeftButton);
+    });
+    EXPECT_EQ(Saved(), 1) << Told();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [&](const QString &b) {
+                                return b.startsWith(QStringLiteral(u"本单据不能修改")) && b.endsWith(ChangedMeanwhile);
+                            }),
+              1)
+        << Told();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + order + "'"), planned + 1)
+        << Told();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from (select FItem from POOrderEntry where MASVKI='") + order +
+                    QStringLiteral("' group by FItem having count(*) > 1) as T")),
+              0)
+        << Told();
+    // Each line's amount is its quantity at its price, and the order's total theirs.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + order +
+                    QStringLiteral("' and ABS(ISNULL(FAmount, 0) - FQty * ISNULL(FPrice, 0)) > 0.001")),
+              0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from POOrder where VKI='") + order +
+                    QStringLiteral("' and ABS(FAllAmount - (select SUM(FAmount) from POOrderEntry where MASVKI='") +
+                    order + QStringLiteral("')) < 0.001")),
+              1);
+    EXPECT_GT(Count(QStringLiteral("select count(*) from POOrderEntry where MASVKI='") + order +
+                    QStringLiteral("' and FPrice > 0 and FItem <> 'I0020'")),
+              0);
+}
+
 // The open cell editor of a view, else the view.
 QWidget *KeyTarget(QAbstractItemView &view)
 {
@@ -508,8 +589,10 @@ TEST_F(MrpPlanner, APlanQuantityTypedAnyWay)
         Leave leave;
         double taken; // NAN: refused
     } cases[] = {
-        {"1,5", Leave::Tab, NAN}, {" 3 ", Leave::ClickLine, 3},     {"-2", Leave::ClickSave, -2},
-        {"", Leave::Tab, NAN},    {"2.25", Leave::ClickSave, 2.25}, {"1,5", Leave::ClickSave, NAN},
+        {"1,5", Leave::Tab, NAN},         {" 3 ", Leave::ClickLine, 3},
+        {"-2", Leave::ClickSave, -2},     {"", Leave::Tab, NAN},
+        {"2.25", Leave::ClickSave, 2.25}, {"1,5", Leave::ClickSave, NAN},
+        {"0", Leave::ClickLine, 0},       {"123456789012345", Leave::Tab, 123456789012345.0},
     };
     const QString task = NewKey();
     Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TTYPE"), {{"I0010", "10"}, {"I0011", "4"}}));
