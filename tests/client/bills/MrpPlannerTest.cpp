@@ -125,6 +125,15 @@ protected:
         QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActExpot), Qt::LeftButton);
     }
     static void Save(TFMRP &mrp) { QTest::mouseClick(Button(mrp.ToolBar1, mrp.ActSave), Qt::LeftButton); }
+    // The task's run as a planner does it alone: "运行MRP", "转入" without stock, "保存".
+    void PlanAlone(Desktop &d, const QString &task)
+    {
+        onMrp.push_back([](TFMRP &mrp) {
+            Transfer(mrp, 2);
+            Save(mrp);
+        });
+        WithTask(d, task, [](TFBILL &bill) { ClickRun(bill); });
+    }
 
     qint64 Saved() const { return std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")); }
     std::string Told() const { return QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('|')).toStdString(); }
@@ -295,14 +304,7 @@ TEST_F(MrpPlanner, ARerunAfterThePartsChangedReplacesTheOldNeeds)
     const QString task = NewKey();
     Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TAGAIN"), {{"I0010", "10"}}));
     Desktop d = NewDesktop();
-    auto run = [&] {
-        onMrp.push_back([&](TFMRP &mrp) {
-            Transfer(mrp, 2);
-            Save(mrp);
-        });
-        WithTask(d, task, [&](TFBILL &bill) { ClickRun(bill); });
-    };
-    run();
+    PlanAlone(d, task);
     const qint64 entries = Entries(task), results = Results(task);
     const QStringList first = Planned(task);
     ASSERT_TRUE(first.contains(QStringLiteral("I0008|40"))) << first.join(QLatin1Char(',')).toStdString();
@@ -312,7 +314,7 @@ TEST_F(MrpPlanner, ARerunAfterThePartsChangedReplacesTheOldNeeds)
         QStringLiteral("DELETE FROM BomEntry WHERE MASVKI='{B0A10000-0000-4000-8000-000000000002}' AND FItem='I0008'\n"
                        "UPDATE BomEntry SET FQty=3 WHERE MASVKI='{B0A10000-0000-4000-8000-000000000013}'"));
     boxes.clear();
-    run();
+    PlanAlone(d, task);
     EXPECT_EQ(Saved(), 1) << Told();
     EXPECT_EQ(Plans(task), 1);
     // The lost part's rows stay, emptied; none is added twice.
@@ -366,11 +368,7 @@ TEST_F(MrpPlanner, TwoPlannersOnOneTaskLeaveOnePlan)
     Desktop first = NewDesktop();
     Desktop second = NewDesktop();
     // Alone, one run saves this.
-    onMrp.push_back([&](TFMRP &mrp) {
-        Transfer(mrp, 2);
-        Save(mrp);
-    });
-    WithTask(second, task, [&](TFBILL &bill) { ClickRun(bill); });
+    PlanAlone(second, task);
     const qint64 entries = Entries(task), results = Results(task);
     const QStringList planned = Planned(task);
     ASSERT_GT(entries, 0);
@@ -437,11 +435,7 @@ TEST_F(MrpPlanner, ATaskDeletedWhileItsPlanIsOpenLeavesNoPlan)
         Sql(QStringLiteral("DEMODATA"),
             TaskSql(task, planBefore ? QStringLiteral("TGONE2") : QStringLiteral("TGONE1"), {{"I0010", "10"}}));
         if (planBefore) {
-            onMrp.push_back([&](TFMRP &mrp) {
-                Transfer(mrp, 2);
-                Save(mrp);
-            });
-            WithTask(planner, task, [&](TFBILL &bill) { ClickRun(bill); });
+            PlanAlone(planner, task);
             ASSERT_EQ(Plans(task), 1) << Told();
         }
         boxes.clear();
@@ -476,11 +470,7 @@ TEST_F(MrpPlanner, TwoBuyersPullThePlanIntoOneOrder)
     Sql(QStringLiteral("DEMODATA"), TaskSql(task, QStringLiteral("TPULL"), {{"I0010", "10"}}));
     Desktop first = NewDesktop();
     Desktop second = NewDesktop();
-    onMrp.push_back([&](TFMRP &mrp) {
-        Transfer(mrp, 2);
-        Save(mrp);
-    });
-    WithTask(first, task, [&](TFBILL &bill) { ClickRun(bill); });
+    PlanAlone(first, task);
     const qint64 planned =
         Count(QStringLiteral("select count(distinct SUBVKI) from MRPPlanResult where FTYPE = 1 and QTY > 0"));
     ASSERT_GT(planned, 0);
