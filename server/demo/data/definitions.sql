@@ -501,7 +501,8 @@ UPDATE DTClassBill SET FName = N'库存余额' WHERE FID = 108
 -- 物料: the price of its latest receipt.
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (102, 12, N'FTableName', N'FLastPrice', N'最近进价', N'Price', N'0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0)
 -- The open purchase quantity per item, kept by the purchase orders' rules; read by stock planning.
-INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (102, 13, N'FTableName', N'FOnOrderQty', N'在途数量', N'Int', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
+-- It sums the order lines' open quantities, so it keeps their decimals.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FFormatStr, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (102, 13, N'FTableName', N'FOnOrderQty', N'在途数量', N'Int', N'#0.00', 23, 80, 0, 1, 0, 1, 0, 0, 0, N'0')
 -- 采购入库: the supplier's delivery note must be given and is received once; saving sets the items' 最近进价.
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (202, 12, N'FTableName', N'FDeliveryNo', N'送货单号', N'String', 30, 23, 100, 1, 1, 1, 1, 0, 1, 0)
 UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) + N'CheckRepeat(Fileds:FSupplier/FDeliveryNo);' WHERE FID = 202

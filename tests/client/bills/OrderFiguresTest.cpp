@@ -260,6 +260,39 @@ TEST_F(OrderFigures, TheSampleReceiptFromTwoOrdersChangedAndChangedBack)
     EXPECT_EQ(Snapshot(), before);
 }
 
+// One order line received in thirds on three lines, another in a half: every figure follows to the
+// hundredth, and a change and its undoing bring each back exactly.
+TEST_F(OrderFigures, AnOrderLineReceivedInFractionsOnManyLinesIsWrittenBackExactly)
+{
+    Desktop d = NewDesktop();
+    const QStringList before = Snapshot();
+    const double i0083 = OnOrder("I0083"), i0106 = OnOrder("I0106");
+    auto bill = NewReceipt(*d.proxy, QStringLiteral("SH-THIRDS"),
+                           {{LineA1, QStringLiteral("I0083"), 0.33, 3},
+                            {LineA1, QStringLiteral("I0083"), 0.33, 3},
+                            {LineA1, QStringLiteral("I0083"), 0.34, 3},
+                            {LineA2, QStringLiteral("I0106"), 0.5, 2}});
+    bill->show();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    EXPECT_EQ(Line(LineA1), QStringLiteral("1|36"));
+    EXPECT_EQ(Line(LineA2), QStringLiteral("0.5|28.5"));
+    EXPECT_EQ(Total(OrderA), 1.5);
+    EXPECT_EQ(OnOrder("I0083"), i0083 - 1);
+    EXPECT_EQ(OnOrder("I0106"), i0106 - 0.5);
+    EXPECT_EQ(Disagreements(), QStringList());
+
+    ChangeAndSave(*bill, {0.25, 0.25, 0.25, 0.75});
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    EXPECT_EQ(OnOrder("I0083"), i0083 - 0.75);
+    EXPECT_EQ(OnOrder("I0106"), i0106 - 0.75);
+    EXPECT_EQ(Disagreements(), QStringList());
+
+    ChangeAndSave(*bill, {0, 0, 0, 0});
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(OrderFigures, AnOrdersOwnSaveKeepsItsItemsInTransit)
 {
     Desktop d = NewDesktop();
