@@ -234,6 +234,17 @@ TEST_F(MrpPlanner, BillsOfMaterialAsACompanyKeepsThem)
          {"H1|2", "H2|0"},
          2},
         {"a task without lines", made({"K1"}), {{"K1", "1"}}, 2, {}, {}, 0, true},
+        // 3 × (0.1 + 0.2 + 0.7 + 0.35) by hand: 0.3 + 0.6 + 2.1 + 1.05 = 4.05.
+        {"a part under many parents sums to the last decimal",
+         made({"N1", "N2", "N3", "N4", "N5"}) + made({"N6"}, false) +
+             BomSql("N1", {{"N2", "1"}, {"N3", "1"}, {"N4", "1"}, {"N5", "1"}}) + BomSql("N2", {{"N6", "0.1"}}) +
+             BomSql("N3", {{"N6", "0.2"}}) + BomSql("N4", {{"N6", "0.7"}}) + BomSql("N5", {{"N6", "0.35"}}),
+         {{"N1", "3"}},
+         2,
+         {},
+         {"N1|3", "N2|3", "N3|3", "N4|3", "N5|3", "N6|4.05"},
+         9},
+        {"a made product without a bill of material", made({"P1"}), {{"P1", "7"}}, 2, {}, {"P1|7"}, 1},
     };
     // Twelve levels, each part twice its parent: the last needs 2^11.
     Case deep{"twelve levels", {}, {{"E01", "1"}}, 2, {}, {}, 12};
