@@ -537,4 +537,53 @@ TEST_F(OrderFigures, ASalesOrderEnteredInTheWindowAuditsAndDraftsItsDelivery)
               QStringList{QStringLiteral("0|0")});
 }
 
+// A sales order of fractions on many lines of one item, audited, unaudited and audited again: each
+// audit's delivery draft takes exactly its open quantity from 可用数量, each unaudit gives it back.
+TEST_F(OrderFigures, ASalesOrdersDraftTakesAndGivesBackFractionsExactly)
+{
+    Desktop d = NewDesktop();
+    auto bill = NewBill(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"));
+    const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+    const std::pair<const char *, double> wanted[] = {
+        {"I0111", 0.33}, {"I0111", 0.33}, {"I0111", 0.34}, {"I0112", 2.5}};
+    int entry = 0;
+    for (const auto &[item, qty] : wanted) {
+        lines.append();
+        lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+        lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+        lines.fieldByName(QStringLiteral("FEntryID")).setValue(++entry);
+        lines.fieldByName(QStringLiteral("FItem")).setAsString(QString::fromLatin1(item));
+        lines.fieldByName(QStringLiteral("FQty")).setValue(qty);
+        lines.fieldByName(QStringLiteral("FPrice")).setValue(3);
+        lines.post();
+    }
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
+    const auto available = [&] {
+        return Rows(QStringLiteral("select FMaterialID, SUM(FUseQty) from ICInventory where FStock='W02' and "
+                                   "FMaterialID in ('I0111', 'I0112') group by FMaterialID order by FMaterialID"));
+    };
+    const QStringList before = available();
+    ASSERT_EQ(before.size(), 2);
+    const QStringList taken = Rows(QStringLiteral(
+        "select FMaterialID, SUM(FUseQty) - CASE FMaterialID WHEN 'I0111' THEN 1 ELSE 2.5 END from ICInventory "
+        "where FStock='W02' and FMaterialID in ('I0111', 'I0112') group by FMaterialID order by FMaterialID"));
+    for (int round = 1; round <= 2; ++round) {
+        bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), key);
+        boxes.clear();
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), key), 1) << LastBox();
+        EXPECT_EQ(available(), taken) << "audit " << round;
+        bill = Open(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"), key);
+        boxes.clear();
+        bill->ActAExecute();
+        ASSERT_EQ(Status(QStringLiteral("SOOrder"), key), 0) << LastBox();
+        EXPECT_EQ(available(), before) << "unaudit " << round;
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from SOOutStock where FSrurceVKI='") + key + "'"), 0);
+    }
+}
+
 } // namespace
