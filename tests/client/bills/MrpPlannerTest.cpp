@@ -468,7 +468,7 @@ TEST_F(MrpPlanner, ATaskDeletedWhileItsPlanIsOpenLeavesNoPlan)
         EXPECT_EQ(Entries(task), 0) << Told();
         EXPECT_EQ(Results(task), 0) << Told();
         EXPECT_EQ(Saved(), 0) << Told();
-        EXPECT_FALSE(boxes.empty());
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), ChangedMeanwhile), 1) << Told();
     }
 }
 
