@@ -197,6 +197,27 @@ protected:
         boxes.clear();
         QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
     }
+    // A new sales order of C001's with a line per item and quantity, each at the price, not saved yet.
+    static std::unique_ptr<TFBILL> NewSalesOrder(TKQW &proxy, const std::vector<std::pair<QString, double>> &wanted,
+                                                 double price)
+    {
+        auto bill = NewBill(proxy, SalesOrderModule, QStringLiteral("SOOrder"));
+        const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
+        vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        int entry = 0;
+        for (const auto &[item, qty] : wanted) {
+            lines.append();
+            lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
+            lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+            lines.fieldByName(QStringLiteral("FEntryID")).setValue(++entry);
+            lines.fieldByName(QStringLiteral("FItem")).setAsString(item);
+            lines.fieldByName(QStringLiteral("FQty")).setValue(qty);
+            lines.fieldByName(QStringLiteral("FPrice")).setValue(price);
+            lines.post();
+        }
+        return bill;
+    }
     bool Saw(const QString &text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
     std::string LastBox() const { return boxes.empty() ? std::string() : boxes.back().toStdString(); }
 
@@ -505,18 +526,8 @@ TEST_F(OrderFigures, AReceiptsUnauditNeverTakesAvailableStockBelowZero)
 TEST_F(OrderFigures, ASalesOrderEnteredInTheWindowAuditsAndDraftsItsDelivery)
 {
     Desktop d = NewDesktop();
-    auto bill = NewBill(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"));
+    auto bill = NewSalesOrder(*d.proxy, {{QStringLiteral("I0111"), 7}}, 3);
     const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
-    bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
-    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    lines.append();
-    lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
-    lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
-    lines.fieldByName(QStringLiteral("FEntryID")).setValue(1);
-    lines.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I0111"));
-    lines.fieldByName(QStringLiteral("FQty")).setValue(7);
-    lines.fieldByName(QStringLiteral("FPrice")).setValue(3);
-    lines.post();
     boxes.clear();
     QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
     ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
@@ -542,23 +553,9 @@ TEST_F(OrderFigures, ASalesOrderEnteredInTheWindowAuditsAndDraftsItsDelivery)
 TEST_F(OrderFigures, ASalesOrdersDraftTakesAndGivesBackFractionsExactly)
 {
     Desktop d = NewDesktop();
-    auto bill = NewBill(*d.proxy, SalesOrderModule, QStringLiteral("SOOrder"));
+    const QString i0111 = QStringLiteral("I0111"), i0112 = QStringLiteral("I0112");
+    auto bill = NewSalesOrder(*d.proxy, {{i0111, 0.33}, {i0111, 0.33}, {i0111, 0.34}, {i0112, 2.5}}, 3);
     const QString key = bill->Cds1().fieldByName(QStringLiteral("VKI")).asString();
-    bill->Cds1().fieldByName(QStringLiteral("FCustomer")).setAsString(QStringLiteral("C001"));
-    vk::DataSet &lines = *bill->DetailDataSet(QStringLiteral("Cdss"));
-    const std::pair<const char *, double> wanted[] = {
-        {"I0111", 0.33}, {"I0111", 0.33}, {"I0111", 0.34}, {"I0112", 2.5}};
-    int entry = 0;
-    for (const auto &[item, qty] : wanted) {
-        lines.append();
-        lines.fieldByName(QStringLiteral("VKI")).setAsString(NewKey());
-        lines.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
-        lines.fieldByName(QStringLiteral("FEntryID")).setValue(++entry);
-        lines.fieldByName(QStringLiteral("FItem")).setAsString(QString::fromLatin1(item));
-        lines.fieldByName(QStringLiteral("FQty")).setValue(qty);
-        lines.fieldByName(QStringLiteral("FPrice")).setValue(3);
-        lines.post();
-    }
     boxes.clear();
     QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
     ASSERT_TRUE(Saw(QStringLiteral(u"保存成功！"))) << LastBox();
