@@ -79,7 +79,7 @@ public:
     std::function<void()> BeforeBatch, AfterBatch;
 };
 
-enum class Action { BillAudit, PickedReceipt, ListAudits, ListDelete, RecordAdd, RecordDelete };
+enum class Action { BillAudit, PickedReceipt, ListAudits, ListDelete, ListClose, RecordAdd, RecordDelete };
 // Restart: the server restarts between running the batch and handing over its reply.
 // GivenUp: the server is slow with the batch and the window gives its reply up.
 // NoReply: the window gives the reply up, and its asking again too; the batch runs after.
@@ -119,6 +119,9 @@ const Case Cases[] = {
     {"BillAuditNoReply", Action::BillAudit, Fault::NoReply},
     {"ListAuditsNoReply", Action::ListAudits, Fault::NoReply},
     {"ListDeleteNoReply", Action::ListDelete, Fault::NoReply},
+    {"ListCloseRestart", Action::ListClose, Fault::Restart},
+    {"ListCloseGivenUp", Action::ListClose, Fault::GivenUp},
+    {"ListCloseNoReply", Action::ListClose, Fault::NoReply},
 };
 
 // A company that audits without approval steps, while it lives.
@@ -320,6 +323,7 @@ protected:
     void PickedReceipt();
     void ListAudits();
     void ListDelete();
+    void ListClose();
     void RecordAdd();
     void RecordDelete();
 
@@ -627,6 +631,38 @@ void StatusCuts::RecordDelete()
     EXPECT_TRUE(deleted) << SaidSince(0).toStdString();
 }
 
+// An audited order closed from its list: it ends closed once, its items' 在途数量 and its lines
+// as they were (the close takes them off and puts them back in its one batch).
+void StatusCuts::ListClose()
+{
+    const QString order = QStringLiteral("{1A61DBE2-2E44-158B-AE97-BA94D0EDA82F}");
+    ASSERT_EQ(Rows("select FStatus from POOrder where VKI='" + order + "'").value(0), QStringLiteral("1"));
+    const auto figures = [&] {
+        return Rows(QStringLiteral("select FNumber, FOnOrderQty from Item order by FNumber")) +
+               Rows("select VKI, FQty, FInQty, FNoInQty from POOrderEntry where MASVKI='" + order + "' order by VKI") +
+               Rows("select FInTotal from POOrder where VKI='" + order + "'");
+    };
+    const QStringList before = figures();
+    TFChild *list = List(*main, QStringLiteral(u"Zelvo0201 采购订单;标准单据"));
+    ASSERT_NE(list, nullptr);
+    bool closed = false;
+    for (int press = 1; press <= 2 && !closed; ++press) {
+        ASSERT_TRUE(WaitFor([&] { return Select(*list, order); }, 30000));
+        const std::size_t from = boxes.size();
+        ArmFault(QStringLiteral("set FStatus=3"));
+        Press(*list, QStringLiteral(u"关闭"));
+        Settle();
+        ExpectToldUnknown(from);
+        if (GetParam().fault == Fault::NoReply)
+            list->RequeryList();
+        const QString status = Rows("select FStatus from POOrder where VKI='" + order + "'").value(0);
+        EXPECT_TRUE(status == QStringLiteral("1") || status == QStringLiteral("3")) << status.toStdString();
+        EXPECT_EQ(figures(), before) << SaidSince(from).toStdString();
+        closed = status == QStringLiteral("3");
+    }
+    EXPECT_TRUE(closed) << SaidSince(0).toStdString();
+}
+
 TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
 {
     const ApprovalsOff off;
@@ -635,6 +671,7 @@ TEST_P(StatusCuts, RunsOnceOrNotAndSaysWhich)
     case Action::PickedReceipt: PickedReceipt(); break;
     case Action::ListAudits: ListAudits(); break;
     case Action::ListDelete: ListDelete(); break;
+    case Action::ListClose: ListClose(); break;
     case Action::RecordAdd: RecordAdd(); break;
     case Action::RecordDelete: RecordDelete(); break;
     }
