@@ -262,6 +262,18 @@ protected:
         if (GetParam().fault == Fault::GivenUp || GetParam().fault == Fault::NoReply)
             proxy->GetVar(QStringLiteral("select 1"));
     }
+    // Presses the list's button on the row of the key with the fault armed for the batch that holds
+    // the marker; the boxes shown from then on start at the index returned.
+    std::size_t PressUnderFault(TFChild &list, const QString &key, const QString &marker, const QString &button)
+    {
+        EXPECT_TRUE(WaitFor([&] { return Select(list, key); }, 30000)) << key.toStdString();
+        const std::size_t from = boxes.size();
+        ArmFault(marker);
+        Press(list, button);
+        Settle();
+        ExpectToldUnknown(from);
+        return from;
+    }
     void ReleaseTurn()
     {
         proxy->ReplyTimeLimitMs = 60000;
@@ -618,12 +630,7 @@ void StatusCuts::RecordDelete()
     ASSERT_NE(list, nullptr);
     bool deleted = false;
     for (int press = 1; press <= 2 && !deleted; ++press) {
-        ASSERT_TRUE(WaitFor([&] { return Select(*list, key); }, 30000));
-        const std::size_t from = boxes.size();
-        ArmFault(QStringLiteral("delete from"));
-        Press(*list, QStringLiteral(u"删除"));
-        Settle();
-        ExpectToldUnknown(from);
+        const std::size_t from = PressUnderFault(*list, key, QStringLiteral("delete from"), QStringLiteral(u"删除"));
         const bool failed = SaidSince(from).contains(QStringLiteral(u"删除失败"));
         EXPECT_EQ(Number(stored), failed ? 1 : 0) << press << ": " << SaidSince(from).toStdString();
         deleted = !failed;
@@ -647,12 +654,8 @@ void StatusCuts::ListClose()
     ASSERT_NE(list, nullptr);
     bool closed = false;
     for (int press = 1; press <= 2 && !closed; ++press) {
-        ASSERT_TRUE(WaitFor([&] { return Select(*list, order); }, 30000));
-        const std::size_t from = boxes.size();
-        ArmFault(QStringLiteral("set FStatus=3"));
-        Press(*list, QStringLiteral(u"关闭"));
-        Settle();
-        ExpectToldUnknown(from);
+        const std::size_t from =
+            PressUnderFault(*list, order, QStringLiteral("set FStatus=3"), QStringLiteral(u"关闭"));
         if (GetParam().fault == Fault::NoReply)
             list->RequeryList();
         const QString status = Rows("select FStatus from POOrder where VKI='" + order + "'").value(0);
