@@ -15,6 +15,7 @@
 #include "forms/MessageBox.h"
 #include "forms/ModalHook.h"
 #include "grid/editors/DataEditor.h"
+#include "text/RegularFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,12 +77,17 @@ void TFEdit::ImgDblClick()
         vk::getOpenFileName(this, QString(), QString(), QStringLiteral("JPEG|*.jpg;*.jpeg|Bitmap|*.bmp"));
     if (file.isEmpty())
         return;
+    // A FIFO or a device picked here would block the read or never end it.
+    QString why;
+    const std::optional<QByteArray> bytes = vk::readRegularFile(file, vk::kMaxPictureFileBytes, &why);
+    if (!bytes) {
+        vk::messageBox(why, vk::CaptionError, vk::MsgButtons::Ok, vk::MsgIcon::Warning, vk::ModalResult::None, true,
+                       this);
+        return;
+    }
     QImage image;
     // A bitmap is stored as JPEG like every other picture.
-    if (file.toUpper().contains(QLatin1String(".BMP")))
-        image.load(file, "BMP");
-    else
-        image.load(file, "JPEG");
+    image.loadFromData(*bytes, file.toUpper().contains(QLatin1String(".BMP")) ? "BMP" : "JPEG");
     vk::Field *f = LastBlobField(Cds1_);
     if (image.isNull() || !f)
         return;

@@ -15,6 +15,9 @@ namespace vk {
 // says so, naming the file.
 std::optional<QByteArray> readRegularFile(const QString &fileName, qint64 maxBytes, QString *why);
 
+// The bound of a picture a user picks for a picture field.
+constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
+
 // Whether the path, links followed, names a regular file.
 bool isRegularFile(const QString &fileName);
 

@@ -2,8 +2,7 @@
 #include "grid/editors/PictureEditor.h"
 
 #include "forms/FileDialogs.h"
-
-#include <QFile>
+#include "text/RegularFile.h"
 
 namespace vk {
 
@@ -43,14 +42,12 @@ void DbImage::resizeEvent(QResizeEvent *e)
 
 bool DbImage::loadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPictureFileBytes, &why);
     QPixmap check;
-    if (!check.loadFromData(bytes))
+    if (!bytes || !check.loadFromData(*bytes))
         return false;
-    if (!writeValue(Variant::fromBytes(bytes)))
+    if (!writeValue(Variant::fromBytes(*bytes)))
         return false;
     picture_ = check;
     showScaled();

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QTest>
 
 namespace {
@@ -268,6 +270,16 @@ TEST_F(RecordEdit, ABitmapIsStoredAsJpegInThePictureView)
     ASSERT_GE(stored.size(), 3);
     EXPECT_EQ(stored.left(3), QByteArray("\xFF\xD8\xFF"));
     EXPECT_FALSE(item->Img->pixmap().isNull());
+
+    // A FIFO picked instead would block the window for good; it is refused by name.
+    const QString fifo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    vk::ScopedFileDialogHook fifoPick([&](const vk::FileDialogRequest &) { return std::optional<QString>(fifo); });
+    boxes.clear();
+    QTest::mouseDClick(item->Img, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.back().contains(fifo));
+    EXPECT_EQ(item->Cds1().fieldByName("FPicture").asBytes(), stored);
 }
 
 TEST_F(RecordEdit, ANoticeWithTwoLookupIdsReloadsBoth)

@@ -13,6 +13,8 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QTest>
 
 using namespace vk;
@@ -494,6 +496,13 @@ TEST_F(EditorsTest, PictureLoadsIntoTheBlobField)
     junk.close();
 
     EXPECT_FALSE(image->loadFromFile(junk.fileName()));
+    EXPECT_TRUE(people.fieldByName("PHOTO").isNull());
+    // A FIFO nobody writes to would block the read; a device behind a link would never end it.
+    const QString fifo = dir.filePath("fifo.png"), zero = dir.filePath("zero.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    EXPECT_FALSE(image->loadFromFile(fifo));
+    EXPECT_FALSE(image->loadFromFile(zero));
     EXPECT_TRUE(people.fieldByName("PHOTO").isNull());
     ScopedFileDialogHook hook([&](const FileDialogRequest &) { return std::optional<QString>(png); });
     ASSERT_TRUE(image->loadWithDialog());
