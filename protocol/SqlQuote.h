@@ -6,10 +6,6 @@
 
 #include <QString>
 
-namespace vk {
-class Variant;
-}
-
 // A text value for an SQL text: single quotes around it, inner quotes doubled.
 QString QuotedSql(const QString &value);
 // The inside of such a literal: for a value put between quotes the text already has.
@@ -17,9 +13,3 @@ QString SqlQuotesDoubled(const QString &value);
 
 // A name (a database, table or column) in brackets, inner "]" doubled.
 QString BracketName(const QString &name);
-
-// A number for an SQL text, as the value holds it: every digit a double gives back (not
-// rounded to 15, as "1e+14" for 99999999999999.98 would be), the exact text of a currency or
-// decimal value, and never an exponent form.
-QString SqlNumber(double value);
-QString SqlNumber(const vk::Variant &value);

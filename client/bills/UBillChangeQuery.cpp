@@ -10,6 +10,7 @@
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
+#include "protocol/SqlNumber.h"
 #include "protocol/SqlQuote.h"
 
 #include <QPointer>

@@ -15,6 +15,7 @@
 #include "shell/ProxyWait.h"
 #include "runtime/ShellCaches.h"
 #include "protocol/SqlPlaceholders.h"
+#include "protocol/SqlNumber.h"
 #include "protocol/SqlQuote.h"
 
 #include <QRegularExpression>
