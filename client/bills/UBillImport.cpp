@@ -137,7 +137,7 @@ void TFBILL::ActKMInputExecute()
     const QString hint = Action(QStringLiteral("ActKMInput"))->toolTip();
     const LongUp panel(*this);
     if (hint.contains(QStringLiteral("InportFormAllTxt(")))
-        vk::importTextBySpec(hint, *FActiveGrid);
+        vk::importTextByLayout(hint, *FActiveGrid);
     else
         vk::importTabText(*FActiveGrid);
 }

@@ -60,6 +60,6 @@ bool importGridEditFromExcel(const QString &keyField, const QString &editableFie
 // Tab-separated text ("TXT|*.txt").
 bool importTabText(DataGrid &grid, ExchangeColumns columns = {});
 // A fixed-layout text file read by the import layout in the action's hint.
-bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns columns = {});
+bool importTextByLayout(const QString &hint, DataGrid &grid, ExchangeColumns columns = {});
 
 } // namespace vk

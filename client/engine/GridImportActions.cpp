@@ -252,7 +252,7 @@ bool importTabText(DataGrid &grid, ExchangeColumns columns)
     return ok;
 }
 
-bool importTextBySpec(const QString &hint, DataGrid &grid, ExchangeColumns columns)
+bool importTextByLayout(const QString &hint, DataGrid &grid, ExchangeColumns columns)
 {
     TextImportSpec layout;
     try {

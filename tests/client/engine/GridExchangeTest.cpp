@@ -252,12 +252,12 @@ TEST_F(GridExchange, APickedPathThatIsNoPlainFileIsRefusedByNameAndChangesNothin
     ASSERT_TRUE(QFile::link(fifo, toFifo));
     const QString folder = dir.filePath("folder.txt");
     ASSERT_TRUE(QDir().mkdir(folder));
-    const QString spec = "InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:货品|编号,ModListRow:1,BeginRow:2,"
-                         "FindStAl:0,ModListFun:Fixed,EndRowStr:,);ListLongs:5,";
+    const QString layout = "InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:货品|编号,ModListRow:1,BeginRow:2,"
+                           "FindStAl:0,ModListFun:Fixed,EndRowStr:,);ListLongs:5,";
     const std::pair<const char *, std::function<bool()>> imports[] = {
         {"workbook", [&] { return importGridFromExcel(*w.grid); }},
         {"tab text", [&] { return importTabText(*w.grid); }},
-        {"text by layout", [&] { return importTextBySpec(spec, *w.grid); }},
+        {"text by layout", [&] { return importTextByLayout(layout, *w.grid); }},
     };
     for (const QString &path : {fifo, zeros, toFifo, folder}) {
         for (const auto &[what, run] : imports) {
@@ -293,9 +293,9 @@ TEST_F(GridExchange, TextFilesAppendRows)
     f.write(toGb18030(u"title\nB1   垫圈 12.5\n"_qs));
     f.close();
     EXPECT_TRUE(
-        importTextBySpec("InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:货品|编号/货品|名称/数量,ModListRow:1,"
-                         "BeginRow:2,FindStAl:0,ModListFun:Fixed,EndRowStr:,);ListLongs:5/9/14,",
-                         *w.grid));
+        importTextByLayout("InportFormAllTxt(FileFilter:TXT|*.txt,InputListNames:货品|编号/货品|名称/数量,ModListRow:1,"
+                           "BeginRow:2,FindStAl:0,ModListFun:Fixed,EndRowStr:,);ListLongs:5/9/14,",
+                           *w.grid));
     ASSERT_EQ(w.orders.recordCount(), 3);
     w.orders.last();
     EXPECT_EQ(w.orders.fieldByName("NAME").asString(), u"垫圈"_qs);
