@@ -1,4 +1,4 @@
-#include "shell/SqlBatch.h"
+#include "protocol/SqlBatch.h"
 
 QString TransactionBatch(const QStringList &statements)
 {

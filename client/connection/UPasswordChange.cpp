@@ -10,6 +10,7 @@
 #include "forms/MessageBox.h"
 #include "protocol/CallText.h"
 #include "protocol/PasswordHash.h"
+#include "protocol/SqlBatch.h"
 #include "protocol/SqlQuote.h"
 
 #include <QFrame>
@@ -146,10 +147,10 @@ void TFormlogin::changePassword()
     }
     // The old password is checked again in the update's own transaction: a change
     // made meanwhile at another desktop of this user is not overwritten unseen.
-    if (!proxy_->ExecSQL("SET XACT_ABORT ON BEGIN TRAN if exists(select 1 from sysuser where user_id_s=" + id +
-                         " and user_password_s=" + oldPassword +
-                         ") begin update sysuser set user_password_s=" + PasswordLiteral(userId, password) +
-                         " where user_id_s=" + id + " end else raiserror(N'changed meanwhile',16,1) COMMIT TRAN")) {
+    if (!proxy_->ExecSQL(TransactionBatch(
+            {"if exists(select 1 from sysuser where user_id_s=" + id + " and user_password_s=" + oldPassword +
+             ") begin update sysuser set user_password_s=" + PasswordLiteral(userId, password) +
+             " where user_id_s=" + id + " end else raiserror(N'changed meanwhile',16,1)"}))) {
         loginWarning(oldPasswordHolds() ? QStringLiteral(u"保存失败！") : QStringLiteral(u"旧密码有误！"));
         return;
     }

@@ -7,7 +7,7 @@
 #include "serverapi/IKQW.h"
 #include "protocol/SqlQuote.h"
 #include "runtime/ShellCaches.h"
-#include "shell/SqlBatch.h"
+#include "protocol/SqlBatch.h"
 
 #include <algorithm>
 

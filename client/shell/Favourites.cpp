@@ -4,7 +4,7 @@
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "dataset/Packet.h"
-#include "shell/SqlBatch.h"
+#include "protocol/SqlBatch.h"
 #include "protocol/SqlQuote.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "serverapi/IKQW.h"
 #include "protocol/PasswordHash.h"
 #include "dataset/Packet.h"
-#include "shell/SqlBatch.h"
+#include "protocol/SqlBatch.h"
 #include "protocol/SqlQuote.h"
 
 #include <QSet>

@@ -10,7 +10,6 @@ add_library(zelvo_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MessageStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VKMessageThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkerThreads.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SqlBatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Favourites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UFMYSeting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UMessage.cpp

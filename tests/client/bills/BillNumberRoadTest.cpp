@@ -54,9 +54,10 @@ protected:
         return Var(QStringLiteral("select FNO from t_BillTYPENO where FModuleID='Zelvo0201' and FTYPES='%1'")
                        .arg(number.mid(2, number.size() - 6)));
     }
-    // Types the date into the order's date editor, year, month and day, and leaves the editor by
-    // Tab or by a click on the note.
-    static void TypeDate(TFBILL &bill, const char *year, const char *month, const char *day, bool byTab)
+    // Types the date into the order's date editor, year, month and day, leaves the editor by
+    // Tab or by a click on the note, and notes the number the order then shows.
+    static void TypeDate(TFBILL &bill, const char *year, const char *month, const char *day, bool byTab,
+                         QStringList &numbers)
     {
         auto *date = bill.findChild<vk::DbDateTimeEdit *>(QStringLiteral("TE3"));
         auto *note = bill.findChild<QLineEdit *>(QStringLiteral("TE9"));
@@ -74,6 +75,7 @@ protected:
             QTest::keyClick(date, Qt::Key_Tab);
         else
             QTest::mouseClick(note, Qt::LeftButton);
+        numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
     }
     QString Reserved()
     {
@@ -198,15 +200,11 @@ TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
         bill.show();
         bill.activateWindow();
         ASSERT_TRUE(WaitForActiveWindow(&bill));
-        const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
-            TypeDate(bill, year, month, day, byTab);
-            numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
-        };
         numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
         boxes.clear();
-        type("2031", "11", "30", true);
-        type("2032", "01", "02", false);
-        type("2031", "11", "15", true);
+        TypeDate(bill, "2031", "11", "30", true, numbers);
+        TypeDate(bill, "2032", "01", "02", false, numbers);
+        TypeDate(bill, "2031", "11", "15", true, numbers);
         questions = int(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"是否更新明细表！")));
         key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
         bill.Cds1().fieldByName(QStringLiteral("FCustomer")).setValue(vk::Variant(QStringLiteral("C001")));
@@ -253,13 +251,9 @@ TEST_F(BillNumberRoad, AStoredOrderMovedToOtherMonthsLeavesNoNumberReserved)
         bill.show();
         bill.activateWindow();
         ASSERT_TRUE(WaitForActiveWindow(&bill));
-        const auto type = [&](const char *year, const char *month, const char *day, bool byTab) {
-            TypeDate(bill, year, month, day, byTab);
-            numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
-        };
         title = bill.windowTitle();
-        type("2033", "03", "10", true);
-        type("2033", "04", "12", false);
+        TypeDate(bill, "2033", "03", "10", true, numbers);
+        TypeDate(bill, "2033", "04", "12", false, numbers);
         QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
         bill.Action(QStringLiteral("ActClose"))->trigger();
     };
