@@ -712,13 +712,10 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
     for (const Scope *s = &scope; s; s = s->parent) {
         const ScopeTable *found = nullptr;
         int foundIndex = -1;
-        // A qualifier that is some table's alias names that table only: an alias hides its table's
-        // own name ("from L l join L l2": "l" is not also "l2").
-        const bool byAlias =
-            !qualifier.isEmpty() && std::any_of(s->tables.begin(), s->tables.end(),
-                                                [&](const ScopeTable &t) { return sameName(t.alias, qualifier); });
+        // A table is qualified by its alias only: an alias hides its table's own name, so that in
+        // "from T b where b.x = T.x" inside a query over T, "T" is the outer copy.
         for (const ScopeTable &t : s->tables) {
-            if (!qualifier.isEmpty() && !sameName(t.alias, qualifier) && (byAlias || !sameName(t.tableName, qualifier)))
+            if (!qualifier.isEmpty() && !sameName(t.alias, qualifier))
                 continue;
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (sameName(t.columns[i].name, name)) {
@@ -742,8 +739,7 @@ TExpr Translator::column(const Expr &e, const Scope &scope)
         bool known = false;
         for (const Scope *s = &scope; s; s = s->parent)
             for (const ScopeTable &t : s->tables)
-                if (t.alias.compare(qualifier, Qt::CaseInsensitive) == 0 ||
-                    t.tableName.compare(qualifier, Qt::CaseInsensitive) == 0)
+                if (sameName(t.alias, qualifier))
                     known = true;
         if (!known)
             throw EngineError(

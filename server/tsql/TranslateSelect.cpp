@@ -223,8 +223,7 @@ Query Translator::querySpec(const Select &s, const Scope *outer, bool assign, Sc
             const QString qual = it.expr->parts.isEmpty() ? QString() : it.expr->parts.last();
             bool any = false;
             for (const ScopeTable &t : scope.tables) {
-                if (!qual.isEmpty() && t.alias.compare(qual, Qt::CaseInsensitive) != 0 &&
-                    t.tableName.compare(qual, Qt::CaseInsensitive) != 0)
+                if (!qual.isEmpty() && t.alias.compare(qual, Qt::CaseInsensitive) != 0)
                     continue;
                 any = true;
                 for (size_t k = 0; k < t.columns.size(); ++k) {

@@ -27,7 +27,7 @@ struct TExpr {
 
 struct ScopeTable {
     QString alias;     // the name the query uses for it (alias or table name)
-    QString tableName; // the table's own name, also accepted as qualifier when there is no alias
+    QString tableName; // the table's own name (a qualifier names the table by `alias` only)
     QString sqlAlias;  // the name used in the generated SQL
     std::vector<Column> columns;
     QStringList sqlNames; // derived tables: the columns' names in the generated SQL (unique)

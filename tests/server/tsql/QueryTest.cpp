@@ -442,6 +442,20 @@ TEST_F(TsqlTest, AnAliasNamesItsOwnCopyOfATableJoinedToItself)
     // Without an alias the table's own name still qualifies.
     EXPECT_EQ(query(QStringLiteral("select L.name from L where L.id = 2")).rows[0][0].toString(),
               QStringLiteral("leaf"));
+    // Inside a query over an aliased copy, the table's own name is the outer copy: the stock rules'
+    // "rows of the same store" counted every row of the table before.
+    run(QStringLiteral("insert into L values (3, 1, 'leaf2') insert into L values (4, 2, 'leaf3')"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select L.id, (select count(*) from L b where b.parent = L.parent) from L order by L.id")),
+        (QStringList{QStringLiteral("1|0"), QStringLiteral("2|2"), QStringLiteral("3|2"), QStringLiteral("4|1")}));
+    run(QStringLiteral("create table Stock (id int, qty int)"
+                       " insert into Stock values (1, 5) insert into Stock values (2, 7)"
+                       " update L set parent = (select max(s.qty) from Stock s where s.id = L.id) where L.id <= 2"));
+    EXPECT_EQ(rows(QStringLiteral("select id, parent from L where id <= 2 order by id")),
+              (QStringList{QStringLiteral("1|5"), QStringLiteral("2|7")}));
+    // An aliased table is not also named by its own name, as the server this one stands in for says.
+    EXPECT_EQ(failure(QStringLiteral("select L.name from L x")).number, 4104);
+    EXPECT_FALSE(session->execute(QStringLiteral("select L.* from L x")).ok);
 }
 
 TEST_F(TsqlTest, CatalogueViews)
