@@ -401,14 +401,19 @@ INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty) VALUES (NEWID
 GO
 
 -- ---- Stock balance: the stock holds what the audited receipts brought in (rows the opening
--- stock lacked are made) with its value; 可用数量 leaves out what saved deliveries took.
+-- stock lacked are made) with its value; 可用数量 leaves out what saved deliveries took. As the
+-- bills' rules do, a receipt's line goes into the store's first row of its item by batch, a
+-- delivery's line into its batch's row or, without a batch, into that first row.
 INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount)
   SELECT NEWID(), r.FStock, r.FItem, '', 0, 0, 0 FROM (SELECT DISTINCT h.FStock, e.FItem FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI
   WHERE h.FStatus <> 0 AND NOT EXISTS (SELECT 1 FROM ICInventory i WHERE i.FStock = h.FStock AND i.FMaterialID = e.FItem)) AS r
 UPDATE ICInventory SET
-  FQty = FQty + ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0),
-  FInAmount = ISNULL((SELECT SUM(e.FAmount) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
-UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID), 0)
+  FQty = FQty + ISNULL((SELECT SUM(e.FQty) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID
+    AND ICInventory.FBatchNo = (SELECT MIN(b.FBatchNo) FROM ICInventory b WHERE b.FStock = h.FStock AND b.FMaterialID = e.FItem)), 0),
+  FInAmount = ISNULL((SELECT SUM(e.FAmount) FROM POInStockEntry e INNER JOIN POInStock h ON h.VKI = e.MASVKI WHERE h.FStatus <> 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID
+    AND ICInventory.FBatchNo = (SELECT MIN(b.FBatchNo) FROM ICInventory b WHERE b.FStock = h.FStock AND b.FMaterialID = e.FItem)), 0)
+UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID
+    AND (e.FBatchNo = ICInventory.FBatchNo OR (ISNULL(e.FBatchNo, '') = '' AND ICInventory.FBatchNo = (SELECT MIN(b.FBatchNo) FROM ICInventory b WHERE b.FStock = h.FStock AND b.FMaterialID = e.FItem)))), 0)
 GO
 -- The in-use procedure of the delete check: 1 while an item is on a bill's line or holds stock,
 -- a customer, supplier, store, department or staff member is named by a bill (a store also while
