@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QTest>
 
-#include <algorithm>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -45,20 +44,9 @@ protected:
         TwoDesktopServer::SetUp();
         // The deliveries' rules less their cost-layer lines, which the layer tests cover: picked
         // lines carry no layer.
-        for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
-            const QString rules =
-                a.proxy
-                    ->GetVarDB(DBNAME,
-                               QStringLiteral("SELECT %1 FROM TClassBill WHERE FNumber = 'Zelvo0302'").arg(column))
-                    .toString();
-            QStringList kept;
-            for (const QString &line : rules.split(QStringLiteral("\r\n")))
-                if (!line.contains(QLatin1String("FIFO")) && !line.contains(QLatin1String("Zelvo0403")))
-                    kept << line;
-            Sql(QStringLiteral("DEMOSYS"),
-                QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = 'Zelvo0302'")
-                    .arg(column, kept.join(QStringLiteral("\r\n")).replace(QLatin1Char('\''), QStringLiteral("''"))));
-        }
+        KeepRuleLines(QStringLiteral("Zelvo0302"), [](const QString &line) {
+            return !line.contains(QLatin1String("FIFO")) && !line.contains(QLatin1String("Zelvo0403"));
+        });
     }
 
     // I0119's rows in 原料仓: batch, 结存数量, 可用数量, 入库金额.

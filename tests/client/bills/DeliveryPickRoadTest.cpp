@@ -40,20 +40,9 @@ protected:
         TwoDesktopServer::SetUp();
         // The deliveries' save rules less their stock and cost-layer lines, which other tests cover:
         // what stays writes their quantities back into the order lines and checks them there.
-        for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
-            const QString rules =
-                a.proxy
-                    ->GetVarDB(DBNAME,
-                               QStringLiteral("SELECT %1 FROM TClassBill WHERE FNumber = 'Zelvo0302'").arg(column))
-                    .toString();
-            QStringList kept;
-            for (const QString &line : rules.split(QStringLiteral("\r\n")))
-                if (line.startsWith(QLatin1String("UpdateSrurce(")) || line.startsWith(QLatin1String("ExecQueFrom(")))
-                    kept << line;
-            Sql(QStringLiteral("DEMOSYS"),
-                QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = 'Zelvo0302'")
-                    .arg(column, kept.join(QStringLiteral("\r\n")).replace(QLatin1Char('\''), QStringLiteral("''"))));
-        }
+        KeepRuleLines(QStringLiteral("Zelvo0302"), [](const QString &line) {
+            return line.startsWith(QLatin1String("UpdateSrurce(")) || line.startsWith(QLatin1String("ExecQueFrom("));
+        });
         // The stored delivery goes out of 原料仓, where the order's item has its batches.
         Sql(QStringLiteral("DEMODATA"),
             QStringLiteral("UPDATE SOOutStock SET FStock = 'W01' WHERE VKI = '%1'").arg(StoredDelivery));
