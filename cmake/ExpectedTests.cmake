@@ -42,7 +42,7 @@ set(ZELVO_EXPECTED_TESTS
   test_shell_units test_shell_server test_shell_notices test_classdesigner test_classexchange
   test_module_windows test_data_interface test_query_analysis test_filter_schemes test_filter_values test_list_colours
   test_record_edit
-  test_dashboard test_dashboard_odd_data
+  test_dashboard test_dashboard_odd_data test_spoiled_module_windows
   test_basic_lists test_bill_import
   test_bill_window test_bill_grids test_bill_road test_bill_versions test_bill_lines test_bill_scripts
   test_bill_stock_params test_rules test_bill_save test_bill_formulas test_bill_frame

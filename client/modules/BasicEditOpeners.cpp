@@ -3,6 +3,7 @@
 // view. Each stores the record the window accepted, refreshes the list and
 // tells the other desktops.
 #include "modules/BasicEditOpeners.h"
+#include "bills/BillBuildError.h"
 
 #include "edit/EditRecordSave.h"
 #include "edit/UEdit.h"
@@ -28,6 +29,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QPointer>
+
+#include <stdexcept>
 
 #include <memory>
 
@@ -65,6 +68,17 @@ void Tell(QWidget *parent, const QString &text)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
                    parent);
+}
+
+// A record window whose definition does not build names the module and why, as a bill's does;
+// the bare reason named no module.
+void BuildRecordWindow(TFChild &list, TFEdit &edit, IKQW &proxy, const QString &module)
+{
+    try {
+        InitEditForm(edit, proxy, module, edit.Registry());
+    } catch (const std::exception &e) {
+        throw std::runtime_error(BillBuildErrorText(list.windowTitle(), e).toStdString());
+    }
 }
 
 std::unique_ptr<TFEdit> NewEdit(TFChild &list)
@@ -241,7 +255,7 @@ void BasicAddRecords(TFChild &list, QAction &action)
             edit->Cds1().append();
             if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")); code && !list.Cds1.isEmpty())
                 edit->ParentCode = code->asString();
-            InitEditForm(*edit, proxy, module, edit->Registry());
+            BuildRecordWindow(list, *edit, proxy, module);
             if (!alive)
                 return;
             FillFromTree(list, *edit);
@@ -290,7 +304,7 @@ void BasicModifyRecord(TFChild &list, QAction &action)
             end();
             return;
         }
-        InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
+        BuildRecordWindow(list, *edit, proxy, list.FModuleID);
         // The list's action goes with the list, which may close during the re-read below.
         const QString caption = EditCaption(action);
         edit->setWindowTitle(caption);
@@ -335,7 +349,7 @@ void BasicCopyRecord(TFChild &list, QAction &action)
         rec.append();
         if (const vk::Field *code = list.Cds1.findField(QStringLiteral("CODE")))
             edit->ParentCode = code->asString();
-        InitEditForm(*edit, proxy, list.FModuleID, edit->Registry());
+        BuildRecordWindow(list, *edit, proxy, list.FModuleID);
         FillCopiedRecord(*edit, scratch);
         edit->setWindowTitle(EditCaption(action));
         const int recNo = list.Cds1.recNo();
