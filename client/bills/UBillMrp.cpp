@@ -6,6 +6,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/BillBuildError.h"
 #include "mrp/UMrp.h"
 
 #include "common/Captions.h"
@@ -113,6 +114,19 @@ void MergeRequirementRows(vk::DataSet &d, vk::DataSet &rows)
             f->setValue(vk::Variant(0));
         d.post();
     }
+}
+
+// "number name" of the MRP module for a message; its FID when that row cannot be read.
+QString MrpModuleCaption(TKQW &proxy, const QString &fid)
+{
+    try {
+        const vk::Variant caption =
+            proxy.GetVarDB(DBNAME, QStringLiteral("select FNumber + ' ' + FName from TClassBill where FID=") + fid);
+        if (!caption.isNullOrUnassigned() && !caption.toString().trimmed().isEmpty())
+            return caption.toString();
+    } catch (const std::exception &) {
+    }
+    return fid;
 }
 
 } // namespace
@@ -254,9 +268,16 @@ void TFBILL::ActMrpExecute()
         mrp->FontRatio = FFontRatio();
         mrp->BillMode = windowTitle();
         InitMRPForm(*mrp, *proxy, fid, billKey);
-    } catch (const std::exception &) {
-        if (alive)
-            EndBusy();
+    } catch (const std::exception &e) {
+        if (!alive)
+            return;
+        // Told which module's definition failed: a click that opened nothing told nothing.
+        const QString caption = MrpModuleCaption(*proxy, fid);
+        if (!alive)
+            return;
+        EndBusy();
+        vk::messageBox(BillBuildErrorText(caption, e), vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Warning,
+                       vk::ModalResult::None, true, this);
         return;
     }
     if (!alive)

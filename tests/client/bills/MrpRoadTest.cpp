@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <ostream>
+
 namespace {
 
 const QString TaskModule = QStringLiteral("Zelvo0602");
@@ -864,3 +866,69 @@ TEST_F(MrpRoad, EveryEditorOfTheWindowIsInTheTreeByItsCaption)
         EXPECT_EQ(treeName, QStringLiteral(u"净需求"));
     });
 }
+
+namespace {
+
+struct MrpSpoil {
+    const char *what;
+    const char *sql; // on the MRP module's definition, before the desktop logs in
+    bool opens;      // the window still opens and the plan is saved
+};
+void PrintTo(const MrpSpoil &s, std::ostream *os)
+{
+    *os << s.what;
+}
+
+const MrpSpoil MrpSpoils[] = {
+    {"a line lookup whose key field is gone",
+     "UPDATE TClassBillEntry SET FKeyFiled = N'FNoKey' WHERE FID = 225 AND FTableType = N'FCdss' AND FIndex = 5", true},
+    {"a line lookup whose drop-down names a missing field",
+     "UPDATE TClassBillEntry SET FLookUpFileds = N'FNumber;FNoSuch' WHERE FID = 225 AND FTableType = N'FCdss' AND "
+     "FIndex = 5",
+     true},
+    {"a header field the table lacks",
+     "UPDATE TClassBillEntry SET FFiled = N'FNoSuch' WHERE FID = 225 AND FTableType = N'FTableName' AND FFiled = "
+     "N'QJMOD'",
+     true},
+    {"a line link naming a missing field", "UPDATE TClassBill SET FCdssIndexField = N'FNoSuch' WHERE FID = 225", false},
+    {"the result table missing", "UPDATE TClassBill SET FCdss3 = N'NoSuchResult' WHERE FID = 225", false},
+};
+
+class SpoiledMrp : public MrpRoad, public ::testing::WithParamInterface<MrpSpoil> {};
+
+} // namespace
+
+// "运行MRP" over a spoiled MRP definition: the window opens and the plan is saved, or no window
+// opens and a box names the MRP module and why, the task neither planned nor saved; the task's
+// window still takes the next click.
+TEST_P(SpoiledMrp, TheRunWorksOrSaysWhichModuleFailedAndWritesNothing)
+{
+    Sql(QStringLiteral("DEMOSYS"), QString::fromUtf8(GetParam().sql));
+    Desktop d = NewDesktop();
+    WithTask(d, [&](TFBILL &bill) {
+        RunAndSave();
+        QTest::mouseClick(Button(bill.ToolBar1, bill.Action(QStringLiteral("ActMrp"))), Qt::LeftButton);
+        if (GetParam().opens) {
+            EXPECT_EQ(mrpRuns, 1);
+            EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral(u"保存成功！")});
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 1);
+            return;
+        }
+        EXPECT_EQ(mrpRuns, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(
+            boxes.front().startsWith(QStringLiteral(u"系统模块Zelvo0605 物料需求计划配置错误请与系统管理员联系！\r")))
+            << boxes.front().toStdString();
+        EXPECT_EQ(Saved(), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlan where VKI='") + Task + "'"), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MRPPlanEntry where MASVKI='") + Task + "'"), 0);
+        EXPECT_TRUE(bill.isVisible());
+        EXPECT_FALSE(bill.TryBeginBusy());
+        bill.EndBusy();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(OneRowSpoiled, SpoiledMrp, ::testing::ValuesIn(MrpSpoils),
+                         [](const ::testing::TestParamInfo<MrpSpoil> &info) {
+                             return "Case" + std::to_string(info.index);
+                         });

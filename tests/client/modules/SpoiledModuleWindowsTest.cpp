@@ -31,8 +31,8 @@ struct Spoil {
     const char *database; // where the row is spoiled
     const char *sql;      // before the desktop logs in
     Road road;
-    const char *module;   // as the menu opens it
-    const char *told;     // what a box must say; empty: no box
+    const char *module; // as the menu opens it
+    const char *told;   // what a box must say; empty: no box
 };
 void PrintTo(const Spoil &s, std::ostream *os)
 {
@@ -60,8 +60,8 @@ const Spoil Spoils[] = {
      "UPDATE TClassBillEntry SET FFiled = N'FNoSuch' WHERE FID = 103 AND FFiled = N'FContact'", Road::BasicList,
      Customers, "系统模块Zelvo0103 客户配置错误"},
     {"an order-by text that fails", "DEMOSYS",
-     "UPDATE TClassBill SET FOrderByStr = N' ORDER BY FTableName.FNoSuch' WHERE FID = 103", Road::BasicList,
-     Customers, "系统模块Zelvo0103 客户配置错误"},
+     "UPDATE TClassBill SET FOrderByStr = N' ORDER BY FTableName.FNoSuch' WHERE FID = 103", Road::BasicList, Customers,
+     "系统模块Zelvo0103 客户配置错误"},
     {"a list FROM text that fails", "DEMOSYS",
      "UPDATE TClassBill SET FVTableStr = N'Customer AS FTableName INNER JOIN NoSuch AS X ON X.A = FTableName.VKI' "
      "WHERE FID = 103",
@@ -106,8 +106,7 @@ const Spoil Spoils[] = {
      "UPDATE TClassBillEntry SET FDataType = NULL WHERE FID = 103 AND FFiled = N'FContact'", Road::BasicList, Customers,
      ""},
     {"a field script of 100 000 characters", "DEMOSYS",
-     "UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = " LONG_TEXT
-     " WHERE FID = 103 AND FFiled = N'FContact'",
+     "UPDATE TClassBillEntry SET DBLookupComboboxEhUpdateData = " LONG_TEXT " WHERE FID = 103 AND FFiled = N'FContact'",
      Road::BasicList, Customers, ""},
     {"a saved layout naming columns that are gone", "DEMODATA",
      "INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, FWidth, "
@@ -135,10 +134,10 @@ const Spoil Spoils[] = {
      "UPDATE sysQuery SET FSQLString = FSQLString + N' --' + " LONG_TEXT " WHERE FBillNo = N'Zelvo0401'", Road::Query,
      Stock, ""},
     {"a query column's format that cannot format", "DEMOSYS",
-     "UPDATE sysQueryEntry SET FFormatStr = N'#.#.#%%;;;;' WHERE FInterID = 1 AND FFiled = N'FQty'", Road::Query,
-     Stock, ""},
-    {"a query column name NULL", "DEMOSYS", "UPDATE sysQueryEntry SET FFiled = NULL WHERE FInterID = 1 AND FEntryID = 2",
-     Road::Query, Stock, ""},
+     "UPDATE sysQueryEntry SET FFormatStr = N'#.#.#%%;;;;' WHERE FInterID = 1 AND FFiled = N'FQty'", Road::Query, Stock,
+     ""},
+    {"a query column name NULL", "DEMOSYS",
+     "UPDATE sysQueryEntry SET FFiled = NULL WHERE FInterID = 1 AND FEntryID = 2", Road::Query, Stock, ""},
     {"the dashboard's stored query gone", "DEMOSYS", "DELETE FROM sysQuery WHERE FBillNo = N'Zelvo0501'",
      Road::Dashboard, Charts, "没有找到“Zelvo0501 经营图表”的图表查询"},
     {"the dashboard's stored query NULL", "DEMOSYS",
@@ -266,8 +265,8 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
                ", parameter dialogs " + std::to_string(params) + ", boxes: " + Told();
     };
     const bool told = *spoil.told && std::any_of(boxes.begin(), boxes.end(), [&](const QString &b) {
-                          return b.contains(QString::fromUtf8(spoil.told));
-                      });
+        return b.contains(QString::fromUtf8(spoil.told));
+    });
     if (!*spoil.told) {
         // It opens and works, telling nothing.
         EXPECT_TRUE(boxes.empty()) << state();
