@@ -69,6 +69,12 @@ const Spoil Spoils[] = {
     {"a bill list's order-by text that fails", "DEMOSYS",
      "UPDATE TClassBill SET FOrderByStr = N' ORDER BY FTableName.FNoSuch' WHERE FID = 201", Road::BillList, Orders,
      "系统模块Zelvo0201 采购订单配置错误"},
+    {"the class row missing", "DEMOSYS", "DELETE FROM TClassBill WHERE FID = 103", Road::BasicList, Customers,
+     "系统模块Zelvo0103 客户配置错误"},
+    {"the class without field rows", "DEMOSYS", "DELETE FROM TClassBillEntry WHERE FID = 103", Road::BasicList,
+     Customers, "系统模块Zelvo0103 客户配置错误"},
+    {"the class's table missing", "DEMOSYS", "UPDATE TClassBill SET FTableName = N'NoSuchTable' WHERE FID = 103",
+     Road::BasicList, Customers, "系统模块Zelvo0103 客户配置错误"},
     {"a tree lookup naming a missing module", "DEMOSYS",
      "UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 102 AND FFiled = N'FClass'", Road::BasicList, Items,
      ""},
@@ -113,6 +119,11 @@ const Spoil Spoils[] = {
      "ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0103', N'基本资料', 'DBGridEh1', "
      "'FGone', N'旧列', 0, 90, 0, 1, 1, NULL), ('AD', 'Zelvo0103', N'基本资料', 'DBGridEh1', '', NULL, 1, 0, 5, 1, 1, NULL)",
      Road::BasicList, Customers, ""},
+    {"a saved condition naming a field that is gone", "DEMODATA",
+     "INSERT INTO TModCase (Module, CaseName, UserID) VALUES ('Zelvo0103', N'默认', 'AD')\n"
+     "INSERT INTO TModCaseEntry (ID, EntryID, Logic, LBrackets, Filed, Relations, Value, RBrackets) VALUES "
+     "(1, 1, NULL, NULL, 'String FTableName.FGone', '=', 'x', NULL)",
+     Road::BasicList, Customers, "查询条件有误：第1行条件的字段“String FTableName.FGone”不是本模块的列表字段"},
     {"a colour rule that does not parse", "DEMODATA",
      "INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, FWidth, "
      "ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0103', N'基本资料', 'DBGridEh1', "
@@ -127,6 +138,17 @@ const Spoil Spoils[] = {
     {"a parameter lookup naming a missing module", "DEMOSYS",
      "UPDATE sysQueryParam SET FLookUpTableID = 9999 WHERE FBillNo = N'Zelvo0401' AND FParam = N'ItemNo'", Road::Query,
      Stock, ""},
+    {"the stored query missing", "DEMOSYS", "DELETE FROM sysQuery WHERE FBillNo = N'Zelvo0401'", Road::Query, Stock,
+     "查询条件不合理！"},
+    {"a parameter caption NULL", "DEMOSYS",
+     "UPDATE sysQueryParam SET FName = NULL, FWidth = NULL WHERE FBillNo = N'Zelvo0401' AND FParam = N'ToDate'",
+     Road::Query, Stock, ""},
+    {"a parameter lookup naming a missing field", "DEMOSYS",
+     "UPDATE sysQueryParam SET FResultFiled = N'FNoSuch' WHERE FBillNo = N'Zelvo0401' AND FParam = N'ItemNo'",
+     Road::Query, Stock, ""},
+    {"a parameter type NULL", "DEMOSYS",
+     "UPDATE sysQueryParam SET FDataType = NULL WHERE FBillNo = N'Zelvo0401' AND FParam = N'ItemNo'", Road::Query,
+     Stock, ""},
     {"a stored query that fails", "DEMOSYS",
      "UPDATE sysQuery SET FSQLString = N'SELECT FNoSuch FROM Item' WHERE FBillNo = N'Zelvo0401'", Road::Query, Stock,
      "查询条件不合理！"},
@@ -140,6 +162,10 @@ const Spoil Spoils[] = {
      "UPDATE sysQueryEntry SET FFiled = NULL WHERE FInterID = 1 AND FEntryID = 2", Road::Query, Stock, ""},
     {"the dashboard's stored query gone", "DEMOSYS", "DELETE FROM sysQuery WHERE FBillNo = N'Zelvo0501'",
      Road::Dashboard, Charts, "没有找到“Zelvo0501 经营图表”的图表查询"},
+    {"the dashboard's pies cut short", "DEMOSYS",
+     "UPDATE sysQuery SET FSQLString = LEFT(FSQLString, CHARINDEX(N'<PieS>', FSQLString) + 8) WHERE FBillNo = "
+     "N'Zelvo0501'",
+     Road::Dashboard, Charts, ""},
     {"the dashboard's stored query NULL", "DEMOSYS",
      "UPDATE sysQuery SET FSQLString = NULL WHERE FBillNo = N'Zelvo0501'", Road::Dashboard, Charts,
      "没有找到“Zelvo0501 经营图表”的图表查询"},
