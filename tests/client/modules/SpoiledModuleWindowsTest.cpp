@@ -19,12 +19,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <ostream>
 #include <utility>
 
 namespace {
 
-enum class Road { BasicList, BillList, Query, Dashboard };
+// A basic-data list: queried, then its first record changed (BasicList) or a new one added.
+enum class Road { BasicList, BasicAdd, BillList, Query, Dashboard };
 
 struct Spoil {
     const char *what;
@@ -84,6 +86,10 @@ const Spoil Spoils[] = {
     {"a tree lookup's order naming a missing field", "DEMOSYS",
      "UPDATE TClassBillEntry SET FLookUpFileds = N'FNoParent' WHERE FID = 102 AND FFiled = N'FClass'", Road::BasicList,
      Items, "系统模块Zelvo0102 物料配置错误请与系统管理员联系！\rTC101: Field 'FNoParent' not found"},
+    {"nothing spoiled: a new employee", "", "", Road::BasicAdd, Staff, ""},
+    {"a check box default that is no truth value", "DEMOSYS",
+     "UPDATE TClassBillEntry SET Fdefault = N'maybe' WHERE FID = 107 AND FFiled = N'FActive'", Road::BasicAdd, Staff,
+     "系统模块Zelvo0107 职员配置错误请与系统管理员联系！\r"},
     {"a lookup naming a missing module", "DEMOSYS",
      "UPDATE TClassBillEntry SET FLookUpTableID = 9999 WHERE FID = 107 AND FFiled = N'FDept'", Road::BasicList, Staff,
      ""},
@@ -171,8 +177,10 @@ const Spoil Spoils[] = {
      "没有找到“Zelvo0501 经营图表”的图表查询"},
 };
 
-// Business tables whose rows no opening may touch.
+// Business tables whose rows no opening may touch; an added employee is counted apart.
 const char *const Business[] = {"Customer", "Item", "ItemClass", "POOrder", "POOrderEntry", "ICInventory"};
+const QString NewCode = QStringLiteral("ZZ9");
+const QString Added = QStringLiteral("select count(*) from Emp where FNumber = 'ZZ9' and FName = 'x'");
 
 class SpoiledModuleWindows : public ModuleServer, public ::testing::WithParamInterface<Spoil> {
 protected:
@@ -246,20 +254,24 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
             return result == vk::ModalResult::None ? vk::ModalResult::Cancel : result;
         }
         auto *edit = qobject_cast<TFEdit *>(r.form);
-        if (!edit)
-            return vk::ModalResult::Cancel;
-        ++edits;
+        if (!edit || ++edits > 1)
+            return vk::ModalResult::Cancel; // the next new record after a save
         edit->show();
         edit->activateWindow();
         WaitForActiveWindow(edit);
-        auto *name = edit->findChild<QLineEdit *>(QStringLiteral("TE3"));
-        EXPECT_NE(name, nullptr);
-        if (!name)
-            return vk::ModalResult::Cancel;
-        QTest::mouseClick(name, Qt::LeftButton);
-        QTest::keyClick(name, Qt::Key_End);
-        QTest::keyClicks(name, QStringLiteral("x"));
-        QTest::keyClick(name, Qt::Key_Tab);
+        // A new record takes a code; either way "x" ends the name.
+        for (const auto &[editor, text] : {std::pair{"TE2", NewCode}, std::pair{"TE3", QStringLiteral("x")}}) {
+            if (editor == std::string_view("TE2") && !edit->windowTitle().startsWith(QStringLiteral(u"添加")))
+                continue;
+            auto *field = edit->findChild<QLineEdit *>(QLatin1String(editor));
+            EXPECT_NE(field, nullptr) << editor;
+            if (!field)
+                return vk::ModalResult::Cancel;
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Tab);
+        }
         QTest::mouseClick(edit->ToolBar1->widgetForAction(edit->ActSave), Qt::LeftButton);
         return edit->modalResult();
     });
@@ -284,6 +296,8 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
             name = NameOf(*d.proxy, spoil, key);
             Press(*list, QStringLiteral(u"修改"));
         }
+        if (spoil.road == Road::BasicAdd)
+            Press(*list, QStringLiteral(u"添加"));
     }
     const auto state = [&] {
         return "window " + (window ? window->windowTitle().toStdString() : std::string("none")) + ", rows " +
@@ -308,11 +322,17 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
                 EXPECT_EQ(edits, 1) << state();
                 EXPECT_EQ(NameOf(*d.proxy, spoil, key), name + QLatin1Char('x'));
             }
+            if (spoil.road == Road::BasicAdd) {
+                // The new one saved, the next one offered and left.
+                EXPECT_EQ(edits, 2) << state();
+                EXPECT_EQ(Var(*d.proxy, Added), QStringLiteral("1"));
+            }
         }
     } else {
         // Either it does not open, or it opens; both ways the box says what failed.
         EXPECT_TRUE(told) << state();
         EXPECT_EQ(edits, 0);
+        EXPECT_EQ(Var(*d.proxy, Added), QStringLiteral("0"));
         if (!key.isEmpty()) {
             EXPECT_EQ(NameOf(*d.proxy, spoil, key), name);
         }
