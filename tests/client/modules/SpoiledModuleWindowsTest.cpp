@@ -283,11 +283,11 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
     QString key, name; // the record the record window changes, and its name before
     const QString caption = module.section(QLatin1Char(';'), 0, 0);
     if (list) {
-        WaitFor([&] { return list->Cds1.active(); });
         if (spoil.road == Road::Query) {
-            // The query runs once the window shows; its parameters are asked first.
-            WaitFor([&] { return params > 0 && list->Cds1.recordCount() > 0; }, 3000);
+            // The query runs once the window shows, its parameters asked first; it ends in rows or a box.
+            WaitFor([&] { return list->Cds1.recordCount() > 0 || !boxes.empty(); });
         } else {
+            WaitFor([&] { return list->Cds1.active(); });
             Press(*list, QStringLiteral(u"查询"));
         }
         if (spoil.road == Road::BasicList && list->Cds1.recordCount() > 0) {
