@@ -564,13 +564,41 @@ TExpr Translator::expr(const Expr &e, const Scope &scope)
     throw EngineError(102, QStringLiteral("Unsupported expression."), e.line);
 }
 
+namespace {
+
+// Terms [from, to) joined by op, halved at each level; the left half takes the odd term, so
+// that two or three terms read as they did when nested to the left.
+QString balancedChain(const QStringList &terms, qsizetype from, qsizetype to, const QString &op)
+{
+    if (to - from == 1)
+        return terms[from];
+    const qsizetype mid = from + (to - from + 1) / 2;
+    return u'(' + balancedChain(terms, from, mid, op) + u' ' + op + u' ' + balancedChain(terms, mid, to, op) + u')';
+}
+
+} // namespace
+
 TExpr Translator::binary(const Expr &e, const Scope &scope)
 {
     const QString &op = e.text;
     TExpr r;
     if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
-        TExpr a = expr(*e.args[0], scope), b = expr(*e.args[1], scope);
-        r.sql = u'(' + a.sql + u' ' + op + u' ' + b.sql + u')';
+        // A chain of one operator (a check over each line of a long bill) is regrouped as a balanced
+        // tree: SQLite refuses parentheses nested a hundred deep and expressions a thousand deep,
+        // and AND and OR regroup freely.
+        QStringList terms;
+        std::vector<const Expr *> open{&e};
+        while (!open.empty()) {
+            const Expr *x = open.back();
+            open.pop_back();
+            if (x->kind == EK::Binary && x->text == op) {
+                open.push_back(x->args[1].get());
+                open.push_back(x->args[0].get());
+            } else {
+                terms << expr(*x, scope).sql;
+            }
+        }
+        r.sql = balancedChain(terms, 0, terms.size(), op);
         r.type = SqlType::of(FieldKind::Boolean);
         return r;
     }

@@ -2,18 +2,25 @@
 // the connection at random in the upload, the server's work and the download,
 // and one saved while the server restarts between running the batch and
 // handing over its reply. Each ends saved once or not at all, and the window
-// shows which.
+// shows which. A long order changed and saved again, and pictures of several
+// megabytes, come through the cuts whole.
 #include "BillSaveFixture.h"
 
 #include "CuttingRelay.h"
 #include "TcpTestKit.h"
 
 #include "app/ServerAssembly.h"
+#include "grid/GridColumns.h"
 #include "net/AppServer.h"
+#include "support/ActiveWindow.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -79,6 +86,7 @@ protected:
         return o;
     }
     // Saved once and shown so, or not saved and shown so with the changes kept.
+    QString Said() const { return QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")); }
     static void ExpectOnceOrNot(const Outcome &o, int n)
     {
         if (o.saidSaved) {
@@ -275,6 +283,186 @@ TEST_F(BillSaveCuts, AGivenUpReplyIsAskedForAgainAndReported)
     EXPECT_EQ(said(QStringLiteral(u"本单据不能复制")), 1);
     EXPECT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + copy + "'"), 1);
     EXPECT_GT(copied->DetailDataSet(QStringLiteral("Cdss"))->changeCount(), 0) << "the refused line stays to be mended";
+}
+
+// A long order through the cutting relay: 2 000 lines saved, then lines
+// deleted in the middle, one inserted and typed, two moved, and saved again.
+// Every line is stored once, numbered in grid order, its figures and Chinese
+// note whole, and the header's total is the sum of the stored amounts.
+TEST_F(BillSaveCuts, ALongOrderChangedThroughCutsIsStoredWholeAndInOrder)
+{
+    constexpr int Long = 2000;
+    tcptest::CuttingRelay::Limits limits;
+    limits.MaxBytes = 250000;
+    limits.MinMs = 20;
+    limits.MaxMs = 400;
+    limits.MaxPiece = 4000;
+    tcptest::CuttingRelay relay(server->Port(), 40, limits, 20261217u);
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    ArmingKQW *proxy = ProxyThrough(tcp, relay.Port());
+
+    // Each line's figures in hundredths, so the expected amounts are exact.
+    struct Line {
+        QString item, note;
+        qint64 qty, price;
+    };
+    QList<Line> expected;
+    // As the server writes a decimal: no trailing zeros.
+    const auto money = [](qint64 hundredths) {
+        QString text = QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        return text;
+    };
+    const auto amount = [](const Line &l) { return (l.qty * l.price + 50) / 100; };
+    const QString key = NewKey();
+    {
+        auto bill = OpenOrder(*proxy, QStringLiteral(u"添加"));
+        bill->show();
+        FillNewHeader(*bill, key);
+        vk::DataSet &d = *bill->DetailDataSet(QStringLiteral("Cdss"));
+        qint64 total = 0;
+        for (int i = 1; i <= Long; ++i) {
+            const Line l{QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0')),
+                         QStringLiteral(u"第%1行：螺丝钉").arg(i), i * 100 + i % 7, (i % 50) * 100 + 25 + i % 3};
+            AddLine(*bill, i, l.item, l.qty / 100.0, l.price / 100.0);
+            d.edit();
+            d.fieldByName(QStringLiteral("FAmount")).setValue(amount(l) / 100.0);
+            d.fieldByName(QStringLiteral("FNote")).setAsString(l.note);
+            d.post();
+            expected << l;
+            total += amount(l);
+        }
+        bill->Cds1().fieldByName(QStringLiteral("FAllAmount")).setValue(total / 100.0);
+        boxes.clear();
+        QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+        ASSERT_EQ(bill->windowTitle(), QStringLiteral(u"修改")) << Said().toStdString();
+    }
+    ASSERT_EQ(Count("select count(*) from POOrderEntry where MASVKI='" + key + "'"), Long);
+
+    auto bill = OpenOrder(*proxy, QStringLiteral(u"修改"), key);
+    bill->show();
+    bill->activateWindow();
+    ASSERT_TRUE(WaitForActiveWindow(bill.get()));
+    vk::DataGrid &grid = *bill->FCdss;
+    vk::DataSet &d = *grid.dataSet();
+    grid.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bill->FActiveGrid == &grid; }));
+    ASSERT_EQ(d.recordCount(), Long);
+    const auto press = [&](const char *action) {
+        QTest::mouseClick(
+            qobject_cast<QToolButton *>(bill->ToolBar1->widgetForAction(bill->Action(QString::fromLatin1(action)))),
+            Qt::LeftButton);
+    };
+    for (const int at : {1500, 1000, 500, 2}) { // in the middle, and near the top
+        d.setRecNo(at);
+        press("ActRowDel");
+        expected.removeAt(at - 1);
+    }
+    // A new line before line 700, its figures typed into the grid and left by Tab.
+    d.setRecNo(700);
+    press("ActInsert");
+    ASSERT_EQ(d.state(), vk::DataSetState::Insert);
+    const int newRow = d.recNo() - 1;
+    const auto type = [&](const char *field, const QString &text) {
+        const QModelIndex cell = grid.model()->index(newRow, grid.columns().indexOfField(QLatin1String(field)));
+        static_cast<QAbstractItemView &>(grid).scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QInputMethodEvent commit; // Chinese comes through the input method
+        commit.setCommitString(text);
+        QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    d.fieldByName(QStringLiteral("FItem")).setAsString(QStringLiteral("I9999"));
+    if (d.fieldByName(QStringLiteral("MASVKI")).isNull())
+        d.fieldByName(QStringLiteral("MASVKI")).setAsString(key);
+    type("FQty", QStringLiteral("3"));
+    type("FPrice", QStringLiteral("2.5"));
+    type("FNote", QStringLiteral(u"插入的行"));
+    press("ActInsert"); // an editing grid only posts
+    expected.insert(699, Line{QStringLiteral("I9999"), QStringLiteral(u"插入的行"), 300, 250});
+    d.setRecNo(10);
+    press("ActPrior");
+    expected.swapItemsAt(8, 9);
+    d.setRecNo(20);
+    press("ActNext");
+    expected.swapItemsAt(19, 20);
+
+    boxes.clear();
+    QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), boxes.end())
+        << Said().toStdString();
+    EXPECT_GE(relay.Cuts(), 20);
+
+    QStringList want;
+    qint64 total = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        const Line &l = expected[i];
+        want << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(i + 1)
+                    .arg(l.item, money(l.qty), money(l.price), money(amount(l)), l.note);
+        total += amount(l);
+    }
+    const QStringList stored =
+        Rows("select FEntryID, FItem, FQty, FPrice, FAmount, FNote from POOrderEntry where MASVKI='" + key +
+             "' order by FEntryID");
+    ASSERT_EQ(stored.size(), want.size());
+    for (int i = 0; i < want.size(); ++i)
+        ASSERT_EQ(stored[i].toStdString(), want[i].toStdString()) << "line " << i + 1;
+    EXPECT_EQ(Count("select count(distinct VKI) from POOrderEntry where MASVKI='" + key + "'"), want.size());
+    EXPECT_EQ(Rows("select FAllAmount from POOrder where VKI='" + key + "'").join(u' ').toStdString(),
+              money(total).toStdString());
+}
+
+// Pictures of 5 MB saved with a new order and read back through a relay that
+// forwards small pieces and cuts: one of noise (the packets stay large when
+// compressed) and one of a single colour (they shrink to little).
+TEST_F(BillSaveCuts, PicturesOfFiveMegabytesComeBackByteForByte)
+{
+    tcptest::CuttingRelay::Limits limits;
+    limits.MaxBytes = 1 << 21;
+    limits.MinMs = 50;
+    limits.MaxMs = 600;
+    limits.MaxPiece = 1500;
+    tcptest::CuttingRelay relay(server->Port(), 12, limits, 5u);
+    TVKTCPClient tcp(tcptest::FastIntervals());
+    ArmingKQW *proxy = ProxyThrough(tcp, relay.Port());
+
+    QByteArray noise(5 << 20, Qt::Uninitialized);
+    std::mt19937 random(17);
+    for (char &c : noise)
+        c = char(random());
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {{"noise", noise}, {"one colour", QByteArray(5 << 20, '\x7f')}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = NewKey();
+        auto bill = OpenOrder(*proxy, QStringLiteral(u"添加"));
+        bill->show();
+        FillNewHeader(*bill, key);
+        bill->Cds1().fieldByName(QStringLiteral("FPicture")).setValue(vk::Variant::fromBytes(c.bytes));
+        AddLine(*bill, 1, QStringLiteral("I0001"), 1, 2);
+        boxes.clear();
+        QTest::mouseClick(SaveButton(*bill), Qt::LeftButton);
+        ASSERT_EQ(bill->windowTitle(), QStringLiteral(u"修改")) << Said().toStdString();
+        // The window reloaded the bill through the relay.
+        EXPECT_TRUE(bill->Cds1().fieldByName(QStringLiteral("FPicture")).asBytes() == c.bytes);
+        appserver::tsql::Session session(server->DataDir(), QStringLiteral("DEMODATA"));
+        const auto stored =
+            session.execute("select FPicture from POOrder where VKI='" + key + "'", QStringLiteral("DEMODATA"));
+        ASSERT_TRUE(stored.ok);
+        ASSERT_EQ(stored.resultSets.front().rows.size(), 1u);
+        const QByteArray held = stored.resultSets.front().rows.front().front().toBlob();
+        EXPECT_EQ(held.size(), c.bytes.size());
+        EXPECT_TRUE(held == c.bytes);
+    }
+    EXPECT_GE(relay.Cuts(), 1);
 }
 
 } // namespace

@@ -492,4 +492,27 @@ TEST_F(TsqlTest, CatalogueViews)
         (QStringList{QStringLiteral("FNew|<null>"), QStringLiteral("Project_Setting_s|Project_Setting_s")}));
 }
 
+// A check over every line of a long bill joins thousands of terms by OR (and a key by AND):
+// the chain is read whole, its three-valued logic kept, its nesting flat for SQLite's parser.
+TEST_F(TsqlTest, ConditionsOfThousandsOfTermsRun)
+{
+    run(QStringLiteral("CREATE TABLE Line (VKI varchar(10), FQty int NULL) "
+                       "INSERT INTO Line VALUES ('k1', 1) INSERT INTO Line VALUES ('k2', NULL)"));
+    QStringList ors, ands;
+    for (int i = 3; i <= 2000; ++i) {
+        ors << QStringLiteral("(VKI = 'k%1' AND FQty > %1)").arg(i);
+        ands << QStringLiteral("VKI <> 'k%1'").arg(i);
+    }
+    const QString chain = ors.join(QStringLiteral(" OR "));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Line WHERE " + chain), QStringLiteral("0"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Line WHERE " + chain + " OR (VKI = 'k1' AND FQty > 0)"),
+              QStringLiteral("1"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Line WHERE " + ands.join(QStringLiteral(" AND "))), QStringLiteral("2"));
+    // Unknown stays unknown through the chain: the NULL quantity is neither above nor not above.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Line WHERE NOT (" + chain + " OR FQty > 5)"), QStringLiteral("1"));
+    const SqlError refused = failure("IF EXISTS (SELECT 1 FROM Line WHERE " + chain +
+                                     " OR (VKI = 'k1' AND FQty > 0)) RAISERROR(N'超过任务的数量',16,1)");
+    EXPECT_EQ(refused.message, QStringLiteral(u"超过任务的数量"));
+}
+
 } // namespace appserver::tsql::test
