@@ -12,6 +12,9 @@
 #include "bills/UBill.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "exchange/WorkbookReader.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
 #include "forms/ModalHook.h"
 #include "modules/BillListActions.h"
 #include "modules/UChild.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -668,6 +672,55 @@ TEST_F(BasicLists, ExportWritesTheListAndKeepsTheRow)
     // "消息更新" is ticked after an export, as the list's export does.
     EXPECT_TRUE(list->RefreshB->isChecked());
     EXPECT_TRUE(list->FAutoRefresh);
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
+}
+
+// A company of 50 000 customers: the list holds the first 20 000 of them in its order, and
+// the export writes every row and every shown column as the grid shows them, Chinese whole.
+TEST_F(BasicLists, ALongListIsExportedWhole)
+{
+    Sql("DEMODATA", QStringLiteral("CREATE TABLE Digit (d int)"));
+    Sql("DEMODATA", QStringLiteral("INSERT INTO Digit (d) VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)"));
+    Sql("DEMODATA",
+        QStringLiteral(u"INSERT INTO Customer (VKI, FNumber, FName, FContact, FPhone, FAddress) "
+                       u"SELECT NEWID(), 'V' + RIGHT('0000' + CAST(n AS varchar(10)), 5), N'华东客户' + CAST(n AS "
+                       u"varchar(10)), N'联系人“张”', CAST(13800000000 + n AS varchar(20)), N'上海市浦东新区' + "
+                       u"CAST(n AS varchar(10)) + N'号' FROM (SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d + "
+                       u"10000 * f.d AS n FROM Digit a CROSS JOIN Digit b CROSS JOIN Digit c CROSS JOIN Digit e "
+                       u"CROSS JOIN Digit f) x WHERE n < 50000"));
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    Desktop d = NewDesktop();
+    ASSERT_GT(Count(d.proxy, "select count(*) from Customer"), 50000);
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Cds1.recordCount(), 20000);
+    list->Cds1.first();
+    EXPECT_EQ(list->Cds1.fieldByName(QStringLiteral("FNumber")).asString(), QStringLiteral("C001"));
+    QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
+    vk::setDocumentOpener(old);
+    ASSERT_EQ(opened.size(), 1);
+    // The progress line counted the rows as the grid holds them.
+    EXPECT_EQ(list->Label4->text(), QStringLiteral(u"正在操作第20000行共20000行"));
+    const vk::SheetData sheet = vk::readXlsxFile(opened.front());
+    const vk::DataGrid &grid = *list->DBGridEh1;
+    QList<int> shown;
+    for (int c = 0; c < grid.columns().count(); ++c)
+        if (grid.columns().at(c).visible)
+            shown << c;
+    ASSERT_EQ(sheet.rowCount(), 1 + 20000);
+    ASSERT_EQ(sheet.columnCount(), shown.size());
+    for (int r = 0; r < 20000; ++r)
+        for (int i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(sheet.text(r + 2, i + 1), grid.model()->index(r, shown[i]).data(Qt::DisplayRole).toString())
+                << "row " << r + 1 << " column " << i + 1;
+    EXPECT_EQ(Count(d.proxy, "select count(*) from Customer where FName like N'华东客户%'"), 50000);
     EXPECT_FALSE(list->BeginBusy());
     list->EndBusy();
 }
