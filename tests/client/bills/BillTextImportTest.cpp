@@ -8,6 +8,7 @@
 #include "text/Gb18030.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -184,4 +185,56 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
         }
     });
     EXPECT_EQ(StoredLines(key), before);
+}
+
+// Texts and figures at the edge of their columns: a note as long as its column (100) is stored
+// whole; one character more, or a quantity beyond its column's digits, refuses the save with the
+// server's reason, stores nothing and keeps the lines for the user to mend.
+TEST_F(BillTextImport, TextsAndFiguresBeyondTheirColumnsRefuseTheSaveWhole)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
+    const QString full = QString(99, QChar(u'长')) + QStringLiteral(u"尾");
+    struct Case {
+        const char *what;
+        QString qty, note;
+        bool stored;
+        const char *reason = "";
+    };
+    const Case cases[] = {
+        {"a note as long as its column", QStringLiteral("2"), full, true},
+        {"a note one character longer", QStringLiteral("2"), full + QStringLiteral(u"多"), false, "truncated"},
+        {"a quantity of seventeen whole digits", QStringLiteral("12345678901234567"), QStringLiteral(u"短"), false,
+         "overflow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int before = 0, pending = 0;
+        const std::size_t shown = boxes.size();
+        const QString key = InOrder([&](TFBILL &bill, vk::DataSet &lines) {
+            before = lines.recordCount();
+            answerFile =
+                File(QStringLiteral("edge.txt"), vk::toGb18030(u"物料*\t数量*\t单价\t备注\r\n"_qs + screw + u'\t' +
+                                                               c.qty + u"\t1\t"_qs + c.note + u"\r\n"_qs));
+            QTest::mouseClick(BillButton(bill, "ActKMInput"), Qt::LeftButton);
+            ASSERT_EQ(lines.recordCount(), before + 1);
+            QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+            pending = lines.changeCount();
+        });
+        const QStringList said(boxes.begin() + qsizetype(shown), boxes.end());
+        if (c.stored) {
+            EXPECT_EQ(StoredLines(key), before + 1);
+            EXPECT_EQ(Var(QStringLiteral("select count(*) from POOrderEntry where MASVKI='%1' and FNote=N'%2'")
+                              .arg(key, c.note))
+                          .toInt(),
+                      1);
+            EXPECT_TRUE(said.contains(QStringLiteral(u"保存成功！"))) << said.join(" | ").toStdString();
+        } else {
+            EXPECT_EQ(StoredLines(key), before);
+            const QStringList refused = said.filter(QRegularExpression(QStringLiteral(u"^本单据不能修改")));
+            ASSERT_EQ(refused.size(), 1) << said.join(" | ").toStdString();
+            EXPECT_TRUE(refused.front().contains(QLatin1String(c.reason))) << refused.front().toStdString();
+            EXPECT_GT(pending, 0) << "the lines stay to be mended";
+        }
+    }
 }
