@@ -66,6 +66,18 @@ bool TFBILL::MayImport(const QStringList &rights)
     return false;
 }
 
+namespace {
+
+// Imported lines are added after the bill's own: a line appended while the cursor stands on an
+// earlier line takes the number after that line, which the next line already has.
+void ToLastLine(vk::DataSet &rows)
+{
+    if (rows.state() == vk::DataSetState::Browse && !rows.isEmpty())
+        rows.last();
+}
+
+} // namespace
+
 // Runs an import after the busy guard and the right; the busy mark ends once the right is granted.
 bool TFBILL::BeginImport(const QString &right)
 {
@@ -113,6 +125,7 @@ void TFBILL::ActInputExecute()
             return alive.data() != nullptr;
         };
     vk::DataGrid *masterGrid = withMaster ? DetailGrid(QLatin1Char('F') + master->name) : nullptr;
+    ToLastLine(rows);
     const LongUp panel(*this);
     if (masterGrid) {
         vk::importBillFromExcel(*masterGrid, grid, clearFirst);
@@ -135,6 +148,7 @@ void TFBILL::ActKMInputExecute()
     if (!BeginImport(QStringLiteral(u"文本导入")))
         return;
     const QString hint = Action(QStringLiteral("ActKMInput"))->toolTip();
+    ToLastLine(*FActiveGrid->dataSet());
     const LongUp panel(*this);
     if (hint.contains(QStringLiteral("InportFormAllTxt(")))
         vk::importTextByLayout(hint, *FActiveGrid);

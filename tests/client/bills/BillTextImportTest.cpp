@@ -187,6 +187,46 @@ TEST_F(BillTextImport, AFileThatCannotBeReadOrHoldsNoLinesLeavesTheLines)
     EXPECT_EQ(StoredLines(key), before);
 }
 
+// Two thousand lines from one file into an order, saved: each stored once with its figures.
+TEST_F(BillTextImport, TwoThousandLinesAreStoredOnceEach)
+{
+    desktop = std::make_unique<Desktop>(NewDesktop());
+    const QString screw = Var(QStringLiteral("select FName from Item where FNumber='I0011'"));
+    constexpr int Long = 2000;
+    QString text = u"物料*\t数量*\t单价\t备注\r\n"_qs;
+    for (int i = 1; i <= Long; ++i)
+        text += screw + QStringLiteral(u"\t%1.%2\t0.25\t第%1行\r\n").arg(i).arg(i % 10);
+    int before = 0;
+    const QString key = InOrder([&](TFBILL &bill, vk::DataSet &lines) {
+        before = lines.recordCount();
+        answerFile = File(QStringLiteral("long.txt"), vk::toGb18030(text));
+        QTest::mouseClick(BillButton(bill, "ActKMInput"), Qt::LeftButton);
+        EXPECT_EQ(lines.recordCount(), before + Long);
+        QTest::mouseClick(BillButton(bill, "ActSave"), Qt::LeftButton);
+    });
+    EXPECT_EQ(StoredLines(key), before + Long);
+    EXPECT_EQ(Var(QStringLiteral("select count(distinct FNote) from POOrderEntry where MASVKI='%1' and FNote like "
+                                 "N'第%%行' and FPrice = 0.25")
+                      .arg(key))
+                  .toInt(),
+              Long);
+    // Each line's quantity i + (i mod 10) / 10, summed: 2 001 000 + 900.
+    EXPECT_EQ(
+        Var(QStringLiteral("select sum(FQty) from POOrderEntry where MASVKI='%1' and FNote like N'第%%行'").arg(key)),
+        QStringLiteral("2001900"));
+    // Numbered after the lines the order had, in the file's order, though the click left the cursor
+    // on an earlier line.
+    EXPECT_EQ(
+        Var(QStringLiteral("select count(distinct FEntryID) from POOrderEntry where MASVKI='%1'").arg(key)).toInt(),
+        before + Long);
+    for (const int line : {1, 2, Long})
+        EXPECT_EQ(Var(QStringLiteral("select FEntryID from POOrderEntry where MASVKI='%1' and FNote=N'第%2行'")
+                          .arg(key)
+                          .arg(line))
+                      .toInt(),
+                  before + line);
+}
+
 // Texts and figures at the edge of their columns: a note as long as its column (100) is stored
 // whole; one character more, or a quantity beyond its column's digits, refuses the save with the
 // server's reason, stores nothing and keeps the lines for the user to mend.
