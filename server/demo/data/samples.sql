@@ -415,9 +415,10 @@ UPDATE ICInventory SET
 UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID
     AND (e.FBatchNo = ICInventory.FBatchNo OR (ISNULL(e.FBatchNo, '') = '' AND ICInventory.FBatchNo = (SELECT MIN(b.FBatchNo) FROM ICInventory b WHERE b.FStock = h.FStock AND b.FMaterialID = e.FItem)))), 0)
 GO
--- The in-use procedure of the delete check: 1 while an item is on a bill's line or holds stock,
--- a customer, supplier, store, department or staff member is named by a bill (a store also while
--- it holds stock), or receipts point to a purchase order's lines.
+-- The in-use procedure of the delete check: 1 while an item is named by a bill, a bill of material,
+-- a plan or a cost layer or holds stock, a customer, supplier, store, department or staff member
+-- is named by a bill (a store also while it holds stock, a department by its staff), or receipts
+-- point to a purchase order's lines.
 CREATE PROCEDURE {SYS}.dbo.CheckItemDel @co nvarchar(100), @fid int, @vki nvarchar(50) AS
 SET NOCOUNT ON
 DECLARE @used int SET @used = 0
@@ -427,6 +428,21 @@ IF @fid = 102
     OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStockEntry e WHERE e.FItem = i.FNumber)
     OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrderEntry e WHERE e.FItem = i.FNumber)
     OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStockEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOReturnEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.Bom h WHERE h.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.BomEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PPTaskEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PPTaskMaterial e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReqEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReqSrc e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReqKit e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICMatReqPart e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PanelCutEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.PanelCutIssue e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.ICApplyEntry e WHERE e.FItem = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.MRPPlanEntry e WHERE e.SUBVKI = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.MRPPlanResult e WHERE e.SUBVKI = i.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.FIFOLayer l WHERE l.FItem = i.FNumber)
     OR EXISTS (SELECT 1 FROM {CO}.dbo.ICInventory s WHERE s.FMaterialID = i.FNumber AND (s.FQty <> 0 OR s.FUseQty <> 0)))
 IF @fid = 103
   SELECT @used = COUNT(*) FROM {CO}.dbo.Customer c WHERE c.VKI = @vki AND (
@@ -454,7 +470,8 @@ IF @fid = 106
     EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FDept = d.FNumber)
     OR EXISTS (SELECT 1 FROM {CO}.dbo.POInStock h WHERE h.FDept = d.FNumber)
     OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOrder h WHERE h.FDept = d.FNumber)
-    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FDept = d.FNumber))
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.SOOutStock h WHERE h.FDept = d.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.Emp m WHERE m.FDept = d.FNumber))
 IF @fid = 107
   SELECT @used = COUNT(*) FROM {CO}.dbo.Emp m WHERE m.VKI = @vki AND (
     EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FEmp = m.FNumber)

@@ -265,6 +265,62 @@ TEST_F(BasicLists, ARecordABillNamesIsNotDeletedAndAnUnusedOneIs)
     }
 }
 
+// Every table that names an item (or a department) keeps it: a bill of material, a production
+// task, a requisition, a return, a plan, a cost layer, a member of staff.
+TEST_F(BasicLists, ARecordOnlyAnOtherBillOrRecordNamesIsNotDeleted)
+{
+    struct Case {
+        const char *list, *table, *code, *use;
+    };
+    const Case cases[] = {
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ11",
+         "INSERT INTO Bom (VKI, FBillNo, FDate, FItem) VALUES (NEWID(), 'ZZBOM', GETDATE(), 'ZZ11')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ12",
+         "INSERT INTO BomEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ12')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ13",
+         "INSERT INTO PPTaskEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ13')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ14",
+         "INSERT INTO PPTaskMaterial (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ14')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ15",
+         "INSERT INTO ICMatReqEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ15')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ16",
+         "INSERT INTO SOReturnEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ16')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ17",
+         "INSERT INTO ICApplyEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ17')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ18",
+         "INSERT INTO PanelCutEntry (VKI, MASVKI, FItem) VALUES (NEWID(), NEWID(), 'ZZ18')"},
+        {"Zelvo0102 物料;基本资料", "Item", "ZZ19",
+         "INSERT INTO MRPPlanResult (VKI, MASVKI, SUBVKI) VALUES (NEWID(), NEWID(), 'ZZ19')"},
+        {"Zelvo0106 部门;基本资料", "Dept", "ZZ21",
+         "INSERT INTO Emp (VKI, FNumber, FName, FDept) VALUES (NEWID(), 'ZZ21', N'员工', 'ZZ21')"},
+    };
+    for (const Case &c : cases) {
+        Sql("DEMODATA", QStringLiteral("INSERT INTO %1 (VKI, FNumber, FName) VALUES (NEWID(), '%2', N'只在别处用')")
+                            .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.code)));
+        Sql("DEMODATA", QString::fromUtf8(c.use));
+    }
+    Desktop d = NewDesktop();
+    ServerProxy = d.proxy;
+    struct Reset {
+        ~Reset() { ServerProxy = nullptr; }
+    } reset;
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.use);
+        TFChild *list = OpenList(main, QString::fromUtf8(c.list));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->Cds1.locate(QStringLiteral("FNumber"), vk::Variant(QString::fromLatin1(c.code))));
+        boxes.clear();
+        QTest::mouseClick(Button(*list, 5), Qt::LeftButton);
+        EXPECT_EQ(boxes,
+                  (std::vector<QString>{QStringLiteral(u"是否删除Y/N?"), QStringLiteral(u"本资料已被使用不能删除！")}));
+        EXPECT_EQ(Count(d.proxy, QStringLiteral("select count(*) from %1 where FNumber='%2'")
+                                     .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.code))),
+                  1);
+    }
+}
+
 TEST_F(BasicLists, ABillThatComesToNameTheRecordAfterTheCheckStopsTheDelete)
 {
     Sql("DEMODATA", "INSERT INTO Customer (VKI, FNumber, FName) VALUES (NEWID(), 'ZZ03', N'未用')");
