@@ -528,10 +528,12 @@ UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND FBatchNo <> '''',UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);' + CHAR(13) + CHAR(10) +
   N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo=(SELECT MIN(i.FBatchNo) FROM ICInventory i WHERE i.FStock=FCdss.FStock AND i.FMaterialID=FCdss.FItem) AND FCdss.MASVKI,SrurceKeys:FStock/FItem/MASVKI,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FBatchNo/'''') = '''',UpdateField:FQty,SrurceField:FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOOutStock WHERE VKI=%s) AS FStock,);'
   WHERE FID = 204
--- 物料, 客户, 供应商, 仓库, 部门 and 职员 in use are not deleted (the in-use procedure answers);
--- a 客户's name is given once.
-UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID IN (102, 104, 105, 106, 107)
-UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FName);' + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID = 103
+-- 物料类别, 物料, 客户, 供应商, 仓库, 部门 and 职员 in use are not deleted (the in-use procedure answers);
+-- the code of a 客户, 供应商, 仓库, 部门 or 职员 names one record, as bills name it by its code
+-- (物料 renew theirs), and a 客户's name is given once.
+UPDATE DTClassBill SET BeforeSave = N'CheckItemDel();' WHERE FID IN (101, 102)
+UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FNumber);' + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID IN (104, 105, 106, 107)
+UPDATE DTClassBill SET BeforeSave = N'CheckRepeat(Fileds:FNumber);' + CHAR(13) + CHAR(10) + N'CheckRepeat(Fileds:FName);' + CHAR(13) + CHAR(10) + N'CheckItemDel();' WHERE FID = 103
 
 -- ---- Approval: the approval-definition module. A module's bills pass the steps of its definition
 -- (steps in ReviewedEntry, their approvers in ReviewedEntry2: 201 a user, 202 a group); each bill gets

@@ -415,13 +415,18 @@ UPDATE ICInventory SET
 UPDATE ICInventory SET FUseQty = FQty - ISNULL((SELECT SUM(e.FQty) FROM SOOutStockEntry e INNER JOIN SOOutStock h ON h.VKI = e.MASVKI WHERE h.FStatus = 0 AND h.FStock = ICInventory.FStock AND e.FItem = ICInventory.FMaterialID
     AND (e.FBatchNo = ICInventory.FBatchNo OR (ISNULL(e.FBatchNo, '') = '' AND ICInventory.FBatchNo = (SELECT MIN(b.FBatchNo) FROM ICInventory b WHERE b.FStock = h.FStock AND b.FMaterialID = e.FItem)))), 0)
 GO
--- The in-use procedure of the delete check: 1 while an item is named by a bill, a bill of material,
--- a plan or a cost layer or holds stock, a customer, supplier, store, department or staff member
--- is named by a bill (a store also while it holds stock, a department by its staff), or receipts
--- point to a purchase order's lines.
+-- The in-use procedure of the delete check: 1 while an item class holds items or classes or a bill
+-- names it, an item is named by a bill, a bill of material, a plan or a cost layer or holds stock,
+-- a customer, supplier, store, department or staff member is named by a bill (a store also while it
+-- holds stock, a department by its staff), or receipts point to a purchase order's lines.
 CREATE PROCEDURE {SYS}.dbo.CheckItemDel @co nvarchar(100), @fid int, @vki nvarchar(50) AS
 SET NOCOUNT ON
 DECLARE @used int SET @used = 0
+IF @fid = 101
+  SELECT @used = COUNT(*) FROM {CO}.dbo.ItemClass k WHERE k.VKI = @vki AND (
+    EXISTS (SELECT 1 FROM {CO}.dbo.ItemClass c WHERE c.FParent = k.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.Item i WHERE i.FClass = k.FNumber)
+    OR EXISTS (SELECT 1 FROM {CO}.dbo.POOrder h WHERE h.FItemClass = k.FNumber))
 IF @fid = 102
   SELECT @used = COUNT(*) FROM {CO}.dbo.Item i WHERE i.VKI = @vki AND (
     EXISTS (SELECT 1 FROM {CO}.dbo.POOrderEntry e WHERE e.FItem = i.FNumber)

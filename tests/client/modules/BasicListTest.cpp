@@ -265,8 +265,9 @@ TEST_F(BasicLists, ARecordABillNamesIsNotDeletedAndAnUnusedOneIs)
     }
 }
 
-// Every table that names an item (or a department) keeps it: a bill of material, a production
-// task, a requisition, a return, a plan, a cost layer, a member of staff.
+// Every table that names an item, a department or an item class keeps it: a bill of material, a
+// production task, a requisition, a return, a plan, a member of staff, an item, a sub-class, an
+// order.
 TEST_F(BasicLists, ARecordOnlyAnOtherBillOrRecordNamesIsNotDeleted)
 {
     struct Case {
@@ -293,6 +294,12 @@ TEST_F(BasicLists, ARecordOnlyAnOtherBillOrRecordNamesIsNotDeleted)
          "INSERT INTO MRPPlanResult (VKI, MASVKI, SUBVKI) VALUES (NEWID(), NEWID(), 'ZZ19')"},
         {"Zelvo0106 部门;基本资料", "Dept", "ZZ21",
          "INSERT INTO Emp (VKI, FNumber, FName, FDept) VALUES (NEWID(), 'ZZ21', N'员工', 'ZZ21')"},
+        {"Zelvo0101 物料类别;基本资料", "ItemClass", "ZZ31",
+         "INSERT INTO Item (VKI, FNumber, FName, FClass) VALUES (NEWID(), 'ZZ31', N'类别下', 'ZZ31')"},
+        {"Zelvo0101 物料类别;基本资料", "ItemClass", "ZZ32",
+         "INSERT INTO ItemClass (VKI, FNumber, FName, FParent) VALUES (NEWID(), 'ZZ33', N'子类别', 'ZZ32')"},
+        {"Zelvo0101 物料类别;基本资料", "ItemClass", "ZZ34",
+         "UPDATE POOrder SET FItemClass = 'ZZ34' WHERE VKI = '{1738F7D9-3D9C-1724-11E2-0B8F6B0D549B}'"},
     };
     for (const Case &c : cases) {
         Sql("DEMODATA", QStringLiteral("INSERT INTO %1 (VKI, FNumber, FName) VALUES (NEWID(), '%2', N'只在别处用')")

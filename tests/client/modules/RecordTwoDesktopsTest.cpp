@@ -203,3 +203,60 @@ TEST_F(RecordTwoDesktops, TwoNewCustomersOfOneNameAtOnceOnlyOneIsStored)
         a.proxy->GetVarDB(COMPANIES, QStringLiteral("select count(*) from Customer where FNumber = 'ZZ21'")).toInt(),
         0);
 }
+
+// A code names one record: two desktops giving two new records one code at once store one of them,
+// in every list whose records bills name by code.
+TEST_F(RecordTwoDesktops, TwoNewRecordsOfOneCodeAtOnceOnlyOneIsStored)
+{
+    struct Case {
+        const char *list, *table;
+    };
+    const Case cases[] = {
+        {"Zelvo0103 客户;基本资料", "Customer"}, {"Zelvo0104 供应商;基本资料", "Supplier"},
+        {"Zelvo0105 仓库;基本资料", "Stock"},    {"Zelvo0106 部门;基本资料", "Dept"},
+        {"Zelvo0107 职员;基本资料", "Emp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        TFChild *onA = OpenList(*mainA, QString::fromUtf8(c.list));
+        TFChild *onB = OpenList(*mainB, QString::fromUtf8(c.list));
+        ASSERT_TRUE(onA && onB);
+        boxes.clear();
+        TFEdit *editA = nullptr;
+        int opened = 0;
+        vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return vk::ModalResult::Ok;
+            }
+            auto *edit = qobject_cast<TFEdit *>(r.form);
+            if (!edit || edit == editA || ++opened > 2)
+                return vk::ModalResult::Cancel; // A's refused record given up; B's next new one
+            Type(*edit, "TE2", QStringLiteral("ZZ31"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            Type(*edit, "TE3", opened == 1 ? QStringLiteral(u"甲方新增") : QStringLiteral(u"乙方新增"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ClickSave(*edit);
+            if (opened == 1) {
+                // A's check found no such code; B stores one before A's store goes.
+                editA = edit;
+                QTest::mouseClick(ListButton(*onB, QStringLiteral(u"添加")), Qt::LeftButton);
+            }
+            return edit->modalResult();
+        });
+        QTest::mouseClick(ListButton(*onA, QStringLiteral(u"添加")), Qt::LeftButton);
+        EXPECT_EQ(boxes.size(), 1u);
+        for (const QString &box : boxes)
+            EXPECT_TRUE(box.contains(QStringLiteral(u"重复不能保存！"))) << box.toStdString();
+        EXPECT_EQ(a.proxy
+                      ->GetVarDB(COMPANIES, QStringLiteral("select count(*) from %1 where FNumber = 'ZZ31'")
+                                                .arg(QString::fromLatin1(c.table)))
+                      .toInt(),
+                  1);
+        EXPECT_EQ(a.proxy
+                      ->GetVarDB(COMPANIES, QStringLiteral("select FName from %1 where FNumber = 'ZZ31'")
+                                                .arg(QString::fromLatin1(c.table)))
+                      .toString(),
+                  QStringLiteral(u"乙方新增"));
+    }
+}

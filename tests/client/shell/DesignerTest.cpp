@@ -314,7 +314,7 @@ TEST_F(Designer, PageTextsAreSavedWithTheClassAndFollowTheCursor)
     // Another class shows its own texts; nothing typed, nothing to save.
     ASSERT_TRUE(again.ClientDataSet1.locate(QStringLiteral("FID"), 103));
     EXPECT_EQ(Memo(again, "EventBeforeSave")->toPlainText(),
-              QStringLiteral("CheckRepeat(Fileds:FName);\nCheckItemDel();"));
+              QStringLiteral("CheckRepeat(Fileds:FNumber);\nCheckRepeat(Fileds:FName);\nCheckItemDel();"));
     EXPECT_EQ(again.ClientDataSet1.changeCount(), 0);
 }
 
