@@ -244,7 +244,8 @@ LookupEditor::LookupEditor(const ColumnLookup &lookup, int columnWidth, QWidget 
             return;
         if (!isDroppedDown())
             showDropDown();
-        dropDown_->setFilterText(text);
+        // Enter takes the highlighted row: a code typed whole highlights its own row.
+        dropDown_->findTyped(text);
     });
     setLookup(lookup);
 }

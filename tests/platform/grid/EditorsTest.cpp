@@ -424,6 +424,37 @@ TEST_F(EditorsTest, LookupComboPicksAKeyFromItsList)
     EXPECT_EQ(combo->text(), QStringLiteral("Ruler"));
 }
 
+// A code typed whole names its row, also when a row above only contains the text (in its name),
+// whatever the case it is typed in; a row the user moves to with the keys is still the one taken.
+TEST_F(EditorsTest, ATypedCodeTakesItsOwnRowOverOneAboveThatContainsIt)
+{
+    items.first();
+    items.next();
+    items.edit();
+    items.fieldByName("NAME").setAsString(QStringLiteral("Paper for r7 and s3"));
+    items.post();
+    struct Case {
+        const char *typed, *moves, *key;
+    };
+    const Case cases[] = {{"R7", "", "R7"}, {"s3", "", "S3"}, {"R7", "up", "P2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.moves);
+        auto *combo = make<DbLookupCombo>("ITEM");
+        combo->setLookup(ColumnLookup{&items, "CODE", "CODE;NAME", "NAME", {}, {}});
+        combo->refresh();
+        showAndFocus(combo);
+        combo->selectAll();
+        QTest::keyClicks(combo, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(combo->isDroppedDown());
+        EXPECT_EQ(combo->dropDown()->rowCount(), 2);
+        if (std::string(c.moves) == "up")
+            QTest::keyClick(combo, Qt::Key_Up);
+        QTest::keyClick(combo, Qt::Key_Return);
+        EXPECT_EQ(orders.fieldByName("ITEM").asString(), QString::fromLatin1(c.key));
+        delete combo;
+    }
+}
+
 TEST_F(EditorsTest, LookupListAnswersBeforeItOpensAndShowsRowsAddedMeanwhile)
 {
     auto *combo = make<DbLookupCombo>("ITEM");
