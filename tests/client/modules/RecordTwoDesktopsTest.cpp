@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString CustomerList = QStringLiteral(u"Zelvo0103 客户;基本资料");
@@ -73,6 +75,36 @@ protected:
         edit.activateWindow();
         EXPECT_TRUE(WaitForActiveWindow(&edit));
         QTest::mouseClick(edit.ToolBar1->widgetForAction(edit.ActSave), Qt::LeftButton);
+    }
+
+    // A adds a record and saves; B adds one of its own and stores it before A's store goes. fill
+    // types the n-th window's values (1: A's, 2: B's); A's window, when it comes back refused,
+    // hands its text of `kept` to keptText and is given up, as is B's next new record.
+    void AddTogether(TFChild &onA, TFChild &onB, const std::function<void(TFEdit &, int)> &fill,
+                     const char *kept = nullptr, QString *keptText = nullptr)
+    {
+        TFEdit *editA = nullptr;
+        int opened = 0;
+        vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            if (r.box) {
+                boxes.push_back(r.box->text);
+                return vk::ModalResult::Ok;
+            }
+            auto *edit = qobject_cast<TFEdit *>(r.form);
+            if (edit && edit == editA && kept && keptText)
+                *keptText = edit->findChild<QLineEdit *>(QString::fromLatin1(kept))->text();
+            if (!edit || edit == editA || ++opened > 2)
+                return vk::ModalResult::Cancel;
+            fill(*edit, opened);
+            ClickSave(*edit);
+            if (opened == 1) {
+                // A's check found nothing; B stores its record before A's store goes.
+                editA = edit;
+                QTest::mouseClick(ListButton(onB, QStringLiteral(u"添加")), Qt::LeftButton);
+            }
+            return edit->modalResult();
+        });
+        QTest::mouseClick(ListButton(onA, QStringLiteral(u"添加")), Qt::LeftButton);
     }
 
     bool OnRow(TFChild *list)
@@ -159,37 +191,16 @@ TEST_F(RecordTwoDesktops, ARecordDeletedWhileOpenIsNotStoredAgain)
 TEST_F(RecordTwoDesktops, TwoNewCustomersOfOneNameAtOnceOnlyOneIsStored)
 {
     const QString name = QStringLiteral(u"同时新增客户");
-    TFEdit *editA = nullptr;
-    int opened = 0;
     QString keptInput;
-    vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-        if (r.box) {
-            boxes.push_back(r.box->text);
-            return vk::ModalResult::Ok;
-        }
-        auto *edit = qobject_cast<TFEdit *>(r.form);
-        if (!edit)
-            return vk::ModalResult::Cancel;
-        if (edit == editA) {
-            // A's refused record comes back with what was typed; the user gives up.
-            keptInput = edit->findChild<QLineEdit *>(QStringLiteral("TE3"))->text();
-            return vk::ModalResult::Cancel;
-        }
-        if (++opened > 2)
-            return vk::ModalResult::Cancel; // B's next new record
-        Type(*edit, "TE2", opened == 1 ? QStringLiteral("ZZ21") : QStringLiteral("ZZ22"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        Type(*edit, "TE3", name);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ClickSave(*edit);
-        if (opened == 1) {
-            // A's check found no such name; B stores one before A's store goes.
-            editA = edit;
-            QTest::mouseClick(ListButton(*listB, QStringLiteral(u"添加")), Qt::LeftButton);
-        }
-        return edit->modalResult();
-    });
-    QTest::mouseClick(ListButton(*listA, QStringLiteral(u"添加")), Qt::LeftButton);
+    AddTogether(
+        *listA, *listB,
+        [&](TFEdit &edit, int n) {
+            Type(edit, "TE2", n == 1 ? QStringLiteral("ZZ21") : QStringLiteral("ZZ22"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            Type(edit, "TE3", name);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        },
+        "TE3", &keptInput);
     EXPECT_EQ(keptInput, name);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].contains(QStringLiteral(u"重复不能保存！"))) << boxes[0].toStdString();
@@ -222,29 +233,12 @@ TEST_F(RecordTwoDesktops, TwoNewRecordsOfOneCodeAtOnceOnlyOneIsStored)
         TFChild *onB = OpenList(*mainB, QString::fromUtf8(c.list));
         ASSERT_TRUE(onA && onB);
         boxes.clear();
-        TFEdit *editA = nullptr;
-        int opened = 0;
-        vk::ScopedModalHook hook([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
-            if (r.box) {
-                boxes.push_back(r.box->text);
-                return vk::ModalResult::Ok;
-            }
-            auto *edit = qobject_cast<TFEdit *>(r.form);
-            if (!edit || edit == editA || ++opened > 2)
-                return vk::ModalResult::Cancel; // A's refused record given up; B's next new one
-            Type(*edit, "TE2", QStringLiteral("ZZ31"));
+        AddTogether(*onA, *onB, [](TFEdit &edit, int n) {
+            Type(edit, "TE2", QStringLiteral("ZZ31"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            Type(*edit, "TE3", opened == 1 ? QStringLiteral(u"甲方新增") : QStringLiteral(u"乙方新增"));
+            Type(edit, "TE3", n == 1 ? QStringLiteral(u"甲方新增") : QStringLiteral(u"乙方新增"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ClickSave(*edit);
-            if (opened == 1) {
-                // A's check found no such code; B stores one before A's store goes.
-                editA = edit;
-                QTest::mouseClick(ListButton(*onB, QStringLiteral(u"添加")), Qt::LeftButton);
-            }
-            return edit->modalResult();
         });
-        QTest::mouseClick(ListButton(*onA, QStringLiteral(u"添加")), Qt::LeftButton);
         EXPECT_EQ(boxes.size(), 1u);
         for (const QString &box : boxes)
             EXPECT_TRUE(box.contains(QStringLiteral(u"重复不能保存！"))) << box.toStdString();
