@@ -173,8 +173,10 @@ void LookupDropDown::setFilterText(const QString &text)
     view_->setCurrentIndex(proxy_->rowCount() > 0 ? proxy_->index(0, 0) : QModelIndex());
 }
 
-bool LookupDropDown::findTyped(const QString &text)
+bool LookupDropDown::findTyped(const QString &typed)
 {
+    // Blanks around a code are no part of it: "R7 " would list only rows whose names hold "r7 ".
+    const QString text = typed.trimmed();
     setFilterText(text);
     // A row that shows the typed text whole (a code) wins over the first that contains it.
     QStringList fields = listFieldsOf(lookup_);

@@ -30,9 +30,9 @@ public:
     void showUnder(QWidget *anchor, int columnWidth);
 
     void setFilterText(const QString &text);
-    // Narrows the list to the text and makes current the row showing it whole (a typed code),
-    // else the first row left; false when no row is left.
-    bool findTyped(const QString &text);
+    // Narrows the list to the text, blanks around it dropped, and makes current the row showing
+    // it whole (a typed code), else the first row left; false when no row is left.
+    bool findTyped(const QString &typed);
     int rowCount() const; // rows shown after narrowing
     QTableView *list() const;
     // Moves the highlighted row by the given steps (clamped).

@@ -425,7 +425,8 @@ TEST_F(EditorsTest, LookupComboPicksAKeyFromItsList)
 }
 
 // A code typed whole names its row, also when a row above only contains the text (in its name),
-// whatever the case it is typed in; a row the user moves to with the keys is still the one taken.
+// whatever the case it is typed in and with a blank after it; a row the user moves to with the
+// keys is still the one taken.
 TEST_F(EditorsTest, ATypedCodeTakesItsOwnRowOverOneAboveThatContainsIt)
 {
     items.first();
@@ -436,7 +437,7 @@ TEST_F(EditorsTest, ATypedCodeTakesItsOwnRowOverOneAboveThatContainsIt)
     struct Case {
         const char *typed, *moves, *key;
     };
-    const Case cases[] = {{"R7", "", "R7"}, {"s3", "", "S3"}, {"R7", "up", "P2"}};
+    const Case cases[] = {{"R7", "", "R7"}, {"s3", "", "S3"}, {"R7 ", "", "R7"}, {"R7", "up", "P2"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + c.moves);
         auto *combo = make<DbLookupCombo>("ITEM");
