@@ -63,6 +63,19 @@ struct Expr {
     int line = 0;
 };
 
+// Whether `f` holds for any expression directly under `e`.
+template <typename F>
+bool anyChild(const Expr &e, F f)
+{
+    for (const ExprP &a : e.args)
+        if (a && f(*a))
+            return true;
+    for (const auto &[when, then] : e.whens)
+        if ((when && f(*when)) || (then && f(*then)))
+            return true;
+    return (e.operand && f(*e.operand)) || (e.elseExpr && f(*e.elseExpr)) || (e.style && f(*e.style));
+}
+
 // `@var op= value` (SET and SELECT assignments) as the expression `@var op value`.
 inline Expr compoundAssignment(const QString &op, const QString &var, const ExprP &value, int line)
 {

@@ -213,10 +213,12 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
                     s.line);
             currentDb = schemaOf(db, s.line);
             ++useCount;
+            lastRowCount = 0;
             break;
         }
         case SK::SetOption: {
             const auto &o = static_cast<const SetOptionStmt &>(s);
+            lastRowCount = 0;
             static const QStringList ignored = {
                 QStringLiteral("NOCOUNT"),
                 QStringLiteral("ANSI_NULLS"),
@@ -317,14 +319,21 @@ Flow Engine::run(const Stmt &s, BatchResult *r)
             return Flow::Return;
         }
         case SK::Exec: runExec(static_cast<const ExecStmt &>(s), r); break;
-        case SK::BeginTran: beginTran(s.line); break;
-        case SK::CommitTran: commitTran(s.line); break;
+        case SK::BeginTran:
+            beginTran(s.line);
+            lastRowCount = 0;
+            break;
+        case SK::CommitTran:
+            commitTran(s.line);
+            lastRowCount = 0;
+            break;
         case SK::RollbackTran: rollbackTran(s.line); break;
         case SK::Break: return Flow::Break;
         case SK::Continue: return Flow::Continue;
         case SK::Print: {
             SqlType t;
             scalar(*static_cast<const PrintStmt &>(s).value, &t, s.line);
+            lastRowCount = 0; // the value's own query is not a statement's count
             break;
         }
         case SK::Raiserror: {

@@ -11,9 +11,13 @@ namespace appserver::tsql {
 
 namespace {
 
-// Finds the FROM entry that the UPDATE/DELETE target names (by alias or table name).
+// Finds the FROM entry that the UPDATE/DELETE target names: by alias or by an unaliased table's
+// name, else the one entry of that table under an alias ("UPDATE T … FROM T a JOIN …" changes
+// the rows of "a", not every row of T).
 const TableRef *findTarget(const std::vector<TableRefP> &from, const ObjectName &target)
 {
+    const TableRef *aliasedCopy = nullptr;
+    int aliasedCopies = 0;
     std::function<const TableRef *(const TableRef &)> walk = [&](const TableRef &r) -> const TableRef * {
         if (r.kind == TableRef::Join) {
             if (auto x = walk(*r.left))
@@ -22,16 +26,29 @@ const TableRef *findTarget(const std::vector<TableRefP> &from, const ObjectName 
         }
         if (r.kind != TableRef::Named)
             return nullptr;
-        if (target.database.isEmpty() && target.schema.isEmpty() && !r.alias.isEmpty())
-            return r.alias.compare(target.name, Qt::CaseInsensitive) == 0 ? &r : nullptr;
-        if (r.alias.isEmpty() && r.name.name.compare(target.name, Qt::CaseInsensitive) == 0)
+        const bool sameTable = r.name.name.compare(target.name, Qt::CaseInsensitive) == 0;
+        if (target.database.isEmpty() && target.schema.isEmpty() && !r.alias.isEmpty()) {
+            if (r.alias.compare(target.name, Qt::CaseInsensitive) == 0)
+                return &r;
+        } else if (r.alias.isEmpty() && sameTable) {
             return &r;
+        }
+        if (sameTable && !r.alias.isEmpty()) {
+            aliasedCopy = &r;
+            ++aliasedCopies;
+        }
         return nullptr;
     };
     for (const TableRefP &r : from)
         if (auto x = walk(*r))
             return x;
-    return nullptr;
+    return aliasedCopies == 1 ? aliasedCopy : nullptr;
+}
+
+// Whether a query is nested anywhere in `e`.
+bool holdsQuery(const Expr &e)
+{
+    return e.sub || anyChild(e, holdsQuery);
 }
 
 // The target's entry in the FROM; a target the FROM does not name joins it as one more table.
@@ -396,7 +413,11 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
     bool direct = false;
     QString directFrom, targetSqlAlias;
     QStringList joinConditions;
-    if (s.from.empty()) {
+    // A SET that queries may read the table being changed: its values are all worked out before
+    // the first row is written, as SQLite would otherwise let later rows see the earlier ones.
+    const bool setsQuery =
+        std::any_of(s.sets.begin(), s.sets.end(), [](const Assignment &a) { return a.value && holdsQuery(*a.value); });
+    if (s.from.empty() && !setsQuery) {
         t = table(s.table, line);
         targetAlias = t.name;
         ScopeTable st{targetAlias, t.name, QStringLiteral("__upd"), t.columns, {}};
@@ -408,7 +429,7 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
         t = table(ref->name, line);
         targetAlias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
         std::vector<const TableRef *> steps;
-        if (updateFromDirect && innerJoinWithTargetFirst(fromList, ref, &steps)) {
+        if (updateFromDirect && !setsQuery && innerJoinWithTargetFirst(fromList, ref, &steps)) {
             // The target is SQLite's own UPDATE target and the rest its FROM: it joins them once
             // into its table of new values, where a materialized source would be a second one.
             QStringList sources;

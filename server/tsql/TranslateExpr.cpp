@@ -36,18 +36,6 @@ void namesOf(const TableRef &t, QStringList *out)
     out->append(t.alias.isEmpty() ? t.name.name : t.alias);
 }
 
-template <typename F>
-bool anyChild(const Expr &e, F f)
-{
-    for (const ExprP &a : e.args)
-        if (a && f(*a))
-            return true;
-    for (const auto &[when, then] : e.whens)
-        if ((when && f(*when)) || (then && f(*then)))
-            return true;
-    return (e.operand && f(*e.operand)) || (e.elseExpr && f(*e.elseExpr)) || (e.style && f(*e.style));
-}
-
 // Whether every column under `e` is named through one of `tables` (and no query is under it):
 // an aggregate whose columns all come from an outer query would be that query's.
 bool onlyColumnsOf(const Expr &e, const QStringList &tables)
