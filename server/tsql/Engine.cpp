@@ -45,6 +45,10 @@ Engine::Engine(const QString &folder_, const QString &defaultDb)
 {
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db, 10000);
+    // SQLite's Bloom filters hash a text by its length, so a join of texts that are equal but for
+    // trailing blanks (which the collation ignores) lost its rows: they are turned off.
+    constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kBloomFilter | kBloomPulldown);
     // Called only when a write transaction commits (a read-only one never calls it).
     sqlite3_commit_hook(
         db,

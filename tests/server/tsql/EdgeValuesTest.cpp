@@ -75,3 +75,29 @@ TEST_F(TsqlTest, ValuesAtTheEdges)
 }
 
 } // namespace appserver::tsql::test
+
+namespace appserver::tsql::test {
+
+TEST_F(TsqlTest, JoinsMatchTextsThatDifferInTrailingBlanksOrCase)
+{
+    run(QStringLiteral("CREATE TABLE Item (id int, code varchar(10), qty int)"
+                       " INSERT INTO Item VALUES (1, 'a', 0) INSERT INTO Item VALUES (2, 'a ', 0)"
+                       " INSERT INTO Item VALUES (3, 'A', 0) INSERT INTO Item VALUES (4, 'b', 0)"
+                       " CREATE TABLE Stock (code varchar(10), qty int) INSERT INTO Stock VALUES ('a  ', 5)"));
+    const EdgeCase cases[] = {
+        {"select count(*) from Item join Stock on Stock.code = Item.code", "3"},
+        {"select count(*) from Item, Stock where Item.code = Stock.code", "3"},
+        {"select count(*) from Stock left join Item on Item.code = Stock.code", "3"},
+        {"select count(*) from Item where code in (select code from Stock)", "3"},
+        {"select count(*) from Item where exists (select 1 from Stock s where s.code = Item.code)", "3"},
+    };
+    for (const EdgeCase &c : cases)
+        EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+
+    EXPECT_EQ(scalar(QStringLiteral(
+                  "update i set qty = s.qty from Item i join Stock s on s.code = i.code select @@ROWCOUNT")),
+              QStringLiteral("3"));
+    EXPECT_EQ(rows(QStringLiteral("select qty from Item order by id")).join(u','), QStringLiteral("5,5,5,0"));
+}
+
+} // namespace appserver::tsql::test
