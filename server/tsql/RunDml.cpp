@@ -413,11 +413,14 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
     bool direct = false;
     QString directFrom, targetSqlAlias;
     QStringList joinConditions;
-    // A SET that queries may read the table being changed: its values are all worked out before
-    // the first row is written, as SQLite would otherwise let later rows see the earlier ones.
-    const bool setsQuery =
-        std::any_of(s.sets.begin(), s.sets.end(), [](const Assignment &a) { return a.value && holdsQuery(*a.value); });
-    if (s.from.empty() && !setsQuery) {
+    // A SET or WHERE that queries may read the table being changed: without a FROM, SQLite would
+    // let later rows see the earlier ones written, so the rows and their values are all worked
+    // out first, as UPDATE … FROM already does.
+    const bool readsFirst = s.from.empty() && ((s.where && holdsQuery(*s.where)) ||
+                                               std::any_of(s.sets.begin(), s.sets.end(), [](const Assignment &a) {
+                                                   return a.value && holdsQuery(*a.value);
+                                               }));
+    if (s.from.empty() && !readsFirst) {
         t = table(s.table, line);
         targetAlias = t.name;
         ScopeTable st{targetAlias, t.name, QStringLiteral("__upd"), t.columns, {}};
@@ -429,7 +432,7 @@ QString Engine::updateSql(const UpdateStmt &s, Translator &tr)
         t = table(ref->name, line);
         targetAlias = ref->alias.isEmpty() ? ref->name.name : ref->alias;
         std::vector<const TableRef *> steps;
-        if (updateFromDirect && !setsQuery && innerJoinWithTargetFirst(fromList, ref, &steps)) {
+        if (updateFromDirect && !readsFirst && innerJoinWithTargetFirst(fromList, ref, &steps)) {
             // The target is SQLite's own UPDATE target and the rest its FROM: it joins them once
             // into its table of new values, where a materialized source would be a second one.
             QStringList sources;

@@ -74,10 +74,6 @@ TEST_F(TsqlTest, ValuesAtTheEdges)
         EXPECT_EQ(failure(QString::fromUtf8(e.sql)).number, e.number) << e.sql;
 }
 
-} // namespace appserver::tsql::test
-
-namespace appserver::tsql::test {
-
 TEST_F(TsqlTest, JoinsMatchTextsThatDifferInTrailingBlanksOrCase)
 {
     run(QStringLiteral("CREATE TABLE Item (id int, code varchar(10), qty int)"
