@@ -66,6 +66,8 @@ set(ZELVO_EXPECTED_TESTS
   test_source_list
   # order figures kept by the order rules, and the bill log
   test_order_figures
+  # a business day of two desktops against a ledger
+  test_business_day
   # field scripts that fill lines, cascades and change queries
   test_bill_fill_commands
   # the bill window's keys
