@@ -376,8 +376,9 @@ protected:
             },
             5000);
     }
-    // Types into a cell and leaves it by Enter, Tab or a click on the grid's row above.
-    void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text)
+    // Types into a cell and leaves it by Enter or Tab; in a lookup cell Enter takes the row the
+    // text finds, and the lookup of an item waits for the item.
+    void TypeCell(vk::DataGrid &grid, int row, const QString &field, const QString &text, bool pick = false)
     {
         Activate(grid);
         grid.setFocus();
@@ -387,22 +388,11 @@ protected:
         ASSERT_TRUE(editor && editor != &grid) << field.toStdString();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Chance(50) ? Qt::Key_Return : Qt::Key_Tab);
-        Settle();
-    }
-    void TypeLookupCell(vk::DataGrid &grid, int row, const QString &field, const QString &code)
-    {
-        Activate(grid);
-        grid.setFocus();
-        grid.setCurrentCell(row, grid.columns().indexOfField(field));
-        QTest::keyClick(&grid, Qt::Key_F2);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_TRUE(editor && editor != &grid) << field.toStdString();
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, code);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClick(editor, Qt::Key_Return);
-        WaitFor([&] { return grid.dataSet()->fieldByName(field).asString() == code; }, 5000);
+        QTest::keyClick(editor, pick || Chance(50) ? Qt::Key_Return : Qt::Key_Tab);
+        if (pick)
+            QTest::keyClick(editor, Qt::Key_Return);
+        if (pick && field == QLatin1String("FItem"))
+            WaitFor([&] { return grid.dataSet()->fieldByName(field).asString() == text; }, 5000);
         Settle();
     }
     // Clicks the list's row of the bill, scrolled into view first as the user would.
@@ -509,7 +499,7 @@ void BusinessDay::NewOrder(const Side &side)
             QTest::keyClick(&grid, Qt::Key_Down);
             Settle();
             ASSERT_EQ(grid.model()->rowCount(), i + 1);
-            TypeLookupCell(grid, i, QStringLiteral("FItem"), lines[std::size_t(i)].item);
+            TypeCell(grid, i, QStringLiteral("FItem"), lines[std::size_t(i)].item, true);
             TypeCell(grid, i, QStringLiteral("FQty"), Typed(lines[std::size_t(i)].qty));
             TypeCell(grid, i, QStringLiteral("FPrice"), Typed(lines[std::size_t(i)].price));
         }
@@ -858,17 +848,9 @@ void BusinessDay::Deliver(const Side &side)
         QTest::keyClick(&grid, Qt::Key_Down);
         Settle();
         ASSERT_EQ(grid.model()->rowCount(), 1);
-        TypeLookupCell(grid, 0, QStringLiteral("FItem"), item);
+        TypeCell(grid, 0, QStringLiteral("FItem"), item, true);
         // The layer's list narrowed by the item; Enter takes the first it offers.
-        grid.setCurrentCell(0, grid.columns().indexOfField(QStringLiteral("FLayer")));
-        QTest::keyClick(&grid, Qt::Key_F2);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_TRUE(editor && editor != &grid);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, item);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClick(editor, Qt::Key_Return);
-        Settle();
+        TypeCell(grid, 0, QStringLiteral("FLayer"), item, true);
         delivery.layer = lines.fieldByName(QStringLiteral("FLayer")).asString();
         const ReceiptLine *layer = nullptr;
         for (const Receipt &r : receipts)
