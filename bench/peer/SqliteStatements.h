@@ -27,8 +27,14 @@ inline QStringList SqliteStatements(QString sql)
     sql.replace(QStringLiteral("+'_V'"), QStringLiteral("||'_V'"));
     static const QRegularExpression convert(QStringLiteral("(?i)Convert\\(n?varchar\\(\\d+\\),([^)]*)\\)"));
     sql.replace(convert, QStringLiteral("CAST(\\1 AS TEXT)"));
-    static const QRegularExpression next(QStringLiteral("(?<=[\\s)])(?=INSERT INTO |UPDATE |DELETE FROM )"));
+    // Split however the rule texts spell the verb ("Delete From" after a guard's RAISERROR).
+    static const QRegularExpression next(QStringLiteral("(?<=[\\s)])(?=INSERT INTO |UPDATE |DELETE FROM )"),
+                                         QRegularExpression::CaseInsensitiveOption);
     QStringList statements = sql.split(next, Qt::SkipEmptyParts);
+    // A change's own guard after it ("… IF @@ROWCOUNT=0 RAISERROR(…)") holds on the peer's copy.
+    static const QRegularExpression rowCountGuard(
+        QStringLiteral("\\s+IF @@ROWCOUNT\\s*=\\s*0\\s+RAISERROR\\(.*\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     // UPDATE t SET … FROM t INNER JOIN j ON c [WHERE w]: SQLite names the target once and joins in WHERE.
     static const QRegularExpression joined(
         QStringLiteral("^UPDATE (\\w+) SET (.*?) FROM \\1 INNER JOIN (.*) ON (.*?)(?: WHERE (.*))?$"),
@@ -44,11 +50,19 @@ inline QStringList SqliteStatements(QString sql)
         if (one.isEmpty())
             continue;
         one.replace(right, QStringLiteral("FROM \\2 LEFT JOIN \\1 ON "));
+        one.replace(rowCountGuard, QString());
         const auto m = joined.match(one);
-        if (m.hasMatch())
+        if (m.hasMatch()) {
+            // A WHERE inside a subquery of the join's condition is not the statement's own.
+            QString on = m.captured(4), where = m.captured(5);
+            if (on.count(u'(') != on.count(u')')) {
+                on += QStringLiteral(" WHERE ") + where;
+                where.clear();
+            }
             one = QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE (%4)")
-                      .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4)) +
-                  (m.captured(5).isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(m.captured(5)));
+                      .arg(m.captured(1), m.captured(2), m.captured(3), on) +
+                  (where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where));
+        }
         out << one;
     }
     return out;
