@@ -59,6 +59,20 @@ bool Editing(const vk::DataSet &ds)
     return ds.state() == vk::DataSetState::Edit || ds.state() == vk::DataSetState::Insert;
 }
 
+Batch::Batch(TFBILL &bill, bool on, bool fillPostsLines)
+    : bill_(&bill)
+    , on_(on)
+{
+    if (on_)
+        bill.BeginFillBatch(fillPostsLines);
+}
+
+Batch::~Batch()
+{
+    if (on_ && bill_)
+        bill_->EndFillBatch();
+}
+
 void EditRow(vk::DataSet &ds)
 {
     if (!Editing(ds))

@@ -4,6 +4,7 @@
 
 #include "dataset/Variant.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,20 @@ vk::Variant RowValues(const vk::DataSet &ds, const QStringList &fields);
 
 // A "/"-list of names without its empty items.
 QStringList Names(const QString &list);
+
+// The views and header totals of a fill of many lines wait for its end, which comes on every way
+// out; `on` false leaves the fill as it is. fillPostsLines: the filler posts each line once whole.
+class Batch {
+public:
+    Batch(TFBILL &bill, bool on = true, bool fillPostsLines = false);
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+private:
+    QPointer<TFBILL> bill_;
+    bool on_;
+};
 
 // Puts the dataset into edit mode unless it is editing or inserting already.
 void EditRow(vk::DataSet &ds);

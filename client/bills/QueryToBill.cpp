@@ -42,27 +42,6 @@ private:
     bool on_;
 };
 
-// The views and header totals of a fill of many lines wait for its end, which comes on every way out.
-class FillBatch {
-public:
-    FillBatch(TFBILL &bill, bool on)
-        : bill_(&bill)
-        , on_(on)
-    {
-        if (on_)
-            bill.BeginFillBatch();
-    }
-    ~FillBatch()
-    {
-        if (on_ && bill_)
-            bill_->EndFillBatch();
-    }
-
-private:
-    QPointer<TFBILL> bill_;
-    bool on_;
-};
-
 vk::DataSet &TargetOf(TFBILL &bill, const QString &name)
 {
     vk::DataSet *ds = bill.FindDataSet(name);
@@ -158,7 +137,7 @@ void QueryToBill(TFBILL &bill, TKQW &proxy, const QString &params, const vk::Dat
     const QPointer<TFBILL> alive(&bill);
     vk::DataSet source;
     source.setData(packet.toBytes());
-    const FillBatch batch(bill, bulkFill || source.recordCount() > BulkFillRows);
+    const fill::Batch batch(bill, bulkFill || source.recordCount() > BulkFillRows);
     if (IsTrueParam(Param(params, "IsDeleteOld"))) {
         if (fill::Editing(target))
             target.cancel();

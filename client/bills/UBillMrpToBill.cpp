@@ -4,6 +4,8 @@
 // fields. The target's master link comes back on every path.
 #include "bills/UBill.h"
 
+#include "bills/FillSteps.h"
+
 #include "connection/UnitServer.h"
 #include "dataset/Field.h"
 #include "engine/BillQuery.h"
@@ -42,22 +44,6 @@ struct Detached {
     ~Detached() { d.setMasterSource(master); }
 };
 
-// The merge is a fill of many lines: a line's formulas leave it to the merge to post once it is
-// whole, and the header totals follow at the end.
-struct Filling {
-    QPointer<TFBILL> bill;
-    explicit Filling(TFBILL &b)
-        : bill(&b)
-    {
-        b.BeginFillBatch(true);
-    }
-    ~Filling()
-    {
-        if (bill)
-            bill->EndFillBatch();
-    }
-};
-
 } // namespace
 
 bool TFBILL::MrpToBillLine(const QString &params)
@@ -82,7 +68,8 @@ bool TFBILL::MrpToBillLine(const QString &params)
     const QStringList onlyEmpty =
         GetParamValue(params, QStringLiteral("CheckISNull")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     vk::DataGrid *grid = DetailGrid(QLatin1Char('F') + target->name);
-    Filling filling(*this);
+    // A fill of many lines: a line's formulas leave it to the merge to post once it is whole.
+    const fill::Batch filling(*this, true, true);
     Detached detached(*target);
     if (GetParamValue(params, QStringLiteral("IsDeleteOld")) == QLatin1String("True")) {
         target->cancel();
