@@ -128,6 +128,11 @@ private:
             add(Step::Kind::Negate);
             return;
         }
+        if (c == u'+') {
+            ++pos_;
+            factor();
+            return;
+        }
         if (c == kExpressionSlot) {
             if (!(pos_ == 0 || opensOperand(s_[pos_ - 1])) || (pos_ + 1 < n_ && runsInto(s_[pos_ + 1])))
                 throw NotCompiled{};
@@ -137,7 +142,7 @@ private:
             steps.push_back(step);
             return;
         }
-        if (isDigit(c)) {
+        if (startsNumber(s_, n_, pos_)) {
             Step step{Step::Kind::Number};
             try {
                 step.number = readNumber(s_, n_, pos_);

@@ -128,7 +128,9 @@ Real readNumber(const char16_t *s, qsizetype n, qsizetype &pos)
     const QStringView run(s + start, pos - start);
     const char16_t next = pos < n ? s[pos] : u'=';
     Real v = 0;
-    if (run.endsWith(u'B')) {
+    if (run.isEmpty()) {
+        // ".5": no whole part
+    } else if (run.endsWith(u'B')) {
         const QStringView bits = run.chopped(1);
         for (qsizetype i = 0; i < bits.size(); ++i)
             if (bits[bits.size() - 1 - i] == u'1')
@@ -256,7 +258,11 @@ private:
             ++pos_;
             return -factor();
         }
-        if (isDigit(c))
+        if (c == u'+') { // "+5" is 5, not an unknown name of value 1 added to 5
+            ++pos_;
+            return factor();
+        }
+        if (startsNumber(s_, n_, pos_))
             return readNumber(s_, n_, pos_);
         const qsizetype start = pos_;
         while (pos_ < n_ && !endsName(s_[pos_]))

@@ -15,7 +15,9 @@ namespace vk::calcops {
 
 using Real = long double;
 
-inline constexpr int kMaxDepth = 200; // brackets, function calls and signs nested in one another
+// Brackets, function calls and signs nested in one another: deep enough for any formula written
+// by hand, shallow enough for the stack of a sanitized build.
+inline constexpr int kMaxDepth = 1000;
 
 [[noreturn]] inline void invalidOperation()
 {
@@ -146,7 +148,13 @@ inline Real iif(Real x, Real a, Real b)
 inline constexpr Real kPi = 3.14159265358979323846264338327950288L;
 inline constexpr Real kE = 2.71828182845904523536028747135266250L;
 
-// A number at s[pos] (a digit): a run of 0-9 and A-F, binary when it ends in "B", hexadecimal
+// Where a number starts: a digit, or a point before a digit (".5" read as 0.5 wherever it stands).
+inline bool startsNumber(const char16_t *s, qsizetype n, qsizetype pos)
+{
+    return pos < n && (isDigit(s[pos]) || (s[pos] == u'.' && pos + 1 < n && isDigit(s[pos + 1])));
+}
+
+// A number at s[pos] (where startsNumber): a run of 0-9 and A-F, binary when it ends in "B", hexadecimal
 // when "H" follows, decimal otherwise; then an optional fraction of decimal digits. pos moves
 // past it.
 Real readNumber(const char16_t *s, qsizetype n, qsizetype &pos);

@@ -102,11 +102,11 @@ private:
         case 4: return QString::number(pick(50));
         case 5: {
             static const char *const literals[] = {"2.5", "0FFH", "101B", "10%",      "1.5E-3", "PI",
-                                                   "E",   "FOO",  "TRUE", "0.000001", "1E2"};
+                                                   "E",   "FOO",  "TRUE", "0.000001", "1E2",    ".5"};
             return QString::fromLatin1(literals[pick(int(std::size(literals)))]);
         }
         case 6: return QStringLiteral("(") + formula(depth + 1) + (pick(5) ? QStringLiteral(")") : QString());
-        case 7: return QStringLiteral("-") + operand(depth + 1);
+        case 7: return (pick(3) ? QStringLiteral("-") : QStringLiteral("+")) + operand(depth + 1);
         case 8: {
             static const char *const functions[] = {"ABS(",     "SQRT(", "LN(",  "N!(",  "CEIL(", "NEGTOE(",
                                                     "NEGTOEF(", "SQR(",  "NOT(", "EXP(", "SIN(",  "LG("};

@@ -81,6 +81,15 @@ TEST(Expression, Functions)
         {"DROUND(2.345,2)", 2.35L},
         {"DROUND(-2.345,2)", -2.35L},
         {"DROUND(2.5)", 3},
+        // halves of a cent typed with 3 to 6 decimals, as the products of a bill give them
+        {"DROUND(1.005,2)", 1.01L},
+        {"DROUND(2.675,2)", 2.68L},
+        {"DROUND(0.005,2)", 0.01L},
+        {"DROUND(-0.005,2)", -0.01L},
+        {"DROUND(1234567.125,2)", 1234567.13L},
+        {"DROUND(-1234567.005,2)", -1234567.01L},
+        {"DROUND(3*0.335,2)", 1.01L},
+        {"DROUND(2.5000*0.402000,2)", 1.01L},
         {"DROUND(2.344,1.2)", 2.34L},
         {"NEGTOE(-2)", 0},
         {"NEGTOE(2.1)", 3},
@@ -126,6 +135,41 @@ TEST(Expression, SilentRecovery)
 TEST(Expression, SignAfterOperatorAndNegativeBase)
 {
     expectCases({{"2*-3", -6}, {"2--3", 5}, {"2^-1", 0.5L}, {"(-2)^2", 4}, {"(-2)^3", -8}, {"IIF(1,-4,2)", -4}});
+}
+
+// A plus sign before an operand is that operand, and a point before digits starts a number,
+// wherever they stand: "+5*2" read as 1+5*2 and "2*.5" as 2*1 with ".5" stepped over before.
+TEST(Expression, PlusSignAndPointBeforeDigits)
+{
+    expectCases({{"+5*2", 10},
+                 {"2*+3", 6},
+                 {"1++2", 3},
+                 {"IIF(1,+4,2)", 4},
+                 {"2*.5", 1},
+                 {"(0-.5)*2", -1},
+                 {"-.25+1", 0.75L},
+                 {"DROUND(.125,2)", 0.13L}});
+}
+
+// Formulas an administrator writes by hand, however deep or long, against a plain reference.
+TEST(Expression, DeepAndLongFormulas)
+{
+    for (int depth : {1, 199, 200, 500}) {
+        const QString nested =
+            QString(depth, u'(') + QStringLiteral("2+3") + QString(depth, u')') + QStringLiteral("*2");
+        EXPECT_EQ(double(evalExpression(nested)), 10.0) << depth;
+    }
+    // 10 000 characters of amounts: the sum of 1 000 lines of 0.01 to 9.99 cents and a few.
+    QString longSum = QStringLiteral("0");
+    long double reference = 0;
+    for (int i = 0; longSum.size() < 10000; ++i) {
+        const int cents = (i * 37) % 999 + 1;
+        longSum += (i % 3 == 2 ? u'-' : u'+') + QString::number(cents / 100.0, 'f', 2);
+        reference += (i % 3 == 2 ? -1 : 1) * cents / 100.0L;
+    }
+    EXPECT_NEAR(double(evalExpression(longSum)), double(reference), 1e-9) << longSum.size();
+    // precedence and associativity in one place
+    expectCases({{"-2^2", -4}, {"2^3^2", 64}, {"10-5-2", 3}, {"8/4/2", 1}, {"50%*10", 5}, {"2+3*4^2", 50}});
 }
 
 TEST(Expression, FaultsRaise)
