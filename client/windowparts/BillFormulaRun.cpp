@@ -4,6 +4,7 @@
 #include "windowparts/FieldsByName.h"
 #include "windowparts/FormulaCompile.h"
 
+#include "calc/CompiledExpression.h"
 #include "calc/Expression.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -85,6 +86,14 @@ QString FieldText(const vk::Field &f)
     return vk::isNumericFieldType(f.dataType()) ? NumberText(f.asFloat()) : f.asString();
 }
 
+// The edited field as a formula reads it: the text just typed, or, where that text is a number
+// the calculator reads otherwise ("+5", "1e3", ".5" after an operator), the number it was taken as.
+QString TypedText(const ColumnEdit &edit)
+{
+    long double plain = 0;
+    return vk::plainNumberValue(edit.text, plain) ? edit.text : NumberText(edit.value.toDouble());
+}
+
 long double Eval(const QString &expr)
 {
     try {
@@ -162,7 +171,7 @@ public:
             if (!f)
                 return std::nullopt;
             host_.TotalRead(ds_, f->fieldName());
-            return f == edited_ && edit_ ? edit_->text : FieldText(*f);
+            return f == edited_ && edit_ ? TypedText(*edit_) : FieldText(*f);
         });
     }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -364,6 +365,64 @@ TEST(BillFormulas, TextThatIsNoNumberChangesNothing)
     EXPECT_FALSE(s.Type(1, QStringLiteral("FQty"), QStringLiteral("abc")));
     EXPECT_DOUBLE_EQ(s.At(1, "FQty"), 1);
     EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 2);
+}
+
+// Every form the cell takes as a number enters the formulas as that number, also where the
+// calculator would read its text otherwise ("+5" as 1+5, "1e3" as no number, ".5" after an
+// operator as an unknown name); texts the cell refuses change nothing.
+TEST(BillFormulas, TypedNumberFormsEnterTheFormulasAsTheNumberStored)
+{
+    const struct {
+        const char *typed;
+        double qty;
+    } typed[] = {{"+5", 5},    {"1e3", 1000}, {"1E3", 1000},     {"5e-1", 0.5},  {".5", 0.5},
+                 {"5.", 5},    {" 5 ", 5},    {"-.5", -0.5},     {"+.25", 0.25}, {"-1E-2", -0.01},
+                 {"2.5", 2.5}, {"-3", -3},    {"0.000001", 1e-6}};
+    for (const auto &c : typed) {
+        Sheet s({{0, 2, 0}});
+        s.formulas["FQty"] = QStringLiteral("FAmount=:FPrice *:FQty ;FDisc=:FQty +1 ;");
+        ASSERT_TRUE(s.Type(1, QStringLiteral("FQty"), QString::fromLatin1(c.typed))) << c.typed;
+        EXPECT_DOUBLE_EQ(s.At(1, "FQty"), c.qty) << c.typed;
+        EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 2 * c.qty) << c.typed;
+        EXPECT_DOUBLE_EQ(s.At(1, "FDisc"), c.qty + 1) << c.typed;
+    }
+    for (const char *refused : {"1,234", "1,234.50", "１２", "0x10", "1e400", "12abc"}) {
+        Sheet s({{1, 2, 2}});
+        s.formulas["FQty"] = QStringLiteral("FAmount=:FPrice *:FQty ;");
+        EXPECT_FALSE(s.Type(1, QStringLiteral("FQty"), QString::fromUtf8(refused))) << refused;
+        EXPECT_DOUBLE_EQ(s.At(1, "FQty"), 1) << refused;
+        EXPECT_DOUBLE_EQ(s.At(1, "FAmount"), 2) << refused;
+    }
+}
+
+// 300 lines of 4-decimal quantities and 6-decimal prices, each amount rounded to the cent by its
+// formula, the header total kept by SumList: both against whole cents counted in the test.
+TEST(BillFormulas, RoundedAmountsOfManyLinesAddUpToTheCentInTheHeader)
+{
+    std::vector<Line> lines(300, Line{0, 0, 0});
+    Sheet s(lines);
+    s.formulas["FQty"] = QStringLiteral("FAmount=DROUND(:FQty *:FPrice ,2) ;");
+    s.formulas["FAmount"] = QStringLiteral("Cds1!FAllAmount=SumList(FAmount) ;");
+    long long totalCents = 0;
+    for (int row = 1; row <= 300; ++row) {
+        // quantity in ten-thousandths, price in millionths; some products end on half a cent
+        const long long qty = (row % 7 == 0 ? -1 : 1) * (10000 + row * 2500);
+        const long long price = row % 5 == 0 ? 402000 : 335000 + row * 101;
+        s.cdss.setRecNo(row);
+        s.cdss.edit();
+        s.F("FPrice").setValue(price / 1e6);
+        s.cdss.post();
+        ASSERT_TRUE(s.Type(row, QStringLiteral("FQty"), QString::number(qty / 1e4, 'f', 4)));
+        // qty * price in units of 10^-10, rounded half away from zero to 10^-2
+        const __int128 exact = static_cast<__int128>(qty) * price;
+        const __int128 half = 50000000;
+        const __int128 magnitude = exact < 0 ? -exact : exact;
+        const long long cents = static_cast<long long>((magnitude + half) / 100000000) * (exact < 0 ? -1 : 1);
+        totalCents += cents;
+        EXPECT_EQ(std::llround(s.At(row, "FAmount") * 100), cents) << row;
+        EXPECT_NEAR(s.At(row, "FAmount") * 100, static_cast<double>(cents), 1e-6) << row;
+    }
+    EXPECT_NEAR(s.Header("FAllAmount") * 100, static_cast<double>(totalCents), 1e-4);
 }
 
 TEST(BillFormulas, SumListGivesTheColumnTotalWithTheNewValue)
