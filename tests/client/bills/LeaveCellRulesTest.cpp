@@ -261,9 +261,9 @@ TEST_F(LeaveCellRules, TheSaveAndAuditRulesTakeWhatWasTypedHoweverTheCellIsLeft)
 }
 
 // Odd text typed into the price and left by a click on another line, then saved by the button:
-// a number with spaces around it is read and stored with what the rules write from it; a comma,
-// a letter or a number too large for the price is refused (by the cell, or by the save) and
-// nothing the receipt stores moves.
+// a number with spaces around it, a sign, an exponent or no whole part is read and stored with
+// the amount its formula gives from it; a comma, a letter or a number too large for the price is
+// refused (by the cell, or by the save) and nothing the receipt stores moves.
 TEST_F(LeaveCellRules, AnOddlyTypedPriceIsReadAsANumberOrRefused)
 {
     const QString invalid = QStringLiteral(u"录入内容不合法！");
@@ -274,6 +274,9 @@ TEST_F(LeaveCellRules, AnOddlyTypedPriceIsReadAsANumberOrRefused)
         QString said;
     } cases[] = {
         {"  41.5  ", 41.5, QStringLiteral(u"保存成功！")},
+        {"+41.5", 41.5, QStringLiteral(u"保存成功！")},
+        {"4.15e1", 41.5, QStringLiteral(u"保存成功！")},
+        {".5", 0.5, QStringLiteral(u"保存成功！")},
         {"3,5", 0, invalid},
         {"1,041.50", 0, invalid},
         {"4x1", 0, invalid},
