@@ -29,8 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     Amounts, ChineseUpperTest,
     testing::Values(
         // zero, fen and jiao alone
-        UpperAmountCase{0, "整"}, UpperAmountCase{0.07, "柒分"}, UpperAmountCase{0.5, "伍角整"},
-        UpperAmountCase{0.01, "壹分"},
+        UpperAmountCase{0, "整"}, UpperAmountCase{0.07, "柒分"}, UpperAmountCase{0.05, "伍分"},
+        UpperAmountCase{0.5, "伍角整"}, UpperAmountCase{0.01, "壹分"},
         // whole yuan end in 整, a fen part in 分
         UpperAmountCase{1, "壹元整"}, UpperAmountCase{10, "壹拾元整"}, UpperAmountCase{100, "壹佰元整"},
         UpperAmountCase{12.3, "壹拾贰元叁角整"}, UpperAmountCase{200.1, "贰佰元壹角整"},
@@ -39,14 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
         UpperAmountCase{1005.07, "壹仟零伍元零柒分"}, UpperAmountCase{100000, "壹拾万元整"},
         UpperAmountCase{10010, "壹万零壹拾元整"}, UpperAmountCase{100000001, "壹亿零壹元整"},
         UpperAmountCase{120000000.5, "壹亿贰仟万元伍角整"}, UpperAmountCase{100010000, "壹亿零壹万元整"},
+        UpperAmountCase{100000001.01, "壹亿零壹元零壹分"}, UpperAmountCase{1000100.1, "壹佰万零壹佰元壹角整"},
         // large values up to the table's end
         UpperAmountCase{1e12, "壹万亿元整"},
         UpperAmountCase{9999999999999.99, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
         // negatives: 负 before the words of the absolute value; nothing that rounds to zero is negative
-        UpperAmountCase{-12.3, "负壹拾贰元叁角整"}, UpperAmountCase{-0.004, "整"},
+        UpperAmountCase{-12.3, "负壹拾贰元叁角整"}, UpperAmountCase{-0.004, "整"}, UpperAmountCase{-0.005, "负壹分"},
         // rounding half up on the decimal digits shown, not the binary double
         UpperAmountCase{0.285, "贰角玖分"}, UpperAmountCase{1.005, "壹元零壹分"}, UpperAmountCase{0.994, "玖角玖分"},
-        UpperAmountCase{9.995, "壹拾元整"}, UpperAmountCase{0.004, "整"},
+        UpperAmountCase{9.995, "壹拾元整"}, UpperAmountCase{0.004, "整"}, UpperAmountCase{2.675, "贰元陆角捌分"},
+        UpperAmountCase{1234567.125, "壹佰贰拾叁万肆仟伍佰陆拾柒元壹角叁分"},
         // beyond the table (10^14 yuan and more): the plain amount, nothing read outside it
         UpperAmountCase{1e14, "100000000000000.00"}, UpperAmountCase{-2.5e15, "-2500000000000000.00"}));
 
