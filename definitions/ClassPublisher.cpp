@@ -321,6 +321,27 @@ void ClassPublisher::alignColumns(const QString &database, const QString &table,
     }
 }
 
+bool ClassPublisher::liveColumns(const QString &table, QString *columns, const QString &who)
+{
+    // Every live column takes the design-time column of its name; a column only
+    // the design-time table has (FCdssName) is left behind.
+    DefRows names;
+    if (!rows(system_,
+              QStringLiteral("select name from sys.syscolumns where id = OBJECT_ID(") + QuotedSql(table) +
+                  QStringLiteral(") order by colid"),
+              &names, who))
+        return false;
+    QStringList list;
+    for (const DefRow &n : names)
+        list << BracketName(n.text(QStringLiteral("name")));
+    if (list.isEmpty()) {
+        refusals_.append({who, table, QStringLiteral("没有这个表")});
+        return false;
+    }
+    *columns = list.join(QLatin1Char(','));
+    return true;
+}
+
 void ClassPublisher::PublishClass(int fid)
 {
     DefRows cls, fields;
@@ -402,11 +423,18 @@ void ClassPublisher::PublishClass(int fid)
             EnsureBillNoSetup(target, number, f);
 
     // The live rows of the class replaced as a whole, class row and field rows together.
+    QString classColumns, fieldColumns;
+    if (!liveColumns(QStringLiteral("TClassBill"), &classColumns, who) ||
+        !liveColumns(QStringLiteral("TClassBillEntry"), &fieldColumns, who))
+        return;
     const QString cond = FidCondition(fid);
     if (!exec(system_,
-              QStringLiteral("DELETE FROM TClassBillEntry") + cond + QStringLiteral("\r\nDELETE FROM TClassBill") +
-                  cond + QStringLiteral("\r\nINSERT INTO TClassBill SELECT * FROM DTClassBill") + cond +
-                  QStringLiteral("\r\nINSERT INTO TClassBillEntry SELECT * FROM DTClassBillEntry") + cond,
+              QStringLiteral("BEGIN TRANSACTION\r\nDELETE FROM TClassBillEntry") + cond +
+                  QStringLiteral("\r\nDELETE FROM TClassBill") + cond + QStringLiteral("\r\nINSERT INTO TClassBill (") +
+                  classColumns + QStringLiteral(") SELECT ") + classColumns + QStringLiteral(" FROM DTClassBill") +
+                  cond + QStringLiteral("\r\nINSERT INTO TClassBillEntry (") + fieldColumns +
+                  QStringLiteral(") SELECT ") + fieldColumns + QStringLiteral(" FROM DTClassBillEntry") + cond +
+                  QStringLiteral("\r\nCOMMIT TRANSACTION"),
               who))
         return;
 

@@ -84,6 +84,7 @@ private:
     bool value(const QString &database, const QString &sql, QVariant *out, const QString &who);
     bool rows(const QString &database, const QString &sql, DefRows *out, const QString &who);
     bool exists(const QString &database, const QString &object, const QString &who);
+    bool liveColumns(const QString &table, QString *columns, const QString &who);
     void alignColumns(const QString &database, const QString &table, const QString &tableType, int fid,
                       const QString &text, const QString &who);
 

@@ -253,3 +253,131 @@ TEST_F(DesignerOverData, ChangedRowIsFoundByTheValuesItWasReadWith)
     EXPECT_EQ(save(other), 0);
     EXPECT_EQ(proxy_->GetVarDB(COMPANIES, QStringLiteral("select FName from Probe")).toString(), QStringLiteral("乙"));
 }
+
+// The designer's field row added as the administrator types it: index, table
+// type, name, caption, type and length, then the other columns given.
+static void AddField(TFEditClass &form, int index, const QString &name, const QString &type, const vk::Variant &length,
+                     const QList<std::pair<QString, vk::Variant>> &more = {})
+{
+    form.ClientDataSet2.append();
+    const vk::Variant values[] = {index, "FTableName", name, name, type, length};
+    for (int i = 0; i < 6; ++i)
+        form.ClientDataSet2.fieldByName(Fields[i]).setValue(values[i]);
+    for (const auto &[column, value] : more)
+        form.ClientDataSet2.fieldByName(column).setValue(value);
+    form.ClientDataSet2.post();
+}
+
+// Publishing replaces a class's live rows; when that copy cannot be made the
+// class's former live rows stay, and a column only the design-time tables
+// carry is no reason to fail it.
+TEST_F(DesignerOverData, LiveRowsOfAClassSurviveACopyThatFails)
+{
+    const QString rows = QStringLiteral("select count(*) from TClassBillEntry where FID=101");
+    const int fieldRows = Count(DBNAME, rows);
+    ASSERT_GT(fieldRows, 0);
+    auto caption = [&] {
+        return proxy_->GetVarDB(DBNAME, "select FFiledDesc from TClassBillEntry where FID=101 and FFiled='FName'")
+            .toString();
+    };
+    const QString before = caption();
+    auto publish = [&](const QString &desc) {
+        TFEditClass form(*proxy_);
+        EXPECT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+        EXPECT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FName")));
+        form.ClientDataSet2.edit();
+        form.ClientDataSet2.fieldByName(QStringLiteral("FFiledDesc")).setValue(desc);
+        form.ClientDataSet2.post();
+        form.ActionenewExecute();
+        EXPECT_TRUE(form.isEnabled());
+        return form.LastRefusals().size();
+    };
+
+    // A live column the design-time table lacks: the copy is refused and said.
+    Exec(DBNAME, QStringLiteral("ALTER TABLE TClassBillEntry ADD FLiveOnly int NULL"));
+    EXPECT_GT(publish(QStringLiteral("名称甲")), 0);
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from TClassBill where FID=101")), 1);
+    EXPECT_EQ(Count(DBNAME, rows), fieldRows);
+    EXPECT_EQ(caption(), before);
+
+    // A design-time column the live table lacks (the designer shows FCdssName when present).
+    Exec(DBNAME, QStringLiteral("ALTER TABLE TClassBillEntry DROP COLUMN FLiveOnly"));
+    Exec(DBNAME, QStringLiteral("ALTER TABLE DTClassBill ADD FCdssName nvarchar(50) NULL"));
+    messages_.clear();
+    EXPECT_EQ(publish(QStringLiteral("名称乙")), 0) << messages_.join("\n").toStdString();
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from TClassBill where FID=101")), 1);
+    EXPECT_EQ(Count(DBNAME, rows), fieldRows);
+    EXPECT_EQ(caption(), QStringLiteral("名称乙"));
+}
+
+// Fields added to a table of ten thousand rows: every row is kept, a required
+// number starts from 0; the history table of a bill that keeps its versions
+// keeps its rows and takes the new column too.
+TEST_F(DesignerOverData, FieldsAddedToTablesThatHoldRows)
+{
+    Exec(COMPANIES, QStringLiteral("DECLARE @i int SET @i = 0 WHILE @i < 10000 BEGIN INSERT INTO ItemClass (VKI, "
+                                   "FNumber, FName) VALUES (NEWID(), 'P' + CONVERT(varchar(10), @i), N'类') SET @i = "
+                                   "@i + 1 END"));
+    const int classes = Count(COMPANIES, QStringLiteral("select count(*) from ItemClass"));
+    ASSERT_GE(classes, 10000);
+    const int versions = Count(COMPANIES, QStringLiteral("select count(*) from SOOrderVersion"));
+    ASSERT_GT(versions, 0);
+
+    TFEditClass form(*proxy_);
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    AddField(form, 901, QStringLiteral("FMinQty"), QStringLiteral("Int"), 0, {{"FRequired", true}});
+    AddField(form, 902, QStringLiteral("FMemo2"), QStringLiteral("String"), 40, {{"Fdefault", "abc"}});
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 203));
+    AddField(form, 903, QStringLiteral("FRemark2"), QStringLiteral("String"), 40);
+    ASSERT_TRUE(form.ActSaveExecute());
+    for (int fid : {101, 203}) {
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
+        form.ActCOMPExecute();
+        ASSERT_TRUE(form.ActSaveExecute());
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
+        form.ActionenewExecute();
+        EXPECT_TRUE(form.LastRefusals().isEmpty()) << messages_.join("\n").toStdString();
+    }
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from ItemClass where FMinQty = 0 and FMemo2 is null")),
+              classes);
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from SOOrderVersion where FRemark2 is null")), versions);
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from SOOrder where FRemark2 is null")),
+              Count(COMPANIES, QStringLiteral("select count(*) from SOOrder")));
+}
+
+// Names as an administrator may type them: blanks around, Chinese, a quote,
+// a semicolon, a comment mark, a reserved word, a name of 50 characters and
+// one of 130, which the definition column cannot hold.
+// Each gets its own column, or the refusal is said; the table keeps its rows.
+TEST_F(DesignerOverData, OddFieldNamesGetTheirOwnColumns)
+{
+    const int items = Count(COMPANIES, QStringLiteral("select count(*) from ItemClass"));
+    const QStringList names{QStringLiteral(" Lead"), QStringLiteral("数量甲"), QStringLiteral("a;b"),
+                            QStringLiteral("x--y"),  QStringLiteral("Group"),  QString(50, QLatin1Char('L'))};
+    TFEditClass form(*proxy_);
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    // A name longer than the definition column is refused at saving and stays on the screen.
+    AddField(form, 910, QString(130, QLatin1Char('L')), QStringLiteral("String"), 20);
+    EXPECT_FALSE(form.ActSaveExecute());
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("字段定义保存失败，修改仍保留在表格中")});
+    messages_.clear();
+    ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FIndex"), 910));
+    form.ClientDataSet2.deleteRecord();
+    int index = 910;
+    for (const QString &n : names)
+        AddField(form, ++index, n, QStringLiteral("String"), 20);
+    ASSERT_TRUE(form.ActSaveExecute());
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    form.ActCOMPExecute();
+    ASSERT_TRUE(form.ActSaveExecute());
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    form.ActionenewExecute();
+    const QString refused = messages_.join("\n");
+    for (const QString &n : names) {
+        const int columns = Count(COMPANIES, "select count(*) from sys.syscolumns where id = OBJECT_ID('ItemClass') "
+                                             "and name = N'" +
+                                                 n + "'");
+        EXPECT_EQ(columns, 1) << n.toStdString() << "\n" << refused.toStdString();
+    }
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from ItemClass")), items);
+}
