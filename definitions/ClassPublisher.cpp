@@ -296,12 +296,15 @@ void ClassPublisher::alignColumns(const QString &database, const QString &table,
                                   const QString &text, const QString &who)
 {
     // Nullability is compared with what creation gives: a key field is NOT NULL too.
+    // The table is named in brackets, as the existence test names it, so that a
+    // reserved word or a quote in its name finds the same table.
     const QString query =
         QStringLiteral("SELECT B.FFiled,O.name as FName from ") + BracketName(system_) +
         QStringLiteral(
             ".dbo.DTClassBillEntry AS B LEFT OUTER JOIN (SELECT name,case when isnullable=1 then 'False' else 'True' end "
-            "as FRequired FROM sys.syscolumns WHERE (id = OBJECT_ID(") +
-        QuotedSql(table) + QStringLiteral("))) AS O ON B.FFiled = O.name where B.FTableType=") + QuotedSql(tableType) +
+            "as FRequired FROM sys.syscolumns WHERE (id = OBJECT_ID(N") +
+        QuotedSql(BracketName(table)) + QStringLiteral("))) AS O ON B.FFiled = O.name where B.FTableType=") +
+        QuotedSql(tableType) +
         QStringLiteral(
             " and ((O.name is null) OR (O.FRequired<>(case when B.FRequired=1 or B.FIsSetFiled=1 then 'True' else "
             "'False' end) and not B.FDataType in ('uniqueidentifier','Select'))) and B.FID=") +

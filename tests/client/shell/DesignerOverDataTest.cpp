@@ -381,3 +381,41 @@ TEST_F(DesignerOverData, OddFieldNamesGetTheirOwnColumns)
     }
     EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from ItemClass")), items);
 }
+
+// New classes whose tables are named as an administrator may type them: a
+// reserved word, Chinese, a quote, a semicolon with a comment mark, blanks
+// around. The first publishing creates each table with its column, the next
+// one finds it again and sends nothing.
+TEST_F(DesignerOverData, TablesNamedOddlyArePublishedOnceAndFoundAgain)
+{
+    const QStringList tables{QStringLiteral("Order"), QStringLiteral("订单表"), QStringLiteral("O'Brien"),
+                             QStringLiteral("a;b--c"), QStringLiteral(" Padded ")};
+    TFEditClass form(*proxy_);
+    int fid = 950;
+    for (const QString &t : tables) {
+        SCOPED_TRACE(t.toStdString());
+        form.ActNewExecute();
+        form.ClientDataSet1.fieldByName(QStringLiteral("FNumber")).setValue(QStringLiteral("Zelvo%1").arg(fid));
+        form.ClientDataSet1.fieldByName(QStringLiteral("FName")).setValue(t);
+        form.ClientDataSet1.fieldByName(QStringLiteral("FTableName")).setValue(t);
+        form.ClientDataSet1.post();
+        ASSERT_TRUE(form.ActSaveExecute());
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 0));
+        ASSERT_TRUE(form.RenumberClass(QString::number(fid)));
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
+        AddField(form, 1, QStringLiteral("FCode"), QStringLiteral("String"), 20, {{"FIsSetFiled", true}});
+        ASSERT_TRUE(form.ActSaveExecute());
+        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
+        form.ActCOMPExecute();
+        for (int round = 0; round < 2; ++round) {
+            form.ActionenewExecute();
+            EXPECT_TRUE(form.LastRefusals().isEmpty()) << round << "\n" << messages_.join("\n").toStdString();
+            messages_.clear();
+        }
+        EXPECT_EQ(Count(COMPANIES, "select count(*) from sys.syscolumns where id = OBJECT_ID(N'[" +
+                                       t.trimmed().replace("'", "''") + "]') and name = 'FCode'"),
+                  1);
+        EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from TClassBillEntry where FID=%1").arg(fid)), 1);
+        ++fid;
+    }
+}
