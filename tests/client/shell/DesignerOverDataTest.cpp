@@ -343,6 +343,32 @@ TEST_F(DesignerOverData, FieldsAddedToTablesThatHoldRows)
     EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from SOOrderVersion where FRemark2 is null")), versions);
     EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from SOOrder where FRemark2 is null")),
               Count(COMPANIES, QStringLiteral("select count(*) from SOOrder")));
+
+    // The number no longer required: the column takes NULL, keeps its rows, its
+    // default for rows written without it, and the table its key.
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    ASSERT_TRUE(form.ClientDataSet2.locate(QStringLiteral("FFiled"), QStringLiteral("FMinQty")));
+    form.ClientDataSet2.edit();
+    form.ClientDataSet2.fieldByName(QStringLiteral("FRequired")).setValue(false);
+    form.ClientDataSet2.post();
+    ASSERT_TRUE(form.ActSaveExecute());
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    form.ActCOMPExecute();
+    ASSERT_TRUE(form.ActSaveExecute());
+    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
+    form.ActionenewExecute();
+    EXPECT_TRUE(form.LastRefusals().isEmpty()) << messages_.join("\n").toStdString();
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from sys.syscolumns where id = OBJECT_ID('ItemClass') "
+                                              "and name = 'FMinQty' and isnullable = 1")),
+              1);
+    Exec(COMPANIES, QStringLiteral("INSERT INTO ItemClass (VKI, FNumber, FName) VALUES (NEWID(), 'Q1', N'类')"));
+    EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from ItemClass where FMinQty = 0")), classes + 1);
+    const QString vki =
+        proxy_->GetVarDB(COMPANIES, QStringLiteral("select VKI from ItemClass where FNumber='Q1'")).toString();
+    zelvo::defs::ProxyDefinitionServer server(*proxy_);
+    QString error;
+    EXPECT_FALSE(server.Exec(
+        COMPANIES, "INSERT INTO ItemClass (VKI, FNumber, FName) VALUES ('" + vki + "', 'Q2', N'类')", &error));
 }
 
 // Names as an administrator may type them: blanks around, Chinese, a quote,
