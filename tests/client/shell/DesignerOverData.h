@@ -10,7 +10,6 @@
 
 #include <QApplication>
 
-
 inline void EnsureDesignerApp()
 {
     static int argc = 1;
@@ -20,9 +19,9 @@ inline void EnsureDesignerApp()
         new QApplication(argc, argv);
 }
 
-inline const QString FieldRowColumns[] = {QStringLiteral("FIndex"),     QStringLiteral("FTableType"), QStringLiteral("FFiled"),
-                          QStringLiteral("FFiledDesc"), QStringLiteral("FDataType"),  QStringLiteral("FLong")};
-
+inline const QString FieldRowColumns[] = {QStringLiteral("FIndex"),    QStringLiteral("FTableType"),
+                                          QStringLiteral("FFiled"),    QStringLiteral("FFiledDesc"),
+                                          QStringLiteral("FDataType"), QStringLiteral("FLong")};
 
 class DesignerOverData : public DemoFixture {
 protected:
@@ -78,4 +77,17 @@ inline void AddField(TFEditClass &form, int index, const QString &name, const QS
     for (const auto &[column, value] : more)
         form.ClientDataSet2.fieldByName(column).setValue(value);
     form.ClientDataSet2.post();
+}
+
+// "保存", "运转" on the class, "保存" again and "单一更新", as the administrator
+// takes a changed class live. False when a save was refused.
+inline bool SaveGenerateAndPublish(TFEditClass &form, int fid)
+{
+    if (!form.ActSaveExecute() || !form.ClientDataSet1.locate(QStringLiteral("FID"), fid))
+        return false;
+    form.ActCOMPExecute();
+    if (!form.ActSaveExecute() || !form.ClientDataSet1.locate(QStringLiteral("FID"), fid))
+        return false;
+    form.ActionenewExecute();
+    return true;
 }

@@ -68,13 +68,8 @@ TEST_F(DesignerOverData, FieldsAddedToTablesThatHoldRows)
     AddField(form, 902, QStringLiteral("FMemo2"), QStringLiteral("String"), 40, {{"Fdefault", "abc"}});
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 203));
     AddField(form, 903, QStringLiteral("FRemark2"), QStringLiteral("String"), 40);
-    ASSERT_TRUE(form.ActSaveExecute());
     for (int fid : {101, 203}) {
-        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
-        form.ActCOMPExecute();
-        ASSERT_TRUE(form.ActSaveExecute());
-        ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), fid));
-        form.ActionenewExecute();
+        ASSERT_TRUE(SaveGenerateAndPublish(form, fid));
         EXPECT_TRUE(form.LastRefusals().isEmpty()) << messages_.join("\n").toStdString();
     }
     EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from ItemClass where FMinQty = 0 and FMemo2 is null")),
@@ -90,12 +85,7 @@ TEST_F(DesignerOverData, FieldsAddedToTablesThatHoldRows)
     form.ClientDataSet2.edit();
     form.ClientDataSet2.fieldByName(QStringLiteral("FRequired")).setValue(false);
     form.ClientDataSet2.post();
-    ASSERT_TRUE(form.ActSaveExecute());
-    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
-    form.ActCOMPExecute();
-    ASSERT_TRUE(form.ActSaveExecute());
-    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
-    form.ActionenewExecute();
+    ASSERT_TRUE(SaveGenerateAndPublish(form, 101));
     EXPECT_TRUE(form.LastRefusals().isEmpty()) << messages_.join("\n").toStdString();
     EXPECT_EQ(Count(COMPANIES, QStringLiteral("select count(*) from sys.syscolumns where id = OBJECT_ID('ItemClass') "
                                               "and name = 'FMinQty' and isnullable = 1")),
@@ -131,12 +121,7 @@ TEST_F(DesignerOverData, OddFieldNamesGetTheirOwnColumns)
     int index = 910;
     for (const QString &n : names)
         AddField(form, ++index, n, QStringLiteral("String"), 20);
-    ASSERT_TRUE(form.ActSaveExecute());
-    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
-    form.ActCOMPExecute();
-    ASSERT_TRUE(form.ActSaveExecute());
-    ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 101));
-    form.ActionenewExecute();
+    ASSERT_TRUE(SaveGenerateAndPublish(form, 101));
     const QString refused = messages_.join("\n");
     for (const QString &n : names) {
         const int columns = Count(COMPANIES, "select count(*) from sys.syscolumns where id = OBJECT_ID('ItemClass') "
@@ -192,20 +177,22 @@ TEST_F(DesignerOverData, NewClassGetsItsModuleRowAndTheRightsItsFieldsCallFor)
 {
     Exec(DBNAME, QStringLiteral("UPDATE DTClassBill SET FName = N'改名' WHERE FID = 102"));
     const QString oldItems =
-        proxy_->GetVarDB(DBNAME, QStringLiteral("select module_name_s from module where module_id_s='Zelvo0102'")).toString();
+        proxy_->GetVarDB(DBNAME, QStringLiteral("select module_name_s from module where module_id_s='Zelvo0102'"))
+            .toString();
     TFEditClass form(*proxy_);
     form.ActNewExecute();
     for (const auto &[column, value] : {std::pair<const char *, vk::Variant>{"FNumber", "Zelvo0905"},
-                                      {"FName", "O'Neil 单"},
-                                      {"FTableName", "ONeil"},
-                                      {"FBillType", "标准单据"}})
+                                        {"FName", "O'Neil 单"},
+                                        {"FTableName", "ONeil"},
+                                        {"FBillType", "标准单据"}})
         form.ClientDataSet1.fieldByName(QString::fromLatin1(column)).setValue(value);
     form.ClientDataSet1.post();
     ASSERT_TRUE(form.ActSaveExecute());
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 0));
     ASSERT_TRUE(form.RenumberClass(QStringLiteral("960")));
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 960));
-    AddField(form, 1, QStringLiteral("VKI"), QStringLiteral("uniqueidentifier"), vk::Variant(), {{"FIsSetFiled", true}});
+    AddField(form, 1, QStringLiteral("VKI"), QStringLiteral("uniqueidentifier"), vk::Variant(),
+             {{"FIsSetFiled", true}});
     AddField(form, 2, QStringLiteral("FPicture"), QStringLiteral("Image"), vk::Variant());
     AddField(form, 3, QStringLiteral("FPrice"), QStringLiteral("Price"), vk::Variant(), {{"FFormatStr", "0.00"}});
     AddField(form, 4, QStringLiteral("FStatus"), QStringLiteral("ComboBox"), 10,
@@ -223,9 +210,9 @@ TEST_F(DesignerOverData, NewClassGetsItsModuleRowAndTheRightsItsFieldsCallFor)
     const vk::VariantList expected{"Zelvo", "O'Neil 单", "Zelvo09", true, 1, false, "标准单据"};
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows.rows[0].values.value(i).toString(), expected[i].toString()) << i;
-    EXPECT_EQ(
-        proxy_->GetVarDB(DBNAME, QStringLiteral("select module_name_s from module where module_id_s='Zelvo0102'")).toString(),
-        oldItems);
+    EXPECT_EQ(proxy_->GetVarDB(DBNAME, QStringLiteral("select module_name_s from module where module_id_s='Zelvo0102'"))
+                  .toString(),
+              oldItems);
 
     ASSERT_TRUE(form.ClientDataSet1.locate(QStringLiteral("FID"), 960));
     form.ActCOMPExecute();
