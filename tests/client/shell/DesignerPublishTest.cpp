@@ -39,8 +39,17 @@ TEST_F(DesignerOverData, LiveRowsOfAClassSurviveACopyThatFails)
     EXPECT_EQ(Count(DBNAME, rows), fieldRows);
     EXPECT_EQ(caption(), before);
 
-    // A design-time column the live table lacks (the designer shows FCdssName when present).
     Exec(DBNAME, QStringLiteral("ALTER TABLE TClassBillEntry DROP COLUMN FLiveOnly"));
+
+    // A design-time caption wider than the live column holds: refused, the live rows stay.
+    Exec(DBNAME, QStringLiteral("ALTER TABLE DTClassBillEntry ALTER COLUMN FFiledDesc nvarchar(200) NULL"));
+    EXPECT_GT(publish(QString(150, QChar(0x540D))), 0);
+    EXPECT_EQ(Count(DBNAME, QStringLiteral("select count(*) from TClassBill where FID=101")), 1);
+    EXPECT_EQ(Count(DBNAME, rows), fieldRows);
+    EXPECT_EQ(caption(), before);
+    Exec(DBNAME, QStringLiteral("UPDATE DTClassBillEntry SET FFiledDesc = N'名称' WHERE FID=101 AND FFiled='FName'"));
+
+    // A design-time column the live table lacks (the designer shows FCdssName when present).
     Exec(DBNAME, QStringLiteral("ALTER TABLE DTClassBill ADD FCdssName nvarchar(50) NULL"));
     messages_.clear();
     EXPECT_EQ(publish(QStringLiteral("名称乙")), 0) << messages_.join("\n").toStdString();
