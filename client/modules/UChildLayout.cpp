@@ -166,7 +166,7 @@ void TFChild::SetGridIndex()
     QList<vk::GridColumn> columns = DBGridEh1->columns().all();
     if (columns.isEmpty())
         return;
-    int frozen = 0;
+    QString locked;
     QStringList problems;
     for (const LayoutRow &row : layoutRows(GridSeting)) {
         if (row.gridName != ListGridName)
@@ -184,12 +184,17 @@ void TFChild::SetGridIndex()
         c.visible = row.display && c.mayShow;
         c.colorRule = row.rule;
         if (LocksColumn(row.rule))
-            frozen = to;
+            locked = c.fieldName;
         if (c.visible && row.width > 0)
             c.width = row.width;
         if (const QString bad = BadColourLine(row.rule); !bad.isEmpty())
             problems << QStringLiteral(u"“%1”列：%2").arg(c.title.isEmpty() ? c.fieldName : c.title, bad);
     }
+    // Counted once every row is placed: a later row's move can shift the locked column.
+    int frozen = 0;
+    for (int i = 0; i < columns.size() && !locked.isEmpty(); ++i)
+        if (columns[i].fieldName == locked)
+            frozen = i;
     DBGridEh1->columns().setAll(columns);
     DBGridEh1->setFrozenColumns(frozen);
     if (!problems.isEmpty())

@@ -13,6 +13,7 @@
 #include "windowparts/UDisplaySeting.h"
 #include "shell/ModuleOpener.h"
 #include "shell/UMain.h"
+#include "protocol/SqlQuote.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -389,4 +390,56 @@ TEST_F(ListLayout, TheClassTreeKeepsTheWidthTheUserDraggedItTo)
     TFChild *items = OpenList(main, Items);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->dxDBTreeView1->width(), dragged);
+}
+
+// Rows stored before the definition changed, one of them damaged: a column that is gone, a
+// column moved right past the locked one, widths of zero and below.
+TEST_F(ListLayout, RowsOfAnEarlierDefinitionApplyToTheColumnsStillThereAndFreezeLeftOfTheLock)
+{
+    const auto store = [&](const QString &field, const QString &colIndex, const QString &width, const QString &rule) {
+        Sql("DEMODATA", QStringLiteral("INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, "
+                                       "DisplayName, FIndex, FWidth, ColIndex, UserRight, FDisplay, "
+                                       "FSetDisplayColor) VALUES ('AD', 'Zelvo0102', N'基本资料', 'DBGridEh1', ") +
+                            QuotedSql(field) + QStringLiteral(", N'x', 0, ") + width + QStringLiteral(", ") + colIndex +
+                            QStringLiteral(", 1, NULL, ") + rule + QLatin1Char(')'));
+    };
+    store(QStringLiteral("FGone"), QStringLiteral("0"), QStringLiteral("80"), QStringLiteral("NULL"));
+    store(QStringLiteral("FName"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral(u"N'~锁定到本列~'"));
+    store(QStringLiteral("FUnit"), QStringLiteral("4"), QStringLiteral("77"), QStringLiteral("NULL"));
+    store(QStringLiteral("FNumber"), QStringLiteral("5"), QStringLiteral("-3"), QStringLiteral("NULL"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = OpenList(main, Items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_GT(items->Cds1.recordCount(), 0);
+    const QStringList order = fieldOrder(*items);
+    EXPECT_FALSE(order.contains(QStringLiteral("FGone")));
+    ASSERT_GE(order.size(), 6);
+    EXPECT_EQ(order.indexOf(QStringLiteral("FNumber")), 5);
+    EXPECT_EQ(column(*items, QStringLiteral("FUnit")).width, 77);
+    EXPECT_GT(column(*items, QStringLiteral("FName")).width, 0);
+    EXPECT_GT(column(*items, QStringLiteral("FNumber")).width, 0);
+    // The grid freezes the columns to the left of the locked column where that column ends up.
+    EXPECT_EQ(items->DBGridEh1->frozenColumns(), order.indexOf(QStringLiteral("FName")));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+
+    // Confirming the dialog stores the grid as it now is: the gone column's row goes.
+    runSettings(*items, [&](TFDisplaySeting &dialog) {
+        dialog.Button1->click();
+        return dialog.modalResult();
+    });
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES,
+                             QStringLiteral(u"select count(*) from GridSeting where UserID='AD' and "
+                                            "Moduleid='Zelvo0102' and FromType=N'基本资料' and "
+                                            "(FieldName='FGone' or FieldName in ('FName', 'FNumber') and FWidth<=0)"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select ColIndex from GridSeting where UserID='AD' and "
+                                                       "Moduleid='Zelvo0102' and FieldName='FNumber'"))
+                  .toInt(),
+              5);
+    EXPECT_EQ(items->DBGridEh1->frozenColumns(), fieldOrder(*items).indexOf(QStringLiteral("FName")));
 }
