@@ -41,7 +41,7 @@ void ExportList(TFChild &list, IKQW &, QAction &)
     vk::GridExportRequest request;
     request.kind = vk::GridExportKind::AllRows;
     try {
-        vk::exportGrid(*list.DBGridEh1, request);
+        list.ExportGrid(request);
     } catch (const std::exception &) {
         // The export has said what failed.
     }

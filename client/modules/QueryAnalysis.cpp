@@ -159,7 +159,7 @@ void TFChild::ExecuteQuery(QAction *action)
         request.kind =
             DBGridEh1->checkedRecords().isEmpty() ? vk::GridExportKind::AllRows : vk::GridExportKind::SelectedRows;
         try {
-            vk::exportGrid(*DBGridEh1, request);
+            ExportGrid(request);
         } catch (const std::exception &) {
         }
         if (!after.MayGoOn())

@@ -1,6 +1,8 @@
 // The module list window's state, its packets and its busy discipline.
 #include "modules/UChild.h"
 
+#include "engine/GridExchange.h"
+
 #include "modules/BasicExecutor.h"
 #include "modules/BillExecutor.h"
 #include "modules/ListActionFrame.h"
@@ -208,7 +210,9 @@ bool TFChild::event(QEvent *e)
                 SetPacket(*p);
             else if (const vk::Variant *v = m->payloadAs<vk::Variant>(); v && v->isBytes())
                 SetPacket(v->toBytes()); // the message thread's fresh packet
-            ApplyData();
+            // The export reads the rows while it lets events run: new rows wait for its end.
+            if (!exporting_)
+                ApplyData();
         } catch (...) {
         }
         return true;
@@ -315,6 +319,28 @@ void TFChild::ApplyData()
         FRegistered = true;
     }
     UpdateRegistration();
+}
+
+bool TFChild::ExportGrid(const vk::GridExportRequest &request)
+{
+    struct Hold {
+        QPointer<TFChild> window;
+        ~Hold()
+        {
+            if (!window)
+                return;
+            window->exporting_ = false;
+            bool held = false;
+            {
+                std::lock_guard guard(window->lock_);
+                held = !window->packet_.isEmpty();
+            }
+            if (held)
+                vk::postMessage(window, vk::WM_DATACHANGED);
+        }
+    } hold{this};
+    exporting_ = true;
+    return vk::exportGrid(*DBGridEh1, request);
 }
 
 void TFChild::UpdateRegistration()

@@ -15,6 +15,7 @@
 namespace vk {
 class DataGrid;
 class TreeList;
+struct GridExportRequest;
 }
 class QAction;
 class QCheckBox;
@@ -122,6 +123,10 @@ public:
     void EnableRowCopy();
     void CopyRows();
 
+    // Exports the grid (engine/GridExchange.h). Rows that reach the window meanwhile wait until
+    // the rows the user saw are written, then show.
+    bool ExportGrid(const vk::GridExportRequest &request);
+
     // Runs an operation of the toolbar: right check, then its work.
     void RunOperation(QAction *action);
     // The operations of a query-analysis window (QueryAnalysis.cpp).
@@ -207,6 +212,7 @@ private:
     QByteArray packet_;
     bool busy_ = false;
     bool loading_ = false;
+    bool exporting_ = false;
     bool shown_ = false;
     bool awaitingRows_ = false;
     bool closed_ = false;

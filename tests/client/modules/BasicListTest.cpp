@@ -15,7 +15,9 @@
 #include "exchange/WorkbookReader.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "forms/Messages.h"
 #include "forms/ModalHook.h"
+#include "common/MessageNumbers.h"
 #include "modules/BillListActions.h"
 #include "modules/UChild.h"
 #include "shell/UMain.h"
@@ -822,4 +824,62 @@ TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
     QTest::mouseClick(Button(*parts, 5), Qt::LeftButton);
     ASSERT_TRUE(Requeried(*parts, 1));
     EXPECT_EQ(parts->Tree.recordCount(), 1);
+}
+
+// The list's refresh was on its way when the user clicked export: the export writes the rows the
+// user saw, and the refreshed rows show once it is done.
+TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
+{
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *list = OpenList(main, Customers);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Cds1.recordCount(), 40);
+    list->Cds1.first();
+    const QString name = list->Cds1.fieldByName(QStringLiteral("FName")).asString();
+    // Another desktop renames the first customer and deletes half of them; the refresh reads the list again.
+    Sql("DEMODATA", QStringLiteral(u"UPDATE Customer SET FName = N'改名公司' WHERE FNumber = 'C001'"));
+    Sql("DEMODATA", QStringLiteral("DELETE FROM Customer WHERE FNumber > 'C020'"));
+    const vk::Variant refreshed = d.proxy->OpenData(list->FListSelect + list->FListWhere + list->FListOrder);
+    ASSERT_TRUE(refreshed.isBytes());
+    // The refresh reaches the window as the export's working panel comes up.
+    struct OnShow : QObject {
+        std::function<void()> step;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && step)
+                std::exchange(step, {})();
+            return false;
+        }
+    } onShow;
+    onShow.step = [&] { vk::postMessage(list, vk::WM_DATACHANGED, 0, 1, refreshed.toBytes()); };
+    list->Panel4->installEventFilter(&onShow);
+    QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
+    list->Panel4->removeEventFilter(&onShow);
+    EXPECT_FALSE(onShow.step);
+    vk::setDocumentOpener(old);
+    ASSERT_EQ(opened.size(), 1);
+    const vk::SheetData sheet = vk::readXlsxFile(opened.front());
+    EXPECT_EQ(sheet.rowCount(), 41);
+    const int nameColumn = [&] {
+        for (int c = 1; c <= sheet.columnCount(); ++c)
+            if (sheet.text(1, c) == QStringLiteral(u"名称"))
+                return c;
+        return 0;
+    }();
+    ASSERT_GT(nameColumn, 0);
+    EXPECT_EQ(sheet.text(2, nameColumn), name);
+    QFile::remove(opened.front());
+    // Then the refresh shows.
+    EXPECT_TRUE(WaitFor([&] { return list->Cds1.recordCount() == 20; }));
+    list->Cds1.first();
+    EXPECT_EQ(list->Cds1.fieldByName(QStringLiteral("FName")).asString(), QStringLiteral(u"改名公司"));
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
 }

@@ -155,8 +155,7 @@ TEST_F(QueryShapes, NoRowOneRowOfNullAndZeroAndAHundredColumnsShowAndExportAsThe
     EXPECT_EQ(sheet.text(1, 100), QStringLiteral("C100"));
     EXPECT_EQ(sheet.cell(2, 100), vk::Variant(100.0));
     EXPECT_EQ(sheet.cell(2, 27), vk::Variant(27.0));
-    EXPECT_TRUE(boxes.empty() || boxes.back().startsWith(QStringLiteral(u"导出完成")))
-        << boxes.back().toStdString();
+    EXPECT_TRUE(boxes.empty() || boxes.back().startsWith(QStringLiteral(u"导出完成"))) << boxes.back().toStdString();
     EXPECT_TRUE(main.BeginBusy());
     main.EndBusy();
 }
@@ -183,9 +182,7 @@ TEST_F(QueryShapes, RuleColoursFollowTheirRowsThroughASortAndIntoTheExport)
     vk::DataGrid &grid = *query->DBGridEh1;
     const int qty = grid.columns().indexOfField(QStringLiteral("FQty"));
     ASSERT_EQ(qty, 3);
-    const auto expected = [](double v) {
-        return v > 50 ? QColor(Qt::red) : v < 5 ? QColor(Qt::yellow) : QColor();
-    };
+    const auto expected = [](double v) { return v > 50 ? QColor(Qt::red) : v < 5 ? QColor(Qt::yellow) : QColor(); };
     // Every row's cell against its own value, wherever the row stands.
     const auto checkGrid = [&](const char *when) {
         SCOPED_TRACE(when);
@@ -228,10 +225,11 @@ TEST_F(QueryShapes, AQuerysDatesStayDatesForItsRulesAndInItsExport)
     SetQuery(QStringLiteral("SELECT FBillNo, FDate FROM POInStock ORDER BY FBillNo"), true);
     // Any day within a hundred years from now counts as more than -36500 days past.
     Sql("DEMODATA",
-        QStringLiteral(u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, "
-                       "FWidth, ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0401', "
-                       "N'查询分析', 'DBGridEh1', 'FDate', N'日期', 1, 100, 1, 1, 1, N'如果 [日期] 过去多于 (-36500)' + "
-                       "CHAR(13) + CHAR(10) + N'把颜色设为： $00FFFF')"));
+        QStringLiteral(
+            u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, "
+            "FWidth, ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0401', "
+            "N'查询分析', 'DBGridEh1', 'FDate', N'日期', 1, 100, 1, 1, 1, N'如果 [日期] 过去多于 (-36500)' + "
+            "CHAR(13) + CHAR(10) + N'把颜色设为： $00FFFF')"));
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
