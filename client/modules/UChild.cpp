@@ -329,17 +329,20 @@ bool TFChild::ExportGrid(const vk::GridExportRequest &request)
         {
             if (!window)
                 return;
-            window->exporting_ = false;
             bool held = false;
             {
                 std::lock_guard guard(window->lock_);
+                window->exporting_ = false;
                 held = !window->packet_.isEmpty();
             }
             if (held)
                 vk::postMessage(window, vk::WM_DATACHANGED);
         }
     } hold{this};
-    exporting_ = true;
+    {
+        std::lock_guard guard(lock_);
+        exporting_ = true;
+    }
     return vk::exportGrid(*DBGridEh1, request);
 }
 
@@ -371,7 +374,8 @@ bool TFChild::BeginBusy()
         return true;
     {
         std::lock_guard guard(lock_);
-        if (!busy_ && !loading_) {
+        // An export reads the rows while it lets events run: nothing else works on them meanwhile.
+        if (!busy_ && !loading_ && !exporting_) {
             busy_ = true;
             return false;
         }

@@ -124,7 +124,7 @@ public:
     void CopyRows();
 
     // Exports the grid (engine/GridExchange.h). Rows that reach the window meanwhile wait until
-    // the rows the user saw are written, then show.
+    // the rows the user saw are written, then show; the window refuses other work until then.
     bool ExportGrid(const vk::GridExportRequest &request);
 
     // Runs an operation of the toolbar: right check, then its work.

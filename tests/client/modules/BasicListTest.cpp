@@ -15,6 +15,7 @@
 #include "exchange/WorkbookReader.h"
 #include "grid/DataGrid.h"
 #include "grid/GridColumns.h"
+#include "grid/TreeList.h"
 #include "forms/Messages.h"
 #include "forms/ModalHook.h"
 #include "common/MessageNumbers.h"
@@ -826,6 +827,30 @@ TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
     EXPECT_EQ(parts->Tree.recordCount(), 1);
 }
 
+namespace {
+
+// Runs a step, once, when a widget is shown: the export's working panel comes up as the export
+// starts writing.
+struct StepOnShow : QObject {
+    StepOnShow(QWidget *widget, std::function<void()> s)
+        : step(std::move(s))
+        , watched(widget)
+    {
+        watched->installEventFilter(this);
+    }
+    ~StepOnShow() override { watched->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && step)
+            std::exchange(step, {})();
+        return false;
+    }
+    std::function<void()> step;
+    QWidget *watched;
+};
+
+} // namespace
+
 // The list's refresh was on its way when the user clicked export: the export writes the rows the
 // user saw, and the refreshed rows show once it is done.
 TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
@@ -849,19 +874,8 @@ TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
     const vk::Variant refreshed = d.proxy->OpenData(list->FListSelect + list->FListWhere + list->FListOrder);
     ASSERT_TRUE(refreshed.isBytes());
     // The refresh reaches the window as the export's working panel comes up.
-    struct OnShow : QObject {
-        std::function<void()> step;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Show && step)
-                std::exchange(step, {})();
-            return false;
-        }
-    } onShow;
-    onShow.step = [&] { vk::postMessage(list, vk::WM_DATACHANGED, 0, 1, refreshed.toBytes()); };
-    list->Panel4->installEventFilter(&onShow);
+    StepOnShow onShow(list->Panel4, [&] { vk::postMessage(list, vk::WM_DATACHANGED, 0, 1, refreshed.toBytes()); });
     QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
-    list->Panel4->removeEventFilter(&onShow);
     EXPECT_FALSE(onShow.step);
     vk::setDocumentOpener(old);
     ASSERT_EQ(opened.size(), 1);
@@ -882,4 +896,43 @@ TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
     EXPECT_EQ(list->Cds1.fieldByName(QStringLiteral("FName")).asString(), QStringLiteral(u"改名公司"));
     EXPECT_FALSE(list->BeginBusy());
     list->EndBusy();
+}
+
+// A click on the class tree while the export writes waits like any other work on the list: the
+// workbook holds every row the list showed.
+TEST_F(BasicLists, AClickOnTheClassTreeDuringAnExportLeavesTheRowsBeingWritten)
+{
+    QStringList opened;
+    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
+        opened << f;
+        return true;
+    });
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    TFChild *items = OpenList(main, QStringLiteral(u"Zelvo0102 物料;基本资料"));
+    ASSERT_NE(items, nullptr);
+    const int all = Count(d.proxy, "select count(*) from Item");
+    ASSERT_EQ(items->Cds1.recordCount(), all);
+    vk::TreeList *tree = items->dxDBTreeView1;
+    QModelIndex raw;
+    for (int r = 0; r < tree->model()->rowCount(); ++r)
+        for (int c = 0; c < tree->model()->columnCount(); ++c)
+            if (tree->model()->index(r, c).data().toString() == QStringLiteral(u"原材料"))
+                raw = tree->model()->index(r, c);
+    ASSERT_TRUE(raw.isValid());
+    StepOnShow onShow(items->Panel4,
+                      [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(raw).center()); });
+    QTest::mouseClick(Button(*items, 7), Qt::LeftButton);
+    vk::setDocumentOpener(old);
+    EXPECT_FALSE(onShow.step);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(vk::readXlsxFile(opened.front()).rowCount(), 1 + all);
+    QFile::remove(opened.front());
+    // Afterwards the tree filters again.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(raw).center());
+    EXPECT_EQ(items->Cds1.recordCount(),
+              Count(d.proxy, "select count(*) from Item where FClass in ('01','02','03','06')"));
+    EXPECT_FALSE(items->BeginBusy());
+    items->EndBusy();
 }
