@@ -293,6 +293,9 @@ void TFChild::ActSetingExecute()
         EndBusy();
         return;
     }
+    // The rows as the dialog finds them: a cancelled dialog leaves them so, since a query whose
+    // columns follow its fields applies them again after every run.
+    const QByteArray shown = GridSeting.data();
     TFDisplaySeting dialog(this);
     dialog.setFont(SettingFont.toQFont());
     GridSeting.setFilter(QStringLiteral("GridName='") + ListGridName + QStringLiteral("' and UserRight=True"));
@@ -316,6 +319,8 @@ void TFChild::ActSetingExecute()
     GridSeting.setFiltered(false);
     GridSeting.setFilter(QString());
     GridSeting.setIndexFieldNames(QString());
+    if (!confirmed)
+        GridSeting.setData(shown);
     // What the user confirmed is kept at once, so that it is there at the next login.
     if (confirmed && !StoreGridLayout())
         vk::messageBox(QStringLiteral(u"表格显示设定没有保存到服务器，下次打开时不再有效。"), vk::CaptionHint,

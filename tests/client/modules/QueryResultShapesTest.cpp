@@ -7,6 +7,7 @@
 #include "exchange/SheetData.h"
 #include "exchange/WorkbookReader.h"
 #include "exchange/ZipArchive.h"
+#include "windowparts/UDisplaySeting.h"
 
 #include <QHeaderView>
 #include <QTest>
@@ -246,4 +247,45 @@ TEST_F(QueryShapes, AQuerysDatesStayDatesForItsRulesAndInItsExport)
     ASSERT_EQ(sheet.rowCount(), query->Cds1.recordCount() + 1);
     EXPECT_TRUE(sheet.cell(2, 2).isDateTime()) << sheet.text(2, 2).toStdString();
     EXPECT_EQ(cellFills(exported.back()).value(QStringLiteral("B2")), QStringLiteral("FFFFFF00"));
+}
+
+// A query whose columns follow its fields applies the user's layout rows after every run: a width
+// changed in the settings dialog and cancelled stays out of them.
+TEST_F(QueryShapes, AWidthChangedInACancelledSettingsDialogStaysOutOfTheNextRun)
+{
+    SetQuery(QStringLiteral("SELECT FNumber, FName FROM Item WHERE FNumber <= 'I0003' ORDER BY FNumber"), true);
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    auto params = AnswerParams(QString());
+    TFChild *query = OpenStockQuery(main);
+    ASSERT_NE(query, nullptr);
+    vk::GridColumns &columns = query->DBGridEh1->columns();
+    ASSERT_EQ(columns.count(), 2);
+    const auto width = [&] { return columns.at(columns.indexOfField(QStringLiteral("FName"))).width; };
+    const int before = width();
+    {
+        vk::ScopedModalHook settings([&](vk::ModalRequest &r) -> std::optional<vk::ModalResult> {
+            auto *dialog = qobject_cast<TFDisplaySeting *>(r.form);
+            if (!dialog)
+                return vk::ModalResult::Cancel;
+            vk::DataSet &rows = *dialog->Ds();
+            EXPECT_TRUE(rows.locate(QStringLiteral("FieldName"), vk::Variant(QStringLiteral("FName"))));
+            rows.edit();
+            rows.fieldByName(QStringLiteral("FWidth")).setValue(before + 60);
+            rows.post();
+            dialog->Button2->click();
+            return dialog->modalResult();
+        });
+        query->ActSeting->trigger();
+    }
+    EXPECT_EQ(width(), before);
+    Run(*query);
+    EXPECT_EQ(width(), before);
+    EXPECT_EQ(d.proxy
+                  ->GetVarDB(COMPANIES, QStringLiteral("select FWidth from GridSeting where UserID='AD' and "
+                                                       "Moduleid='Zelvo0401' and FieldName='FName'"))
+                  .toInt(),
+              before);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }
