@@ -829,6 +829,24 @@ TEST_F(BasicLists, ADeleteInAListThatIsItsOwnTreeReadsTheTreeAgain)
 
 namespace {
 
+// Catches the workbooks an export opens, and removes them.
+struct CaughtExports {
+    CaughtExports()
+        : previous(vk::setDocumentOpener([this](const QString &f) {
+            files << f;
+            return true;
+        }))
+    {}
+    ~CaughtExports()
+    {
+        vk::setDocumentOpener(previous);
+        for (const QString &f : files)
+            QFile::remove(f);
+    }
+    QStringList files;
+    vk::DocumentOpener previous;
+};
+
 // Runs a step, once, when a widget is shown: the export's working panel comes up as the export
 // starts writing.
 struct StepOnShow : QObject {
@@ -855,11 +873,7 @@ struct StepOnShow : QObject {
 // user saw, and the refreshed rows show once it is done.
 TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
 {
-    QStringList opened;
-    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
-        opened << f;
-        return true;
-    });
+    CaughtExports opened;
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -877,9 +891,8 @@ TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
     StepOnShow onShow(list->Panel4, [&] { vk::postMessage(list, vk::WM_DATACHANGED, 0, 1, refreshed.toBytes()); });
     QTest::mouseClick(Button(*list, 7), Qt::LeftButton);
     EXPECT_FALSE(onShow.step);
-    vk::setDocumentOpener(old);
-    ASSERT_EQ(opened.size(), 1);
-    const vk::SheetData sheet = vk::readXlsxFile(opened.front());
+    ASSERT_EQ(opened.files.size(), 1);
+    const vk::SheetData sheet = vk::readXlsxFile(opened.files.front());
     EXPECT_EQ(sheet.rowCount(), 41);
     const int nameColumn = [&] {
         for (int c = 1; c <= sheet.columnCount(); ++c)
@@ -889,7 +902,6 @@ TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
     }();
     ASSERT_GT(nameColumn, 0);
     EXPECT_EQ(sheet.text(2, nameColumn), name);
-    QFile::remove(opened.front());
     // Then the refresh shows.
     EXPECT_TRUE(WaitFor([&] { return list->Cds1.recordCount() == 20; }));
     list->Cds1.first();
@@ -902,11 +914,7 @@ TEST_F(BasicLists, ARefreshArrivingDuringAnExportWaitsForItsEnd)
 // workbook holds every row the list showed.
 TEST_F(BasicLists, AClickOnTheClassTreeDuringAnExportLeavesTheRowsBeingWritten)
 {
-    QStringList opened;
-    const vk::DocumentOpener old = vk::setDocumentOpener([&](const QString &f) {
-        opened << f;
-        return true;
-    });
+    CaughtExports opened;
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -924,11 +932,9 @@ TEST_F(BasicLists, AClickOnTheClassTreeDuringAnExportLeavesTheRowsBeingWritten)
     StepOnShow onShow(items->Panel4,
                       [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(raw).center()); });
     QTest::mouseClick(Button(*items, 7), Qt::LeftButton);
-    vk::setDocumentOpener(old);
     EXPECT_FALSE(onShow.step);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(vk::readXlsxFile(opened.front()).rowCount(), 1 + all);
-    QFile::remove(opened.front());
+    ASSERT_EQ(opened.files.size(), 1);
+    EXPECT_EQ(vk::readXlsxFile(opened.files.front()).rowCount(), 1 + all);
     // Afterwards the tree filters again.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(raw).center());
     EXPECT_EQ(items->Cds1.recordCount(),

@@ -75,6 +75,19 @@ protected:
         Sql("DEMOSYS", QStringLiteral("UPDATE sysQuery SET FSQLString = N'") + quoted +
                            QStringLiteral("' WHERE FBillNo = N'Zelvo0401'"));
     }
+    // A layout row of the stock query for AD whose column carries the rule of these lines.
+    void StoreRule(const QString &field, const QString &title, int colIndex, const QStringList &lines)
+    {
+        QStringList quoted;
+        for (const QString &line : lines)
+            quoted << QLatin1Char('N') + QuotedSql(line);
+        Sql("DEMODATA", QStringLiteral(u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, "
+                                       u"DisplayName, FIndex, FWidth, ColIndex, UserRight, FDisplay, "
+                                       u"FSetDisplayColor) VALUES ('AD', 'Zelvo0401', N'查询分析', 'DBGridEh1', %1, "
+                                       u"N%2, %3, 100, %3, 1, 1, %4)")
+                            .arg(QuotedSql(field), QuotedSql(title), QString::number(colIndex),
+                                 quoted.join(QStringLiteral(" + CHAR(13) + CHAR(10) + "))));
+    }
     void Run(TFChild &list)
     {
         list.findChild<QAction *>(QStringLiteral("TBA2"))->trigger();
@@ -167,12 +180,9 @@ TEST_F(QueryShapes, RuleColoursFollowTheirRowsThroughASortAndIntoTheExport)
     SetQuery(QStringLiteral("SELECT FNumber AS FItem, FName AS FItemName, FUnit, FPrice AS FQty FROM Item WHERE "
                             "FNumber <= 'I0040' ORDER BY FNumber"),
              false);
-    Sql("DEMODATA",
-        QStringLiteral(u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, "
-                       "FWidth, ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0401', "
-                       "N'查询分析', 'DBGridEh1', 'FQty', N'结存数量', 3, 100, 3, 1, 1, N'如果 [结存数量] 大于 (50)' + "
-                       "CHAR(13) + CHAR(10) + N'把颜色设为： $0000FF' + CHAR(13) + CHAR(10) + N'如果 [结存数量] 小于 "
-                       "(5)' + CHAR(13) + CHAR(10) + N'把颜色设为： $00FFFF')"));
+    StoreRule(QStringLiteral("FQty"), QStringLiteral(u"结存数量"), 3,
+              {QStringLiteral(u"如果 [结存数量] 大于 (50)"), QStringLiteral(u"把颜色设为： $0000FF"),
+               QStringLiteral(u"如果 [结存数量] 小于 (5)"), QStringLiteral(u"把颜色设为： $00FFFF")});
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
@@ -225,12 +235,8 @@ TEST_F(QueryShapes, AQuerysDatesStayDatesForItsRulesAndInItsExport)
 {
     SetQuery(QStringLiteral("SELECT FBillNo, FDate FROM POInStock ORDER BY FBillNo"), true);
     // Any day within a hundred years from now counts as more than -36500 days past.
-    Sql("DEMODATA",
-        QStringLiteral(
-            u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, FIndex, "
-            "FWidth, ColIndex, UserRight, FDisplay, FSetDisplayColor) VALUES ('AD', 'Zelvo0401', "
-            "N'查询分析', 'DBGridEh1', 'FDate', N'日期', 1, 100, 1, 1, 1, N'如果 [日期] 过去多于 (-36500)' + "
-            "CHAR(13) + CHAR(10) + N'把颜色设为： $00FFFF')"));
+    StoreRule(QStringLiteral("FDate"), QStringLiteral(u"日期"), 1,
+              {QStringLiteral(u"如果 [日期] 过去多于 (-36500)"), QStringLiteral(u"把颜色设为： $00FFFF")});
     Desktop d = NewDesktop();
     TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
     main.show();
