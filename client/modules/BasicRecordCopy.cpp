@@ -1,6 +1,7 @@
 // The copy of a basic record from a bill's lookup (see BasicRecordCopy.h).
 #include "modules/BasicRecordCopy.h"
 
+#include "bills/BillBuildError.h"
 #include "edit/EditRecordSave.h"
 #include "edit/UEdit.h"
 #include "common/Captions.h"
@@ -11,11 +12,13 @@
 #include "modules/ModulePick.h"
 #include "protocol/SqlQuote.h"
 #include "rules/ModuleNotices.h"
+#include "windowparts/ActionErrors.h"
 
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -108,7 +111,14 @@ vk::Variant CopyBasicRecord(IKQW &proxy, const QString &LookupFID, const QString
     vk::DataSet &rec = edit->Cds1();
     rec.setData(empty.toBytes());
     rec.append();
-    InitEditForm(*edit, proxy, module, edit->Registry());
+    try {
+        InitEditForm(*edit, proxy, module, edit->Registry());
+    } catch (const std::exception &e) {
+        // Named as the other record windows name a definition that does not build; the reason in
+        // the user's words, as the bill's key showed it alone.
+        const std::runtime_error reason(KnownErrorWords(QString::fromUtf8(e.what())).toStdString());
+        throw std::runtime_error(BillBuildErrorText(caption.toString(), reason).toStdString());
+    }
     FillCopiedRecord(*edit, source);
     edit->setWindowTitle(QStringLiteral(u"复制"));
     while (edit->showModal() == vk::ModalResult::Ok) {

@@ -51,11 +51,9 @@ void Show(const QPointer<QWidget> &window, const QString &text)
                    window.data());
 }
 
-} // namespace
-
-QString ActionErrorText(const std::exception &error)
+// The Chinese form of a known message; empty for any other text.
+QString Worded(const QString &text)
 {
-    const QString text = QString::fromUtf8(error.what()).trimmed();
     for (const Wording &w : kWordings) {
         const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(w.pattern)).match(text);
         if (!m.hasMatch())
@@ -65,6 +63,22 @@ QString ActionErrorText(const std::exception &error)
             words.replace(QLatin1Char('%') + QString::number(i), m.captured(i));
         return words;
     }
+    return QString();
+}
+
+} // namespace
+
+QString KnownErrorWords(const QString &text)
+{
+    const QString words = Worded(text.trimmed());
+    return words.isEmpty() ? text : words;
+}
+
+QString ActionErrorText(const std::exception &error)
+{
+    const QString text = QString::fromUtf8(error.what()).trimmed();
+    if (const QString words = Worded(text); !words.isEmpty())
+        return words;
     if (text.isEmpty())
         return QStringLiteral(u"操作未能完成。");
     return HoldsChinese(text) ? text : QStringLiteral(u"操作未能完成：") + text;

@@ -182,7 +182,8 @@ TEST_F(ActionErrors, MrpPullWithoutDataOrQueryLeavesTheLines)
 }
 
 // Ctrl+F9 on a 销售订单's item copies the item into its record window. A definition the record
-// window cannot be built from is told in Chinese, and the next Ctrl+F9 is taken again.
+// window cannot be built from is told in Chinese, naming the item's module, and the next Ctrl+F9 is
+// taken again.
 TEST_F(ActionErrors, CtrlF9CopyOfAnItemThatCannotBeBuilt)
 {
     // The item's 状态 made a check box whose default is no truth value.
@@ -199,6 +200,8 @@ TEST_F(ActionErrors, CtrlF9CopyOfAnItemThatCannotBeBuilt)
     });
     ChangeFromList(QStringLiteral(u"Zelvo0301 销售订单;标准单据"), QStringLiteral("SOOrder"));
     const QStringList texts = Said();
-    EXPECT_EQ(texts.count(QStringLiteral(u"“是”不是有效的逻辑值")), 2) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral(u"系统模块Zelvo0102 物料配置错误请与系统管理员联系！\r“是”不是有效的逻辑值")),
+              2)
+        << texts.join(u'|').toStdString();
     EXPECT_EQ(opened.value(QStringLiteral("TFEdit")), 0);
 }

@@ -1,21 +1,27 @@
 // The windows a user opens from the main window, other than the bill, with one row of their
 // definitions spoiled by hand as an administrator's slip or a half-published class leaves it:
 // a basic-data list queried and its record window opened, a bill list queried, a stored query
-// run through its parameters, the dashboard. Whatever the row, the window opens and works or
-// it does not open and a box names the module (and where known what failed); the main window
-// stays usable and the next module opens; nothing reaches the business tables.
+// run through its parameters, the dashboard, a bill's item copied into its record window by
+// Ctrl+F9. Whatever the row, the window opens and works or it does not open and a box names the
+// module (and where known what failed); the main window stays usable and the next module opens;
+// nothing reaches the business tables.
 #include "ModuleFixture.h"
 
+#include "bills/UBill.h"
 #include "connection/LoginContext.h"
 #include "connection/UnitServer.h"
 #include "modules/dashboard/UFormChart.h"
 #include "edit/UEdit.h"
 #include "modules/UReportParams.h"
 #include "support/ActiveWindow.h"
+#include "grid/DataGrid.h"
+#include "grid/GridColumns.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -26,7 +32,8 @@
 namespace {
 
 // A basic-data list: queried, then its first record changed (BasicList) or a new one added.
-enum class Road { BasicList, BasicAdd, BillList, Query, Dashboard };
+// BillCopy: a bill not audited yet opened for 修改, its first line's item copied by Ctrl+F9.
+enum class Road { BasicList, BasicAdd, BillList, Query, Dashboard, BillCopy };
 
 struct Spoil {
     const char *what;
@@ -50,6 +57,7 @@ const char *const Staff = "Zelvo0107 职员;基本资料";
 const char *const Orders = "Zelvo0201 采购订单;标准单据";
 const char *const Stock = "Zelvo0401 库存查询;查询分析";
 const char *const Charts = "Zelvo0501 经营图表;经营图表";
+const char *const SalesOrders = "Zelvo0301 销售订单;标准单据";
 
 // One row at a time.
 const Spoil Spoils[] = {
@@ -172,6 +180,10 @@ const Spoil Spoils[] = {
      "UPDATE sysQuery SET FSQLString = LEFT(FSQLString, CHARINDEX(N'<PieS>', FSQLString) + 8) WHERE FBillNo = "
      "N'Zelvo0501'",
      Road::Dashboard, Charts, ""},
+    {"the copied item's check box default no truth value", "DEMOSYS",
+     "UPDATE TClassBillEntry SET FDataType = N'ComboBox', FComboBoxKey = N'True', FComboBoxStr = N'是', "
+     "Fdefault = N'是' WHERE FID = 102 AND FFiled = N'FState'",
+     Road::BillCopy, SalesOrders, "系统模块Zelvo0102 物料配置错误请与系统管理员联系！\r“是”不是有效的逻辑值"},
     {"the dashboard's stored query NULL", "DEMOSYS",
      "UPDATE sysQuery SET FSQLString = NULL WHERE FBillNo = N'Zelvo0501'", Road::Dashboard, Charts,
      "没有找到“Zelvo0501 经营图表”的图表查询"},
@@ -253,6 +265,19 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
             dialog->hide();
             return result == vk::ModalResult::None ? vk::ModalResult::Cancel : result;
         }
+        if (auto *bill = qobject_cast<TFBILL *>(r.form)) {
+            // The bill runs its own loop; Ctrl+F9 on the first line's item, then the bill closed.
+            QPointer<TFBILL> form(bill);
+            QTimer::singleShot(0, form, [form] {
+                vk::DataGrid *grid = form->FCdss;
+                grid->setFocus();
+                grid->setCurrentCell(0, grid->columns().indexOfField(QStringLiteral("FItem")));
+                QTest::keyClick(grid, Qt::Key_F9, Qt::ControlModifier);
+                if (form && form->isVisible())
+                    form->reject();
+            });
+            return std::nullopt;
+        }
         auto *edit = qobject_cast<TFEdit *>(r.form);
         if (!edit || ++edits > 1)
             return vk::ModalResult::Cancel; // the next new record after a save
@@ -298,6 +323,16 @@ TEST_P(SpoiledModuleWindows, OpensAndWorksOrSaysWhichModuleAndWritesNothing)
         }
         if (spoil.road == Road::BasicAdd)
             Press(*list, QStringLiteral(u"添加"));
+        if (spoil.road == Road::BillCopy) {
+            for (int i = 1; i <= list->Cds1.recordCount(); ++i) {
+                list->Cds1.setRecNo(i);
+                if (Var(*d.proxy, QStringLiteral("select FStatus from SOOrder where VKI='") +
+                                      list->Cds1.fieldByName(QStringLiteral("VKI")).asString() + "'") ==
+                    QLatin1String("0"))
+                    break;
+            }
+            Press(*list, QStringLiteral(u"修改"));
+        }
     }
     const auto state = [&] {
         return "window " + (window ? window->windowTitle().toStdString() : std::string("none")) + ", rows " +
