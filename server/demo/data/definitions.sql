@@ -663,6 +663,13 @@ UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
 UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
   N'InsertFIFOStor(StorFOBillMod:Zelvo0403,StorFOBillName:FTableName,StorFOBillIns:VKI/FBillVKI/FBillNo/FDate/FStock/FItem/FQty/FPrice/FOutQty/FUseQty/FLeftQty,SELECTSQL: SELECT E.VKI/H.VKI/H.FBillNo/H.FDate/H.FStock/E.FItem/E.FQty/E.FPrice/ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0)/E.FQty - ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C WHERE C.FLayer = E.VKI)/0)/E.FQty - ISNULL((SELECT SUM(C.FQty) FROM FIFOCost C INNER JOIN SOOutStock D ON D.VKI = C.FBillVKI WHERE C.FLayer = E.VKI AND D.FStatus IN (1/ 2/ 3))/0) FROM POInStockEntry E INNER JOIN POInStock H ON H.VKI = E.MASVKI WHERE E.MASVKI = %s);'
   WHERE FID = 202
+-- 采购入库: its audit offers its layers to deliveries (FIFOLayer_V shows audited receipts' only) and
+-- its unaudit takes them away. Each restates the layers' 入库数量 from the lines, so that the action
+-- announces the layer module and desktops with a delivery open are offered "刷新资料".
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'OnAuditUpdateStorA(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:VKI,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:*0+,);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0403,StorBillName:FTableName,StorBillKeys:VKI,SrurceKeys:VKI,SrurceType:FCdss,SrurceMASField:MASVKI,UpdateField:FQty,SrurceField:FQty,UpdateType:*0+,);'
+  WHERE FID = 202
 -- 销售出库: a line needs its layer to be saved or audited; a save takes the stored bill's issues
 -- back from the layers and writes its own (the layer's price as cost).
 UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) +
