@@ -47,7 +47,7 @@ QStringList SourceModules(RuleRun &run, const WriteBack &w)
                                   QStringLiteral("SELECT DISTINCT ") + w.fld + QStringLiteral(" FROM ") + w.docTable +
                                       QStringLiteral(" where ") + w.masField + QLatin1Char('=') + QuotedKey(run));
     if (!stored)
-        throw std::runtime_error("the source documents of the stored lines are not known");
+        throw std::runtime_error(QStringLiteral(u"读取源单没有得到服务器的回答！").toStdString());
     for (const QString &v : *stored)
         if (!fids.contains(v.trimmed()))
             fids << v.trimmed();
