@@ -8,7 +8,9 @@
 #include "app/ServerAssembly.h"
 #include "bills/UBill.h"
 #include "net/AppServer.h"
+#include "connection/UnitTCPClient.h"
 #include "shell/UMain.h"
+#include "shell/UMessage.h"
 #include "support/ActiveWindow.h"
 
 #include <QApplication>
@@ -110,6 +112,30 @@ TEST_F(IdleOutage, ASaveWhileTheServerIsDownFailsAndStoresNothingThenSavesOnceIt
     // The desktop goes on: the list reads again.
     receipts->RequeryList();
     EXPECT_GT(receipts->Cds1.recordCount(), 0);
+}
+
+} // namespace idle_outage
+
+namespace idle_outage {
+
+// Two idle desktops over a server restart: their message connections come back by themselves,
+// and a notice one sends afterwards lands in the other's message list.
+TEST_F(IdleOutage, NoticesReachTheOtherDesktopAgainAfterTheServerIsBack)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    TFMain sender(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain receiver(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    sender.show();
+    receiver.show();
+    ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    server->Stop();
+    Restart();
+    ASSERT_TRUE(WaitFor([&] { return restarted->MessageConnectionCount() == 2; }, 30000))
+        << restarted->MessageConnectionCount();
+    a.tcp->SendDesktopLine(QStringLiteral(u"MESSAGE:保存;Moduleid:Zelvo0202;VKI:{0F8FAD5B-D9CB-469F-A165-70867728950E};"
+                                          u"Status:0;UserCName:AD;ExecType:save;FBillNo:RK-BACK;modulename:采购入库;"));
+    EXPECT_TRUE(WaitFor([&] { return receiver.Message()->Messages()->Count() == 1; }, 10000));
 }
 
 } // namespace idle_outage
