@@ -50,7 +50,10 @@ protected:
             said << *i;
         return said.join(QStringLiteral(" | "));
     }
-    QString Note() { return Rows(QStringLiteral("SELECT FNote FROM POInStock WHERE VKI = '%1'").arg(Receipt)).value(0); }
+    QString Note()
+    {
+        return Rows(QStringLiteral("SELECT FNote FROM POInStock WHERE VKI = '%1'").arg(Receipt)).value(0);
+    }
     QString Lines()
     {
         return Rows(QStringLiteral("SELECT count(*) FROM POInStockEntry WHERE MASVKI = '%1'").arg(Receipt)).value(0);

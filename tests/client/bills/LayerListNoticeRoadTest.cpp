@@ -70,13 +70,14 @@ TEST_F(LayerListNotice, AReceiptAuditedElsewhereIsOfferedAfterRefreshAndIssuedOn
     }));
     ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
     // A line of the receipt whose item no audited receipt has a layer of: typed, it finds that one.
-    const QStringList line = Rows(QStringLiteral(
-        "SELECT TOP 1 L.VKI, L.FItem, H.FStock FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI "
-        "WHERE L.FBillVKI = '%1' AND NOT EXISTS (SELECT 1 FROM FIFOLayer_V V WHERE V.FItem = L.FItem) "
-        "ORDER BY L.VKI")
-                                 .arg(Receipt))
-                                 .value(0)
-                                 .split(QLatin1Char('|'));
+    const QStringList line =
+        Rows(QStringLiteral(
+                 "SELECT TOP 1 L.VKI, L.FItem, H.FStock FROM FIFOLayer L INNER JOIN POInStock H ON H.VKI = L.FBillVKI "
+                 "WHERE L.FBillVKI = '%1' AND NOT EXISTS (SELECT 1 FROM FIFOLayer_V V WHERE V.FItem = L.FItem) "
+                 "ORDER BY L.VKI")
+                 .arg(Receipt))
+            .value(0)
+            .split(QLatin1Char('|'));
     ASSERT_EQ(line.size(), 3);
     const QString layer = line[0], item = line[1], store = line[2];
     TFChild *receipts = List(*mainA, ReceiptList);

@@ -53,7 +53,10 @@ protected:
         BillListServer::TearDown();
     }
     QString Said() const { return QStringList(boxes.begin(), boxes.end()).join(QStringLiteral(" | ")); }
-    QString Note() { return Rows(QStringLiteral("SELECT FNote FROM POInStock WHERE VKI = '%1'").arg(Receipt)).value(0); }
+    QString Note()
+    {
+        return Rows(QStringLiteral("SELECT FNote FROM POInStock WHERE VKI = '%1'").arg(Receipt)).value(0);
+    }
     QStringList ReceiptLines()
     {
         return Rows(QStringLiteral("SELECT FItem, FQty FROM POInStockEntry WHERE MASVKI = '%1' ORDER BY FEntryID")
