@@ -65,8 +65,7 @@ protected:
     }
     static void ClickCell(vk::DataGrid &grid, int row, const char *field)
     {
-        const QRect cell =
-            grid.visualRect(grid.model()->index(row, grid.columns().indexOfField(QLatin1String(field))));
+        const QRect cell = grid.visualRect(grid.model()->index(row, grid.columns().indexOfField(QLatin1String(field))));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         QCoreApplication::processEvents();
     }
@@ -132,7 +131,8 @@ TEST_F(HeaderCascadeRoad, ATypedDateFlowsIntoEveryLineOnceHoweverItIsLeft)
         });
         EXPECT_NE(std::find(boxes.begin() + from, boxes.end(), QStringLiteral(u"保存成功！")), boxes.end())
             << QStringList(boxes.begin() + from, boxes.end()).join(QLatin1Char('/')).toStdString();
-        EXPECT_EQ(Asked(from), 1) << QStringList(boxes.begin() + from, boxes.end()).join(QLatin1Char('/')).toStdString();
+        EXPECT_EQ(Asked(from), 1)
+            << QStringList(boxes.begin() + from, boxes.end()).join(QLatin1Char('/')).toStdString();
         EXPECT_EQ(shownLines, QStringList({typed, typed, typed}));
         EXPECT_EQ(Rows(QStringLiteral("select CONVERT(varchar(10), FDeliveryDate, 121) from SOOrderEntry where "
                                       "MASVKI='%1' order by FEntryID")
