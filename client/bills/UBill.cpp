@@ -1,6 +1,8 @@
 // The bill window's form: its fixed parts, busy mark, data lock and closing.
 #include "bills/UBill.h"
+
 #include "bills/BillFillBatch.h" // the fill batch the window owns
+#include "bills/BillNumberRedraw.h"
 #include "bills/BillStamp.h"
 
 #include "common/Captions.h"
@@ -332,8 +334,13 @@ void TFBILL::formShow()
 {
     if (!freshHeaderTaken_) {
         freshHeaderTaken_ = true;
-        if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert)
+        if (Cds1_.active() && Cds1_.state() == vk::DataSetState::Insert) {
             freshHeader_ = HeaderValues();
+            // The number a new bill opens with was drawn for this window (BillNumberRedraw.h).
+            if (const QString number = NumberField(FindDataSet(QStringLiteral("CDS")), Cds1_).number;
+                !number.isEmpty() && !FDrawnBillNos.contains(number))
+                FDrawnBillNos << number;
+        }
     }
     QAction *save = Action(QStringLiteral("ActSave"));
     for (const char *name : {"ActRowDel", "ActInsert", "ActMRP2"})

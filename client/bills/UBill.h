@@ -55,9 +55,9 @@ public:
     // The server the window reads and writes through (the global proxy when null).
     TKQW *Proxy = nullptr;
     bool FDataChanged = false;
-    // The numbers the date editor drew since the last save: a stored bill's save releases their
-    // reservations (the one it keeps is in use, the others went unused), as a new bill's save
-    // releases all of the user's.
+    // The numbers the date editor drew since the last save, and the one a new bill opened with: a
+    // stored bill's save releases their reservations (the one it keeps is in use, the others went
+    // unused), as a new bill's save releases all of the user's.
     QStringList FDrawnBillNos;
     QString FPendingLookupIds = QStringLiteral("-1");
 

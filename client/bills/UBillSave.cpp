@@ -5,6 +5,7 @@
 #include "bills/UBill.h"
 
 #include "bills/BillActionGuards.h"
+#include "bills/BillNumberRedraw.h"
 #include "bills/ClickWait.h"
 
 #include "common/Captions.h"
@@ -130,6 +131,12 @@ void SayOutcomeUnknown(TFBILL &bill, const QString &mode)
                    QStringLiteral(u"的答复,不知是否已保存!\r请关闭本单据,重新打开查看。"));
 }
 
+// The database a bill is saved in: system management's bills are in the system database.
+QString SaveDatabase()
+{
+    return AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
+}
+
 } // namespace
 
 TKQW *TFBILL::CallProxy() const
@@ -217,6 +224,29 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         }
         const vk::Field *vki = Cds1_.findField(QStringLiteral("VKI"));
         const QString key = vki && !vki->isNull() ? vki->asString() : QString();
+        // A number this window drew that another bill stores by now (one clerk's reservation
+        // handed to two open bills): this bill takes the next one, and the batch refuses the
+        // number should another bill store it before this batch runs.
+        DrawnNumber drawn = NumberField(cds, Cds1_);
+        if (!FDrawnBillNos.contains(drawn.number))
+            drawn = {};
+        const QString numberTable =
+            drawn.field.isEmpty() ? QString() : GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
+        if (!drawn.field.isEmpty() && NumberStoredElsewhere(*proxy, SaveDatabase(), numberTable, drawn, KeyCondition)) {
+            const QString next = alive ? RedrawNumber(*proxy, ModuleIdText, drawn) : QString();
+            if (!alive)
+                return false;
+            if (!next.isEmpty()) {
+                if (!FDrawnBillNos.contains(next))
+                    FDrawnBillNos << next;
+                Cds1_.edit();
+                Cds1_.fieldByName(drawn.field).setAsString(next);
+                Cds1_.post();
+                drawn.number = next;
+            }
+        }
+        if (!alive)
+            return false;
 
         wait.emplace(proxy);
         lock.release();
@@ -256,6 +286,8 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
                                                 keys, keys.size())});
             }
         }
+        if (!drawn.field.isEmpty())
+            steps.push_back({QStringLiteral("ExecSQL"), NumberTakenGuard(numberTable, drawn, KeyCondition)});
         if (!beforeSql.isEmpty())
             steps.push_back({QStringLiteral("ExecSQL"), beforeSql});
 
@@ -340,8 +372,8 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
             deltas << s.Delta;
         }
         QString error;
-        bool saved = proxy->UpDataBill(AppName == QLatin1String("RILO") ? DBNAME : COMPANIES, vk::Variant::array(kinds),
-                                       vk::Variant::array(texts), vk::Variant::array(deltas), error);
+        bool saved = proxy->UpDataBill(SaveDatabase(), vk::Variant::array(kinds), vk::Variant::array(texts),
+                                       vk::Variant::array(deltas), error);
         if (!alive)
             return false;
         FDataChanged = true;

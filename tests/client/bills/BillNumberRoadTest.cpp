@@ -2,10 +2,12 @@
 // closed unsaved keeps its number for the next, two new orders saved at once are
 // stored under two numbers and free their clerks' reservations, a copy is saved
 // under a number of its own, a new 销售订单's number follows the month typed into
-// its date, a number whose reply is lost on its way back is issued once.
+// its date, one clerk at two desktops stores two orders under two numbers, a number whose reply is
+// lost on its way back is issued once.
 #include "BillSaveFixture.h"
 
 #include "CuttingRelay.h"
+#include "bills/BillNumberRedraw.h"
 #include "TcpTestKit.h"
 
 #include "connection/LoginContext.h"
@@ -231,6 +233,86 @@ TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
               QStringLiteral("203111:2 203201:2"));
     EXPECT_EQ(Var(QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0301'")),
               QStringLiteral("0"));
+}
+
+// One clerk at two desktops opens a new 销售订单 at each, with the number it opens with or with
+// the same month typed into both: the number handed to both goes to the order saved first, the
+// other is stored under the next, each once, as its window shows, and no number stays reserved.
+TEST_F(BillNumberRoad, OneClerkAtTwoDesktopsStoresTwoOrdersUnderTwoNumbers)
+{
+    Desktop a = NewDesktop();
+    Desktop b = NewDesktop();
+    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
+    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
+    mainA.show();
+    mainB.show();
+    TFChild *ordersA = List(mainA, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    TFChild *ordersB = List(mainB, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    ASSERT_NE(ordersA, nullptr);
+    ASSERT_NE(ordersB, nullptr);
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "a month typed into both" : "the numbers they open with");
+        QStringList numbers, keys, shown;
+        int bills = 0;
+        onBill = [&](TFBILL &bill) {
+            const QPointer<TFBILL> alive(&bill);
+            const bool first = ++bills == 1;
+            bill.show();
+            bill.activateWindow();
+            ASSERT_TRUE(WaitForActiveWindow(&bill));
+            numbers << Number(bill);
+            if (typed)
+                TypeDate(bill, "2034", "07", first ? "03" : "04", true, numbers);
+            // The other desktop takes its order while this one is open.
+            if (first)
+                Press(*ordersB, QStringLiteral(u"添加"));
+            ASSERT_TRUE(alive);
+            keys << bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+            bill.Cds1().edit();
+            bill.Cds1().fieldByName(QStringLiteral("FCustomer")).setValue(vk::Variant(QStringLiteral("C001")));
+            AddLine(bill, 1, QStringLiteral("I0001"), 2, 3.5);
+            QTest::mouseClick(SaveButton(bill), Qt::LeftButton);
+            shown << Number(bill);
+            if (alive && alive->isVisible())
+                alive->Action(QStringLiteral("ActClose"))->trigger();
+        };
+        boxes.clear();
+        Press(*ordersA, QStringLiteral(u"添加"));
+        onBill = nullptr;
+        ASSERT_EQ(keys.size(), 2);
+        // Both windows were handed one number.
+        EXPECT_EQ(numbers.at(typed ? 1 : 0), numbers.at(typed ? 3 : 1)) << numbers.join(' ').toStdString();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), 2);
+        // The second desktop saved first and kept it (its entries come first); the first window's
+        // order is stored under the next, as it shows.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(Rows(QStringLiteral("select FBillNo from SOOrder where VKI='%1'").arg(keys[i])),
+                      QStringList{shown[i]});
+        EXPECT_EQ(shown[0], numbers.at(typed ? 1 : 0));
+        EXPECT_NE(shown[1], shown[0]);
+        for (const QString &number : shown) {
+            EXPECT_TRUE(!typed || number.startsWith(QLatin1String("XS203407"))) << number.toStdString();
+            EXPECT_EQ(Var(QStringLiteral("select count(*) from SOOrder where FBillNo='%1'").arg(number)),
+                      QStringLiteral("1"));
+        }
+        EXPECT_EQ(Var(QStringLiteral("select count(*) from t_UserBillNO where FModuleID='Zelvo0301'")),
+                  QStringLiteral("0"));
+        // Had both saves met in one moment, the later batch refuses the number the earlier stored.
+        const DrawnNumber taken{QStringLiteral("FBillNo"), shown[0], QString()};
+        QString error;
+        EXPECT_FALSE(
+            a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
+                                vk::Variant::array({vk::Variant(NumberTakenGuard(
+                                    QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(NewKey())))}),
+                                vk::Variant::array({vk::Variant()}), error));
+        EXPECT_TRUE(error.contains(QStringLiteral(u"本参数重复不可使用！"))) << error.toStdString();
+        EXPECT_TRUE(
+            a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
+                                vk::Variant::array({vk::Variant(NumberTakenGuard(
+                                    QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(keys[0])))}),
+                                vk::Variant::array({vk::Variant()}), error))
+            << error.toStdString();
+    }
 }
 
 // A clerk moves a stored 销售订单 to another month, then to a third, and saves: the order
