@@ -1,7 +1,7 @@
-// Header values that flow into the lines, typed as a clerk types them and left every way a
-// clerk leaves an editor: 销售订单's date into its lines' delivery dates, 生产任务单's warehouse
-// into its lines and on into its materials. The question is asked once, the lines take the value
-// typed, and the database holds what the window shows.
+// Header values typed as a clerk types them and left every way a clerk leaves an editor:
+// 销售订单's date flows into its lines' delivery dates, 生产任务单's warehouse into its lines and on
+// into its materials, once each, with the value typed; 采购订单's number refuses another order's.
+// The database holds what the window shows.
 #include "BillSaveFixture.h"
 
 #include "grid/DataGrid.h"
@@ -33,14 +33,15 @@ constexpr Leave kWays[] = {Leave::Enter, Leave::Tab, Leave::BackTab, Leave::Clic
 class HeaderCascadeRoad : public BillListServer {
 protected:
     // Opens the bill of the key from its list by 修改 and runs the steps while it is shown.
-    void InBill(const QString &module, const QString &key, const std::function<void(TFBILL &)> &steps)
+    void InBill(const QString &module, const QString &key, const std::function<void(TFBILL &)> &steps,
+                const QString &button = QStringLiteral(u"修改"))
     {
         Desktop d = NewDesktop();
         TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
         main.show();
         TFChild *list = List(main, module);
         ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(Select(*list, key)) << key.toStdString();
+        ASSERT_TRUE(key.isEmpty() || Select(*list, key)) << key.toStdString();
         int opened = 0;
         onBill = [&](TFBILL &bill) {
             ++opened;
@@ -51,7 +52,7 @@ protected:
             if (bill.isVisible())
                 bill.Action(QStringLiteral("ActClose"))->trigger();
         };
-        QTest::mouseClick(ListButton(*list, QStringLiteral(u"修改")), Qt::LeftButton);
+        QTest::mouseClick(ListButton(*list, button), Qt::LeftButton);
         onBill = {};
         EXPECT_EQ(opened, 1);
     }
@@ -190,5 +191,45 @@ TEST_F(HeaderCascadeRoad, ATypedWarehouseFlowsIntoTheLinesAndOnIntoTheMaterials)
             stored << Rows(QStringLiteral("select FStock from %1 where MASVKI='%2' order by FEntryID")
                                .arg(QLatin1String(table), task));
         EXPECT_EQ(stored, all);
+    }
+}
+
+// Another order's number typed into a new 采购订单 and left by any key or click: refused once, the
+// order keeps the number it opened with, and it is stored under that number, as its window shows.
+TEST_F(HeaderCascadeRoad, ATakenNumberIsRefusedHoweverItIsLeft)
+{
+    const QStringList taken = Rows(QStringLiteral("select min(FBillNo) from POOrder"));
+    ASSERT_EQ(taken.size(), 1);
+    for (Leave way : kWays) {
+        SCOPED_TRACE(Name(way));
+        const std::size_t from = boxes.size();
+        QString opened, shown, key;
+        InBill(
+            QStringLiteral(u"Zelvo0201 采购订单;标准单据"), QString(),
+            [&](TFBILL &bill) {
+                bill.Cds1().fieldByName(QStringLiteral("FSupplier")).setValue(vk::Variant(QStringLiteral("S001")));
+                AddLine(bill, 1, QStringLiteral("I0001"), 2, 3.5);
+                auto *number = qobject_cast<QLineEdit *>(HeaderEditor(bill, "FBillNo"));
+                ASSERT_NE(number, nullptr);
+                opened = number->text();
+                QTest::mouseClick(number, Qt::LeftButton);
+                number->setFocus(Qt::MouseFocusReason);
+                ASSERT_TRUE(WaitFor([&] { return number->hasFocus(); }));
+                number->selectAll();
+                QTest::keyClicks(number, taken[0]);
+                LeaveAndSave(bill, *number, way, "FQty");
+                shown = number->text();
+                key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+            },
+            QStringLiteral(u"添加"));
+        const std::vector<QString> said(boxes.begin() + from, boxes.end());
+        EXPECT_EQ(std::count(said.begin(), said.end(), QStringLiteral(u"本参数重复不可使用！")), 1);
+        EXPECT_NE(std::find(said.begin(), said.end(), QStringLiteral(u"保存成功！")), said.end())
+            << QStringList(said.begin(), said.end()).join(QLatin1Char('/')).toStdString();
+        EXPECT_FALSE(opened.isEmpty());
+        EXPECT_EQ(shown, opened);
+        EXPECT_EQ(Rows(QStringLiteral("select FBillNo from POOrder where VKI='%1'").arg(key)), QStringList{opened});
+        EXPECT_EQ(Rows(QStringLiteral("select count(*) from POOrder where FBillNo='%1'").arg(taken[0])),
+                  QStringList{QStringLiteral("1")});
     }
 }
