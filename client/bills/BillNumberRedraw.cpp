@@ -17,8 +17,8 @@ QString Text(vk::DataSet &ds, vk::Bookmark row, const char *column)
 
 QString OthersOf(const QString &table, const DrawnNumber &n, const QString &keyCondition)
 {
-    QString where = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + n.field + QLatin1Char('=') +
-                    QuotedSql(n.number);
+    QString where =
+        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + n.field + QLatin1Char('=') + QuotedSql(n.number);
     if (!keyCondition.isEmpty())
         where += QStringLiteral(" AND NOT (") + keyCondition + QLatin1Char(')');
     return where;
@@ -58,14 +58,13 @@ bool NumberStoredElsewhere(TKQW &proxy, const QString &database, const QString &
     return !count.isNullOrUnassigned() && count.toString().trimmed().toInt() > 0;
 }
 
-QString RedrawNumber(TKQW &proxy, const QString &module, const DrawnNumber &n)
+QString DrawBillNo(TKQW &proxy, const QString &module, const QString &dateText)
 {
-    // Asked again, the procedure sees its reservation stored and issues the next number.
-    const vk::Variant number = proxy.GetVar(QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") +
-                                            QuotedSql(DBNAME) + QLatin1Char(',') + QuotedSql(module) +
-                                            QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
-                                            QuotedSql(n.dateText));
-    return number.isNullOrUnassigned() ? QString() : number.toString().trimmed();
+    const vk::Variant number =
+        proxy.GetVar(QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") + QuotedSql(DBNAME) +
+                     QLatin1Char(',') + QuotedSql(module) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
+                     QuotedSql(dateText));
+    return number.isNullOrUnassigned() ? QString() : number.toString();
 }
 
 QString NumberTakenGuard(const QString &table, const DrawnNumber &n, const QString &keyCondition)

@@ -27,8 +27,9 @@ DrawnNumber NumberField(vk::DataSet *cds, vk::DataSet &header);
 bool NumberStoredElsewhere(TKQW &proxy, const QString &database, const QString &table, const DrawnNumber &n,
                            const QString &keyCondition);
 
-// The next number for the same date ("" when the server gives none).
-QString RedrawNumber(TKQW &proxy, const QString &module, const DrawnNumber &n);
+// The number GetBillNo issues to the user for the date 'yyyy-mm-dd' ("" for today's), "" when the
+// server gives none. Asked again for a reservation another bill stores, it issues the next.
+QString DrawBillNo(TKQW &proxy, const QString &module, const QString &dateText);
 
 // The batch step that fails the save when another bill stores the number by then.
 QString NumberTakenGuard(const QString &table, const DrawnNumber &n, const QString &keyCondition);

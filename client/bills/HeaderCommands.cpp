@@ -3,6 +3,7 @@
 // the entered value (a lookup combo's key, the text editor's or combo box's value).
 #include "bills/HeaderCommands.h"
 
+#include "bills/BillNumberRedraw.h"
 #include "bills/BomItemToBill.h"
 #include "bills/QueryToBill.h"
 #include "bills/UBill.h"
@@ -305,11 +306,7 @@ Step GetQueryToBill(HeaderRun &run, const QString &params)
 Step GetBillNo(HeaderRun &run, const QString &params)
 {
     const QDate date = run.data.value.isNullOrUnassigned() ? QDate() : run.data.value.toDate();
-    const vk::Variant number = Server(run).GetVar(
-        QLatin1Char('[') + UseCOMPANIES + QStringLiteral("].[dbo].[GetBillNo] ") + QuotedSql(DBNAME) +
-        QLatin1Char(',') + QuotedSql(run.bill.FModuleID()) + QLatin1Char(',') + QuotedSql(VkUser) + QLatin1Char(',') +
-        QuotedSql(date.toString(QStringLiteral("yyyy-MM-dd"))));
-    const QString text = VariantText(number);
+    const QString text = DrawBillNo(Server(run), run.bill.FModuleID(), date.toString(QStringLiteral("yyyy-MM-dd")));
     if (!text.isEmpty() && !run.bill.FDrawnBillNos.contains(text))
         run.bill.FDrawnBillNos << text;
     SetField(HeaderField(run, Param(params, "SetBillNoFiled")), vk::Variant(text));

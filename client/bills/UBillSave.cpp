@@ -233,7 +233,7 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
         const QString numberTable =
             drawn.field.isEmpty() ? QString() : GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
         if (!drawn.field.isEmpty() && NumberStoredElsewhere(*proxy, SaveDatabase(), numberTable, drawn, KeyCondition)) {
-            const QString next = alive ? RedrawNumber(*proxy, ModuleIdText, drawn) : QString();
+            const QString next = alive ? DrawBillNo(*proxy, ModuleIdText, drawn.dateText) : QString();
             if (!alive)
                 return false;
             if (!next.isEmpty()) {
