@@ -7,9 +7,9 @@
 #include "BillSaveFixture.h"
 
 #include "CuttingRelay.h"
-#include "bills/BillNumberRedraw.h"
 #include "TcpTestKit.h"
 
+#include "bills/BillNumberRedraw.h"
 #include "connection/LoginContext.h"
 #include "shell/UMain.h"
 
@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -79,6 +81,23 @@ protected:
             QTest::mouseClick(note, Qt::LeftButton);
         numbers << bill.Cds1().fieldByName(QStringLiteral("FBillNo")).asString();
     }
+    // Two desktops on the server, each with its main window and the list of `entry` open.
+    struct TwoDesktops {
+        Desktop a, b;
+        std::unique_ptr<TFMain> mainA, mainB;
+        TFChild *listA = nullptr, *listB = nullptr;
+    };
+    std::unique_ptr<TwoDesktops> OpenTwo(const QString &entry)
+    {
+        auto two = std::make_unique<TwoDesktops>(TwoDesktops{NewDesktop(), NewDesktop(), nullptr, nullptr});
+        two->mainA = std::make_unique<TFMain>(QStringLiteral("A"), ShellLink{two->a.proxy, two->a.tcp.get()});
+        two->mainB = std::make_unique<TFMain>(QStringLiteral("B"), ShellLink{two->b.proxy, two->b.tcp.get()});
+        two->mainA->show();
+        two->mainB->show();
+        two->listA = List(*two->mainA, entry);
+        two->listB = List(*two->mainB, entry);
+        return two;
+    }
     QString Reserved()
     {
         return Rows(QStringLiteral("select FUserID + ':' + FBillNO from t_UserBillNO where FModuleID='Zelvo0201' "
@@ -89,14 +108,9 @@ protected:
 
 TEST_F(BillNumberRoad, TwoClerksSavingNewOrdersAtOnceStoreTwoNumbers)
 {
-    Desktop a = NewDesktop();
-    Desktop b = NewDesktop();
-    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
-    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
-    mainA.show();
-    mainB.show();
-    TFChild *ordersA = List(mainA, OrderList);
-    TFChild *ordersB = List(mainB, OrderList);
+    const auto two = OpenTwo(OrderList);
+    TFChild *ordersA = two->listA;
+    TFChild *ordersB = two->listB;
     ASSERT_NE(ordersA, nullptr);
     ASSERT_NE(ordersB, nullptr);
 
@@ -240,14 +254,9 @@ TEST_F(BillNumberRoad, ANewSalesOrderTakesTheNumberOfTheMonthTypedIn)
 // other is stored under the next, each once, as its window shows, and no number stays reserved.
 TEST_F(BillNumberRoad, OneClerkAtTwoDesktopsStoresTwoOrdersUnderTwoNumbers)
 {
-    Desktop a = NewDesktop();
-    Desktop b = NewDesktop();
-    TFMain mainA(QStringLiteral("A"), ShellLink{a.proxy, a.tcp.get()});
-    TFMain mainB(QStringLiteral("B"), ShellLink{b.proxy, b.tcp.get()});
-    mainA.show();
-    mainB.show();
-    TFChild *ordersA = List(mainA, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
-    TFChild *ordersB = List(mainB, QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    const auto two = OpenTwo(QStringLiteral(u"Zelvo0301 销售订单;标准单据"));
+    TFChild *ordersA = two->listA;
+    TFChild *ordersB = two->listB;
     ASSERT_NE(ordersA, nullptr);
     ASSERT_NE(ordersB, nullptr);
     for (const bool typed : {false, true}) {
@@ -301,16 +310,16 @@ TEST_F(BillNumberRoad, OneClerkAtTwoDesktopsStoresTwoOrdersUnderTwoNumbers)
         const DrawnNumber taken{QStringLiteral("FBillNo"), shown[0], QString()};
         QString error;
         EXPECT_FALSE(
-            a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
-                                vk::Variant::array({vk::Variant(NumberTakenGuard(
-                                    QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(NewKey())))}),
-                                vk::Variant::array({vk::Variant()}), error));
+            two->a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
+                                     vk::Variant::array({vk::Variant(NumberTakenGuard(
+                                         QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(NewKey())))}),
+                                     vk::Variant::array({vk::Variant()}), error));
         EXPECT_TRUE(error.contains(QStringLiteral(u"本参数重复不可使用！"))) << error.toStdString();
         EXPECT_TRUE(
-            a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
-                                vk::Variant::array({vk::Variant(NumberTakenGuard(
-                                    QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(keys[0])))}),
-                                vk::Variant::array({vk::Variant()}), error))
+            two->a.proxy->UpDataBill(COMPANIES, vk::Variant::array({vk::Variant(QStringLiteral("ExecSQL"))}),
+                                     vk::Variant::array({vk::Variant(NumberTakenGuard(
+                                         QStringLiteral("SOOrder"), taken, QStringLiteral("VKI='%1'").arg(keys[0])))}),
+                                     vk::Variant::array({vk::Variant()}), error))
             << error.toStdString();
     }
 }
