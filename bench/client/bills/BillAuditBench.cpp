@@ -21,12 +21,14 @@
 #include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
 #include "peer/StatementShare.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
+#include "peer/VolumeFill.h"
 #include "peer/DesktopSession.h"
 #include "peer/MeasuredFloor.h"
 #include "support/TestAppServer.h"
@@ -77,9 +79,12 @@ struct Fixture {
 
     Fixture()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
         bench::SignInDemo(true);
         Seed();
+        if (bench::VolumeWanted())
+            bench::FillBillVolume(server.DataDir());
         const QString tool =
             bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")});
         peer = std::make_unique<bench::SqlitePeer>(QDir(tool).filePath(QStringLiteral("DEMODATA.db")).toStdString());
@@ -412,6 +417,7 @@ int main(int argc, char **argv)
     bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::PlanScans::Print();
     benchmark::Shutdown();
     return 0;
 }

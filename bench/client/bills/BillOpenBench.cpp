@@ -22,6 +22,8 @@
 #include "peer/PacketProxy.h"
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
+#include "peer/VolumeFill.h"
 #include "peer/RepaintClock.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
@@ -168,6 +170,7 @@ struct Fixture {
 
     Fixture()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
         appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
         session.begin();
@@ -188,6 +191,8 @@ struct Fixture {
         if (const auto result = session.execute(batch); !result.ok)
             std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
         session.commit();
+        if (bench::VolumeWanted())
+            bench::FillBillVolume(server.DataDir());
         bench::SignInDemo();
         Shell().startDelayMs = 0;
         Shell().selfUpdate = false;
@@ -520,5 +525,6 @@ int main(int argc, char **argv)
     }
     shared.reset();
     benchmark::Shutdown();
+    bench::PlanScans::Print();
     return 0;
 }

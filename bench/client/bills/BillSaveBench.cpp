@@ -17,11 +17,13 @@
 #include "peer/CallOverhead.h"
 #include "peer/CapturingProxy.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/RepaintClock.h"
 #include "peer/SameFigures.h"
 #include "peer/StatementShare.h"
 #include "peer/SqliteReplay.h"
 #include "peer/ToolCopies.h"
+#include "peer/VolumeFill.h"
 #include "peer/DesktopSession.h"
 #include "peer/MeasuredFloor.h"
 #include "support/TestAppServer.h"
@@ -61,6 +63,7 @@ struct Fixture {
 
     Fixture()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
         bench::SignInDemo(true);
         // The history tables a changed order writes: its header, its lines and the lines' deliveries.
@@ -77,6 +80,8 @@ struct Fixture {
                                 QStringLiteral("DEMODATA"));
             }
         }
+        if (bench::VolumeWanted())
+            bench::FillBillVolume(server.DataDir());
         peer = std::make_unique<bench::SqliteReplay>(
             bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA"), QStringLiteral("DEMOSYS")}));
         tcp = std::make_unique<TVKTCPClient>(bench::NoSendDelays());
@@ -388,6 +393,7 @@ int main(int argc, char **argv)
     bench::RepaintTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::PlanScans::Print();
     benchmark::Shutdown();
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "modules/UChild.h"
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
+#include "peer/VolumeFill.h"
 #include "peer/RepaintClock.h"
 #include "peer/SqliteStatements.h"
 #include "peer/SqliteToolCopies.h"
@@ -166,6 +168,7 @@ struct Fixture {
 
     Fixture()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
         appserver::tsql::Session session(server.DataDir(), QStringLiteral("DEMODATA"));
         session.begin();
@@ -185,6 +188,8 @@ struct Fixture {
         if (const auto result = session.execute(batch); !result.ok)
             std::fprintf(stderr, "fill failed: %s\n", qPrintable(result.error.text()));
         session.commit();
+        if (bench::VolumeWanted())
+            bench::FillBillVolume(server.DataDir());
         bench::SignInDemo(true);
         Shell().startDelayMs = 0;
         Shell().selfUpdate = false;
@@ -459,5 +464,6 @@ int main(int argc, char **argv)
         called.print("  the list query through the server", "sqlite3", 2.0);
         alone.print("  the list query in the server's engine alone", "sqlite3", 2.0);
     }
+    bench::PlanScans::Print();
     return 0;
 }

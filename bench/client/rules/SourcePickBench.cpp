@@ -15,6 +15,8 @@
 #include "forms/ModalHook.h"
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
+#include "peer/VolumeFill.h"
 #include "peer/RepaintClock.h"
 #include "protocol/SqlQuote.h"
 #include "rules/SourcePick.h"
@@ -262,7 +264,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::RepaintTimedApplication app(argc, argv);
     appserver::testing::TestAppServer server;
+    bench::PlanScans::Start(server.DataDir());
     server.Start();
+    if (bench::VolumeWanted())
+        bench::FillBillVolume(server.DataDir());
     bench::SignInDemo(true);
     auto tcp = std::make_unique<TVKTCPClient>();
     auto *proxy = bench::ConnectProxy(*tcp, server, COMPANIES);
@@ -279,5 +284,6 @@ int main(int argc, char **argv)
     TcpClient = nullptr;
     proxy->Release();
     tcp.reset();
+    bench::PlanScans::Print();
     return 0;
 }
