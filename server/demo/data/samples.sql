@@ -593,6 +593,19 @@ CREATE INDEX IX_FBillNo ON POOrder (FBillNo)
 CREATE INDEX IX_FNumber ON Supplier (FNumber)
 CREATE INDEX IX_FNumber ON Dept (FNumber)
 CREATE INDEX IX_FNumber ON Emp (FNumber)
+-- ---- Indexes on the other keys a bill's statements look rows up by: the lines of the other bills
+-- by their header (opening, the lock guard before a save or audit, the reload after it, the
+-- history copies of a change), a receipt by its supplier's delivery number (the save's guard
+-- against the same delivery entered twice), the costs a layer gave out by their layer (the audit's
+-- layer rows), and a sales order's former versions by the order (the change's next version number
+-- and the version pick).
+CREATE INDEX IX_MASVKI ON POOrderDelivery (MASVKI)
+CREATE INDEX IX_MASVKI ON SOOrderEntry (MASVKI)
+CREATE INDEX IX_MASVKI ON SOOutStockEntry (MASVKI)
+CREATE INDEX IX_MASVKI ON SOReturnEntry (MASVKI)
+CREATE INDEX IX_FSupplier_FDeliveryNo ON POInStock (FSupplier, FDeliveryNo)
+CREATE INDEX IX_FLayer ON FIFOCost (FLayer)
+CREATE INDEX IX_VKI ON SOOrderVersion (VKI)
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).
