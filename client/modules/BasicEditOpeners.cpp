@@ -24,6 +24,8 @@
 
 #include "dataset/Field.h"
 #include "forms/MessageBox.h"
+#include "grid/DataGrid.h"
+#include "grid/GridSearchPanel.h"
 #include "grid/TreeList.h"
 
 #include <QAction>
@@ -144,7 +146,10 @@ bool ReloadListRows(TFChild &list, IKQW &proxy)
     const vk::Variant packet = proxy.OpenData(list.FListSelect + list.FListWhere + list.FListOrder);
     if (!alive || !packet.isBytes())
         return false;
+    // The search filter names the old rows' values: the new rows are searched anew.
+    list.DBGridEh1->setSearchText(QString());
     list.Cds1.setData(packet.toBytes());
+    list.SearchPanel->applySearch();
     return true;
 }
 

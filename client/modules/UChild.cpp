@@ -24,6 +24,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumn.h"
 #include "grid/GridColumns.h"
+#include "grid/GridSearchPanel.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "runtime/FontText.h"
@@ -95,6 +96,10 @@ TFChild::TFChild(IKQW &proxy, TFMain *main, QWidget *parent)
     DBGridEh1->setEnabled(false);
     layout->addWidget(DBGridEh1, 1);
     buildFilterPanes(DBGridEh1);
+    SearchPanel = new vk::GridSearchPanel(DBGridEh1, DBGridEh1->parentWidget());
+    auto *gridColumn = static_cast<QBoxLayout *>(DBGridEh1->parentWidget()->layout());
+    gridColumn->insertWidget(gridColumn->indexOf(DBGridEh1), SearchPanel);
+    connect(SearchPanel, &vk::GridSearchPanel::searchTextChanged, this, &TFChild::DBGridEh1SearchPanelSearchEditChange);
     buildWorkingPanel();
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -278,6 +283,9 @@ void TFChild::ApplyData()
         packet = std::exchange(packet_, {});
     }
     const int recNo = Cds1.active() ? Cds1.recNo() : 0;
+    // The search filter is of the old rows' values: off while the rows load, then put back.
+    if (!packet.isEmpty())
+        DBGridEh1->setSearchText(QString());
     bool kept = false;
     if (!packet.isEmpty() && !FAutoColumns && DBGridEh1->dataSet() == &Cds1) {
         // The list read again mostly shows the rows it showed: only those changed are drawn again.
@@ -308,6 +316,8 @@ void TFChild::ApplyData()
         loading_ = false;
     }
     DBGridEh1->setEnabled(Cds1.active());
+    if (DBGridEh1->isEnabled())
+        SearchPanel->applySearch();
     if (recNo > 0 && recNo <= Cds1.recordCount())
         Cds1.setRecNo(recNo);
     // The grid lays the rows out now, not on its next timer: the first paint then shows them
@@ -344,6 +354,14 @@ bool TFChild::ExportGrid(const vk::GridExportRequest &request)
         exporting_ = true;
     }
     return vk::exportGrid(*DBGridEh1, request);
+}
+
+void TFChild::DBGridEh1SearchPanelSearchEditChange(const QString &text)
+{
+    if (BeginBusy())
+        return;
+    EndBusy();
+    RefreshB->setChecked(text.isEmpty());
 }
 
 void TFChild::UpdateRegistration()

@@ -14,6 +14,7 @@
 
 namespace vk {
 class DataGrid;
+class GridSearchPanel;
 class TreeList;
 struct GridExportRequest;
 }
@@ -70,6 +71,8 @@ public:
     QLabel *Lrenew;
     QCheckBox *RefreshB;
     vk::DataGrid *DBGridEh1;
+    // The grid's search edit: filters while typing; the text outlives a refresh.
+    vk::GridSearchPanel *SearchPanel;
     vk::DataSet Cds1;
     QAction *ActSeting, *ActClose, *ActOK;
     // The working panel: shown until the first rows arrive, and by the grid
@@ -110,6 +113,9 @@ public:
     // the row's values, the picker's confirmation or the modify operation, or
     // the stored sub-query of the column's script.
     void DBGridEh1DblClick();
+    // Text typed into the search panel stops the notice-driven refresh, which would
+    // bring rows the user is not looking for; an empty text lets it run again.
+    void DBGridEh1SearchPanelSearchEditChange(const QString &text);
 
     // The server the window works through (the record-edit openers use it too).
     IKQW &Proxy() const { return proxy_; }

@@ -131,6 +131,13 @@ public:
     // The drop-down shown by the title's mark (open while the user picks), or null.
     QMenu *titleFilterMenu() const { return filterMenu_.data(); }
 
+    // ---- search (GridSearchPanel types it)
+    // Shows only the rows of which a shown cell holds the text, case aside; an empty text shows
+    // them all again. Beside the title filters and the dataset's own filter; a grid given its
+    // rows anew drops it.
+    void setSearchText(const QString &text);
+    const QString &searchText() const { return searchText_; }
+
     // ---- find
     // Moves to the next cell showing the text; false when none does.
     bool find(const FindOptions &options);
@@ -172,6 +179,7 @@ private:
     QList<GridColumn> fieldColumns(const DataSet &ds) const;
     void applyColumns();
     void applyFilters();
+    QString searchCondition() const;
     void onTitleClicked(int column);
     void showTitleFilterMenu(int column, const QPoint &globalPos);
     // A grid given its rows anew: no order or title filter of its own, on the title or the dataset.
@@ -212,6 +220,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QHash<int, QString> titleFilters_;
+    QString searchText_;
     QString baseFilter_; // the dataset's own filter while title filters are in force
     bool baseFiltered_ = false;
     bool filtering_ = false;

@@ -100,6 +100,41 @@ void DataGrid::setTitleFilter(int column, const QString &text)
     emit titleFilterChanged(column, text);
 }
 
+void DataGrid::setSearchText(const QString &text)
+{
+    searchText_ = text;
+    applyFilters();
+}
+
+QString DataGrid::searchCondition() const
+{
+    // As the title filters do, by the values whose shown text holds the search text, so that
+    // what is matched is what the cell shows (pick lists, lookups, formats).
+    DataSet *ds = dataSet();
+    QStringList any;
+    for (int column : shownColumns()) {
+        Field *f = model_->fieldAt(column);
+        if (!f)
+            continue;
+        std::map<Variant, bool, VariantLess> values;
+        for (Bookmark b : ds->allRows()) {
+            const Variant v = ds->valueAt(b, f->index());
+            if (!v.isNullOrUnassigned() && !values.count(v) &&
+                model_->textFor(column, v).contains(searchText_, Qt::CaseInsensitive))
+                values.emplace(v, true);
+        }
+        if (values.empty())
+            continue;
+        QStringList literals;
+        for (const auto &[v, _] : values)
+            literals.append(filterLiteral(v));
+        any.append(u'[' + f->fieldName() + QStringLiteral("] IN (") + literals.join(u',') + u')');
+    }
+    if (any.isEmpty())
+        return QStringLiteral("1 = 0");
+    return u'(' + any.join(QStringLiteral(" OR ")) + u')';
+}
+
 void DataGrid::applyFilters()
 {
     DataSet *ds = dataSet();
@@ -131,7 +166,9 @@ void DataGrid::applyFilters()
                      : literals.size() == 1 ? name + QStringLiteral(" = ") + literals.front()
                                             : name + QStringLiteral(" IN (") + literals.join(u',') + u')');
     }
-    if (titleFilters_.isEmpty()) {
+    if (!searchText_.isEmpty())
+        parts.append(searchCondition());
+    if (titleFilters_.isEmpty() && searchText_.isEmpty()) {
         filtering_ = false;
         ds->setFilter(baseFilter_);
         ds->setFiltered(baseFiltered_);
@@ -147,6 +184,7 @@ void DataGrid::dropTitleOrderAndFilters()
     // The dataset goes back to its own order and filter, as the title shows it.
     DataSet *ds = dataSet();
     titleFilters_.clear();
+    searchText_.clear();
     if (filtering_ && ds) {
         ds->setFilter(baseFilter_);
         ds->setFiltered(baseFiltered_);

@@ -5,6 +5,8 @@
 
 #include "connection/LoginContext.h"
 #include "dataset/DataSet.h"
+#include "grid/DataGrid.h"
+#include "grid/GridSearchPanel.h"
 #include "modules/ChildForm.h"
 #include "modules/UChild.h"
 #include "shell/ModuleOpener.h"
@@ -104,6 +106,49 @@ TEST_F(ListRefresh, ANoticeForTheModuleRefreshesAnOpenListThatListensToMessages)
     sub->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caches->OpenFormList.IsEmpty());
+}
+
+// Text typed into the grid's search panel narrows the rows, stops the notices' refresh and
+// survives the list read again; clearing it shows every row and lets the notices in again.
+TEST_F(ListRefresh, TheSearchPanelNarrowsTheRowsAndHoldsOffTheNotices)
+{
+    TwoDesktops two;
+    ASSERT_NO_FATAL_FAILURE(openItemsOnTheSecond(two));
+    Desktop &a = two.a;
+    TFChild *items = two.items;
+    const int all = items->Cds1.recordCount();
+    QLineEdit *search = items->SearchPanel->searchEdit();
+    ASSERT_TRUE(search->isVisible());
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, QStringLiteral("i012"));
+    EXPECT_EQ(items->Cds1.recordCount(), 10); // I0120 .. I0129, whatever the case
+    EXPECT_FALSE(items->RefreshB->isChecked());
+    EXPECT_FALSE(items->FAutoRefresh);
+
+    // Another desktop's new item: no refresh while the text stands.
+    addItem("I012A");
+    const int handled = two.receiver->MessageThreadObject()->HandledCount();
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:1;"));
+    ASSERT_TRUE(WaitFor([&] { return two.receiver->MessageThreadObject()->HandledCount() > handled; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items->Cds1.recordCount(), 10);
+
+    // The list read again: the text stays and searches the new rows.
+    items->RequeryList();
+    ASSERT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == 11; }));
+    EXPECT_EQ(search->text(), QStringLiteral("i012"));
+    EXPECT_EQ(items->DBGridEh1->searchText(), QStringLiteral("i012"));
+    EXPECT_FALSE(items->RefreshB->isChecked());
+
+    // Cleared: every row, and the next notice refreshes the list.
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(items->Cds1.recordCount(), all + 1);
+    EXPECT_TRUE(items->RefreshB->isChecked());
+    EXPECT_TRUE(items->FAutoRefresh);
+    addItem("Z9003");
+    a.tcp->SendDesktopLine(QStringLiteral("BASIC:SAVE;Moduleid:Zelvo0102;VKI:2;"));
+    EXPECT_TRUE(WaitFor([&] { return items->Cds1.recordCount() == all + 2; }));
 }
 
 // The rows read again draw no part of the list's title row: it shows what it showed.

@@ -5,6 +5,7 @@
 #include "grid/FrozenColumnsView.h"
 #include "grid/GridFind.h"
 #include "grid/GridHeader.h"
+#include "grid/GridSearchPanel.h"
 #include "grid/LookupDropDown.h"
 
 #include <QHeaderView>
@@ -218,6 +219,65 @@ TEST_F(DataGridTest, DateTimeCellsKeepTheWallClockInADaylightSavingZone)
     log.setRecNo(2);
     EXPECT_DOUBLE_EQ(log.fieldByName("AT").value().toOleDate(), skipped);
     EXPECT_EQ(grid->gridModel()->displayText(1, 0), QStringLiteral("2027-03-14 02:30:00"));
+}
+
+// Typing into the search edit narrows the rows to those with a shown cell holding the text, as
+// the cell shows it (lookup names, pick-list texts, formats), case aside.
+TEST_F(DataGridTest, TheSearchPanelFiltersWhileTyping)
+{
+    GridSearchPanel panel(grid.get());
+    panel.show();
+    QSignalSpy changes(&panel, &GridSearchPanel::searchTextChanged);
+    const auto ids = [&] {
+        QList<int> out;
+        for (int r = 1; r <= orders.recordCount(); ++r) {
+            orders.setRecNo(r);
+            out.append(orders.fieldByName("ID").value().toInt());
+        }
+        return out;
+    };
+    const struct {
+        const char *typed;
+        QList<int> rows;
+    } cases[] = {
+        {"pe", {1, 3}},      // Pencil, Paper: the item's looked-up name
+        {"BETA", {2}},       // the kind's pick-list text
+        {"1,234.5", {1}},    // the quantity as formatted
+        {"2024-01-03", {3}}, // the day as shown
+        {"zz", {}},
+    };
+    for (const auto &c : cases) {
+        panel.searchEdit()->selectAll();
+        QTest::keyClicks(panel.searchEdit(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(ids(), c.rows) << c.typed;
+        EXPECT_EQ(changes.last().at(0).toString(), QString::fromUtf8(c.typed));
+    }
+    // With a title filter and the dataset's own filter beside it; clearing gives both back.
+    panel.searchEdit()->clear();
+    orders.setFilter("ID < 3");
+    orders.setFiltered(true);
+    grid->setTitleFilter(col("KIND"), QStringLiteral("Alpha"));
+    QTest::keyClicks(panel.searchEdit(), QStringLiteral("p"));
+    EXPECT_EQ(ids(), QList<int>{1});
+    grid->clearTitleFilter(col("KIND"));
+    EXPECT_EQ(ids(), QList<int>{1}); // Paper, ID 3, stays out below 3
+    panel.searchEdit()->clear();
+    EXPECT_EQ(orders.filter(), QStringLiteral("ID < 3"));
+    EXPECT_EQ(ids(), (QList<int>{1, 2}));
+    orders.setFiltered(false);
+    // A hidden column is not searched.
+    QTest::keyClicks(panel.searchEdit(), QStringLiteral("x"));
+    EXPECT_EQ(ids(), QList<int>{3});
+    grid->columns().setVisible(col("NOTE"), false);
+    panel.applySearch();
+    EXPECT_TRUE(ids().isEmpty());
+    // A grid given its rows anew shows them all; the panel puts its text back.
+    grid->setDataSet(&orders);
+    EXPECT_EQ(orders.recordCount(), 3);
+    EXPECT_TRUE(grid->searchText().isEmpty());
+    grid->columns().setVisible(col("NOTE"), true);
+    panel.applySearch();
+    EXPECT_EQ(ids(), QList<int>{3});
 }
 
 TEST_F(DataGridTest, TitleFiltersNarrowTheRows)
