@@ -4,6 +4,7 @@
 #include "grid/DataGrid.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace vk {
@@ -15,8 +16,13 @@ GridSearchPanel::GridSearchPanel(DataGrid *grid, QWidget *parent)
 {
     setObjectName(QStringLiteral("SearchPanel"));
     edit_->setObjectName(QStringLiteral("SearchEdit"));
+    // The caption beside it is the name assistive tools give the edit.
+    auto *caption = new QLabel(QStringLiteral(u"搜索"), this);
+    caption->setBuddy(edit_);
+    edit_->setAccessibleName(caption->text());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(caption);
     row->addWidget(edit_, 1);
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString &text) {
         applySearch();
