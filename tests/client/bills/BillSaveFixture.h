@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 inline const QString OrderModule = QStringLiteral("Zelvo0201");
@@ -162,6 +163,25 @@ protected:
             }
         }
         return false;
+    }
+    // Keeps of the module's BeforeSave and AfterSave rules the lines that `keep` accepts.
+    void KeepRuleLinesBy(TKQW *proxy, const QString &module, const std::function<bool(const QString &)> &keep)
+    {
+        for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
+            const QString rules =
+                proxy
+                    ->GetVarDB(DBNAME,
+                               QStringLiteral("SELECT %1 FROM TClassBill WHERE FNumber = '%2'").arg(column, module))
+                    .toString();
+            QStringList kept;
+            for (const QString &line : rules.split(QStringLiteral("\r\n")))
+                if (keep(line))
+                    kept << line;
+            Sql(QStringLiteral("DEMOSYS"),
+                QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = '%3'")
+                    .arg(column, kept.join(QStringLiteral("\r\n")).replace(QLatin1Char('\''), QStringLiteral("''")),
+                         module));
+        }
     }
     // Presses the list's button of the operation and waits for the run to end.
     void Press(TFChild &list, const QString &caption)

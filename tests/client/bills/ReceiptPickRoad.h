@@ -63,6 +63,27 @@ inline void PickFromOrders(TFBILL &bill, const QString &supplier, const QString 
     QCoreApplication::processEvents();
 }
 
+// 销售订单 chosen with the arrows as the delivery's source kind, then F7; a new delivery has its
+// customer and 原料仓 typed first.
+inline void PickFromSalesOrders(TFBILL &bill, const QString &customer = QString())
+{
+    bill.show();
+    bill.activateWindow();
+    ASSERT_TRUE(WaitForActiveWindow(&bill));
+    if (!customer.isEmpty()) {
+        TypeInto(bill, "TE4", customer);
+        TypeInto(bill, "TE5", QStringLiteral("W01"));
+    }
+    auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
+    ASSERT_NE(kind, nullptr);
+    kind->setFocus();
+    for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"销售订单"); ++i)
+        QTest::keyClick(kind, Qt::Key_Down);
+    ASSERT_EQ(kind->currentText(), QStringLiteral(u"销售订单"));
+    QTest::keyClick(kind, Qt::Key_F7);
+    QCoreApplication::processEvents();
+}
+
 // Ticks the picker's row of the key in its row header and presses "确定"; false when the
 // picker does not offer it.
 inline bool Tick(TFChild &picker, const QString &key)

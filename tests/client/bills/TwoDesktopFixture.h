@@ -69,21 +69,7 @@ protected:
     // Keeps of the module's BeforeSave and AfterSave rules the lines that `keep` accepts.
     void KeepRuleLines(const QString &module, const std::function<bool(const QString &)> &keep)
     {
-        for (const QString &column : {QStringLiteral("BeforeSave"), QStringLiteral("AfterSave")}) {
-            const QString rules =
-                a.proxy
-                    ->GetVarDB(DBNAME,
-                               QStringLiteral("SELECT %1 FROM TClassBill WHERE FNumber = '%2'").arg(column, module))
-                    .toString();
-            QStringList kept;
-            for (const QString &line : rules.split(QStringLiteral("\r\n")))
-                if (keep(line))
-                    kept << line;
-            Sql(QStringLiteral("DEMOSYS"),
-                QStringLiteral("UPDATE TClassBill SET %1 = N'%2' WHERE FNumber = '%3'")
-                    .arg(column, kept.join(QStringLiteral("\r\n")).replace(QLatin1Char('\''), QStringLiteral("''")),
-                         module));
-        }
+        KeepRuleLinesBy(a.proxy, module, keep);
     }
 
     Desktop a, b;

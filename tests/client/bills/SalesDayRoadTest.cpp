@@ -1,0 +1,728 @@
+// A sales day of two clerks on one server, drawn at random from a seed: sales orders typed into
+// their window with quantities and prices of up to four decimals and audited there, deliveries
+// picked from the open order lines (spread over the item's batches, now and then one line lowered)
+// or typed by hand with their batch (now and then beyond what the batch has free, refused whole),
+// deliveries audited and unaudited from their window or their list, one left open in A's window
+// while B audits or deletes it, orders closed and reopened. Desktop B goes through the cutting
+// relay. After every step the database must agree with a plain ledger: 结存数量 and 可用数量 per
+// item and batch, every order line's delivered quantity, the stored lines and status of every
+// bill, no bill number or line number stored twice. The deliveries' cost layers are the purchase
+// day's: their rules are left out here, as picked lines carry no layer.
+#include "BusinessDayDriver.h"
+
+#include "rules/StatusBatch.h"
+
+#include <set>
+
+namespace business_day {
+
+const QString SalesOrderList = QStringLiteral(u"Zelvo0301 销售订单;标准单据");
+const QString SalesDeliveryList = QStringLiteral(u"Zelvo0302 销售出库;标准单据");
+const QString SalesStore = QStringLiteral("W01");
+
+// The ledger, in hundredths: the columns keep two decimals of what was typed.
+struct SalesLine {
+    QString key, order, item;
+    qint64 qty = 0, price = 0, amount = 0;
+    bool picked = false; // the picker offers a line only while no delivery holds it
+};
+struct SalesOrder {
+    QString key, customer;
+    int status = 0;
+};
+struct OutLine {
+    QString orderLine, item, batch;
+    qint64 qty = 0;
+};
+struct Out {
+    QString key;
+    bool audited = false;
+    std::vector<OutLine> lines;
+};
+struct BatchStock {
+    qint64 qty = 0, free = 0; // 结存数量, 可用数量
+};
+using BatchKey = std::pair<QString, QString>; // item, batch
+
+class SalesDay : public DayOfTwoDesktops {
+protected:
+    void SetUp() override
+    {
+        DayOfTwoDesktops::SetUp();
+        // Picked lines carry no cost layer: the layer rules are the purchase day's.
+        KeepRuleLinesBy(a.proxy, QStringLiteral("Zelvo0302"), [](const QString &line) {
+            return !line.contains(QLatin1String("FIFO")) && !line.contains(QLatin1String("Zelvo0403"));
+        });
+        // I0119 with its two batches, and two items of one batch given a second with decimals.
+        items = Rows(QStringLiteral("select top 2 FMaterialID from ICInventory where FStock='W01' and FMaterialID "
+                                    "not in (select FItem from SOOutStockEntry) and FMaterialID not in (select "
+                                    "FItem from FIFOLayer) group by FMaterialID having count(*) = 1 order by "
+                                    "FMaterialID"));
+        ASSERT_EQ(items.size(), 2) << items.join(' ').toStdString();
+        for (const QString &item : items)
+            Sql(QStringLiteral("DEMODATA"),
+                QStringLiteral("INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) "
+                               "VALUES (NEWID(), 'W01', '%1', 'Z9', 6.5, 6.5, 0)")
+                    .arg(item));
+        items.prepend(QStringLiteral("I0119"));
+        for (const QString &row : Rows("select FMaterialID, FBatchNo, ISNULL(FQty,0), ISNULL(FUseQty,0) from "
+                                       "ICInventory where FStock='" +
+                                       SalesStore + "' and FMaterialID in ('" + items.join("','") + "')")) {
+            const QStringList f = row.split(QLatin1Char('|'));
+            opening[{f.value(0), f.value(1)}] = {std::llround(f.value(2).toDouble() * 100),
+                                                 std::llround(f.value(3).toDouble() * 100)};
+        }
+        customers = Rows(QStringLiteral("select top 3 FNumber from Customer order by FNumber"));
+        ASSERT_EQ(customers.size(), 3);
+    }
+
+    // What the ledger says each batch holds.
+    std::map<BatchKey, BatchStock> Ledger() const
+    {
+        std::map<BatchKey, BatchStock> held = opening;
+        for (const Out &o : outs)
+            for (const OutLine &l : o.lines) {
+                BatchStock &b = held[{l.item, l.batch}];
+                b.free -= l.qty; // taken at its save
+                if (o.audited)
+                    b.qty -= l.qty;
+            }
+        return held;
+    }
+    qint64 DeliveredOf(const QString &orderLine) const
+    {
+        qint64 sum = 0;
+        for (const Out &o : outs)
+            for (const OutLine &l : o.lines)
+                if (l.orderLine.compare(orderLine, Qt::CaseInsensitive) == 0)
+                    sum += l.qty;
+        return sum;
+    }
+    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
+    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
+    static QString LineText(const QString &orderLine, const QString &item, const QString &batch, const QString &qty)
+    {
+        QString line = orderLine.toUpper();
+        line.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+        return line + QLatin1Char('|') + item + QLatin1Char('|') + batch + QLatin1Char('|') + qty;
+    }
+
+    QStringList Disagreements()
+    {
+        QStringList out;
+        std::map<BatchKey, BatchStock> want = Ledger();
+        for (const QString &row : Rows("select FMaterialID, FBatchNo, ISNULL(FQty,0), ISNULL(FUseQty,0) from "
+                                       "ICInventory where FStock='" +
+                                       SalesStore + "' and FMaterialID in ('" + items.join("','") + "')")) {
+            const QStringList f = row.split(QLatin1Char('|'));
+            const BatchStock w = want[{f.value(0), f.value(1)}];
+            want.erase({f.value(0), f.value(1)});
+            if (Fixed(f.value(2).toDouble()) != Fixed(w.qty) || Fixed(f.value(3).toDouble()) != Fixed(w.free))
+                out << QStringLiteral("stock %1 %2: %3 / %4 free, ledger %5 / %6 free")
+                           .arg(f.value(0), f.value(1), Fixed(f.value(2).toDouble()), Fixed(f.value(3).toDouble()),
+                                Fixed(w.qty), Fixed(w.free));
+        }
+        for (const auto &[key, w] : want)
+            out << QStringLiteral("stock %1 %2: no row, ledger %3 / %4 free")
+                       .arg(key.first, key.second, Fixed(w.qty), Fixed(w.free));
+        for (const auto &[id, line] : lines) {
+            const QStringList row = Rows("select ISNULL(FOutQty,0), FQty, FPrice, FAmount from SOOrderEntry where VKI='" +
+                                         line.key + "'")
+                                        .value(0)
+                                        .split(QLatin1Char('|'));
+            const double taken =
+                Rows("select ISNULL(SUM(FQty),0) from SOOutStockEntry where FOrderInterID='" + line.key + "'")
+                    .value(0)
+                    .toDouble();
+            const qint64 delivered = DeliveredOf(line.key);
+            if (Fixed(row.value(0).toDouble()) != Fixed(delivered) || Fixed(taken) != Fixed(delivered) ||
+                Fixed(row.value(1).toDouble()) != Fixed(line.qty) ||
+                Fixed(row.value(2).toDouble()) != Fixed(line.price) ||
+                Fixed(row.value(3).toDouble()) != Fixed(line.amount))
+                out << QStringLiteral("order line %1 %2: stored %3, deliveries' lines %4, ledger %5 of %6 at %7 = %8")
+                           .arg(line.key, line.item, row.join(QLatin1Char('|')), Fixed(taken), Fixed(delivered),
+                                Fixed(line.qty), Fixed(line.price), Fixed(line.amount));
+        }
+        for (const auto &[key, order] : orders) {
+            const QString status = Rows("select FStatus from SOOrder where VKI='" + key + "'").value(0);
+            if (status != QString::number(order.status))
+                out << QStringLiteral("order %1: status %2, ledger %3").arg(key, status).arg(order.status);
+        }
+        for (const Out &o : outs) {
+            QStringList wanted, stored;
+            for (const OutLine &l : o.lines)
+                wanted << LineText(l.orderLine, l.item, l.batch, Fixed(l.qty));
+            for (const QString &row :
+                 Rows("select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(FBatchNo,''), FQty from SOOutStockEntry where "
+                      "MASVKI='" +
+                      o.key + "'")) {
+                const QStringList f = row.split(QLatin1Char('|'));
+                stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
+            }
+            wanted.sort();
+            stored.sort();
+            if (stored != wanted)
+                out << QStringLiteral("delivery %1 lines: %2, ledger %3")
+                           .arg(o.key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
+            const QString status = Rows("select FStatus from SOOutStock where VKI='" + o.key + "'").value(0);
+            if (status != QString::number(int(o.audited)))
+                out << QStringLiteral("delivery %1: status %2, ledger %3").arg(o.key, status).arg(int(o.audited));
+        }
+        // An order's audit drafts a delivery (into 成品仓) of what it still has to deliver.
+        qint64 drafts = 0;
+        for (const auto &[key, order] : orders) {
+            if (order.status == 0)
+                continue;
+            ++drafts;
+            QStringList wanted;
+            for (const auto &[id, line] : lines)
+                if (line.order == key)
+                    wanted << line.item + QLatin1Char('|') + Fixed(line.qty);
+            QStringList stored;
+            for (const QString &row : Rows("select e.FItem, e.FQty from SOOutStock h inner join SOOutStockEntry e on "
+                                           "e.MASVKI = h.VKI where h.FStatus = 0 and h.FStock = 'W02' and "
+                                           "h.FSrurceVKI = '" +
+                                           key + "'"))
+                stored << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') +
+                              Fixed(row.section(QLatin1Char('|'), 1, 1).toDouble());
+            wanted.sort();
+            stored.sort();
+            if (stored != wanted)
+                out << QStringLiteral("order %1's draft: %2, ledger %3")
+                           .arg(key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
+        }
+        const qint64 stored = Count(QStringLiteral("select count(*) from SOOutStock"));
+        if (stored != deliveriesBefore + qint64(outs.size()) + drafts)
+            out << QStringLiteral("%1 deliveries stored, ledger %2 and %3 drafts")
+                       .arg(stored)
+                       .arg(deliveriesBefore + qint64(outs.size()))
+                       .arg(drafts);
+        for (const QString &twice :
+             Rows(QStringLiteral("select FBillNo from SOOutStock group by FBillNo having count(*) > 1")) +
+                 Rows(QStringLiteral("select FBillNo from SOOrder group by FBillNo having count(*) > 1")) +
+                 Rows(QStringLiteral("select MASVKI from SOOutStockEntry group by MASVKI, FEntryID having count(*) > "
+                                     "1")) +
+                 Rows(QStringLiteral("select MASVKI from SOOrderEntry group by MASVKI, FEntryID having count(*) > 1")))
+            out << QStringLiteral("stored twice: ") + twice;
+        return out;
+    }
+    // What a refused step must leave as it was.
+    QStringList Stored()
+    {
+        return Rows(QStringLiteral("select VKI, FQty, FUseQty from ICInventory order by VKI")) +
+               Rows(QStringLiteral("select VKI, FOutQty from SOOrderEntry order by VKI")) +
+               Rows(QStringLiteral("select VKI, FStatus from SOOrder order by VKI")) +
+               Rows(QStringLiteral("select VKI, FStatus from SOOutStock order by VKI")) +
+               Rows(QStringLiteral("select VKI, FQty, FBatchNo from SOOutStockEntry order by VKI"));
+    }
+    // The batches a save or an audit would take below nothing; empty when it passes.
+    QString Shortage(const std::vector<OutLine> &taking, bool audit) const
+    {
+        std::map<BatchKey, qint64> sums;
+        for (const OutLine &l : taking)
+            sums[{l.item, l.batch}] += l.qty;
+        const std::map<BatchKey, BatchStock> held = Ledger();
+        QStringList short_;
+        for (const auto &[key, sum] : sums) {
+            const auto b = held.find(key);
+            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
+            if (have < sum)
+                short_ << key.first + QLatin1Char(' ') + key.second;
+        }
+        return short_.join(QLatin1Char(','));
+    }
+    // How a pick spreads an order line over the item's batches: by batch, from what each holds.
+    std::vector<OutLine> Spread(const std::vector<QString> &picked) const
+    {
+        std::map<QString, std::vector<std::pair<QString, qint64>>> batches;
+        for (const auto &[key, b] : Ledger())
+            if (b.qty > 0)
+                batches[key.first].push_back({key.second, b.qty});
+        std::vector<OutLine> out;
+        for (const QString &id : picked) {
+            const SalesLine &line = lines.at(id);
+            auto &mine = batches[line.item];
+            qint64 remaining = line.qty;
+            if (mine.empty()) {
+                out.push_back({line.key, line.item, QString(), 0});
+                continue;
+            }
+            for (std::size_t i = 0; i < mine.size();) {
+                const qint64 take = std::min(mine[i].second, remaining);
+                out.push_back({line.key, line.item, mine[i].first, take});
+                mine[i].second -= take;
+                remaining -= take;
+                const bool tookAll = remaining == 0 && take > 0;
+                if (mine[i].second == 0)
+                    ++i;
+                if (tookAll)
+                    break;
+            }
+        }
+        return out;
+    }
+
+    void NewOrder(const Side &side);
+    void PickedDelivery(const Side &side);
+    void HandDelivery(const Side &side);
+    void DeliveryStatus(const Side &side, bool inWindow);
+    void StaleWindow();
+    void CloseOrReopen(const Side &side);
+    bool SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key);
+    void Run(int steps);
+
+    QStringList items, customers;
+    std::map<BatchKey, BatchStock> opening;
+    std::map<QString, SalesOrder> orders;
+    std::map<QString, SalesLine> lines; // by key, upper case
+    std::vector<Out> outs;
+    qint64 deliveriesBefore = 0;
+};
+
+// Saves the bill by its button and, when asked and saved, audits it there; true when saved.
+bool SalesDay::SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key)
+{
+    const QPointer<TFBILL> alive(&bill);
+    const std::size_t from = boxes.size();
+    MaybeLose(side);
+    WaitIdle(bill);
+    Click(bill, "ActSave");
+    Settle();
+    const bool saved = Said(from, QStringLiteral(u"保存成功！"));
+    if (!alive)
+        return saved;
+    key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+    if (saved && audit) {
+        MaybeLose(side);
+        WaitIdle(bill);
+        Click(bill, "ActA");
+        Settle();
+    }
+    if (alive)
+        Click(*alive, "ActClose");
+    return saved;
+}
+
+// A new order of 1-3 lines typed into its window, saved and (mostly) audited there.
+void SalesDay::NewOrder(const Side &side)
+{
+    TFChild *list = ListOf(side, SalesOrderList);
+    ASSERT_NE(list, nullptr);
+    const QString customer = Draw(std::vector<QString>(customers.begin(), customers.end()));
+    const int count = std::uniform_int_distribution<int>(1, 3)(random);
+    std::vector<SalesLine> typed; // in ten-thousandths
+    for (int i = 0; i < count; ++i) {
+        SalesLine l;
+        l.item = items[std::uniform_int_distribution<int>(0, int(items.size()) - 1)(random)];
+        l.qty = Figure(1, 12);
+        l.price = Figure(1, 90);
+        typed.push_back(l);
+    }
+    const bool audit = Chance(85);
+    note << "order of " + customer;
+    for (const SalesLine &l : typed)
+        note << l.item + " " + Typed(l.qty) + "*" + Typed(l.price);
+    QString key;
+    bool saved = false;
+    const std::size_t from = boxes.size();
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        TypeInto(bill, "TE4", customer);
+        vk::DataGrid &grid = *bill.FCdss;
+        for (int i = 0; i < count; ++i) {
+            Activate(grid);
+            grid.setFocus();
+            if (i > 0)
+                grid.setCurrentCell(i - 1, grid.columns().indexOfField(QStringLiteral("FItem")));
+            QTest::keyClick(&grid, Qt::Key_Down);
+            Settle();
+            ASSERT_EQ(grid.model()->rowCount(), i + 1);
+            TypeCell(grid, i, QStringLiteral("FItem"), typed[std::size_t(i)].item, true);
+            TypeCell(grid, i, QStringLiteral("FQty"), Typed(typed[std::size_t(i)].qty));
+            TypeCell(grid, i, QStringLiteral("FPrice"), Typed(typed[std::size_t(i)].price));
+        }
+        saved = SaveAndAudit(bill, side, audit, key);
+    };
+    Press(*list, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    ASSERT_TRUE(saved) << SaidSince(from).toStdString();
+    const bool audited = Rows("select FStatus from SOOrder where VKI='" + key + "'").value(0) == "1";
+    EXPECT_EQ(audited, audit) << SaidSince(from).toStdString();
+    if (!audit)
+        note << "(not audited)";
+    orders[key] = {key, customer, audited ? 1 : 0};
+    const QStringList stored = Rows("select VKI, FItem from SOOrderEntry where MASVKI='" + key + "' order by FEntryID");
+    ASSERT_EQ(stored.size(), qsizetype(typed.size())) << key.toStdString();
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        SalesLine l = typed[i];
+        l.amount = AmountOf(l.price, Kept(l.qty)); // the price typed last
+        l.qty = Kept(l.qty);
+        l.price = Kept(l.price);
+        l.key = stored[qsizetype(i)].section(QLatin1Char('|'), 0, 0);
+        l.order = key;
+        EXPECT_EQ(stored[qsizetype(i)].section(QLatin1Char('|'), 1, 1), l.item);
+        lines[l.key.toUpper()] = l;
+    }
+}
+
+// A delivery picks one or two open lines of one customer's audited orders; the pick spreads each
+// over the item's batches. Now and then the first line is lowered. Saved and mostly audited; a
+// save taking a batch below its free stock is refused whole.
+void SalesDay::PickedDelivery(const Side &side)
+{
+    std::map<QString, std::vector<QString>> open; // by customer
+    for (const auto &[id, line] : lines)
+        if (orders[line.order].status == 1 && !line.picked)
+            open[orders[line.order].customer].push_back(id);
+    if (open.empty()) {
+        note << "no open order line";
+        return;
+    }
+    std::vector<QString> byCustomer;
+    for (const auto &[customer, ids] : open)
+        byCustomer.push_back(customer);
+    const QString customer = Draw(byCustomer);
+    std::vector<QString> pick{Draw(open[customer])};
+    if (open[customer].size() > 1 && Chance(40))
+        for (const QString &other : open[customer])
+            if (other != pick.front()) {
+                pick.push_back(other);
+                break;
+            }
+    TFChild *list = ListOf(side, SalesDeliveryList);
+    ASSERT_NE(list, nullptr);
+    const bool audit = Chance(70);
+    const QStringList before = Stored();
+    Out delivery;
+    bool offered = true, saved = false;
+    QString spreadWrong;
+    std::size_t from = boxes.size();
+    onPicker = [&](TFChild &picker) {
+        vk::DataGrid *grid = picker.DBGridEh1;
+        grid->show();
+        int ticked = 0;
+        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
+            picker.Cds1.setRecNo(i + 1);
+            const QString row = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper();
+            if (std::find(pick.begin(), pick.end(), row) == pick.end())
+                continue;
+            vk::RowHeader *rows = grid->rowHeader();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
+            ++ticked;
+        }
+        offered = ticked == int(pick.size());
+        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
+    };
+    onBill = [&](TFBILL &bill) {
+        PickFromSalesOrders(bill, customer);
+        vk::DataSet &shown = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        // The lines in the order the picker copied them, against the spread the ledger gives.
+        std::vector<QString> order;
+        QStringList got;
+        for (int row = 0; row < shown.recordCount(); ++row) {
+            shown.setRecNo(row + 1);
+            const QString id = shown.fieldByName(QStringLiteral("FOrderInterID")).asString().toUpper();
+            if (std::find(order.begin(), order.end(), id) == order.end())
+                order.push_back(id);
+            got << LineText(id, shown.fieldByName(QStringLiteral("FItem")).asString(),
+                            shown.fieldByName(QStringLiteral("FBatchNo")).asString(),
+                            Fixed(shown.fieldByName(QStringLiteral("FQty")).asFloat()));
+        }
+        delivery.lines = Spread(order);
+        QStringList want;
+        for (const OutLine &l : delivery.lines)
+            want << LineText(l.orderLine, l.item, l.batch, Fixed(l.qty));
+        if (order.size() != pick.size() || got != want) {
+            spreadWrong = got.join(' ') + " / ledger " + want.join(' ');
+            Click(bill, "ActClose");
+            return;
+        }
+        for (std::size_t row = 0; row < delivery.lines.size() && Chance(30); ++row) {
+            OutLine &l = delivery.lines[row];
+            if (l.qty <= 100)
+                continue;
+            qint64 part = std::uniform_int_distribution<qint64>(100, l.qty * 100 - 1)(random);
+            part -= part % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random)));
+            part = std::max<qint64>(part, 100);
+            note << "line " + QString::number(row + 1) + " lowered to " + Typed(part);
+            TypeCell(*bill.FCdss, int(row), QStringLiteral("FQty"), Typed(part));
+            l.qty = Kept(part);
+            break;
+        }
+        from = boxes.size();
+        saved = SaveAndAudit(bill, side, audit, delivery.key);
+    };
+    note << "delivery to " + customer + " picking " + QStringList(pick.begin(), pick.end()).join(',');
+    Press(*list, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    onPicker = nullptr;
+    ASSERT_TRUE(offered) << "the picker did not offer the open lines";
+    ASSERT_TRUE(spreadWrong.isEmpty()) << "the pick's lines: " << spreadWrong.toStdString();
+    const QString shortage = Shortage(delivery.lines, false);
+    if (!shortage.isEmpty()) {
+        note << "(refused: " + shortage + ")";
+        EXPECT_FALSE(saved) << SaidSince(from).toStdString();
+        EXPECT_EQ(Stored(), before);
+        return;
+    }
+    ASSERT_TRUE(saved) << SaidSince(from).toStdString();
+    for (const QString &id : pick)
+        lines[id].picked = true;
+    delivery.audited = Rows("select FStatus from SOOutStock where VKI='" + delivery.key + "'").value(0) == "1";
+    if (audit) {
+        const QString auditShort = Shortage(delivery.lines, true);
+        EXPECT_EQ(delivery.audited, auditShort.isEmpty()) << SaidSince(from).toStdString();
+    } else {
+        EXPECT_FALSE(delivery.audited);
+    }
+    outs.push_back(delivery);
+}
+
+// A delivery typed by hand: one or two lines of item, batch and quantity (up to four decimals),
+// mostly within what the batch has free; now and then one line beyond, which refuses the whole.
+void SalesDay::HandDelivery(const Side &side)
+{
+    const std::map<BatchKey, BatchStock> held = Ledger();
+    std::vector<BatchKey> stocked;
+    for (const auto &[key, b] : held)
+        if (b.free > 0)
+            stocked.push_back(key);
+    if (stocked.empty()) {
+        note << "nothing free";
+        return;
+    }
+    const int count = stocked.size() > 1 && Chance(40) ? 2 : 1;
+    const int beyond = Chance(25) ? std::uniform_int_distribution<int>(0, count - 1)(random) : -1;
+    std::vector<OutLine> typedLines;
+    std::vector<qint64> typed;
+    std::set<BatchKey> used;
+    for (int i = 0; i < count; ++i) {
+        BatchKey key = Draw(stocked);
+        if (used.count(key))
+            break;
+        used.insert(key);
+        const qint64 free = held.at(key).free;
+        qint64 t = i == beyond ? (free + 1 + std::uniform_int_distribution<int>(0, 300)(random)) * 100
+                               : std::uniform_int_distribution<qint64>(1, free * 100)(random);
+        if (i != beyond)
+            t = std::max<qint64>(t - t % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random))), 50);
+        typed.push_back(t);
+        typedLines.push_back({QString(), key.first, key.second, Kept(t)});
+        note << key.first + " " + key.second + " " + Typed(t);
+    }
+    const QString customer = Draw(std::vector<QString>(customers.begin(), customers.end()));
+    const bool audit = Chance(70);
+    TFChild *list = ListOf(side, SalesDeliveryList);
+    ASSERT_NE(list, nullptr);
+    const QStringList before = Stored();
+    Out delivery;
+    delivery.lines = typedLines;
+    bool saved = false;
+    const std::size_t from = boxes.size();
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        TypeInto(bill, "TE4", customer);
+        TypeInto(bill, "TE5", SalesStore);
+        vk::DataGrid &grid = *bill.FCdss;
+        for (std::size_t i = 0; i < typedLines.size(); ++i) {
+            Activate(grid);
+            grid.setFocus();
+            if (i > 0)
+                grid.setCurrentCell(int(i) - 1, grid.columns().indexOfField(QStringLiteral("FItem")));
+            QTest::keyClick(&grid, Qt::Key_Down);
+            Settle();
+            ASSERT_EQ(grid.model()->rowCount(), int(i) + 1);
+            TypeCell(grid, int(i), QStringLiteral("FItem"), typedLines[i].item, true);
+            TypeCell(grid, int(i), QStringLiteral("FBatchNo"), typedLines[i].batch);
+            TypeCell(grid, int(i), QStringLiteral("FQty"), Typed(typed[i]));
+        }
+        saved = SaveAndAudit(bill, side, audit, delivery.key);
+    };
+    note << "typed delivery to " + customer;
+    Press(*list, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    const QString shortage = Shortage(delivery.lines, false);
+    if (!shortage.isEmpty()) {
+        note << "(refused: " + shortage + ")";
+        EXPECT_FALSE(saved) << SaidSince(from).toStdString();
+        EXPECT_FALSE(SaidSince(from).isEmpty());
+        EXPECT_EQ(Stored(), before);
+        return;
+    }
+    ASSERT_TRUE(saved) << SaidSince(from).toStdString();
+    delivery.audited = Rows("select FStatus from SOOutStock where VKI='" + delivery.key + "'").value(0) == "1";
+    EXPECT_EQ(delivery.audited, audit) << SaidSince(from).toStdString();
+    outs.push_back(delivery);
+}
+
+// A delivery audited or unaudited by the window's button or the list's; from the list, now and
+// then with other deliveries ticked too, which the action leaves alone.
+void SalesDay::DeliveryStatus(const Side &side, bool inWindow)
+{
+    if (outs.empty()) {
+        note << "no delivery";
+        return;
+    }
+    Out &delivery = outs[std::uniform_int_distribution<std::size_t>(0, outs.size() - 1)(random)];
+    TFChild *list = ListOf(side, SalesDeliveryList);
+    ASSERT_NE(list, nullptr);
+    note << QString::fromLatin1(delivery.audited ? "unaudit " : "audit ") + delivery.key +
+                QString::fromLatin1(inWindow ? " in its window" : " from the list");
+    std::vector<QString> ticked;
+    if (!inWindow && outs.size() > 1 && Chance(50))
+        for (const Out &o : outs)
+            if (&o != &delivery && ticked.size() < 2)
+                ticked.push_back(o.key);
+    ticked.push_back(delivery.key);
+    for (std::size_t i = 0; i < ticked.size(); ++i)
+        ASSERT_TRUE(WaitFor([&] {
+            return ClickRow(*list, ticked[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
+        })) << "the list does not show "
+            << ticked[i].toStdString();
+    const bool refused = !delivery.audited && !Shortage(delivery.lines, true).isEmpty();
+    const QStringList before = Stored();
+    const std::size_t from = boxes.size();
+    MaybeLose(side);
+    if (inWindow) {
+        onBill = [&](TFBILL &bill) {
+            bill.show();
+            const QPointer<TFBILL> alive(&bill);
+            Click(bill, "ActA");
+            Settle();
+            if (alive)
+                Click(*alive, "ActClose");
+        };
+        Press(*list, QStringLiteral(u"修改"));
+        onBill = nullptr;
+    } else {
+        Press(*list, QStringLiteral(u"审核"));
+    }
+    if (refused) {
+        note << "(refused)";
+        EXPECT_EQ(Stored(), before);
+        return;
+    }
+    EXPECT_FALSE(SaidSince(from).contains(QStringLiteral(u"不成功"))) << SaidSince(from).toStdString();
+    delivery.audited = !delivery.audited;
+}
+
+// A's window of a delivery stays open while B audits it, unaudits it or (unaudited) deletes it
+// from its list; then A presses the window's audit button, which stores nothing.
+void SalesDay::StaleWindow()
+{
+    if (outs.empty()) {
+        note << "no delivery";
+        return;
+    }
+    const std::size_t index = std::uniform_int_distribution<std::size_t>(0, outs.size() - 1)(random);
+    Out &delivery = outs[index];
+    const bool remove = !delivery.audited && Chance(50);
+    TFChild *listA = ListOf(SideOf(false), SalesDeliveryList);
+    TFChild *listB = ListOf(SideOf(true), SalesDeliveryList);
+    ASSERT_TRUE(listA && listB);
+    note << "A's window of " + delivery.key + " open while B " +
+                (remove ? "deletes" : delivery.audited ? "unaudits" : "audits") + " it";
+    ASSERT_TRUE(WaitFor([&] { return ClickRow(*listA, delivery.key); }));
+    const std::size_t from = boxes.size();
+    bool changed = false;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        const QPointer<TFBILL> alive(&bill);
+        ASSERT_TRUE(WaitFor([&] { return ClickRow(*listB, delivery.key); }));
+        Press(*listB, remove ? QStringLiteral(u"删除") : QStringLiteral(u"审核"));
+        changed = true;
+        const QStringList after = Stored();
+        const std::size_t pressed = boxes.size();
+        if (!alive)
+            return;
+        WaitIdle(bill);
+        Click(bill, "ActA");
+        Settle();
+        EXPECT_FALSE(SaidSince(pressed).isEmpty()) << "A was not told";
+        EXPECT_EQ(Stored(), after) << SaidSince(pressed).toStdString();
+        if (alive)
+            Click(*alive, "ActClose");
+    };
+    Press(*listA, QStringLiteral(u"修改"));
+    onBill = nullptr;
+    ASSERT_TRUE(changed);
+    const bool gone = Count("select count(*) from SOOutStock where VKI='" + delivery.key + "'") == 0;
+    EXPECT_EQ(gone, remove) << SaidSince(from).toStdString();
+    if (gone) {
+        for (const OutLine &l : delivery.lines)
+            if (!l.orderLine.isEmpty())
+                lines[l.orderLine.toUpper()].picked = false;
+        outs.erase(outs.begin() + std::ptrdiff_t(index));
+    } else {
+        delivery.audited = !delivery.audited;
+    }
+}
+
+// An audited order closed from its list, or a closed one reopened.
+void SalesDay::CloseOrReopen(const Side &side)
+{
+    std::vector<QString> candidates;
+    for (const auto &[key, order] : orders)
+        if (order.status == 1 || order.status == 3)
+            candidates.push_back(key);
+    if (candidates.empty()) {
+        note << "no audited order";
+        return;
+    }
+    SalesOrder &order = orders[Draw(candidates)];
+    note << QString::fromLatin1(order.status == 1 ? "close " : "reopen ") + order.key;
+    TFChild *list = ListOf(side, SalesOrderList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, order.key); }));
+    const std::size_t from = boxes.size();
+    Press(*list, QStringLiteral(u"关闭"));
+    EXPECT_TRUE(Said(from, order.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
+        << SaidSince(from).toStdString();
+    order.status = order.status == 1 ? 3 : 1;
+}
+
+void SalesDay::Run(int steps)
+{
+    Settle();
+    ReviewedEnabled = false;
+    deliveriesBefore = Count(QStringLiteral("select count(*) from SOOutStock"));
+    for (int step = 1; step <= steps; ++step) {
+        const Side side = SideOf(Chance(50));
+        const int kind = std::uniform_int_distribution<int>(0, 11)(random);
+        note.clear();
+        const std::size_t from = boxes.size();
+        if (kind < 3 || orders.empty())
+            NewOrder(side);
+        else if (kind < 6)
+            PickedDelivery(side);
+        else if (kind < 7)
+            HandDelivery(side);
+        else if (kind < 9)
+            DeliveryStatus(side, kind == 7);
+        else if (kind < 10)
+            CloseOrReopen(side);
+        else
+            StaleWindow();
+        losing->loseNext = nullptr;
+        road << QStringLiteral("%1 %2: %3 [%4]")
+                    .arg(step)
+                    .arg(QLatin1String(side.name), note.join(QLatin1Char(' ')), SaidSince(from));
+        const QStringList wrong = Disagreements();
+        ASSERT_TRUE(wrong.isEmpty() && !HasFatalFailure() && !HasFailure())
+            << "seed " << GetParam() << ", step " << step << ":\n  " << wrong.join(QStringLiteral("\n  ")).toStdString()
+            << "\nthe road:\n  " << road.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+TEST_P(SalesDay, TheDatabaseAgreesWithTheLedgerAfterEveryStep)
+{
+    Run(14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SalesDay, ::testing::Values(20261217u, 7u, 4242u));
+
+} // namespace business_day
