@@ -35,7 +35,6 @@ namespace business_day {
 
 using namespace receipt_pick_road;
 
-
 // A desktop whose next bill batch loses its reply (asked again) or its upload (sent again).
 class LosingKQW : public TKQW {
 public:
@@ -239,7 +238,6 @@ protected:
             said << *i;
         return said.join(QStringLiteral(" | "));
     }
-
 
     std::unique_ptr<tcptest::CuttingRelay> relay;
     LosingKQW *losing = nullptr;

@@ -123,13 +123,14 @@ protected:
                                 Fixed(w.qty), Fixed(w.free));
         }
         for (const auto &[key, w] : want)
-            out << QStringLiteral("stock %1 %2: no row, ledger %3 / %4 free")
-                       .arg(key.first, key.second, Fixed(w.qty), Fixed(w.free));
+            if (w.qty != 0 || w.free != 0) // a picked line of nothing leaves no row
+                out << QStringLiteral("stock %1 %2: no row, ledger %3 / %4 free")
+                           .arg(key.first, key.second, Fixed(w.qty), Fixed(w.free));
         for (const auto &[id, line] : lines) {
-            const QStringList row = Rows("select ISNULL(FOutQty,0), FQty, FPrice, FAmount from SOOrderEntry where VKI='" +
-                                         line.key + "'")
-                                        .value(0)
-                                        .split(QLatin1Char('|'));
+            const QStringList row =
+                Rows("select ISNULL(FOutQty,0), FQty, FPrice, FAmount from SOOrderEntry where VKI='" + line.key + "'")
+                    .value(0)
+                    .split(QLatin1Char('|'));
             const double taken =
                 Rows("select ISNULL(SUM(FQty),0) from SOOutStockEntry where FOrderInterID='" + line.key + "'")
                     .value(0)
@@ -152,10 +153,11 @@ protected:
             QStringList wanted, stored;
             for (const OutLine &l : o.lines)
                 wanted << LineText(l.orderLine, l.item, l.batch, Fixed(l.qty));
-            for (const QString &row :
-                 Rows("select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(FBatchNo,''), FQty from SOOutStockEntry where "
-                      "MASVKI='" +
-                      o.key + "'")) {
+            for (
+                const QString &row : Rows(
+                    "select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(FBatchNo,''), FQty from SOOutStockEntry where "
+                    "MASVKI='" +
+                    o.key + "'")) {
                 const QStringList f = row.split(QLatin1Char('|'));
                 stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
             }
@@ -625,7 +627,10 @@ void SalesDay::StaleWindow()
     TFChild *listB = ListOf(SideOf(true), SalesDeliveryList);
     ASSERT_TRUE(listA && listB);
     note << "A's window of " + delivery.key + " open while B " +
-                (remove ? "deletes" : delivery.audited ? "unaudits" : "audits") + " it";
+                (remove             ? "deletes"
+                 : delivery.audited ? "unaudits"
+                                    : "audits") +
+                " it";
     ASSERT_TRUE(WaitFor([&] { return ClickRow(*listA, delivery.key); }));
     const std::size_t from = boxes.size();
     bool changed = false;
