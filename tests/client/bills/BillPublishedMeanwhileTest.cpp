@@ -27,10 +27,11 @@ TEST_F(BillListServer, ClassPublishedWhileAClerkHasItsBillOpen)
         bill.show();
         // The administrator adds the fields, generates the class's texts and publishes it.
         Sql(QStringLiteral("DEMOSYS"),
-            QStringLiteral("INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, "
-                           "FRequired) VALUES (201, 901, 'FTableName', 'FRemark3', N'备注三', 'String', 40, 0)\r\n"
-                           "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, "
-                           "FFormatStr, FRequired) VALUES (201, 902, 'FCdss', 'FNewQty', N'新数', 'Int', '0', 1)"));
+            QStringLiteral(
+                "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, "
+                "FRequired) VALUES (201, 901, 'FTableName', 'FRemark3', N'备注三', 'String', 40, 0)\r\n"
+                "INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, "
+                "FFormatStr, FRequired) VALUES (201, 902, 'FCdss', 'FNewQty', N'新数', 'Int', '0', 1)"));
         zelvo::defs::ProxyDefinitionServer server(*admin.proxy);
         zelvo::defs::ClassPublisher publisher(server, QStringLiteral("DEMOSYS"), QStringLiteral("DEMODATA"));
         zelvo::defs::ClassTexts texts;
