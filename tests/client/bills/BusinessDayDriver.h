@@ -239,6 +239,36 @@ protected:
         return said.join(QStringLiteral(" | "));
     }
 
+    // Audits the rows ticked in the list: in the window 修改 opens, or from the list itself.
+    void PressAudit(TFChild &list, bool inWindow)
+    {
+        if (!inWindow) {
+            Press(list, QStringLiteral(u"审核"));
+            return;
+        }
+        onBill = [&](TFBILL &bill) {
+            bill.show();
+            const QPointer<TFBILL> alive(&bill);
+            Click(bill, "ActA");
+            Settle();
+            if (alive)
+                Click(*alive, "ActClose");
+        };
+        Press(list, QStringLiteral(u"修改"));
+        onBill = nullptr;
+    }
+    // Ends a step: puts it on the road and fails at the first disagreement with the ledger.
+    void EndStep(int step, const Side &side, std::size_t from, const QStringList &wrong)
+    {
+        losing->loseNext = nullptr;
+        road << QStringLiteral("%1 %2: %3 [%4]")
+                    .arg(step)
+                    .arg(QLatin1String(side.name), note.join(QLatin1Char(' ')), SaidSince(from));
+        ASSERT_TRUE(wrong.isEmpty() && !HasFatalFailure() && !HasFailure())
+            << "seed " << GetParam() << ", step " << step << ":\n  " << wrong.join(QStringLiteral("\n  ")).toStdString()
+            << "\nthe road:\n  " << road.join(QStringLiteral("\n  ")).toStdString();
+    }
+
     std::unique_ptr<tcptest::CuttingRelay> relay;
     LosingKQW *losing = nullptr;
     Desktop a, b;

@@ -541,20 +541,7 @@ void BusinessDay::ReceiptStatus(const Side &side, bool inWindow)
     const QStringList before = Stored();
     const std::size_t from = boxes.size();
     MaybeLose(side);
-    if (inWindow) {
-        onBill = [&](TFBILL &bill) {
-            bill.show();
-            const QPointer<TFBILL> alive(&bill);
-            Click(bill, "ActA");
-            Settle();
-            if (alive)
-                Click(*alive, "ActClose");
-        };
-        Press(*list, QStringLiteral(u"修改"));
-        onBill = nullptr;
-    } else {
-        Press(*list, QStringLiteral(u"审核"));
-    }
+    PressAudit(*list, inWindow);
     if (!refusal.isEmpty()) {
         EXPECT_TRUE(std::any_of(boxes.begin() + qsizetype(from), boxes.end(), [&](const QString &b) {
             return b.startsWith(refusal);
@@ -721,14 +708,9 @@ void BusinessDay::Run(int steps)
             Deliver(side);
         else
             StaleWindow();
-        losing->loseNext = nullptr;
-        road << QStringLiteral("%1 %2: %3 [%4]")
-                    .arg(step)
-                    .arg(QLatin1String(side.name), note.join(QLatin1Char(' ')), SaidSince(from));
-        const QStringList wrong = Disagreements();
-        ASSERT_TRUE(wrong.isEmpty() && !HasFatalFailure() && !HasFailure())
-            << "seed " << GetParam() << ", step " << step << ":\n  " << wrong.join(QStringLiteral("\n  ")).toStdString()
-            << "\nthe road:\n  " << road.join(QStringLiteral("\n  ")).toStdString();
+        EndStep(step, side, from, Disagreements());
+        if (HasFatalFailure())
+            return;
     }
 }
 

@@ -589,20 +589,7 @@ void SalesDay::DeliveryStatus(const Side &side, bool inWindow)
     const QStringList before = Stored();
     const std::size_t from = boxes.size();
     MaybeLose(side);
-    if (inWindow) {
-        onBill = [&](TFBILL &bill) {
-            bill.show();
-            const QPointer<TFBILL> alive(&bill);
-            Click(bill, "ActA");
-            Settle();
-            if (alive)
-                Click(*alive, "ActClose");
-        };
-        Press(*list, QStringLiteral(u"修改"));
-        onBill = nullptr;
-    } else {
-        Press(*list, QStringLiteral(u"审核"));
-    }
+    PressAudit(*list, inWindow);
     if (refused) {
         note << "(refused)";
         EXPECT_EQ(Stored(), before);
@@ -712,14 +699,9 @@ void SalesDay::Run(int steps)
             CloseOrReopen(side);
         else
             StaleWindow();
-        losing->loseNext = nullptr;
-        road << QStringLiteral("%1 %2: %3 [%4]")
-                    .arg(step)
-                    .arg(QLatin1String(side.name), note.join(QLatin1Char(' ')), SaidSince(from));
-        const QStringList wrong = Disagreements();
-        ASSERT_TRUE(wrong.isEmpty() && !HasFatalFailure() && !HasFailure())
-            << "seed " << GetParam() << ", step " << step << ":\n  " << wrong.join(QStringLiteral("\n  ")).toStdString()
-            << "\nthe road:\n  " << road.join(QStringLiteral("\n  ")).toStdString();
+        EndStep(step, side, from, Disagreements());
+        if (HasFatalFailure())
+            return;
     }
 }
 
