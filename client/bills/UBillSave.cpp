@@ -459,7 +459,7 @@ void TFBILL::ReloadBill(QString &Notices, const QString &KeyCondition)
             Cdss_[i].cancelUpdates();
         closed.push_back(i);
     }
-    const QString source = AppName == QLatin1String("RILO") ? DBNAME : COMPANIES;
+    const QString source = SaveDatabase();
     try {
         const QString header = GetModuleTableName(*proxy, ModuleIdText, QStringLiteral("FTableName"));
         const vk::Variant rows = alive ? proxy->OpenDataDB(source, QStringLiteral("select * from ") + header +
