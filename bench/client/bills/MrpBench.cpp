@@ -21,7 +21,9 @@
 #include "forms/ModalHook.h"
 #include "grid/DataGrid.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/SqlitePeer.h"
+#include "peer/VolumeFill.h"
 #include "peer/DesktopSession.h"
 #include "support/TestAppServer.h"
 #include "tsql/Session.h"
@@ -175,7 +177,10 @@ struct Server {
 
     Server()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
+        if (bench::VolumeWanted())
+            bench::FillBillVolume(server.DataDir());
         bench::SignInDemo(true);
         tcp = std::make_unique<TVKTCPClient>(bench::NoSendDelays());
         TcpClient = tcp.get();
@@ -326,5 +331,6 @@ int main(int argc, char **argv)
                     times.front(), times[times.size() / 2], times.back(), allocated);
     }
     mrp.reset();
+    bench::PlanScans::Print();
     return same ? 0 : 1;
 }

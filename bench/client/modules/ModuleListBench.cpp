@@ -15,6 +15,7 @@
 #include "net/ServerMemory.h"
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/SqlitePeer.h"
 #include "peer/SqliteToolCopies.h"
 #include "peer/DesktopSession.h"
@@ -85,6 +86,7 @@ struct Fixture {
 
     Fixture()
     {
+        bench::PlanScans::Start(server.DataDir());
         server.Start();
         const QString file = QDir(server.DataDir()).filePath(QStringLiteral("DEMODATA.db"));
         const qint64 before = fileBytes(file);
@@ -453,5 +455,6 @@ int main(int argc, char **argv)
     openFloor.print("order list opened beside the SQLite library", 1.2, "sqlite3");
     shared.reset();
     benchmark::Shutdown();
+    bench::PlanScans::Print();
     return 0;
 }

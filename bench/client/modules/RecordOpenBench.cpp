@@ -12,7 +12,9 @@
 #include "connection/UnitTCPClient.h"
 #include "engine/InitEditForm.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/SqlitePeer.h"
+#include "peer/VolumeFill.h"
 #include "peer/SqliteToolCopies.h"
 #include "runtime/ShellCaches.h"
 #include "peer/DesktopSession.h"
@@ -148,7 +150,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     appserver::testing::TestAppServer server;
+    bench::PlanScans::Start(server.DataDir());
     server.Start();
+    if (bench::VolumeWanted())
+        bench::FillBillVolume(server.DataDir());
     AddModule(server.DataDir());
     bench::SignInDemo();
     TVKTCPClient tcp;
@@ -199,5 +204,6 @@ int main(int argc, char **argv)
     const int warmCalls = proxy->calls;
     ServerProxy = nullptr;
     proxy->Release();
+    bench::PlanScans::Print();
     return complete && warmCalls <= 1 ? 0 : 1;
 }

@@ -14,8 +14,10 @@
 #include "peer/CallOverhead.h"
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
+#include "peer/PlanScans.h"
 #include "peer/SqlitePeer.h"
 #include "peer/ToolCopies.h"
+#include "peer/VolumeFill.h"
 #include "rules/SourceList.h"
 #include "runtime/ShellCaches.h"
 #include "peer/DesktopSession.h"
@@ -95,7 +97,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     appserver::testing::TestAppServer server;
+    bench::PlanScans::Start(server.DataDir());
     server.Start();
+    if (bench::VolumeWanted())
+        bench::FillBillVolume(server.DataDir());
     bench::SignInDemo(true);
     Caches = std::make_shared<ShellCaches>();
     auto tcp = std::make_unique<TVKTCPClient>();
@@ -202,5 +207,6 @@ int main(int argc, char **argv)
     Caches.reset();
     proxy->Release();
     tcp.reset();
+    bench::PlanScans::Print();
     return 0;
 }

@@ -606,6 +606,35 @@ CREATE INDEX IX_MASVKI ON SOReturnEntry (MASVKI)
 CREATE INDEX IX_FSupplier_FDeliveryNo ON POInStock (FSupplier, FDeliveryNo)
 CREATE INDEX IX_FLayer ON FIFOCost (FLayer)
 CREATE INDEX IX_VKI ON SOOrderVersion (VKI)
+-- ---- Indexes on the keys the remaining clicks look rows up by: the receipts, sales orders and
+-- deliveries by number (the save's guard against a number used twice, and their lists read in
+-- number order), warehouses and customers by number (every list and bill that shows their names;
+-- without them SQLite builds a temporary index per statement), a delivery's lines by the order line
+-- they took and a return's lines by the delivery line (the write-back into those lines), a sales
+-- order's parameter lines by the order (its opening and save), a delivery by the order it was made
+-- from (the order's audit rule and its save guard), a delivery's costs by the delivery (its audit
+-- and unaudit), the MRP plan's lines and results, the production parameters' bands and the bills of
+-- material's lines by their header and the bills of material by their product (the run), a
+-- user's grid layout by user, module and form (every bill and list opening) and the saved filter
+-- schemes by module and user and their conditions by scheme (the module list's filters).
+CREATE INDEX IX_FBillNo ON POInStock (FBillNo)
+CREATE INDEX IX_FBillNo ON SOOrder (FBillNo)
+CREATE INDEX IX_FBillNo ON SOOutStock (FBillNo)
+CREATE INDEX IX_FNumber ON Stock (FNumber)
+CREATE INDEX IX_FNumber ON Customer (FNumber)
+CREATE INDEX IX_FOrderInterID ON SOOutStockEntry (FOrderInterID)
+CREATE INDEX IX_FOrderInterID ON SOReturnEntry (FOrderInterID)
+CREATE INDEX IX_MASVKI ON SOOrderParam (MASVKI)
+CREATE INDEX IX_FSrurceVKI ON SOOutStock (FSrurceVKI)
+CREATE INDEX IX_FBillVKI ON FIFOCost (FBillVKI)
+CREATE INDEX IX_MASVKI ON MRPPlanEntry (MASVKI)
+CREATE INDEX IX_MASVKI ON MRPPlanResult (MASVKI)
+CREATE INDEX IX_MASVKI ON PRODCDCSEntry (MASVKI)
+CREATE INDEX IX_MASVKI ON BomEntry (MASVKI)
+CREATE INDEX IX_FItem ON Bom (FItem)
+CREATE INDEX IX_UserID_Moduleid_FromType ON GridSeting (UserID, Moduleid, FromType)
+CREATE INDEX IX_Module_UserID ON TModCase (Module, UserID)
+CREATE INDEX IX_ID ON TModCaseEntry (ID)
 -- ---- Order figures: a receipt (not audited) taking lines of two orders, written back into them;
 -- the order lines' received and open quantities, each order's 已入库合计, the items' 在途数量 (all
 -- orders' open quantities) and the customers' 在手订单数 (audited sales orders).
