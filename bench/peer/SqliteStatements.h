@@ -19,8 +19,6 @@ inline QStringList SqliteStatements(QString sql)
     sql.replace(national, QStringLiteral("\\1'"));
     static const QRegularExpression isnull(QStringLiteral("(?i)\\bISNULL\\("));
     sql.replace(isnull, QStringLiteral("IFNULL("));
-    static const QRegularExpression top(QStringLiteral("(?i)select\\s+top\\s+\\d+\\s"));
-    sql.replace(top, QStringLiteral("select "));
     sql.replace(QStringLiteral("getdate()"), QStringLiteral("datetime('now')"), Qt::CaseInsensitive);
     sql.replace(QStringLiteral("NEWID()"), QStringLiteral("lower(hex(randomblob(16)))"), Qt::CaseInsensitive);
     sql.replace(QStringLiteral("+' '+"), QStringLiteral("||' '||"));
@@ -44,11 +42,22 @@ inline QStringList SqliteStatements(QString sql)
     static const QRegularExpression right(QStringLiteral("FROM (\\w+) RIGHT (?:OUTER )?JOIN (\\(.*\\) AS \\w+) ON "),
                                           QRegularExpression::DotMatchesEverythingOption |
                                               QRegularExpression::CaseInsensitiveOption);
+    // A statement's own TOP keeps its rows to that many, as a LIMIT at its end: without it the peer
+    // reads every row where the server stops at the limit. A TOP inside a statement just goes.
+    static const QRegularExpression leadingTop(QStringLiteral("(?i)^select\\s+top\\s+(\\d+)\\s"));
+    static const QRegularExpression top(QStringLiteral("(?i)select\\s+top\\s+\\d+\\s"));
     QStringList out;
     for (QString one : statements) {
         one = one.trimmed();
         if (one.isEmpty())
             continue;
+        const auto limited = leadingTop.match(one);
+        one.replace(top, QStringLiteral("select "));
+        if (limited.hasMatch()) {
+            while (one.endsWith(u';'))
+                one.chop(1);
+            one += QStringLiteral(" LIMIT ") + limited.captured(1);
+        }
         one.replace(right, QStringLiteral("FROM \\2 LEFT JOIN \\1 ON "));
         one.replace(rowCountGuard, QString());
         const auto m = joined.match(one);

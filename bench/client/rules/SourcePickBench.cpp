@@ -16,6 +16,8 @@
 #include "peer/MeasuredFloor.h"
 #include "peer/PeerRatio.h"
 #include "peer/PlanScans.h"
+#include "peer/SqlitePeer.h"
+#include "peer/ToolCopies.h"
 #include "peer/VolumeFill.h"
 #include "peer/RepaintClock.h"
 #include "protocol/SqlQuote.h"
@@ -25,6 +27,7 @@
 #include "tsql/Session.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QUuid>
 
@@ -38,6 +41,7 @@ namespace {
 constexpr int Rows = 1000;
 constexpr int PickPairs = 5;
 constexpr int ScanPairs = 30;
+constexpr int ListPairs = 15;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d)
@@ -257,6 +261,30 @@ void MeasureScan(appserver::testing::TestAppServer &server, TKQW &proxy)
     bill->FormClose(vk::ModalResult::Cancel);
 }
 
+// A delivery from orders: the pick list of one customer's order lines not yet delivered, read as
+// the order module's pick list reads them, beside the SQLite library on a copy of the same file.
+void MeasureSalesPickList(appserver::testing::TestAppServer &server, TKQW &proxy)
+{
+    const QString sql = QStringLiteral(
+        "SELECT FTableName.FBillNo, FTableName.FDate, FTableName.FCustomer, FCdss.VKI, FCdss.FItem, FCdss.FQty, "
+        "FCdss.FPrice, FCdss.FAmount FROM SOOrder AS FTableName INNER JOIN SOOrderEntry AS FCdss ON FTableName.VKI = "
+        "FCdss.MASVKI AND FTableName.FStatus = 1 AND NOT EXISTS (SELECT 1 FROM SOOutStockEntry r WHERE "
+        "r.FOrderInterID = FCdss.VKI) WHERE FTableName.FCustomer = 'C001' ORDER BY FTableName.FBillNo, "
+        "FCdss.FEntryID");
+    const QString folder = bench::ToolCopies(server.DataDir(), {QStringLiteral("DEMODATA")});
+    bench::SqlitePeer peer(QDir(folder).filePath(QStringLiteral("DEMODATA.db")).toStdString());
+    bench::PeerRatio pairs;
+    long rows = 0;
+    for (int s = 0; s < ListPairs; ++s) {
+        const auto start = Clock::now();
+        const vk::Variant packet = proxy.OpenDataDB(COMPANIES, sql);
+        const double ours = Seconds(Clock::now() - start);
+        pairs.add(ours, peer.run(sql.toStdString(), &rows));
+    }
+    std::printf("delivery from orders, one customer's pick list: %ld open order lines\n", rows);
+    pairs.print("  its select through the server", "sqlite3 on the same select", 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,6 +307,7 @@ int main(int argc, char **argv)
         MeasurePick(server, *proxy, false);
         MeasurePick(server, *proxy, true);
         MeasureScan(server, *proxy);
+        MeasureSalesPickList(server, *proxy);
     }
     ServerProxy = nullptr;
     TcpClient = nullptr;
