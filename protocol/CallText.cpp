@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 CallText::CallText(QByteArrayView name)
 {
@@ -41,6 +42,12 @@ CallText &CallText::raw(QByteArrayView text)
 QByteArray CallText::text() const
 {
     return text_ + ");";
+}
+
+QByteArray CallText::take() &&
+{
+    text_.append(");");
+    return std::move(text_);
 }
 
 static qsizetype argumentsEnd(const char *data, qsizetype size)

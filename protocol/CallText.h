@@ -20,8 +20,17 @@ public:
     // Appended unchanged: callers' own key:value texts and the fixed oddities
     // some calls carry (" ;;" after array values, ");" inside OpenDataArrany).
     CallText &raw(QByteArrayView text);
+    // Appended by writer(text), which adds to the text in place: a large value is not built apart first.
+    template <class Writer>
+    CallText &write(Writer &&writer)
+    {
+        writer(text_);
+        return *this;
+    }
     // The finished text, closed by ");".
     QByteArray text() const;
+    // The same, taken out without a copy (a large call's text is built once).
+    QByteArray take() &&;
 
 private:
     QByteArray text_;

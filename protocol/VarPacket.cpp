@@ -103,16 +103,29 @@ vk::Variant DecompressVar(const vk::Variant &packet, qsizetype maxSize)
     return transformPacket(packet, [maxSize](QByteArrayView bytes) { return ZDecompressBytes(bytes, maxSize); });
 }
 
+namespace {
+
+// The digits go straight behind what text holds: a bill's delta is large, and a copy of
+// its digits made only to be appended is as large again.
+void AppendXorHex(QByteArray &text, QByteArrayView bytes)
+{
+    const qsizetype at = text.size();
+    text.resize(at + 2 * bytes.size());
+    XorHexEncodeTo(bytes, WireKey::PackedData, text.data() + at);
+}
+
+} // namespace
+
 void EncodeVarArray(const vk::Variant &array, QByteArray &text)
 {
     for (const vk::Variant &element : array.toArray()) {
         if (element.isString()) {
             text += StringOpen;
-            text += XorHexEncode(vk::toGb18030(element.toString()), WireKey::PackedData);
+            AppendXorHex(text, vk::toGb18030(element.toString()));
             text += StringClose;
         } else {
             text += PacketOpen;
-            text += XorHexEncode(VarBytesToStr(element), WireKey::PackedData);
+            AppendXorHex(text, VarBytesToStr(element));
             text += PacketClose;
         }
     }

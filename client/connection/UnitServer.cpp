@@ -22,6 +22,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -53,6 +54,16 @@ void Unwrap(QByteArray &reply)
 {
     if (!reply.isEmpty() && reply != PlainError && reply != WireConst::NoDataToken)
         reply = XorHexDecode(reply, WireKey::Reply);
+}
+
+// The request word and the call text's digits, written once into one buffer.
+QByteArray RequestPayload(const QByteArray &callText)
+{
+    const QByteArrayView word(WireWord::Request);
+    QByteArray payload(word.size() + 2 * callText.size(), Qt::Uninitialized);
+    std::memcpy(payload.data(), word.data(), size_t(word.size()));
+    XorHexEncodeTo(callText, WireKey::Request, payload.data() + word.size());
+    return payload;
 }
 
 // The windows paint nothing while a call waits no longer than it takes the
@@ -294,7 +305,7 @@ bool TKQW::CallServer(const QByteArray &callText, bool unwrap, QByteArray &reply
     TVKTCPClient *client = DataContext->Owner();
     if (!client)
         return false;
-    client->StartRequest(*DataContext, WireWord::Request + XorHexEncode(callText, WireKey::Request));
+    client->StartRequest(*DataContext, RequestPayload(callText));
     if (!awaitReply(id, window, shown, generation, reply))
         return false;
     timed.Stop();

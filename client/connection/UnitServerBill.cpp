@@ -16,13 +16,6 @@
 
 namespace {
 
-QByteArray EncodedArray(const vk::Variant &array)
-{
-    QByteArray text;
-    EncodeVarArray(array, text);
-    return text;
-}
-
 QByteArray Packed(const vk::Variant &packet)
 {
     return XorHexEncode(VarBytesToStr(CompressVar(packet)), WireKey::PackedData);
@@ -62,13 +55,13 @@ bool TKQW::UpDataBill(const QString &DBName, const vk::Variant &ExecType, const 
     ErrorStr.clear();
     QByteArray reply;
     // The blank before each ";;" that ends an array, and the doubled ";;", are
-    // part of the call's form.
-    CallServer(CallText("UpDataBill")
-                   .arg("DBNAME", DBName)
-                   .raw("ExecType:" + EncodedArray(ExecType) + " ;;;;SQLSTR:" + EncodedArray(SQLSTR) +
-                        " ;;;;Delta:" + EncodedArray(Delta) + " ;;")
-                   .text(),
-               false, reply);
+    // part of the call's form. The arrays (the delta above all) are written once, in place.
+    CallText call("UpDataBill");
+    call.arg("DBNAME", DBName).raw("ExecType:");
+    call.write([&](QByteArray &text) { EncodeVarArray(ExecType, text); }).raw(" ;;;;SQLSTR:");
+    call.write([&](QByteArray &text) { EncodeVarArray(SQLSTR, text); }).raw(" ;;;;Delta:");
+    call.write([&](QByteArray &text) { EncodeVarArray(Delta, text); }).raw(" ;;");
+    CallServer(std::move(call).take(), false, reply);
     return BillApplied(reply, ErrorStr);
 }
 

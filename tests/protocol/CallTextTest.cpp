@@ -14,6 +14,12 @@ TEST(CallText, BuildsNameKeysAndClose)
     EXPECT_EQ(CallText("ExecSQLDB").arg("DBNAME", QStringLiteral("ACC_C")).arg("SQLSTR", QByteArray("AB")).text(),
               QByteArray("ExecSQLDB(DBNAME:ACC_C;;SQLSTR:AB;;);"));
     EXPECT_EQ(CallText("GetServerDate").text(), QByteArray("GetServerDate();"));
+    // Written in place and taken out, the text is the one text() gives.
+    CallText call("UpDataBill");
+    call.arg("DBNAME", QByteArray("ACC_C")).raw("Delta:").write([](QByteArray &text) { text += "0A0B"; }).raw(" ;;");
+    const QByteArray built = call.text();
+    EXPECT_EQ(built, QByteArray("UpDataBill(DBNAME:ACC_C;;Delta:0A0B ;;);"));
+    EXPECT_EQ(std::move(call).take(), built);
 }
 
 TEST(CallText, KeysAreFoundOnlyAtArgumentBoundaries)
