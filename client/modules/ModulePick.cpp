@@ -8,6 +8,7 @@
 #include "dataset/Field.h"
 #include "forms/Form.h"
 #include "grid/DataGrid.h"
+#include "grid/GridTree.h"
 #include "grid/GridModel.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
@@ -54,6 +55,14 @@ bool TFChild::eventFilter(QObject *watched, QEvent *e)
         const QModelIndex cell = DBGridEh1->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
         if (cell.isValid()) {
             DBGridEh1->setCurrentIndex(cell);
+            DBGridEh1DblClick();
+        }
+        return true;
+    }
+    if (ME && watched == ME->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex node = ME->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+        if (node.isValid()) {
+            ME->setCurrentIndex(node);
             DBGridEh1DblClick();
         }
         return true;

@@ -19,6 +19,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridColumn.h"
 #include "grid/GridColumns.h"
+#include "grid/GridTree.h"
 #include "protocol/CallText.h"
 #include "serverapi/IKQW.h"
 #include "shell/ProxyWait.h"
@@ -26,7 +27,9 @@
 #include "protocol/SqlQuote.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -49,6 +52,22 @@ void message(const QString &text, QWidget *parent)
 {
     vk::messageBox(text, vk::CaptionHint, vk::MsgButtons::Ok, vk::MsgIcon::Information, vk::ModalResult::None, true,
                    parent);
+}
+
+// A tree query's rows are shown as a tree named "ME" in the grid's place: the grid keeps the
+// columns, the layout and the current row that export, print and drill-down work on.
+void ShowRowsAsTree(TFChild &form, const QString &keyField, const QString &parentField)
+{
+    auto *tree = new vk::GridTreeView(*form.DBGridEh1, keyField, parentField, false);
+    tree->setObjectName(QStringLiteral("ME"));
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setEnabled(form.DBGridEh1->isEnabled());
+    auto *column = static_cast<QBoxLayout *>(form.DBGridEh1->parentWidget()->layout());
+    column->insertWidget(column->indexOf(form.DBGridEh1), tree, 1);
+    form.DBGridEh1->hide();
+    // A double click drills down as on the grid's rows.
+    tree->viewport()->installEventFilter(&form);
+    form.ME = tree;
 }
 
 } // namespace
@@ -87,6 +106,11 @@ void InitQueryChildForm(TFChild &form, IKQW &proxy)
 
     const vk::Variant text = StoredQueryText(proxy, form.FReportModule);
     form.FListSelect = text.isNullOrUnassigned() ? QString() : text.toString();
+
+    // A tree query names the fields of its rows' key and parent key.
+    if (!columns.rows.empty() && IsSetFlag(RowText(columns, columns.rows.front(), "ISTree")))
+        ShowRowsAsTree(form, RowText(columns, columns.rows.front(), "Keys"),
+                       RowText(columns, columns.rows.front(), "Pans"));
 
     const bool sums = columns.fieldIndex(QStringLiteral("SumList")) >= 0;
     form.DBGridEh1->setFooterVisible(sums);
@@ -131,6 +155,17 @@ void TFChild::ExecuteQuery(QAction *action)
     switch (code) {
     case ListAction::Run: {
         const QByteArray current = Cds1.active() ? Cds1.data() : QByteArray();
+        // The tree is closed while the query runs and opened again on whatever rows stand after it.
+        struct ReopenTree {
+            QPointer<vk::GridTreeView> tree;
+            ~ReopenTree()
+            {
+                if (tree)
+                    tree->treeModel().setOpen(true);
+            }
+        } reopen{ME};
+        if (ME)
+            ME->treeModel().setOpen(false);
         try {
             const std::optional<QByteArray> result =
                 RunParamQuery(proxy_, FReportModule, current, FParamDialog, true, this);

@@ -25,6 +25,7 @@
 #include "grid/GridColumn.h"
 #include "grid/GridColumns.h"
 #include "grid/GridSearchPanel.h"
+#include "grid/GridTree.h"
 #include "grid/TreeList.h"
 #include "serverapi/IKQW.h"
 #include "runtime/FontText.h"
@@ -162,6 +163,8 @@ TFChild::~TFChild()
     // the main window's mark goes with it, unless the main window goes too.
     if (busy_ && mainAlive_ && !mainAlive_->ShutDown())
         mainAlive_->EndBusy();
+    // The tree watches the rows: it goes before them.
+    delete std::exchange(ME, nullptr);
     DBGridEh1->setDataSet(nullptr);
     dxDBTreeView1->setDataSet(nullptr, {}, {});
 }
@@ -310,12 +313,17 @@ void TFChild::ApplyData()
             SetGridIndex();
         }
     }
+    // A tree closed around a run shows the rows that stand now.
+    if (ME && Cds1.active())
+        ME->treeModel().setOpen(true);
     Panel4->hide();
     {
         std::lock_guard guard(lock_);
         loading_ = false;
     }
     DBGridEh1->setEnabled(Cds1.active());
+    if (ME)
+        ME->setEnabled(Cds1.active());
     if (DBGridEh1->isEnabled())
         SearchPanel->applySearch();
     if (recNo > 0 && recNo <= Cds1.recordCount())

@@ -15,6 +15,7 @@
 namespace vk {
 class DataGrid;
 class GridSearchPanel;
+class GridTreeView;
 class TreeList;
 struct GridExportRequest;
 }
@@ -71,6 +72,9 @@ public:
     QLabel *Lrenew;
     QCheckBox *RefreshB;
     vk::DataGrid *DBGridEh1;
+    // A tree query's rows as a tree, shown in the grid's place (QueryAnalysis.cpp); null in
+    // every other list.
+    vk::GridTreeView *ME = nullptr;
     // The grid's search edit: filters while typing; the text outlives a refresh.
     vk::GridSearchPanel *SearchPanel;
     vk::DataSet Cds1;

@@ -100,6 +100,20 @@ INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FR
 INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
   VALUES (N'Zelvo0402', 2, N'截止日期', N'Date', N'ToDate', 120, N'', 0)
 
+-- 物料类别结构: the item classes as a tree by their parent class (ISTree, Keys, Pans), with the
+-- count of items in each; for one class, that class and the classes right under it.
+INSERT INTO module (module_id_s, module_name_s, module_Newid, module_Class, module_projectid_s, module_upid_s, module_Detail, module_Level, module_Display)
+  SELECT N'Zelvo0409', N'物料类别结构', newid(), N'查询分析', N'Zelvo', N'Zelvo04', 1, 1, 1 WHERE NOT EXISTS (SELECT 1 FROM module WHERE module_id_s = N'Zelvo0409')
+INSERT INTO sysQuery (FBillNo, FName, FInterID, ISTree, Keys, Pans, FSQLString) VALUES (N'Zelvo0409', N'物料类别结构', 409, 1, N'FNumber', N'FParent',
+  N'SELECT c.FNumber AS FNumber, c.FName AS FName, c.FParent AS FParent, (SELECT COUNT(*) FROM Item i WHERE i.FClass = c.FNumber) AS FItems'
+  + N' FROM ItemClass c WHERE :ClassNo = '''' OR c.FNumber = :ClassNo OR c.FParent = :ClassNo ORDER BY c.FNumber')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (409, 1, N'FNumber', N'类别编码', 100, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (409, 2, N'FName', N'类别名称', 140, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (409, 3, N'FParent', N'上级类别', 80, N'')
+INSERT INTO sysQueryEntry (FInterID, FEntryID, FFiled, FFiledName, FWidth, FFormatStr) VALUES (409, 4, N'FItems', N'物料数', 60, N'0')
+INSERT INTO sysQueryParam (FBillNo, FIndex, FName, FDataType, FParam, FWidth, FResultFiled, FLookUpTableID)
+  VALUES (N'Zelvo0409', 1, N'类别编码', N'String', N'ClassNo', 120, N'FNumber', 101)
+
 -- The stored query of 经营图表: the months of a year by subject, the key figures
 -- and three top-N pies over the sample bills.
 INSERT INTO sysQuery (FBillNo, FName, FSQLString) VALUES (N'Zelvo0501', N'经营图表',

@@ -224,7 +224,7 @@ IF OBJECT_ID(N'sysInterface') IS NULL
   CREATE TABLE sysInterface (FModuleID nvarchar(50) NOT NULL, BPLName nvarchar(100) NULL, ClassName nvarchar(100) NULL)
 IF OBJECT_ID(N'sysQuery') IS NULL
   CREATE TABLE sysQuery (FBillNo nvarchar(50) NOT NULL PRIMARY KEY, FName nvarchar(100) NULL, FSQLString nvarchar(max) NULL,
-  FInterID int NULL)
+  FInterID int NULL, ISTree int NULL, Keys nvarchar(50) NULL, Pans nvarchar(50) NULL)
 IF OBJECT_ID(N'sysQueryEntry') IS NULL
   CREATE TABLE sysQueryEntry (FInterID int NOT NULL, FEntryID int NOT NULL, FFiled nvarchar(50) NULL, FFiledName nvarchar(100) NULL,
   FWidth int NULL, FFormatStr nvarchar(50) NULL, PRIMARY KEY (FInterID, FEntryID))

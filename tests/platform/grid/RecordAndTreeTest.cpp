@@ -1,11 +1,14 @@
 // The vertical record grid and the tree lists, driven as a user would.
 #include "GridFixture.h"
 
+#include "grid/GridColumns.h"
+#include "grid/GridTree.h"
 #include "grid/RecordGrid.h"
 #include "grid/TreeList.h"
 #include "grid/editors/LookupTreeEditor.h"
 #include "support/ActiveWindow.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -179,3 +182,36 @@ TEST_F(TreeTest, SettingAKeyAgainLeavesTheLineAsSettingItsTextDoes)
     }
 }
 } // namespace
+
+TEST_F(TreeTest, GridTreeClosedShowsNoRowAndOpensOnTheRowsThatStandThen)
+{
+    DataGrid grid;
+    grid.columns().add(GridColumn("ID", "Id", 40));
+    grid.columns().add(GridColumn("NAME", "Name", 90));
+    grid.setDataSet(&depts);
+    GridTreeView tree(grid, "ID", "PARENT", false);
+    const GridTreeModel &m = tree.treeModel();
+    ASSERT_EQ(m.rowCount(), 2);
+    EXPECT_FALSE(tree.isExpanded(m.index(0, 0)));
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(tree.header()->sectionSize(1), 90);
+
+    // Closed, it leaves the rows alone while they are replaced: 4 is now under 3, 5 is new.
+    tree.treeModel().setOpen(false);
+    EXPECT_EQ(m.rowCount(), 0);
+    DataSet next;
+    next.createDataSet({{"ID", FieldType::Integer}, {"PARENT", FieldType::Integer}, {"NAME", FieldType::String, 20}});
+    next.appendRecord({1, Variant::null(), "Head office"});
+    next.appendRecord({3, 1, "North"});
+    next.appendRecord({4, 3, "Works"});
+    next.appendRecord({5, 9, "Lost"});
+    depts.setData(next.data());
+    EXPECT_EQ(m.rowCount(), 0);
+    tree.treeModel().setOpen(true);
+    ASSERT_EQ(m.rowCount(), 2); // 1, and 5 whose parent is absent
+    const QModelIndex works = m.index(0, 0, m.index(0, 0, m.index(0, 0)));
+    EXPECT_EQ(m.index(works.row(), 1, works.parent()).data().toString(), QStringLiteral("Works"));
+    // Its current node is the grid's current row.
+    tree.setCurrentIndex(works);
+    EXPECT_EQ(depts.fieldByName("NAME").asString(), QStringLiteral("Works"));
+}

@@ -1,25 +1,23 @@
-// The MRP window's requirement tree (see MrpTree.h).
-#include "mrp/MrpTree.h"
+// A grid's rows as a tree (see GridTree.h).
+#include "grid/GridTree.h"
 
 #include "dataset/models/DataSetTreeModel.h"
 #include "grid/DataGrid.h"
 #include "grid/GridDelegate.h"
 #include "grid/GridColumns.h"
 #include "grid/GridModel.h"
-#include "grid/TreeAccessible.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+namespace vk {
+
 namespace {
 
-const QString KeyField = QStringLiteral("keys");
-const QString ParentField = QStringLiteral("pans");
-
 // The grid's own editors, on the grid model's cell of the tree cell.
-class GridEditors : public QStyledItemDelegate, public vk::InPlaceEditors {
+class TreeCellEditors : public QStyledItemDelegate, public InPlaceEditors {
 public:
-    GridEditors(vk::DataGrid &grid, MrpTreeModel &model, QObject *parent)
+    TreeCellEditors(DataGrid &grid, GridTreeModel &model, QObject *parent)
         : QStyledItemDelegate(parent)
         , grid_(grid)
         , model_(model)
@@ -46,28 +44,30 @@ public:
     }
     QWidget *editorAt(const QModelIndex &index) const override
     {
-        const auto *editors = qobject_cast<const vk::GridDelegate *>(grid_.itemDelegate());
+        const auto *editors = qobject_cast<const GridDelegate *>(grid_.itemDelegate());
         const QModelIndex cell = model_.gridIndex(index);
         return editors && cell.isValid() ? editors->editorAt(cell) : nullptr;
     }
 
 private:
-    vk::DataGrid &grid_;
-    MrpTreeModel &model_;
+    DataGrid &grid_;
+    GridTreeModel &model_;
 };
 
 } // namespace
 
-MrpTreeModel::MrpTreeModel(vk::DataGrid &grid, QObject *parent)
+GridTreeModel::GridTreeModel(DataGrid &grid, const QString &keyField, const QString &parentField, QObject *parent)
     : QAbstractItemModel(parent)
     , grid_(grid)
+    , keyField_(keyField)
+    , parentField_(parentField)
 {
-    vk::GridModel *g = grid.gridModel();
-    connect(g, &QAbstractItemModel::modelReset, this, &MrpTreeModel::follow);
-    connect(g, &QAbstractItemModel::layoutChanged, this, &MrpTreeModel::follow);
-    connect(g, &QAbstractItemModel::columnsInserted, this, &MrpTreeModel::follow);
-    connect(g, &QAbstractItemModel::columnsRemoved, this, &MrpTreeModel::follow);
-    connect(g, &QAbstractItemModel::columnsMoved, this, &MrpTreeModel::follow);
+    GridModel *g = grid.gridModel();
+    connect(g, &QAbstractItemModel::modelReset, this, &GridTreeModel::follow);
+    connect(g, &QAbstractItemModel::layoutChanged, this, &GridTreeModel::follow);
+    connect(g, &QAbstractItemModel::columnsInserted, this, &GridTreeModel::follow);
+    connect(g, &QAbstractItemModel::columnsRemoved, this, &GridTreeModel::follow);
+    connect(g, &QAbstractItemModel::columnsMoved, this, &GridTreeModel::follow);
     connect(g, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(g, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row) {
@@ -79,23 +79,23 @@ MrpTreeModel::MrpTreeModel(vk::DataGrid &grid, QObject *parent)
     follow();
 }
 
-MrpTreeModel::~MrpTreeModel() = default;
+GridTreeModel::~GridTreeModel() = default;
 
-vk::GridModel &MrpTreeModel::grid() const
+GridModel &GridTreeModel::grid() const
 {
     return *grid_.gridModel();
 }
 
-void MrpTreeModel::follow()
+void GridTreeModel::follow()
 {
-    vk::DataSet *ds = grid().dataSet();
+    DataSet *ds = open_ ? grid().dataSet() : nullptr;
     if (ds != treeOf_ || (ds && !tree_)) {
         tree_.reset();
         treeOf_ = ds;
         if (ds) {
-            tree_ = std::make_unique<vk::DataSetTreeModel>(ds, KeyField, ParentField);
+            tree_ = std::make_unique<DataSetTreeModel>(ds, keyField_, parentField_);
             // The tree follows every change of its rows; the cells come from the grid.
-            connect(tree_.get(), &QAbstractItemModel::modelReset, this, &MrpTreeModel::reshape);
+            connect(tree_.get(), &QAbstractItemModel::modelReset, this, &GridTreeModel::reshape);
             connect(tree_.get(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from) {
                 const QModelIndex first = indexOfPosition(static_cast<int>(from.internalId()));
                 if (first.isValid())
@@ -106,14 +106,22 @@ void MrpTreeModel::follow()
     reshape();
 }
 
-void MrpTreeModel::reshape()
+void GridTreeModel::setOpen(bool open)
+{
+    if (open == open_)
+        return;
+    open_ = open;
+    follow();
+}
+
+void GridTreeModel::reshape()
 {
     beginResetModel();
     parent_.clear();
     indexInParent_.clear();
     children_.clear();
     roots_.clear();
-    const vk::DataSet *ds = treeOf_;
+    const DataSet *ds = treeOf_;
     const int n = ds && ds->active() && tree_ ? ds->recordCount() : 0;
     if (n > 0 && tree_->columnCount() > 0) {
         parent_.assign(n, -1);
@@ -141,21 +149,21 @@ void MrpTreeModel::reshape()
     endResetModel();
 }
 
-QModelIndex MrpTreeModel::gridIndex(const QModelIndex &index) const
+QModelIndex GridTreeModel::gridIndex(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return {};
     return grid().index(grid().toModel(static_cast<int>(index.internalId())), index.column());
 }
 
-QModelIndex MrpTreeModel::indexOfPosition(int position, int column) const
+QModelIndex GridTreeModel::indexOfPosition(int position, int column) const
 {
     if (position < 0 || position >= static_cast<int>(parent_.size()) || column < 0 || column >= columnCount())
         return {};
     return createIndex(indexInParent_[position], column, static_cast<quintptr>(position));
 }
 
-QModelIndex MrpTreeModel::index(int row, int column, const QModelIndex &parent) const
+QModelIndex GridTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (parent.isValid() && parent.internalId() >= children_.size())
         return {};
@@ -165,14 +173,14 @@ QModelIndex MrpTreeModel::index(int row, int column, const QModelIndex &parent) 
     return createIndex(row, column, static_cast<quintptr>(list[row]));
 }
 
-QModelIndex MrpTreeModel::parent(const QModelIndex &child) const
+QModelIndex GridTreeModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid() || child.internalId() >= parent_.size())
         return {};
     return indexOfPosition(parent_[child.internalId()]);
 }
 
-int MrpTreeModel::rowCount(const QModelIndex &parent) const
+int GridTreeModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
         return static_cast<int>(roots_.size());
@@ -181,38 +189,40 @@ int MrpTreeModel::rowCount(const QModelIndex &parent) const
                : 0;
 }
 
-int MrpTreeModel::columnCount(const QModelIndex &) const
+int GridTreeModel::columnCount(const QModelIndex &) const
 {
     return grid().columnCount();
 }
 
-QVariant MrpTreeModel::data(const QModelIndex &index, int role) const
+QVariant GridTreeModel::data(const QModelIndex &index, int role) const
 {
     return grid().data(gridIndex(index), role);
 }
 
-bool MrpTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool GridTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     return grid().setData(gridIndex(index), value, role);
 }
 
-QVariant MrpTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant GridTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return orientation == Qt::Horizontal ? grid().headerData(section, orientation, role) : QVariant();
 }
 
-Qt::ItemFlags MrpTreeModel::flags(const QModelIndex &index) const
+Qt::ItemFlags GridTreeModel::flags(const QModelIndex &index) const
 {
     return index.isValid() ? grid().flags(gridIndex(index)) : Qt::NoItemFlags;
 }
 
-MrpTreeView::MrpTreeView(vk::DataGrid &grid, QWidget *parent)
+GridTreeView::GridTreeView(DataGrid &grid, const QString &keyField, const QString &parentField, bool openAll,
+                           QWidget *parent)
     : QTreeView(parent)
     , grid_(grid)
-    , model_(new MrpTreeModel(grid, this))
+    , model_(new GridTreeModel(grid, keyField, parentField, this))
+    , openAll_(openAll)
 {
     setModel(model_);
-    setItemDelegate(new GridEditors(grid, *model_, this));
+    setItemDelegate(new TreeCellEditors(grid, *model_, this));
     setSelectionBehavior(SelectItems);
     setSelectionMode(SingleSelection);
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
@@ -220,15 +230,16 @@ MrpTreeView::MrpTreeView(vk::DataGrid &grid, QWidget *parent)
     setAllColumnsShowFocus(true);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
-        expandAll();
+        if (openAll_)
+            expandAll();
         followGrid();
     });
-    vk::GridColumns &columns = grid.columns();
-    connect(&columns, &vk::GridColumns::widthChanged, this, [this](int column, int width) {
+    GridColumns &columns = grid.columns();
+    connect(&columns, &GridColumns::widthChanged, this, [this](int column, int width) {
         if (header()->sectionSize(column) != width)
             header()->resizeSection(column, width);
     });
-    connect(&columns, &vk::GridColumns::visibilityChanged, this, &MrpTreeView::applyColumns);
+    connect(&columns, &GridColumns::visibilityChanged, this, &GridTreeView::applyColumns);
     // A column resized in the tree is stored with the grid's layout.
     connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (column < grid_.columns().count() && grid_.columns().at(column).width != size)
@@ -246,39 +257,40 @@ MrpTreeView::MrpTreeView(vk::DataGrid &grid, QWidget *parent)
         if (grid_.currentIndex().row() != cell.row())
             followGrid();
     });
-    connect(grid.selectionModel(), &QItemSelectionModel::currentChanged, this, &MrpTreeView::followGrid);
+    connect(grid.selectionModel(), &QItemSelectionModel::currentChanged, this, &GridTreeView::followGrid);
     applyColumns();
-    expandAll();
+    if (openAll_)
+        expandAll();
     followGrid();
 }
 
-void MrpTreeView::submitEditor()
+void GridTreeView::submitEditor()
 {
     // The editors are the grid's, but open in this view: only this view can commit them.
     if (state() != EditingState)
         return;
-    const auto *editors = dynamic_cast<const vk::InPlaceEditors *>(itemDelegate());
+    const auto *editors = dynamic_cast<const InPlaceEditors *>(itemDelegate());
     if (QWidget *editor = editors ? editors->editorAt(currentIndex()) : nullptr) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
     }
 }
 
-void MrpTreeView::applyColumns()
+void GridTreeView::applyColumns()
 {
-    const vk::GridColumns &columns = grid_.columns();
+    const GridColumns &columns = grid_.columns();
     for (int c = 0; c < columns.count() && c < model_->columnCount(); ++c) {
         setColumnHidden(c, !columns.at(c).visible);
         header()->resizeSection(c, columns.at(c).width);
     }
 }
 
-void MrpTreeView::followGrid()
+void GridTreeView::followGrid()
 {
     if (syncing_)
         return;
     const QModelIndex cell = grid_.currentIndex();
-    vk::DataSet *ds = grid_.dataSet();
+    DataSet *ds = grid_.dataSet();
     if (!ds || !cell.isValid())
         return;
     const QModelIndex at =
@@ -289,3 +301,5 @@ void MrpTreeView::followGrid()
     setCurrentIndex(at);
     syncing_ = false;
 }
+
+} // namespace vk
