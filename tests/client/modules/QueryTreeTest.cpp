@@ -31,8 +31,15 @@ protected:
                     return vk::ModalResult::Ok;
                 }
                 auto *dialog = qobject_cast<TFTReport *>(r.form);
-                if (!dialog)
+                if (!dialog) {
+                    // A row's module opened over the list.
+                    if (auto *sub = r.form ? r.form->findChild<TFChild *>() : nullptr) {
+                        subCaption = sub->windowTitle();
+                        WaitFor([&] { return sub->Cds1.active(); });
+                        subItems = sub->Cds1.active() ? sub->Cds1.recordCount() : -1;
+                    }
                     return vk::ModalResult::Cancel;
+                }
                 ++dialogs;
                 if (auto *edit = dialog->findChild<QComboBox *>(QStringLiteral("ClassNo")))
                     edit->setCurrentText(classNo);
@@ -93,6 +100,9 @@ protected:
             out << ds.valueAt(ds.rowAt(i), 0).toString();
         return out;
     }
+
+    QString subCaption;
+    int subItems = -1;
 
     static QStringList Sorted(QStringList list)
     {
@@ -202,4 +212,48 @@ TEST_F(QueryTree, ParentCyclesAndASelfParentShowEveryClassOnce)
     shown.removeDuplicates();
     EXPECT_EQ(shown.size(), classes);
     EXPECT_TRUE(shape.contains(QStringLiteral("04>")));
+}
+
+TEST_F(QueryTree, ADoubleClickOnANodeOpensItsRowsModuleForThatRow)
+{
+    // Each class row names 物料出入库明细 for the item numbered like the class.
+    Sql("DEMOSYS",
+        QStringLiteral("UPDATE sysQuery SET FSQLString = N'SELECT c.FNumber AS FNumber, c.FName AS FName, "
+                       "c.FParent AS FParent, c.FNumber AS FItem, N''Zelvo0402'' AS Moduleid FROM ItemClass c "
+                       "WHERE :ClassNo = '''' OR c.FNumber = :ClassNo' WHERE FBillNo = N'Zelvo0409'"));
+    Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FItem = '06'"));
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(WaitForActiveWindow(&main));
+    auto params = AnswerClass(QString());
+    TFChild *list = OpenFromBar(main);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->ME, nullptr);
+    vk::GridTreeView &tree = *list->ME;
+    const vk::GridTreeModel &m = tree.treeModel();
+    QModelIndex raw;
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (Text(m, m.index(r, 0)) == QLatin1String("01"))
+            raw = m.index(r, 0);
+    ASSERT_TRUE(raw.isValid());
+    tree.expand(raw);
+    QModelIndex node;
+    for (int r = 0; r < m.rowCount(raw); ++r)
+        if (Text(m, m.index(r, 0, raw)) == QLatin1String("06"))
+            node = m.index(r, 1, raw);
+    ASSERT_TRUE(node.isValid());
+    tree.scrollTo(node);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(node).center());
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    EXPECT_EQ(subCaption, QStringLiteral(u"Zelvo0402 物料出入库明细"));
+    const int moves = d.proxy->GetVarDB(COMPANIES, "select count(*) from POInStockEntry where FItem='06'").toInt() +
+                      d.proxy->GetVarDB(COMPANIES, "select count(*) from SOOutStockEntry where FItem='06'").toInt();
+    EXPECT_GT(moves, 0);
+    EXPECT_EQ(subItems, moves);
+    // The double click left the tree as it was, and the list is free again.
+    EXPECT_TRUE(tree.isExpanded(raw));
+    EXPECT_FALSE(list->BeginBusy());
+    list->EndBusy();
 }
