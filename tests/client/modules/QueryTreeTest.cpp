@@ -48,19 +48,43 @@ protected:
             });
     }
 
-    TFChild *OpenFromBar(TFMain &main)
+    void TearDown() override
     {
-        QToolButton *button = BarButton(*main.mxOutlookBarPro1, QStringLiteral("Zelvo0409"));
+        main.reset();
+        params.reset();
+        QueryWindows::TearDown();
+    }
+
+    // A desktop's main window in front, and 物料类别结构 opened from its module bar for every class.
+    TFChild *OpenTreeQuery()
+    {
+        d = NewDesktop();
+        main = std::make_unique<TFMain>(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+        main->show();
+        main->activateWindow();
+        if (!WaitForActiveWindow(main.get()))
+            return nullptr;
+        params = AnswerClass(QString());
+        QToolButton *button = BarButton(*main->mxOutlookBarPro1, QStringLiteral("Zelvo0409"));
         if (!button)
             return nullptr;
         QTest::mouseClick(button, Qt::LeftButton);
         TFChild *list = nullptr;
         WaitFor([&] {
-            QMdiSubWindow *sub = main.MdiArea->activeSubWindow();
+            QMdiSubWindow *sub = main->MdiArea->activeSubWindow();
             list = sub ? qobject_cast<TFChild *>(sub->widget()) : nullptr;
             return list && list->Cds1.active();
         });
         return list;
+    }
+
+    // The node of a class among the children of `under`; invalid when none.
+    static QModelIndex NodeOf(const vk::GridTreeModel &m, const QString &classNo, const QModelIndex &under = {})
+    {
+        for (int r = 0; r < m.rowCount(under); ++r)
+            if (Text(m, m.index(r, 0, under)) == classNo)
+                return m.index(r, 0, under);
+        return {};
     }
 
     static QString Text(const vk::GridTreeModel &m, const QModelIndex &node, int column = 0)
@@ -101,6 +125,9 @@ protected:
         return out;
     }
 
+    Desktop d;
+    std::unique_ptr<TFMain> main;
+    std::unique_ptr<vk::ScopedModalHook> params;
     QString subCaption;
     int subItems = -1;
 
@@ -115,13 +142,13 @@ protected:
 
 TEST_F(QueryTree, TheClassTreeOpensClosesAndShowsTheTreeOfTheNextRun)
 {
-    Desktop d = NewDesktop();
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(WaitForActiveWindow(&main));
-    auto params = AnswerClass(QString());
-    TFChild *list = OpenFromBar(main);
+    // The user's layout: 类别名称 wider, 上级类别 hidden.
+    Sql("DEMODATA",
+        QStringLiteral(u"INSERT INTO GridSeting (UserID, Moduleid, FromType, GridName, FieldName, DisplayName, "
+                       u"FIndex, FWidth, ColIndex, UserRight, FDisplay) VALUES ('AD', 'Zelvo0409', N'查询分析', "
+                       u"'DBGridEh1', 'FName', N'类别名称', 1, 200, 1, 1, 1), ('AD', 'Zelvo0409', N'查询分析', "
+                       u"'DBGridEh1', 'FParent', N'上级类别', 2, 80, 2, 1, 0)"));
+    TFChild *list = OpenTreeQuery();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
     ASSERT_NE(list->ME, nullptr);
@@ -136,15 +163,15 @@ TEST_F(QueryTree, TheClassTreeOpensClosesAndShowsTheTreeOfTheNextRun)
     EXPECT_EQ(Sorted(Shape(m)), Sorted(ExpectedShape(*d.proxy, QStringLiteral("1=1"))));
     EXPECT_EQ(m.rowCount(),
               d.proxy->GetVarDB(COMPANIES, "select count(*) from ItemClass where isnull(FParent,'')=''").toInt());
-    // Titles and widths of the stored query's columns.
+    // Titles and widths of the stored query's columns, as the user's layout has them.
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral(u"类别名称"));
-    EXPECT_EQ(tree.header()->sectionSize(1), 140 * list->FFontRatio / 100);
+    EXPECT_EQ(tree.header()->sectionSize(0), 100 * list->FFontRatio / 100);
+    EXPECT_EQ(tree.header()->sectionSize(1), 200);
+    EXPECT_TRUE(tree.isColumnHidden(2));
+    EXPECT_FALSE(tree.isColumnHidden(3));
 
     // The user opens 原材料 by its mark and closes it with the left arrow key.
-    QModelIndex raw;
-    for (int r = 0; r < m.rowCount(); ++r)
-        if (Text(m, m.index(r, 0)) == QLatin1String("01"))
-            raw = m.index(r, 0);
+    const QModelIndex raw = NodeOf(m, QStringLiteral("01"));
     ASSERT_TRUE(raw.isValid());
     EXPECT_FALSE(tree.isExpanded(raw));
     const QRect cell = tree.visualRect(raw);
@@ -183,8 +210,8 @@ TEST_F(QueryTree, TheClassTreeOpensClosesAndShowsTheTreeOfTheNextRun)
     const vk::SheetData sheet = vk::readXlsxFile(exported.front());
     EXPECT_EQ(sheet.rowCount(), classes + 1);
     EXPECT_EQ(sheet.text(1, 1), QStringLiteral(u"类别编码"));
-    EXPECT_TRUE(main.BeginBusy());
-    main.EndBusy();
+    EXPECT_TRUE(main->BeginBusy());
+    main->EndBusy();
 }
 
 TEST_F(QueryTree, ParentCyclesAndASelfParentShowEveryClassOnce)
@@ -192,13 +219,7 @@ TEST_F(QueryTree, ParentCyclesAndASelfParentShowEveryClassOnce)
     // 01 and 02 name each other, 04 names itself.
     Sql("DEMODATA", QStringLiteral("UPDATE ItemClass SET FParent = '02' WHERE FNumber = '01'"));
     Sql("DEMODATA", QStringLiteral("UPDATE ItemClass SET FParent = '04' WHERE FNumber = '04'"));
-    Desktop d = NewDesktop();
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(WaitForActiveWindow(&main));
-    auto params = AnswerClass(QString());
-    TFChild *list = OpenFromBar(main);
+    TFChild *list = OpenTreeQuery();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->ME, nullptr);
     const vk::GridTreeModel &m = list->ME->treeModel();
@@ -222,27 +243,15 @@ TEST_F(QueryTree, ADoubleClickOnANodeOpensItsRowsModuleForThatRow)
                        "c.FParent AS FParent, c.FNumber AS FItem, N''Zelvo0402'' AS Moduleid FROM ItemClass c "
                        "WHERE :ClassNo = '''' OR c.FNumber = :ClassNo' WHERE FBillNo = N'Zelvo0409'"));
     Sql("DEMODATA", QStringLiteral("UPDATE POInStockEntry SET FItem = '06'"));
-    Desktop d = NewDesktop();
-    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(WaitForActiveWindow(&main));
-    auto params = AnswerClass(QString());
-    TFChild *list = OpenFromBar(main);
+    TFChild *list = OpenTreeQuery();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->ME, nullptr);
     vk::GridTreeView &tree = *list->ME;
     const vk::GridTreeModel &m = tree.treeModel();
-    QModelIndex raw;
-    for (int r = 0; r < m.rowCount(); ++r)
-        if (Text(m, m.index(r, 0)) == QLatin1String("01"))
-            raw = m.index(r, 0);
+    const QModelIndex raw = NodeOf(m, QStringLiteral("01"));
     ASSERT_TRUE(raw.isValid());
     tree.expand(raw);
-    QModelIndex node;
-    for (int r = 0; r < m.rowCount(raw); ++r)
-        if (Text(m, m.index(r, 0, raw)) == QLatin1String("06"))
-            node = m.index(r, 1, raw);
+    const QModelIndex node = NodeOf(m, QStringLiteral("06"), raw).siblingAtColumn(1);
     ASSERT_TRUE(node.isValid());
     tree.scrollTo(node);
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(node).center());
