@@ -210,6 +210,15 @@ TEST_F(QueryTree, TheClassTreeOpensClosesAndShowsTheTreeOfTheNextRun)
     const vk::SheetData sheet = vk::readXlsxFile(exported.front());
     EXPECT_EQ(sheet.rowCount(), classes + 1);
     EXPECT_EQ(sheet.text(1, 1), QStringLiteral(u"类别编码"));
+
+    // A run that fails says so, and the tree still shows the rows it showed.
+    Sql("DEMOSYS", QStringLiteral("UPDATE sysQuery SET FSQLString = N'SELECT FNoSuchField FROM NoSuchTable WHERE "
+                                  "FNumber = :ClassNo' WHERE FBillNo = N'Zelvo0409'"));
+    ListButton(*list, QStringLiteral(u"查询"))->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), QStringLiteral(u"查询条件不合理！"));
+    EXPECT_EQ(Shape(m).size(), classes);
     EXPECT_TRUE(main->BeginBusy());
     main->EndBusy();
 }
