@@ -1036,3 +1036,22 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 -- A new column row belongs to the query's FInterID, a new parameter row to its FBillNo.
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (90, 7, N'FCdss', N'FInterID', N'', N'Int', 0, 23, 0, 1, 0, 0, 0, 0, 1, 0, N'GetMainField(Cds1:FInterID)')
 INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled, Fdefault) VALUES (90, 7, N'FCdss2', N'FBillNo', N'', N'String', 50, 23, 0, 1, 0, 0, 0, 0, 1, 0, N'GetMainField(Cds1:FBillNo)')
+
+-- ---- 销售退货's stock: a picked line keeps the delivery line's batch (under a name of its own: a
+-- line named FBatchNo would have the pick spread it over the batches in stock), so that audit gives back
+-- 结存数量 and 可用数量 to the batch the goods left (a line without a batch to the store's first row
+-- of the item, as a receipt does; rows the stock lacks are made); unaudit takes them back, 可用数量
+-- first, and refuses what was taken out again meanwhile. A delivery that goods came back from is
+-- not unaudited, and a return's save refuses, after the write-back, delivery lines returned beyond
+-- what they delivered and picked lines of a delivery not audited (any more) or gone.
+INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FDataType, FLong, FHeight, FDataLong, FEnabled, FIsEditer, FIsEdit, FIsList, FIsSrurceList, FRequired, FIsSetFiled) VALUES (206, 8, N'FCdss', N'FReturnBatchNo', N'批号', N'String', 30, 23, 80, 1, 1, 1, 1, 0, 0, 0)
+UPDATE DTClassBillEntry SET FIsSrurceList = 1 WHERE FID = 204 AND FTableType = N'FCdss' AND FFiled = N'FBatchNo'
+UPDATE DTClassBillEntry SET FLookUpFileds = REPLACE(FLookUpFileds, N'FOrderInterID!VKI;FSrurceVKI!VKI;);', N'FOrderInterID!VKI;FSrurceVKI!VKI;FReturnBatchNo!FBatchNo;);') WHERE FID = 206 AND FTableType = N'FTableName' AND FFiled = N'FSrurceType'
+UPDATE DTClassBill SET AfterSave = AfterSave + CHAR(13) + CHAR(10) +
+  N'ExecQueFrom(QueryBill:Zelvo0304Q,);' + CHAR(13) + CHAR(10) +
+  N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FReturnBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND FReturnBatchNo <> '''',UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOReturn WHERE VKI=%s) AS FStock,NewInserts:NEWID()/FCdss.FStock/FCdss.FItem/FCdss.FReturnBatchNo/0/0/0);' + CHAR(13) + CHAR(10) +
+  N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo=(SELECT MIN(i.FBatchNo) FROM ICInventory i WHERE i.FStock=FCdss.FStock AND i.FMaterialID=FCdss.FItem) AND FCdss.MASVKI,SrurceKeys:FStock/FItem/MASVKI,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FReturnBatchNo/'''') = '''',UpdateField:FQty/FUseQty,SrurceField:FQty/FQty,UpdateType:+,SrurceSQLAdd:(SELECT FStock FROM SOReturn WHERE VKI=%s) AS FStock,NewInserts:NEWID()/FCdss.FStock/FCdss.FItem/''''/0/0/0);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FReturnBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND FReturnBatchNo <> '''',UpdateField:FUseQty/FQty,SrurceField:FQty/FQty,UpdateType:-,SrurceSQLAdd:(SELECT FStock FROM SOReturn WHERE VKI=%s) AS FStock,CheckStor:True);' + CHAR(13) + CHAR(10) +
+  N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo=(SELECT MIN(i.FBatchNo) FROM ICInventory i WHERE i.FStock=FCdss.FStock AND i.FMaterialID=FCdss.FItem) AND FCdss.MASVKI,SrurceKeys:FStock/FItem/MASVKI,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FReturnBatchNo/'''') = '''',UpdateField:FUseQty/FQty,SrurceField:FQty/FQty,UpdateType:-,SrurceSQLAdd:(SELECT FStock FROM SOReturn WHERE VKI=%s) AS FStock,CheckStor:True);'
+  WHERE FID = 206
+UPDATE DTClassBill SET BeforeSave = BeforeSave + CHAR(13) + CHAR(10) + N'CheckSrurce(CheckField:FReturnQty,TableType:FCdss,KeyVKI:MASVKI);' WHERE FID = 204

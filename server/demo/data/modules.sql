@@ -279,3 +279,12 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0407Q
 INSERT INTO sysright (sysright_id_n, sysright_name_s, sysright_img_id, sysright_Desc, sysright_ShortCut_n) SELECT 180, N'明细', 18, 1, NULL WHERE NOT EXISTS (SELECT 1 FROM sysright WHERE sysright_id_n = 180)
 INSERT INTO modright (module_Newid, modright_rightid_n)
   SELECT module_Newid, 180 FROM module WHERE module_id_s = N'Zelvo0102'
+-- 销售退货's save refuses, in its own batch after the write-back, delivery lines returned beyond what
+-- they delivered (two returns may be typed up over one line at once) and lines picked from a delivery
+-- that is not audited (any more) or gone.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0304Q', N'退货的出库行', 206,
+  N'IF EXISTS (SELECT 1 FROM SOOutStockEntry o WHERE o.VKI IN (SELECT e.FOrderInterID FROM SOReturnEntry e WHERE e.MASVKI = [VKI])'
+  + N' AND o.FReturnQty > o.FQty) RAISERROR(N''退货数量超过出库数量！'',16,1)' + CHAR(13) + CHAR(10)
+  + N'IF EXISTS (SELECT 1 FROM SOReturnEntry e LEFT OUTER JOIN SOOutStockEntry o ON o.VKI = e.FOrderInterID LEFT OUTER JOIN SOOutStock h'
+  + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND e.FOrderInterID IS NOT NULL AND (h.VKI IS NULL OR h.FStatus <> 1))'
+  + N' RAISERROR(N''出库单未审核,不能退货！'',16,1)')

@@ -63,9 +63,9 @@ inline void PickFromOrders(TFBILL &bill, const QString &supplier, const QString 
     QCoreApplication::processEvents();
 }
 
-// 销售订单 chosen with the arrows as the delivery's source kind, then F7; a new delivery has its
+// The source kind chosen with the arrows in the header's 源单类型, then F7; a new bill has its
 // customer and 原料仓 typed first.
-inline void PickFromSalesOrders(TFBILL &bill, const QString &customer = QString())
+inline void PickFromSource(TFBILL &bill, const QString &source, const QString &customer)
 {
     bill.show();
     bill.activateWindow();
@@ -77,11 +77,17 @@ inline void PickFromSalesOrders(TFBILL &bill, const QString &customer = QString(
     auto *kind = bill.findChild<vk::DbComboBox *>(QStringLiteral("TE11"));
     ASSERT_NE(kind, nullptr);
     kind->setFocus();
-    for (int i = 0; i < kind->count() && kind->currentText() != QStringLiteral(u"销售订单"); ++i)
+    for (int i = 0; i < kind->count() && kind->currentText() != source; ++i)
         QTest::keyClick(kind, Qt::Key_Down);
-    ASSERT_EQ(kind->currentText(), QStringLiteral(u"销售订单"));
+    ASSERT_EQ(kind->currentText(), source);
     QTest::keyClick(kind, Qt::Key_F7);
     QCoreApplication::processEvents();
+}
+
+// 销售订单 as a delivery's source kind.
+inline void PickFromSalesOrders(TFBILL &bill, const QString &customer = QString())
+{
+    PickFromSource(bill, QStringLiteral(u"销售订单"), customer);
 }
 
 // Ticks the picker's row of the key in its row header and presses "确定"; false when the

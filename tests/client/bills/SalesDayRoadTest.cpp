@@ -3,283 +3,17 @@
 // picked from the open order lines (spread over the item's batches, now and then one line lowered)
 // or typed by hand with their batch (now and then beyond what the batch has free, refused whole),
 // deliveries audited and unaudited from their window or their list, one left open in A's window
-// while B audits or deletes it, orders closed and reopened. Desktop B goes through the cutting
-// relay. After every step the database must agree with a plain ledger: 结存数量 and 可用数量 per
-// item and batch, every order line's delivered quantity, the stored lines and status of every
-// bill, no bill number or line number stored twice. The deliveries' cost layers are the purchase
+// while B audits or deletes it, orders closed and reopened, the returns of SalesReturnSteps.cpp and
+// the money receipts of SalesMoneySteps.cpp. Desktop B goes through the cutting relay. After every
+// step the database must agree with a plain ledger: 结存数量 and 可用数量 per item and batch, every
+// order line's delivered quantity and every delivery line's returned quantity, the amounts
+// received, the stored lines and status of every bill, no bill number or line number stored twice. The deliveries' cost layers are the purchase
 // day's: their rules are left out here, as picked lines carry no layer.
-#include "BusinessDayDriver.h"
+#include "SalesDay.h"
 
 #include "rules/StatusBatch.h"
 
-#include <set>
-
 namespace business_day {
-
-const QString SalesOrderList = QStringLiteral(u"Zelvo0301 销售订单;标准单据");
-const QString SalesDeliveryList = QStringLiteral(u"Zelvo0302 销售出库;标准单据");
-const QString SalesStore = QStringLiteral("W01");
-
-// The ledger, in hundredths: the columns keep two decimals of what was typed.
-struct SalesLine {
-    QString key, order, item;
-    qint64 qty = 0, price = 0, amount = 0;
-    bool picked = false; // the picker offers a line only while no delivery holds it
-};
-struct SalesOrder {
-    QString key, customer;
-    int status = 0;
-};
-struct OutLine {
-    QString orderLine, item, batch;
-    qint64 qty = 0;
-};
-struct Out {
-    QString key;
-    bool audited = false;
-    std::vector<OutLine> lines;
-};
-struct BatchStock {
-    qint64 qty = 0, free = 0; // 结存数量, 可用数量
-};
-using BatchKey = std::pair<QString, QString>; // item, batch
-
-class SalesDay : public DayOfTwoDesktops {
-protected:
-    void SetUp() override
-    {
-        DayOfTwoDesktops::SetUp();
-        // Picked lines carry no cost layer: the layer rules are the purchase day's.
-        KeepRuleLinesBy(a.proxy, QStringLiteral("Zelvo0302"), [](const QString &line) {
-            return !line.contains(QLatin1String("FIFO")) && !line.contains(QLatin1String("Zelvo0403"));
-        });
-        // I0119 with its two batches, and two items of one batch given a second with decimals.
-        items = Rows(QStringLiteral("select top 2 FMaterialID from ICInventory where FStock='W01' and FMaterialID "
-                                    "not in (select FItem from SOOutStockEntry) and FMaterialID not in (select "
-                                    "FItem from FIFOLayer) group by FMaterialID having count(*) = 1 order by "
-                                    "FMaterialID"));
-        ASSERT_EQ(items.size(), 2) << items.join(' ').toStdString();
-        for (const QString &item : items)
-            Sql(QStringLiteral("DEMODATA"),
-                QStringLiteral("INSERT INTO ICInventory (VKI, FStock, FMaterialID, FBatchNo, FQty, FUseQty, FInAmount) "
-                               "VALUES (NEWID(), 'W01', '%1', 'Z9', 6.5, 6.5, 0)")
-                    .arg(item));
-        items.prepend(QStringLiteral("I0119"));
-        for (const QString &row : Rows("select FMaterialID, FBatchNo, ISNULL(FQty,0), ISNULL(FUseQty,0) from "
-                                       "ICInventory where FStock='" +
-                                       SalesStore + "' and FMaterialID in ('" + items.join("','") + "')")) {
-            const QStringList f = row.split(QLatin1Char('|'));
-            opening[{f.value(0), f.value(1)}] = {std::llround(f.value(2).toDouble() * 100),
-                                                 std::llround(f.value(3).toDouble() * 100)};
-        }
-        customers = Rows(QStringLiteral("select top 3 FNumber from Customer order by FNumber"));
-        ASSERT_EQ(customers.size(), 3);
-    }
-
-    // What the ledger says each batch holds.
-    std::map<BatchKey, BatchStock> Ledger() const
-    {
-        std::map<BatchKey, BatchStock> held = opening;
-        for (const Out &o : outs)
-            for (const OutLine &l : o.lines) {
-                BatchStock &b = held[{l.item, l.batch}];
-                b.free -= l.qty; // taken at its save
-                if (o.audited)
-                    b.qty -= l.qty;
-            }
-        return held;
-    }
-    qint64 DeliveredOf(const QString &orderLine) const
-    {
-        qint64 sum = 0;
-        for (const Out &o : outs)
-            for (const OutLine &l : o.lines)
-                if (l.orderLine.compare(orderLine, Qt::CaseInsensitive) == 0)
-                    sum += l.qty;
-        return sum;
-    }
-    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
-    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
-    static QString LineText(const QString &orderLine, const QString &item, const QString &batch, const QString &qty)
-    {
-        QString line = orderLine.toUpper();
-        line.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-        return line + QLatin1Char('|') + item + QLatin1Char('|') + batch + QLatin1Char('|') + qty;
-    }
-
-    QStringList Disagreements()
-    {
-        QStringList out;
-        std::map<BatchKey, BatchStock> want = Ledger();
-        for (const QString &row : Rows("select FMaterialID, FBatchNo, ISNULL(FQty,0), ISNULL(FUseQty,0) from "
-                                       "ICInventory where FStock='" +
-                                       SalesStore + "' and FMaterialID in ('" + items.join("','") + "')")) {
-            const QStringList f = row.split(QLatin1Char('|'));
-            const BatchStock w = want[{f.value(0), f.value(1)}];
-            want.erase({f.value(0), f.value(1)});
-            if (Fixed(f.value(2).toDouble()) != Fixed(w.qty) || Fixed(f.value(3).toDouble()) != Fixed(w.free))
-                out << QStringLiteral("stock %1 %2: %3 / %4 free, ledger %5 / %6 free")
-                           .arg(f.value(0), f.value(1), Fixed(f.value(2).toDouble()), Fixed(f.value(3).toDouble()),
-                                Fixed(w.qty), Fixed(w.free));
-        }
-        for (const auto &[key, w] : want)
-            if (w.qty != 0 || w.free != 0) // a picked line of nothing leaves no row
-                out << QStringLiteral("stock %1 %2: no row, ledger %3 / %4 free")
-                           .arg(key.first, key.second, Fixed(w.qty), Fixed(w.free));
-        for (const auto &[id, line] : lines) {
-            const QStringList row =
-                Rows("select ISNULL(FOutQty,0), FQty, FPrice, FAmount from SOOrderEntry where VKI='" + line.key + "'")
-                    .value(0)
-                    .split(QLatin1Char('|'));
-            const double taken =
-                Rows("select ISNULL(SUM(FQty),0) from SOOutStockEntry where FOrderInterID='" + line.key + "'")
-                    .value(0)
-                    .toDouble();
-            const qint64 delivered = DeliveredOf(line.key);
-            if (Fixed(row.value(0).toDouble()) != Fixed(delivered) || Fixed(taken) != Fixed(delivered) ||
-                Fixed(row.value(1).toDouble()) != Fixed(line.qty) ||
-                Fixed(row.value(2).toDouble()) != Fixed(line.price) ||
-                Fixed(row.value(3).toDouble()) != Fixed(line.amount))
-                out << QStringLiteral("order line %1 %2: stored %3, deliveries' lines %4, ledger %5 of %6 at %7 = %8")
-                           .arg(line.key, line.item, row.join(QLatin1Char('|')), Fixed(taken), Fixed(delivered),
-                                Fixed(line.qty), Fixed(line.price), Fixed(line.amount));
-        }
-        for (const auto &[key, order] : orders) {
-            const QString status = Rows("select FStatus from SOOrder where VKI='" + key + "'").value(0);
-            if (status != QString::number(order.status))
-                out << QStringLiteral("order %1: status %2, ledger %3").arg(key, status).arg(order.status);
-        }
-        for (const Out &o : outs) {
-            QStringList wanted, stored;
-            for (const OutLine &l : o.lines)
-                wanted << LineText(l.orderLine, l.item, l.batch, Fixed(l.qty));
-            for (
-                const QString &row : Rows(
-                    "select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(FBatchNo,''), FQty from SOOutStockEntry where "
-                    "MASVKI='" +
-                    o.key + "'")) {
-                const QStringList f = row.split(QLatin1Char('|'));
-                stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
-            }
-            wanted.sort();
-            stored.sort();
-            if (stored != wanted)
-                out << QStringLiteral("delivery %1 lines: %2, ledger %3")
-                           .arg(o.key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
-            const QString status = Rows("select FStatus from SOOutStock where VKI='" + o.key + "'").value(0);
-            if (status != QString::number(int(o.audited)))
-                out << QStringLiteral("delivery %1: status %2, ledger %3").arg(o.key, status).arg(int(o.audited));
-        }
-        // An order's audit drafts a delivery (into 成品仓) of what it still has to deliver.
-        qint64 drafts = 0;
-        for (const auto &[key, order] : orders) {
-            if (order.status == 0)
-                continue;
-            ++drafts;
-            QStringList wanted;
-            for (const auto &[id, line] : lines)
-                if (line.order == key)
-                    wanted << line.item + QLatin1Char('|') + Fixed(line.qty);
-            QStringList stored;
-            for (const QString &row : Rows("select e.FItem, e.FQty from SOOutStock h inner join SOOutStockEntry e on "
-                                           "e.MASVKI = h.VKI where h.FStatus = 0 and h.FStock = 'W02' and "
-                                           "h.FSrurceVKI = '" +
-                                           key + "'"))
-                stored << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') +
-                              Fixed(row.section(QLatin1Char('|'), 1, 1).toDouble());
-            wanted.sort();
-            stored.sort();
-            if (stored != wanted)
-                out << QStringLiteral("order %1's draft: %2, ledger %3")
-                           .arg(key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
-        }
-        const qint64 stored = Count(QStringLiteral("select count(*) from SOOutStock"));
-        if (stored != deliveriesBefore + qint64(outs.size()) + drafts)
-            out << QStringLiteral("%1 deliveries stored, ledger %2 and %3 drafts")
-                       .arg(stored)
-                       .arg(deliveriesBefore + qint64(outs.size()))
-                       .arg(drafts);
-        for (const QString &twice :
-             Rows(QStringLiteral("select FBillNo from SOOutStock group by FBillNo having count(*) > 1")) +
-                 Rows(QStringLiteral("select FBillNo from SOOrder group by FBillNo having count(*) > 1")) +
-                 Rows(QStringLiteral("select MASVKI from SOOutStockEntry group by MASVKI, FEntryID having count(*) > "
-                                     "1")) +
-                 Rows(QStringLiteral("select MASVKI from SOOrderEntry group by MASVKI, FEntryID having count(*) > 1")))
-            out << QStringLiteral("stored twice: ") + twice;
-        return out;
-    }
-    // What a refused step must leave as it was.
-    QStringList Stored()
-    {
-        return Rows(QStringLiteral("select VKI, FQty, FUseQty from ICInventory order by VKI")) +
-               Rows(QStringLiteral("select VKI, FOutQty from SOOrderEntry order by VKI")) +
-               Rows(QStringLiteral("select VKI, FStatus from SOOrder order by VKI")) +
-               Rows(QStringLiteral("select VKI, FStatus from SOOutStock order by VKI")) +
-               Rows(QStringLiteral("select VKI, FQty, FBatchNo from SOOutStockEntry order by VKI"));
-    }
-    // The batches a save or an audit would take below nothing; empty when it passes.
-    QString Shortage(const std::vector<OutLine> &taking, bool audit) const
-    {
-        std::map<BatchKey, qint64> sums;
-        for (const OutLine &l : taking)
-            sums[{l.item, l.batch}] += l.qty;
-        const std::map<BatchKey, BatchStock> held = Ledger();
-        QStringList short_;
-        for (const auto &[key, sum] : sums) {
-            const auto b = held.find(key);
-            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
-            if (have < sum)
-                short_ << key.first + QLatin1Char(' ') + key.second;
-        }
-        return short_.join(QLatin1Char(','));
-    }
-    // How a pick spreads an order line over the item's batches: by batch, from what each holds.
-    std::vector<OutLine> Spread(const std::vector<QString> &picked) const
-    {
-        std::map<QString, std::vector<std::pair<QString, qint64>>> batches;
-        for (const auto &[key, b] : Ledger())
-            if (b.qty > 0)
-                batches[key.first].push_back({key.second, b.qty});
-        std::vector<OutLine> out;
-        for (const QString &id : picked) {
-            const SalesLine &line = lines.at(id);
-            auto &mine = batches[line.item];
-            qint64 remaining = line.qty;
-            if (mine.empty()) {
-                out.push_back({line.key, line.item, QString(), 0});
-                continue;
-            }
-            for (std::size_t i = 0; i < mine.size();) {
-                const qint64 take = std::min(mine[i].second, remaining);
-                out.push_back({line.key, line.item, mine[i].first, take});
-                mine[i].second -= take;
-                remaining -= take;
-                const bool tookAll = remaining == 0 && take > 0;
-                if (mine[i].second == 0)
-                    ++i;
-                if (tookAll)
-                    break;
-            }
-        }
-        return out;
-    }
-
-    void NewOrder(const Side &side);
-    void PickedDelivery(const Side &side);
-    void HandDelivery(const Side &side);
-    void DeliveryStatus(const Side &side, bool inWindow);
-    void StaleWindow();
-    void CloseOrReopen(const Side &side);
-    bool SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key);
-    void Run(int steps);
-
-    QStringList items, customers;
-    std::map<BatchKey, BatchStock> opening;
-    std::map<QString, SalesOrder> orders;
-    std::map<QString, SalesLine> lines; // by key, upper case
-    std::vector<Out> outs;
-    qint64 deliveriesBefore = 0;
-};
 
 // Saves the bill by its button and, when asked and saved, audits it there; true when saved.
 bool SalesDay::SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key)
@@ -401,22 +135,7 @@ void SalesDay::PickedDelivery(const Side &side)
     bool offered = true, saved = false;
     QString spreadWrong;
     std::size_t from = boxes.size();
-    onPicker = [&](TFChild &picker) {
-        vk::DataGrid *grid = picker.DBGridEh1;
-        grid->show();
-        int ticked = 0;
-        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
-            picker.Cds1.setRecNo(i + 1);
-            const QString row = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper();
-            if (std::find(pick.begin(), pick.end(), row) == pick.end())
-                continue;
-            vk::RowHeader *rows = grid->rowHeader();
-            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
-            ++ticked;
-        }
-        offered = ticked == int(pick.size());
-        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
-    };
+    onPicker = [&](TFChild &picker) { offered = TickRows(picker, pick) == int(pick.size()); };
     onBill = [&](TFBILL &bill) {
         PickFromSalesOrders(bill, customer);
         vk::DataSet &shown = *bill.DetailDataSet(QStringLiteral("Cdss"));
@@ -472,6 +191,7 @@ void SalesDay::PickedDelivery(const Side &side)
     ASSERT_TRUE(saved) << SaidSince(from).toStdString();
     for (const QString &id : pick)
         lines[id].picked = true;
+    delivery.customer = customer;
     delivery.audited = Rows("select FStatus from SOOutStock where VKI='" + delivery.key + "'").value(0) == "1";
     if (audit) {
         const QString auditShort = Shortage(delivery.lines, true);
@@ -480,6 +200,7 @@ void SalesDay::PickedDelivery(const Side &side)
         EXPECT_FALSE(delivery.audited);
     }
     outs.push_back(delivery);
+    KeyLines(outs.back());
 }
 
 // A delivery typed by hand: one or two lines of item, batch and quantity (up to four decimals),
@@ -511,7 +232,7 @@ void SalesDay::HandDelivery(const Side &side)
         if (i != beyond)
             t = std::max<qint64>(t - t % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random))), 50);
         typed.push_back(t);
-        typedLines.push_back({QString(), key.first, key.second, Kept(t)});
+        typedLines.push_back({QString(), key.first, key.second, Kept(t), QString()});
         note << key.first + " " + key.second + " " + Typed(t);
     }
     const QString customer = Draw(std::vector<QString>(customers.begin(), customers.end()));
@@ -520,6 +241,7 @@ void SalesDay::HandDelivery(const Side &side)
     ASSERT_NE(list, nullptr);
     const QStringList before = Stored();
     Out delivery;
+    delivery.customer = customer;
     delivery.lines = typedLines;
     bool saved = false;
     const std::size_t from = boxes.size();
@@ -559,6 +281,7 @@ void SalesDay::HandDelivery(const Side &side)
     delivery.audited = Rows("select FStatus from SOOutStock where VKI='" + delivery.key + "'").value(0) == "1";
     EXPECT_EQ(delivery.audited, audit) << SaidSince(from).toStdString();
     outs.push_back(delivery);
+    KeyLines(outs.back());
 }
 
 // A delivery audited or unaudited by the window's button or the list's; from the list, now and
@@ -585,7 +308,8 @@ void SalesDay::DeliveryStatus(const Side &side, bool inWindow)
             return ClickRow(*list, ticked[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
         })) << "the list does not show "
             << ticked[i].toStdString();
-    const bool refused = !delivery.audited && !Shortage(delivery.lines, true).isEmpty();
+    // Nor is a delivery that goods came back from unaudited.
+    const bool refused = delivery.audited ? ReturnedOf(delivery) != 0 : !Shortage(delivery.lines, true).isEmpty();
     const QStringList before = Stored();
     const std::size_t from = boxes.size();
     MaybeLose(side);
@@ -607,7 +331,15 @@ void SalesDay::StaleWindow()
         note << "no delivery";
         return;
     }
-    const std::size_t index = std::uniform_int_distribution<std::size_t>(0, outs.size() - 1)(random);
+    std::vector<std::size_t> unreturned;
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        if (ReturnedOf(outs[i]) == 0)
+            unreturned.push_back(i);
+    if (unreturned.empty()) {
+        note << "no delivery without returns";
+        return;
+    }
+    const std::size_t index = Draw(unreturned);
     Out &delivery = outs[index];
     const bool remove = !delivery.audited && Chance(50);
     TFChild *listA = ListOf(SideOf(false), SalesDeliveryList);
@@ -645,10 +377,7 @@ void SalesDay::StaleWindow()
     const bool gone = Count("select count(*) from SOOutStock where VKI='" + delivery.key + "'") == 0;
     EXPECT_EQ(gone, remove) << SaidSince(from).toStdString();
     if (gone) {
-        for (const OutLine &l : delivery.lines)
-            if (!l.orderLine.isEmpty())
-                lines[l.orderLine.toUpper()].picked = false;
-        outs.erase(outs.begin() + std::ptrdiff_t(index));
+        ForgetDelivery(index);
     } else {
         delivery.audited = !delivery.audited;
     }
@@ -682,9 +411,17 @@ void SalesDay::Run(int steps)
     Settle();
     ReviewedEnabled = false;
     deliveriesBefore = Count(QStringLiteral("select count(*) from SOOutStock"));
+    returnsBefore = Count(QStringLiteral("select count(*) from SOReturn"));
+    receiptsBefore = Count(QStringLiteral("select count(*) from ARReceipt"));
+    for (const QString &customer : customers)
+        receivedBefore[customer] = std::llround(
+            Rows("select ISNULL(SUM(FAmount),0) from ARReceipt where FStatus = 1 and FCustomer='" + customer + "'")
+                .value(0)
+                .toDouble() *
+            100);
     for (int step = 1; step <= steps; ++step) {
         const Side side = SideOf(Chance(50));
-        const int kind = std::uniform_int_distribution<int>(0, 11)(random);
+        const int kind = std::uniform_int_distribution<int>(0, 19)(random);
         note.clear();
         const std::size_t from = boxes.size();
         if (kind < 3 || orders.empty())
@@ -697,8 +434,20 @@ void SalesDay::Run(int steps)
             DeliveryStatus(side, kind == 7);
         else if (kind < 10)
             CloseOrReopen(side);
-        else
+        else if (kind < 11)
             StaleWindow();
+        else if (kind < 13)
+            PickedReturn(side);
+        else if (kind < 14)
+            HandReturn(side);
+        else if (kind < 16)
+            ReturnStatus(side, kind == 14);
+        else if (kind < 17)
+            StaleReturnWindow();
+        else if (kind < 18)
+            ReturnChange(side);
+        else
+            MoneyReceipt(side);
         EndStep(step, side, from, Disagreements());
         if (HasFatalFailure())
             return;
