@@ -203,6 +203,18 @@ protected:
             WaitFor([&] { return grid.dataSet()->fieldByName(field).asString() == text; }, 5000);
         Settle();
     }
+    // Opens the grid's line of the row (counted from 0) by Down from the line above it, standing
+    // in the field's column, as a clerk goes on to a new line.
+    static void NewLine(vk::DataGrid &grid, int row, const QString &field)
+    {
+        Activate(grid);
+        grid.setFocus();
+        if (row > 0)
+            grid.setCurrentCell(row - 1, grid.columns().indexOfField(field));
+        QTest::keyClick(&grid, Qt::Key_Down);
+        Settle();
+        ASSERT_EQ(grid.model()->rowCount(), row + 1);
+    }
     // Clicks the list's row of the bill, scrolled into view first as the user would.
     static bool ClickRow(TFChild &list, const QString &key, Qt::KeyboardModifiers keys = {})
     {

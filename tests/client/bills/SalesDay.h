@@ -154,6 +154,29 @@ protected:
                 lines[l.orderLine.toUpper()].picked = false;
         outs.erase(outs.begin() + std::ptrdiff_t(index));
     }
+    // Audits (or unaudits) the bill of the last ticked row in the list's or its window's button,
+    // the rows ticked first in the list; a refused press stores nothing, any other flips the
+    // bill's status in the ledger.
+    void PressStatus(const Side &side, TFChild &list, const std::vector<QString> &ticked, bool inWindow, bool refused,
+                     bool &audited)
+    {
+        for (std::size_t i = 0; i < ticked.size(); ++i)
+            ASSERT_TRUE(WaitFor([&] {
+                return ClickRow(list, ticked[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
+            })) << "the list does not show "
+                << ticked[i].toStdString();
+        const QStringList before = Stored();
+        const std::size_t from = boxes.size();
+        MaybeLose(side);
+        PressAudit(list, inWindow);
+        if (refused) {
+            note << "(refused)";
+            EXPECT_EQ(Stored(), before);
+            return;
+        }
+        EXPECT_FALSE(SaidSince(from).contains(QStringLiteral(u"不成功"))) << SaidSince(from).toStdString();
+        audited = !audited;
+    }
     // Gives the ledger's lines of a saved delivery the keys of the stored lines they match.
     void KeyLines(Out &o)
     {

@@ -68,13 +68,7 @@ void SalesDay::NewOrder(const Side &side)
         TypeInto(bill, "TE4", customer);
         vk::DataGrid &grid = *bill.FCdss;
         for (int i = 0; i < count; ++i) {
-            Activate(grid);
-            grid.setFocus();
-            if (i > 0)
-                grid.setCurrentCell(i - 1, grid.columns().indexOfField(QStringLiteral("FItem")));
-            QTest::keyClick(&grid, Qt::Key_Down);
-            Settle();
-            ASSERT_EQ(grid.model()->rowCount(), i + 1);
+            ASSERT_NO_FATAL_FAILURE(NewLine(grid, int(i), QStringLiteral("FItem")));
             TypeCell(grid, i, QStringLiteral("FItem"), typed[std::size_t(i)].item, true);
             TypeCell(grid, i, QStringLiteral("FQty"), Typed(typed[std::size_t(i)].qty));
             TypeCell(grid, i, QStringLiteral("FPrice"), Typed(typed[std::size_t(i)].price));
@@ -253,13 +247,7 @@ void SalesDay::HandDelivery(const Side &side)
         TypeInto(bill, "TE5", SalesStore);
         vk::DataGrid &grid = *bill.FCdss;
         for (std::size_t i = 0; i < typedLines.size(); ++i) {
-            Activate(grid);
-            grid.setFocus();
-            if (i > 0)
-                grid.setCurrentCell(int(i) - 1, grid.columns().indexOfField(QStringLiteral("FItem")));
-            QTest::keyClick(&grid, Qt::Key_Down);
-            Settle();
-            ASSERT_EQ(grid.model()->rowCount(), int(i) + 1);
+            ASSERT_NO_FATAL_FAILURE(NewLine(grid, int(i), QStringLiteral("FItem")));
             TypeCell(grid, int(i), QStringLiteral("FItem"), typedLines[i].item, true);
             TypeCell(grid, int(i), QStringLiteral("FBatchNo"), typedLines[i].batch);
             TypeCell(grid, int(i), QStringLiteral("FQty"), Typed(typed[i]));
@@ -303,24 +291,9 @@ void SalesDay::DeliveryStatus(const Side &side, bool inWindow)
             if (&o != &delivery && ticked.size() < 2)
                 ticked.push_back(o.key);
     ticked.push_back(delivery.key);
-    for (std::size_t i = 0; i < ticked.size(); ++i)
-        ASSERT_TRUE(WaitFor([&] {
-            return ClickRow(*list, ticked[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
-        })) << "the list does not show "
-            << ticked[i].toStdString();
     // Nor is a delivery that goods came back from unaudited.
     const bool refused = delivery.audited ? ReturnedOf(delivery) != 0 : !Shortage(delivery.lines, true).isEmpty();
-    const QStringList before = Stored();
-    const std::size_t from = boxes.size();
-    MaybeLose(side);
-    PressAudit(*list, inWindow);
-    if (refused) {
-        note << "(refused)";
-        EXPECT_EQ(Stored(), before);
-        return;
-    }
-    EXPECT_FALSE(SaidSince(from).contains(QStringLiteral(u"不成功"))) << SaidSince(from).toStdString();
-    delivery.audited = !delivery.audited;
+    PressStatus(side, *list, ticked, inWindow, refused, delivery.audited);
 }
 
 // A's window of a delivery stays open while B audits it, unaudits it or (unaudited) deletes it

@@ -21,12 +21,7 @@ void SalesDay::MoneyReceipt(const Side &side)
     if (!receipts.empty() && Chance(30)) {
         Payment &r = receipts[std::uniform_int_distribution<std::size_t>(0, receipts.size() - 1)(random)];
         note << QString::fromLatin1(r.audited ? "unaudit receipt " : "audit receipt ") + r.key;
-        ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, r.key); })) << r.key.toStdString();
-        const std::size_t from = boxes.size();
-        MaybeLose(side);
-        PressAudit(*list, false);
-        EXPECT_FALSE(SaidSince(from).contains(QStringLiteral(u"不成功"))) << SaidSince(from).toStdString();
-        r.audited = !r.audited;
+        PressStatus(side, *list, {r.key}, false, false, r.audited);
         return;
     }
     Payment r;
@@ -64,13 +59,7 @@ void SalesDay::MoneyReceipt(const Side &side)
         TypeInto(bill, "TE5", Typed(received));
         vk::DataGrid &grid = *bill.FCdss;
         for (std::size_t i = 0; i < typed.size(); ++i) {
-            Activate(grid);
-            grid.setFocus();
-            if (i > 0)
-                grid.setCurrentCell(int(i) - 1, grid.columns().indexOfField(QStringLiteral("FSrcBillNo")));
-            QTest::keyClick(&grid, Qt::Key_Down);
-            Settle();
-            ASSERT_EQ(grid.model()->rowCount(), int(i) + 1);
+            ASSERT_NO_FATAL_FAILURE(NewLine(grid, int(i), QStringLiteral("FSrcBillNo")));
             TypeCell(grid, int(i), QStringLiteral("FSrcBillNo"), r.lines[i].number);
             TypeCell(grid, int(i), QStringLiteral("FAmount"), Typed(typed[i].first));
             if (typed[i].second > 0)
@@ -99,8 +88,8 @@ QStringList SalesDay::MoneyDisagreements()
         const QStringList head = Rows("select FCustomer, FAmount, FStatus from ARReceipt where VKI='" + r.key + "'")
                                      .value(0)
                                      .split(QLatin1Char('|'));
-        const QString want = r.customer + QLatin1Char('|') + Fixed(r.amount) + QLatin1Char('|') +
-                             QString::number(int(r.audited));
+        const QString want =
+            r.customer + QLatin1Char('|') + Fixed(r.amount) + QLatin1Char('|') + QString::number(int(r.audited));
         if (head.value(0) + QLatin1Char('|') + Fixed(head.value(1).toDouble()) + QLatin1Char('|') + head.value(2) !=
             want)
             out << QStringLiteral("receipt %1: %2, ledger %3").arg(r.key, head.join(QLatin1Char('|')), want);
@@ -123,17 +112,19 @@ QStringList SalesDay::MoneyDisagreements()
             byCustomer[r.customer] += r.amount;
     }
     for (const QString &customer : customers) {
-        const double stored = Rows("select ISNULL(SUM(FAmount),0) from ARReceipt where FStatus = 1 and FCustomer='" +
-                                   customer + "'")
-                                  .value(0)
-                                  .toDouble();
+        const double stored =
+            Rows("select ISNULL(SUM(FAmount),0) from ARReceipt where FStatus = 1 and FCustomer='" + customer + "'")
+                .value(0)
+                .toDouble();
         const qint64 want = receivedBefore[customer] + byCustomer[customer];
         if (Fixed(stored) != Fixed(want))
             out << QStringLiteral("received from %1: %2, ledger %3").arg(customer, Fixed(stored), Fixed(want));
     }
     if (const qint64 stored = Count(QStringLiteral("select count(*) from ARReceipt"));
         stored != receiptsBefore + qint64(receipts.size()))
-        out << QStringLiteral("%1 receipts stored, ledger %2").arg(stored).arg(receiptsBefore + qint64(receipts.size()));
+        out << QStringLiteral("%1 receipts stored, ledger %2")
+                   .arg(stored)
+                   .arg(receiptsBefore + qint64(receipts.size()));
     for (const QString &twice :
          Rows(QStringLiteral("select FBillNo from ARReceipt group by FBillNo having count(*) > 1")) +
              Rows(QStringLiteral("select MASVKI from ARReceiptEntry group by MASVKI, FEntryID having count(*) > 1")))

@@ -51,7 +51,10 @@ protected:
     {
         return Rows("select FStatus from " + table + " where VKI='" + key + "'").value(0);
     }
-    double Returned() { return Rows("select FReturnQty from SOOutStockEntry where VKI='" + Line + "'").value(0).toDouble(); }
+    double Returned()
+    {
+        return Rows("select FReturnQty from SOOutStockEntry where VKI='" + Line + "'").value(0).toDouble();
+    }
 
     // A's new return picks the delivery line, types its quantity, and is saved (and audited when
     // asked) by the window's buttons; meanwhile runs between the pick and the save.
@@ -164,7 +167,8 @@ TEST_P(SalesReturnRoad, AReturnOfADeliveryUnauditedMeanwhileIsRefused)
         EXPECT_EQ(saved, again) << SaidSince(from).toStdString();
         EXPECT_EQ(Returned(), again ? 1 : 0);
         if (!again) {
-            EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"出库单未审核,不能退货"))) << SaidSince(from).toStdString();
+            EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"出库单未审核,不能退货")))
+                << SaidSince(from).toStdString();
             EXPECT_EQ(Count(QStringLiteral("select count(*) from SOReturn")), returnsBefore);
             DeliveryAuditPressedOnB();
         }

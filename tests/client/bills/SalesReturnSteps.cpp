@@ -155,13 +155,7 @@ void SalesDay::HandReturn(const Side &side)
         TypeInto(bill, "TE5", SalesStore);
         vk::DataGrid &grid = *bill.FCdss;
         for (std::size_t i = 0; i < back.lines.size(); ++i) {
-            Activate(grid);
-            grid.setFocus();
-            if (i > 0)
-                grid.setCurrentCell(int(i) - 1, grid.columns().indexOfField(QStringLiteral("FItem")));
-            QTest::keyClick(&grid, Qt::Key_Down);
-            Settle();
-            ASSERT_EQ(grid.model()->rowCount(), int(i) + 1);
+            ASSERT_NO_FATAL_FAILURE(NewLine(grid, int(i), QStringLiteral("FItem")));
             TypeCell(grid, int(i), QStringLiteral("FItem"), back.lines[i].item, true);
             TypeCell(grid, int(i), QStringLiteral("FReturnBatchNo"), back.lines[i].batch);
             TypeCell(grid, int(i), QStringLiteral("FQty"), Typed(typed[i]));
@@ -190,7 +184,6 @@ void SalesDay::ReturnStatus(const Side &side, bool inWindow)
     ASSERT_NE(list, nullptr);
     note << QString::fromLatin1(back.audited ? "unaudit return " : "audit return ") + back.key +
                 QString::fromLatin1(inWindow ? " in its window" : " from the list");
-    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, back.key); })) << "the list does not show " << back.key.toStdString();
     bool refused = false;
     if (back.audited) {
         std::map<BatchKey, qint64> sums;
@@ -200,17 +193,7 @@ void SalesDay::ReturnStatus(const Side &side, bool inWindow)
         for (const auto &[key, sum] : sums)
             refused = refused || held.at(key).free < sum;
     }
-    const QStringList before = Stored();
-    const std::size_t from = boxes.size();
-    MaybeLose(side);
-    PressAudit(*list, inWindow);
-    if (refused) {
-        note << "(refused)";
-        EXPECT_EQ(Stored(), before);
-        return;
-    }
-    EXPECT_FALSE(SaidSince(from).contains(QStringLiteral(u"不成功"))) << SaidSince(from).toStdString();
-    back.audited = !back.audited;
+    PressStatus(side, *list, {back.key}, inWindow, refused, back.audited);
 }
 
 // A's new return picks a line of an audited delivery; while its window is open B unaudits that
@@ -292,7 +275,8 @@ void SalesDay::StaleReturnWindow()
     if (want != "1") {
         note << "(refused)";
         EXPECT_FALSE(saved) << SaidSince(from).toStdString();
-        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"出库单未审核,不能退货"))) << SaidSince(from).toStdString();
+        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"出库单未审核,不能退货")))
+            << SaidSince(from).toStdString();
         EXPECT_EQ(Stored(), after);
         return;
     }
@@ -324,7 +308,8 @@ void SalesDay::ReturnChange(const Side &side)
         note << "delete return " + back.key;
         MaybeLose(side);
         Press(*list, QStringLiteral(u"删除"));
-        EXPECT_EQ(Count("select count(*) from SOReturn where VKI='" + back.key + "'"), 0) << SaidSince(from).toStdString();
+        EXPECT_EQ(Count("select count(*) from SOReturn where VKI='" + back.key + "'"), 0)
+            << SaidSince(from).toStdString();
         backs.erase(backs.begin() + std::ptrdiff_t(index));
         return;
     }
@@ -356,7 +341,8 @@ void SalesDay::ReturnChange(const Side &side)
             typed = room * 100 + std::uniform_int_distribution<qint64>(100, 30000)(random);
         if (!changed->outLine.isEmpty() && !beyond)
             typed = std::min(typed, room * 100);
-        typed = std::max<qint64>(typed - typed % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random))), 50);
+        typed = std::max<qint64>(typed - typed % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random))),
+                                 50);
         note << "return " + back.key + " line of " + item + " " + batch + " changed to " + Typed(typed);
         TypeCell(*bill.FCdss, 0, QStringLiteral("FQty"), Typed(typed));
         QString key;
