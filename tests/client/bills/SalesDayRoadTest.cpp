@@ -7,8 +7,9 @@
 // the money receipts of SalesMoneySteps.cpp. Desktop B goes through the cutting relay. After every
 // step the database must agree with a plain ledger: 结存数量 and 可用数量 per item and batch, every
 // order line's delivered quantity and every delivery line's returned quantity, the amounts
-// received, the stored lines and status of every bill, no bill number or line number stored twice. The deliveries' cost layers are the purchase
-// day's: their rules are left out here, as picked lines carry no layer.
+// received, the stored lines and status of every bill, no bill number or line number stored twice.
+// The deliveries' cost layers are the purchase day's: their rules are left out here, as picked
+// lines carry no layer.
 #include "SalesDay.h"
 
 #include "rules/StatusBatch.h"

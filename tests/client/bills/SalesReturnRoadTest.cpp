@@ -175,6 +175,36 @@ TEST_P(SalesReturnRoad, AReturnOfADeliveryUnauditedMeanwhileIsRefused)
     }
 }
 
+// A line typed without a batch comes back into the store's first batch of the item, as a receipt's
+// line goes in there, and its unaudit takes it out of the same batch.
+TEST_P(SalesReturnRoad, ATypedLineWithoutBatchComesBackIntoTheItemsFirstBatch)
+{
+    QString key;
+    bool saved = false;
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        TypeInto(bill, "TE4", QStringLiteral("C001"));
+        TypeInto(bill, "TE5", SalesStore);
+        vk::DataGrid &grid = *bill.FCdss;
+        ASSERT_NO_FATAL_FAILURE(NewLine(grid, 0, QStringLiteral("FItem")));
+        TypeCell(grid, 0, QStringLiteral("FItem"), QStringLiteral("I0119"), true);
+        TypeCell(grid, 0, QStringLiteral("FQty"), QStringLiteral("1.25"));
+        saved = SaveAndAudit(bill, SideOf(false), true, key);
+    };
+    TFChild *list = ListOf(SideOf(false), SalesReturnList);
+    ASSERT_NE(list, nullptr);
+    Press(*list, QStringLiteral(u"添加"));
+    onBill = nullptr;
+    ASSERT_TRUE(saved) << SaidSince(0).toStdString();
+    EXPECT_EQ(Status(QStringLiteral("SOReturn"), key), QStringLiteral("1"));
+    EXPECT_EQ(BatchFigures(), Moved(1.25));
+    ReturnAuditPressed(key);
+    EXPECT_EQ(Status(QStringLiteral("SOReturn"), key), QStringLiteral("0"));
+    EXPECT_EQ(BatchFigures(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(One, SalesReturnRoad, ::testing::Values(1u));
 
 } // namespace business_day
