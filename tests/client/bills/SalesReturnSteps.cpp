@@ -286,7 +286,9 @@ void SalesDay::StaleReturnWindow()
 
 // An unaudited return deleted from its list (what it returned goes back to its delivery lines),
 // or opened there by 修改 and its first line's quantity typed anew: within what the line
-// delivered less what other returns took, or beyond it, which refuses the whole save.
+// delivered less what other returns took, or beyond it, which refuses the whole save. Now and
+// then the other desktop audits or deletes the return while the window is open, and the window's
+// save then stores nothing.
 void SalesDay::ReturnChange(const Side &side)
 {
     std::vector<std::size_t> open;
@@ -314,6 +316,10 @@ void SalesDay::ReturnChange(const Side &side)
         return;
     }
     const bool beyond = Chance(30);
+    const int meddle = Chance(25) ? std::uniform_int_distribution<int>(1, 2)(random) : 0; // 1 audits, 2 deletes
+    const Side other = SideOf(!side.losing);
+    TFChild *otherList = meddle ? ListOf(other, SalesReturnList) : nullptr;
+    QStringList meddled;
     BackLine *changed = nullptr;
     qint64 typed = 0;
     bool saved = false;
@@ -345,12 +351,27 @@ void SalesDay::ReturnChange(const Side &side)
                                  50);
         note << "return " + back.key + " line of " + item + " " + batch + " changed to " + Typed(typed);
         TypeCell(*bill.FCdss, 0, QStringLiteral("FQty"), Typed(typed));
+        if (meddle) {
+            note << QString::fromLatin1(other.name) + (meddle == 1 ? " audits" : " deletes") + " it meanwhile";
+            ASSERT_TRUE(WaitFor([&] { return ClickRow(*otherList, back.key); }));
+            Press(*otherList, meddle == 1 ? QStringLiteral(u"审核") : QStringLiteral(u"删除"));
+            meddled = Stored();
+        }
         QString key;
         saved = SaveAndAudit(bill, side, false, key);
     };
     Press(*list, QStringLiteral(u"修改"));
     onBill = nullptr;
     ASSERT_NE(changed, nullptr);
+    if (meddle) {
+        EXPECT_FALSE(saved) << SaidSince(from).toStdString();
+        EXPECT_EQ(Stored(), meddled);
+        if (meddle == 1)
+            back.audited = true;
+        else
+            backs.erase(backs.begin() + std::ptrdiff_t(index));
+        return;
+    }
     const qint64 was = changed->qty;
     changed->qty = Kept(typed);
     bool refused = false;
