@@ -433,6 +433,7 @@ TEST_P(SalesDay, TheDatabaseAgreesWithTheLedgerAfterEveryStep)
     Run(14);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SalesDay, ::testing::Values(20261217u, 7u, 4242u));
+// 5049 picks a return beyond what its delivery lines delivered within its first steps.
+INSTANTIATE_TEST_SUITE_P(Seeds, SalesDay, ::testing::Values(20261217u, 7u, 4242u, 5049u));
 
 } // namespace business_day
