@@ -149,6 +149,10 @@ void Merge(Fill &fill, const QString &sql)
         }
         target.post();
     }
+    // A row appended while the cursor stood on a row merged before it took that row's number plus
+    // one, which may be another row's: the rows are numbered 1..n again in their order.
+    if (alive && target.findField(QStringLiteral("FEntryID")))
+        bill.RenumberEntries(target);
 }
 
 } // namespace

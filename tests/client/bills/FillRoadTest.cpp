@@ -257,3 +257,63 @@ TEST_F(FillRoad, AProductTypedIntoATaskLineExpandsItsBillOfMaterialAndTheWarehou
                   .toInt(),
               3);
 }
+
+// Two products sharing a material: the second fill finds it listed and appends its other material
+// while the cursor stands on the shared one; the appended line follows the last, so every material
+// keeps a line number of its own.
+TEST_F(FillRoad, ASecondProductsMaterialAppendedBehindASharedOneTakesTheNextLineNumber)
+{
+    Desktop d = NewDesktop();
+    TFMain main(QStringLiteral(u"演示公司"), ShellLink{d.proxy, d.tcp.get()});
+    main.show();
+    QString savedKey;
+    const bool shown = WithNewBill(main, QStringLiteral(u"Zelvo0602 生产任务单;标准单据"), [&](TFBILL &bill) {
+        vk::DataGrid &grid = *bill.FCdss;
+        vk::DataSet &mats = *bill.FCdss2->dataSet();
+        const int column = grid.columns().indexOfField(QStringLiteral("FItem"));
+        ASSERT_GE(column, 0);
+        auto *store = bill.findChild<QWidget *>(QStringLiteral("TE4"));
+        ASSERT_NE(store, nullptr);
+        store->setFocus();
+        QTest::keyClicks(store, QStringLiteral("W01"));
+        QTest::keyClick(store, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // I0010 lists I0003 and I0009; I0011 lists I0003 again and I0004.
+        const std::pair<const char *, int> products[] = {{"I0010", 2}, {"I0011", 3}};
+        for (int row = 0; row < 2; ++row) {
+            grid.setFocus();
+            if (row > 0)
+                grid.setCurrentCell(row - 1, column);
+            QTest::keyClick(&grid, Qt::Key_Down);
+            grid.setCurrentCell(row, column);
+            QTest::keyClick(&grid, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            ASSERT_NE(editor, &grid);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QLatin1String(products[row].first));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(editor, Qt::Key_Return);
+            ASSERT_TRUE(WaitFor([&] { return mats.recordCount() >= products[row].second; }, 5000));
+            vk::DataSet &lines = *grid.dataSet();
+            if (lines.state() == vk::DataSetState::Browse)
+                lines.edit();
+            lines.fieldByName(QStringLiteral("FQty")).setValue(1);
+            lines.post();
+        }
+        bill.Action(QStringLiteral("ActSave"))->trigger();
+        savedKey = Text(bill.Cds1(), "VKI");
+    });
+    ASSERT_TRUE(shown) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+    ASSERT_NE(std::find(boxes.begin(), boxes.end(), QStringLiteral(u"保存成功！")), boxes.end())
+        << QStringList(boxes.begin(), boxes.end()).join(QLatin1Char('\n')).toStdString();
+    const auto ask = [&](const QString &what) {
+        return d.proxy
+            ->GetVarDB(COMPANIES, QStringLiteral("select ") + what +
+                                      QStringLiteral(" from PPTaskMaterial where MASVKI = '") + savedKey +
+                                      QLatin1Char('\''))
+            .toString();
+    };
+    EXPECT_EQ(ask(QStringLiteral("count(*)")), QStringLiteral("3"));
+    EXPECT_EQ(ask(QStringLiteral("count(distinct FEntryID)")), QStringLiteral("3"));
+    EXPECT_EQ(ask(QStringLiteral("max(FEntryID)")), QStringLiteral("3"));
+}
