@@ -1,13 +1,14 @@
 // A production day of two clerks on one server, drawn at random from a seed: production tasks
-// typed for products with a bill of material (quantities of up to four decimals), their materials
-// filled from it, audited and unaudited from their window or their list (unaudit refused while an
-// issue holds a material), closed and reopened; material requisitions picking an audited task's
-// materials (spread over the store's batches, now and then one line lowered) or typed by hand with
-// their batch, saved against what the batch has free (more refused whole) and audited against what
-// it holds; a requisition's window left open while the other desktop audits, unaudits or deletes
-// it. Desktop B goes through the cutting relay. After every step the database must agree with a
-// plain ledger: 结存数量 and 可用数量 per store, item and batch, every task material's issued
-// quantity, the stored lines and status of every bill, no bill number or line number stored twice.
+// typed for one or two products with a bill of material (quantities of up to four decimals), their
+// materials filled from it, audited and unaudited from their window or their list (unaudit refused
+// while an issue holds a material), closed and reopened; material requisitions picking an audited
+// task's materials (spread over the store's batches, now and then one line lowered) or typed by
+// hand with their batch, saved against what the batch has free (more refused whole), edited or a
+// line deleted and saved again, audited against what the batch holds; a requisition's window left
+// open while the other desktop audits, unaudits or deletes it, or unaudits the task it picked from.
+// Desktop B goes through the cutting relay. After every step the database must agree with a plain
+// ledger: 结存数量 and 可用数量 per store, item and batch, every task material's issued quantity,
+// the stored lines and status of every bill, no bill number or line number stored twice.
 #include "BusinessDayDriver.h"
 
 #include <set>
@@ -185,15 +186,14 @@ protected:
         if (const qint64 stored = Count(QStringLiteral("select count(*) from PPTask"));
             stored != tasksBefore + qint64(tasks.size()))
             out << QStringLiteral("%1 tasks stored, ledger %2").arg(stored).arg(tasksBefore + qint64(tasks.size()));
-        for (const QString &twice :
-             Rows(QStringLiteral("select FBillNo from ICMatReq group by FBillNo having count(*) > 1")) +
-                 Rows(QStringLiteral("select FBillNo from PPTask group by FBillNo having count(*) > 1")) +
-                 Rows(
-                     QStringLiteral("select MASVKI from ICMatReqEntry group by MASVKI, FEntryID having count(*) > 1")) +
-                 Rows(QStringLiteral("select MASVKI from PPTaskEntry group by MASVKI, FEntryID having count(*) > 1")) +
-                 Rows(
-                     QStringLiteral("select MASVKI from PPTaskMaterial group by MASVKI, FEntryID having count(*) > 1")))
-            out << QStringLiteral("stored twice: ") + twice;
+        for (const QString &table : {QStringLiteral("ICMatReq"), QStringLiteral("PPTask")})
+            for (const QString &twice : Rows("select FBillNo from " + table + " group by FBillNo having count(*) > 1"))
+                out << QStringLiteral("%1 number stored twice: %2").arg(table, twice);
+        for (const QString &table :
+             {QStringLiteral("ICMatReqEntry"), QStringLiteral("PPTaskEntry"), QStringLiteral("PPTaskMaterial")})
+            for (const QString &twice :
+                 Rows("select MASVKI, FEntryID from " + table + " group by MASVKI, FEntryID having count(*) > 1"))
+                out << QStringLiteral("%1 line stored twice: %2").arg(table, twice);
         return out;
     }
     // What a refused step must leave as it was.
@@ -257,9 +257,10 @@ protected:
     void NewTask(const Side &side);
     void TaskStatus(const Side &side, bool inWindow);
     void CloseOrReopen(const Side &side);
-    void PickedIssue(const Side &side);
+    void PickedIssue(const Side &side, bool sourceUnaudited = false);
     void HandIssue(const Side &side);
     void IssueStatus(const Side &side, bool inWindow);
+    void EditIssue(const Side &side);
     void StaleIssueWindow();
     void Run(int steps);
 
@@ -325,6 +326,8 @@ void ProductionDay::NewTask(const Side &side)
     TFChild *list = ListOf(side, TaskList);
     ASSERT_NE(list, nullptr);
     std::vector<std::pair<QString, qint64>> typed{{Draw(products), Figure(1, 30)}};
+    if (Chance(30))
+        typed.push_back({Draw(products), Figure(1, 30)});
     const bool audit = Chance(85);
     note << "task";
     for (const auto &[product, qty] : typed)
@@ -349,10 +352,20 @@ void ProductionDay::NewTask(const Side &side)
         note << "(not audited)";
     tasks[key] = {key, audited ? 1 : 0, int(typed.size())};
     // The materials as the bill of material gives them, each in the header's store.
-    QStringList want;
+    // A product's fill finds a material already listed by its item and gives it the product's usage.
+    std::vector<std::pair<QString, qint64>> merged;
     for (const auto &[product, qty] : typed)
-        for (const auto &[item, per] : bom.at(product))
-            want << item + QLatin1Char('|') + Fixed(per) + QLatin1Char('|') + Store;
+        for (const auto &[item, per] : bom.at(product)) {
+            const auto listed =
+                std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == item; });
+            if (listed == merged.end())
+                merged.push_back({item, per});
+            else
+                listed->second = per;
+        }
+    QStringList want;
+    for (const auto &[item, per] : merged)
+        want << item + QLatin1Char('|') + Fixed(per) + QLatin1Char('|') + Store;
     QStringList got;
     const QStringList stored = Rows("select VKI, FItem, FQty, ISNULL(FStock,'') from PPTaskMaterial where MASVKI='" +
                                     key + "' order by FEntryID");
@@ -361,7 +374,7 @@ void ProductionDay::NewTask(const Side &side)
         got << f.value(1) + QLatin1Char('|') + Fixed(f.value(2).toDouble()) + QLatin1Char('|') + f.value(3);
         materials[f.value(0).toUpper()] = {f.value(0), key, f.value(1), std::llround(f.value(2).toDouble() * 100)};
     }
-    EXPECT_EQ(got, want) << key.toStdString();
+    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString()) << key.toStdString();
 }
 
 // A task audited or unaudited by its window's button or its list's. Unaudit is refused while an
@@ -389,7 +402,8 @@ void ProductionDay::TaskStatus(const Side &side, bool inWindow)
     PressAudit(*list, inWindow);
     if (refused) {
         note << "(refused)";
-        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"本单据已经确认不能反审"))) << SaidSince(from).toStdString();
+        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"本单据已经确认不能反审")))
+            << SaidSince(from).toStdString();
         EXPECT_TRUE(Stored() == before) << "a refused step changed the database";
         return;
     }
@@ -423,11 +437,11 @@ void ProductionDay::CloseOrReopen(const Side &side)
 // An issue picks one or two open materials of the audited tasks; the clerk gives each line its
 // batch and now and then lowers one. Saved and mostly audited; more than a batch has free refuses
 // the save whole.
-void ProductionDay::PickedIssue(const Side &side)
+void ProductionDay::PickedIssue(const Side &side, bool sourceUnaudited)
 {
     std::vector<QString> open;
     for (const auto &[id, m] : materials)
-        if (tasks[m.task].status == 1 && !Picked(m.key))
+        if (tasks[m.task].status == 1 && !Picked(m.key) && !(sourceUnaudited && TaskIssued(m.task)))
             open.push_back(id);
     if (open.empty()) {
         note << "no open material";
@@ -441,8 +455,8 @@ void ProductionDay::PickedIssue(const Side &side)
     }
     TFChild *list = ListOf(side, IssueList);
     ASSERT_NE(list, nullptr);
-    const bool audit = Chance(70);
-    const QStringList before = Stored();
+    const bool audit = !sourceUnaudited && Chance(70);
+    QStringList before = Stored();
     Issue issue;
     bool offered = true, saved = false;
     QString copiedWrong;
@@ -512,9 +526,23 @@ void ProductionDay::PickedIssue(const Side &side)
             break;
         }
         from = boxes.size();
+        if (sourceUnaudited) {
+            // The other desktop unaudits the task while the picked lines wait in the window.
+            Task &task = tasks[materials.at(pick.front()).task];
+            TFChild *tasksB = ListOf(SideOf(true), TaskList);
+            ASSERT_NE(tasksB, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return ClickRow(*tasksB, task.key); }));
+            Press(*tasksB, QStringLiteral(u"审核"));
+            EXPECT_EQ(Rows("select FStatus from PPTask where VKI='" + task.key + "'").value(0), QStringLiteral("0"))
+                << SaidSince(from).toStdString();
+            task.status = 0;
+            before = Stored();
+        }
         saved = SaveAndAudit(bill, side, audit, issue.key);
     };
-    note << "issue picking " + QStringList(pick.begin(), pick.end()).join(',');
+    note << QStringLiteral("issue picking %1%2")
+                .arg(QStringList(pick.begin(), pick.end()).join(','),
+                     sourceUnaudited ? QStringLiteral(", its task unaudited by B meanwhile") : QString());
     Press(*list, QStringLiteral(u"添加"));
     onBill = nullptr;
     onPicker = nullptr;
@@ -630,6 +658,82 @@ void ProductionDay::IssueStatus(const Side &side, bool inWindow)
     issue.audited = !issue.audited;
 }
 
+// An unaudited issue opened by 修改: one line's quantity typed anew, or (of two or more) one line
+// deleted by the grid's Ctrl+Delete; saved, its stored lines given back first. More than a batch
+// then has free refuses the save whole.
+void ProductionDay::EditIssue(const Side &side)
+{
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < issues.size(); ++i)
+        if (!issues[i].audited && !issues[i].lines.empty())
+            open.push_back(i);
+    if (open.empty()) {
+        note << "no unaudited issue";
+        return;
+    }
+    Issue &issue = issues[Draw(open)];
+    TFChild *list = ListOf(side, IssueList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, issue.key); })) << issue.key.toStdString();
+    const std::size_t row = std::uniform_int_distribution<std::size_t>(0, issue.lines.size() - 1)(random);
+    const bool remove = issue.lines.size() > 1 && Chance(40);
+    const qint64 typed = std::max<qint64>(Figure(0, int(issue.lines[row].qty / 100) + 3), 100);
+    std::vector<IssueLine> after = issue.lines;
+    if (remove)
+        after.erase(after.begin() + std::ptrdiff_t(row));
+    else
+        after[row].qty = Kept(typed);
+    note << "edit " + issue.key +
+                (remove ? QStringLiteral(" deleting line %1").arg(row + 1)
+                        : QStringLiteral(" line %1 to %2").arg(row + 1).arg(Typed(typed)));
+    const QStringList before = Stored();
+    bool saved = false, shown = false;
+    QString key;
+    std::size_t from = boxes.size();
+    onBill = [&](TFBILL &bill) {
+        bill.show();
+        bill.activateWindow();
+        ASSERT_TRUE(WaitForActiveWindow(&bill));
+        vk::DataSet &lines = *bill.DetailDataSet(QStringLiteral("Cdss"));
+        lines.setRecNo(int(row) + 1);
+        shown = lines.recordCount() == int(issue.lines.size()) &&
+                lines.fieldByName(QStringLiteral("FItem")).asString() == issue.lines[row].item &&
+                lines.fieldByName(QStringLiteral("FBatchNo")).asString() == issue.lines[row].batch;
+        if (!shown) {
+            Click(bill, "ActClose");
+            return;
+        }
+        vk::DataGrid &grid = *bill.FCdss;
+        if (remove) {
+            Activate(grid);
+            grid.setFocus();
+            grid.setCurrentCell(int(row), grid.columns().indexOfField(QStringLiteral("FQty")));
+            QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+            Settle();
+        } else {
+            TypeCell(grid, int(row), QStringLiteral("FQty"), Typed(typed));
+        }
+        from = boxes.size();
+        saved = SaveAndAudit(bill, side, false, key);
+    };
+    Press(*list, QStringLiteral(u"修改"));
+    onBill = nullptr;
+    ASSERT_TRUE(shown) << "the window does not show the ledger's line " << row + 1;
+    // What the save may take: the batches' free stock with this issue's stored lines given back.
+    const std::vector<IssueLine> stored = issue.lines;
+    issue.lines.clear();
+    const QString shortage = Shortage(after, false);
+    issue.lines = stored;
+    if (!shortage.isEmpty()) {
+        note << "(refused: " + shortage + ")";
+        EXPECT_FALSE(saved) << SaidSince(from).toStdString();
+        EXPECT_TRUE(Stored() == before) << "a refused step changed the database";
+        return;
+    }
+    ASSERT_TRUE(saved) << SaidSince(from).toStdString();
+    issue.lines = after;
+}
+
 // A's window of an issue stays open while B audits it, unaudits it or (unaudited) deletes it from
 // its list; then A presses the window's audit button, which stores nothing.
 void ProductionDay::StaleIssueWindow()
@@ -691,8 +795,8 @@ void ProductionDay::Run(int steps)
     issuesBefore = Count(QStringLiteral("select count(*) from ICMatReq"));
     tasksBefore = Count(QStringLiteral("select count(*) from PPTask"));
     for (int step = 1; step <= steps; ++step) {
-        const Side side = SideOf(Chance(50));
-        const int kind = std::uniform_int_distribution<int>(0, 13)(random);
+        const int kind = std::uniform_int_distribution<int>(0, 16)(random);
+        const Side side = SideOf(kind < 16 && Chance(50));
         note.clear();
         const std::size_t from = boxes.size();
         if (kind < 3 || tasks.empty())
@@ -707,8 +811,12 @@ void ProductionDay::Run(int steps)
             IssueStatus(side, kind == 9);
         else if (kind < 12)
             CloseOrReopen(side);
-        else
+        else if (kind < 14)
             StaleIssueWindow();
+        else if (kind < 16)
+            EditIssue(side);
+        else
+            PickedIssue(side, true);
         EndStep(step, side, from, Disagreements());
         if (HasFatalFailure())
             return;
