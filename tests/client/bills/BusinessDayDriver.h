@@ -281,6 +281,53 @@ protected:
             << "\nthe road:\n  " << road.join(QStringLiteral("\n  ")).toStdString();
     }
 
+    // Saves the bill by its button and, when asked and saved, audits it there; closes it. True when
+    // saved; `key` is the saved bill's key.
+    bool SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key)
+    {
+        const QPointer<TFBILL> alive(&bill);
+        const std::size_t from = boxes.size();
+        MaybeLose(side);
+        WaitIdle(bill);
+        Click(bill, "ActSave");
+        Settle();
+        const bool saved = Said(from, QStringLiteral(u"保存成功！"));
+        if (!alive)
+            return saved;
+        key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
+        if (saved && audit) {
+            MaybeLose(side);
+            WaitIdle(bill);
+            Click(bill, "ActA");
+            Settle();
+        }
+        if (alive)
+            Click(*alive, "ActClose");
+        return saved;
+    }
+    // Ticks the picker's rows of the keys (upper case) in its row header and presses "确定"; true
+    // when it offered them all.
+    static bool TickAll(TFChild &picker, const std::vector<QString> &keys)
+    {
+        vk::DataGrid *grid = picker.DBGridEh1;
+        grid->show();
+        std::size_t ticked = 0;
+        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
+            picker.Cds1.setRecNo(i + 1);
+            const QString row = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper();
+            if (std::find(keys.begin(), keys.end(), row) == keys.end())
+                continue;
+            vk::RowHeader *rows = grid->rowHeader();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
+            ++ticked;
+        }
+        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
+        return ticked == keys.size();
+    }
+    // A stored figure as the ledger compares it; hundredths as the columns keep them.
+    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
+    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
+
     std::unique_ptr<tcptest::CuttingRelay> relay;
     LosingKQW *losing = nullptr;
     Desktop a, b;

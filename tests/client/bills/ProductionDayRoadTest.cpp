@@ -117,8 +117,6 @@ protected:
                 return true;
         return false;
     }
-    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
-    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
     static QString LineText(const QString &material, const QString &item, const QString &batch, const QString &qty)
     {
         QString line = material.toUpper();
@@ -252,7 +250,6 @@ protected:
         return out;
     }
 
-    bool SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key);
     void TypeLines(TFBILL &bill, const std::vector<std::pair<QString, qint64>> &typed, bool product);
     void NewTask(const Side &side);
     void TaskStatus(const Side &side, bool inWindow);
@@ -273,29 +270,6 @@ protected:
     std::vector<Issue> issues;
     qint64 issuesBefore = 0, tasksBefore = 0;
 };
-
-bool ProductionDay::SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key)
-{
-    const QPointer<TFBILL> alive(&bill);
-    const std::size_t from = boxes.size();
-    MaybeLose(side);
-    WaitIdle(bill);
-    Click(bill, "ActSave");
-    Settle();
-    const bool saved = Said(from, QStringLiteral(u"保存成功！"));
-    if (!alive)
-        return saved;
-    key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-    if (saved && audit) {
-        MaybeLose(side);
-        WaitIdle(bill);
-        Click(bill, "ActA");
-        Settle();
-    }
-    if (alive)
-        Click(*alive, "ActClose");
-    return saved;
-}
 
 // Types lines of item and quantity into the first grid, each line opened by the arrow down.
 void ProductionDay::TypeLines(TFBILL &bill, const std::vector<std::pair<QString, qint64>> &typed, bool product)
@@ -461,22 +435,7 @@ void ProductionDay::PickedIssue(const Side &side, bool sourceUnaudited)
     bool offered = true, saved = false;
     QString copiedWrong;
     std::size_t from = boxes.size();
-    onPicker = [&](TFChild &picker) {
-        vk::DataGrid *grid = picker.DBGridEh1;
-        grid->show();
-        int ticked = 0;
-        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
-            picker.Cds1.setRecNo(i + 1);
-            const QString row = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper();
-            if (std::find(pick.begin(), pick.end(), row) == pick.end())
-                continue;
-            vk::RowHeader *rows = grid->rowHeader();
-            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
-            ++ticked;
-        }
-        offered = ticked == int(pick.size());
-        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
-    };
+    onPicker = [&](TFChild &picker) { offered = TickAll(picker, pick); };
     onBill = [&](TFBILL &bill) {
         bill.show();
         bill.activateWindow();
