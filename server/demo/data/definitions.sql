@@ -749,7 +749,8 @@ INSERT INTO DTClassBillEntry (FID, FIndex, FTableType, FFiled, FFiledDesc, FData
 -- 领料单 issues the materials of audited 生产任务单: F7 on its header's 源单类型 picks the materials
 -- no issue line holds yet, copying what is still to issue spread over the header store's batches;
 -- a line may be lowered. The issued quantity is written back into the task's 已领数量 on save, and
--- a task is not unaudited while issue lines point at its materials. Stock moves per store, item and batch: saving
+-- a task is not unaudited while issue lines point at its materials, nor are lines picked from a task
+-- unaudited meanwhile saved. Stock moves per store, item and batch: saving
 -- takes 可用数量 (the stored bill's given back first) and refuses more than the batch has free,
 -- audit takes 结存数量 and refuses a shortage, unaudit gives it back. A line without a batch moves
 -- no stock (the merge tools' lines).
@@ -771,6 +772,7 @@ UPDATE DTClassBill SET
   BeforeSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss2,USumField:FOutQty);' + CHAR(13) + CHAR(10) +
     N'UpdateStor(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FBatchNo/'''') <> '''',UpdateField:FUseQty,SrurceField:FQty,UpdateType:+,);',
   AfterSave = N'UpdateSrurce(BillMASVKI:MASVKI,SrurceType:FCdss.FSrurceType,SrurceVKI:FCdss.FOrderInterID,SrurceQty:FCdss.FQty,SrurceTableName:FCdss2,USumField:FOutQty);' + CHAR(13) + CHAR(10) +
+    N'ExecQueFrom(QueryBill:Zelvo0603Q,);' + CHAR(13) + CHAR(10) +
     N'UpdateStor(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FBatchNo/'''') <> '''',UpdateField:FUseQty,SrurceField:FQty,UpdateType:-,CheckStor:True,CheckStorField:FQty,CheckUpField:FUseQty,);' + CHAR(13) + CHAR(10) +
     N'OnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FBatchNo/'''') <> '''',UpdateField:FQty,SrurceField:FQty,UpdateType:-,CheckStor:True,);' + CHAR(13) + CHAR(10) +
     N'OnUnAuditUpdateStorA(StorBillMod:Zelvo0108,StorBillName:FTableName,StorBillKeys:FStock/FMaterialID/FBatchNo,SrurceKeys:FStock/FItem/FBatchNo,SrurceType:FCdss,SrurceMASField:MASVKI,SrurceFilter: AND ISNULL(FBatchNo/'''') <> '''',UpdateField:FQty,SrurceField:FQty,UpdateType:+,);'

@@ -288,3 +288,9 @@ INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0304Q
   + N'IF EXISTS (SELECT 1 FROM SOReturnEntry e LEFT OUTER JOIN SOOutStockEntry o ON o.VKI = e.FOrderInterID LEFT OUTER JOIN SOOutStock h'
   + N' ON h.VKI = o.MASVKI WHERE e.MASVKI = [VKI] AND e.FOrderInterID IS NOT NULL AND (h.VKI IS NULL OR h.FStatus <> 1))'
   + N' RAISERROR(N''出库单未审核,不能退货！'',16,1)')
+-- 领料单's save refuses, in its own batch after the write-back, lines picked from a 生产任务单 that is
+-- not audited (any more) or gone: the other desktop may unaudit it while the picked lines wait.
+INSERT INTO sysQuery (FBillNo, FName, FInterID, FSQLString) VALUES (N'Zelvo0603Q', N'领料的任务行', 603,
+  N'IF EXISTS (SELECT 1 FROM ICMatReqEntry e LEFT OUTER JOIN PPTaskMaterial m ON m.VKI = e.FOrderInterID LEFT OUTER JOIN PPTask h'
+  + N' ON h.VKI = m.MASVKI WHERE e.MASVKI = [VKI] AND e.FOrderInterID IS NOT NULL AND (h.VKI IS NULL OR h.FStatus = 0))'
+  + N' RAISERROR(N''生产任务单未审核,不能领料！'',16,1)')

@@ -259,6 +259,7 @@ protected:
     void IssueStatus(const Side &side, bool inWindow);
     void EditIssue(const Side &side);
     void StaleIssueWindow();
+    void Begin();
     void Run(int steps);
 
     std::map<QString, std::vector<std::pair<QString, qint64>>> bom; // product -> materials, in hundredths
@@ -507,6 +508,13 @@ void ProductionDay::PickedIssue(const Side &side, bool sourceUnaudited)
     onPicker = nullptr;
     ASSERT_TRUE(offered) << "the picker did not offer the open materials";
     ASSERT_TRUE(copiedWrong.isEmpty()) << "the pick's lines: " << copiedWrong.toStdString();
+    if (sourceUnaudited) {
+        note << "(refused: its task unaudited)";
+        EXPECT_FALSE(saved) << SaidSince(from).toStdString();
+        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"生产任务单未审核,不能领料！"))) << SaidSince(from).toStdString();
+        EXPECT_TRUE(Stored() == before) << "a refused step changed the database";
+        return;
+    }
     const QString shortage = Shortage(issue.lines, false);
     if (!shortage.isEmpty()) {
         note << "(refused: " + shortage + ")";
@@ -747,12 +755,17 @@ void ProductionDay::StaleIssueWindow()
         note << "(refused)";
 }
 
-void ProductionDay::Run(int steps)
+void ProductionDay::Begin()
 {
     Settle();
     ReviewedEnabled = false;
     issuesBefore = Count(QStringLiteral("select count(*) from ICMatReq"));
     tasksBefore = Count(QStringLiteral("select count(*) from PPTask"));
+}
+
+void ProductionDay::Run(int steps)
+{
+    Begin();
     for (int step = 1; step <= steps; ++step) {
         const int kind = std::uniform_int_distribution<int>(0, 16)(random);
         const Side side = SideOf(kind < 16 && Chance(50));
@@ -785,6 +798,24 @@ void ProductionDay::Run(int steps)
 TEST_P(ProductionDay, TheDatabaseAgreesWithTheLedgerAfterEveryStep)
 {
     Run(14);
+}
+
+// Picked lines wait in A's window while B unaudits their task: the save stores nothing, and says why.
+TEST_P(ProductionDay, AnIssuePickedFromATaskUnauditedMeanwhileIsRefused)
+{
+    Begin();
+    const Side a = SideOf(false);
+    NewTask(a);
+    ASSERT_EQ(tasks.size(), 1u) << note.join(' ').toStdString();
+    if (tasks.begin()->second.status == 0)
+        TaskStatus(a, false);
+    ASSERT_EQ(tasks.begin()->second.status, 1) << note.join(' ').toStdString();
+    const std::size_t from = boxes.size();
+    PickedIssue(a, true);
+    ASSERT_TRUE(note.join(' ').contains(QStringLiteral("(refused: its task unaudited)")))
+        << note.join(' ').toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ICMatReq")), issuesBefore);
+    EndStep(1, a, from, Disagreements());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ProductionDay, ::testing::Values(20261218u, 11u, 606u));
