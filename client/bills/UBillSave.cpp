@@ -280,10 +280,13 @@ bool TFBILL::SaveBill(QString &Notices, QString &KeyCondition)
                 if (!alive)
                     return false;
                 const vk::Field *key = lines.rowsAddedOrDeleted() ? lines.findField(QStringLiteral("VKI")) : nullptr;
-                const vk::VariantList keys = lines.storedValues(key ? *key : lines.field(0));
-                steps.push_back({QStringLiteral("ExecSQL"),
-                                 BillLinesGuard(table, prefix + KeyCondition, key ? QStringLiteral("VKI") : QString(),
-                                                keys, keys.size())});
+                // Without keys to name only their number counts, and with no row added or deleted
+                // the stored rows are the rows there are: no value is read.
+                const vk::VariantList keys = key ? lines.storedValues(*key) : vk::VariantList();
+                const qsizetype rows = key ? keys.size() : qsizetype(lines.allRows().size());
+                steps.push_back(
+                    {QStringLiteral("ExecSQL"), BillLinesGuard(table, prefix + KeyCondition,
+                                                               key ? QStringLiteral("VKI") : QString(), keys, rows)});
             }
         }
         if (!drawn.field.isEmpty())

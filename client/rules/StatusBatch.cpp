@@ -82,16 +82,18 @@ QString BillLinesGuard(const QString &table, const QString &condition, const QSt
     const QString where = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
     if (rows == 0)
         return QStringLiteral("IF EXISTS (SELECT 1") + where + QStringLiteral(") ") + RaiseChanged();
-    QStringList literals;
-    for (const vk::Variant &v : keys) {
-        if (v.isNullOrUnassigned())
-            break;
-        literals << (v.isNumeric() ? v.toString() : QuotedSql(v.toString()));
-    }
     QString text = QStringLiteral("IF (SELECT COUNT(*)") + where + QStringLiteral(")<>") + QString::number(rows);
-    if (!key.isEmpty() && literals.size() == rows)
-        text += QStringLiteral(" OR EXISTS (SELECT 1") + where + QStringLiteral(" AND ") + key +
-                QStringLiteral(" NOT IN (") + literals.join(QLatin1Char(',')) + QStringLiteral("))");
+    if (!key.isEmpty()) {
+        QStringList literals;
+        for (const vk::Variant &v : keys) {
+            if (v.isNullOrUnassigned())
+                break;
+            literals << (v.isNumeric() ? v.toString() : QuotedSql(v.toString()));
+        }
+        if (literals.size() == rows)
+            text += QStringLiteral(" OR EXISTS (SELECT 1") + where + QStringLiteral(" AND ") + key +
+                    QStringLiteral(" NOT IN (") + literals.join(QLatin1Char(',')) + QStringLiteral("))");
+    }
     return text + QLatin1Char(' ') + RaiseChanged();
 }
 
