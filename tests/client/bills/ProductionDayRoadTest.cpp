@@ -511,7 +511,8 @@ void ProductionDay::PickedIssue(const Side &side, bool sourceUnaudited)
     if (sourceUnaudited) {
         note << "(refused: its task unaudited)";
         EXPECT_FALSE(saved) << SaidSince(from).toStdString();
-        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"生产任务单未审核,不能领料！"))) << SaidSince(from).toStdString();
+        EXPECT_TRUE(SaidSince(from).contains(QStringLiteral(u"生产任务单未审核,不能领料！")))
+            << SaidSince(from).toStdString();
         EXPECT_TRUE(Stored() == before) << "a refused step changed the database";
         return;
     }
