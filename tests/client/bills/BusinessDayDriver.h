@@ -35,6 +35,8 @@ namespace business_day {
 
 using namespace receipt_pick_road;
 
+using BatchKey = std::pair<QString, QString>; // item, batch
+
 // A desktop whose next bill batch loses its reply (asked again) or its upload (sent again).
 class LosingKQW : public TKQW {
 public:
@@ -305,9 +307,9 @@ protected:
             Click(*alive, "ActClose");
         return saved;
     }
-    // Ticks the picker's rows of the keys (upper case) in its row header and presses "确定"; true
-    // when it offered them all.
-    static bool TickAll(TFChild &picker, const std::vector<QString> &keys)
+    // Ticks the picker's rows of the keys (upper case) in its row header and presses "确定"; how
+    // many it offered.
+    static std::size_t TickRows(TFChild &picker, const std::vector<QString> &keys)
     {
         vk::DataGrid *grid = picker.DBGridEh1;
         grid->show();
@@ -322,7 +324,70 @@ protected:
             ++ticked;
         }
         QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
-        return ticked == keys.size();
+        return ticked;
+    }
+    // Now and then lowers one picked line above 1 to a figure of up to four decimals, typed into
+    // the grid; the line keeps what the column keeps.
+    template <class Line>
+    void LowerOneLine(vk::DataGrid &grid, std::vector<Line> &lines)
+    {
+        for (std::size_t row = 0; row < lines.size() && Chance(30); ++row) {
+            Line &l = lines[row];
+            if (l.qty <= 100)
+                continue;
+            qint64 part = std::uniform_int_distribution<qint64>(100, l.qty * 100 - 1)(random);
+            part -= part % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random)));
+            part = std::max<qint64>(part, 100);
+            note << "line " + QString::number(row + 1) + " lowered to " + Typed(part);
+            TypeCell(grid, int(row), QStringLiteral("FQty"), Typed(part));
+            l.qty = Kept(part);
+            break;
+        }
+    }
+    // True when the picker offered all the keys.
+    static bool TickAll(TFChild &picker, const std::vector<QString> &keys)
+    {
+        return TickRows(picker, keys) == keys.size();
+    }
+    // An audited bill of the map (status 1) closed from its list, or a closed one (3) reopened.
+    template <class Bill>
+    void CloseOrReopen(const Side &side, std::map<QString, Bill> &bills, const QString &entry, const char *none)
+    {
+        std::vector<QString> candidates;
+        for (const auto &[key, bill] : bills)
+            if (bill.status == 1 || bill.status == 3)
+                candidates.push_back(key);
+        if (candidates.empty()) {
+            note << none;
+            return;
+        }
+        Bill &bill = bills[Draw(candidates)];
+        note << QString::fromLatin1(bill.status == 1 ? "close " : "reopen ") + bill.key;
+        TFChild *list = ListOf(side, entry);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, bill.key); }));
+        const std::size_t from = boxes.size();
+        Press(*list, QStringLiteral(u"关闭"));
+        EXPECT_TRUE(Said(from, bill.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
+            << SaidSince(from).toStdString();
+        bill.status = bill.status == 1 ? 3 : 1;
+    }
+    // The batches the lines would take below what the ledger holds (on hand for an audit, else
+    // free); empty when they pass.
+    template <class Line, class Stock>
+    static QString ShortageOf(const std::vector<Line> &taking, const std::map<BatchKey, Stock> &held, bool audit)
+    {
+        std::map<BatchKey, qint64> sums;
+        for (const Line &l : taking)
+            sums[{l.item, l.batch}] += l.qty;
+        QStringList short_;
+        for (const auto &[key, sum] : sums) {
+            const auto b = held.find(key);
+            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
+            if (have < sum)
+                short_ << key.first + QLatin1Char(' ') + key.second;
+        }
+        return short_.join(QLatin1Char(','));
     }
     // A stored figure as the ledger compares it; hundredths as the columns keep them.
     static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }

@@ -222,7 +222,6 @@ protected:
     void NewOrder(const Side &side);
     void PickedReceipt(const Side &side);
     void ReceiptStatus(const Side &side, bool inWindow);
-    void CloseOrReopen(const Side &side);
     void Deliver(const Side &side);
     void StaleWindow();
     QString Refusal(const Receipt &receipt) const;
@@ -553,29 +552,6 @@ void BusinessDay::ReceiptStatus(const Side &side, bool inWindow)
     receipt.audited = !receipt.audited;
 }
 
-// An audited order closed from its list, or a closed one reopened.
-void BusinessDay::CloseOrReopen(const Side &side)
-{
-    std::vector<QString> candidates;
-    for (const auto &[key, order] : orders)
-        if (order.status == 1 || order.status == 3)
-            candidates.push_back(key);
-    if (candidates.empty()) {
-        note << "no audited order";
-        return;
-    }
-    Order &order = orders[Draw(candidates)];
-    note << QString::fromLatin1(order.status == 1 ? "close " : "reopen ") + order.key;
-    TFChild *list = ListOf(side, OrderList);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, order.key); }));
-    const std::size_t from = boxes.size();
-    Press(*list, QStringLiteral(u"关闭"));
-    EXPECT_TRUE(Said(from, order.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
-        << SaidSince(from).toStdString();
-    order.status = order.status == 1 ? 3 : 1;
-}
-
 // A delivery of one line out of the store: the item typed, its quantity, its cost layer chosen
 // by the item in the layer's list; saved, then audited in its window. Mostly within what the
 // store and the layer still have; now and then beyond, which its save refuses.
@@ -648,24 +624,8 @@ void BusinessDay::Deliver(const Side &side)
         if (delivery.qty > room)
             refusal = QStringLiteral("refused");
         TypeCell(grid, 0, QStringLiteral("FQty"), Typed(typed));
-        const QPointer<TFBILL> alive(&bill);
         from = boxes.size();
-        MaybeLose(side);
-        WaitIdle(bill);
-        Click(bill, "ActSave");
-        Settle();
-        saved = Said(from, QStringLiteral(u"保存成功！"));
-        if (!alive)
-            return;
-        delivery.key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-        if (saved) {
-            MaybeLose(side);
-            WaitIdle(bill);
-            Click(bill, "ActA");
-            Settle();
-        }
-        if (alive)
-            Click(*alive, "ActClose");
+        saved = SaveAndAudit(bill, side, true, delivery.key);
     };
     Press(*list, QStringLiteral(u"添加"));
     onBill = nullptr;
@@ -703,7 +663,7 @@ void BusinessDay::Run(int steps)
         else if (kind < 8)
             ReceiptStatus(side, kind == 6);
         else if (kind < 9)
-            CloseOrReopen(side);
+            CloseOrReopen(side, orders, OrderList, "no audited order");
         else if (kind < 11)
             Deliver(side);
         else

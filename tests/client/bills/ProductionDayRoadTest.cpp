@@ -44,7 +44,6 @@ struct Issue {
 struct Held {
     qint64 qty = 0, free = 0; // 结存数量, 可用数量
 };
-using BatchKey = std::pair<QString, QString>; // item, batch
 
 class ProductionDay : public DayOfTwoDesktops {
 protected:
@@ -206,18 +205,7 @@ protected:
     // The batches a save or an audit would take below nothing; empty when it passes.
     QString Shortage(const std::vector<IssueLine> &taking, bool audit) const
     {
-        std::map<BatchKey, qint64> sums;
-        for (const IssueLine &l : taking)
-            sums[{l.item, l.batch}] += l.qty;
-        const std::map<BatchKey, Held> held = Ledger();
-        QStringList short_;
-        for (const auto &[key, sum] : sums) {
-            const auto b = held.find(key);
-            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
-            if (have < sum)
-                short_ << key.first + QLatin1Char(' ') + key.second;
-        }
-        return short_.join(QLatin1Char(','));
+        return ShortageOf(taking, Ledger(), audit);
     }
     // How a pick spreads a material over the store's batches: by batch, from what each holds.
     std::vector<IssueLine> Spread(const std::vector<QString> &picked) const
@@ -253,7 +241,6 @@ protected:
     void TypeLines(TFBILL &bill, const std::vector<std::pair<QString, qint64>> &typed, bool product);
     void NewTask(const Side &side);
     void TaskStatus(const Side &side, bool inWindow);
-    void CloseOrReopen(const Side &side);
     void PickedIssue(const Side &side, bool sourceUnaudited = false);
     void HandIssue(const Side &side);
     void IssueStatus(const Side &side, bool inWindow);
@@ -386,29 +373,6 @@ void ProductionDay::TaskStatus(const Side &side, bool inWindow)
     task.status = task.status == 1 ? 0 : 1;
 }
 
-// An audited task closed from its list, or a closed one reopened.
-void ProductionDay::CloseOrReopen(const Side &side)
-{
-    std::vector<QString> candidates;
-    for (const auto &[key, task] : tasks)
-        if (task.status == 1 || task.status == 3)
-            candidates.push_back(key);
-    if (candidates.empty()) {
-        note << "no audited task";
-        return;
-    }
-    Task &task = tasks[Draw(candidates)];
-    note << QString::fromLatin1(task.status == 1 ? "close " : "reopen ") + task.key;
-    TFChild *list = ListOf(side, TaskList);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, task.key); }));
-    const std::size_t from = boxes.size();
-    Press(*list, QStringLiteral(u"关闭"));
-    EXPECT_TRUE(Said(from, task.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
-        << SaidSince(from).toStdString();
-    task.status = task.status == 1 ? 3 : 1;
-}
-
 // An issue picks one or two open materials of the audited tasks; the clerk gives each line its
 // batch and now and then lowers one. Saved and mostly audited; more than a batch has free refuses
 // the save whole.
@@ -473,18 +437,7 @@ void ProductionDay::PickedIssue(const Side &side, bool sourceUnaudited)
             Click(bill, "ActClose");
             return;
         }
-        for (std::size_t row = 0; row < issue.lines.size() && Chance(30); ++row) {
-            IssueLine &l = issue.lines[row];
-            if (l.qty <= 100)
-                continue;
-            qint64 part = std::uniform_int_distribution<qint64>(100, l.qty * 100 - 1)(random);
-            part -= part % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random)));
-            part = std::max<qint64>(part, 100);
-            note << "line " + QString::number(row + 1) + " lowered to " + Typed(part);
-            TypeCell(*bill.FCdss, int(row), QStringLiteral("FQty"), Typed(part));
-            l.qty = Kept(part);
-            break;
-        }
+        LowerOneLine(*bill.FCdss, issue.lines);
         from = boxes.size();
         if (sourceUnaudited) {
             // The other desktop unaudits the task while the picked lines wait in the window.
@@ -783,7 +736,7 @@ void ProductionDay::Run(int steps)
         else if (kind < 11)
             IssueStatus(side, kind == 9);
         else if (kind < 12)
-            CloseOrReopen(side);
+            CloseOrReopen(side, tasks, TaskList, "no audited task");
         else if (kind < 14)
             StaleIssueWindow();
         else if (kind < 16)

@@ -58,7 +58,6 @@ struct Payment {
 struct BatchStock {
     qint64 qty = 0, free = 0; // 结存数量, 可用数量
 };
-using BatchKey = std::pair<QString, QString>; // item, batch
 
 class SalesDay : public DayOfTwoDesktops {
 protected:
@@ -127,24 +126,6 @@ protected:
         for (const OutLine &l : o.lines)
             sum += ReturnedOf(l.key);
         return sum;
-    }
-    // Ticks the picker's rows of the keys in its row header and presses "确定"; how many it offered.
-    static int TickRows(TFChild &picker, const std::vector<QString> &keys)
-    {
-        vk::DataGrid *grid = picker.DBGridEh1;
-        grid->show();
-        int ticked = 0;
-        for (int i = 0; i < picker.Cds1.recordCount(); ++i) {
-            picker.Cds1.setRecNo(i + 1);
-            const QString row = picker.Cds1.fieldByName(QStringLiteral("VKI")).asString().toUpper();
-            if (std::find(keys.begin(), keys.end(), row) == keys.end())
-                continue;
-            vk::RowHeader *rows = grid->rowHeader();
-            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->checkBoxRect(i).center());
-            ++ticked;
-        }
-        QTest::mouseClick(picker.ToolBar1->widgetForAction(picker.ActOK), Qt::LeftButton);
-        return ticked;
     }
     // A deleted delivery leaves the ledger, its order lines open to picks again.
     void ForgetDelivery(std::size_t index)
@@ -362,18 +343,7 @@ protected:
     // The batches a save or an audit would take below nothing; empty when it passes.
     QString Shortage(const std::vector<OutLine> &taking, bool audit) const
     {
-        std::map<BatchKey, qint64> sums;
-        for (const OutLine &l : taking)
-            sums[{l.item, l.batch}] += l.qty;
-        const std::map<BatchKey, BatchStock> held = Ledger();
-        QStringList short_;
-        for (const auto &[key, sum] : sums) {
-            const auto b = held.find(key);
-            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
-            if (have < sum)
-                short_ << key.first + QLatin1Char(' ') + key.second;
-        }
-        return short_.join(QLatin1Char(','));
+        return ShortageOf(taking, Ledger(), audit);
     }
     // How a pick spreads an order line over the item's batches: by batch, from what each holds.
     std::vector<OutLine> Spread(const std::vector<QString> &picked) const
@@ -411,7 +381,6 @@ protected:
     void HandDelivery(const Side &side);
     void DeliveryStatus(const Side &side, bool inWindow);
     void StaleWindow();
-    void CloseOrReopen(const Side &side);
     void PickedReturn(const Side &side);
     void HandReturn(const Side &side);
     void ReturnStatus(const Side &side, bool inWindow);
@@ -419,7 +388,6 @@ protected:
     void ReturnChange(const Side &side);
     void MoneyReceipt(const Side &side);
     QStringList MoneyDisagreements();
-    bool SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key);
     void Run(int steps);
 
     QStringList items, customers;

@@ -16,30 +16,6 @@
 
 namespace business_day {
 
-// Saves the bill by its button and, when asked and saved, audits it there; true when saved.
-bool SalesDay::SaveAndAudit(TFBILL &bill, const Side &side, bool audit, QString &key)
-{
-    const QPointer<TFBILL> alive(&bill);
-    const std::size_t from = boxes.size();
-    MaybeLose(side);
-    WaitIdle(bill);
-    Click(bill, "ActSave");
-    Settle();
-    const bool saved = Said(from, QStringLiteral(u"保存成功！"));
-    if (!alive)
-        return saved;
-    key = bill.Cds1().fieldByName(QStringLiteral("VKI")).asString();
-    if (saved && audit) {
-        MaybeLose(side);
-        WaitIdle(bill);
-        Click(bill, "ActA");
-        Settle();
-    }
-    if (alive)
-        Click(*alive, "ActClose");
-    return saved;
-}
-
 // A new order of 1-3 lines typed into its window, saved and (mostly) audited there.
 void SalesDay::NewOrder(const Side &side)
 {
@@ -130,7 +106,7 @@ void SalesDay::PickedDelivery(const Side &side)
     bool offered = true, saved = false;
     QString spreadWrong;
     std::size_t from = boxes.size();
-    onPicker = [&](TFChild &picker) { offered = TickRows(picker, pick) == int(pick.size()); };
+    onPicker = [&](TFChild &picker) { offered = TickAll(picker, pick); };
     onBill = [&](TFBILL &bill) {
         PickFromSalesOrders(bill, customer);
         vk::DataSet &shown = *bill.DetailDataSet(QStringLiteral("Cdss"));
@@ -155,18 +131,7 @@ void SalesDay::PickedDelivery(const Side &side)
             Click(bill, "ActClose");
             return;
         }
-        for (std::size_t row = 0; row < delivery.lines.size() && Chance(30); ++row) {
-            OutLine &l = delivery.lines[row];
-            if (l.qty <= 100)
-                continue;
-            qint64 part = std::uniform_int_distribution<qint64>(100, l.qty * 100 - 1)(random);
-            part -= part % qint64(std::pow(10, std::uniform_int_distribution<int>(0, 4)(random)));
-            part = std::max<qint64>(part, 100);
-            note << "line " + QString::number(row + 1) + " lowered to " + Typed(part);
-            TypeCell(*bill.FCdss, int(row), QStringLiteral("FQty"), Typed(part));
-            l.qty = Kept(part);
-            break;
-        }
+        LowerOneLine(*bill.FCdss, delivery.lines);
         from = boxes.size();
         saved = SaveAndAudit(bill, side, audit, delivery.key);
     };
@@ -357,29 +322,6 @@ void SalesDay::StaleWindow()
     }
 }
 
-// An audited order closed from its list, or a closed one reopened.
-void SalesDay::CloseOrReopen(const Side &side)
-{
-    std::vector<QString> candidates;
-    for (const auto &[key, order] : orders)
-        if (order.status == 1 || order.status == 3)
-            candidates.push_back(key);
-    if (candidates.empty()) {
-        note << "no audited order";
-        return;
-    }
-    SalesOrder &order = orders[Draw(candidates)];
-    note << QString::fromLatin1(order.status == 1 ? "close " : "reopen ") + order.key;
-    TFChild *list = ListOf(side, SalesOrderList);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ClickRow(*list, order.key); }));
-    const std::size_t from = boxes.size();
-    Press(*list, QStringLiteral(u"关闭"));
-    EXPECT_TRUE(Said(from, order.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
-        << SaidSince(from).toStdString();
-    order.status = order.status == 1 ? 3 : 1;
-}
-
 void SalesDay::Run(int steps)
 {
     Settle();
@@ -407,7 +349,7 @@ void SalesDay::Run(int steps)
         else if (kind < 9)
             DeliveryStatus(side, kind == 7);
         else if (kind < 10)
-            CloseOrReopen(side);
+            CloseOrReopen(side, orders, SalesOrderList, "no audited order");
         else if (kind < 11)
             StaleWindow();
         else if (kind < 13)

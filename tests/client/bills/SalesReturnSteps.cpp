@@ -57,7 +57,7 @@ void SalesDay::PickedReturn(const Side &side)
     bool offered = true, saved = false;
     QString pickedWrong;
     std::size_t from = boxes.size();
-    onPicker = [&](TFChild &picker) { offered = TickRows(picker, pick) == int(pick.size()); };
+    onPicker = [&](TFChild &picker) { offered = TickAll(picker, pick); };
     onBill = [&](TFBILL &bill) {
         PickFromSource(bill, FromDeliveries, customer);
         vk::DataSet &shown = *bill.DetailDataSet(QStringLiteral("Cdss"));
