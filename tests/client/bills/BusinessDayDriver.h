@@ -4,6 +4,7 @@
 // bill windows go to onBill, a source picker to onPicker. The helpers type as a clerk types.
 #pragma once
 
+#include "BatchSpread.h"
 #include "BillSaveFixture.h"
 #include "ReceiptPickRoad.h"
 
@@ -34,8 +35,6 @@
 namespace business_day {
 
 using namespace receipt_pick_road;
-
-using BatchKey = std::pair<QString, QString>; // item, batch
 
 // A desktop whose next bill batch loses its reply (asked again) or its upload (sent again).
 class LosingKQW : public TKQW {
@@ -371,23 +370,6 @@ protected:
         EXPECT_TRUE(Said(from, bill.status == 1 ? QStringLiteral(u"是否关闭?") : QStringLiteral(u"是否反关?")))
             << SaidSince(from).toStdString();
         bill.status = bill.status == 1 ? 3 : 1;
-    }
-    // The batches the lines would take below what the ledger holds (on hand for an audit, else
-    // free); empty when they pass.
-    template <class Line, class Stock>
-    static QString ShortageOf(const std::vector<Line> &taking, const std::map<BatchKey, Stock> &held, bool audit)
-    {
-        std::map<BatchKey, qint64> sums;
-        for (const Line &l : taking)
-            sums[{l.item, l.batch}] += l.qty;
-        QStringList short_;
-        for (const auto &[key, sum] : sums) {
-            const auto b = held.find(key);
-            const qint64 have = b == held.end() ? 0 : audit ? b->second.qty : b->second.free;
-            if (have < sum)
-                short_ << key.first + QLatin1Char(' ') + key.second;
-        }
-        return short_.join(QLatin1Char(','));
     }
     // A stored figure as the ledger compares it; hundredths as the columns keep them.
     static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }

@@ -210,32 +210,10 @@ protected:
     // How a pick spreads a material over the store's batches: by batch, from what each holds.
     std::vector<IssueLine> Spread(const std::vector<QString> &picked) const
     {
-        std::map<QString, std::vector<std::pair<QString, qint64>>> batches;
-        for (const auto &[key, b] : Ledger())
-            if (b.qty > 0)
-                batches[key.first].push_back({key.second, b.qty});
-        std::vector<IssueLine> out;
-        for (const QString &id : picked) {
-            const Material &m = materials.at(id);
-            auto &mine = batches[m.item];
-            qint64 remaining = m.qty;
-            if (mine.empty()) {
-                out.push_back({m.key, m.item, QString(), 0});
-                continue;
-            }
-            for (std::size_t i = 0; i < mine.size();) {
-                const qint64 take = std::min(mine[i].second, remaining);
-                out.push_back({m.key, m.item, mine[i].first, take});
-                mine[i].second -= take;
-                remaining -= take;
-                const bool tookAll = remaining == 0 && take > 0;
-                if (mine[i].second == 0)
-                    ++i;
-                if (tookAll)
-                    break;
-            }
-        }
-        return out;
+        return SpreadOver(Ledger(), materials, picked,
+                          [](const QString &key, const QString &item, const QString &batch, qint64 qty) {
+                              return IssueLine{key, item, batch, qty};
+                          });
     }
 
     void TypeLines(TFBILL &bill, const std::vector<std::pair<QString, qint64>> &typed, bool product);

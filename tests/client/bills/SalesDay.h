@@ -348,32 +348,10 @@ protected:
     // How a pick spreads an order line over the item's batches: by batch, from what each holds.
     std::vector<OutLine> Spread(const std::vector<QString> &picked) const
     {
-        std::map<QString, std::vector<std::pair<QString, qint64>>> batches;
-        for (const auto &[key, b] : Ledger())
-            if (b.qty > 0)
-                batches[key.first].push_back({key.second, b.qty});
-        std::vector<OutLine> out;
-        for (const QString &id : picked) {
-            const SalesLine &line = lines.at(id);
-            auto &mine = batches[line.item];
-            qint64 remaining = line.qty;
-            if (mine.empty()) {
-                out.push_back({line.key, line.item, QString(), 0, QString()});
-                continue;
-            }
-            for (std::size_t i = 0; i < mine.size();) {
-                const qint64 take = std::min(mine[i].second, remaining);
-                out.push_back({line.key, line.item, mine[i].first, take, QString()});
-                mine[i].second -= take;
-                remaining -= take;
-                const bool tookAll = remaining == 0 && take > 0;
-                if (mine[i].second == 0)
-                    ++i;
-                if (tookAll)
-                    break;
-            }
-        }
-        return out;
+        return SpreadOver(Ledger(), lines, picked,
+                          [](const QString &key, const QString &item, const QString &batch, qint64 qty) {
+                              return OutLine{key, item, batch, qty, QString()};
+                          });
     }
 
     void NewOrder(const Side &side);
