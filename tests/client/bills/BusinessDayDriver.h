@@ -374,6 +374,34 @@ protected:
     // A stored figure as the ledger compares it; hundredths as the columns keep them.
     static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
     static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
+    // A bill line as the ledger compares it: its source line (upper case, no braces), item, batch
+    // and quantity.
+    static QString LineText(const QString &source, const QString &item, const QString &batch, const QString &qty)
+    {
+        QString line = source.toUpper();
+        line.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+        return line + QLatin1Char('|') + item + QLatin1Char('|') + batch + QLatin1Char('|') + qty;
+    }
+    // A bill's stored lines (in any order) and status against the ledger's; `what` names the bill,
+    // `head` and `entries` its tables, `batch` the column of the line's batch.
+    void CompareBill(QStringList &out, const QString &what, const QString &key, QStringList wanted, bool audited,
+                     const QString &head, const QString &entries, const QString &batch)
+    {
+        QStringList stored;
+        for (const QString &row : Rows("select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(" + batch +
+                                       ",''), FQty from " + entries + " where MASVKI='" + key + "'")) {
+            const QStringList f = row.split(QLatin1Char('|'));
+            stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
+        }
+        wanted.sort();
+        stored.sort();
+        if (stored != wanted)
+            out << QStringLiteral("%1 %2 lines: %3, ledger %4")
+                       .arg(what, key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
+        const QString status = Rows("select FStatus from " + head + " where VKI='" + key + "'").value(0);
+        if (status != QString::number(int(audited)))
+            out << QStringLiteral("%1 %2: status %3, ledger %4").arg(what, key, status).arg(int(audited));
+    }
 
     std::unique_ptr<tcptest::CuttingRelay> relay;
     LosingKQW *losing = nullptr;

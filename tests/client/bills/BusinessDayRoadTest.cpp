@@ -107,8 +107,6 @@ protected:
                 qty -= d.qty;
         return qty;
     }
-    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
-    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
 
     // Everything the ledger says against what the database holds; empty when they agree.
     QStringList Disagreements()

@@ -116,13 +116,6 @@ protected:
                 return true;
         return false;
     }
-    static QString LineText(const QString &material, const QString &item, const QString &batch, const QString &qty)
-    {
-        QString line = material.toUpper();
-        line.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-        return line + QLatin1Char('|') + item + QLatin1Char('|') + batch + QLatin1Char('|') + qty;
-    }
-
     QStringList Disagreements()
     {
         QStringList out;
@@ -159,23 +152,11 @@ protected:
                 out << QStringLiteral("task %1: %2 lines, ledger %3").arg(key).arg(lines).arg(task.products);
         }
         for (const Issue &o : issues) {
-            QStringList wanted, stored;
+            QStringList wanted;
             for (const IssueLine &l : o.lines)
                 wanted << LineText(l.material, l.item, l.batch, Fixed(l.qty));
-            for (const QString &row : Rows("select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, "
-                                           "ISNULL(FBatchNo,''), FQty from ICMatReqEntry where MASVKI='" +
-                                           o.key + "'")) {
-                const QStringList f = row.split(QLatin1Char('|'));
-                stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
-            }
-            wanted.sort();
-            stored.sort();
-            if (stored != wanted)
-                out << QStringLiteral("issue %1 lines: %2, ledger %3")
-                           .arg(o.key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
-            const QString status = Rows("select FStatus from ICMatReq where VKI='" + o.key + "'").value(0);
-            if (status != QString::number(int(o.audited)))
-                out << QStringLiteral("issue %1: status %2, ledger %3").arg(o.key, status).arg(int(o.audited));
+            CompareBill(out, QStringLiteral("issue"), o.key, wanted, o.audited, QStringLiteral("ICMatReq"),
+                        QStringLiteral("ICMatReqEntry"), QStringLiteral("FBatchNo"));
         }
         if (const qint64 stored = Count(QStringLiteral("select count(*) from ICMatReq"));
             stored != issuesBefore + qint64(issues.size()))

@@ -184,15 +184,6 @@ protected:
                     sum += l.qty;
         return sum;
     }
-    static QString Fixed(double v) { return QString::number(std::abs(v) < 5e-9 ? 0.0 : v, 'f', 6); }
-    static QString Fixed(qint64 hundredths) { return Fixed(double(hundredths) / 100); }
-    static QString LineText(const QString &orderLine, const QString &item, const QString &batch, const QString &qty)
-    {
-        QString line = orderLine.toUpper();
-        line.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-        return line + QLatin1Char('|') + item + QLatin1Char('|') + batch + QLatin1Char('|') + qty;
-    }
-
     QStringList Disagreements()
     {
         QStringList out;
@@ -236,25 +227,11 @@ protected:
                 out << QStringLiteral("order %1: status %2, ledger %3").arg(key, status).arg(order.status);
         }
         for (const Out &o : outs) {
-            QStringList wanted, stored;
+            QStringList wanted;
             for (const OutLine &l : o.lines)
                 wanted << LineText(l.orderLine, l.item, l.batch, Fixed(l.qty));
-            for (
-                const QString &row : Rows(
-                    "select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, ISNULL(FBatchNo,''), FQty from SOOutStockEntry where "
-                    "MASVKI='" +
-                    o.key + "'")) {
-                const QStringList f = row.split(QLatin1Char('|'));
-                stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
-            }
-            wanted.sort();
-            stored.sort();
-            if (stored != wanted)
-                out << QStringLiteral("delivery %1 lines: %2, ledger %3")
-                           .arg(o.key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
-            const QString status = Rows("select FStatus from SOOutStock where VKI='" + o.key + "'").value(0);
-            if (status != QString::number(int(o.audited)))
-                out << QStringLiteral("delivery %1: status %2, ledger %3").arg(o.key, status).arg(int(o.audited));
+            CompareBill(out, QStringLiteral("delivery"), o.key, wanted, o.audited, QStringLiteral("SOOutStock"),
+                        QStringLiteral("SOOutStockEntry"), QStringLiteral("FBatchNo"));
         }
         for (const Out &o : outs)
             for (const OutLine &l : o.lines) {
@@ -267,23 +244,11 @@ protected:
                                .arg(l.key, l.item, l.batch, Fixed(stored.toDouble()), Fixed(ReturnedOf(l.key)));
             }
         for (const Back &r : backs) {
-            QStringList wanted, stored;
+            QStringList wanted;
             for (const BackLine &l : r.lines)
                 wanted << LineText(l.outLine, l.item, l.batch, Fixed(l.qty));
-            for (const QString &row : Rows("select ISNULL(CAST(FOrderInterID AS varchar(40)),''), FItem, "
-                                           "ISNULL(FReturnBatchNo,''), FQty from SOReturnEntry where MASVKI='" +
-                                           r.key + "'")) {
-                const QStringList f = row.split(QLatin1Char('|'));
-                stored << LineText(f.value(0), f.value(1), f.value(2), Fixed(f.value(3).toDouble()));
-            }
-            wanted.sort();
-            stored.sort();
-            if (stored != wanted)
-                out << QStringLiteral("return %1 lines: %2, ledger %3")
-                           .arg(r.key, stored.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
-            const QString status = Rows("select FStatus from SOReturn where VKI='" + r.key + "'").value(0);
-            if (status != QString::number(int(r.audited)))
-                out << QStringLiteral("return %1: status %2, ledger %3").arg(r.key, status).arg(int(r.audited));
+            CompareBill(out, QStringLiteral("return"), r.key, wanted, r.audited, QStringLiteral("SOReturn"),
+                        QStringLiteral("SOReturnEntry"), QStringLiteral("FReturnBatchNo"));
         }
         if (const qint64 stored = Count(QStringLiteral("select count(*) from SOReturn"));
             stored != returnsBefore + qint64(backs.size()))
