@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <utility>
+#include <vector>
 
 namespace appserver {
 
@@ -200,19 +202,27 @@ void AppServer::Stop()
     if (!running_)
         return;
     running_ = false;
+    // Every connection closes on its own loop before the loops stop: a close left queued there kept
+    // the socket open, and a desktop on it never learnt to connect again to the next server.
     std::promise<void> closed;
-    asio::post(io_, [this, &closed] {
+    std::vector<std::future<void>> each;
+    asio::post(io_, [this, &closed, &each] {
         asio::error_code ignored;
         acceptor_->close(ignored);
         sweepTimer_->cancel();
         acceptTimer_->cancel();
         std::lock_guard guard(connectionsLock_);
         for (auto &weak : connections_)
-            if (auto connection = weak.lock())
-                connection->Close();
+            if (auto connection = weak.lock()) {
+                auto done = std::make_shared<std::promise<void>>();
+                each.push_back(done->get_future());
+                connection->CloseForStop([done] { done->set_value(); });
+            }
         closed.set_value();
     });
     closed.get_future().wait();
+    for (auto &one : each)
+        one.wait_for(std::chrono::seconds(10));
     core_.CallPool->Join();
     io_.stop();
     for (auto &loop : moreLoops_)

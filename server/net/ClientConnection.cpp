@@ -567,6 +567,14 @@ void ClientConnection::Close()
     });
 }
 
+void ClientConnection::CloseForStop(std::function<void()> closed)
+{
+    asio::post(strand_, [self = shared_from_this(), closed = std::move(closed)] {
+        self->closeNow("stopped");
+        closed();
+    });
+}
+
 namespace {
 
 // The pieces of an answer not sent yet.

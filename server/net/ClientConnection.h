@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ public:
     void RelayWaiting();
     // Closes the socket once the queued bytes are out.
     void Close();
+    // The server stops: closes the socket now, bytes queued or not, then calls closed on the strand.
+    void CloseForStop(std::function<void()> closed);
     // The call of the exchange finished; safe from any thread.
     void ReplyReady(const std::shared_ptr<Exchange> &exchange);
     const std::string &Peer() const { return peer_; }
