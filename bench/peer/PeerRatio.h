@@ -50,7 +50,8 @@ public:
             std::printf("%s: no pairs measured\n", what);
             return;
         }
-        std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %zu interleaved pairs); ratio min/median/max "
+        // Four significant digits: a pair of a few microseconds reads as such, not as 0.00 ms.
+        std::printf("%s: ours %.4g ms, %s %.4g ms (medians of %zu interleaved pairs); ratio min/median/max "
                     "%.2f / %.2f / %.2f ",
                     what, median(ours_) * 1000, peer, median(peers_) * 1000, ratios.size(), min(ratios), median(ratios),
                     max(ratios));
