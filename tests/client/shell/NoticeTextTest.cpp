@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -227,9 +229,13 @@ TEST_F(ShellServer, NoticesToAUserAtTwoDesktopsShowOnceAtEachAcrossACut)
     sender.Send(Message("2", "UserCName:AD;"));
     ASSERT_TRUE(WaitFor([&] { return stores[0]->Count() == 2 && stores[1]->Count() == 2; }));
 
-    // The first desktop's message connection breaks; the keep-alive connects it again.
+    // The first desktop's message connection breaks; the keep-alive connects it again. The
+    // reconnect is held until the server has let the old one go: a quick one registers before the
+    // old one's end is read, and the count never shows 2.
+    d1.tcp->MessageContext()->RetryNotBefore = std::numeric_limits<std::int64_t>::max();
     d1.tcp->MessageContext()->RequestDisconnect();
     ASSERT_TRUE(WaitFor([&] { return server->Server().MessageConnectionCount() == 2; }));
+    d1.tcp->MessageContext()->RetryNotBefore = 0;
     ASSERT_TRUE(WaitFor(
         [&] { return d1.tcp->MessageContext()->Connected() && server->Server().MessageConnectionCount() == 3; }));
     sender.Send(Message("1", "UserCName:AD;Status:1;"));
