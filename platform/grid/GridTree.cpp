@@ -6,6 +6,7 @@
 #include "grid/GridDelegate.h"
 #include "grid/GridColumns.h"
 #include "grid/GridModel.h"
+#include "grid/TreeAccessible.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
